@@ -232,21 +232,31 @@ void CircleExtractor::Extract(const DxfEntity& entity, DxfExtractionResult& resu
         double* target = nullptr;
         const char* what = nullptr;
         bool* seen = nullptr;
-        switch (tag.groupCode)
+        if (tag.groupCode == 10)
         {
-        case 10:
-            target = &center.x, what = "X", seen = &hasX;
-            break;
-        case 20:
-            target = &center.y, what = "Y", seen = &hasY;
-            break;
-        case 30:
-            target = &center.z, what = "Z";
-            break;
-        case 40:
-            target = &radius, what = "radius", seen = &hasRadius;
-            break;
-        default:
+            target = &center.x;
+            what = "X";
+            seen = &hasX;
+        }
+        else if (tag.groupCode == 20)
+        {
+            target = &center.y;
+            what = "Y";
+            seen = &hasY;
+        }
+        else if (tag.groupCode == 30)
+        {
+            target = &center.z;
+            what = "Z";
+        }
+        else if (tag.groupCode == 40)
+        {
+            target = &radius;
+            what = "radius";
+            seen = &hasRadius;
+        }
+        else
+        {
             continue;
         }
         const std::optional<double> number = TryParseDouble(tag.value);
@@ -264,7 +274,10 @@ void CircleExtractor::Extract(const DxfEntity& entity, DxfExtractionResult& resu
     }
 
     const auto reject = [&](std::string message, const char* suggestion)
-    { result.diagnostics.push_back(EntityError(entity, kCircleType, std::move(message), suggestion)); };
+    {
+        result.diagnostics.push_back(
+            EntityError(entity, kCircleType, std::move(message), suggestion));
+    };
     if (!hasX)
     {
         reject("Missing mandatory group-code 10 (center X).", kValidDxfHint);

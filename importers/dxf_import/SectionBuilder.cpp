@@ -12,9 +12,9 @@ std::optional<SectionGeometry> SectionBuilder::Build(ClassifiedGeometry&& classi
     const std::size_t count = classified.outerCandidates.size();
     if (count == 0)
     {
-        diagnostics.push_back(DxfDiagnostic{kDxfError, 0, "", "OUTER",
-                                            "No OUTER boundary polygon found.",
-                                            "Add exactly one closed LWPOLYLINE on the OUTER layer."});
+        diagnostics.push_back(
+            DxfDiagnostic{kDxfError, 0, "", "OUTER", "No OUTER boundary polygon found.",
+                          "Add exactly one closed LWPOLYLINE on the OUTER layer."});
         return std::nullopt;
     }
     if (count > 1)

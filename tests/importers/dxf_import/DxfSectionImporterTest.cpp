@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Kavro::dxf_import
@@ -157,9 +158,11 @@ TEST(DxfSectionImporter, LayersInAnyLetterCaseAreRecognised)
     Append(entities, CircleTags("holes", 150, 400, 20));
     Append(entities, CircleTags("Rebar", 40, 40, 8));
     Append(entities, CircleTags("ignore", 1000, 1000, 8));
+    Append(entities, Polyline("Walls", {{-10, -10}, {-20, -10}}));
     const DxfImportResult result = Import(Drawing("4", entities));
-    EXPECT_TRUE(result.success);
-    EXPECT_TRUE(result.diagnostics.empty());
+    EXPECT_TRUE(result.success); // a shape on an unknown layer is only a Warning
+    EXPECT_EQ(Messages(result),
+              (std::vector<std::string>{"1 Entity on unknown layer 'Walls'. Skipping."}));
     EXPECT_EQ(result.geometry.outer.layer, "outer");
     EXPECT_EQ(result.geometry.holes.size(), 1u);
     EXPECT_EQ(result.geometry.circularHoles.size(), 1u);
@@ -487,6 +490,44 @@ TEST(DxfSectionImporter, UnitsPastTheLargestDoubleAreRejected)
     EXPECT_FALSE(result.success);
     EXPECT_EQ(Messages(result),
               (std::vector<std::string>{"2 Non-finite coordinate or radius detected."}));
+}
+
+TEST(DxfSectionImporter, LeavesTheStreamAfterTheEndOfFileTag)
+{
+    std::istringstream in(Drawing("4", MillimetreSection()) + "999\nnot read\n");
+    const DxfImportResult result = DxfSectionImporter().ImportFromStream(in);
+    EXPECT_TRUE(result.success);
+    std::string rest;
+    std::getline(in, rest);
+    EXPECT_EQ(rest, "999");
+}
+
+TEST(DxfSectionImporter, ParallelImportsGiveTheSameResult)
+{
+    const std::string text = Drawing("6", SmallSection());
+    const DxfImportResult expected = Import(text);
+    std::vector<DxfImportResult> results(4);
+    std::vector<std::thread> threads;
+    for (DxfImportResult& result : results)
+    {
+        threads.emplace_back([&text, &result] {
+            for (int i = 0; i < 50; ++i)
+            {
+                result = Import(text);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    for (const DxfImportResult& result : results)
+    {
+        EXPECT_TRUE(result.success);
+        ASSERT_EQ(result.geometry.outer.vertices.size(), 4u);
+        EXPECT_EQ(result.geometry.outer.vertices[2].x, expected.geometry.outer.vertices[2].x);
+        EXPECT_EQ(result.geometry.rebars[0].radius, expected.geometry.rebars[0].radius);
+    }
 }
 
 // ----- files -----------------------------------------------------------------------------------

@@ -30,7 +30,8 @@ inline void Append(Tags& target, const Tags& source)
 }
 
 /// An LWPOLYLINE on `layer` through the (x, y) points, with flag 70 when `flags` is given.
-inline Tags Polyline(const std::string& layer, std::initializer_list<std::pair<double, double>> points,
+inline Tags Polyline(const std::string& layer,
+                     std::initializer_list<std::pair<double, double>> points,
                      std::optional<int> flags = std::nullopt)
 {
     Tags tags = {{"0", "LWPOLYLINE"}, {"8", layer}, {"90", std::to_string(points.size())}};

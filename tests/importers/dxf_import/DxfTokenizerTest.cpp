@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -14,7 +16,8 @@ namespace Kavro::dxf_import
 namespace
 {
 
-std::vector<DxfTag> AllTags(const std::string& text, std::optional<DxfDiagnostic>* failure = nullptr)
+std::vector<DxfTag> AllTags(const std::string& text,
+                            std::optional<DxfDiagnostic>* failure = nullptr)
 {
     std::istringstream in(text);
     DxfTokenizer tokenizer(in);
