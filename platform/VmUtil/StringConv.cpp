@@ -1,0 +1,240 @@
+#include "VmUtil/StringConv.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cwchar>
+
+namespace Kavro
+{
+namespace
+{
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool IsScalarValue(char32_t c)
+{
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (!IsScalarValue(c))
+        c = kReplacement;
+    if (c < 0x80)
+        out += static_cast<char>(c);
+    else if (c < 0x800)
+    {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else if (c < 0x10000)
+    {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else
+    {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+/// Decodes one code point at `pos`, advancing it; an invalid sequence consumes one byte and
+/// gives U+FFFD so that decoding always makes progress.
+char32_t DecodeUtf8(std::string_view text, size_t& pos)
+{
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80)
+    {
+        ++pos;
+        return lead;
+    }
+    int length = 0;
+    char32_t c = 0;
+    char32_t minimum = 0;
+    if ((lead & 0xE0) == 0xC0)
+    {
+        length = 2;
+        c = lead & 0x1F;
+        minimum = 0x80;
+    }
+    else if ((lead & 0xF0) == 0xE0)
+    {
+        length = 3;
+        c = lead & 0x0F;
+        minimum = 0x800;
+    }
+    else if ((lead & 0xF8) == 0xF0)
+    {
+        length = 4;
+        c = lead & 0x07;
+        minimum = 0x10000;
+    }
+    else
+    {
+        ++pos;
+        return kReplacement;
+    }
+    if (pos + static_cast<size_t>(length) > text.size())
+    {
+        ++pos;
+        return kReplacement;
+    }
+    for (int i = 1; i < length; ++i)
+    {
+        const auto byte = static_cast<unsigned char>(text[pos + static_cast<size_t>(i)]);
+        if ((byte & 0xC0) != 0x80)
+        {
+            ++pos;
+            return kReplacement;
+        }
+        c = (c << 6) | (byte & 0x3F);
+    }
+    if (c < minimum || !IsScalarValue(c))
+    {
+        ++pos;
+        return kReplacement;
+    }
+    pos += static_cast<size_t>(length);
+    return c;
+}
+} // namespace
+
+std::wstring to_wstring(std::string_view utf8)
+{
+    std::wstring out;
+    out.reserve(utf8.size());
+    for (size_t pos = 0; pos < utf8.size();)
+        out += static_cast<wchar_t>(DecodeUtf8(utf8, pos));
+    return out;
+}
+
+std::string to_string(std::wstring_view wide)
+{
+    std::string out;
+    out.reserve(wide.size());
+    for (wchar_t c : wide)
+        AppendUtf8(out, static_cast<char32_t>(c));
+    return out;
+}
+
+KavroString<wchar_t> cstr(std::string_view utf8)
+{
+    return KavroString<wchar_t>(to_wstring(utf8));
+}
+
+std::string RepairUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();)
+        AppendUtf8(out, DecodeUtf8(text, pos));
+    return out;
+}
+
+KavroString<wchar_t> StringFrom(double value)
+{
+    if (std::isnan(value))
+        return KavroString<wchar_t>(L"NaN");
+    if (std::isinf(value))
+        return KavroString<wchar_t>(value > 0 ? L"Inf" : L"-Inf");
+    // fmt's shortest round-trip form; "-0" is shown as "0".
+    if (value == 0.0)
+        value = 0.0;
+    return cstr(fmt::format("{}", value));
+}
+
+KavroString<wchar_t> StringFrom(float value)
+{
+    if (std::isnan(value) || std::isinf(value))
+        return StringFrom(static_cast<double>(value));
+    if (value == 0.0f)
+        value = 0.0f;
+    return cstr(fmt::format("{}", value));
+}
+
+KavroString<wchar_t> StringFrom(int value)
+{
+    return cstr(fmt::format("{}", value));
+}
+
+KavroString<wchar_t> StringFrom(long long value)
+{
+    return cstr(fmt::format("{}", value));
+}
+
+KavroString<wchar_t> StringFrom(size_t value)
+{
+    return cstr(fmt::format("{}", value));
+}
+
+bool StringTo(std::wstring_view text, double& value)
+{
+    const std::wstring copy(text);
+    const wchar_t* begin = copy.c_str();
+    wchar_t* end = nullptr;
+    errno = 0;
+    const double parsed = std::wcstod(begin, &end);
+    if (end == begin || errno == ERANGE)
+        return false;
+    while (*end != L'\0' && std::iswspace(static_cast<wint_t>(*end)))
+        ++end;
+    if (*end != L'\0')
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool StringTo(std::wstring_view text, int& value)
+{
+    const std::wstring copy(text);
+    const wchar_t* begin = copy.c_str();
+    wchar_t* end = nullptr;
+    errno = 0;
+    const long parsed = std::wcstol(begin, &end, 10);
+    if (end == begin || errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX)
+        return false;
+    while (*end != L'\0' && std::iswspace(static_cast<wint_t>(*end)))
+        ++end;
+    if (*end != L'\0')
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+int remove(std::wstring& text, std::wstring_view what)
+{
+    if (what.empty())
+        return 0;
+    int count = 0;
+    for (size_t pos = text.find(what); pos != std::wstring::npos; pos = text.find(what, pos))
+    {
+        text.erase(pos, what.size());
+        ++count;
+    }
+    return count;
+}
+
+namespace Util
+{
+void UpperCaseString(std::wstring& text)
+{
+    for (auto& c : text)
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+}
+
+void UpperCaseString(std::string& text)
+{
+    for (auto& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+}
+} // namespace Util
+
+} // namespace Kavro
