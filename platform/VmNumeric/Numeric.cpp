@@ -4,11 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <limits>
+#include <numbers>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <limits>
-#include <numbers>
 
 namespace Kavro
 {
@@ -120,9 +120,9 @@ bool SphereCentre(const Vec3<double>& a, const Vec3<double>& b, const Vec3<doubl
         centre = {kInf, kInf, kInf};
         return false;
     }
-    const Vec3<double> x =
-        (v.cross(w) * u.squaredNorm() + w.cross(u) * v.squaredNorm() + u.cross(v) * w.squaredNorm()) /
-        det;
+    const Vec3<double> x = (v.cross(w) * u.squaredNorm() + w.cross(u) * v.squaredNorm() +
+                            u.cross(v) * w.squaredNorm()) /
+                           det;
     centre = a + x;
     return true;
 }

@@ -68,8 +68,8 @@ std::wstring GetString(const rapidjson::Value& object, const char* key, std::wst
     {
         const auto member = object.FindMember(key);
         if (member != object.MemberEnd() && member->value.IsString())
-            return to_wstring(std::string_view(member->value.GetString(),
-                                               member->value.GetStringLength()));
+            return to_wstring(
+                std::string_view(member->value.GetString(), member->value.GetStringLength()));
     }
     return std::wstring(fallback);
 }

@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cwctype>
+#include <locale.h>
 #include <system_error>
+#include <wctype.h>
 
 namespace Kavro
 {
@@ -105,6 +107,40 @@ char32_t DecodeUtf8(std::string_view text, size_t& pos)
 }
 } // namespace
 
+namespace detail
+{
+namespace
+{
+locale_t UnicodeLocale()
+{
+    // Built into glibc since 2.35; without it the mappings fall back to ASCII.
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    return locale;
+}
+} // namespace
+
+wchar_t ToLower(wchar_t c)
+{
+    if (const locale_t locale = UnicodeLocale())
+        return static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), locale));
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+wchar_t ToUpper(wchar_t c)
+{
+    if (const locale_t locale = UnicodeLocale())
+        return static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), locale));
+    return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+bool IsSpace(wchar_t c)
+{
+    if (const locale_t locale = UnicodeLocale())
+        return iswspace_l(static_cast<wint_t>(c), locale) != 0;
+    return c == L' ' || (c >= L'\t' && c <= L'\r');
+}
+} // namespace detail
+
 std::wstring to_wstring(std::string_view utf8)
 {
     std::wstring out;
@@ -179,9 +215,9 @@ namespace
 /// character is outside ASCII (no number holds one).
 std::string NumberText(std::wstring_view text)
 {
-    while (!text.empty() && std::iswspace(static_cast<wint_t>(text.front())))
+    while (!text.empty() && detail::IsSpace(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && std::iswspace(static_cast<wint_t>(text.back())))
+    while (!text.empty() && detail::IsSpace(text.back()))
         text.remove_suffix(1);
     if (!text.empty() && text.front() == L'+')
         text.remove_prefix(1);

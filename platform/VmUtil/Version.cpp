@@ -36,18 +36,15 @@ CVersion::CVersion(std::string_view text)
     while (true)
     {
         const size_t dot = text.find('.', start);
-        m_parts.push_back(ParsePart(text.substr(start, dot == std::string_view::npos
-                                                           ? std::string_view::npos
-                                                           : dot - start)));
+        m_parts.push_back(ParsePart(text.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start)));
         if (dot == std::string_view::npos)
             break;
         start = dot + 1;
     }
 }
 
-CVersion::CVersion(std::wstring_view text) : CVersion(std::string_view(to_string(text)))
-{
-}
+CVersion::CVersion(std::wstring_view text) : CVersion(std::string_view(to_string(text))) {}
 
 std::wstring CVersion::String() const
 {
@@ -78,7 +75,8 @@ KavroString<wchar_t> JsonName(JsonNameID id)
 {
     switch (id)
     {
-    case JSON_NAME_PELLIX_RESULTS: return KavroString<wchar_t>(L"PellixResults");
+    case JSON_NAME_PELLIX_RESULTS:
+        return KavroString<wchar_t>(L"PellixResults");
     }
     throw std::invalid_argument("JsonName: no name for identifier " +
                                 std::to_string(static_cast<int>(id)));

@@ -19,7 +19,9 @@ class CVersion
 public:
     CVersion() = default;
     CVersion(int major, int minor) : m_parts{major, minor} {}
-    CVersion(int major, int minor, int build, int revision) : m_parts{major, minor, build, revision} {}
+    CVersion(int major, int minor, int build, int revision) : m_parts{major, minor, build, revision}
+    {
+    }
     /// Parses a dotted text ("9.0.1"); a part reads as the number it starts with, 0 when it
     /// starts with none, and is clamped to [0, INT_MAX].
     explicit CVersion(std::wstring_view text);

@@ -111,8 +111,11 @@ TEST(SphereCentre, EquidistantFromItsFourPoints)
     };
     const Case cases[] = {
         {"corner tetrahedron", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-        {"far from the origin", {{1e3, 2e3, -5e2}, {1e3 + 2, 2e3, -5e2}, {1e3, 2e3 + 3, -5e2},
-                                 {1e3 + 1, 2e3 + 1, -5e2 + 4}}},
+        {"far from the origin",
+         {{1e3, 2e3, -5e2},
+          {1e3 + 2, 2e3, -5e2},
+          {1e3, 2e3 + 3, -5e2},
+          {1e3 + 1, 2e3 + 1, -5e2 + 4}}},
         {"slender", {{0, 0, 0}, {10, 0, 0}, {0, 0.1, 0}, {3, 2, 0.05}}},
     };
     for (const auto& c : cases)

@@ -64,10 +64,12 @@ TEST(JsonUtility, InvalidUtf8FromOutsideIsRepairedInTheText)
 {
     rapidjson::Document document;
     // rapidjson does not check UTF-8 unless asked, so a file can bring a bad byte in.
-    document.Parse("{\"name\":\"a\xFF" "b\"}");
+    document.Parse("{\"name\":\"a\xFF"
+                   "b\"}");
     ASSERT_FALSE(document.HasParseError());
     const std::string text = Util::JSONUtility::GetJsonStringUtf8(document);
-    EXPECT_EQ(text, "{\"name\":\"a\xEF\xBF\xBD" "b\"}");
+    EXPECT_EQ(text, "{\"name\":\"a\xEF\xBF\xBD"
+                    "b\"}");
 }
 
 } // namespace

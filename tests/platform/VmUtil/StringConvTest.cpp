@@ -1,5 +1,5 @@
-#include "VmUtil/KavroString.h"
 #include "VmUtil/StringConv.h"
+#include "VmUtil/KavroString.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,11 @@ TEST(StringConv, Utf8RoundTripsEveryPlane)
     const Case cases[] = {
         {"ascii", "C30/37", L"C30/37"},
         {"two bytes (é, µ)", "\xC3\xA9\xC2\xB5", {wchar_t(0xE9), wchar_t(0xB5)}},
-        {"three bytes (‰, ε, €)", "\xE2\x80\xB0\xCE\xB5\xE2\x82\xAC",
+        {"three bytes (‰, ε, €)",
+         "\xE2\x80\xB0\xCE\xB5\xE2\x82\xAC",
          {wchar_t(0x2030), wchar_t(0x3B5), wchar_t(0x20AC)}},
-        {"four bytes (U+1F600, U+10FFFF)", "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+        {"four bytes (U+1F600, U+10FFFF)",
+         "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
          {wchar_t(0x1F600), wchar_t(0x10FFFF)}},
         {"embedded NUL", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
         {"empty", "", L""},
@@ -50,13 +52,22 @@ TEST(StringConv, InvalidUtf8BecomesReplacementCharacters)
         std::wstring wide;
     };
     const Case cases[] = {
-        {"stray continuation", "a\x80" "b", {L'a', kBad, L'b'}},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         {L'a', kBad, L'b'}},
         {"truncated at end", "a\xE2\x82", {L'a', kBad, kBad}},
-        {"truncated before ASCII", "\xE2\x82" "b", {kBad, kBad, L'b'}},
+        {"truncated before ASCII",
+         "\xE2\x82"
+         "b",
+         {kBad, kBad, L'b'}},
         {"overlong slash", "\xC0\xAF", {kBad, kBad}},
         {"surrogate half", "\xED\xA0\x80", {kBad, kBad, kBad}},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", {kBad, kBad, kBad, kBad}},
-        {"invalid lead", "\xFF" "x", {kBad, L'x'}},
+        {"invalid lead",
+         "\xFF"
+         "x",
+         {kBad, L'x'}},
     };
     for (const auto& c : cases)
     {
@@ -82,8 +93,8 @@ TEST(StringConv, NumbersToTextAndBack)
         double value;
         const wchar_t* text;
     };
-    const Case cases[] = {{0.3, L"0.3"}, {-0.0, L"0"}, {250000.0, L"250000"}, {1e-5, L"1e-05"},
-                          {-2.5, L"-2.5"}, {0.1 + 0.2, L"0.30000000000000004"}};
+    const Case cases[] = {{0.3, L"0.3"},    {-0.0, L"0"},    {250000.0, L"250000"},
+                          {1e-5, L"1e-05"}, {-2.5, L"-2.5"}, {0.1 + 0.2, L"0.30000000000000004"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.value);
@@ -167,6 +178,19 @@ TEST(KavroString, CStringStyleOperations)
     EXPECT_TRUE(KavroString<wchar_t>().IsEmpty());
     EXPECT_EQ(KavroString<wchar_t>(L"MiXed").MakeLower(), L"mixed");
     EXPECT_EQ(KavroString<wchar_t>(L"MiXed").MakeUpper(), L"MIXED");
+}
+
+TEST(KavroString, CaseMappingCoversNonAsciiWhateverTheLocale)
+{
+    // É/é and Ε/ε (Greek epsilon): grade names are not ASCII-only.
+    const std::wstring upper = {wchar_t(0xC9), wchar_t(0x395)};
+    const std::wstring lower = {wchar_t(0xE9), wchar_t(0x3B5)};
+    EXPECT_EQ(KavroString<wchar_t>(upper).MakeLower(), lower);
+    EXPECT_EQ(KavroString<wchar_t>(lower).MakeUpper(), upper);
+    EXPECT_EQ(KavroString<wchar_t>(upper).CompareNoCase(lower), 0);
+    // An em space (U+2003) is a blank for Trim.
+    KavroString<wchar_t> padded(std::wstring{wchar_t(0x2003), L'x', L'\t'});
+    EXPECT_EQ(padded.Trim(), L"x");
 }
 
 } // namespace
