@@ -56,7 +56,8 @@ namespace Data
 /// default and SI: N, m, m, Pa, kg, ‰, °C; kNm: kN, m, mm, MPa, tonne, ‰, °C;
 /// kipft: kip, ft, in, ksi, ton, ‰, °F; kipin: kip, in, in, ksi, ton, ‰, °F.
 ///
-/// Copyable value; not synchronised (one thread at a time, or copies).
+/// Copyable value. Const operations may run on several threads at once; changes need exclusive
+/// access.
 class CUnit
 {
 public:
