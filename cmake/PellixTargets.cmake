@@ -10,6 +10,9 @@ set(PX_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloade
 
 # px_deliverable_sources(<deliverable> <sources...>)
 function(px_deliverable_sources deliverable)
+    if(NOT ARGN)
+        return()
+    endif()
     set(obj ${deliverable}_obj)
     if(NOT TARGET ${obj})
         add_library(${obj} OBJECT)
@@ -25,13 +28,20 @@ function(px_deliverable_sources deliverable)
 endfunction()
 
 # px_deliverable_link(<deliverable> <targets...>): what the deliverable may use.
+# Applied when the deliverables are finalised, so a folder may name them before any folder of
+# the deliverable has sources.
 function(px_deliverable_link deliverable)
-    target_link_libraries(${deliverable}_obj PUBLIC ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY PX_LINKS_${deliverable} ${ARGN})
 endfunction()
 
 function(px_finalize_deliverables)
     get_property(deliverables GLOBAL PROPERTY PX_DELIVERABLES)
     foreach(deliverable IN LISTS deliverables)
+        get_property(links GLOBAL PROPERTY PX_LINKS_${deliverable})
+        if(links)
+            list(REMOVE_DUPLICATES links)
+            target_link_libraries(${deliverable}_obj PUBLIC ${links})
+        endif()
         add_library(${deliverable} SHARED)
         target_link_libraries(${deliverable} PUBLIC ${deliverable}_obj)
         target_link_options(${deliverable} PRIVATE -Wl,--no-undefined)
@@ -43,6 +53,9 @@ endfunction()
 # px_platform_library(<name> <sources...>): a stand-in for one of the maker's or the system's
 # libraries. These export everything, as the libraries they replace do.
 function(px_platform_library name)
+    if(NOT ARGN)
+        return()
+    endif()
     add_library(${name} SHARED ${ARGN})
     target_compile_options(${name} PRIVATE ${PX_WARNINGS})
     target_include_directories(${name} PUBLIC
@@ -54,6 +67,9 @@ endfunction()
 # One test executable per folder, registered with CTest under the folder's label.
 function(px_add_test folder)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        return()
+    endif()
     string(REPLACE "/" "_" name ${folder})
     set(exe ${name}_tests)
     add_executable(${exe} ${ARG_SOURCES})
