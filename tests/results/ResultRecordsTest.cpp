@@ -387,7 +387,9 @@ TEST(ResultRecordsTest, ModulesInSequenceAndMalformedRecords)
         {
             keys.push_back(key);
             if (key == CResult::KeyID())
+            {
                 EXPECT_FALSE(reader.ReadBool(true, L"YES|Y", L"NO|N")); // stops after one value
+            }
         }
         EXPECT_EQ(keys, (std::vector<Key>{402002, 402000, 402003}));
     }
