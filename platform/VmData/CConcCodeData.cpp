@@ -1557,7 +1557,13 @@ bool SteelCurve(const CMat& grade, int state, int model, double fd, double e, do
         c.plastic = elastic;
     Side t = MirrorSide(c);
     if (model == kNoCompression || model == kElasPlasTen)
+    {
+        // No stress and no failure in compression; the elastic and plastic strains keep the
+        // law's values so that the E identity holds for every sign.
         c = ZeroCompression();
+        c.elastic = t.elastic;
+        c.plastic = t.plastic;
+    }
     if (phi > 0.0)
     {
         Scale(c, phi);
