@@ -24,16 +24,16 @@ struct FamilyTables;
 /// Pa, strains dimensionless, compression positive).
 struct ConcLaw
 {
-    double fd = 0.0;        ///< peak/plateau stress of the parabola and bilinear laws
-    double block = 0.0;     ///< intensity of the rectangular block
-    double beta = 1.0;      ///< block depth factor (lambda, beta1, gamma, ...)
-    double eps2 = 0.002;    ///< strain at the peak of the parabola
-    double epsu2 = 0.0035;  ///< ultimate strain of the parabola
-    double n = 2.0;         ///< exponent of the parabola
-    double eps3 = 0.00175;  ///< end of the bilinear law's elastic branch
-    double epsu3 = 0.0035;  ///< ultimate strain of the bilinear law and the block
-    double epsCaxParabola = 0.002;  ///< uniform-compression limit with the parabola
-    double epsCaxBlock = 0.00175;   ///< uniform-compression limit with the block or bilinear law
+    double fd = 0.0;               ///< peak/plateau stress of the parabola and bilinear laws
+    double block = 0.0;            ///< intensity of the rectangular block
+    double beta = 1.0;             ///< block depth factor (lambda, beta1, gamma, ...)
+    double eps2 = 0.002;           ///< strain at the peak of the parabola
+    double epsu2 = 0.0035;         ///< ultimate strain of the parabola
+    double n = 2.0;                ///< exponent of the parabola
+    double eps3 = 0.00175;         ///< end of the bilinear law's elastic branch
+    double epsu3 = 0.0035;         ///< ultimate strain of the bilinear law and the block
+    double epsCaxParabola = 0.002; ///< uniform-compression limit with the parabola
+    double epsCaxBlock = 0.00175;  ///< uniform-compression limit with the block or bilinear law
 };
 
 /// The design-code data of one code: standard grades, material laws and curves, model lists and

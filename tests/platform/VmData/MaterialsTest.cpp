@@ -52,8 +52,7 @@ std::string Text(const KavroString<wchar_t>& text)
 }
 
 /// The structural rules every curve keeps. `jumpAt` lists strains where the law itself jumps.
-void CheckCurve(const CMatCurveParam& curve, const std::vector<double>& jumpAt,
-                bool concrete)
+void CheckCurve(const CMatCurveParam& curve, const std::vector<double>& jumpAt, bool concrete)
 {
     ASSERT_GT(curve.NumSegment(), 0);
     EXPECT_LT(curve.MinStrain(), 0.0);
@@ -62,17 +61,19 @@ void CheckCurve(const CMatCurveParam& curve, const std::vector<double>& jumpAt,
     for (const CSegment& s : curve.Segments())
     {
         EXPECT_LE(s.Lower(), s.Upper());
-        largest = std::max({largest, std::fabs(s.Stress(s.Lower())), std::fabs(s.Stress(s.Upper()))});
+        largest =
+            std::max({largest, std::fabs(s.Stress(s.Lower())), std::fabs(s.Stress(s.Upper()))});
     }
     for (int i = 1; i < curve.NumSegment(); ++i)
     {
         const CSegment& a = curve.Segment(i - 1);
         const CSegment& b = curve.Segment(i);
-        EXPECT_EQ(a.Upper(), b.Lower()) << "segments " << i - 1 << " and " << i << " not contiguous";
+        EXPECT_EQ(a.Upper(), b.Lower())
+            << "segments " << i - 1 << " and " << i << " not contiguous";
         const double joint = b.Lower();
-        const bool allowed = std::any_of(jumpAt.begin(), jumpAt.end(), [&](double x) {
-            return std::fabs(x - joint) <= 1e-12 * std::max(1.0, std::fabs(x));
-        });
+        const bool allowed = std::any_of(
+            jumpAt.begin(), jumpAt.end(),
+            [&](double x) { return std::fabs(x - joint) <= 1e-12 * std::max(1.0, std::fabs(x)); });
         if (!allowed)
         {
             EXPECT_NEAR(a.Stress(joint), b.Stress(joint), kJointTolerance * largest + 1e-6)
@@ -176,7 +177,7 @@ TEST(StandardGrades, EveryOfferedModelBuildsAValidCurve)
                     const int c = static_cast<int>(cModel);
                     const int t = static_cast<int>(tModel);
                     if (c == 2 || t == 2 || t == 3)
-                        continue;  // explicit tables are tested on their own
+                        continue; // explicit tables are tested on their own
                     SCOPED_TRACE("models " + std::to_string(c) + "/" + std::to_string(t) +
                                  " state " + std::to_string(state));
                     CMatConc g = base;
@@ -299,10 +300,10 @@ TEST(StandardGrades, NoChangeEditStaysStandard)
             g.SetBasicParameters(g.toJson(doc.GetAllocator(), code.get()));
             g.SetE(code->ConcE(g.Fc(), g.Rho()));
             g.SetFct(code->ConcFct(g.Fc()));
-            ASSERT_TRUE(code->SetConcCurve(g, Info(g.ModelInfo(1).CompressionId(),
-                                                   g.ModelInfo(1).TensionId(), 1)));
-            ASSERT_TRUE(code->SetConcCurve(g, Info(g.ModelInfo(2).CompressionId(),
-                                                   g.ModelInfo(2).TensionId(), 2)));
+            ASSERT_TRUE(code->SetConcCurve(
+                g, Info(g.ModelInfo(1).CompressionId(), g.ModelInfo(1).TensionId(), 1)));
+            ASSERT_TRUE(code->SetConcCurve(
+                g, Info(g.ModelInfo(2).CompressionId(), g.ModelInfo(2).TensionId(), 2)));
             int index = i;
             EXPECT_TRUE(code->IsStandardGrade(g, index)) << Text(g.Name());
         }
@@ -412,8 +413,10 @@ TEST(SlsCurves, CreepStretchOfTheLinearLaw)
     };
     // phi = 2: short term E; long term E/(1 + 2); intermediate with Mq/Mg = 1 creeps the
     // permanent half: E/(1 + 2/2).
-    const Case cases[] = {{"SHORT", 1, 1.0, e}, {"LONG", 2, 1.0, e / 3.0},
-                          {"INTER", 3, 1.0, e / 2.0}, {"LONG_SHORT", 4, 1.0, e / 2.0}};
+    const Case cases[] = {{"SHORT", 1, 1.0, e},
+                          {"LONG", 2, 1.0, e / 3.0},
+                          {"INTER", 3, 1.0, e / 2.0},
+                          {"LONG_SHORT", 4, 1.0, e / 2.0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -485,7 +488,7 @@ TEST(SlsCurves, ExplicitTables)
     EXPECT_EQ(c.Stress(-0.01), 0.0);
     EXPECT_EQ(c.MinStrain(), -1.0);
     EXPECT_EQ(c.MaxStrain(), 0.003) << "the curve ends at the last point";
-    CheckCurve(c, {-0.0001}, true);  // the stress drops to zero beyond the last tension point
+    CheckCurve(c, {-0.0001}, true); // the stress drops to zero beyond the last tension point
     // No compression points: refused.
     g.SetTable(2, 2, Data::CTableD());
     EXPECT_FALSE(gb->SetConcCurve(g, Info(2, 2, 2)));
@@ -499,9 +502,8 @@ TEST(CurveFit, Ec2ParabolaOfC70)
     const ConcLaw law = gb->ConcLawParams(70 * kMPa, 1.5, -1.0);
     // n = 1.4 + 23.4 (0.2)^4 = 1.43744.
     EXPECT_NEAR(law.n, 1.43744, 1e-5);
-    auto sigma = [&](double e) {
-        return e < law.eps2 ? law.fd * (1.0 - std::pow(1.0 - e / law.eps2, law.n)) : law.fd;
-    };
+    auto sigma = [&](double e)
+    { return e < law.eps2 ? law.fd * (1.0 - std::pow(1.0 - e / law.eps2, law.n)) : law.fd; };
     const CMatConc c70 = gb->ConcGrade(gb->ConcGradeIndex(70 * kMPa));
     ASSERT_EQ(c70.Name(), L"C70/85");
     const CMatCurveParam& curve = c70.Curve(1);
@@ -514,7 +516,7 @@ TEST(CurveFit, Ec2ParabolaOfC70)
     {
         const double e = i * h;
         worst = std::max(worst, std::fabs(curve.Stress(e) - sigma(e)));
-        const double w = (i == 0 || i == n) ? 0.5 : 1.0;  // trapezoid
+        const double w = (i == 0 || i == n) ? 0.5 : 1.0; // trapezoid
         fitted += w * curve.Stress(e) * h;
         exact += w * sigma(e) * h;
     }
