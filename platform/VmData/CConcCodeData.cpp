@@ -527,10 +527,11 @@ void CConcCodeData::FrpGrades(std::vector<CMatFrp>& list) const
 
 namespace
 {
-template <class T> T At(const std::vector<T>& list, int i)
+template <class T> const T& At(const std::vector<T>& list, int i)
 {
+    static const T empty;
     if (i < 0 || static_cast<size_t>(i) >= list.size())
-        return T();
+        return empty;
     return list[static_cast<size_t>(i)];
 }
 
@@ -570,22 +571,22 @@ int IndexByStrength(const std::vector<T>& list, double value, Strength strength)
 }
 } // namespace
 
-CMatConc CConcCodeData::ConcGrade(int i) const
+const CMatConc& CConcCodeData::ConcGrade(int i) const
 {
     return At(m_conc, i);
 }
 
-CMatRebar CConcCodeData::RebarGrade(int i) const
+const CMatRebar& CConcCodeData::RebarGrade(int i) const
 {
     return At(m_rebar, i);
 }
 
-CMatSteel CConcCodeData::SteelGrade(int i, double) const
+const CMatSteel& CConcCodeData::SteelGrade(int i, double) const
 {
     return At(m_steel, i);
 }
 
-CMatFrp CConcCodeData::FrpGrade(int i) const
+const CMatFrp& CConcCodeData::FrpGrade(int i) const
 {
     return At(m_frp, i);
 }

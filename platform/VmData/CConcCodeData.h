@@ -74,13 +74,13 @@ public:
     virtual void FrpGrades(std::vector<CMatFrp>& list) const;
 
     /// The standard grade at index i; a default grade of the kind (no name, no curve) for an
-    /// index outside the list.
-    virtual CMatConc ConcGrade(int i) const;
+    /// index outside the list. The reference lives as long as this object.
+    virtual const CMatConc& ConcGrade(int i) const;
     virtual CMatConc CreateConcGrade(int i) const { return ConcGrade(i); }
-    virtual CMatRebar RebarGrade(int i) const;
+    virtual const CMatRebar& RebarGrade(int i) const;
     /// `thickness` [m] is accepted for the callers' form; nominal values apply.
-    virtual CMatSteel SteelGrade(int i, double thickness = 0.0) const;
-    virtual CMatFrp FrpGrade(int i) const;
+    virtual const CMatSteel& SteelGrade(int i, double thickness = 0.0) const;
+    virtual const CMatFrp& FrpGrade(int i) const;
     /// n = -(i+1) selects standard index i.
     virtual CMatSteel CreateSteelGrade(int n, double thickness = 0.0) const;
     virtual CMatFrp CreateFrpGrade(int n) const;

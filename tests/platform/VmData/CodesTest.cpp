@@ -463,7 +463,8 @@ TEST(OtherFamilies, Is456BarCurveAndDuctilityClass)
 {
     // IS 456 Fig. 23A: the points (s fyd / Es + inelastic strain, s fyd), fyd = 415/1.15.
     auto is = Code(14);
-    const CMatCurveParam& fe415 = is->RebarGrade(1).Curve(1);
+    const CMatRebar bar = is->RebarGrade(1);
+    const CMatCurveParam& fe415 = bar.Curve(1);
     const double fyd = 415.0 / 1.15;
     const std::pair<double, double> points[] = {{0.80, 0.0},    {0.85, 0.0001},  {0.90, 0.0003},
                                                 {0.95, 0.0007}, {0.975, 0.0010}, {1.0, 0.0020}};
