@@ -37,10 +37,17 @@ void CRebarHelper::SetRebarGrade(int k, int index, const KavroString<wchar_t>& n
                                  const KavroString<wchar_t>& tag, int type, double e, double fy,
                                  double epsilonU, double rho, double alpha)
 {
-    if (k < 0 || k >= NumRebarGrade(true))
-        return;
-    RebarGradeInfo& grade = const_cast<RebarGradeInfo&>(Grade(k, true));
-    grade = {index, name, tag, type, e, fy, epsilonU, rho, alpha, true};
+    int seen = 0;
+    for (auto& grade : m_grades)
+    {
+        if (!grade.code)
+            continue;
+        if (seen++ == k)
+        {
+            grade = {index, name, tag, type, e, fy, epsilonU, rho, alpha, true};
+            return;
+        }
+    }
 }
 
 int CRebarHelper::NumRebarGrade(bool code) const
