@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -64,6 +63,21 @@ AnalysisTask FullTask()
     task.m_user_notes = "Pier 3 \xc3\xa9tage";
     task.m_preload_incl_curv = true;
     return task;
+}
+
+/// 8-4-4-4-12 lower-case hexadecimal digits, version digit 4, variant digit 8, 9, a or b.
+bool IsVersionFourGuid(const std::string& guid)
+{
+    if (guid.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < guid.size(); ++i)
+    {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = guid[i];
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return guid[14] == '4' && std::string("89ab").find(guid[19]) != std::string::npos;
 }
 
 /// Stands in for a solved result: the task only holds, shares and releases the pointer, so an
@@ -254,11 +268,10 @@ TEST(AnalysisTask, FilterValidCases)
 
 TEST(AnalysisTask, GuidsAreVersionFourAndUnique)
 {
-    const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
     const auto json = Parse(R"({"action": "LOAD"})");
     const AnalysisTask first(json);
     const AnalysisTask second(json);
-    EXPECT_TRUE(std::regex_match(first.GUID(), form)) << first.GUID();
+    EXPECT_TRUE(IsVersionFourGuid(first.GUID())) << first.GUID();
     EXPECT_NE(first.GUID(), second.GUID());
 
     AnalysisTask refreshed = first;
@@ -284,7 +297,7 @@ TEST(AnalysisTask, GuidsAreVersionFourAndUnique)
     {
         for (const auto& guid : list)
         {
-            EXPECT_TRUE(std::regex_match(guid, form)) << guid;
+            EXPECT_TRUE(IsVersionFourGuid(guid)) << guid;
             unique.insert(guid);
         }
     }
