@@ -1,0 +1,277 @@
+#include "VmData/Enums.h"
+
+#include "VmUtil/StringConv.h"
+
+#include <cwctype>
+#include <span>
+
+namespace Kavro::Data
+{
+namespace
+{
+
+template <class E> struct TextOf
+{
+    E value;
+    const wchar_t* text;
+};
+
+std::wstring_view TrimView(std::wstring_view text)
+{
+    auto isSpace = [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; };
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool EqualNoCase(std::wstring_view a, std::wstring_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        if (std::towupper(static_cast<wint_t>(a[i])) != std::towupper(static_cast<wint_t>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+template <class E> KavroString<wchar_t> TextFor(std::span<const TextOf<E>> table, E value)
+{
+    for (const auto& entry : table)
+    {
+        if (entry.value == value)
+            return KavroString<wchar_t>(entry.text);
+    }
+    return {};
+}
+
+template <class E> E ValueFor(std::span<const TextOf<E>> table, std::wstring_view text, E fallback)
+{
+    const std::wstring_view trimmed = TrimView(text);
+    for (const auto& entry : table)
+    {
+        if (EqualNoCase(trimmed, entry.text))
+            return entry.value;
+    }
+    return fallback;
+}
+
+constexpr TextOf<LoadAction> kLoadActions[] = {
+    {LOADACTION_DEFORMATION, L"DEFORMATION"},
+    {LOADACTION_LOAD, L"LOAD"},
+};
+
+constexpr TextOf<LoadState> kLoadStates[] = {
+    {LOADSTATE_ULS, L"ULS"},
+    {LOADSTATE_SLS, L"SLS"},
+    {LOADSTATE_ULS_SLS, L"ULS + SLS"},
+    {LOADSTATE_ULS_SLS, L"ULS+SLS"},
+};
+
+constexpr TextOf<LoadTerm> kLoadTerms[] = {
+    {LOADTERM_SHORT, L"SHORT"},
+    {LOADTERM_LONG, L"LONG"},
+    {LOADTERM_INTER, L"INTER"},
+    {LOADTERM_LONG_SHORT, L"LONG_SHORT"},
+};
+
+constexpr TextOf<LoadTerm> kLoadTermLabels[] = {
+    {LOADTERM_SHORT, L"Short term"},
+    {LOADTERM_LONG, L"Long term"},
+    {LOADTERM_INTER, L"Intermediate"},
+    {LOADTERM_LONG_SHORT, L"Long and short term"},
+};
+
+constexpr TextOf<LoadSign> kLoadSigns[] = {
+    {LOADSIGN_TENSION, L"TENSION"},
+    {LOADSIGN_COMPRESSION, L"COMPRESSION"},
+    {LOADSIGN_BOTH, L"BOTH"},
+};
+
+constexpr TextOf<Surface> kSurfaces[] = {
+    {SURFACE_TOP, L"TOP"},
+    {SURFACE_BOTTOM, L"BOTTOM"},
+    {SURFACE_LEFT, L"LEFT"},
+    {SURFACE_RIGHT, L"RIGHT"},
+};
+
+constexpr TextOf<RebarDefn> kRebarDefns[] = {
+    {REBAR_UNDEF, L"UNDEF"},       {REBAR_POINT, L"POINT"},       {REBAR_LINE, L"LINE"},
+    {REBAR_ARC, L"ARC"},           {REBAR_CIRCLE, L"CIRCLE"},     {REBAR_CORNER, L"CORNER"},
+    {REBAR_BEAM, L"BEAM"},         {REBAR_RECT_COL, L"RECT_COL"}, {REBAR_CIRC_COL, L"CIRC_COL"},
+    {REBAR_SLAB, L"SLAB"},         {REBAR_PERIM, L"PERIM"},       {REBAR_LINK, L"LINK"},
+};
+
+struct MatModelText
+{
+    MatModel value;
+    const wchar_t* keyword;
+    const wchar_t* name;
+};
+
+constexpr MatModelText kMatModels[] = {
+    {MATMODEL_VOID, L"VOID", L"None"},
+    {MATMODEL_EXPLICIT, L"EXPLICIT", L"Explicit"},
+    {MATMODEL_EXPLICIT_ENV, L"EXPLICIT_ENV", L"Explicit envelope"},
+    {MATMODEL_LINEAR, L"LINEAR", L"Linear"},
+    {MATMODEL_ELAS_PLAS, L"ELAS_PLAS", L"Elastic-plastic"},
+    {MATMODEL_ELAS_HARD, L"ELAS_HARD", L"Elastic-hardening"},
+    {MATMODEL_NO_COMPRESSION, L"NO_COMPRESSION", L"No compression"},
+    {MATMODEL_PRESTRESS, L"PRESTRESS", L"Prestress (trilinear)"},
+    {MATMODEL_PROG_YIELD, L"PROG_YIELD", L"Progressive yield"},
+    {MATMODEL_BS5400_BAR, L"BS5400_BAR", L"Curved-knee bar"},
+    {MATMODEL_PARK, L"PARK", L"Park"},
+    {MATMODEL_ASTM_STRAND, L"ASTM_STRAND", L"Strand power law"},
+    {MATMODEL_ELAS_PLAS_TEN, L"ELAS_PLAS_TEN", L"Elastic-plastic, tension only"},
+    {MATMODEL_RECT_PARABOLA, L"RECT_PARABOLA", L"Parabola-rectangle"},
+    {MATMODEL_RECTANGLE, L"RECTANGLE", L"Rectangular block"},
+    {MATMODEL_BILINEAR, L"BILINEAR", L"Bilinear"},
+    {MATMODEL_POPOVICS, L"POPOVICS", L"Popovics"},
+    {MATMODEL_FIB_SCHEMATIC, L"FIB_SCHEMATIC", L"Schematic (fib)"},
+    {MATMODEL_RECT_AISC, L"RECT_AISC", L"Rectangular block, full depth"},
+    {MATMODEL_BS8110_PT2, L"BS8110_PT2", L"Tension stiffening (BS 8110-2)"},
+    {MATMODEL_NO_TENSION, L"NO_TENSION", L"No tension"},
+    {MATMODEL_INTERPOLATED, L"INTERPOLATED", L"Interpolated (uncracked/cracked)"},
+    {MATMODEL_TR59, L"TR59", L"Tension stiffening (TR59)"},
+    {MATMODEL_PD6687, L"PD6687", L"Tension stiffening (PD 6687)"},
+    {MATMODEL_EC2_CONFINED, L"EC2_CONFINED", L"Confined (EC2)"},
+    {MATMODEL_MANDER, L"MANDER", L"Mander"},
+    {MATMODEL_MANDER_CONFINED, L"MANDER_CONFINED", L"Mander confined"},
+    {MATMODEL_RIGID_PLAS, L"RIGID_PLAS", L"Rigid-plastic"},
+};
+
+} // namespace
+
+KavroString<wchar_t> LoadActionString(LoadAction action)
+{
+    return TextFor<LoadAction>(kLoadActions, action);
+}
+
+LoadAction LoadActionID(std::wstring_view text, LoadAction fallback)
+{
+    return ValueFor<LoadAction>(kLoadActions, text, fallback);
+}
+
+KavroString<wchar_t> LoadStateString(LoadState state)
+{
+    return TextFor<LoadState>(kLoadStates, state);
+}
+
+LoadState LoadStateID(std::wstring_view text, LoadState fallback)
+{
+    return ValueFor<LoadState>(kLoadStates, text, fallback);
+}
+
+LoadState LoadStateID(std::string_view text, LoadState fallback)
+{
+    return LoadStateID(std::wstring_view(to_wstring(text)), fallback);
+}
+
+KavroString<wchar_t> LoadTermString(LoadTerm term)
+{
+    return TextFor<LoadTerm>(kLoadTerms, term);
+}
+
+LoadTerm LoadTermID(std::wstring_view text, LoadTerm fallback)
+{
+    return ValueFor<LoadTerm>(kLoadTerms, text, fallback);
+}
+
+LoadTerm LoadTermID(std::string_view text, LoadTerm fallback)
+{
+    return LoadTermID(std::wstring_view(to_wstring(text)), fallback);
+}
+
+KavroString<wchar_t> LoadTermLabel(LoadTerm term)
+{
+    return TextFor<LoadTerm>(kLoadTermLabels, term);
+}
+
+KavroString<wchar_t> LoadSignString(LoadSign sign)
+{
+    return TextFor<LoadSign>(kLoadSigns, sign);
+}
+
+LoadSign LoadSignID(std::wstring_view text, LoadSign fallback)
+{
+    return ValueFor<LoadSign>(kLoadSigns, text, fallback);
+}
+
+KavroString<wchar_t> SurfaceString(Surface surface)
+{
+    return TextFor<Surface>(kSurfaces, surface);
+}
+
+Surface SurfaceID(std::wstring_view text, Surface fallback)
+{
+    return ValueFor<Surface>(kSurfaces, text, fallback);
+}
+
+KavroString<wchar_t> RebarDefnString(RebarDefn definition)
+{
+    return TextFor<RebarDefn>(kRebarDefns, definition);
+}
+
+KavroString<wchar_t> RebarDefnName(RebarDefn definition)
+{
+    return RebarDefnString(definition);
+}
+
+RebarDefn RebarDefnID(std::wstring_view text, RebarDefn fallback)
+{
+    std::wstring_view trimmed = TrimView(text);
+    constexpr std::wstring_view prefix = L"REBAR_";
+    if (trimmed.size() > prefix.size() && EqualNoCase(trimmed.substr(0, prefix.size()), prefix))
+        trimmed.remove_prefix(prefix.size());
+    return ValueFor<RebarDefn>(kRebarDefns, trimmed, fallback);
+}
+
+RebarDefn RebarDefnID(std::string_view text, RebarDefn fallback)
+{
+    return RebarDefnID(std::wstring_view(to_wstring(text)), fallback);
+}
+
+KavroString<wchar_t> MatModelString(MatModel model)
+{
+    for (const auto& entry : kMatModels)
+    {
+        if (entry.value == model)
+            return KavroString<wchar_t>(entry.keyword);
+    }
+    return {};
+}
+
+KavroString<wchar_t> MatModelName(MatModel model)
+{
+    for (const auto& entry : kMatModels)
+    {
+        if (entry.value == model)
+            return KavroString<wchar_t>(entry.name);
+    }
+    return {};
+}
+
+MatModel MatModelID(std::wstring_view text, MatModel fallback)
+{
+    for (const auto& entry : kMatModels)
+    {
+        if (text == entry.keyword)
+            return entry.value;
+    }
+    for (const auto& entry : kMatModels)
+    {
+        if (EqualNoCase(text, entry.keyword))
+            return entry.value;
+    }
+    return fallback;
+}
+
+MatModel MatModelID(std::string_view text, MatModel fallback)
+{
+    return MatModelID(std::wstring_view(to_wstring(text)), fallback);
+}
+
+} // namespace Kavro::Data
