@@ -1,0 +1,393 @@
+#include "VmData/CSecGeom.h"
+#include "VmData/SectionCalc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+using namespace Kavro;
+using namespace Kavro::Data;
+
+namespace
+{
+
+// Coordinates are O(1) m and the sums are exact up to a few roundings per vertex.
+constexpr double kExact = 1e-12;
+// Relative tolerance for values compared across the 72-sided circle or a numerical quadrature.
+constexpr double kQuadrature = 1e-9;
+
+CSecGeom Geometry(const std::string& description, bool centre = true)
+{
+    CSecGeom geometry;
+    geometry.SetFromDesc(description, centre, 0.0);
+    return geometry;
+}
+
+/// Second moment of a b × h rectangle about its own centroidal axis parallel to b.
+double RectI(double b, double h) { return b * h * h * h / 12.0; }
+
+} // namespace
+
+TEST(CSecGeomTest, RectangleDepthAlongZWidthAlongY)
+{
+    // "STD R 500 250": 0.5 m deep (z), 0.25 m wide (y), centred on the origin.
+    const CSecGeom geometry = Geometry("STD R 500 250");
+    const GeomProperties p = geometry.Properties();
+    EXPECT_NEAR(p.area, 0.125, kExact);
+    EXPECT_NEAR(p.centroid.x, 0.0, kExact);
+    EXPECT_NEAR(p.centroid.y, 0.0, kExact);
+    EXPECT_NEAR(p.iyy, RectI(0.25, 0.5), kExact);
+    EXPECT_NEAR(p.izz, RectI(0.5, 0.25), kExact);
+    EXPECT_NEAR(p.iyz, 0.0, kExact);
+    EXPECT_NEAR(p.perimeter, 1.5, kExact);
+    const auto box = geometry.EnclosingBox(0.0, SECREF_SECTION);
+    EXPECT_NEAR(box.first.x, -0.25, kExact);  // zMin
+    EXPECT_NEAR(box.first.y, 0.25, kExact);   // zMax
+    EXPECT_NEAR(box.second.x, -0.125, kExact); // yMin
+    EXPECT_NEAR(box.second.y, 0.125, kExact);  // yMax
+    EXPECT_FALSE(geometry.IsClockwise(0));
+}
+
+TEST(CSecGeomTest, ProfileUnits)
+{
+    for (const auto& [text, area] : {std::pair<std::string, double>{"STD R 500 250", 0.125},
+                                     {"STD R 50 25 (cm)", 0.125},
+                                     {"STD (m) R 0.5 0.25", 0.125},
+                                     {"std r 500 250 (MM)", 0.125}})
+    {
+        SCOPED_TRACE(text);
+        EXPECT_NEAR(Geometry(text).Properties().area, area, kExact);
+    }
+}
+
+TEST(CSecGeomTest, CircleMatchesItsPolygonAndTheClosedForm)
+{
+    const double r = 0.9;
+    const int n = CSecGeom::kCircleSegments;
+    const GeomProperties p = Geometry("STD C 1800").Properties();
+    // A regular n-gon of circumradius r: A = n r² sin(2π/n) / 2,
+    // I = n r⁴ sin(2π/n) (2 + cos(2π/n)) / 24 about any centroidal axis.
+    const double angle = 2.0 * std::numbers::pi / n;
+    EXPECT_NEAR(p.area, n * r * r * std::sin(angle) / 2.0, kExact);
+    const double polygonI = n * std::pow(r, 4) * std::sin(angle) * (2.0 + std::cos(angle)) / 24.0;
+    EXPECT_NEAR(p.iyy, polygonI, kExact);
+    EXPECT_NEAR(p.izz, polygonI, kExact);
+    EXPECT_NEAR(p.iyz, 0.0, kExact);
+    // The 72-gon falls short of π r⁴ / 4 by about (4/3)(π/n)² ≈ 0.25 %.
+    const double circleI = std::numbers::pi * std::pow(r, 4) / 4.0;
+    EXPECT_NEAR(p.iyy / circleI, 1.0 - 4.0 / 3.0 * std::pow(std::numbers::pi / n, 2), 1e-5);
+    EXPECT_LT(p.iyy, circleI);
+}
+
+TEST(CSecGeomTest, TSectionAgainstHandValues)
+{
+    // "STD T 600 400 100 200": flange 400 × 100 on top, web 200 × 500; millimetres.
+    // Parts about the bottom-of-box origin shifted to the box centre (z from -300 to 300):
+    // flange A 40000 at z 250, web A 100000 at z -50 -> A 140000, cz = 5e6 / 140000.
+    const double aFlange = 40000e-6;
+    const double aWeb = 100000e-6;
+    const double cz = (aFlange * 0.25 + aWeb * -0.05) / (aFlange + aWeb);
+    const double iyy = RectI(0.4, 0.1) + aFlange * std::pow(0.25 - cz, 2) + RectI(0.2, 0.5)
+                       + aWeb * std::pow(-0.05 - cz, 2);
+    const double izz = RectI(0.1, 0.4) + RectI(0.5, 0.2);
+    const CSecGeom geometry = Geometry("STD T 600 400 100 200");
+    const GeomProperties p = geometry.Properties();
+    EXPECT_NEAR(p.area, 0.14, kExact);
+    EXPECT_NEAR(p.iyy, iyy, kExact);
+    EXPECT_NEAR(p.izz, izz, kExact);
+    // Centred on its centroid; the user's origin (the box centre) lies at -cz.
+    EXPECT_NEAR(p.centroid.y, 0.0, kExact);
+    EXPECT_NEAR(geometry.UserOrigin().y, -cz, kExact);
+    EXPECT_NEAR(geometry.Centroid().y, cz, kExact);
+    // Equal-area axis 150 mm below the flange: Zp = 40000·200 + 30000·75 + 70000·175 mm³.
+    EXPECT_NEAR(SectionCalc::PlasticModulus(geometry.Polygons(), true), 22.5e6 * 1e-9, 1e-12);
+    EXPECT_NEAR(SectionCalc::EqualAreaAxis(geometry.Polygons(), true), 0.05 - cz, 1e-12);
+}
+
+TEST(CSecGeomTest, LSectionAgainstHandValues)
+{
+    // The L of the reference sections: an 800 × 300 top part centred at (0, 150) and a
+    // 400 × 300 leg centred at (-200, -150); millimetres.
+    const std::string text =
+        "GEO P M(0.|0.) L(400.|0.) L(400.|300.) L(-400.|300.) L(-400.|-300.) L(0.|-300.)";
+    const double a1 = 0.24;
+    const double a2 = 0.12;
+    const double cy = (a1 * 0.0 + a2 * -0.2) / (a1 + a2);
+    const double cz = (a1 * 0.15 + a2 * -0.15) / (a1 + a2);
+    const double iyy = RectI(0.8, 0.3) + a1 * std::pow(0.15 - cz, 2) + RectI(0.4, 0.3)
+                       + a2 * std::pow(-0.15 - cz, 2);
+    const double izz = RectI(0.3, 0.8) + a1 * std::pow(0.0 - cy, 2) + RectI(0.3, 0.4)
+                       + a2 * std::pow(-0.2 - cy, 2);
+    const double iyz = a1 * (0.0 - cy) * (0.15 - cz) + a2 * (-0.2 - cy) * (-0.15 - cz);
+    const CSecGeom geometry = Geometry(text, false);
+    const GeomProperties p = geometry.Properties();
+    EXPECT_NEAR(p.area, 0.36, kExact);
+    EXPECT_NEAR(p.centroid.x, cy, kExact);
+    EXPECT_NEAR(p.centroid.y, cz, kExact);
+    EXPECT_NEAR(p.iyy, iyy, kExact);
+    EXPECT_NEAR(p.izz, izz, kExact);
+    EXPECT_NEAR(p.iyz, iyz, kExact);
+    // Principal values from the Mohr circle of the hand values.
+    const double radius = std::hypot((iyy - izz) / 2.0, iyz);
+    EXPECT_NEAR(p.iuu, (iyy + izz) / 2.0 + radius, kExact);
+    EXPECT_NEAR(p.ivv, (iyy + izz) / 2.0 - radius, kExact);
+    // Rotating the section by -angle makes the product moment vanish.
+    CSecGeom rotated = geometry;
+    rotated.RotateBy(-p.angle);
+    const GeomProperties q = rotated.Properties();
+    EXPECT_NEAR(q.iyz, 0.0, kExact);
+    EXPECT_NEAR(q.iyy, p.iuu, kExact);
+}
+
+TEST(CSecGeomTest, HoleSubtracts)
+{
+    const CSecGeom geometry = Geometry(
+        "GEO P M(0|0) L(100|0) L(100|100) L(0|100) M(25|25) L(75|25) L(75|75) L(25|75)");
+    ASSERT_EQ(geometry.NumPolygon(), 2);
+    EXPECT_FALSE(geometry.IsClockwise(0));
+    EXPECT_TRUE(geometry.IsClockwise(1)); // given counter-clockwise, stored clockwise
+    EXPECT_TRUE(geometry.Polygon(1).IsVoid());
+    const GeomProperties p = geometry.Properties();
+    EXPECT_NEAR(p.area, 0.01 - 0.0025, kExact);
+    EXPECT_NEAR(p.iyy, RectI(0.1, 0.1) - RectI(0.05, 0.05), kExact);
+    EXPECT_NEAR(p.perimeter, 0.4 + 0.2, kExact);
+
+    // The plus shape of the reference sections: 400 × 800 + 2 × 200 × 400 less a 200 × 200 hole.
+    const CSecGeom plus = Geometry(
+        "GEO P M(-200.|400.) L(200.|400.) L(200.|200.) L(400.|200.) L(400.|-200.) L(200.|-200.) "
+        "L(200.|-400.) L(-200.|-400.) L(-200.|-200.) L(-400.|-200.) L(-400.|200.) L(-200.|200.) "
+        "M(100.|100.) L(-100.|100.) L(-100.|-100.) L(100.|-100.)");
+    EXPECT_NEAR(plus.Properties().area, 0.32 + 0.16 - 0.04, kExact);
+}
+
+TEST(CSecGeomTest, VertexOrderAndStartDoNotMatter)
+{
+    const std::string forms[] = {
+        "GEO P M(0|0) L(400|0) L(400|300) L(-400|300) L(-400|-300) L(0|-300)",
+        "GEO P M(0|-300) L(-400|-300) L(-400|300) L(400|300) L(400|0) L(0|0)",   // clockwise
+        "GEO P M(400|300) L(-400|300) L(-400|-300) L(0|-300) L(0|0) L(400|0)",   // other start
+        "GEO P M(0|0) L(400|0) L(400|300) L(-400|300) L(-400|-300) L(0|-300) L(0|0)"}; // closed
+    const GeomProperties reference = Geometry(forms[0], false).Properties();
+    for (const auto& text : forms)
+    {
+        SCOPED_TRACE(text);
+        const CSecGeom geometry = Geometry(text, false);
+        EXPECT_FALSE(geometry.IsClockwise(0));
+        const GeomProperties p = geometry.Properties();
+        EXPECT_NEAR(p.area, reference.area, kExact);
+        EXPECT_NEAR(p.centroid.x, reference.centroid.x, kExact);
+        EXPECT_NEAR(p.centroid.y, reference.centroid.y, kExact);
+        EXPECT_NEAR(p.iyy, reference.iyy, kExact);
+        EXPECT_NEAR(p.izz, reference.izz, kExact);
+        EXPECT_NEAR(p.iyz, reference.iyz, kExact);
+    }
+}
+
+TEST(CSecGeomTest, TransformGroupMovesAndTurnsButKeepsCentroidalValues)
+{
+    const std::string base = "GEO P M(0|0) L(400|0) L(400|300) L(-400|300) L(-400|-300) L(0|-300)";
+    const GeomProperties reference = Geometry(base, false).Properties();
+
+    // Translation: the centroid moves by T (profile unit), the centroidal values stay.
+    const GeomProperties moved = Geometry(base + " [T(1000|-500)]", false).Properties();
+    EXPECT_NEAR(moved.centroid.x, reference.centroid.x + 1.0, kExact);
+    EXPECT_NEAR(moved.centroid.y, reference.centroid.y - 0.5, kExact);
+    EXPECT_NEAR(moved.iyy, reference.iyy, 1e-10);
+    EXPECT_NEAR(moved.iyz, reference.iyz, 1e-10);
+
+    // Rotation by 90° counter-clockwise: (y, z) -> (-z, y), so Iyy and Izz swap, Iyz changes sign.
+    const GeomProperties turned = Geometry(base + " [ R(90) ]", false).Properties();
+    EXPECT_NEAR(turned.centroid.x, -reference.centroid.y, kExact);
+    EXPECT_NEAR(turned.centroid.y, reference.centroid.x, kExact);
+    EXPECT_NEAR(turned.iyy, reference.izz, kExact);
+    EXPECT_NEAR(turned.izz, reference.iyy, kExact);
+    EXPECT_NEAR(turned.iyz, -reference.iyz, kExact);
+    // Any rotation keeps the principal values.
+    const GeomProperties oblique = Geometry(base + " [R(33.3)]", false).Properties();
+    EXPECT_NEAR(oblique.iuu, reference.iuu, kExact);
+    EXPECT_NEAR(oblique.ivv, reference.ivv, kExact);
+
+    // Reflections: H mirrors z, V mirrors y; the outline stays counter-clockwise.
+    const CSecGeom mirrored = Geometry(base + " [hv]", false);
+    EXPECT_FALSE(mirrored.IsClockwise(0));
+    EXPECT_NEAR(mirrored.Properties().centroid.x, -reference.centroid.x, kExact);
+    EXPECT_NEAR(mirrored.Properties().centroid.y, -reference.centroid.y, kExact);
+    EXPECT_NEAR(Geometry(base + " [H]", false).Properties().iyz, -reference.iyz, kExact);
+}
+
+TEST(CSecGeomTest, CentringKeepsTheUserOrigin)
+{
+    const CSecGeom geometry = Geometry("STD R 500 250 [T(100|50)]", true);
+    EXPECT_NEAR(geometry.SectionCentroid().x, 0.0, kExact);
+    EXPECT_NEAR(geometry.SectionCentroid().y, 0.0, kExact);
+    // The user's (0, 0) is 0.1 m left of and 0.05 m below the rectangle's centre.
+    EXPECT_NEAR(geometry.UserOrigin().x, -0.1, kExact);
+    EXPECT_NEAR(geometry.UserOrigin().y, -0.05, kExact);
+    EXPECT_NEAR(geometry.Centroid().x, 0.1, kExact);
+    const auto box = geometry.EnclosingBox(0.0, SECREF_USER);
+    EXPECT_NEAR(box.second.x, 0.1 - 0.125, kExact);
+    EXPECT_NEAR(box.first.y, 0.05 + 0.25, kExact);
+}
+
+TEST(CSecGeomTest, PlasticElasticShearAndTorsionOfARectangle)
+{
+    const double b = 0.25;
+    const double h = 0.5;
+    const auto polygons = Geometry("STD R 500 250 [R(30) T(77|-12)]").Polygons();
+    const auto upright = Geometry("STD R 500 250").Polygons();
+    EXPECT_NEAR(SectionCalc::PlasticModulus(upright, true), b * h * h / 4.0, 1e-14);
+    EXPECT_NEAR(SectionCalc::PlasticModulus(upright, false), h * b * b / 4.0, 1e-14);
+    EXPECT_NEAR(SectionCalc::ElasticModulus(upright, true, false), b * h * h / 6.0, 1e-14);
+    EXPECT_NEAR(SectionCalc::ElasticModulus(upright, false, false), h * b * b / 6.0, 1e-14);
+    // About the principal axes a turned rectangle has its upright values.
+    EXPECT_NEAR(SectionCalc::ElasticModulus(polygons, true, true), b * h * h / 6.0, 1e-12);
+    EXPECT_NEAR(SectionCalc::RadiusOfGyration(upright, true, false), h / std::sqrt(12.0), 1e-14);
+    // Shear area of a rectangle from the parabolic shear flow: 5/6 A.
+    EXPECT_NEAR(SectionCalc::ShearFactor(upright, true), 5.0 / 6.0, kQuadrature);
+    EXPECT_NEAR(SectionCalc::ShearFactor(upright, false), 5.0 / 6.0, kQuadrature);
+    // Saint-Venant torsion of a 2:1 rectangle: beta = 0.2287 (tables), J = beta h b³.
+    EXPECT_NEAR(SectionCalc::TorsionConstant(upright) / (h * b * b * b), 0.2287, 1e-4);
+    EXPECT_NEAR(SectionCalc::TorsionConstant(polygons) / (h * b * b * b), 0.2287, 1e-4);
+}
+
+TEST(CSecGeomTest, TorsionOfCircleAndTube)
+{
+    // Saint-Venant's formula is exact for a circle: J = Ip of the polygon.
+    const GeomProperties solid = Geometry("STD C 1000").Properties();
+    EXPECT_NEAR(SectionCalc::TorsionConstant(Geometry("STD C 1000").Polygons())
+                    / (solid.iyy + solid.izz),
+                1.0, 1e-3);
+    // A tube: Ip of the tube (the smaller of Ip and Bredt's value).
+    const GeomProperties tube = Geometry("STD CHS 500 20").Properties();
+    EXPECT_NEAR(SectionCalc::TorsionConstant(Geometry("STD CHS 500 20").Polygons())
+                    / (tube.iyy + tube.izz),
+                1.0, 1e-12);
+    const double r = 0.25;
+    const double ri = 0.23;
+    EXPECT_NEAR(tube.iyy + tube.izz, std::numbers::pi * (std::pow(r, 4) - std::pow(ri, 4)) / 2.0,
+                (std::pow(r, 4) - std::pow(ri, 4)) * 0.01);
+}
+
+TEST(CSecGeomTest, StandardShapesHaveTheirAreas)
+{
+    struct Case
+    {
+        const char* text;
+        double area; // m², by hand
+    };
+    const double pi = std::numbers::pi;
+    const int n = CSecGeom::kCircleSegments;
+    const double polygonFactor = n * std::sin(2.0 * pi / n) / (2.0 * pi); // n-gon / circle
+    const Case cases[] = {
+        {"STD RHS 400 200 20", 0.4 * 0.2 - 0.36 * 0.16},
+        {"STD I 500 300 20 10", 2 * 0.3 * 0.02 + 0.46 * 0.01},
+        {"STD L 200 100 10 20", 0.1 * 0.01 + 0.19 * 0.02},
+        {"STD E 400 200", pi * 0.2 * 0.1 * polygonFactor},
+        {"STD CHS 400 50", pi * (0.04 - 0.0225) * polygonFactor},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const CSecGeom geometry = Geometry(c.text);
+        EXPECT_TRUE(geometry.hasValidPolygons());
+        EXPECT_NEAR(geometry.Properties().area, c.area, 1e-12);
+    }
+    // Oval and rounded rectangle: inscribed arcs fall short of the exact round parts.
+    EXPECT_NEAR(Geometry("STD OVAL 200 500").Properties().area,
+                0.3 * 0.2 + pi * 0.01 * polygonFactor, 1e-12);
+    EXPECT_NEAR(Geometry("STD RC 400 300 50").Properties().area,
+                0.4 * 0.3 - 0.01 + pi * 0.0025 * polygonFactor, 1e-12);
+}
+
+TEST(CSecGeomTest, RejectedDescriptionsNameTheToken)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected; // part of the message
+    };
+    const Case cases[] = {
+        {"", "empty description ''"},
+        {"XYZ R 10 10", "expected STD or GEO, found 'XYZ'"},
+        {"STD Q 10", "unknown standard shape 'Q'"},
+        {"STD", "missing shape after 'STD'"},
+        {"STD R 10", "missing dimension after '10'"},
+        {"STD R 10 20 30", "unexpected token '30'"},
+        {"STD R 10 abc", "not a number 'abc'"},
+        {"STD R 10 nan", "not a number 'nan'"},
+        {"STD R -10 20", "dimension must be positive '-10'"},
+        {"STD C 100 (yd)", "unknown unit '(yd)'"},
+        {"STD C 100 (mm) (cm)", "second unit '(cm)'"},
+        {"STD CHS 100 60", "wall thickness must be less than the radius '60'"},
+        {"GEO Q M(0|0)", "expected P after 'GEO'"},
+        {"GEO P", "no points after 'P'"},
+        {"GEO P L(0|0) L(1|0) L(1|1)", "a loop must start with M(y|z) 'L(0|0)'"},
+        {"GEO P M(0|0) L(1,0) L(1|1)", "malformed point 'L(1,0)'"},
+        {"GEO P M(0|0) X(1|0) L(1|1)", "expected M(y|z) or L(y|z) 'X(1|0)'"},
+        {"GEO P M(0|0) L(1|0)", "a loop needs at least three points 'M(0|0)'"},
+        {"GEO P M(0|0) L(1|1) L(1|0) L(0|1)", "loop crosses itself or has no area 'M(0|0)'"},
+        {"GEO P M(0|0) L(10|0) L(10|10) L(0|10) M(20|20) L(30|20) L(30|30)",
+         "hole is not inside the outline 'M(20|20)'"},
+        {"STD R 10 20 [R(45)", "unclosed transform group '[R(45)'"},
+        {"STD R 10 20 [R(45)] x", "unexpected text after the transform group 'x'"},
+        {"STD R 10 20 ]", "unexpected ']'"},
+        {"STD R 10 20 [X(1)]", "unknown transform 'X(1)'"},
+        {"STD R 10 20 [T(1)]", "malformed translation 'T(1)'"},
+        {"STD R 10 20 [R(abc)]", "malformed rotation 'R(abc)'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        CSecGeom geometry = Geometry("STD R 500 250");
+        std::string message;
+        try
+        {
+            geometry.SetFromDesc(std::string(c.text), true, 0.0);
+            ADD_FAILURE() << "accepted";
+        }
+        catch (const std::runtime_error& error)
+        {
+            message = error.what();
+        }
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+        EXPECT_EQ(message.rfind("Invalid geometry description '" + std::string(c.text) + "'", 0),
+                  0u)
+            << message;
+        // A rejected description leaves the geometry as it was.
+        EXPECT_EQ(geometry.UserDesc(), "STD R 500 250");
+        EXPECT_NEAR(geometry.Properties().area, 0.125, kExact);
+        EXPECT_FALSE(CSecGeom::IsDescriptionValid(c.text));
+    }
+}
+
+TEST(CSecGeomTest, DescriptionWithUnitAppended)
+{
+    EXPECT_EQ(Geometry("STD R 500 250 [R(90)]").DescriptionWithUnitAppended(L"(cm)", false),
+              "STD R 500 250 (cm) [R(90)]");
+    EXPECT_EQ(Geometry("STD R 500 250").DescriptionWithUnitAppended(L"mm", false),
+              "STD R 500 250 (mm)");
+    EXPECT_EQ(Geometry("STD R 50 25 (cm)").DescriptionWithUnitAppended(L"mm", false),
+              "STD R 50 25 (cm)");
+}
+
+TEST(CPolygonTest, PointInsideAndEdgeIntersection)
+{
+    const CPolygon square({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, POLY_SOLID, 1e-6);
+    EXPECT_TRUE(square.PointInside({0.5, 0.5}, false));
+    EXPECT_FALSE(square.PointInside({1.5, 0.5}, true));
+    EXPECT_TRUE(square.PointInside({1.0, 0.5}, true));
+    EXPECT_FALSE(square.PointInside({1.0, 0.5}, false));
+    EXPECT_FALSE(square.PointInside({}, true));
+
+    double t = 0;
+    double u = 0;
+    ASSERT_TRUE(CEdge({0, 0}, {2, 0}).Intersect(CEdge({1, -1}, {1, 3}), t, u));
+    EXPECT_NEAR(t, 0.5, kExact);
+    EXPECT_NEAR(u, 0.25, kExact);
+    EXPECT_FALSE(CEdge({0, 0}, {1, 0}).Intersect(CEdge({0, 1}, {1, 1}), t, u));
+
+    // Offsetting a square inwards by 0.1 leaves a 0.8 square.
+    EXPECT_NEAR(square.Offset(0.1).Area(), 0.64, kExact);
+}
