@@ -2,7 +2,7 @@
 
 #include "results/ModuleRecordHeader.h"
 #include "VmData/DataFile.h"
-#include "VmUtil/JsonName.h"
+#include "VmUtil/Version.h"
 #include "VmUtil/Vec.h"
 
 namespace Kavro::Data::Pellix::detail
@@ -11,7 +11,7 @@ namespace Kavro::Data::Pellix::detail
 /// Opens the module of a result record.
 inline void WriteRecordHeader(FileIO::CDataFile& file, Key key, const Util::CVersion& version)
 {
-    file.WriteHeader(ModuleRecordHeader(key, version, StorageFrom(kProjectStorageNameID).name),
+    file.WriteHeader(ModuleRecordHeader(key, version, Storage<KavroString<wchar_t>>(JSON_NAME_PELLIX).name),
                      false);
 }
 
