@@ -18,7 +18,7 @@ enum SecRef : int
 };
 
 /// Shape a geometry was made from.
-enum SecShape : int
+enum SectionShape : int
 {
     SHAPE_NONE = 0,
     SHAPE_RECT = 1,    ///< "STD R"
@@ -57,7 +57,8 @@ struct GeomProperties
 /// unit:
 ///
 ///     description := profile [ "[" transform* "]" ]
-///     profile     := "STD" shape [unit] | "GEO" "P" [unit] loop+
+///     profile     := "STD" shape [unit] | "GEO" "P" [unit] loop+ | "RECT" depth width [unit]
+///                    ("RECT d w" is short for "STD R d w")
 ///     unit        := "(mm)" | "(cm)" | "(m)" | "(in)" | "(ft)"      default millimetres; the
 ///                    unit may stand anywhere among the profile's tokens, once
 ///     shape       := "R" depth width                  rectangle
@@ -121,14 +122,17 @@ public:
     /// accepted for the callers' form and does not change the result.
     std::string DescriptionWithUnitAppended(const std::wstring& unit, bool brackets) const;
 
-    SecShape Shape() const { return m_shape; }
-    void SetShape(SecShape shape) { m_shape = shape; }
+    /// The shape the description made (`SectionShape`).
+    SectionShape SecShape() const { return m_shape; }
+    SectionShape Shape() const { return m_shape; }
+    void SetShape(int shape) { m_shape = static_cast<SectionShape>(shape); }
 
-    /// Replaces the polygons. Orientation is normalised (outlines counter-clockwise, holes
-    /// clockwise); `tolerance` becomes each polygon's boundary tolerance; `userOriginShift` is
-    /// not used and accepted for the callers' form.
-    void SetPolygons(const std::vector<CPolygon>& polygons, double tolerance = 1e-9,
-                     double userOriginShift = 0.0);
+    /// Replaces the polygons, points and orientation exactly as given, so that signed boundary
+    /// integrals over them stay what the caller built; a clockwise polygon is marked as a hole.
+    /// The two numbers are accepted for the callers' form and not used. The internal-face marks
+    /// are dropped.
+    void SetPolygons(const std::vector<CPolygon>& polygons, double unusedFirst = 0.0,
+                     double unusedSecond = 0.0);
     /// The polygons, each side moved by `offset` into the material.
     std::vector<CPolygon> Polygons(double offset = 0.0) const;
     /// Polygon i (outline or hole); throws std::out_of_range for an index outside the list.
@@ -157,6 +161,8 @@ public:
 
     /// Moves the geometry and its user origin by (y, z) metres.
     virtual void SetOffset(const Vec2<double>& shift);
+    /// The sum of the moves made by `SetOffset` since the description was set, m.
+    const Vec2<double>& Offset() const { return m_offset; }
     /// Rotates the geometry and its user origin counter-clockwise by `angle` radians about the
     /// section origin.
     virtual void RotateBy(double angle);
@@ -175,7 +181,8 @@ protected:
     std::vector<CPolygon> m_polygons;
     std::vector<std::vector<bool>> m_internal;
     std::string m_description;
-    SecShape m_shape = SHAPE_NONE;
+    SectionShape m_shape = SHAPE_NONE;
+    Vec2<double> m_offset{0.0, 0.0};
     Vec2<double> m_userOrigin{0.0, 0.0};
 };
 

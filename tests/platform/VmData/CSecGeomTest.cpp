@@ -55,7 +55,8 @@ TEST(CSecGeomTest, ProfileUnits)
     for (const auto& [text, area] : {std::pair<std::string, double>{"STD R 500 250", 0.125},
                                      {"STD R 50 25 (cm)", 0.125},
                                      {"STD (m) R 0.5 0.25", 0.125},
-                                     {"std r 500 250 (MM)", 0.125}})
+                                     {"std r 500 250 (MM)", 0.125},
+                                     {"Rect 50 25 (cm) ", 0.125}})
     {
         SCOPED_TRACE(text);
         EXPECT_NEAR(Geometry(text).Properties().area, area, kExact);
@@ -310,7 +311,7 @@ TEST(CSecGeomTest, RejectedDescriptionsNameTheToken)
     };
     const Case cases[] = {
         {"", "empty description ''"},
-        {"XYZ R 10 10", "expected STD or GEO, found 'XYZ'"},
+        {"XYZ R 10 10", "expected STD, GEO or RECT, found 'XYZ'"},
         {"STD Q 10", "unknown standard shape 'Q'"},
         {"STD", "missing shape after 'STD'"},
         {"STD R 10", "missing dimension after '10'"},
@@ -390,4 +391,17 @@ TEST(CPolygonTest, PointInsideAndEdgeIntersection)
 
     // Offsetting a square inwards by 0.1 leaves a 0.8 square.
     EXPECT_NEAR(square.Offset(0.1).Area(), 0.64, kExact);
+}
+
+TEST(CSecGeomTest, SetPolygonsKeepsOrientationAndMarksClockwiseAsHoles)
+{
+    // An integrator replacing the polygons with refined copies of its own must keep the
+    // holes subtracting, whatever type the copies carry.
+    CSecGeom geometry;
+    geometry.SetPolygons({CPolygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, POLY_SOLID),
+                          CPolygon({{0.25, 0.25}, {0.25, 0.75}, {0.75, 0.75}, {0.75, 0.25}},
+                                   POLY_SOLID)},
+                         0.0, 1.0);
+    EXPECT_TRUE(geometry.Polygon(1).IsVoid());
+    EXPECT_NEAR(geometry.Properties().area, 0.75, kExact);
 }
