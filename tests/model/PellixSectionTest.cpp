@@ -2,7 +2,9 @@
 
 #include "VmData/CBar.h"
 #include "VmData/CSecComp.h"
+#include "VmData/CBarInput.h"
 #include "VmData/CSecCompConc.h"
+#include "VmData/Reinforcement.h"
 #include "VmUtil/Json.h"
 #include "VmUtil/MatType.h"
 
@@ -32,15 +34,14 @@ rapidjson::Document Parse(const std::string& text)
     return document;
 }
 
-/// A rectangle width × depth (y × z, metres) centred on (cy, cz).
+/// A rectangle width × depth (y × z, metres) centred on (cy, cz), described as the page does.
 CSecComp Rectangle(int materialType, double width, double depth, double cy = 0.0, double cz = 0.0)
 {
     CSecComp component(materialType);
-    const std::vector<Vec2<double>> corners = {{cy - width / 2, cz - depth / 2},
-                                               {cy + width / 2, cz - depth / 2},
-                                               {cy + width / 2, cz + depth / 2},
-                                               {cy - width / 2, cz + depth / 2}};
-    component.SetPolygons({CPolygon(corners, POLY_SOLID)});
+    const std::string description = "STD R " + std::to_string(depth) + " " +
+                                    std::to_string(width) + " (m) [T(" + std::to_string(cy) +
+                                    "|" + std::to_string(cz) + ")]";
+    component.SetFromDesc(description, false);
     return component;
 }
 
@@ -53,10 +54,10 @@ CBar Bar(double y, double z, double diameter, int grade = 0)
     return bar;
 }
 
-std::string TaskText(const AnalysisTask& task)
+std::string TaskText(const AnalysisTask& task, std::uint64_t componentCount = 0)
 {
     rapidjson::Document document;
-    return GetJsonStringUtf8(task.toJson(document.GetAllocator(), false, false, 0));
+    return GetJsonStringUtf8(task.toJson(document.GetAllocator(), false, false, componentCount));
 }
 
 PellixSection ThreeTasks()
@@ -250,13 +251,18 @@ class SectionJson : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Component 0 has no polygons; component 1 is a 0.3 × 0.5 concrete rectangle centred
-        // at (1, 0) with bars; component 2 a 0.2 × 0.1 steel plate centred at (0, 1).
-        section.m_section.AddComponent(CSecComp(Kavro::MAT_STEEL));
+        // Component 0 is concrete without polygons; component 1 a 0.3 × 0.5 concrete rectangle
+        // centred at (1, 0) with bars, a link and a link bar input after a line of bars;
+        // component 2 a 0.2 × 0.1 steel plate centred at (0, 1).
+        section.m_section.AddComponent(CSecComp(Kavro::MAT_CONCRETE));
         CSecComp concrete = Rectangle(Kavro::MAT_CONCRETE, 0.3, 0.5, 1.0, 0.0);
         concrete.SetBars({Bar(1.0, -0.2, 0.02, 1), Bar(kNaN, 0.0, 0.02), Bar(1.1, 0.2, 0.0),
                           Bar(0.0, 0.0, 0.012)});
         concrete.SetLinks({Link{2, 0.01, "M 0.9 -0.2 L 1.1 -0.2"}});
+        Reinforcement reinforcement;
+        reinforcement.AddBarInput(CBarInput(L"LINE (mm) 900,-200 1100,-200 4H16"));
+        reinforcement.AddBarInput(CBarInput(L"LINK H10"));
+        concrete.Concrete().SetReinforcement(reinforcement);
         section.m_section.AddComponent(concrete);
         section.m_section.AddComponent(Rectangle(Kavro::MAT_STEEL, 0.2, 0.1, 0.0, 1.0));
 
@@ -317,6 +323,7 @@ TEST_F(SectionJson, TasksReadBackAsValues)
 {
     const std::string text = Text();
     const auto json = Parse(text);
+    rapidjson::Document document;
     ASSERT_TRUE(json.HasMember("tasks"));
     ASSERT_EQ(json["tasks"].Size(), 1u);
     EXPECT_TRUE(json.HasMember("rebarPercentage"));
@@ -325,6 +332,32 @@ TEST_F(SectionJson, TasksReadBackAsValues)
 
     const PellixSection back(json, units);
     ASSERT_EQ(back.Tasks().size(), 1u);
+    // The switches written for the section's three components come back as the task's own.
+    EXPECT_EQ(back.Tasks()[0].m_component_active_states.size(), 3u);
+    EXPECT_EQ(TaskText(back.Tasks()[0]), TaskText(section.Tasks()[0], 3));
+
+    // The definition's reader may move the section (it places the compound geometry), so the
+    // written extents and properties are compared by what a move keeps: spans, areas and second
+    // moments about the components' own centroids.
+    const auto again = Parse(GetJsonStringUtf8(
+        back.toJson(document.GetAllocator(), units, rebarHelper, false, false)));
+    const auto span = [](const rapidjson::Value& extents, const char* low, const char* high)
+    { return extents[high].GetDouble() - extents[low].GetDouble(); };
+    EXPECT_NEAR(span(again["extents"], "yMin", "yMax"), 1.25, kLengthTolerance);
+    EXPECT_NEAR(span(again["extents"], "zMin", "zMax"), 1.3, kLengthTolerance);
+    ASSERT_EQ(again["properties"].Size(), json["properties"].Size());
+    for (rapidjson::SizeType i = 0; i < json["properties"].Size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto& written = json["properties"][i]["analysis"];
+        const auto& reread = again["properties"][i]["analysis"];
+        EXPECT_NEAR(reread["area"].GetDouble(), written["area"].GetDouble(), kLengthTolerance);
+        for (const char* key : {"iyy", "izz", "iyz"})
+            EXPECT_NEAR(reread["localAxis"][key].GetDouble(),
+                        written["localAxis"][key].GetDouble(), kLengthTolerance);
+        EXPECT_EQ(again["properties"][i]["paths"][0]["points"].Size(),
+                  json["properties"][i]["paths"][0]["points"].Size());
+    }
     EXPECT_NE(back.Tasks()[0].GUID(), section.Tasks()[0].GUID());
     EXPECT_EQ(back.Tasks()[0].m_cases.size(), 1u);
     EXPECT_EQ(back.Tasks()[0].m_creep_coefficients, section.Tasks()[0].m_creep_coefficients);
@@ -344,6 +377,9 @@ TEST_F(SectionJson, LinksCountEveryComponent)
     const auto json = Parse(
         GetJsonStringUtf8(section.LinksToJson(document.GetAllocator(), units, rebarHelper)));
     ASSERT_EQ(json.Size(), 1u) << "only the concrete component with polygons";
-    EXPECT_EQ(json[0]["iComp"].GetInt(), 1);
-    EXPECT_EQ(json[0]["componentLinks"].Size(), 0u);
+    EXPECT_EQ(json[0]["iComp"].GetInt(), 1) << "the component without polygons still counts";
+    const auto& links = json[0]["componentLinks"];
+    ASSERT_EQ(links.Size(), 1u);
+    EXPECT_EQ(links[0]["iGroup"].GetInt(), 1) << "position among all bar inputs";
+    EXPECT_TRUE(links[0]["barInput"].IsObject());
 }
