@@ -266,9 +266,9 @@ rapidjson::Value PellixSection::toJson(rapidjson::Document::AllocatorType& alloc
         const auto componentCount = static_cast<std::uint64_t>(m_section.NumComponent());
         rapidjson::Value tasks(rapidjson::kArrayType);
         for (const auto& task : m_tasks)
-            tasks.PushBack(task.toJson(allocator, withoutCases, withoutOutputOptions,
-                                       componentCount),
-                           allocator);
+            tasks.PushBack(
+                task.toJson(allocator, withoutCases, withoutOutputOptions, componentCount),
+                allocator);
         object.AddMember("tasks", tasks, allocator);
     }
     object.AddMember("rebarPercentage", JsonNumber(m_section.RebarPercentage()), allocator);

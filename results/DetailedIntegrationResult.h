@@ -59,10 +59,7 @@ struct PXDATA_API UniaxialDeformationResults
     std::array<DetailedIntegrationResult, 6> results;
 
     DetailedIntegrationResult& operator[](std::size_t index) { return results[index]; }
-    const DetailedIntegrationResult& operator[](std::size_t index) const
-    {
-        return results[index];
-    }
+    const DetailedIntegrationResult& operator[](std::size_t index) const { return results[index]; }
 };
 
 } // namespace Kavro::Data::Pellix9

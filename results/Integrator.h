@@ -61,8 +61,8 @@ public:
     /// unreduced and given for reference.
     virtual void ApplyReductionFactors(
         const Data::Pellix9::ResultVolume& volume,
-        const std::map<Data::Pellix9::ResultSurface::Type, Data::Pellix9::ResultSurface>&
-            surfaces) const = 0;
+        const std::map<Data::Pellix9::ResultSurface::Type, Data::Pellix9::ResultSurface>& surfaces)
+        const = 0;
     /// Applies the capacity reduction in place to the points of `volume`.
     virtual void ApplyReductionFactors(const Data::Pellix9::ResultVolume& volume) const = 0;
     /// Applies the reduction factor to one fresh result in place; `volume` is the mesh's
@@ -70,7 +70,8 @@ public:
     virtual void ApplyReductionFactor(const Data::Pellix9::IntegrationResult& result,
                                       const Data::Pellix9::ResultVolume& volume) const = 0;
     /// The integration of the balanced-yield limiting plane for the neutral-axis angle (radians).
-    virtual Data::Pellix9::DetailedIntegrationResult GetBalancedYieldResponse(double angle) const = 0;
+    virtual Data::Pellix9::DetailedIntegrationResult
+    GetBalancedYieldResponse(double angle) const = 0;
     /// Whether the capacity reduction applies to this integrator's volume.
     virtual bool ShouldApplyReductionFactors() const = 0;
     /// (whether the axial compression capacity is capped, the cap as a fraction in [-1, 1] of the

@@ -23,10 +23,7 @@ struct PXDATA_API SlsResponse
     ~SlsResponse() = default;
 
     DetailedIntegrationResult& operator[](std::size_t slot) { return responses[slot]; }
-    const DetailedIntegrationResult& operator[](std::size_t slot) const
-    {
-        return responses[slot];
-    }
+    const DetailedIntegrationResult& operator[](std::size_t slot) const { return responses[slot]; }
 };
 
 } // namespace Kavro::Data::Pellix9

@@ -1,8 +1,8 @@
 #include "model/PellixSection.h"
 
 #include "VmData/CBar.h"
-#include "VmData/CSecComp.h"
 #include "VmData/CBarInput.h"
+#include "VmData/CSecComp.h"
 #include "VmData/CSecCompConc.h"
 #include "VmData/Reinforcement.h"
 #include "VmUtil/Json.h"
@@ -38,9 +38,9 @@ rapidjson::Document Parse(const std::string& text)
 CSecComp Rectangle(int materialType, double width, double depth, double cy = 0.0, double cz = 0.0)
 {
     CSecComp component(materialType);
-    const std::string description = "STD R " + std::to_string(depth) + " " +
-                                    std::to_string(width) + " (m) [T(" + std::to_string(cy) +
-                                    "|" + std::to_string(cz) + ")]";
+    const std::string description = "STD R " + std::to_string(depth) + " " + std::to_string(width) +
+                                    " (m) [T(" + std::to_string(cy) + "|" + std::to_string(cz) +
+                                    ")]";
     component.SetFromDesc(description, false);
     return component;
 }
@@ -167,8 +167,8 @@ TEST(PellixSection, CaseUsedForComponentPreload)
         int taskCase;
         bool used;
     };
-    for (const auto& c : std::vector<Case>{{0, 2, true}, {0, 1, false}, {1, 2, false},
-                                           {2, 2, false}})
+    for (const auto& c :
+         std::vector<Case>{{0, 2, true}, {0, 1, false}, {1, 2, false}, {2, 2, false}})
     {
         SCOPED_TRACE(std::to_string(c.task) + "/" + std::to_string(c.taskCase));
         EXPECT_EQ(section.IsCaseUsedForComponentPreload(c.task, c.taskCase), c.used);
@@ -182,7 +182,7 @@ TEST(PellixSection, ComponentQueries)
     PellixSection section;
     section.m_section.AddComponent(Rectangle(Kavro::MAT_STEEL, 0.2, 0.2));
     section.m_section.AddComponent(Rectangle(Kavro::MAT_CONCRETE, 0.3, 0.5));
-    section.AddTask();                                        // both
+    section.AddTask();                                          // both
     section.AddTask().m_component_active_states = {{1, false}}; // steel only
     section.AddTask().m_component_active_states = {{0, false}}; // concrete only
 
@@ -339,8 +339,8 @@ TEST_F(SectionJson, TasksReadBackAsValues)
     // The definition's reader may move the section (it places the compound geometry), so the
     // written extents and properties are compared by what a move keeps: spans, areas and second
     // moments about the components' own centroids.
-    const auto again = Parse(GetJsonStringUtf8(
-        back.toJson(document.GetAllocator(), units, rebarHelper, false, false)));
+    const auto again = Parse(
+        GetJsonStringUtf8(back.toJson(document.GetAllocator(), units, rebarHelper, false, false)));
     const auto span = [](const rapidjson::Value& extents, const char* low, const char* high)
     { return extents[high].GetDouble() - extents[low].GetDouble(); };
     EXPECT_NEAR(span(again["extents"], "yMin", "yMax"), 1.25, kLengthTolerance);
@@ -353,8 +353,8 @@ TEST_F(SectionJson, TasksReadBackAsValues)
         const auto& reread = again["properties"][i]["analysis"];
         EXPECT_NEAR(reread["area"].GetDouble(), written["area"].GetDouble(), kLengthTolerance);
         for (const char* key : {"iyy", "izz", "iyz"})
-            EXPECT_NEAR(reread["localAxis"][key].GetDouble(),
-                        written["localAxis"][key].GetDouble(), kLengthTolerance);
+            EXPECT_NEAR(reread["localAxis"][key].GetDouble(), written["localAxis"][key].GetDouble(),
+                        kLengthTolerance);
         EXPECT_EQ(again["properties"][i]["paths"][0]["points"].Size(),
                   json["properties"][i]["paths"][0]["points"].Size());
     }
@@ -374,8 +374,8 @@ TEST_F(SectionJson, TasksReadBackAsValues)
 TEST_F(SectionJson, LinksCountEveryComponent)
 {
     rapidjson::Document document;
-    const auto json = Parse(
-        GetJsonStringUtf8(section.LinksToJson(document.GetAllocator(), units, rebarHelper)));
+    const auto json =
+        Parse(GetJsonStringUtf8(section.LinksToJson(document.GetAllocator(), units, rebarHelper)));
     ASSERT_EQ(json.Size(), 1u) << "only the concrete component with polygons";
     EXPECT_EQ(json[0]["iComp"].GetInt(), 1) << "the component without polygons still counts";
     const auto& links = json[0]["componentLinks"];

@@ -1,5 +1,5 @@
-#include "results/CrackWidthAnalayser.h"
 #include "results/Integrator.h"
+#include "results/CrackWidthAnalayser.h"
 
 #include <gtest/gtest.h>
 

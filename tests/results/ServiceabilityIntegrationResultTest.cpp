@@ -46,14 +46,26 @@ TEST(ServiceabilityIntegrationResult, WidestCrackFirstOfEqualsWins)
     const CCrack none;
     const std::vector<Case> cases = {
         {"no cracks", {}, none.Comp(), none.Bar(), 0.0},
-        {"equal widths: lower component first", {{1, {Crack(1, 0, 0.2)}}, {0, {Crack(0, 3, 0.2)}}},
-         0, 3, 0.2},
-        {"wider later in a list", {{0, {Crack(0, 0, 0.1), Crack(0, 1, 0.3), Crack(0, 2, 0.3)}}},
-         0, 1, 0.3},
-        {"wider in a later component", {{0, {Crack(0, 0, 0.1)}}, {4, {Crack(4, 2, 0.25)}}}, 4, 2,
+        {"equal widths: lower component first",
+         {{1, {Crack(1, 0, 0.2)}}, {0, {Crack(0, 3, 0.2)}}},
+         0,
+         3,
+         0.2},
+        {"wider later in a list",
+         {{0, {Crack(0, 0, 0.1), Crack(0, 1, 0.3), Crack(0, 2, 0.3)}}},
+         0,
+         1,
+         0.3},
+        {"wider in a later component",
+         {{0, {Crack(0, 0, 0.1)}}, {4, {Crack(4, 2, 0.25)}}},
+         4,
+         2,
          0.25},
-        {"none wider than the default", {{2, {Crack(2, 0, 0.0), Crack(2, 1, -0.1)}}}, none.Comp(),
-         none.Bar(), 0.0},
+        {"none wider than the default",
+         {{2, {Crack(2, 0, 0.0), Crack(2, 1, -0.1)}}},
+         none.Comp(),
+         none.Bar(),
+         0.0},
     };
     for (const auto& c : cases)
     {
