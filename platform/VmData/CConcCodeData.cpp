@@ -58,12 +58,12 @@ constexpr double kTr59LongTermShare = 0.5;       // TR59 long-term stiffening sh
 constexpr double kBs8110Amd3EpsuSlope = 50000.0; // epsilon_cu reduction above C60 (verify)
 constexpr double kHkEcA = 3.46;                  // HK CoP 2004 Ec = 3.46 sqrt(fcu) + 3.21 (verify)
 constexpr double kHkEcB = 3.21;
-constexpr double kBsFctFactor = 0.36;            // BS cracking stress 0.36 sqrt(fcu) (verify)
-constexpr double kBs5400BlockFactor = 0.4;       // BS 5400-4 5.3.2.1 block 0.4 fcu (verify)
-constexpr double kAsEpsCax = 0.0025;             // AS 3600 10.6.2.2 (verify)
-constexpr double kStrandKinkStrain = 0.0086;     // PCI strand law (verify)
-constexpr double kStrandRefFu = 270.0;           // ksi
-constexpr double kStrandA = 0.04;                // ksi
+constexpr double kBsFctFactor = 0.36;        // BS cracking stress 0.36 sqrt(fcu) (verify)
+constexpr double kBs5400BlockFactor = 0.4;   // BS 5400-4 5.3.2.1 block 0.4 fcu (verify)
+constexpr double kAsEpsCax = 0.0025;         // AS 3600 10.6.2.2 (verify)
+constexpr double kStrandKinkStrain = 0.0086; // PCI strand law (verify)
+constexpr double kStrandRefFu = 270.0;       // ksi
+constexpr double kStrandA = 0.04;            // ksi
 constexpr double kStrandB = 0.007;
 
 double Sq(double x)
@@ -96,7 +96,7 @@ CSegment Mirror(const CSegment& s)
 
 struct Side
 {
-    std::vector<CSegment> segments;  ///< ascending in strain
+    std::vector<CSegment> segments; ///< ascending in strain
     double elastic = 0.0;
     double plastic = 0.0;
     double failure = 0.0;
@@ -307,13 +307,12 @@ CConcCodeData::CConcCodeData(int code) : m_code(code, -1)
                 epsUk = p.barEpsU;
             epsU = p.barEpsUdFactor > 0.0 ? p.barEpsUdFactor * epsUk : p.barEpsU;
             if (p.barEpsUdFactor <= 0.0 && p.family == CodeFamily::AS)
-                epsU = epsUk;  // AS/NZS 4671 classes: N and R 0.05, L 0.015
+                epsU = epsUk; // AS/NZS 4671 classes: N and R 0.05, L 0.015
         }
         else if (row.barType == 2)
         {
-            const bool ec2Style =
-                p.family == CodeFamily::EC2 || p.family == CodeFamily::IRC;
-            epsU = ec2Style ? 0.02 : kTendonLimit;  // EN 1992-1-1 3.3.6(7) epsilon_ud
+            const bool ec2Style = p.family == CodeFamily::EC2 || p.family == CodeFamily::IRC;
+            epsU = ec2Style ? 0.02 : kTendonLimit; // EN 1992-1-1 3.3.6(7) epsilon_ud
         }
         else
         {
@@ -406,10 +405,10 @@ void CConcCodeData::CompleteConcGrade(CMatConc& g) const
     g.SetBeta(ConcBeta(fc));
     const LoadTerm shortTerm = static_cast<LoadTerm>(1);
     const MatTension uncracked = static_cast<MatTension>(1);
-    SetConcCurve(g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0,
-                             uncracked, 1.0));
-    SetConcCurve(g, CMatInfo(g.ModelInfo(2), static_cast<LoadState>(2), shortTerm, 0.0,
-                             uncracked, 1.0));
+    SetConcCurve(
+        g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0, uncracked, 1.0));
+    SetConcCurve(
+        g, CMatInfo(g.ModelInfo(2), static_cast<LoadState>(2), shortTerm, 0.0, uncracked, 1.0));
     (void)mS;
     g.SetEpsilonCplas(g.Curve(1).EpsilonPlas(2), true);
     g.SetEpsilonCult(g.Curve(1).EpsilonFail(2), true);
@@ -428,43 +427,43 @@ void CConcCodeData::CompleteRebarGrade(CMatRebar& g) const
 {
     const LoadTerm shortTerm = static_cast<LoadTerm>(1);
     const MatTension uncracked = static_cast<MatTension>(1);
-    SetRebarCurve(g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0,
-                              uncracked, 1.0));
+    SetRebarCurve(
+        g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0, uncracked, 1.0));
     const double f = g.Curve(1).EpsilonFail(3);
     if (std::fabs(f) >= 1e-10)
     {
         g.SetEpsilonUd(f);
         g.SetEpsilonU(f);
     }
-    SetRebarCurve(g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0,
-                              uncracked, 1.0));
-    SetRebarCurve(g, CMatInfo(g.ModelInfo(2), static_cast<LoadState>(2), shortTerm, 0.0,
-                              uncracked, 1.0));
+    SetRebarCurve(
+        g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0, uncracked, 1.0));
+    SetRebarCurve(
+        g, CMatInfo(g.ModelInfo(2), static_cast<LoadState>(2), shortTerm, 0.0, uncracked, 1.0));
 }
 
 void CConcCodeData::CompleteSteelGrade(CMatSteel& g) const
 {
     const LoadTerm shortTerm = static_cast<LoadTerm>(1);
     const MatTension uncracked = static_cast<MatTension>(1);
-    SetSteelCurve(g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0,
-                              uncracked, 1.0));
+    SetSteelCurve(
+        g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0, uncracked, 1.0));
     const double f = g.Curve(1).EpsilonFail(3);
     if (std::fabs(f) >= 1e-10)
         g.SetEpsilonU(f);
-    SetSteelCurve(g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0,
-                              uncracked, 1.0));
-    SetSteelCurve(g, CMatInfo(g.ModelInfo(2), static_cast<LoadState>(2), shortTerm, 0.0,
-                              uncracked, 1.0));
+    SetSteelCurve(
+        g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0, uncracked, 1.0));
+    SetSteelCurve(
+        g, CMatInfo(g.ModelInfo(2), static_cast<LoadState>(2), shortTerm, 0.0, uncracked, 1.0));
 }
 
 void CConcCodeData::CompleteFrpGrade(CMatFrp& g) const
 {
     const LoadTerm shortTerm = static_cast<LoadTerm>(1);
     const MatTension uncracked = static_cast<MatTension>(1);
-    SetFrpCurve(g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0,
-                            uncracked, 1.0));
-    SetFrpCurve(g, CMatInfo(g.ModelInfo(2), static_cast<LoadState>(2), shortTerm, 0.0,
-                            uncracked, 1.0));
+    SetFrpCurve(
+        g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0, uncracked, 1.0));
+    SetFrpCurve(
+        g, CMatInfo(g.ModelInfo(2), static_cast<LoadState>(2), shortTerm, 0.0, uncracked, 1.0));
 }
 
 // --- standard grades ------------------------------------------------------------------------
@@ -528,10 +527,11 @@ void CConcCodeData::FrpGrades(std::vector<CMatFrp>& list) const
 
 namespace
 {
-template <class T> T At(const std::vector<T>& list, int i)
+template <class T> const T& At(const std::vector<T>& list, int i)
 {
+    static const T empty;
     if (i < 0 || static_cast<size_t>(i) >= list.size())
-        return T();
+        return empty;
     return list[static_cast<size_t>(i)];
 }
 
@@ -542,9 +542,9 @@ template <class T> bool HasName(const std::vector<T>& list, const KavroString<wc
 
 template <class T> bool IsStandardIn(const std::vector<T>& list, const T& grade)
 {
-    return std::any_of(list.begin(), list.end(), [&](const T& s) {
-        return s.Name() == grade.Name() && IsBasicPropertyEqual(grade, s);
-    });
+    return std::any_of(list.begin(), list.end(),
+                       [&](const T& s)
+                       { return s.Name() == grade.Name() && IsBasicPropertyEqual(grade, s); });
 }
 
 template <class T> bool IsStandardAt(int i, const T& grade, const std::vector<T>& list)
@@ -563,29 +563,30 @@ int IndexByStrength(const std::vector<T>& list, double value, Strength strength)
     for (size_t i = 0; i < list.size(); ++i)
     {
         const double s = strength(list[i]);
-        if (s <= value * (1.0 + 1e-6) && (best < 0 || s > strength(list[static_cast<size_t>(best)])))
+        if (s <= value * (1.0 + 1e-6) &&
+            (best < 0 || s > strength(list[static_cast<size_t>(best)])))
             best = static_cast<int>(i);
     }
     return best < 0 ? 0 : best;
 }
 } // namespace
 
-CMatConc CConcCodeData::ConcGrade(int i) const
+const CMatConc& CConcCodeData::ConcGrade(int i) const
 {
     return At(m_conc, i);
 }
 
-CMatRebar CConcCodeData::RebarGrade(int i) const
+const CMatRebar& CConcCodeData::RebarGrade(int i) const
 {
     return At(m_rebar, i);
 }
 
-CMatSteel CConcCodeData::SteelGrade(int i, double) const
+const CMatSteel& CConcCodeData::SteelGrade(int i, double) const
 {
     return At(m_steel, i);
 }
 
-CMatFrp CConcCodeData::FrpGrade(int i) const
+const CMatFrp& CConcCodeData::FrpGrade(int i) const
 {
     return At(m_frp, i);
 }
@@ -723,14 +724,27 @@ KavroString<wchar_t> CConcCodeData::CodeMatStrings(int type) const
     int slot = -1;
     switch (type)
     {
-    case 2: slot = 0; break;
-    case 1: slot = 1; break;
+    case 2:
+        slot = 0;
+        break;
+    case 1:
+        slot = 1;
+        break;
     case 6:
-    case 0x1000: slot = 2; break;
-    case 0x1100: slot = 3; break;
-    case 0x1200: slot = 4; break;
-    case 5: slot = 5; break;
-    default: break;
+    case 0x1000:
+        slot = 2;
+        break;
+    case 0x1100:
+        slot = 3;
+        break;
+    case 0x1200:
+        slot = 4;
+        break;
+    case 5:
+        slot = 5;
+        break;
+    default:
+        break;
     }
     rapidjson::Document doc(rapidjson::kArrayType);
     if (slot >= 0)
@@ -757,7 +771,7 @@ ConcLaw CConcCodeData::ConcLawParams(double fc, double gamma, double u) const
 {
     const CodeParams& p = *m_params;
     ConcLaw law;
-    const double f = fc / kMPa;  // MPa
+    const double f = fc / kMPa; // MPa
     const double alpha = u > 0.1 ? u : p.alphaCC;
     switch (p.family)
     {
@@ -916,9 +930,9 @@ double CConcCodeData::ConcE(double fc, double rho) const
     case CodeFamily::EC2:
     case CodeFamily::None:
     {
-        double e = 22.0e9 * std::pow((f + 8.0) / 10.0, 0.3);  // EN 1992-1-1 Table 3.1
+        double e = 22.0e9 * std::pow((f + 8.0) / 10.0, 0.3); // EN 1992-1-1 Table 3.1
         if (rho > 0.0 && rho < 2200.0)
-            e *= Sq(rho / 2200.0);  // EN 1992-1-1 11.3.2
+            e *= Sq(rho / 2200.0); // EN 1992-1-1 11.3.2
         return e;
     }
     case CodeFamily::IRC:
@@ -943,8 +957,14 @@ double CConcCodeData::ConcE(double fc, double rho) const
     }
     case CodeFamily::AS:
     {
-        const double e = Interpolate({{20, 24.0}, {25, 26.7}, {32, 30.1}, {40, 32.8}, {50, 34.8},
-                                      {65, 37.4}, {80, 39.6}, {100, 42.2}},
+        const double e = Interpolate({{20, 24.0},
+                                      {25, 26.7},
+                                      {32, 30.1},
+                                      {40, 32.8},
+                                      {50, 34.8},
+                                      {65, 37.4},
+                                      {80, 39.6},
+                                      {100, 42.2}},
                                      f);
         return e * 1e9 * (rho > 0.0 ? std::pow(rho / 2400.0, 1.5) : 1.0);
     }
@@ -968,20 +988,21 @@ double CConcCodeData::ConcFct(double fc) const
     case CodeFamily::EC2:
     case CodeFamily::None:
         // EN 1992-1-1 Table 3.1 fctm
-        return (f <= 50.0 ? 0.30 * std::pow(f, 2.0 / 3.0) : 2.12 * std::log(1.0 + (f + 8.0) / 10.0)) *
+        return (f <= 50.0 ? 0.30 * std::pow(f, 2.0 / 3.0)
+                          : 2.12 * std::log(1.0 + (f + 8.0) / 10.0)) *
                kMPa;
     case CodeFamily::IRC:
         return (f <= 60.0 ? 0.259 * std::pow(f, 2.0 / 3.0)
                           : 2.27 * std::log(1.0 + (f + 10.0) / 12.5)) *
                kMPa;
     case CodeFamily::IS456:
-        return 0.7 * std::sqrt(f) * kMPa;  // IS 456 6.2.2
+        return 0.7 * std::sqrt(f) * kMPa; // IS 456 6.2.2
     case CodeFamily::BS8110:
     case CodeFamily::BS5400:
         return kBsFctFactor * std::sqrt(f) * kMPa;
     case CodeFamily::ACI:
         if (p.usUnits)
-            return 7.5 * std::sqrt(fc / kPsi) * kPsi;  // ACI 318-19 19.2.3.1
+            return 7.5 * std::sqrt(fc / kPsi) * kPsi; // ACI 318-19 19.2.3.1
         return 0.62 * std::sqrt(f) * kMPa;
     case CodeFamily::AASHTO:
         return 0.24 * std::sqrt(fc / kKsi) * kKsi;
@@ -1034,7 +1055,7 @@ double CConcCodeData::ConcFcdt(double fc, double m) const
 {
     const CodeParams& p = *m_params;
     if (p.family == CodeFamily::EC2 || p.family == CodeFamily::IRC)
-        return p.alphaCT * 0.7 * ConcFct(fc) / p.gammaC * m;  // EN 1992-1-1 3.1.6(2)
+        return p.alphaCT * 0.7 * ConcFct(fc) / p.gammaC * m; // EN 1992-1-1 3.1.6(2)
     return ConcFct(fc) / p.gammaC * m;
 }
 
@@ -1066,10 +1087,10 @@ namespace
 {
 struct ConcInputs
 {
-    double fc = 0.0;       ///< Pa
-    double e = 0.0;        ///< Pa
-    double fcc = 0.0;      ///< confined strength (Mander)
-    double sigma2 = 0.0;   ///< confining stress (EC2)
+    double fc = 0.0;     ///< Pa
+    double e = 0.0;      ///< Pa
+    double fcc = 0.0;    ///< confined strength (Mander)
+    double sigma2 = 0.0; ///< confining stress (EC2)
     bool uls = true;
     double slsScale = 1.0; ///< block factor s of the Mander law (1 at SLS)
 };
@@ -1106,7 +1127,8 @@ bool Mander(double fc, double fcc, double e, double s, double epscu, Side& c)
     // EN 1992-1-1 3.1.9 inverted for the confining stress (decision).
     const double sigma2 = ratio <= 1.25 ? (ratio - 1.0) * fc / 5.0 : (ratio - 1.125) * fc / 2.5;
     const double epsu = std::max(epscu + 0.2 * sigma2 / fc, epscc);
-    auto law = [=](double strain) {
+    auto law = [=](double strain)
+    {
         const double x = strain / epscc;
         return s * fcc * x * r / (r - 1.0 + std::pow(x, r));
     };
@@ -1135,12 +1157,12 @@ double CConcCodeData::ConcEpsilonPlasUls(double fc, MatModel model, double sigma
     case kEc2Confined:
     {
         const double fck = fc;
-        const double fckc =
-            sigma2 <= 0.05 * fck ? fck * (1.0 + 5.0 * sigma2 / fck) : fck * (1.125 + 2.5 * sigma2 / fck);
+        const double fckc = sigma2 <= 0.05 * fck ? fck * (1.0 + 5.0 * sigma2 / fck)
+                                                 : fck * (1.125 + 2.5 * sigma2 / fck);
         return law.eps2 * Sq(fckc / fck);
     }
     case kManderConfined:
-        return 0.002;  // epscc with f'cc = fc
+        return 0.002; // epscc with f'cc = fc
     case kLinear:
         return law.epsu2;
     default:
@@ -1271,10 +1293,10 @@ bool CConcCodeData::SetConcCurve(CMatConc& grade, const CMatInfo& info) const
     case kRectAisc:
     {
         // AISC 360 I1.2a: 0.85 f'c over the full compressed depth.
-        const double stress = m_params->family == CodeFamily::CSA_A23 ||
-                                      m_params->family == CodeFamily::CSA_S6
-                                  ? 0.85 * fc * gamma
-                                  : 0.85 * fc / gamma;
+        const double stress =
+            m_params->family == CodeFamily::CSA_A23 || m_params->family == CodeFamily::CSA_S6
+                ? 0.85 * fc * gamma
+                : 0.85 * fc / gamma;
         c.segments.emplace_back(0.0, law.epsu3, 0.0, 0.0, stress);
         c.elastic = c.plastic = 0.0;
         c.failure = law.epsu3;
@@ -1284,8 +1306,8 @@ bool CConcCodeData::SetConcCurve(CMatConc& grade, const CMatInfo& info) const
     {
         // EN 1992-1-1 3.1.9
         const double s2 = std::max(grade.ConfiningStress(), 0.0);
-        const double fckc = s2 <= 0.05 * fc ? fc * (1.0 + 5.0 * s2 / fc)
-                                            : fc * (1.125 + 2.5 * s2 / fc);
+        const double fckc =
+            s2 <= 0.05 * fc ? fc * (1.0 + 5.0 * s2 / fc) : fc * (1.125 + 2.5 * s2 / fc);
         const double ratio = fckc / fc;
         const double eps2c = law.eps2 * ratio * ratio;
         const double epsu2c = law.epsu2 + 0.2 * s2 / fc;
@@ -1316,7 +1338,8 @@ bool CConcCodeData::SetConcCurve(CMatConc& grade, const CMatInfo& info) const
         if (!(n > 1.0) || epsPeak >= law.epsu3)
             return false;
         const double kPost = 0.67 + f / 62.0;
-        auto popovics = [=](double strain) {
+        auto popovics = [=](double strain)
+        {
             const double x = strain / epsPeak;
             const double k = strain <= epsPeak ? 1.0 : kPost;
             return fc * n * x / (n - 1.0 + std::pow(x, n * k));
@@ -1335,7 +1358,8 @@ bool CConcCodeData::SetConcCurve(CMatConc& grade, const CMatInfo& info) const
         const double epsC1 = Ec2EpsC1(fcm / kMPa);
         const double epsCu1 = Ec2EpsCu1(fcm / kMPa);
         const double k = 1.05 * e * epsC1 / fcm;
-        auto schematic = [=](double strain) {
+        auto schematic = [=](double strain)
+        {
             const double eta = strain / epsC1;
             return fcm * (k * eta - eta * eta) / (1.0 + (k - 2.0) * eta);
         };
@@ -1368,10 +1392,9 @@ bool CConcCodeData::SetConcCurve(CMatConc& grade, const CMatInfo& info) const
             ts = ZeroTension();
             break;
         }
-        ts.segments.emplace_back(-kUnlimited, -epsCt, 0.0, 0.0,
-                                 tModel == kTr59
-                                     ? -(info.TermId() == 1 ? 1.0 : kTr59LongTermShare) * grade.Fct()
-                                     : 0.0);
+        ts.segments.emplace_back(
+            -kUnlimited, -epsCt, 0.0, 0.0,
+            tModel == kTr59 ? -(info.TermId() == 1 ? 1.0 : kTr59LongTermShare) * grade.Fct() : 0.0);
         ts.segments.emplace_back(-epsCt, 0.0, 0.0, e, 0.0);
         ts.elastic = ts.plastic = epsCt;
         ts.failure = kUnlimited;
@@ -1400,8 +1423,7 @@ bool CConcCodeData::SetConcCurve(CMatConc& grade, const CMatInfo& info) const
         return false;
     }
 
-    CMatCurveParam curve =
-        Assemble(ts, c, CMatModel::FromInts(cModel, tModel));
+    CMatCurveParam curve = Assemble(ts, c, CMatModel::FromInts(cModel, tModel));
     curve.SetName(grade.Name());
     if (!uls)
         Stretch(curve, EffectiveCreep(info));
@@ -1481,9 +1503,8 @@ bool SteelLawSide(int model, double fd, double e, double epsU, double eh, double
         // fu is the design tensile strength (Fu / gamma), so the scale carries the factor.
         const double scale = (fu > 0.0 ? fu : fd) / (kStrandRefFu * kKsi);
         const double ratio = 1.0;
-        auto law = [=](double strain) {
-            return ratio * scale * (kStrandRefFu - kStrandA / (strain - kStrandB)) * kKsi;
-        };
+        auto law = [=](double strain)
+        { return ratio * scale * (kStrandRefFu - kStrandA / (strain - kStrandB)) * kKsi; };
         // The two branches meet close to the formula's 0.0086 (28500 x 0.0086 = 245.1 ksi
         // against 245.0 ksi): the elastic line hands over where it meets the power law, so
         // the curve stays continuous.
@@ -1514,7 +1535,7 @@ bool SteelLawSide(int model, double fd, double e, double epsU, double eh, double
             const std::vector<CSegment> fit = FitLaw(law, {kink, epsU}, law(epsU));
             c.segments.insert(c.segments.end(), fit.begin(), fit.end());
         }
-        c.plastic = 0.0;  // set to the elastic strain by the caller
+        c.plastic = 0.0; // set to the elastic strain by the caller
         break;
     }
     case kLinear:
@@ -1557,7 +1578,13 @@ bool SteelCurve(const CMat& grade, int state, int model, double fd, double e, do
         c.plastic = elastic;
     Side t = MirrorSide(c);
     if (model == kNoCompression || model == kElasPlasTen)
+    {
+        // No stress and no failure in compression; the elastic and plastic strains keep the
+        // law's values so that the E identity holds for every sign.
         c = ZeroCompression();
+        c.elastic = t.elastic;
+        c.plastic = t.plastic;
+    }
     if (phi > 0.0)
     {
         Scale(c, phi);
@@ -1623,7 +1650,7 @@ bool CConcCodeData::SetRebarCurve(CMatRebar& grade, const CMatInfo& info) const
             elastic *= 0.8;
         double epsU = grade.EpsilonU();
         if (grade.Type() == 3 || model == kNoCompression)
-            epsU = fd / grade.E();  // FRP rupture
+            epsU = fd / grade.E(); // FRP rupture
         if (epsU <= 0.0)
             epsU = grade.Type() == 2 ? kTendonLimit : p.barEpsU;
         if (!SteelCurve(grade, state, model, fd, grade.E(), epsU, grade.HardeningModulus(gamma),
@@ -1663,8 +1690,8 @@ bool CConcCodeData::SetSteelCurve(CMatSteel& grade, const CMatInfo& info) const
         // Linear hardening to Fu at the failure strain (decision).
         const double eh = epsU > ey ? std::max(grade.Fu() / gamma - fd, 0.0) / (epsU - ey) : 0.0;
         const double phi = uls ? m_params->phiSteel : 0.0;
-        if (!SteelCurve(grade, state, model, fd, grade.E(), epsU, eh, grade.Fu() / gamma, ey,
-                        phi, curve))
+        if (!SteelCurve(grade, state, model, fd, grade.E(), epsU, eh, grade.Fu() / gamma, ey, phi,
+                        curve))
             return false;
     }
     grade.SetCurve(state, curve);

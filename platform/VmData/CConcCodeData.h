@@ -24,16 +24,16 @@ struct FamilyTables;
 /// Pa, strains dimensionless, compression positive).
 struct ConcLaw
 {
-    double fd = 0.0;        ///< peak/plateau stress of the parabola and bilinear laws
-    double block = 0.0;     ///< intensity of the rectangular block
-    double beta = 1.0;      ///< block depth factor (lambda, beta1, gamma, ...)
-    double eps2 = 0.002;    ///< strain at the peak of the parabola
-    double epsu2 = 0.0035;  ///< ultimate strain of the parabola
-    double n = 2.0;         ///< exponent of the parabola
-    double eps3 = 0.00175;  ///< end of the bilinear law's elastic branch
-    double epsu3 = 0.0035;  ///< ultimate strain of the bilinear law and the block
-    double epsCaxParabola = 0.002;  ///< uniform-compression limit with the parabola
-    double epsCaxBlock = 0.00175;   ///< uniform-compression limit with the block or bilinear law
+    double fd = 0.0;               ///< peak/plateau stress of the parabola and bilinear laws
+    double block = 0.0;            ///< intensity of the rectangular block
+    double beta = 1.0;             ///< block depth factor (lambda, beta1, gamma, ...)
+    double eps2 = 0.002;           ///< strain at the peak of the parabola
+    double epsu2 = 0.0035;         ///< ultimate strain of the parabola
+    double n = 2.0;                ///< exponent of the parabola
+    double eps3 = 0.00175;         ///< end of the bilinear law's elastic branch
+    double epsu3 = 0.0035;         ///< ultimate strain of the bilinear law and the block
+    double epsCaxParabola = 0.002; ///< uniform-compression limit with the parabola
+    double epsCaxBlock = 0.00175;  ///< uniform-compression limit with the block or bilinear law
 };
 
 /// The design-code data of one code: standard grades, material laws and curves, model lists and
@@ -74,13 +74,13 @@ public:
     virtual void FrpGrades(std::vector<CMatFrp>& list) const;
 
     /// The standard grade at index i; a default grade of the kind (no name, no curve) for an
-    /// index outside the list.
-    virtual CMatConc ConcGrade(int i) const;
+    /// index outside the list. The reference lives as long as this object.
+    virtual const CMatConc& ConcGrade(int i) const;
     virtual CMatConc CreateConcGrade(int i) const { return ConcGrade(i); }
-    virtual CMatRebar RebarGrade(int i) const;
+    virtual const CMatRebar& RebarGrade(int i) const;
     /// `thickness` [m] is accepted for the callers' form; nominal values apply.
-    virtual CMatSteel SteelGrade(int i, double thickness = 0.0) const;
-    virtual CMatFrp FrpGrade(int i) const;
+    virtual const CMatSteel& SteelGrade(int i, double thickness = 0.0) const;
+    virtual const CMatFrp& FrpGrade(int i) const;
     /// n = -(i+1) selects standard index i.
     virtual CMatSteel CreateSteelGrade(int n, double thickness = 0.0) const;
     virtual CMatFrp CreateFrpGrade(int n) const;

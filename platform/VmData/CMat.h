@@ -120,7 +120,8 @@ public:
 
 protected:
     /// Kind-specific members, written after the common ones and before "curves".
-    virtual void WriteKind(rapidjson::Value& out, rapidjson::Document::AllocatorType& allocator) const;
+    virtual void WriteKind(rapidjson::Value& out,
+                           rapidjson::Document::AllocatorType& allocator) const;
     /// Kind-specific members of a definition.
     virtual void ReadKind(const rapidjson::Value& definition);
     /// Reads the stored curves (member "curves") when present; returns whether it did.

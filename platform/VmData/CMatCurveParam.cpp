@@ -44,7 +44,8 @@ std::vector<double> RootsInRange(const CSegment& s, double stress)
     const double c = s.C() - stress;
     const double span = std::max(std::fabs(s.Lower()), std::fabs(s.Upper()));
     const double slack = 1e-12 * std::max(span, 1e-12);
-    auto keep = [&](double e) {
+    auto keep = [&](double e)
+    {
         if (e >= s.Lower() - slack && e <= s.Upper() + slack)
             roots.push_back(std::clamp(e, s.Lower(), s.Upper()));
     };
@@ -201,7 +202,8 @@ CMatCurveParam CMatCurveParam::FromJson(const rapidjson::Value& value)
         curve.m_model.SetCompression(
             Data::MatModelID(std::string_view(value["compression"].GetString()), none));
     if (value.HasMember("tension") && value["tension"].IsString())
-        curve.m_model.SetTension(Data::MatModelID(std::string_view(value["tension"].GetString()), none));
+        curve.m_model.SetTension(
+            Data::MatModelID(std::string_view(value["tension"].GetString()), none));
     if (value.HasMember("segments") && value["segments"].IsArray())
     {
         for (const auto& row : value["segments"].GetArray())

@@ -91,4 +91,3 @@ private:
 };
 
 } // namespace Kavro::Data::Design
-

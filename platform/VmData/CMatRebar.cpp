@@ -14,8 +14,7 @@ CMatRebar::CMatRebar(int type) : CMat(static_cast<MatType>(6)), m_type(type)
     m_alpha = 1.0e-5;
 }
 
-CMatRebar::CMatRebar(const rapidjson::Value& definition, const CConcCodeData* code)
-    : CMatRebar(1)
+CMatRebar::CMatRebar(const rapidjson::Value& definition, const CConcCodeData* code) : CMatRebar(1)
 {
     SetBasicParameters(definition);
     ReadNumber(definition, "hardeningParameter", m_khard);

@@ -20,9 +20,7 @@ public:
     };
 
     CTableT() = default;
-    CTableT(int xDimension, int yDimension) : m_xDimension(xDimension), m_yDimension(yDimension)
-    {
-    }
+    CTableT(int xDimension, int yDimension) : m_xDimension(xDimension), m_yDimension(yDimension) {}
 
     int XDimension() const { return m_xDimension; }
     int YDimension() const { return m_yDimension; }

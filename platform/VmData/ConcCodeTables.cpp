@@ -8,44 +8,44 @@ namespace Kavro::Data::Design::detail
 namespace
 {
 // Values that could not be confirmed against the code texts: one named constant each.
-constexpr double kUkK3Rule = 1.0;            // UK NA k3 = 3.4 (25/c)^(2/3) (verify)
-constexpr double kSgAlphaCC = 0.85;          // SG NA (verify)
-constexpr double kDeAlphaCC = 0.85;          // DE NA (verify)
-constexpr double kDeAlphaCT = 0.85;          // DE NA (verify)
-constexpr double kDeEpsUd = 0.025;           // DE NA bar limit (verify)
-constexpr double kDeK4 = 1.0 / 3.6;          // DE NA s_r,max = phi/(3.6 rho) (verify)
-constexpr double kDkGammaC = 1.45;           // DK NA (verify)
-constexpr double kDkGammaS = 1.20;           // DK NA (verify)
-constexpr double kBs8110Amd3GammaS = 1.05;   // BS 8110 Amd 3 (verify)
-constexpr double kEc2FrpGamma = 1.25;        // FRP components (verify)
-constexpr double kAciFrpCompCe = 0.95;       // ACI 440.2R CFRP interior (verify)
-constexpr double kAciGfrpCe = 0.8;           // ACI 440.1R GFRP (verify)
-constexpr double kAciTendonE = 28500.0;      // ksi (verify)
-constexpr double kAciTendonEsi = 196500.0;   // MPa (verify)
-constexpr double kIrcBarEpsU = 0.045;        // IRC:112 bar limit (verify)
-constexpr double kIrcSteelGamma = 1.10;      // (verify)
-constexpr double kBsTendonE = 195000.0;      // MPa (verify)
-constexpr double kBs5400SteelE = 205000.0;   // MPa (verify)
-constexpr double kAasthoFrpCe = 0.7;         // (verify)
-constexpr double kCsaTendonE = 190000.0;     // MPa (verify)
-constexpr double kCsaSteelPhi = 0.90;        // A23.3 (verify)
-constexpr double kCsaFrpCompPhi = 0.75;      // (verify)
-constexpr double kS6PhiC = 0.75;             // (verify)
-constexpr double kS6PhiS = 0.90;             // (verify)
-constexpr double kS6PhiP = 0.95;             // (verify)
-constexpr double kS6SteelPhi = 0.95;         // (verify)
-constexpr double kAsTendonFyRatio = 0.82;    // Fy = 0.82 fpb (verify)
-constexpr double kTypicalCfrpE165 = 2800.0;  // MPa, typical laminate (verify)
-constexpr double kTypicalCfrpE210 = 2900.0;  // MPa, typical laminate (verify)
+constexpr double kUkK3Rule = 1.0;           // UK NA k3 = 3.4 (25/c)^(2/3) (verify)
+constexpr double kSgAlphaCC = 0.85;         // SG NA (verify)
+constexpr double kDeAlphaCC = 0.85;         // DE NA (verify)
+constexpr double kDeAlphaCT = 0.85;         // DE NA (verify)
+constexpr double kDeEpsUd = 0.025;          // DE NA bar limit (verify)
+constexpr double kDeK4 = 1.0 / 3.6;         // DE NA s_r,max = phi/(3.6 rho) (verify)
+constexpr double kDkGammaC = 1.45;          // DK NA (verify)
+constexpr double kDkGammaS = 1.20;          // DK NA (verify)
+constexpr double kBs8110Amd3GammaS = 1.05;  // BS 8110 Amd 3 (verify)
+constexpr double kEc2FrpGamma = 1.25;       // FRP components (verify)
+constexpr double kAciFrpCompCe = 0.95;      // ACI 440.2R CFRP interior (verify)
+constexpr double kAciGfrpCe = 0.8;          // ACI 440.1R GFRP (verify)
+constexpr double kAciTendonE = 28500.0;     // ksi (verify)
+constexpr double kAciTendonEsi = 196500.0;  // MPa (verify)
+constexpr double kIrcBarEpsU = 0.045;       // IRC:112 bar limit (verify)
+constexpr double kIrcSteelGamma = 1.10;     // (verify)
+constexpr double kBsTendonE = 195000.0;     // MPa (verify)
+constexpr double kBs5400SteelE = 205000.0;  // MPa (verify)
+constexpr double kAasthoFrpCe = 0.7;        // (verify)
+constexpr double kCsaTendonE = 190000.0;    // MPa (verify)
+constexpr double kCsaSteelPhi = 0.90;       // A23.3 (verify)
+constexpr double kCsaFrpCompPhi = 0.75;     // (verify)
+constexpr double kS6PhiC = 0.75;            // (verify)
+constexpr double kS6PhiS = 0.90;            // (verify)
+constexpr double kS6PhiP = 0.95;            // (verify)
+constexpr double kS6SteelPhi = 0.95;        // (verify)
+constexpr double kAsTendonFyRatio = 0.82;   // Fy = 0.82 fpb (verify)
+constexpr double kTypicalCfrpE165 = 2800.0; // MPa, typical laminate (verify)
+constexpr double kTypicalCfrpE210 = 2900.0; // MPa, typical laminate (verify)
 
-constexpr double kBarLimit = 0.05;  // code sets no design limit (decision)
+constexpr double kBarLimit = 0.05; // code sets no design limit (decision)
 constexpr double kTendonEpsUk = 0.035;
 constexpr double kSteelRho = 7850.0;
 constexpr double kGfrpRho = 2100.0;
 constexpr double kCfrpRho = 1600.0;
 
-RebarRow Bar(const wchar_t* name, const wchar_t* label, double fy, double k, double epsUk,
-             double e, int model = 0)
+RebarRow Bar(const wchar_t* name, const wchar_t* label, double fy, double k, double epsUk, double e,
+             int model = 0)
 {
     return {name, label, 1, fy, k * fy, epsUk, e, model, 1.0, kSteelRho};
 }
@@ -107,18 +107,17 @@ FamilyTables MakeEc2(bool uk, int slsTensionVariant)
     if (slsTensionVariant == 0)
         t.concSlsT = {{22, L"7.4.3"}, {21, L""}, {4, L""}, {2, L""}, {3, L""}};
     else if (slsTensionVariant == 1)
-        t.concSlsT = {{22, L"7.4.3"}, {21, L""}, {4, L""}, {23, L"TR59"}, {24, L"PD 6687"},
-                      {2, L""}, {3, L""}};
+        t.concSlsT = {{22, L"7.4.3"},   {21, L""}, {4, L""}, {23, L"TR59"},
+                      {24, L"PD 6687"}, {2, L""},  {3, L""}};
     else
-        t.concSlsT = {{21, L""}, {22, L"7.4.3"}, {4, L""}, {23, L"TR59"}, {24, L"PD 6687"},
-                      {2, L""}, {3, L""}};
+        t.concSlsT = {{21, L""},        {22, L"7.4.3"}, {4, L""}, {23, L"TR59"},
+                      {24, L"PD 6687"}, {2, L""},       {3, L""}};
     t.bars = {{5, L"horizontal"}, {6, L"inclined"}, {2, L""}};
     t.tendons = {{6, L"inclined"}, {5, L"horizontal"}, {2, L""}};
     t.steelModels = {{5, L""}, {6, L""}, {28, L""}, {2, L""}};
     t.frpModels = {{7, L""}, {4, L""}, {2, L""}};
-    t.barSizes = {{L"6", 0.006},   {L"8", 0.008},   {L"10", 0.010}, {L"12", 0.012},
-                  {L"16", 0.016},  {L"20", 0.020},  {L"25", 0.025}, {L"32", 0.032},
-                  {L"40", 0.040},  {L"50", 0.050}};
+    t.barSizes = {{L"6", 0.006},  {L"8", 0.008},  {L"10", 0.010}, {L"12", 0.012}, {L"16", 0.016},
+                  {L"20", 0.020}, {L"25", 0.025}, {L"32", 0.032}, {L"40", 0.040}, {L"50", 0.050}};
     t.matStrings[0] = {L"EN 206"};
     t.matStrings[1] = {L"EN 10025-2"};
     t.matStrings[2] = {uk ? L"BS 4449:2005" : L"EN 10080"};
@@ -142,20 +141,19 @@ FamilyTables MakeAci(bool us, int edition)
             t.rebar.push_back(Bar(L"Grade 80", L"G80", 80 * kKsi, 1.0, kBarLimit, es));
         if (edition >= 19)
             t.rebar.push_back(Bar(L"Grade 100", L"G100", 100 * kKsi, 1.0, kBarLimit, es));
-        t.rebar.push_back(Tendon(L"Grade 270", L"P", 0.9 * 270 * kKsi, 270 * kKsi,
-                                 kAciTendonE * kKsi));
+        t.rebar.push_back(
+            Tendon(L"Grade 270", L"P", 0.9 * 270 * kKsi, 270 * kKsi, kAciTendonE * kKsi));
         t.rebar.push_back(FrpBar(L"GFRP", L"GF", 90 * kKsi, 6500 * kKsi, kAciGfrpCe, kGfrpRho));
         t.rebar.push_back(FrpBar(L"CFRP bar", L"CF", 250 * kKsi, 18000 * kKsi, 1.0, kCfrpRho));
         t.steel = {{L"A36", 36 * kKsi, 58 * kKsi, es}, {L"A992", 50 * kKsi, 65 * kKsi, es}};
-        t.barSizes = {{L"#3", 0.0095}, {L"#4", 0.0127}, {L"#5", 0.0159}, {L"#6", 0.0191},
-                      {L"#7", 0.0222}, {L"#8", 0.0254}, {L"#9", 0.0287}, {L"#10", 0.0323},
+        t.barSizes = {{L"#3", 0.0095},  {L"#4", 0.0127},  {L"#5", 0.0159}, {L"#6", 0.0191},
+                      {L"#7", 0.0222},  {L"#8", 0.0254},  {L"#9", 0.0287}, {L"#10", 0.0323},
                       {L"#11", 0.0358}, {L"#14", 0.0430}, {L"#18", 0.0573}};
     }
     else
     {
-        t.conc = {{L"21 MPa", 21 * kMPa, 1}, {L"28 MPa", 28 * kMPa, 1},
-                  {L"35 MPa", 35 * kMPa, 1}, {L"42 MPa", 42 * kMPa, 1},
-                  {L"56 MPa", 56 * kMPa, 1}, {L"70 MPa", 70 * kMPa, 1}};
+        t.conc = {{L"21 MPa", 21 * kMPa, 1}, {L"28 MPa", 28 * kMPa, 1}, {L"35 MPa", 35 * kMPa, 1},
+                  {L"42 MPa", 42 * kMPa, 1}, {L"56 MPa", 56 * kMPa, 1}, {L"70 MPa", 70 * kMPa, 1}};
         t.rebar = {Bar(L"Grade 280", L"G280", 280 * kMPa, 1.0, kBarLimit, es),
                    Bar(L"Grade 420", L"G420", 420 * kMPa, 1.0, kBarLimit, es),
                    Bar(L"Grade 520", L"G520", 520 * kMPa, 1.0, kBarLimit, es)};
@@ -163,8 +161,8 @@ FamilyTables MakeAci(bool us, int edition)
             t.rebar.push_back(Bar(L"Grade 550", L"G550", 550 * kMPa, 1.0, kBarLimit, es));
         if (edition >= 19)
             t.rebar.push_back(Bar(L"Grade 690", L"G690", 690 * kMPa, 1.0, kBarLimit, es));
-        t.rebar.push_back(Tendon(L"Grade 1860", L"P", 0.9 * 1860 * kMPa, 1860 * kMPa,
-                                 kAciTendonEsi * kMPa));
+        t.rebar.push_back(
+            Tendon(L"Grade 1860", L"P", 0.9 * 1860 * kMPa, 1860 * kMPa, kAciTendonEsi * kMPa));
         t.rebar.push_back(FrpBar(L"GFRP", L"GF", 620 * kMPa, 44800 * kMPa, kAciGfrpCe, kGfrpRho));
         t.rebar.push_back(FrpBar(L"CFRP bar", L"CF", 1720 * kMPa, 124000 * kMPa, 1.0, kCfrpRho));
         t.steel = {{L"A36", 250 * kMPa, 400 * kMPa, es}, {L"A992", 345 * kMPa, 450 * kMPa, es}};
@@ -315,7 +313,7 @@ FamilyTables MakeBs(bool bs5400, bool grade500)
 FamilyTables MakeAashto()
 {
     FamilyTables t = MakeAci(true, 19);
-    t.conc.erase(t.conc.begin());  // from 4000 psi
+    t.conc.erase(t.conc.begin()); // from 4000 psi
     const double es = 29000 * kKsi;
     t.rebar = {Bar(L"Grade 60", L"G60", 60 * kKsi, 1.0, kBarLimit, es),
                Bar(L"Grade 75", L"G75", 75 * kKsi, 1.0, kBarLimit, es),
@@ -323,23 +321,25 @@ FamilyTables MakeAashto()
                Bar(L"Grade 100", L"G100", 100 * kKsi, 1.0, kBarLimit, es),
                Tendon(L"Grade 270", L"P", 0.9 * 270 * kKsi, 270 * kKsi, 28500 * kKsi),
                FrpBar(L"GFRP", L"GF", 90 * kKsi, 6500 * kKsi, kAasthoFrpCe, kGfrpRho)};
-    t.steel = {{L"A709 Gr 36", 36 * kKsi, 58 * kKsi, es}, {L"A709 Gr 50", 50 * kKsi, 65 * kKsi, es}};
+    t.steel = {{L"A709 Gr 36", 36 * kKsi, 58 * kKsi, es},
+               {L"A709 Gr 50", 50 * kKsi, 65 * kKsi, es}};
     return t;
 }
 
 FamilyTables MakeAs()
 {
     FamilyTables t;
-    t.conc = {{L"20 MPa", 20 * kMPa, 1}, {L"25 MPa", 25 * kMPa, 1}, {L"32 MPa", 32 * kMPa, 1},
-              {L"40 MPa", 40 * kMPa, 1}, {L"50 MPa", 50 * kMPa, 1}, {L"65 MPa", 65 * kMPa, 1},
+    t.conc = {{L"20 MPa", 20 * kMPa, 1}, {L"25 MPa", 25 * kMPa, 1},  {L"32 MPa", 32 * kMPa, 1},
+              {L"40 MPa", 40 * kMPa, 1}, {L"50 MPa", 50 * kMPa, 1},  {L"65 MPa", 65 * kMPa, 1},
               {L"80 MPa", 80 * kMPa, 1}, {L"100 MPa", 100 * kMPa, 1}};
     const double es = 200000 * kMPa;
-    t.rebar = {Bar(L"D500N", L"N", 500 * kMPa, 1.0, 0.05, es),
-               Bar(L"D500L", L"L", 500 * kMPa, 1.0, 0.015, es),
-               Bar(L"R250N", L"R", 250 * kMPa, 1.0, 0.05, es),
-               Tendon(L"1750 strand", L"P", kAsTendonFyRatio * 1750 * kMPa, 1750 * kMPa,
-                      195000 * kMPa)};
-    t.steel = {{L"Grade 300", 300 * kMPa, 440 * kMPa, es}, {L"Grade 350", 350 * kMPa, 480 * kMPa, es}};
+    t.rebar = {
+        Bar(L"D500N", L"N", 500 * kMPa, 1.0, 0.05, es),
+        Bar(L"D500L", L"L", 500 * kMPa, 1.0, 0.015, es),
+        Bar(L"R250N", L"R", 250 * kMPa, 1.0, 0.05, es),
+        Tendon(L"1750 strand", L"P", kAsTendonFyRatio * 1750 * kMPa, 1750 * kMPa, 195000 * kMPa)};
+    t.steel = {{L"Grade 300", 300 * kMPa, 440 * kMPa, es},
+               {L"Grade 350", 350 * kMPa, 480 * kMPa, es}};
     t.frp = {{L"CFRP E165", kTypicalCfrpE165 * kMPa, 165000 * kMPa}};
     CommonOtherModels(t);
     t.concUlsC = {{15, L""}, {27, L""}, {2, L""}};
@@ -394,12 +394,11 @@ FamilyTables MakeCsa(bool s6)
     return t;
 }
 
-
 struct AllTables
 {
     std::vector<std::wstring> names;
-    FamilyTables ec2, ec2Uk, ec2Pd, aciUs, aciUs14, aciUs19, aciSi, aciSi14, aciSi19, aashto,
-        irc, is456, irs, bs8110, bs8110Amd3, bs5400, bs5400Ian, as, csaA23, csaS6;
+    FamilyTables ec2, ec2Uk, ec2Pd, aciUs, aciUs14, aciUs19, aciSi, aciSi14, aciSi19, aashto, irc,
+        is456, irs, bs8110, bs8110Amd3, bs5400, bs5400Ian, as, csaA23, csaS6;
 
     AllTables()
         : ec2(MakeEc2(false, 0)), ec2Uk(MakeEc2(true, 1)), ec2Pd(MakeEc2(true, 2)),
@@ -416,8 +415,7 @@ struct AllTables
             for (auto& row : t->conc)
                 if (!row.name)
                 {
-                    names.push_back(L"M" +
-                                    std::to_wstring(static_cast<int>(row.fc / kMPa + 0.5)));
+                    names.push_back(L"M" + std::to_wstring(static_cast<int>(row.fc / kMPa + 0.5)));
                     row.name = names.back().c_str();
                 }
     }
@@ -434,11 +432,31 @@ std::vector<CodeParams> MakeParams()
     const AllTables& t = Tables();
     using F = CodeFamily;
     std::vector<CodeParams> rows;
-    auto ec2 = [&](int id, const FamilyTables* tables, double acc, double act, double gc,
-                   double gs, double k1, double k2, double k3, double k4, bool rule,
-                   double epsUd = 0.0) {
-        rows.push_back({id, F::EC2, tables, acc, act, gc, gs, 1.0, kEc2FrpGamma, 1.0,
-                        epsUd > 0 ? 0.0 : 0.9, epsUd, k1, k2, k3, k4, rule, false, 0, 0, 0, 0,
+    auto ec2 = [&](int id, const FamilyTables* tables, double acc, double act, double gc, double gs,
+                   double k1, double k2, double k3, double k4, bool rule, double epsUd = 0.0)
+    {
+        rows.push_back({id,
+                        F::EC2,
+                        tables,
+                        acc,
+                        act,
+                        gc,
+                        gs,
+                        1.0,
+                        kEc2FrpGamma,
+                        1.0,
+                        epsUd > 0 ? 0.0 : 0.9,
+                        epsUd,
+                        k1,
+                        k2,
+                        k3,
+                        k4,
+                        rule,
+                        false,
+                        0,
+                        0,
+                        0,
+                        0,
                         0});
     };
     ec2(7, &t.ec2, 1.0, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, false);
@@ -454,9 +472,11 @@ std::vector<CodeParams> MakeParams()
     ec2(45, &t.ec2, 0.85, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, false);
     ec2(46, &t.ec2, 1.0, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, false);
 
-    auto aci = [&](int id, const FamilyTables* tables, bool us) {
-        rows.push_back({id, F::ACI, tables, 0.85, 1.0, 1.0, 1.0, 1.0, 1.0, kAciFrpCompCe, 0.0,
-                        kBarLimit, -1, -1, 3.4, 0.425, false, us, 0, 0, 0, 0, 0});
+    auto aci = [&](int id, const FamilyTables* tables, bool us)
+    {
+        rows.push_back({id,  F::ACI,    tables, 0.85, 1.0, 1.0,   1.0,   1.0, 1.0, kAciFrpCompCe,
+                        0.0, kBarLimit, -1,     -1,   3.4, 0.425, false, us,  0,   0,
+                        0,   0,         0});
     };
     for (int id : {3, 17, 21, 24})
         aci(id, &t.aciUs, true);
@@ -466,13 +486,16 @@ std::vector<CodeParams> MakeParams()
         aci(id, &t.aciSi, false);
     aci(34, &t.aciSi14, false);
     aci(36, &t.aciSi19, false);
-    rows.push_back({26, F::AASHTO, &t.aashto, 0.0, 1.0, 1.0, 1.0, 1.0, 1.0, kAciFrpCompCe, 0.0,
-                    kBarLimit, -1, -1, 3.4, 0.425, false, true, 0, 0, 0, 0, 0});
+    rows.push_back({26,    F::AASHTO,     &t.aashto, 0.0,       1.0, 1.0, 1.0, 1.0,
+                    1.0,   kAciFrpCompCe, 0.0,       kBarLimit, -1,  -1,  3.4, 0.425,
+                    false, true,          0,         0,         0,   0,   0});
 
-    auto other = [&](int id, F family, const FamilyTables* tables, double acc, double gc,
-                     double gs, double gSteel, double epsU) {
-        rows.push_back({id, family, tables, acc, 1.0, gc, gs, gSteel, kEc2FrpGamma, 1.0, 0.0,
-                        epsU, -1, -1, 3.4, 0.425, false, false, 0, 0, 0, 0, 0});
+    auto other = [&](int id, F family, const FamilyTables* tables, double acc, double gc, double gs,
+                     double gSteel, double epsU)
+    {
+        rows.push_back({id,           family, tables, acc,  1.0, gc, gs,  gSteel,
+                        kEc2FrpGamma, 1.0,    0.0,    epsU, -1,  -1, 3.4, 0.425,
+                        false,        false,  0,      0,    0,   0,  0});
     };
     other(28, F::IRC, &t.irc, 0.67, 1.5, 1.15, kIrcSteelGamma, kIrcBarEpsU);
     other(29, F::IRC, &t.irc, 0.67, 1.5, 1.15, kIrcSteelGamma, kIrcBarEpsU);

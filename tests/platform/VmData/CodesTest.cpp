@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -34,8 +35,9 @@ void ExpectRel(double actual, double expected, double rel, const std::string& wh
 
 int IndexOf(const CConcCodeData& code, const wchar_t* name, int kind)
 {
-    const int n = kind == 2 ? code.NumConcGrades() : kind == 6 ? code.NumRebarGrades()
-                                                               : code.NumSteelGrades();
+    const int n = kind == 2   ? code.NumConcGrades()
+                  : kind == 6 ? code.NumRebarGrades()
+                              : code.NumSteelGrades();
     for (int i = 0; i < n; ++i)
     {
         const KavroString<wchar_t> gradeName = kind == 2   ? code.ConcGrade(i).Name()
@@ -67,8 +69,8 @@ TEST(ConcCode, PredicatesOverAllIds)
     const std::set<int> offered = {3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
                                    18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
                                    33, 34, 35, 36, 37, 38, 39, 40, 42, 43, 45, 46, 49, 60};
-    const std::set<int> strengthReduction = {3,  4,  9,  17, 18, 21, 22, 23, 24,
-                                             25, 26, 33, 34, 35, 36, 37};
+    const std::set<int> strengthReduction = {3,  4,  9,  17, 18, 21, 22, 23,
+                                             24, 25, 26, 33, 34, 35, 36, 37};
     const std::set<int> usUnits = {3, 17, 21, 24, 33, 35, 26};
     for (int id = 0; id <= 70; ++id)
     {
@@ -152,7 +154,7 @@ TEST(Ec2, DesignStrengthAndParabolaOfC30)
     const CMatConc c30 = gb->ConcGrade(IndexOf(*gb, L"C30/37", 2));
     const CMatCurveParam& uls = c30.Curve(1);
     ASSERT_GE(uls.NumSegment(), 3);
-    const CSegment& parabola = uls.Segment(1);  // after the tension segment [-1, 0]
+    const CSegment& parabola = uls.Segment(1); // after the tension segment [-1, 0]
     EXPECT_DOUBLE_EQ(parabola.Lower(), 0.0);
     EXPECT_DOUBLE_EQ(parabola.Upper(), 0.002);
     ExpectRel(parabola.A(), -4.25e12, kRel, "A");
@@ -339,4 +341,139 @@ TEST(Aci, EditionsAddBarGrades)
     EXPECT_TRUE(Code(35)->HasFrpRebarGrades());
     EXPECT_FALSE(Code(43)->HasFrpRebarGrades());
     EXPECT_TRUE(Code(43)->HasTendonGrades());
+}
+
+// --- the other families (their content is secondary; the laws are checked where they exist) ---
+
+TEST(OtherFamilies, ClauseValues)
+{
+    struct Row
+    {
+        const char* what;
+        int code;
+        std::function<double(const CConcCodeData&)> value;
+        double expected;
+        double tolerance; ///< absolute, from the digits the value is given to
+    };
+    const Row rows[] = {
+        // AASHTO LRFD 5.4.2.4: 120000 x 0.145^2 x 4^0.33 = 3986.5 ksi; 5.4.2.6: 0.24 sqrt(4).
+        {"AASHTO Ec 4 ksi", 26,
+         [](const CConcCodeData& c) { return c.ConcE(4 * kKsi, 2400) / kKsi; }, 3986.5, 0.05},
+        {"AASHTO fr 4 ksi", 26, [](const CConcCodeData& c) { return c.ConcFct(4 * kKsi) / kKsi; },
+         0.48, 1e-9},
+        {"AASHTO alpha1 12 ksi", 26,
+         [](const CConcCodeData& c)
+         { return c.ConcLawParams(12 * kKsi, 1, -1).block / (12 * kKsi); },
+         0.81, 1e-9},
+        {"AASHTO beta1 12 ksi", 26, [](const CConcCodeData& c) { return c.ConcBeta(12 * kKsi); },
+         0.65, 1e-9},
+        // AS 3600-2018 8.1.3: alpha2 = 0.85 - 0.0015 x 40, gamma = 0.97 - 0.0025 x 40.
+        {"AS 37 alpha2", 37,
+         [](const CConcCodeData& c)
+         { return c.ConcLawParams(40 * kMPa, 1, -1).block / (40 * kMPa); },
+         0.79, 1e-9},
+        {"AS 37 gamma", 37, [](const CConcCodeData& c) { return c.ConcBeta(40 * kMPa); }, 0.87,
+         1e-9},
+        {"AS 37 block start", 37,
+         [](const CConcCodeData& c) { return c.ConcEpsilonCtran(40 * kMPa); }, 0.00039, 1e-12},
+        {"AS 23 gamma", 23, [](const CConcCodeData& c) { return c.ConcBeta(40 * kMPa); }, 0.77,
+         1e-9},
+        {"AS 4 gamma", 4, [](const CConcCodeData& c) { return c.ConcBeta(40 * kMPa); }, 0.766,
+         1e-9},
+        {"AS Ec 40 MPa", 37, [](const CConcCodeData& c) { return c.ConcE(40 * kMPa, 2400) / 1e9; },
+         32.8, 1e-9},
+        {"AS f'ct.f", 37, [](const CConcCodeData& c) { return c.ConcFct(40 * kMPa) / kMPa; }, 3.795,
+         5e-4},
+        {"AS ratio", 37, [](const CConcCodeData& c) { return c.ConcreteRatio(c.ConcGrade(3)); },
+         1.0 / 6.0, 1e-9},
+        // CSA A23.3 10.1.7: alpha1 = 0.7975, beta1 = 0.8825, alpha1 phi_c f'c = 18.14; 8.6.2.3.
+        {"CSA block", 30, [](const CConcCodeData& c) { return c.ConcFcdc(35 * kMPa, 1) / kMPa; },
+         18.14, 5e-3},
+        {"CSA beta1", 30, [](const CConcCodeData& c) { return c.ConcBeta(35 * kMPa); }, 0.8825,
+         1e-9},
+        {"CSA Ec", 30, [](const CConcCodeData& c) { return c.ConcE(35 * kMPa, 2400) / kMPa; },
+         26622, 0.5},
+        {"CSA fr", 30, [](const CConcCodeData& c) { return c.ConcFct(35 * kMPa) / kMPa; }, 3.550,
+         5e-4},
+        {"CSA 400W plateau", 30,
+         [](const CConcCodeData& c) { return c.RebarGrade(1).Curve(1).Stress(0.01) / kMPa; }, 340.0,
+         1e-9},
+        {"CSA 400W slope", 30,
+         [](const CConcCodeData& c)
+         { return c.RebarGrade(1).Curve(1).Stress(0.001) / 0.001 / kMPa; },
+         0.85 * 200000, 1e-6},
+        {"S6 fcr", 32, [](const CConcCodeData& c) { return c.ConcFct(35 * kMPa) / kMPa; }, 2.366,
+         5e-4},
+        {"S6 Ec", 32, [](const CConcCodeData& c) { return c.ConcE(35 * kMPa, 2400) / kMPa; }, 26273,
+         0.5},
+        // BS 8110-1 Fig. 2.1: 0.67 x 30/1.5; 2.4e-4 sqrt(20); Ec = 20 + 0.2 x 30.
+        {"BS C30 fd", 5,
+         [](const CConcCodeData& c) { return c.ConcGrade(1).Curve(1).Stress(0.003) / kMPa; }, 13.40,
+         1e-9},
+        {"BS C30 eps0", 5,
+         [](const CConcCodeData& c) { return c.ConcGrade(1).Curve(1).EpsilonPlas(2); }, 1.0733e-3,
+         5e-8},
+        {"BS C30 Ec", 5, [](const CConcCodeData& c) { return c.ConcGrade(1).E() / 1e9; }, 26.0,
+         1e-9},
+        {"BS 460 fyd", 5,
+         [](const CConcCodeData& c) { return c.RebarGrade(1).Curve(1).Stress(0.01) / kMPa; }, 400.0,
+         1e-9},
+        {"BS 11 500 fyd", 11,
+         [](const CConcCodeData& c) { return c.RebarGrade(1).Curve(1).Stress(0.01) / kMPa; },
+         476.19, 5e-3},
+        // BS 5400-4: 0.4 x 40; 0.67 x 40 / 1.5.
+        {"BS 5400 C40 block", 6,
+         [](const CConcCodeData& c) { return c.ConcFcdc(40 * kMPa, 1) / kMPa; }, 16.0, 1e-9},
+        {"BS 5400 C40 peak", 6,
+         [](const CConcCodeData& c)
+         { return c.ConcFcd(40 * kMPa, static_cast<MatModel>(14), 0.67, 1) / kMPa; },
+         17.87, 5e-3},
+        // IS 456 38.1, 6.2.3.1, 6.2.2: 0.4467 x 25; 5000 sqrt(25); 0.7 sqrt(25).
+        {"IS M25 fd", 14,
+         [](const CConcCodeData& c) { return c.ConcGrade(1).Curve(1).Stress(0.003) / kMPa; },
+         11.167, 5e-4},
+        {"IS M25 Ec", 14, [](const CConcCodeData& c) { return c.ConcGrade(1).E() / kMPa; }, 25000,
+         1e-6},
+        {"IS M25 fcr", 14, [](const CConcCodeData& c) { return c.ConcGrade(1).Fct() / kMPa; }, 3.50,
+         1e-9},
+        {"IS block 0.36/0.84", 14,
+         [](const CConcCodeData& c) { return c.ConcFcdc(25 * kMPa, 1) / (25 * kMPa); }, 0.428571,
+         1e-6},
+        // IRC:112 M40: 0.67 x 40 / 1.5; 0.259 x 40^(2/3); 22 (50/12.5)^0.3.
+        {"IRC M40 fd", 28,
+         [](const CConcCodeData& c) { return c.ConcGrade(3).Curve(1).Stress(0.003) / kMPa; }, 17.87,
+         5e-3},
+        {"IRC M40 fctm", 28, [](const CConcCodeData& c) { return c.ConcGrade(3).Fct() / kMPa; },
+         3.03, 5e-3},
+        {"IRC M40 Ecm", 28, [](const CConcCodeData& c) { return c.ConcGrade(3).E() / 1e9; }, 33.35,
+         5e-3},
+        // HK CoP 2004 Table 3.2: 3.46 sqrt(30) + 3.21.
+        {"HK C30 Ec", 12, [](const CConcCodeData& c) { return c.ConcE(30 * kMPa, 2400) / 1e9; },
+         22.16, 5e-3},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        auto code = Code(row.code);
+        EXPECT_NEAR(row.value(*code), row.expected, row.tolerance);
+    }
+}
+
+TEST(OtherFamilies, Is456BarCurveAndDuctilityClass)
+{
+    // IS 456 Fig. 23A: the points (s fyd / Es + inelastic strain, s fyd), fyd = 415/1.15.
+    auto is = Code(14);
+    const CMatRebar bar = is->RebarGrade(1);
+    const CMatCurveParam& fe415 = bar.Curve(1);
+    const double fyd = 415.0 / 1.15;
+    const std::pair<double, double> points[] = {{0.80, 0.0},    {0.85, 0.0001},  {0.90, 0.0003},
+                                                {0.95, 0.0007}, {0.975, 0.0010}, {1.0, 0.0020}};
+    for (auto [s, inelastic] : points)
+        EXPECT_NEAR(fe415.Stress(s * fyd / 200000.0 + inelastic) / kMPa, s * fyd, 1e-6);
+    // Tabulated strains rounded to 3 figures: (0.00144, 288.7) within the table's rounding.
+    EXPECT_NEAR(fe415.Stress(0.00144) / kMPa, 288.7, 1.0);
+    // AS/NZS 4671 class L bars fail below 0.0499 (the solver's ductility test); class N not.
+    auto as = Code(37);
+    EXPECT_LT(as->RebarGrade(1).EpsilonU(), 0.0499);
+    EXPECT_GE(as->RebarGrade(0).EpsilonU(), 0.0499);
 }
