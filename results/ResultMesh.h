@@ -1,0 +1,121 @@
+#pragma once
+
+#include "PxExport.h"
+#include "VmUtil/Vec.h"
+#include "model/Deformation.h"
+#include "model/PellixLoad.h"
+#include "results/DetailedIntegrationResult.h"
+#include "results/Integrator.h"
+#include "results/ResultCurve.h"
+#include "results/ResultSurface.h"
+#include "results/ResultVolume.h"
+#include "results/StrainLimitedDeformation.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace Kavro::Data::Pellix9
+{
+
+class AnalysisTask;
+
+/// The interaction geometry of one analysis part of a task (the strength part or a
+/// serviceability part), built on the integrator the section solver made for it: the closed
+/// interaction volume in load space (fx, myy, mzz), an unreduced copy of it, and the limit
+/// surfaces; afterwards it answers loads with strain planes.
+///
+/// Loads are tension-positive in N and N·m, deformations strain and 1/m. The mesh owns its
+/// integrator and deletes it exactly once, also when the constructor fails. After construction
+/// the mesh is only read: every query is const and may run on one mesh from several threads at
+/// once (the integrator's const operations are called concurrently). Not copyable.
+class PXDATA_API ResultMesh
+{
+public:
+    /// Builds the volume and the surfaces and applies the design code's capacity reduction
+    /// when the integrator asks for it. Takes ownership of `integrator` (non-null) at once: when
+    /// the build throws, the integrator is deleted before the exception leaves.
+    /// Throws std::runtime_error "Result volume could not be generated" when no point enters the
+    /// volume, std::invalid_argument "Point is outside the unit sphere" for an axial cap outside
+    /// [-1, 1], and whatever the integrator, the volume or the surfaces throw (an exception
+    /// thrown on a pool thread is carried back to the building thread).
+    explicit ResultMesh(Tarnex::Pellix9::Integrator* integrator);
+    ResultMesh(const ResultMesh&) = delete;
+    ResultMesh& operator=(const ResultMesh&) = delete;
+    /// Deletes the integrator.
+    virtual ~ResultMesh();
+
+    /// The strain plane that answers `load`: the interpolated or refined plane whose integration
+    /// came closest to the load, with its `utilisation` set to the volume's utilisation of the
+    /// load. `found` tells whether that plane carries the load within tolerance. A load outside
+    /// the volume or beyond its failure boundary returns the interpolation at once (found false,
+    /// deformation utilisation +infinity outside). Its `load` member is not the integrated load.
+    IntegrationResult GetResponseTo(PellixLoad load, bool& found) const;
+
+    /// The search with details: the integration of the plane found (reduction applied) with its
+    /// failure point and utilisation, `load` = the requested load and `converged` = found. When
+    /// not found: deformation utilisation +infinity, `converged` false, the failure point and
+    /// utilisation of the requested load.
+    DetailedIntegrationResult GetResponseTo(PellixLoad load) const;
+
+    /// The response to a given plane: its integration, the reduction applied, with the failure
+    /// point and utilisation of its load.
+    DetailedIntegrationResult GetResponseTo(Deformation deformation) const;
+
+    /// The integrator's balanced-yield response for the neutral-axis angle (radians).
+    DetailedIntegrationResult GetBalancedYieldResponse(double angle) const;
+
+    /// Whether `a` lies within tolerance of `target`: |Δfx| < max(100, 0.01 |target.fx|) and
+    /// |Δ(myy, mzz)| < max(100, 0.01 |(target.myy, target.mzz)|), both strict (N, N·m).
+    /// `distance`, when given, receives the Euclidean distance between the two loads.
+    static bool IsLoadWithinTolerance(const PellixLoad& a, const PellixLoad& target,
+                                      double* distance);
+
+    /// Unit directions in (ex, kyy, kzz) space: about `n` regular directions over the sphere,
+    /// with `withCircles` the three great circles through the axes, and with the axial cap
+    /// (`cap.first`) rings whose ex component lies within 0.12 of -cap.second. No two lie closer
+    /// than 1e-4. Throws std::invalid_argument "Point is outside the unit sphere" when the cap is
+    /// set with a fraction outside [-1, 1].
+    static std::vector<Vec3<double>> GeneratePointsOnUnitSphere(int n, bool withCircles,
+                                                                const std::pair<bool, double>& cap);
+
+    /// The integrator the mesh was built on; owned.
+    Tarnex::Pellix9::Integrator* m_integrator = nullptr;
+    /// The interaction volume; its point loads carry the capacity reduction when the integrator
+    /// asks for one.
+    ResultVolume m_volume;
+    /// The volume as integrated, before the reduction.
+    ResultVolume m_unreducedVolume;
+    /// The limit surfaces present: no tension and no compression always, balanced yield and
+    /// cracking as the integrator allows.
+    std::map<ResultSurface::Type, ResultSurface> m_surfaces;
+
+private:
+    friend class AnalysisTask;
+
+    static ResultVolume GenerateResultVolume(Tarnex::Pellix9::Integrator* integrator);
+    static ResultVolume InitialiseMesh(Tarnex::Pellix9::Integrator* integrator);
+    static std::map<ResultSurface::Type, ResultSurface>
+    GenerateResultSurfaces(Tarnex::Pellix9::Integrator* integrator);
+    static ResultSurface GenerateSurface(Tarnex::Pellix9::Integrator* integrator,
+                                         const Deformation& apex,
+                                         const StrainLimitedDeformation& limits);
+    static ResultCurve GenerateCurve(Tarnex::Pellix9::Integrator* integrator,
+                                     const StrainLimitedDeformation& limits);
+    static ResultSurface CrackingSurface(Tarnex::Pellix9::Integrator* integrator);
+    static ResultSurface NoTensionSurface(Tarnex::Pellix9::Integrator* integrator);
+    static ResultSurface NoCompressionSurface(Tarnex::Pellix9::Integrator* integrator);
+    static ResultSurface BlancedYieldSurface(Tarnex::Pellix9::Integrator* integrator);
+
+    /// Integration with the reduction factor applied; with `withDetails` also the failure point
+    /// and utilisation of the integrated load.
+    DetailedIntegrationResult Integrate(const Deformation& deformation, bool withDetails) const;
+    /// Sets `result`'s load to `load`, its failure point to where the ray through the load
+    /// leaves the volume (zero when it does not) and its utilisation to the load's.
+    void GetBoundaryConditionDetails(PellixLoad load, DetailedIntegrationResult& result) const;
+    /// A small volume around `load`: fresh axis probes, the points of the tetrahedra around the
+    /// load in `volume` and probes across the faces of the one that contains it.
+    ResultVolume RefinementVolume(const ResultVolume& volume, PellixLoad load) const;
+};
+
+} // namespace Kavro::Data::Pellix9

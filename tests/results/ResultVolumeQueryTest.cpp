@@ -1,0 +1,273 @@
+#include "results/ResultVolume.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+
+namespace
+{
+
+using namespace Kavro::Data::Pellix9;
+
+// Crossings and interpolations are sums of a few products of numbers near 1000.
+constexpr double kTolerance = 1e-9;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+PellixLoad Load(double fx, double myy, double mzz)
+{
+    return PellixLoad(Vec3<double>(fx, myy, mzz));
+}
+
+/// The octahedron with corners at 1000 on each load axis around the origin; every point's
+/// deformation is its load / 1000, so any interpolation gives load / 1000 exactly.
+ResultVolume Octahedron()
+{
+    UniaxialDeformationResults uniaxial;
+    uniaxial[0].load = Load(-1000, 0, 0);
+    uniaxial[1].load = Load(1000, 0, 0);
+    ResultVolume volume({1.0, 1.0, 1.0}, uniaxial);
+    const auto add = [&](double fx, double myy, double mzz, double u) {
+        IntegrationResult r;
+        r.load = Load(fx, myy, mzz);
+        r.deformation = Deformation(fx / 1000, myy / 1000, mzz / 1000);
+        r.deformationUtilisation = u;
+        volume.AddResult(r, {false, 1.0});
+    };
+    add(0, 0, 0, 0.0);
+    for (double s : {1000.0, -1000.0})
+    {
+        add(s, 0, 0, 1.0);
+        add(0, s, 0, 1.0);
+        add(0, 0, s, 1.0);
+    }
+    volume.GenerateBoundarySurface();
+    volume.GenerateMesh();
+    volume.Complete();
+    return volume;
+}
+
+class VolumeQueries : public ::testing::Test
+{
+protected:
+    const ResultVolume volume = Octahedron();
+};
+
+TEST_F(VolumeQueries, CountsAndAccessors)
+{
+    EXPECT_EQ(volume.PointCount(), 7u);
+    EXPECT_EQ(volume.FaceCount(), 8u); // the octahedron's faces
+    EXPECT_EQ(volume.TetraCount(), 8u); // one cone from the origin over each face
+    EXPECT_EQ(volume.PointLoad(1).fx, 1000.0);
+    for (std::uint64_t i = 0; i < volume.FaceCount(); ++i)
+    {
+        for (std::uint64_t j = 0; j < 3; ++j)
+            EXPECT_GE(volume.FaceVertex(i, j), 1u) << "the origin is not on the boundary";
+    }
+    const auto [max, min] = volume.GetOutputRange();
+    EXPECT_EQ(max.x, 1000.0);
+    EXPECT_EQ(min.x, -1000.0);
+}
+
+TEST_F(VolumeQueries, UtilisationAlongTheRay)
+{
+    // The face fx + myy + mzz = 1000 holds (1000/3, 1000/3, 1000/3).
+    const double third = 1000.0 / 3.0;
+    const struct
+    {
+        const char* name;
+        PellixLoad load;
+        double expected;
+    } cases[] = {
+        {"zero load", Load(0, 0, 0), 0.0},
+        {"half way along fx", Load(500, 0, 0), 0.5},
+        {"on a face", Load(third, third, third), 1.0},
+        {"twice a face point", Load(2 * third, 2 * third, 2 * third), 2.0},
+        {"skew: |fx|+|myy|+|mzz| = 2000 is twice out", Load(-1000, 600, -400), 2.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(volume.GetUtilisation(c.load), c.expected, kTolerance);
+    }
+}
+
+TEST_F(VolumeQueries, UtilisationIsInfiniteWithoutBoundary)
+{
+    UniaxialDeformationResults uniaxial;
+    ResultVolume empty({1.0, 1.0, 1.0}, uniaxial);
+    EXPECT_EQ(empty.GetUtilisation(Load(1, 0, 0)), kInfinity);
+    EXPECT_FALSE(empty.IsInBoundary(Load(1, 0, 0), false));
+    EXPECT_TRUE(empty.IntersectionCurves(Load(0, 0, 0), Load(1, 0, 0)).empty());
+}
+
+TEST_F(VolumeQueries, InterpolationInsideAndOutside)
+{
+    const IntegrationResult inside = volume.GetInterpolatedResult(Load(200, -300, 100));
+    EXPECT_NEAR(inside.deformation.ex, 0.2, kTolerance);
+    EXPECT_NEAR(inside.deformation.kyy, -0.3, kTolerance);
+    EXPECT_NEAR(inside.deformation.kzz, 0.1, kTolerance);
+    // Utilisation interpolates 0 at the origin and 1 on the faces: |load|_1 / 1000.
+    EXPECT_NEAR(inside.deformationUtilisation, 0.6, kTolerance);
+    EXPECT_EQ(inside.load.myy, -300.0);
+    EXPECT_TRUE(std::isnan(inside.utilisation));
+
+    const IntegrationResult outside = volume.GetInterpolatedResult(Load(900, 900, 0));
+    EXPECT_TRUE(std::isnan(outside.deformation.ex));
+    EXPECT_EQ(outside.deformationUtilisation, kInfinity);
+    EXPECT_EQ(outside.load.fx, 900.0);
+
+    // A tiny load off the mesh is the zero plane; an empty volume contains nothing.
+    UniaxialDeformationResults uniaxial;
+    const ResultVolume empty({1.0, 1.0, 1.0}, uniaxial);
+    const IntegrationResult tiny = empty.GetInterpolatedResult(Load(1e-11, 0, 0));
+    EXPECT_EQ(tiny.deformation.ex, 0.0);
+    EXPECT_EQ(tiny.deformationUtilisation, 0.0);
+}
+
+TEST_F(VolumeQueries, AllInterpolationsOnASharedEdge)
+{
+    // The fx axis is the edge shared by the four cones over the faces with fx > 0.
+    const auto results = volume.GetInterpolatedResults(Load(100, 0, 0));
+    EXPECT_EQ(results.size(), 4u);
+    for (const IntegrationResult& r : results)
+    {
+        EXPECT_NEAR(r.deformation.ex, 0.1, kTolerance);
+        EXPECT_EQ(r.load.fx, 0.0);
+        EXPECT_EQ(r.reductionFactor, 1.0);
+    }
+    EXPECT_TRUE(volume.GetInterpolatedResults(Load(2000, 0, 0)).empty());
+}
+
+TEST_F(VolumeQueries, BoundaryCondition)
+{
+    const IntegrationResult failure = volume.GetBoundaryCondition(Load(100, 100, 0), false);
+    EXPECT_NEAR(failure.load.fx, 500.0, kTolerance);
+    EXPECT_NEAR(failure.load.myy, 500.0, kTolerance);
+    EXPECT_NEAR(failure.deformation.ex, 0.5, kTolerance);
+    EXPECT_NEAR(failure.deformationUtilisation, 1.0, kTolerance);
+    EXPECT_TRUE(std::isnan(failure.utilisation));
+
+    // At constant axial force 400, the moment direction (0, -1, 0) leaves at myy = -600.
+    const IntegrationResult constant = volume.GetBoundaryCondition(Load(400, -1, 0), true);
+    EXPECT_NEAR(constant.load.fx, 400.0, kTolerance);
+    EXPECT_NEAR(constant.load.myy, -600.0, kTolerance);
+
+    try
+    {
+        (void)volume.GetBoundaryCondition(Load(0, 0, 0), false);
+        FAIL() << "a zero load has no boundary condition";
+    }
+    catch (const std::range_error& e)
+    {
+        EXPECT_STREQ(e.what(), "A zero load vector has no boundary condition");
+    }
+    // No face at an axial force beyond the volume.
+    try
+    {
+        (void)volume.GetBoundaryCondition(Load(1500, 1, 0), true);
+        FAIL() << "no boundary face at fx = 1500";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Could not find a boundary face for the given load.");
+    }
+    EXPECT_FALSE(volume.IsInBoundary(Load(0, 0, 0), false));
+    EXPECT_TRUE(volume.IsInBoundary(Load(5000, 0, 1), false));
+}
+
+TEST_F(VolumeQueries, MomentRangesAndRatio)
+{
+    // At fx = 250 the section of the octahedron is the square |myy| + |mzz| <= 750.
+    const auto ranges = volume.CalculateMomentRanges(Load(250, 300, 400));
+    ASSERT_EQ(ranges.size(), 1u);
+    // Along (0.6, 0.8): t (0.6 + 0.8) = 750.
+    EXPECT_NEAR(ranges[0].first, -750.0 / 1.4, 1e-6);
+    EXPECT_NEAR(ranges[0].second, 750.0 / 1.4, 1e-6);
+    EXPECT_NEAR(volume.CalculateMomentRatio(Load(250, 300, 400)), 500.0 / (750.0 / 1.4), 1e-9);
+    EXPECT_NEAR(volume.CalculateMomentRatio(Load(0, 100, 0)), 0.1, 1e-12);
+
+    EXPECT_TRUE(volume.CalculateMomentRanges(Load(250, 0, 0)).empty());
+    EXPECT_EQ(volume.CalculateMomentRatio(Load(250, 0, 0)), kInfinity);
+    // Beyond the peak axial responses no moment can be carried.
+    EXPECT_EQ(volume.CalculateMomentRatio(Load(1200, 10, 0)), kInfinity);
+    EXPECT_TRUE(volume.CalculateMomentRanges(Load(1200, 10, 0)).empty());
+}
+
+TEST_F(VolumeQueries, PeakAxialResponses)
+{
+    const auto [low, high] = volume.GetPeakAxialResponse(0.3);
+    EXPECT_NEAR(low.fx, -1000.0, kTolerance);
+    EXPECT_NEAR(high.fx, 1000.0, kTolerance);
+}
+
+TEST_F(VolumeQueries, InteractionPlanesAndCuts)
+{
+    const auto axial0 = ResultVolume::AxialMomentInteractionPlane(0.0);
+    EXPECT_EQ(axial0.second.Vector(), Vec3<double>(0.0, -0.0, 1.0));
+    const auto axialQuarter = ResultVolume::AxialMomentInteractionPlane(std::numbers::pi / 2);
+    EXPECT_EQ(axialQuarter.second.myy, -1.0);
+    EXPECT_NEAR(axialQuarter.second.mzz, 0.0, 1e-15);
+    const auto mm = ResultVolume::MomentMomentInteractionPlane(-500.0);
+    EXPECT_EQ(mm.first.Vector(), Vec3<double>(-500.0, 0.0, 0.0));
+    EXPECT_EQ(mm.second.Vector(), Vec3<double>(1.0, 0.0, 0.0));
+
+    // The cut at fx = 500 is the closed square through (500, ±500, 0) and (500, 0, ±500).
+    const auto cut = ResultVolume::MomentMomentInteractionPlane(500.0);
+    const auto curves = volume.IntersectionCurves(cut.first, cut.second);
+    ASSERT_EQ(curves.size(), 1u);
+    EXPECT_TRUE(curves[0].closed);
+    ASSERT_EQ(curves[0].points.size(), 4u);
+    for (const PellixLoad& p : curves[0].points)
+    {
+        EXPECT_NEAR(p.fx, 500.0, kTolerance);
+        EXPECT_NEAR(std::abs(p.myy) + std::abs(p.mzz), 500.0, kTolerance);
+    }
+}
+
+TEST_F(VolumeQueries, Json)
+{
+    rapidjson::Document document;
+    const rapidjson::Value json = volume.Json(document.GetAllocator());
+    auto member = json.MemberBegin();
+    EXPECT_STREQ(member->name.GetString(), "normalisationFactors");
+    EXPECT_DOUBLE_EQ(member->value["x"].GetDouble(), 1.0 / 1000.0);
+    EXPECT_STREQ((++member)->name.GetString(), "vertices");
+    ASSERT_EQ(member->value.Size(), 7u);
+    EXPECT_EQ(member->value[1][0].GetDouble(), 1000.0);
+    EXPECT_STREQ((++member)->name.GetString(), "faces");
+    ASSERT_EQ(member->value.Size(), 8u);
+    EXPECT_TRUE(member->value[0][0].IsInt());
+
+    UniaxialDeformationResults uniaxial;
+    const ResultVolume empty({1.0, 1.0, 1.0}, uniaxial);
+    const rapidjson::Value none = empty.Json(document.GetAllocator());
+    EXPECT_EQ(none["normalisationFactors"]["z"].GetDouble(), 1.0);
+    EXPECT_EQ(none["vertices"].Size(), 0u);
+    EXPECT_EQ(none["faces"].Size(), 0u);
+}
+
+TEST_F(VolumeQueries, AdjacentTetrahedra)
+{
+    const PellixLoad load = Load(100, 200, 300);
+    const auto adjacent = volume.AllAdjacentTetrahedron(load, true);
+    ASSERT_FALSE(adjacent.empty());
+    const TetraFace first = adjacent[0];
+    EXPECT_NE(std::find(first.m_vertices.begin(), first.m_vertices.end(), 0),
+              first.m_vertices.end());
+    // Every cone holds the origin, so a cone qualifies when its face shares a corner with the
+    // containing cone's face: all but the cone over the opposite face. The containing cone is
+    // listed first and once more among them.
+    EXPECT_EQ(adjacent.size(), 1u + 7u);
+    EXPECT_TRUE(volume.AllAdjacentTetrahedron(Load(5000, 0, 0), false).empty());
+
+    const auto volumes = volume.AllAdjacentTetrahedronVolume(load, true);
+    ASSERT_EQ(volumes.size(), adjacent.size());
+    EXPECT_EQ(volumes[0].PointCount(), 4u);
+    EXPECT_EQ(volumes[0].TetraCount(), 1u);
+}
+
+} // namespace
