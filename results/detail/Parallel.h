@@ -6,10 +6,17 @@
 
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_THREAD__)
+#define PX_PARALLEL_PLAIN_THREADS 1
+#endif
 
 namespace Kavro::Data::Pellix9::detail
 {
@@ -22,7 +29,7 @@ template <class Body> void ParallelForIndex(std::size_t count, const Body& body)
     std::mutex errorMutex;
     std::exception_ptr firstError;
     std::atomic<bool> failed{false};
-    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) {
+    const auto visit = [&](std::size_t i) {
         if (failed.load(std::memory_order_relaxed))
             return;
         try
@@ -36,7 +43,26 @@ template <class Body> void ParallelForIndex(std::size_t count, const Body& body)
                 firstError = std::current_exception();
             failed.store(true, std::memory_order_relaxed);
         }
-    });
+    };
+#if PX_PARALLEL_PLAIN_THREADS
+    // The system's oneTBB is not built for ThreadSanitizer, which then cannot see how the pool
+    // hands tasks between threads and reports races inside it. Under the sanitizer the same
+    // loop runs on plain threads, so that what is checked is the bodies and what they share.
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++)
+            visit(i);
+    };
+    const std::size_t helpers = std::min<std::size_t>(3, count > 0 ? count - 1 : 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < helpers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+#else
+    tbb::parallel_for(std::size_t{0}, count, visit);
+#endif
     if (firstError)
         std::rethrow_exception(firstError);
 }

@@ -1,0 +1,95 @@
+// Building the interaction geometry of the test rectangle and answering loads with strain planes:
+// wall time and the number of integrator calls, which dominate a real solve.
+
+#include "results/ResultMesh.h"
+#include "support/TestIntegrator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+using Kavro::Data::Pellix9::Deformation;
+using Kavro::Data::Pellix9::IntegrationResult;
+using Kavro::Data::Pellix9::PellixLoad;
+using Kavro::Data::Pellix9::ResultMesh;
+using Kavro::Tests::IntegratorOptions;
+using Kavro::Tests::IntegratorProbe;
+using Kavro::Tests::TestIntegrator;
+
+constexpr double kWidth = 0.3;
+constexpr double kDepth = 0.5;
+
+std::unique_ptr<ResultMesh> BuildMesh(int refinementPoints,
+                                      const std::shared_ptr<IntegratorProbe>& probe)
+{
+    IntegratorOptions options;
+    options.refinementPoints = refinementPoints;
+    return std::make_unique<ResultMesh>(
+        TestIntegrator::Rectangle(kWidth, kDepth, {}, options, probe).release());
+}
+
+/// Loads spread through the volume: fractions of the loads of random limit planes.
+std::vector<PellixLoad> Loads(const TestIntegrator& section, int count)
+{
+    std::mt19937 random(1000);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_real_distribution<double> fraction(0.05, 0.95);
+    const Vec3<double> limits = section.GetDeformationLimits();
+    std::vector<PellixLoad> loads;
+    for (int i = 0; i < count; ++i)
+    {
+        const Deformation d(unit(random) * limits.x, unit(random) * limits.y,
+                            unit(random) * limits.z);
+        loads.push_back(section.LoadOf(d / section.UtilisationOf(d)) * fraction(random));
+    }
+    return loads;
+}
+
+void BuildRectangleMesh(benchmark::State& state)
+{
+    const auto probe = std::make_shared<IntegratorProbe>();
+    std::uint64_t points = 0;
+    for (auto _ : state)
+    {
+        const auto mesh = BuildMesh(static_cast<int>(state.range(0)), probe);
+        points = mesh->m_volume.PointCount();
+        benchmark::DoNotOptimize(points);
+    }
+    state.counters["integrations"] = benchmark::Counter(
+        static_cast<double>(probe->integrations.load()), benchmark::Counter::kAvgIterations);
+    state.counters["volumePoints"] = static_cast<double>(points);
+}
+BENCHMARK(BuildRectangleMesh)->Arg(150)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void Answer1000Loads(benchmark::State& state)
+{
+    const auto probe = std::make_shared<IntegratorProbe>();
+    const auto mesh = BuildMesh(static_cast<int>(state.range(0)), probe);
+    const auto& section = *static_cast<const TestIntegrator*>(mesh->m_integrator);
+    const std::vector<PellixLoad> loads = Loads(section, 1000);
+    const std::uint64_t buildCalls = probe->integrations;
+    int found = 0;
+    for (auto _ : state)
+    {
+        found = 0;
+        for (const PellixLoad& load : loads)
+        {
+            bool f = false;
+            const IntegrationResult r = mesh->GetResponseTo(load, f);
+            benchmark::DoNotOptimize(r);
+            found += f ? 1 : 0;
+        }
+    }
+    state.counters["integrations"] =
+        benchmark::Counter(static_cast<double>(probe->integrations.load() - buildCalls),
+                           benchmark::Counter::kAvgIterations);
+    state.counters["found"] = found;
+}
+BENCHMARK(Answer1000Loads)->Arg(150)->Arg(500)->Unit(benchmark::kMillisecond);
+
+} // namespace
