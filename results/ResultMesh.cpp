@@ -39,18 +39,17 @@ double Length(const PellixLoad& load)
 
 /// The two results of one direction of the volume build: a point at the strain limit and one
 /// inside the volume.
-void SampleDirection(const Integrator& integrator, const Vec3<double>& direction,
-                     std::size_t index, const Vec3<double>& limits,
-                     const std::pair<bool, double>& cap, double compressionFailureForce,
-                     DetailedIntegrationResult& limitPoint, DetailedIntegrationResult& innerPoint)
+void SampleDirection(const Integrator& integrator, const Vec3<double>& direction, std::size_t index,
+                     const Vec3<double>& limits, const std::pair<bool, double>& cap,
+                     double compressionFailureForce, DetailedIntegrationResult& limitPoint,
+                     DetailedIntegrationResult& innerPoint)
 {
     Deformation d = Scaled(Deformation(direction), {limits.x, limits.y, limits.z});
     DetailedIntegrationResult r = integrator.Integrate(d);
     d = d * (0.999 / r.deformationUtilisation);
     r = integrator.Integrate(d);
-    for (int step = 0; step < 20 && (r.deformationUtilisation > 1.0 ||
-                                     r.deformationUtilisation < 0.99);
-         ++step)
+    for (int step = 0;
+         step < 20 && (r.deformationUtilisation > 1.0 || r.deformationUtilisation < 0.99); ++step)
     {
         d = d * (0.999 / r.deformationUtilisation);
         r = integrator.Integrate(d);
@@ -91,9 +90,9 @@ void SampleDirection(const Integrator& integrator, const Vec3<double>& direction
 
 // ---- construction ----
 
-ResultMesh::ResultMesh(Integrator* integrator) try
-    : m_integrator(integrator), m_volume(GenerateResultVolume(integrator)),
-      m_unreducedVolume(m_volume), m_surfaces(GenerateResultSurfaces(integrator))
+ResultMesh::ResultMesh(Integrator* integrator)
+try : m_integrator(integrator), m_volume(GenerateResultVolume(integrator)),
+    m_unreducedVolume(m_volume), m_surfaces(GenerateResultSurfaces(integrator))
 {
     if (m_integrator->ShouldApplyReductionFactors())
     {
@@ -140,10 +139,13 @@ ResultVolume ResultMesh::InitialiseMesh(Integrator* integrator)
     const std::vector<Vec3<double>> directions = GeneratePointsOnUnitSphere(n, true, cap);
     std::vector<DetailedIntegrationResult> results(2 * directions.size());
     const double compressionFailureForce = CompressionFailureForce(uniaxial);
-    detail::ParallelForIndex(directions.size(), [&](std::size_t i) {
-        SampleDirection(*integrator, directions[i], i, limits, cap, compressionFailureForce,
-                        results[2 * i], results[2 * i + 1]);
-    });
+    detail::ParallelForIndex(directions.size(),
+                             [&](std::size_t i)
+                             {
+                                 SampleDirection(*integrator, directions[i], i, limits, cap,
+                                                 compressionFailureForce, results[2 * i],
+                                                 results[2 * i + 1]);
+                             });
     for (const DetailedIntegrationResult& r : results)
         volume.AddResult(r, cap);
     return volume;
@@ -215,9 +217,9 @@ std::vector<Vec3<double>> ResultMesh::GeneratePointsOnUnitSphere(int n, bool wit
     distinct.reserve(points.size());
     for (const Vec3<double>& p : points)
     {
-        const bool duplicate = std::any_of(distinct.begin(), distinct.end(), [&](const auto& q) {
-            return (p - q).squaredNorm() < 1e-8;
-        });
+        const bool duplicate =
+            std::any_of(distinct.begin(), distinct.end(),
+                        [&](const auto& q) { return (p - q).squaredNorm() < 1e-8; });
         if (!duplicate)
             distinct.push_back(p);
     }
@@ -393,8 +395,7 @@ ResultVolume ResultMesh::RefinementVolume(const ResultVolume& volume, PellixLoad
             const Deformation pb = points[face.m_vertices[1]].deformation;
             const Deformation pa = points[face.m_vertices[2]].deformation;
             const Deformation centre = (pa + pb + pc) / 3.0;
-            const Vec3<double> across =
-                (pb - centre).Vector().cross((pa - centre).Vector()) * 0.5;
+            const Vec3<double> across = (pb - centre).Vector().cross((pa - centre).Vector()) * 0.5;
             probes.push_back(m_integrator->Integrate(Deformation(across)));
         }
         for (int index : first.m_vertices)

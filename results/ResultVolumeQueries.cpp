@@ -38,20 +38,17 @@ bool IsZeroMoment(const PellixLoad& load)
 
 // ---- point location and interpolation over tetrahedra ----
 
-std::pair<bool, std::array<double, 4>> ResultVolume::isInFace(PellixLoad load,
-                                                              TetraFace face) const
+std::pair<bool, std::array<double, 4>> ResultVolume::isInFace(PellixLoad load, TetraFace face) const
 {
     std::array<double, 4> weights{};
     const auto& v = face.m_vertices;
-    const bool inside =
-        Kavro::isInTetrahedron(m_results[v[0]].load.Vector(), m_results[v[1]].load.Vector(),
-                               m_results[v[2]].load.Vector(), m_results[v[3]].load.Vector(),
-                               load.Vector(), weights);
+    const bool inside = Kavro::isInTetrahedron(
+        m_results[v[0]].load.Vector(), m_results[v[1]].load.Vector(), m_results[v[2]].load.Vector(),
+        m_results[v[3]].load.Vector(), load.Vector(), weights);
     return {inside, weights};
 }
 
-bool ResultVolume::findFace(PellixLoad load, TetraFace& face,
-                            std::array<double, 4>& weights) const
+bool ResultVolume::findFace(PellixLoad load, TetraFace& face, std::array<double, 4>& weights) const
 {
     for (const TetraFace& tetrahedron : m_tetrahedra)
     {
@@ -105,24 +102,28 @@ tbb::concurrent_vector<IntegrationResult>
 ResultVolume::GetInterpolatedResults(const PellixLoad& load) const
 {
     tbb::concurrent_vector<IntegrationResult> results;
-    detail::ParallelForIndex(m_tetrahedra.size(), [&](std::size_t i) {
-        const auto [inside, weights] = isInFace(load, m_tetrahedra[i]);
-        if (!inside)
-            return;
-        const IntegrationResult interpolated = getInterpolatedResult(m_tetrahedra[i], weights);
-        IntegrationResult result;
-        result.deformation = interpolated.deformation;
-        result.deformationUtilisation = interpolated.deformationUtilisation;
-        results.push_back(result);
-    });
+    detail::ParallelForIndex(m_tetrahedra.size(),
+                             [&](std::size_t i)
+                             {
+                                 const auto [inside, weights] = isInFace(load, m_tetrahedra[i]);
+                                 if (!inside)
+                                     return;
+                                 const IntegrationResult interpolated =
+                                     getInterpolatedResult(m_tetrahedra[i], weights);
+                                 IntegrationResult result;
+                                 result.deformation = interpolated.deformation;
+                                 result.deformationUtilisation =
+                                     interpolated.deformationUtilisation;
+                                 results.push_back(result);
+                             });
     return results;
 }
 
 // ---- boundary crossings ----
 
-std::pair<bool, std::array<double, 3>>
-ResultVolume::isInBoundaryFace(PellixLoad load, TriFace face, bool constantAxial,
-                               bool reverse) const
+std::pair<bool, std::array<double, 3>> ResultVolume::isInBoundaryFace(PellixLoad load, TriFace face,
+                                                                      bool constantAxial,
+                                                                      bool reverse) const
 {
     std::array<Vec3<double>, 3> triangle;
     for (int k = 0; k < 3; ++k)
@@ -143,8 +144,8 @@ ResultVolume::isInBoundaryFace(PellixLoad load, TriFace face, bool constantAxial
     return {false, {0.0, 0.0, 0.0}};
 }
 
-std::pair<bool, std::array<double, 3>>
-ResultVolume::isInBoundaryFace(PellixLoad load, TriFace face, bool constantAxial) const
+std::pair<bool, std::array<double, 3>> ResultVolume::isInBoundaryFace(PellixLoad load, TriFace face,
+                                                                      bool constantAxial) const
 {
     return isInBoundaryFace(load, face, constantAxial, false);
 }
@@ -171,8 +172,8 @@ IntegrationResult ResultVolume::getInterpolatedResult(const BoundaryResult& boun
     return getInterpolatedResult(boundary.m_face, boundary.m_weights);
 }
 
-bool ResultVolume::findBoundaryFace(PellixLoad load, TriFace& face,
-                                    std::array<double, 3>& weights, bool constantAxial) const
+bool ResultVolume::findBoundaryFace(PellixLoad load, TriFace& face, std::array<double, 3>& weights,
+                                    bool constantAxial) const
 {
     const double length = Length(load);
     double best = kInfinity;
@@ -455,14 +456,17 @@ tbb::concurrent_vector<TetraFace> ResultVolume::AllAdjacentTetrahedron(PellixLoa
     if (!findFace(load, containing, weights))
         return adjacent;
     adjacent.push_back(containing);
-    detail::ParallelForIndex(m_tetrahedra.size(), [&](std::size_t i) {
-        int shared = 0;
-        for (int a : m_tetrahedra[i].m_vertices)
-            shared += static_cast<int>(std::count(containing.m_vertices.begin(),
-                                                  containing.m_vertices.end(), a));
-        if (shared >= 2)
-            adjacent.push_back(m_tetrahedra[i]);
-    });
+    detail::ParallelForIndex(
+        m_tetrahedra.size(),
+        [&](std::size_t i)
+        {
+            int shared = 0;
+            for (int a : m_tetrahedra[i].m_vertices)
+                shared += static_cast<int>(
+                    std::count(containing.m_vertices.begin(), containing.m_vertices.end(), a));
+            if (shared >= 2)
+                adjacent.push_back(m_tetrahedra[i]);
+        });
     return adjacent;
 }
 

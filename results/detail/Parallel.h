@@ -29,7 +29,8 @@ template <class Body> void ParallelForIndex(std::size_t count, const Body& body)
     std::mutex errorMutex;
     std::exception_ptr firstError;
     std::atomic<bool> failed{false};
-    const auto visit = [&](std::size_t i) {
+    const auto visit = [&](std::size_t i)
+    {
         if (failed.load(std::memory_order_relaxed))
             return;
         try
@@ -49,7 +50,8 @@ template <class Body> void ParallelForIndex(std::size_t count, const Body& body)
     // hands tasks between threads and reports races inside it. Under the sanitizer the same
     // loop runs on plain threads, so that what is checked is the bodies and what they share.
     std::atomic<std::size_t> next{0};
-    const auto work = [&] {
+    const auto work = [&]
+    {
         for (std::size_t i = next++; i < count; i = next++)
             visit(i);
     };

@@ -47,13 +47,15 @@ double StressIntegral(double a, double b, int power, const PlasticMaterial& m)
 {
     const double ec = m.compressionStrength / m.modulus;
     const double et = m.tensionStrength / m.modulus;
-    const auto piece = [&](double lo, double hi, double constant, double slope) {
+    const auto piece = [&](double lo, double hi, double constant, double slope)
+    {
         lo = std::max(lo, a);
         hi = std::min(hi, b);
         if (hi <= lo)
             return 0.0;
         // integral of e^power (constant + slope e)
-        const auto antiderivative = [&](double e) {
+        const auto antiderivative = [&](double e)
+        {
             return constant * std::pow(e, power + 1) / (power + 1) +
                    slope * std::pow(e, power + 2) / (power + 2);
         };
@@ -83,9 +85,8 @@ std::pair<double, double> HandLoad(double e0, double e1, double b, double h,
 double DistanceToCurves(const std::vector<LoadCurve>& curves, const PellixLoad& p,
                         double axialScale, double momentScale)
 {
-    const auto scaled = [&](const PellixLoad& q) {
-        return Vec3<double>(q.fx / axialScale, q.myy / momentScale, q.mzz / momentScale);
-    };
+    const auto scaled = [&](const PellixLoad& q)
+    { return Vec3<double>(q.fx / axialScale, q.myy / momentScale, q.mzz / momentScale); };
     const Vec3<double> target = scaled(p);
     double best = kInfinity;
     for (const LoadCurve& curve : curves)
@@ -114,14 +115,12 @@ bool WithinSearchTolerance(const PellixLoad& integrated, const PellixLoad& targe
 }
 
 /// A fraction in [low, high] of the load of a limit plane in a random direction.
-PellixLoad RandomLoad(const TestIntegrator& section, std::mt19937& random, double low,
-                      double high)
+PellixLoad RandomLoad(const TestIntegrator& section, std::mt19937& random, double low, double high)
 {
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     std::uniform_real_distribution<double> fraction(low, high);
     const Vec3<double> limits = section.GetDeformationLimits();
-    const Deformation d(unit(random) * limits.x, unit(random) * limits.y,
-                        unit(random) * limits.z);
+    const Deformation d(unit(random) * limits.x, unit(random) * limits.y, unit(random) * limits.z);
     return section.LoadOf(d / section.UtilisationOf(d)) * fraction(random);
 }
 
@@ -182,7 +181,8 @@ TEST_F(RectangleMesh, HoldsAVolumeAndEverySurface)
     // No reduction: both volumes hold the same loads.
     ASSERT_EQ(mesh.m_unreducedVolume.PointCount(), mesh.m_volume.PointCount());
     for (std::uint64_t i = 0; i < mesh.m_volume.PointCount(); ++i)
-        ASSERT_EQ(mesh.m_unreducedVolume.PointLoad(i).Vector(), mesh.m_volume.PointLoad(i).Vector());
+        ASSERT_EQ(mesh.m_unreducedVolume.PointLoad(i).Vector(),
+                  mesh.m_volume.PointLoad(i).Vector());
     // Pure compression -fc A and pure tension ft A are the extreme axial forces.
     const auto [max, min] = mesh.m_volume.GetOutputRange();
     EXPECT_NEAR(min.x, -20e6 * kWidth * kDepth, 1e-6 * 3e6);
@@ -250,8 +250,7 @@ TEST_F(RectangleMesh, LoadsNearTheBoundaryKeepTheInvariant)
     for (int i = 0; i < kLoads; ++i)
     {
         SCOPED_TRACE(i);
-        found += SearchAndCheck(*s_mesh, section, RandomLoad(section, random, 0.93, 0.995)) ? 1
-                                                                                           : 0;
+        found += SearchAndCheck(*s_mesh, section, RandomLoad(section, random, 0.93, 0.995)) ? 1 : 0;
     }
     EXPECT_GT(found, kLoads / 2);
 }
@@ -362,19 +361,19 @@ TEST_F(RectangleMesh, AxialMomentCutMatchesTheHandCurve)
     {
         for (bool turned : {false, true})
         {
-            const auto [n, moment] = turned ? HandLoad(e1, e0, kWidth, kDepth, m)
-                                            : HandLoad(e0, e1, kWidth, kDepth, m);
-            SCOPED_TRACE(::testing::Message() << "faces " << e0 << ", " << e1 << " N " << n
-                                              << " M " << moment);
+            const auto [n, moment] =
+                turned ? HandLoad(e1, e0, kWidth, kDepth, m) : HandLoad(e0, e1, kWidth, kDepth, m);
+            SCOPED_TRACE(::testing::Message()
+                         << "faces " << e0 << ", " << e1 << " N " << n << " M " << moment);
             // The cut interpolates between sampled limit points: 1 % of the scales.
             EXPECT_LT(DistanceToCurves(curves, Load(n, moment, 0.0), axialScale, momentScale),
                       0.01);
         }
     }
-    // The hand formula itself against the exact integration of the test section.
-    const Deformation d(-0.0035 + 0.5 * (0.01 + 0.0035) - 0.0035 * 0.0,
-                        (-0.0035 - 0.01) / kDepth, 0.0);
-    const PellixLoad exact = Section().LoadOf(Deformation((0.01 - 0.0035) / 2, d.kyy, 0.0));
+    // The hand formula itself against the exact integration of the test section: strain 0.01
+    // at z = -h/2 and -0.0035 at z = +h/2 is ex = (0.01 - 0.0035) / 2, kyy = -0.0135 / h.
+    const PellixLoad exact =
+        Section().LoadOf(Deformation((0.01 - 0.0035) / 2, (-0.0035 - 0.01) / kDepth, 0.0));
     EXPECT_NEAR(exact.fx, nBalanced, 1e-6 * axialScale);
     EXPECT_NEAR(exact.myy, mBalanced, 1e-6 * momentScale);
 }
@@ -382,7 +381,8 @@ TEST_F(RectangleMesh, AxialMomentCutMatchesTheHandCurve)
 TEST_F(RectangleMesh, MomentMomentCutMatchesTheHandCurve)
 {
     // At the axial force of the limit plane with faces (0.01, -0.0035), bending about y reaches
-    // |M| = b h^2 g and bending about z |M| = h b^2 g from the same face strains, g = |M| / (b h^2).
+    // |M| = b h^2 g and bending about z |M| = h b^2 g from the same face strains, g = |M| / (b
+    // h^2).
     const PlasticMaterial m;
     const auto [n, moment] = HandLoad(0.01, -0.0035, kWidth, kDepth, m);
     const double aboutY = std::abs(moment);
@@ -392,12 +392,32 @@ TEST_F(RectangleMesh, MomentMomentCutMatchesTheHandCurve)
     ASSERT_EQ(curves.size(), 1u);
     EXPECT_TRUE(curves[0].closed);
     const double axialScale = 20e6 * kWidth * kDepth;
-    for (const PellixLoad& p : {Load(n, aboutY, 0), Load(n, -aboutY, 0), Load(n, 0, aboutZ),
-                                Load(n, 0, -aboutZ)})
+    for (const PellixLoad& p :
+         {Load(n, aboutY, 0), Load(n, -aboutY, 0), Load(n, 0, aboutZ), Load(n, 0, -aboutZ)})
     {
         SCOPED_TRACE(::testing::Message() << "(" << p.myy << ", " << p.mzz << ")");
         EXPECT_LT(DistanceToCurves(curves, p, axialScale, aboutY), 0.015);
     }
+}
+
+TEST_F(RectangleMesh, ResponseToAGivenPlane)
+{
+    const DetailedIntegrationResult zero = s_mesh->GetResponseTo(Deformation(0.0, 0.0, 0.0));
+    EXPECT_EQ(zero.load.Vector(), Vec3<double>(0.0, 0.0, 0.0));
+    EXPECT_EQ(zero.utilisation, 0.0);
+    EXPECT_EQ(zero.loadAtFailure.Vector(), Vec3<double>(0.0, 0.0, 0.0));
+    EXPECT_FALSE(zero.converged);
+
+    // Uniform strain -0.0005 is elastic: fx = E e A = 20e9 x -0.0005 x 0.15 = -1.5e6 N.
+    const DetailedIntegrationResult axial = s_mesh->GetResponseTo(Deformation(-0.0005, 0, 0));
+    EXPECT_NEAR(axial.load.fx, -1.5e6, 1e-6);
+    EXPECT_NEAR(axial.loadAtFailure.fx, -20e6 * kWidth * kDepth, 1.0);
+    EXPECT_NEAR(axial.utilisation, 0.5, 1e-9);
+
+    // The balanced-yield response is the integrator's own.
+    const DetailedIntegrationResult balanced = s_mesh->GetBalancedYieldResponse(0.3);
+    const Deformation expected = Section().BalancedYieldStrainLimits().LimitingDeformation(0.3);
+    EXPECT_EQ(balanced.deformation.Vector(), expected.Vector());
 }
 
 TEST_F(RectangleMesh, ConcurrentSearchesOnOneMesh)
@@ -409,11 +429,13 @@ TEST_F(RectangleMesh, ConcurrentSearchesOnOneMesh)
     std::array<bool, 4> found{};
     for (std::size_t t = 0; t < 4; ++t)
     {
-        threads.emplace_back([&, t] {
-            bool f = false;
-            const IntegrationResult r = s_mesh->GetResponseTo(loads[t], f);
-            found[t] = f && WithinSearchTolerance(section.LoadOf(r.deformation), loads[t]);
-        });
+        threads.emplace_back(
+            [&, t]
+            {
+                bool f = false;
+                const IntegrationResult r = s_mesh->GetResponseTo(loads[t], f);
+                found[t] = f && WithinSearchTolerance(section.LoadOf(r.deformation), loads[t]);
+            });
     }
     for (auto& thread : threads)
         thread.join();
@@ -469,7 +491,8 @@ TEST(UnitSphereDirections, RegularPlacementCirclesAndCap)
         for (std::size_t j = i + 1; j < circles.size(); ++j)
             ASSERT_GE((circles[i] - circles[j]).norm(), 1e-4) << i << ", " << j;
     }
-    const auto near = [&](const Vec3<double>& p) {
+    const auto near = [&](const Vec3<double>& p)
+    {
         return std::any_of(circles.begin(), circles.end(),
                            [&](const Vec3<double>& q) { return (p - q).norm() < 1e-4; });
     };
@@ -584,7 +607,9 @@ TEST(ResultMeshBuild, FailedBuildReleasesTheIntegrator)
         // Call 1 integrates the origin on the building thread; later calls run on the pool.
         {"integrator fails on the building thread", 1, {false, 1.0}, "test integrator failure"},
         {"integrator fails on a pool thread", 40, {false, 1.0}, "test integrator failure"},
-        {"integrator fails while sampling a surface", 2000, {false, 1.0},
+        {"integrator fails while sampling a surface",
+         2000,
+         {false, 1.0},
          "test integrator failure"},
         {"axial cap outside the unit sphere", 0, {true, 1.5}, "Point is outside the unit sphere"},
     };
@@ -614,8 +639,7 @@ TEST(LShapeMesh, SearchesKeepTheInvariant)
 {
     IntegratorOptions options;
     options.refinementPoints = 100;
-    const ResultMesh mesh(
-        TestIntegrator::LShape(0.4, 0.6, 0.15, 0.12, {}, options).release());
+    const ResultMesh mesh(TestIntegrator::LShape(0.4, 0.6, 0.15, 0.12, {}, options).release());
     const auto& section = *static_cast<const TestIntegrator*>(mesh.m_integrator);
     std::mt19937 random(42);
     for (int i = 0; i < 15; ++i)

@@ -30,7 +30,8 @@ ResultVolume Octahedron()
     uniaxial[0].load = Load(-1000, 0, 0);
     uniaxial[1].load = Load(1000, 0, 0);
     ResultVolume volume({1.0, 1.0, 1.0}, uniaxial);
-    const auto add = [&](double fx, double myy, double mzz, double u) {
+    const auto add = [&](double fx, double myy, double mzz, double u)
+    {
         IntegrationResult r;
         r.load = Load(fx, myy, mzz);
         r.deformation = Deformation(fx / 1000, myy / 1000, mzz / 1000);
@@ -59,7 +60,7 @@ protected:
 TEST_F(VolumeQueries, CountsAndAccessors)
 {
     EXPECT_EQ(volume.PointCount(), 7u);
-    EXPECT_EQ(volume.FaceCount(), 8u); // the octahedron's faces
+    EXPECT_EQ(volume.FaceCount(), 8u);  // the octahedron's faces
     EXPECT_EQ(volume.TetraCount(), 8u); // one cone from the origin over each face
     EXPECT_EQ(volume.PointLoad(1).fx, 1000.0);
     for (std::uint64_t i = 0; i < volume.FaceCount(); ++i)

@@ -94,7 +94,9 @@ void AddRegion(const Polygon& region, const Deformation& d, double constant, dou
 
 Polygon Corners(const RectanglePart& part)
 {
-    return {{part.yMin, part.zMin}, {part.yMax, part.zMin}, {part.yMax, part.zMax},
+    return {{part.yMin, part.zMin},
+            {part.yMax, part.zMin},
+            {part.yMax, part.zMax},
             {part.yMin, part.zMax}};
 }
 
@@ -122,10 +124,11 @@ std::unique_ptr<TestIntegrator> TestIntegrator::Rectangle(double width, double d
         options, std::move(probe));
 }
 
-std::unique_ptr<TestIntegrator>
-TestIntegrator::LShape(double width, double depth, double webWidth, double flangeDepth,
-                       const PlasticMaterial& material, const IntegratorOptions& options,
-                       std::shared_ptr<IntegratorProbe> probe)
+std::unique_ptr<TestIntegrator> TestIntegrator::LShape(double width, double depth, double webWidth,
+                                                       double flangeDepth,
+                                                       const PlasticMaterial& material,
+                                                       const IntegratorOptions& options,
+                                                       std::shared_ptr<IntegratorProbe> probe)
 {
     return std::make_unique<TestIntegrator>(
         std::vector<RectanglePart>{{0.0, webWidth, 0.0, depth - flangeDepth},
@@ -279,7 +282,8 @@ void TestIntegrator::ApplyReductionFactor(const Data::Pellix9::IntegrationResult
     result.ApplyReductionFactor(m_options.reductionFactor);
 }
 
-Data::Pellix9::DetailedIntegrationResult TestIntegrator::GetBalancedYieldResponse(double angle) const
+Data::Pellix9::DetailedIntegrationResult
+TestIntegrator::GetBalancedYieldResponse(double angle) const
 {
     return Integrate(BalancedYieldStrainLimits().LimitingDeformation(angle));
 }

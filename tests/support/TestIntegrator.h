@@ -79,10 +79,11 @@ public:
 
     /// An L: a flange width x flangeDepth on top of a web webWidth x depth at its left edge
     /// (origin at the bottom left corner of the web). Unsymmetric about both axes.
-    static std::unique_ptr<TestIntegrator>
-    LShape(double width, double depth, double webWidth, double flangeDepth,
-           const PlasticMaterial& material, const IntegratorOptions& options,
-           std::shared_ptr<IntegratorProbe> probe = nullptr);
+    static std::unique_ptr<TestIntegrator> LShape(double width, double depth, double webWidth,
+                                                  double flangeDepth,
+                                                  const PlasticMaterial& material,
+                                                  const IntegratorOptions& options,
+                                                  std::shared_ptr<IntegratorProbe> probe = nullptr);
 
     /// Exact stress resultant of the plane (unreduced): fx = integral sigma, myy = integral
     /// sigma z, mzz = -integral sigma y.
@@ -110,8 +111,8 @@ public:
     Data::Pellix9::UniaxialDeformationResults GetUniaxialDeformationResults() const override;
     void ApplyReductionFactors(
         const Data::Pellix9::ResultVolume& volume,
-        const std::map<Data::Pellix9::ResultSurface::Type, Data::Pellix9::ResultSurface>&
-            surfaces) const override;
+        const std::map<Data::Pellix9::ResultSurface::Type, Data::Pellix9::ResultSurface>& surfaces)
+        const override;
     void ApplyReductionFactors(const Data::Pellix9::ResultVolume& volume) const override;
     void ApplyReductionFactor(const Data::Pellix9::IntegrationResult& result,
                               const Data::Pellix9::ResultVolume& volume) const override;
