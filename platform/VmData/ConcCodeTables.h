@@ -86,6 +86,7 @@ struct CodeParams
     double alphaCT = 1.0;        ///< EC2/IRC tensile factor
     double gammaC = 1.0;         ///< concrete partial factor stored on the grades
     double gammaS = 1.0;         ///< bar and tendon partial factor stored on the grades
+    double gammaP = 0.0;         ///< tendon partial factor (0: gammaS)
     double gammaSteel = 1.0;     ///< structural steel
     double gammaFrp = 1.0;       ///< FRP components
     double frpCe = 1.0;          ///< CE of FRP components
