@@ -627,3 +627,23 @@ TEST(StandardGrades, NamesAndLabelsAreUnique)
     EXPECT_DOUBLE_EQ(us[5].second, 0.0254);
     EXPECT_EQ(Code(43)->BarSizes().size(), 10u);
 }
+
+TEST(CurveParam, SetCurveByMaterialType)
+{
+    auto code = Code(43);
+    CMatRebar bar = code->RebarGrade(1);
+    Data::CTableD tension(13, 7);
+    tension.Add(-0.02, -500e6);
+    tension.Add(-0.002, -400e6);
+    tension.Add(0.0, 0.0);
+    bar.SetModel(static_cast<LoadState>(1), static_cast<LoadSign>(3), static_cast<MatModel>(2));
+    bar.SetTable(1, 1, tension);
+    const CMatInfo info(bar.Curve(1).MatModel(), static_cast<LoadState>(1),
+                        static_cast<LoadTerm>(1), 0.0, static_cast<MatTension>(1), 1.0);
+    EXPECT_FALSE(code->SetCurve(bar, static_cast<MatType>(2), info)) << "not a concrete grade";
+    ASSERT_TRUE(code->SetCurve(bar, static_cast<MatType>(6), info));
+    // No gamma on a table: the points are the design curve.
+    EXPECT_NEAR(bar.Curve(1).Stress(-0.011), -450e6, 1e-3);
+    EXPECT_EQ(bar.Curve(1).MinStrain(), -0.02);
+    EXPECT_EQ(bar.Curve(1).EpsilonFail(1), 0.02);
+}
