@@ -574,6 +574,8 @@ TEST(CurveParam, MalformedStoredCurveIsRejected)
     EXPECT_THROW(CMatConc(doc, nullptr), std::runtime_error);
     doc.Parse(R"({"name": "X", "curves": {"ULS": {"segments": [[0.0, 0.1, 0, 0]]}}})");
     EXPECT_THROW(CMatConc(doc, nullptr), std::runtime_error);
+    doc.Parse(R"({"curves": {"ULS": {"segments": [[0, 0.1, 0, 0, 0], [-1, 0, 0, 0, 0]]}}})");
+    EXPECT_THROW(CMatConc(doc, nullptr), std::runtime_error);
     // Members of the wrong kind are skipped.
     doc.Parse(R"({"name": 5, "fc": "thirty", "E": 3e10})");
     const CMatConc g(doc, nullptr);
