@@ -649,3 +649,16 @@ TEST(CurveParam, SetCurveByMaterialType)
     EXPECT_EQ(bar.Curve(1).MinStrain(), -0.02);
     EXPECT_EQ(bar.Curve(1).EpsilonFail(1), 0.02);
 }
+
+TEST(StandardGrades, MinimalDefinitionGetsTheCodeValues)
+{
+    auto code = Code(43);
+    rapidjson::Document doc;
+    doc.Parse(R"({"name": "Mine", "fc": 30e6, "gammaF": [1.5, 1.0]})");
+    const CMatConc g(doc, code.get());
+    // EN 1992-1-1 Table 3.1 for C30/37 and the UK NA design law.
+    EXPECT_NEAR(g.E(), 32.837e9, 32.837e9 * 1e-4);
+    EXPECT_NEAR(g.Curve(1).Stress(0.003), 17e6, 1.0);
+    EXPECT_GT(g.Curve(2).NumSegment(), 0);
+    EXPECT_FALSE(code->IsStandardGrade(g)) << "not a standard name";
+}
