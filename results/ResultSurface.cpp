@@ -110,7 +110,7 @@ void ResultSurface::EvaluateFaces() const
         const Vec3<double> p0 = scaled(PointLoad(face.vertices[0]));
         const Vec3<double> p1 = scaled(PointLoad(face.vertices[1]));
         const Vec3<double> p2 = scaled(PointLoad(face.vertices[2]));
-        const double area = Kavro::Numeric::TriangleArea(p0, p1, p2);
+        const double area = Kavro::TriangleArea(p0, p1, p2);
         const double a = (p1 - p0).norm();
         const double b = (p2 - p1).norm();
         const double c = (p0 - p2).norm();

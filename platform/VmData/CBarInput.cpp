@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cctype>
+#include <cwctype>
 #include <numbers>
 
 namespace Kavro::Data

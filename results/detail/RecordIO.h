@@ -2,7 +2,7 @@
 
 #include "results/ModuleRecordHeader.h"
 #include "VmData/DataFile.h"
-#include "VmUtil/JsonName.h"
+#include "VmUtil/Version.h"
 #include "VmUtil/Vec.h"
 
 namespace Kavro::Data::Pellix::detail
@@ -11,8 +11,8 @@ namespace Kavro::Data::Pellix::detail
 /// Opens the module of a result record.
 inline void WriteRecordHeader(FileIO::CDataFile& file, Key key, const Util::CVersion& version)
 {
-    file.WriteHeader(ModuleRecordHeader(key, version, StorageFrom(kProjectStorageNameID).name),
-                     false);
+    const Storage<KavroString<wchar_t>> storage(JSON_NAME_PELLIX_RESULTS);
+    file.WriteHeader(ModuleRecordHeader(key, version, storage.name), false);
 }
 
 inline void WriteBool(FileIO::CDataFile& file, bool value)

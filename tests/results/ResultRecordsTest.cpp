@@ -4,7 +4,6 @@
 #include "results/CResult.h"
 #include "results/ModuleRecordHeader.h"
 #include "VmUtil/Json.h"
-#include "VmUtil/JsonName.h"
 #include "VmUtil/StringConv.h"
 
 #include <gmock/gmock.h>
@@ -118,7 +117,6 @@ TEST(ModuleRecordHeaderTest, TakesKeyInfoAndReplacesVersionCountAndStorage)
     EXPECT_EQ(header.version, CVersion(3, 1));
     EXPECT_EQ(header.name, registered.name);
     EXPECT_EQ(header.storage, L"Storage name");
-    EXPECT_EQ(Kavro::StorageFrom(Kavro::kProjectStorageNameID).name, L"Pellix");
 }
 
 TEST(CCrackTest, JsonAndWidth)
