@@ -48,7 +48,8 @@ template <class E> KavroString<wchar_t> TextFor(std::span<const TextOf<E>> table
     return {};
 }
 
-template <class E> E ValueFor(std::span<const TextOf<E>> table, std::wstring_view text, int fallback)
+template <class E>
+E ValueFor(std::span<const TextOf<E>> table, std::wstring_view text, int fallback)
 {
     const std::wstring_view trimmed = TrimView(text);
     for (const auto& entry : table)
@@ -99,10 +100,10 @@ constexpr TextOf<Surface> kSurfaces[] = {
 };
 
 constexpr TextOf<RebarDefn> kRebarDefns[] = {
-    {REBAR_UNDEF, L"UNDEF"},       {REBAR_POINT, L"POINT"},       {REBAR_LINE, L"LINE"},
-    {REBAR_ARC, L"ARC"},           {REBAR_CIRCLE, L"CIRCLE"},     {REBAR_CORNER, L"CORNER"},
-    {REBAR_BEAM, L"BEAM"},         {REBAR_RECT_COL, L"RECT_COL"}, {REBAR_CIRC_COL, L"CIRC_COL"},
-    {REBAR_SLAB, L"SLAB"},         {REBAR_PERIM, L"PERIM"},       {REBAR_LINK, L"LINK"},
+    {REBAR_UNDEF, L"UNDEF"}, {REBAR_POINT, L"POINT"},       {REBAR_LINE, L"LINE"},
+    {REBAR_ARC, L"ARC"},     {REBAR_CIRCLE, L"CIRCLE"},     {REBAR_CORNER, L"CORNER"},
+    {REBAR_BEAM, L"BEAM"},   {REBAR_RECT_COL, L"RECT_COL"}, {REBAR_CIRC_COL, L"CIRC_COL"},
+    {REBAR_SLAB, L"SLAB"},   {REBAR_PERIM, L"PERIM"},       {REBAR_LINK, L"LINK"},
 };
 
 struct MatModelText

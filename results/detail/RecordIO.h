@@ -1,9 +1,9 @@
 #pragma once
 
-#include "results/ModuleRecordHeader.h"
 #include "VmData/DataFile.h"
-#include "VmUtil/Version.h"
 #include "VmUtil/Vec.h"
+#include "VmUtil/Version.h"
+#include "results/ModuleRecordHeader.h"
 
 namespace Kavro::Data::Pellix::detail
 {
