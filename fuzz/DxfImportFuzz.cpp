@@ -3,7 +3,7 @@
 // and success only without an Error among the diagnostics.
 //
 // Build: cmake -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
-//        -DPELLIX_BUILD_FUZZ=ON -DPELLIX_BUILD_TESTS=OFF -DPELLIX_BUILD_BENCH=OFF
+//        -DPELLIX_BUILD_FUZZ=ON
 //        cmake --build build/fuzz --target dxf_import_fuzz
 // Run:   build/fuzz/fuzz/dxf_import_fuzz -max_len=65536 tests/data/dxf
 

@@ -75,8 +75,8 @@ KavroString<wchar_t> JsonName(JsonNameID id)
 {
     switch (id)
     {
-    case JSON_NAME_PELLIX_RESULTS:
-        return KavroString<wchar_t>(L"PellixResults");
+    case JSON_NAME_PELLIX:
+        return KavroString<wchar_t>(L"Pellix");
     }
     throw std::invalid_argument("JsonName: no name for identifier " +
                                 std::to_string(static_cast<int>(id)));

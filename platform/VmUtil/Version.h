@@ -48,7 +48,7 @@ private:
 /// Identifiers of the fixed names the record files store.
 enum JsonNameID : int
 {
-    JSON_NAME_PELLIX_RESULTS = 1567, ///< "PellixResults": the storage name of result records
+    JSON_NAME_PELLIX = 1567, ///< "Pellix": the storage name of every record the project files hold
 };
 
 /// The text of a name identifier; throws std::invalid_argument for a value without a name.

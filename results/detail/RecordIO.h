@@ -11,7 +11,7 @@ namespace Kavro::Data::Pellix::detail
 /// Opens the module of a result record.
 inline void WriteRecordHeader(FileIO::CDataFile& file, Key key, const Util::CVersion& version)
 {
-    const Storage<KavroString<wchar_t>> storage(JSON_NAME_PELLIX_RESULTS);
+    const Storage<KavroString<wchar_t>> storage(JSON_NAME_PELLIX);
     file.WriteHeader(ModuleRecordHeader(key, version, storage.name), false);
 }
 

@@ -116,6 +116,7 @@ TEST(ModuleRecordHeaderTest, TakesKeyInfoAndReplacesVersionCountAndStorage)
     EXPECT_EQ(header.version, CVersion(3, 1));
     EXPECT_EQ(header.name, registered.name);
     EXPECT_EQ(header.storage, L"Storage name");
+    EXPECT_EQ(Kavro::Storage<KavroString<wchar_t>>(Kavro::JSON_NAME_PELLIX).name, L"Pellix");
 }
 
 TEST(CCrackTest, JsonAndWidth)

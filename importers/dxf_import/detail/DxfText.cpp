@@ -17,7 +17,8 @@ constexpr std::array<std::string_view, 5> kKnownLayerNames = {"OUTER", "HOLES", 
                                                               "0"};
 
 // The C conversions follow the process locale; drawings always use a decimal point, so the
-// numbers are read in a locale of their own that never changes after it is made.
+// numbers are read in a locale of their own that never changes after it is made. Should it not
+// be made (no memory), the process locale is used.
 locale_t ClassicLocale()
 {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -32,8 +33,12 @@ std::optional<std::int32_t> TryParseInt(std::string_view text)
     const char* begin = copy.c_str();
     char* end = nullptr;
     errno = 0;
-    const long number = strtol_l(begin, &end, 10, ClassicLocale());
-    if (end == begin || *end != '\0' || errno == ERANGE ||
+    const locale_t classic = ClassicLocale();
+    const long number = classic != static_cast<locale_t>(nullptr)
+                            ? strtol_l(begin, &end, 10, classic)
+                            : std::strtol(begin, &end, 10);
+    // Compared with the size, not with the terminator: a value may hold a NUL byte of its own.
+    if (end == begin || end != begin + copy.size() || errno == ERANGE ||
         number < std::numeric_limits<std::int32_t>::min() ||
         number > std::numeric_limits<std::int32_t>::max())
     {
@@ -48,8 +53,10 @@ std::optional<double> TryParseDouble(std::string_view text)
     const char* begin = copy.c_str();
     char* end = nullptr;
     errno = 0;
-    const double number = strtod_l(begin, &end, ClassicLocale());
-    if (end == begin || *end != '\0' || errno == ERANGE)
+    const locale_t classic = ClassicLocale();
+    const double number = classic != static_cast<locale_t>(nullptr) ? strtod_l(begin, &end, classic)
+                                                                    : std::strtod(begin, &end);
+    if (end == begin || end != begin + copy.size() || errno == ERANGE)
     {
         return std::nullopt;
     }

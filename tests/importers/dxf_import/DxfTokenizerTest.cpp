@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Kavro::dxf_import
@@ -54,6 +55,7 @@ TEST(DxfNumberParsing, IntegersAreWholeBase10TextsWithin32Bits)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(TryParseInt(c.text), c.expected);
     }
+    EXPECT_EQ(TryParseInt(std::string_view("5\0" "7", 3)), std::nullopt);
 }
 
 TEST(DxfNumberParsing, DoublesFollowStrtodAndRejectTrailingTextAndOverflow)
@@ -74,6 +76,7 @@ TEST(DxfNumberParsing, DoublesFollowStrtodAndRejectTrailingTextAndOverflow)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(TryParseDouble(c.text), c.expected);
     }
+    EXPECT_EQ(TryParseDouble(std::string_view("2.5\0" "1", 5)), std::nullopt);
     const std::optional<double> nan = TryParseDouble("nan");
     ASSERT_TRUE(nan.has_value());
     EXPECT_TRUE(std::isnan(*nan));

@@ -55,10 +55,10 @@ TEST(CVersion, PartsAndText)
 
 TEST(Storage, NameFromIdentifierConvertsToTheName)
 {
-    const Storage<KavroString<wchar_t>> storage{JSON_NAME_PELLIX_RESULTS};
+    const Storage<KavroString<wchar_t>> storage{JSON_NAME_PELLIX};
     const KavroString<wchar_t>& name = storage;
-    EXPECT_EQ(name, L"PellixResults");
-    EXPECT_EQ(storage, Storage<KavroString<wchar_t>>(KavroString<wchar_t>(L"PellixResults")));
+    EXPECT_EQ(name, L"Pellix");
+    EXPECT_EQ(storage, Storage<KavroString<wchar_t>>(KavroString<wchar_t>(L"Pellix")));
     EXPECT_THROW(JsonName(static_cast<JsonNameID>(1)), std::invalid_argument);
 }
 
