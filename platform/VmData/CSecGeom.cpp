@@ -431,22 +431,30 @@ ParsedDesc Parse(const std::string& description)
 {
     ParsedDesc parsed;
     std::string profile = description;
-    std::string group;
+    std::vector<std::string> groups;
     const auto open = description.find('[');
     if (open != std::string::npos)
     {
-        const auto close = description.rfind(']');
-        if (close == std::string::npos || close < open)
-            Fail("unclosed transform group", description.substr(open));
-        if (!Trimmed(description.substr(close + 1)).empty())
-            Fail("unexpected text after the transform group", Trimmed(description.substr(close + 1)));
         profile = description.substr(0, open);
-        group = description.substr(open + 1, close - open - 1);
+        // One or more groups, each applied after the one before it.
+        size_t at = open;
+        while (true)
+        {
+            const auto next = description.find_first_not_of(" \t\r\n", at);
+            if (next == std::string::npos)
+                break;
+            if (description[next] != '[')
+                Fail("unexpected text after the transform group", Trimmed(description.substr(next)));
+            const auto close = description.find(']', next);
+            const auto reopen = description.find('[', next + 1);
+            if (close == std::string::npos || (reopen != std::string::npos && reopen < close))
+                Fail("unclosed transform group", description.substr(next));
+            groups.push_back(description.substr(next + 1, close - next - 1));
+            at = close + 1;
+        }
     }
-    else if (description.find(']') != std::string::npos)
-    {
+    if (profile.find(']') != std::string::npos)
         Fail("unexpected", "]");
-    }
 
     std::vector<std::string> tokens = Tokenise(profile);
     if (tokens.empty())
@@ -497,14 +505,18 @@ ParsedDesc Parse(const std::string& description)
         Fail("expected STD, GEO or RECT, found", rest[0]);
     }
 
-    const Transform transform = ParseTransform(group);
     for (auto& polygon : parsed.polygons)
-    {
         polygon.Orient(polygon.Type() != POLY_VOID);
-        polygon.Reflect(transform.mirrorY, transform.mirrorZ);
-        if (transform.rotation != 0.0)
-            polygon.RotateBy(transform.rotation * std::numbers::pi / 180.0);
-        polygon.Translate({transform.ty * factor, transform.tz * factor});
+    for (const auto& group : groups)
+    {
+        const Transform transform = ParseTransform(group);
+        for (auto& polygon : parsed.polygons)
+        {
+            polygon.Reflect(transform.mirrorY, transform.mirrorZ);
+            if (transform.rotation != 0.0)
+                polygon.RotateBy(transform.rotation * std::numbers::pi / 180.0);
+            polygon.Translate({transform.ty * factor, transform.tz * factor});
+        }
     }
     return parsed;
 }

@@ -56,7 +56,7 @@ struct GeomProperties
 /// separated by blanks; numbers are decimal ("12", "-3.5", "1e3", "400."), lengths in the profile
 /// unit:
 ///
-///     description := profile [ "[" transform* "]" ]
+///     description := profile ( "[" transform* "]" )*
 ///     profile     := "STD" shape [unit] | "GEO" "P" [unit] loop+ | "RECT" depth width [unit]
 ///                    ("RECT d w" is short for "STD R d w")
 ///     unit        := "(mm)" | "(cm)" | "(m)" | "(in)" | "(ft)"      default millimetres; the
@@ -79,8 +79,9 @@ struct GeomProperties
 /// Depth runs along z, width along y. A standard shape is centred on the origin. Curved shapes
 /// are polygons of `kCircleSegments` sides per full circle whose corners lie on the curve. Blanks
 /// inside the brackets of M, L, R and T are allowed.
-/// Transforms act in this order whatever their order in the group: H mirrors z (z -> -z), V
+/// Transforms act in this order whatever their order in a group: H mirrors z (z -> -z), V
 /// mirrors y (y -> -y), R rotates counter-clockwise about the origin, T translates (profile unit).
+/// Several groups act one after the other ("... [R(90)] [T(100|0)]" turns, then moves).
 /// The transformed profile gives the user's coordinates. With `centre` set, the geometry is then
 /// moved so that its geometric centroid lies at the origin, and the user origin (the point (0, 0)
 /// of the user's coordinates) is kept as `UserOrigin`.

@@ -260,6 +260,17 @@ TEST(CReinfGenTest, PerimeterFacesAndLinksFollowTheCover)
               "0.455000 0 0 1 0.455000 0.000000");
 }
 
+TEST(CReinfGenTest, PerimeterOfACircleIsEvenlySpaced)
+{
+    // No corners on a 72-gon: positions every quarter of the bar line from its first corner
+    // point, which lies on +y. The bar line is the polygon moved 40 + 10 mm inwards: its corner
+    // points lie at (R cos(π/n) - 0.05) / cos(π/n) from the centre.
+    CSecComp circle = Rectangle("STD C 1000");
+    const double half = std::numbers::pi / CSecGeom::kCircleSegments;
+    const double r = (0.5 * std::cos(half) - 0.05) / std::cos(half);
+    ExpectPoints(Place({L"PERIM 4H20"}, circle), {{r, 0.0}, {0.0, r}, {-r, 0.0}, {0.0, -r}});
+}
+
 TEST(CReinfGenTest, GroupsCarryGradeSizePrestressAndId)
 {
     CSecComp component = Rectangle();

@@ -216,6 +216,21 @@ TEST(CSecGeomTest, TransformGroupMovesAndTurnsButKeepsCentroidalValues)
     EXPECT_NEAR(mirrored.Properties().centroid.x, -reference.centroid.x, kExact);
     EXPECT_NEAR(mirrored.Properties().centroid.y, -reference.centroid.y, kExact);
     EXPECT_NEAR(Geometry(base + " [H]", false).Properties().iyz, -reference.iyz, kExact);
+
+    // Groups act one after the other: turn by 90 degrees, then move by (1000, 0) mm; the
+    // normalised form a migration writes reads the same.
+    for (const std::string& text : {base + " [R(90)] [T(1000|0)]",
+                                    base + "  [ R(90.000000) T(1000.000000|0.000000) ] "})
+    {
+        SCOPED_TRACE(text);
+        const GeomProperties both = Geometry(text, false).Properties();
+        EXPECT_NEAR(both.centroid.x, -reference.centroid.y + 1.0, kExact);
+        EXPECT_NEAR(both.centroid.y, reference.centroid.x, kExact);
+    }
+    // Moving first, then turning, turns the move as well.
+    const GeomProperties moveThenTurn = Geometry(base + "[T(1000|0)][R(90)]", false).Properties();
+    EXPECT_NEAR(moveThenTurn.centroid.x, -reference.centroid.y, kExact);
+    EXPECT_NEAR(moveThenTurn.centroid.y, reference.centroid.x + 1.0, kExact);
 }
 
 TEST(CSecGeomTest, CentringKeepsTheUserOrigin)
@@ -334,6 +349,7 @@ TEST(CSecGeomTest, RejectedDescriptionsNameTheToken)
         {"STD R 10 20 [R(45)", "unclosed transform group '[R(45)'"},
         {"STD R 10 20 [R(45)] x", "unexpected text after the transform group 'x'"},
         {"STD R 10 20 ]", "unexpected ']'"},
+        {"STD R 10 20 [R(4) [T(1|2)]", "unclosed transform group '[R(4) [T(1|2)]'"},
         {"STD R 10 20 [X(1)]", "unknown transform 'X(1)'"},
         {"STD R 10 20 [T(1)]", "malformed translation 'T(1)'"},
         {"STD R 10 20 [R(abc)]", "malformed rotation 'R(abc)'"},
