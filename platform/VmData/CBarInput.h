@@ -23,19 +23,19 @@ inline constexpr int kRebarBottom = 8; ///< "BOTTOM": a row of bars along the bo
 /// One layer of bars as a description gives it, lengths in metres, angles in radians.
 struct BarLayer
 {
-    int definition = REBAR_UNDEF;      ///< POINT, LINE, ARC, CIRCLE, PERIM, TOP, BOTTOM or LINK
-    std::vector<Vec2<double>> points;  ///< POINT: the points; LINE: start, end; ARC, CIRCLE: centre
-    double radius = 0.0;               ///< ARC, CIRCLE
-    double startAngle = 0.0;           ///< ARC, CIRCLE: from +y towards +z
-    double sweep = 0.0;                ///< ARC: counter-clockwise extent
-    int count = 0;                     ///< bar positions given; 0 when the description gave none
-    int bundle = 1;                    ///< bars per position
-    KavroString<wchar_t> gradeText;    ///< as written, without quotes
-    int grade = -1;                    ///< grade index from the rebar helper; -1 unresolved
-    KavroString<wchar_t> sizeText;     ///< as written
-    double diameter = 0.0;             ///< m
-    double pitch = 0.0;                ///< spacing of positions, m; 0 when not given
-    bool spiral = false;               ///< LINK only
+    int definition = REBAR_UNDEF;     ///< POINT, LINE, ARC, CIRCLE, PERIM, TOP, BOTTOM or LINK
+    std::vector<Vec2<double>> points; ///< POINT: the points; LINE: start, end; ARC, CIRCLE: centre
+    double radius = 0.0;              ///< ARC, CIRCLE
+    double startAngle = 0.0;          ///< ARC, CIRCLE: from +y towards +z
+    double sweep = 0.0;               ///< ARC: counter-clockwise extent
+    int count = 0;                    ///< bar positions given; 0 when the description gave none
+    int bundle = 1;                   ///< bars per position
+    KavroString<wchar_t> gradeText;   ///< as written, without quotes
+    int grade = -1;                   ///< grade index from the rebar helper; -1 unresolved
+    KavroString<wchar_t> sizeText;    ///< as written
+    double diameter = 0.0;            ///< m
+    double pitch = 0.0;               ///< spacing of positions, m; 0 when not given
+    bool spiral = false;              ///< LINK only
 };
 
 /// A bar input: one bar description of a concrete component with its prestress.

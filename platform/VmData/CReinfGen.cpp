@@ -40,7 +40,8 @@ Station AlongPath(const CPolygon& path, double s)
 }
 
 /// Positions for a count (or a pitch) along a straight stretch from a to b.
-std::vector<Station> AlongLine(const Vec2<double>& a, const Vec2<double>& b, int count, double pitch)
+std::vector<Station> AlongLine(const Vec2<double>& a, const Vec2<double>& b, int count,
+                               double pitch)
 {
     std::vector<Station> stations;
     const double length = (b - a).norm();
@@ -84,7 +85,8 @@ std::vector<Station> AroundPerimeter(const CPolygon& path, int count, double pit
         return {};
     std::vector<double> cumulative(static_cast<size_t>(path.NumPoint()) + 1, 0.0);
     for (int i = 0; i < path.NumPoint(); ++i)
-        cumulative[static_cast<size_t>(i) + 1] = cumulative[static_cast<size_t>(i)] + path.Edge(i).Length();
+        cumulative[static_cast<size_t>(i) + 1] =
+            cumulative[static_cast<size_t>(i)] + path.Edge(i).Length();
     const std::vector<int> corners = Corners(path);
     int n = count;
     if (n <= 0)
@@ -275,14 +277,14 @@ std::vector<CBarGroup> CReinfGen::getBars(CSecComp& component) const
             {
                 const bool full = layer.definition == REBAR_CIRCLE;
                 const int n = std::max(layer.count, 1);
-                const double step = full ? 2.0 * std::numbers::pi / n
-                                         : (n > 1 ? layer.sweep / (n - 1) : 0.0);
+                const double step =
+                    full ? 2.0 * std::numbers::pi / n : (n > 1 ? layer.sweep / (n - 1) : 0.0);
                 for (int i = 0; i < n; ++i)
                 {
                     const double angle = layer.startAngle + step * i;
                     const Vec2<double> radial{std::cos(angle), std::sin(angle)};
-                    stations.push_back({layer.points[0] + shift + radial * layer.radius,
-                                        {-radial.y, radial.x}});
+                    stations.push_back(
+                        {layer.points[0] + shift + radial * layer.radius, {-radial.y, radial.x}});
                 }
                 break;
             }
@@ -292,14 +294,14 @@ std::vector<CBarGroup> CReinfGen::getBars(CSecComp& component) const
             {
                 if (outlines.empty())
                     break;
-                const double inset = CoverFor(component, layer.definition)
-                                     + (anyLink || linkDiameter > 0.0 ? linkDiameter : 0.0)
-                                     + diameter / 2.0;
+                const double inset = CoverFor(component, layer.definition) +
+                                     (anyLink || linkDiameter > 0.0 ? linkDiameter : 0.0) +
+                                     diameter / 2.0;
                 const CPolygon path = outlines.front().Offset(inset);
-                stations = layer.definition == REBAR_PERIM
-                               ? AroundPerimeter(path, layer.count, layer.pitch)
-                               : AlongFace(path, layer.definition == kRebarTop, layer.count,
-                                           layer.pitch);
+                stations =
+                    layer.definition == REBAR_PERIM
+                        ? AroundPerimeter(path, layer.count, layer.pitch)
+                        : AlongFace(path, layer.definition == kRebarTop, layer.count, layer.pitch);
                 break;
             }
             default:
@@ -317,8 +319,9 @@ std::vector<CBarGroup> CReinfGen::getBars(CSecComp& component) const
             group.setGroupId(static_cast<int>(g));
             for (const auto& station : stations)
                 for (int j = 0; j < layer.bundle; ++j)
-                    group.AddBarCoor(station.point
-                                     + station.direction * (diameter * (j - (layer.bundle - 1) / 2.0)));
+                    group.AddBarCoor(station.point +
+                                     station.direction *
+                                         (diameter * (j - (layer.bundle - 1) / 2.0)));
             groups.push_back(group);
         }
     }

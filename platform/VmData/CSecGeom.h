@@ -38,15 +38,15 @@ enum SectionShape : int
 /// geometric centroid parallel to y and z unless said otherwise.
 struct GeomProperties
 {
-    double area = 0.0;                   ///< A, m²
-    Vec2<double> centroid;               ///< (y, z) of the geometric centroid, m
-    double iyy = 0.0;                    ///< ∫ (z - cz)² dA, m⁴
-    double izz = 0.0;                    ///< ∫ (y - cy)² dA, m⁴
-    double iyz = 0.0;                    ///< ∫ (y - cy)(z - cz) dA, m⁴
-    double iuu = 0.0;                    ///< greater principal second moment, m⁴
-    double ivv = 0.0;                    ///< smaller principal second moment, m⁴
-    double angle = 0.0;                  ///< angle from the y axis to the u axis, radians, CCW
-    double perimeter = 0.0;              ///< length of every boundary, holes included, m
+    double area = 0.0;      ///< A, m²
+    Vec2<double> centroid;  ///< (y, z) of the geometric centroid, m
+    double iyy = 0.0;       ///< ∫ (z - cz)² dA, m⁴
+    double izz = 0.0;       ///< ∫ (y - cy)² dA, m⁴
+    double iyz = 0.0;       ///< ∫ (y - cy)(z - cz) dA, m⁴
+    double iuu = 0.0;       ///< greater principal second moment, m⁴
+    double ivv = 0.0;       ///< smaller principal second moment, m⁴
+    double angle = 0.0;     ///< angle from the y axis to the u axis, radians, CCW
+    double perimeter = 0.0; ///< length of every boundary, holes included, m
 };
 
 /// The geometry of a section component: outline polygons (counter-clockwise, type 0) each

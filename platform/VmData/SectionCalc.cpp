@@ -16,7 +16,10 @@ namespace
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 /// Coordinate across the bending axis: z for bending about y, y for bending about z.
-double Across(const Vec2<double>& point, bool aboutY) { return aboutY ? point.y : point.x; }
+double Across(const Vec2<double>& point, bool aboutY)
+{
+    return aboutY ? point.y : point.x;
+}
 
 /// Integrals of the part of the region where the across-coordinate is >= level (above) or <=.
 AreaIntegrals PartIntegrals(const std::vector<CPolygon>& polygons, double level, bool aboutY,
@@ -86,8 +89,8 @@ double SolidTorsion(const std::vector<CPolygon>& region)
         return RectangleTorsion(std::min(a, b), std::max(a, b));
     }
     const double area = properties.area;
-    const double saintVenant = area * area * area * area / (4.0 * std::numbers::pi
-                                                            * std::numbers::pi * polar);
+    const double saintVenant =
+        area * area * area * area / (4.0 * std::numbers::pi * std::numbers::pi * polar);
     if (region.size() == 1)
         return saintVenant;
     double outerArea = 0.0;
@@ -196,8 +199,10 @@ double PlasticModulus(const std::vector<CPolygon>& polygons, bool aboutY)
     const double axis = EqualAreaAxis(polygons, aboutY);
     if (!std::isfinite(axis))
         return kNaN;
-    const double above = FirstMomentAbout(PartIntegrals(polygons, axis, aboutY, true), axis, aboutY);
-    const double below = FirstMomentAbout(PartIntegrals(polygons, axis, aboutY, false), axis, aboutY);
+    const double above =
+        FirstMomentAbout(PartIntegrals(polygons, axis, aboutY, true), axis, aboutY);
+    const double below =
+        FirstMomentAbout(PartIntegrals(polygons, axis, aboutY, false), axis, aboutY);
     return above - below;
 }
 
@@ -237,8 +242,8 @@ double ShearFactor(const std::vector<CPolygon>& polygons, bool aboutY)
                 const double width = WidthAt(polygons, level, aboutY);
                 if (!(width > 0.0))
                     continue;
-                const double q = FirstMomentAbout(PartIntegrals(polygons, level, aboutY, true),
-                                                  centre, aboutY);
+                const double q =
+                    FirstMomentAbout(PartIntegrals(polygons, level, aboutY, true), centre, aboutY);
                 integral += 0.5 * step * kWeights[k] * q * q / width;
             }
         }

@@ -61,7 +61,8 @@ std::vector<Vec2<double>> Place(const std::vector<std::wstring>& texts, CSecComp
     return points;
 }
 
-void ExpectPoints(const std::vector<Vec2<double>>& actual, const std::vector<Vec2<double>>& expected)
+void ExpectPoints(const std::vector<Vec2<double>>& actual,
+                  const std::vector<Vec2<double>>& expected)
 {
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
@@ -157,9 +158,9 @@ TEST(CBarInputTest, RejectedDescriptionsNameTheToken)
         EXPECT_FALSE(input.IsDescriptionValid());
         EXPECT_TRUE(input.Layers().empty());
         EXPECT_NE(input.ErrorMessage().find(c.expected), std::string::npos) << input.ErrorMessage();
-        EXPECT_EQ(input.ErrorMessage().rfind("Invalid bar description '" + to_string(c.text) + "'",
-                                             0),
-                  0u);
+        EXPECT_EQ(
+            input.ErrorMessage().rfind("Invalid bar description '" + to_string(c.text) + "'", 0),
+            0u);
     }
 }
 
@@ -178,9 +179,8 @@ TEST(CBarInputTest, DescriptionFromInfoRewritesInTheGivenUnitAndGrade)
     CUnit units;
     ASSERT_TRUE(units.SetUnitString(DIM_SECTION, L"mm"));
     const Helpers helpers;
-    const auto parts =
-        Input(L"LINE (cm) -10,-20 10,-20 3(2)\"Grade 500\"2.5-12.5").DescriptionFromInfo(
-            units, helpers.rebar);
+    const auto parts = Input(L"LINE (cm) -10,-20 10,-20 3(2)\"Grade 500\"2.5-12.5")
+                           .DescriptionFromInfo(units, helpers.rebar);
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0], L"LINE (mm)");
     EXPECT_EQ(parts[1], L"-100,-200 100,-200");
@@ -239,7 +239,8 @@ TEST(CReinfGenTest, PerimeterFacesAndLinksFollowTheCover)
     ExpectPoints(Place({L"LINK H10", L"BOTTOM 2H16"}, component), {{-y, -z}, {y, -z}});
     // Without a link the bars come 10 mm closer to the faces.
     CSecComp unlinked = Rectangle();
-    ExpectPoints(Place({L"BOTTOM 2H16"}, unlinked), {{-y - 0.01, -z - 0.01}, {y + 0.01, -z - 0.01}});
+    ExpectPoints(Place({L"BOTTOM 2H16"}, unlinked),
+                 {{-y - 0.01, -z - 0.01}, {y + 0.01, -z - 0.01}});
 
     // The link loop runs 40 + 5 mm inside the faces, round the outline.
     Place({L"LINK H10", L"PERIM 4H16"}, component);

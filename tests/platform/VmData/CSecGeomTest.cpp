@@ -26,7 +26,10 @@ CSecGeom Geometry(const std::string& description, bool centre = true)
 }
 
 /// Second moment of a b × h rectangle about its own centroidal axis parallel to b.
-double RectI(double b, double h) { return b * h * h * h / 12.0; }
+double RectI(double b, double h)
+{
+    return b * h * h * h / 12.0;
+}
 
 } // namespace
 
@@ -43,8 +46,8 @@ TEST(CSecGeomTest, RectangleDepthAlongZWidthAlongY)
     EXPECT_NEAR(p.iyz, 0.0, kExact);
     EXPECT_NEAR(p.perimeter, 1.5, kExact);
     const auto box = geometry.EnclosingBox(0.0, SECREF_SECTION);
-    EXPECT_NEAR(box.first.x, -0.25, kExact);  // zMin
-    EXPECT_NEAR(box.first.y, 0.25, kExact);   // zMax
+    EXPECT_NEAR(box.first.x, -0.25, kExact);   // zMin
+    EXPECT_NEAR(box.first.y, 0.25, kExact);    // zMax
     EXPECT_NEAR(box.second.x, -0.125, kExact); // yMin
     EXPECT_NEAR(box.second.y, 0.125, kExact);  // yMax
     EXPECT_FALSE(geometry.IsClockwise(0));
@@ -90,8 +93,8 @@ TEST(CSecGeomTest, TSectionAgainstHandValues)
     const double aFlange = 40000e-6;
     const double aWeb = 100000e-6;
     const double cz = (aFlange * 0.25 + aWeb * -0.05) / (aFlange + aWeb);
-    const double iyy = RectI(0.4, 0.1) + aFlange * std::pow(0.25 - cz, 2) + RectI(0.2, 0.5)
-                       + aWeb * std::pow(-0.05 - cz, 2);
+    const double iyy = RectI(0.4, 0.1) + aFlange * std::pow(0.25 - cz, 2) + RectI(0.2, 0.5) +
+                       aWeb * std::pow(-0.05 - cz, 2);
     const double izz = RectI(0.1, 0.4) + RectI(0.5, 0.2);
     const CSecGeom geometry = Geometry("STD T 600 400 100 200");
     const GeomProperties p = geometry.Properties();
@@ -117,10 +120,10 @@ TEST(CSecGeomTest, LSectionAgainstHandValues)
     const double a2 = 0.12;
     const double cy = (a1 * 0.0 + a2 * -0.2) / (a1 + a2);
     const double cz = (a1 * 0.15 + a2 * -0.15) / (a1 + a2);
-    const double iyy = RectI(0.8, 0.3) + a1 * std::pow(0.15 - cz, 2) + RectI(0.4, 0.3)
-                       + a2 * std::pow(-0.15 - cz, 2);
-    const double izz = RectI(0.3, 0.8) + a1 * std::pow(0.0 - cy, 2) + RectI(0.3, 0.4)
-                       + a2 * std::pow(-0.2 - cy, 2);
+    const double iyy = RectI(0.8, 0.3) + a1 * std::pow(0.15 - cz, 2) + RectI(0.4, 0.3) +
+                       a2 * std::pow(-0.15 - cz, 2);
+    const double izz = RectI(0.3, 0.8) + a1 * std::pow(0.0 - cy, 2) + RectI(0.3, 0.4) +
+                       a2 * std::pow(-0.2 - cy, 2);
     const double iyz = a1 * (0.0 - cy) * (0.15 - cz) + a2 * (-0.2 - cy) * (-0.15 - cz);
     const CSecGeom geometry = Geometry(text, false);
     const GeomProperties p = geometry.Properties();
@@ -144,8 +147,8 @@ TEST(CSecGeomTest, LSectionAgainstHandValues)
 
 TEST(CSecGeomTest, HoleSubtracts)
 {
-    const CSecGeom geometry = Geometry(
-        "GEO P M(0|0) L(100|0) L(100|100) L(0|100) M(25|25) L(75|25) L(75|75) L(25|75)");
+    const CSecGeom geometry =
+        Geometry("GEO P M(0|0) L(100|0) L(100|100) L(0|100) M(25|25) L(75|25) L(75|75) L(25|75)");
     ASSERT_EQ(geometry.NumPolygon(), 2);
     EXPECT_FALSE(geometry.IsClockwise(0));
     EXPECT_TRUE(geometry.IsClockwise(1)); // given counter-clockwise, stored clockwise
@@ -167,8 +170,8 @@ TEST(CSecGeomTest, VertexOrderAndStartDoNotMatter)
 {
     const std::string forms[] = {
         "GEO P M(0|0) L(400|0) L(400|300) L(-400|300) L(-400|-300) L(0|-300)",
-        "GEO P M(0|-300) L(-400|-300) L(-400|300) L(400|300) L(400|0) L(0|0)",   // clockwise
-        "GEO P M(400|300) L(-400|300) L(-400|-300) L(0|-300) L(0|0) L(400|0)",   // other start
+        "GEO P M(0|-300) L(-400|-300) L(-400|300) L(400|300) L(400|0) L(0|0)", // clockwise
+        "GEO P M(400|300) L(-400|300) L(-400|-300) L(0|-300) L(0|0) L(400|0)", // other start
         "GEO P M(0|0) L(400|0) L(400|300) L(-400|300) L(-400|-300) L(0|-300) L(0|0)"}; // closed
     const GeomProperties reference = Geometry(forms[0], false).Properties();
     for (const auto& text : forms)
@@ -219,8 +222,8 @@ TEST(CSecGeomTest, TransformGroupMovesAndTurnsButKeepsCentroidalValues)
 
     // Groups act one after the other: turn by 90 degrees, then move by (1000, 0) mm; the
     // normalised form a migration writes reads the same.
-    for (const std::string& text : {base + " [R(90)] [T(1000|0)]",
-                                    base + "  [ R(90.000000) T(1000.000000|0.000000) ] "})
+    for (const std::string& text :
+         {base + " [R(90)] [T(1000|0)]", base + "  [ R(90.000000) T(1000.000000|0.000000) ] "})
     {
         SCOPED_TRACE(text);
         const GeomProperties both = Geometry(text, false).Properties();
@@ -272,13 +275,13 @@ TEST(CSecGeomTest, TorsionOfCircleAndTube)
 {
     // Saint-Venant's formula is exact for a circle: J = Ip of the polygon.
     const GeomProperties solid = Geometry("STD C 1000").Properties();
-    EXPECT_NEAR(SectionCalc::TorsionConstant(Geometry("STD C 1000").Polygons())
-                    / (solid.iyy + solid.izz),
+    EXPECT_NEAR(SectionCalc::TorsionConstant(Geometry("STD C 1000").Polygons()) /
+                    (solid.iyy + solid.izz),
                 1.0, 1e-3);
     // A tube: Ip of the tube (the smaller of Ip and Bredt's value).
     const GeomProperties tube = Geometry("STD CHS 500 20").Properties();
-    EXPECT_NEAR(SectionCalc::TorsionConstant(Geometry("STD CHS 500 20").Polygons())
-                    / (tube.iyy + tube.izz),
+    EXPECT_NEAR(SectionCalc::TorsionConstant(Geometry("STD CHS 500 20").Polygons()) /
+                    (tube.iyy + tube.izz),
                 1.0, 1e-12);
     const double r = 0.25;
     const double ri = 0.23;
@@ -414,10 +417,10 @@ TEST(CSecGeomTest, SetPolygonsKeepsOrientationAndMarksClockwiseAsHoles)
     // An integrator replacing the polygons with refined copies of its own must keep the
     // holes subtracting, whatever type the copies carry.
     CSecGeom geometry;
-    geometry.SetPolygons({CPolygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, POLY_SOLID),
-                          CPolygon({{0.25, 0.25}, {0.25, 0.75}, {0.75, 0.75}, {0.75, 0.25}},
-                                   POLY_SOLID)},
-                         0.0, 1.0);
+    geometry.SetPolygons(
+        {CPolygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, POLY_SOLID),
+         CPolygon({{0.25, 0.25}, {0.25, 0.75}, {0.75, 0.75}, {0.75, 0.25}}, POLY_SOLID)},
+        0.0, 1.0);
     EXPECT_TRUE(geometry.Polygon(1).IsVoid());
     EXPECT_NEAR(geometry.Properties().area, 0.75, kExact);
 }
