@@ -271,13 +271,39 @@ TEST(CSecGeomTest, PlasticElasticShearAndTorsionOfARectangle)
     EXPECT_NEAR(SectionCalc::TorsionConstant(polygons) / (h * b * b * b), 0.2287, 1e-4);
 }
 
+TEST(CSecGeomTest, TorsionOfSolidOutlinesByTheStressFunction)
+{
+    // Ellipse with semi-axes a, b: J = π a³ b³ / (a² + b²). The 72-gon's J falls short of the
+    // ellipse's by about twice its area shortfall, 2 (2/3)(π/n)² ≈ 0.25 %.
+    const double a = 0.5;
+    const double b = 0.25;
+    const double exact = std::numbers::pi * std::pow(a * b, 3) / (a * a + b * b);
+    const double j = SectionCalc::TorsionConstant(Geometry("STD E 500 1000").Polygons());
+    EXPECT_NEAR(j / exact, 1.0 - 4.0 / 3.0 * std::pow(std::numbers::pi / 72.0, 2), 5e-4);
+    // Turning a shape with re-entrant corners changes the grid, not the answer.
+    const double upright =
+        SectionCalc::TorsionConstant(Geometry("STD T 600 400 100 200").Polygons());
+    const double turned =
+        SectionCalc::TorsionConstant(Geometry("STD T 600 400 100 200 [R(30)]").Polygons());
+    EXPECT_NEAR(turned / upright, 1.0, 5e-3);
+    // Roark's formula for a T (flange a × b = 400 × 100, web c × d = 500 × 200, mm):
+    // K1 = a b³ [1/3 - 0.21 (b/a)(1 - b⁴/(12 a⁴))], K2 = c d³ [1/3 - 0.105 (d/c)(1 - d⁴/(192 c⁴))],
+    // junction α D⁴ with α = 0.15 b/d, D = (b² + d²/4) / b; quoted to a few per cent.
+    const double k1 =
+        0.4 * std::pow(0.1, 3) * (1.0 / 3 - 0.21 * 0.25 * (1 - std::pow(0.25, 4) / 12));
+    const double k2 =
+        0.5 * std::pow(0.2, 3) * (1.0 / 3 - 0.105 * 0.4 * (1 - std::pow(0.4, 4) / 192));
+    const double junction = 0.15 * 0.5 * std::pow((0.01 + 0.01) / 0.1, 4);
+    EXPECT_NEAR(upright / (k1 + k2 + junction), 1.0, 0.03);
+}
+
 TEST(CSecGeomTest, TorsionOfCircleAndTube)
 {
     // Saint-Venant's formula is exact for a circle: J = Ip of the polygon.
     const GeomProperties solid = Geometry("STD C 1000").Properties();
     EXPECT_NEAR(SectionCalc::TorsionConstant(Geometry("STD C 1000").Polygons()) /
                     (solid.iyy + solid.izz),
-                1.0, 1e-3);
+                1.0, 1e-4);
     // A tube: Ip of the tube (the smaller of Ip and Bredt's value).
     const GeomProperties tube = Geometry("STD CHS 500 20").Properties();
     EXPECT_NEAR(SectionCalc::TorsionConstant(Geometry("STD CHS 500 20").Polygons()) /
