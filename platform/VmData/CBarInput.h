@@ -54,7 +54,9 @@ struct BarLayer
 ///                    CIRCLE: point radius [start]         centre; first bar at `start` degrees
 ///                    PERIM, TOP, BOTTOM, LINK: nothing
 ///     bars        := [count] ["(" bundle ")"] grade size ["-" pitch] ["S"]
-///                    written together or split by blanks ("4(2)H16-200", "4 H16")
+///                    written together or split by blanks ("4(2)H16-200", "4 H16"); after a
+///                    CIRCLE without its start angle the count must be joined to the grade
+///                    ("CIRCLE 0,0 300 24H20"), as a lone number there is the start angle
 ///     count       := number of bar positions (a positive integer); POINT: when given, the
 ///                    number of points
 ///     bundle      := bars at each position (a positive integer)
