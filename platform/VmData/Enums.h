@@ -12,6 +12,7 @@
 // not know. A value without a text gives the empty text.
 
 #include "VmUtil/KavroString.h"
+#include "VmUtil/MatType.h"
 
 #include <string_view>
 
@@ -19,6 +20,11 @@ namespace Kavro
 {
 namespace Data
 {
+
+// The material type belongs to the utility library; the data library names it as its own.
+using Kavro::MatType;
+using Kavro::MatTypeID;
+using Kavro::MatTypeLabel;
 
 /// What the cases of a task hold.
 enum LoadAction : int

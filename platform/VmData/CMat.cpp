@@ -1,0 +1,274 @@
+#include "VmData/CMat.h"
+
+#include "VmUtil/Json.h"
+#include "VmUtil/StringConv.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Kavro::Data::Design
+{
+
+bool ReadNumber(const rapidjson::Value& object, const char* key, double& value)
+{
+    if (!object.IsObject())
+        return false;
+    auto it = object.FindMember(key);
+    if (it == object.MemberEnd() || !it->value.IsNumber())
+        return false;
+    value = it->value.GetDouble();
+    return true;
+}
+
+bool ReadInt(const rapidjson::Value& object, const char* key, int& value)
+{
+    if (!object.IsObject())
+        return false;
+    auto it = object.FindMember(key);
+    if (it == object.MemberEnd() || !it->value.IsInt())
+        return false;
+    value = it->value.GetInt();
+    return true;
+}
+
+CMat::CMat(MatType material) : m_material(static_cast<int>(material)) {}
+
+void CMat::SetModel(LoadState state, LoadSign sign, MatModel model)
+{
+    CMatModel m = ModelInfo(state);
+    m.SetModel(sign, model);
+    SetModelInfo(state, m);
+}
+
+void CMat::SetTable(LoadState state, LoadSign sign, const CTableD& table)
+{
+    const int s = static_cast<int>(sign);
+    if (s == 1 || s == 3)
+        m_tables[Index(state)][0] = table;
+    if (s == 2 || s == 3)
+        m_tables[Index(state)][1] = table;
+}
+
+namespace
+{
+const char* const kStateKeys[2] = {"ULS", "SLS"};
+const char* const kSignKeys[2] = {"tension", "compression"};
+
+rapidjson::Value TableToJson(const CTableD& table, rapidjson::Document::AllocatorType& allocator)
+{
+    rapidjson::Value points(rapidjson::kArrayType);
+    for (const auto& p : table)
+    {
+        rapidjson::Value point(rapidjson::kArrayType);
+        point.PushBack(Util::JSONUtility::JsonNumber(p.x), allocator);
+        point.PushBack(Util::JSONUtility::JsonNumber(p.y), allocator);
+        points.PushBack(point, allocator);
+    }
+    return points;
+}
+
+/// Points [[x, y], ...]; entries that are not two finite numbers are skipped.
+CTableD TableFromJson(const rapidjson::Value& points)
+{
+    CTableD table(13, 7);
+    for (const auto& p : points.GetArray())
+    {
+        if (!p.IsArray() || p.Size() != 2 || !p[0].IsNumber() || !p[1].IsNumber())
+            continue;
+        const double x = p[0].GetDouble();
+        const double y = p[1].GetDouble();
+        if (std::isfinite(x) && std::isfinite(y))
+            table.Add(x, y);
+    }
+    return table;
+}
+
+/// The mirror image (-x, -y) of a table, ascending in x.
+CTableD Mirror(const CTableD& table)
+{
+    CTableD mirror(table.XDimension(), table.YDimension());
+    for (auto it = table.Points().rbegin(); it != table.Points().rend(); ++it)
+        mirror.Add(-it->x, -it->y);
+    return mirror;
+}
+
+bool ReadModel(const rapidjson::Value& side, MatModel& model)
+{
+    if (!side.IsObject())
+        return false;
+    auto it = side.FindMember("model");
+    if (it == side.MemberEnd())
+        return false;
+    if (it->value.IsString())
+    {
+        const MatModel none = static_cast<MatModel>(-1);
+        const MatModel found = Data::MatModelID(std::string_view(it->value.GetString()), none);
+        if (static_cast<int>(found) < 0)
+            return false;
+        model = found;
+        return true;
+    }
+    if (it->value.IsInt() && it->value.GetInt() >= 0 && it->value.GetInt() <= kMatModelLast)
+    {
+        model = static_cast<MatModel>(it->value.GetInt());
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+rapidjson::Value CMat::toJson(rapidjson::Document::AllocatorType& allocator,
+                              const CConcCodeData* /*code*/) const
+{
+    using Util::JSONUtility::JsonNumber;
+    rapidjson::Value out(rapidjson::kObjectType);
+    out.AddMember("name", CStrToRJ(Name(), allocator), allocator);
+    out.AddMember("materialType", m_material, allocator);
+    out.AddMember(rapidjson::StringRef(StrengthKey()), JsonNumber(m_f), allocator);
+    out.AddMember("E", JsonNumber(m_e), allocator);
+    out.AddMember("G", JsonNumber(m_g), allocator);
+    out.AddMember("rho", JsonNumber(m_rho), allocator);
+    out.AddMember("alpha", JsonNumber(m_alpha), allocator);
+    out.AddMember("nu", JsonNumber(m_nu), allocator);
+    rapidjson::Value gammaF(rapidjson::kArrayType);
+    rapidjson::Value gammaE(rapidjson::kArrayType);
+    for (int state = 1; state <= 2; ++state)
+    {
+        gammaF.PushBack(JsonNumber(m_gamma.F(state)), allocator);
+        gammaE.PushBack(JsonNumber(m_gamma.E(state)), allocator);
+    }
+    out.AddMember("gammaF", gammaF, allocator);
+    out.AddMember("gammaE", gammaE, allocator);
+    for (size_t state = 0; state < 2; ++state)
+    {
+        rapidjson::Value stateValue(rapidjson::kObjectType);
+        const CMatModel& model = m_curves[state].MatModel();
+        for (size_t sign = 0; sign < 2; ++sign)
+        {
+            rapidjson::Value side(rapidjson::kObjectType);
+            const MatModel m = sign == 0 ? model.Tension() : model.Compression();
+            side.AddMember("model", CStrToRJ(Data::MatModelString(m), allocator), allocator);
+            side.AddMember("points", TableToJson(m_tables[state][sign], allocator), allocator);
+            stateValue.AddMember(rapidjson::StringRef(kSignKeys[sign]), side, allocator);
+        }
+        out.AddMember(rapidjson::StringRef(kStateKeys[state]), stateValue, allocator);
+    }
+    WriteKind(out, allocator);
+    out.AddMember("curves", curvesToJson(allocator), allocator);
+    return out;
+}
+
+rapidjson::Value CMat::curvesToJson(rapidjson::Document::AllocatorType& allocator) const
+{
+    rapidjson::Value out(rapidjson::kObjectType);
+    out.AddMember("ULS", m_curves[0].curvesToJson(allocator), allocator);
+    out.AddMember("SLS", m_curves[1].curvesToJson(allocator), allocator);
+    return out;
+}
+
+void CMat::SetBasicParameters(const rapidjson::Value& definition)
+{
+    if (!definition.IsObject())
+        return;
+    if (definition.HasMember("name") && definition["name"].IsString())
+        SetName(cstr(definition["name"].GetString()));
+    ReadNumber(definition, StrengthKey(), m_f);
+    ReadNumber(definition, "E", m_e);
+    ReadNumber(definition, "G", m_g);
+    ReadNumber(definition, "rho", m_rho);
+    ReadNumber(definition, "alpha", m_alpha);
+    ReadNumber(definition, "nu", m_nu);
+    for (const char* key : {"gammaF", "gammaE"})
+    {
+        auto it = definition.FindMember(key);
+        if (it == definition.MemberEnd() || !it->value.IsArray())
+            continue;
+        const auto& array = it->value;
+        for (rapidjson::SizeType k = 0; k < std::min<rapidjson::SizeType>(2, array.Size()); ++k)
+        {
+            if (!array[k].IsNumber())
+                continue;
+            if (key[5] == 'F')
+                m_gamma.SetF(static_cast<int>(k) + 1, array[k].GetDouble());
+            else
+                m_gamma.SetE(static_cast<int>(k) + 1, array[k].GetDouble());
+        }
+    }
+    for (size_t state = 0; state < 2; ++state)
+    {
+        auto it = definition.FindMember(kStateKeys[state]);
+        if (it == definition.MemberEnd() || !it->value.IsObject())
+            continue;
+        const auto& stateValue = it->value;
+        CMatModel model = m_curves[state].MatModel();
+        for (size_t sign = 0; sign < 2; ++sign)
+        {
+            auto side = stateValue.FindMember(kSignKeys[sign]);
+            if (side == stateValue.MemberEnd() || !side->value.IsObject())
+                continue;
+            MatModel m{};
+            if (ReadModel(side->value, m))
+                model.SetModel(static_cast<LoadSign>(sign == 0 ? 1 : 2), m);
+            auto points = side->value.FindMember("points");
+            if (points != side->value.MemberEnd() && points->value.IsArray())
+                m_tables[state][sign] = TableFromJson(points->value);
+        }
+        // "both": one model and one curve for the two signs; the points given for one side
+        // are mirrored to the other.
+        auto both = stateValue.FindMember("both");
+        if (both != stateValue.MemberEnd() && both->value.IsObject())
+        {
+            MatModel m{};
+            if (ReadModel(both->value, m))
+                model.SetModel(static_cast<LoadSign>(3), m);
+            auto points = both->value.FindMember("points");
+            if (points != both->value.MemberEnd() && points->value.IsArray())
+            {
+                CTableD table = TableFromJson(points->value);
+                const bool tensionSide =
+                    !table.empty() && std::all_of(table.begin(), table.end(),
+                                                  [](const auto& p) { return p.x <= 0.0; });
+                m_tables[state][tensionSide ? 0 : 1] = table;
+                m_tables[state][tensionSide ? 1 : 0] = Mirror(table);
+            }
+        }
+        m_curves[state].SetMatModel(model);
+    }
+    ReadKind(definition);
+}
+
+void CMat::WriteKind(rapidjson::Value&, rapidjson::Document::AllocatorType&) const {}
+
+void CMat::ReadKind(const rapidjson::Value&) {}
+
+bool CMat::ReadCurves(const rapidjson::Value& definition)
+{
+    if (!definition.IsObject())
+        return false;
+    auto it = definition.FindMember("curves");
+    if (it == definition.MemberEnd() || !it->value.IsObject())
+        return false;
+    bool any = false;
+    for (size_t state = 0; state < 2; ++state)
+    {
+        auto curve = it->value.FindMember(kStateKeys[state]);
+        if (curve == it->value.MemberEnd() || !curve->value.IsObject())
+            continue;
+        m_curves[state] = CMatCurveParam::FromJson(curve->value);
+        any = true;
+    }
+    return any;
+}
+
+} // namespace Kavro::Data::Design
+
+namespace Kavro::Data::Design
+{
+bool IsBasicPropertyEqual(const CMat& a, const CMat& b)
+{
+    return a.Curve(1).isApprox(b.Curve(1)) && a.Curve(2).isApprox(b.Curve(2)) &&
+           IsApproxEqual(a.F(), b.F()) && IsApproxEqual(a.E(), b.E()) &&
+           IsApproxEqual(a.Rho(), b.Rho()) && IsApproxEqual(a.Alpha(), b.Alpha()) &&
+           IsApproxEqual(a.Nu(), b.Nu());
+}
+} // namespace Kavro::Data::Design

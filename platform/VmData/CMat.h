@@ -1,0 +1,159 @@
+#pragma once
+
+#include "VmData/CMatCurveParam.h"
+#include "VmData/CMatModel.h"
+#include "VmData/CTableT.h"
+#include "VmData/Enums.h"
+#include "VmUtil/Entity.h"
+#include "VmUtil/MatType.h"
+
+#include <rapidjson/document.h>
+
+#include <array>
+
+namespace Kavro::Data::Design
+{
+
+class CConcCodeData;
+
+/// Partial factors of a grade per load state (1 ULS, 2 SLS): F divides strengths, E divides
+/// stiffnesses. Defaults 1.0.
+class CGamma
+{
+public:
+    double F(int state) const { return m_f[Index(state)]; }
+    double E(int state) const { return m_e[Index(state)]; }
+    double F(LoadState state) const { return F(static_cast<int>(state)); }
+    double E(LoadState state) const { return E(static_cast<int>(state)); }
+    void SetF(int state, double value) { m_f[Index(state)] = value; }
+    void SetE(int state, double value) { m_e[Index(state)] = value; }
+    bool operator==(const CGamma& other) const = default;
+
+private:
+    static size_t Index(int state) { return state == 2 ? 1 : 0; }
+    std::array<double, 2> m_f{1.0, 1.0};
+    std::array<double, 2> m_e{1.0, 1.0};
+};
+
+/// A material grade: name, material type, the main strength F (concrete Fc, bars and steel Fy,
+/// FRP Strength) [Pa], modulus E [Pa], density Rho [kg/m3], thermal expansion Alpha [1/K],
+/// Poisson's ratio Nu, partial factors, and per load state (1 ULS, 2 SLS) one stress-strain
+/// curve with its material models and one explicit point table per load sign (1 tension,
+/// 2 compression; strain, stress [Pa], compression positive).
+class CMat : public NamedEntity
+{
+public:
+    explicit CMat(MatType material = static_cast<MatType>(0));
+    ~CMat() override = default;
+    CMat(const CMat&) = default;
+    CMat& operator=(const CMat&) = default;
+
+    MatType Material() const { return static_cast<MatType>(m_material); }
+    int MaterialId() const { return m_material; }
+
+    /// Main strength [Pa].
+    double F() const { return m_f; }
+    void SetF(double value) { m_f = value; }
+    double E() const { return m_e; }
+    void SetE(double value) { m_e = value; }
+    /// Shear modulus [Pa].
+    double G() const { return m_g; }
+    void SetG(double value) { m_g = value; }
+    double Rho() const { return m_rho; }
+    void SetRho(double value) { m_rho = value; }
+    double Alpha() const { return m_alpha; }
+    void SetAlpha(double value) { m_alpha = value; }
+    double Nu() const { return m_nu; }
+    void SetNu(double value) { m_nu = value; }
+
+    const CGamma& Gamma() const { return m_gamma; }
+    CGamma& Gamma() { return m_gamma; }
+    /// Strength partial factor of the ULS state.
+    void SetGammaF(double value) { m_gamma.SetF(1, value); }
+    /// Stiffness partial factor of the ULS state.
+    void SetGammaE(double value) { m_gamma.SetE(1, value); }
+
+    /// The curve of a load state (1 ULS, 2 SLS; any other answers the ULS curve).
+    const CMatCurveParam& Curve(LoadState state) const { return m_curves[Index(state)]; }
+    CMatCurveParam& Curve(LoadState state) { return m_curves[Index(state)]; }
+    const CMatCurveParam& Curve(int state) const { return m_curves[Index(state)]; }
+    CMatCurveParam& Curve(int state) { return m_curves[Index(state)]; }
+    void SetCurve(LoadState state, const CMatCurveParam& curve) { Curve(state) = curve; }
+    void SetCurve(int state, const CMatCurveParam& curve) { Curve(state) = curve; }
+
+    /// The material models of a load state (those of its curve).
+    const CMatModel& ModelInfo(LoadState state) const { return Curve(state).MatModel(); }
+    const CMatModel& ModelInfo(int state) const { return Curve(state).MatModel(); }
+    void SetModelInfo(LoadState state, const CMatModel& model) { Curve(state).SetMatModel(model); }
+    void SetModelInfo(int state, const CMatModel& model) { Curve(state).SetMatModel(model); }
+    /// Sets the model of one sign (3: both) of a load state.
+    void SetModel(LoadState state, LoadSign sign, MatModel model);
+    /// The material models of a load state (same as ModelInfo).
+    const CMatModel& Model(LoadState state) const { return ModelInfo(state); }
+    void SetModel(LoadState state, const CMatModel& model) { SetModelInfo(state, model); }
+
+    /// Explicit point table of a load state and sign (1 tension, 2 compression).
+    const CTableD& Table(LoadState state, LoadSign sign) const
+    {
+        return m_tables[Index(state)][SignIndex(sign)];
+    }
+    const CTableD& Table(int state, int sign) const
+    {
+        return Table(static_cast<LoadState>(state), static_cast<LoadSign>(sign));
+    }
+    void SetTable(LoadState state, LoadSign sign, const CTableD& table);
+    void SetTable(int state, int sign, const CTableD& table)
+    {
+        SetTable(static_cast<LoadState>(state), static_cast<LoadSign>(sign), table);
+    }
+
+    /// The grade's own JSON: every property, the models with their tables and the two curves
+    /// ("curves"), numbers in rapidjson's shortest round-trip form, so that reading it back
+    /// gives an equal grade. `code` may be null.
+    virtual rapidjson::Value toJson(rapidjson::Document::AllocatorType& allocator,
+                                    const CConcCodeData* code = nullptr) const;
+    /// {"ULS": curve, "SLS": curve} in the form of CMatCurveParam::curvesToJson.
+    rapidjson::Value curvesToJson(rapidjson::Document::AllocatorType& allocator) const;
+    /// Takes the properties a definition holds (see toJson for the keys); absent members and
+    /// members of the wrong JSON type leave the property unchanged. Curves are not read.
+    virtual void SetBasicParameters(const rapidjson::Value& definition);
+
+protected:
+    /// Kind-specific members, written after the common ones and before "curves".
+    virtual void WriteKind(rapidjson::Value& out,
+                           rapidjson::Document::AllocatorType& allocator) const;
+    /// Kind-specific members of a definition.
+    virtual void ReadKind(const rapidjson::Value& definition);
+    /// Reads the stored curves (member "curves") when present; returns whether it did.
+    bool ReadCurves(const rapidjson::Value& definition);
+    /// The JSON key of the main strength of the kind ("fc", "fy", "strength").
+    virtual const char* StrengthKey() const { return "f"; }
+
+    static size_t Index(LoadState state) { return static_cast<int>(state) == 2 ? 1 : 0; }
+    static size_t Index(int state) { return state == 2 ? 1 : 0; }
+    static size_t SignIndex(LoadSign sign) { return static_cast<int>(sign) == 2 ? 1 : 0; }
+
+    int m_material = 0;
+    double m_f = 0.0;
+    double m_e = 0.0;
+    double m_g = 0.0;
+    double m_rho = 0.0;
+    double m_alpha = 0.0;
+    double m_nu = 0.0;
+    CGamma m_gamma;
+    std::array<CMatCurveParam, 2> m_curves;
+    std::array<std::array<CTableD, 2>, 2> m_tables;
+};
+
+/// Reads a number member; false (value unchanged) when absent or not a number.
+bool ReadNumber(const rapidjson::Value& object, const char* key, double& value);
+/// Reads an integer member (a number that is integral); false when absent or not integral.
+bool ReadInt(const rapidjson::Value& object, const char* key, int& value);
+
+} // namespace Kavro::Data::Design
+
+namespace Kavro::Data::Design
+{
+/// ULS curves isApprox, SLS curves isApprox, and F, E, Rho, Alpha, Nu approximately equal.
+bool IsBasicPropertyEqual(const CMat& a, const CMat& b);
+} // namespace Kavro::Data::Design

@@ -1,0 +1,90 @@
+#include "VmData/CMatConc.h"
+
+#include "VmData/CConcCodeData.h"
+#include "VmUtil/Json.h"
+
+namespace Kavro::Data::Design
+{
+
+CMatConc::CMatConc() : CMat(static_cast<MatType>(2))
+{
+    m_rho = 2400.0;
+    m_nu = 0.2;
+    m_alpha = 1.0e-5;
+}
+
+CMatConc::CMatConc(const rapidjson::Value& definition, const CConcCodeData* code) : CMatConc()
+{
+    SetBasicParameters(definition);
+    if (!ReadCurves(definition) && code)
+    {
+        for (int state = 1; state <= 2; ++state)
+        {
+            const CMatInfo info(ModelInfo(state), static_cast<LoadState>(state),
+                                static_cast<LoadTerm>(1), 0.0, static_cast<MatTension>(1), 1.0);
+            code->SetConcCurve(*this, info);
+        }
+    }
+}
+
+rapidjson::Value CMatConc::toJson(rapidjson::Document::AllocatorType& allocator,
+                                  const CConcCodeData* code) const
+{
+    return CMat::toJson(allocator, code);
+}
+
+void CMatConc::WriteKind(rapidjson::Value& out, rapidjson::Document::AllocatorType& a) const
+{
+    using Util::JSONUtility::JsonNumber;
+    out.AddMember("gradeType", m_type, a);
+    out.AddMember("fct", JsonNumber(m_fct), a);
+    out.AddMember("fcd", JsonNumber(m_fcd), a);
+    out.AddMember("fcdc", JsonNumber(m_fcdc), a);
+    out.AddMember("fcdt", JsonNumber(m_fcdt), a);
+    out.AddMember("fcfib", JsonNumber(m_fcfib), a);
+    out.AddMember("emEsecant", JsonNumber(m_emEsecant), a);
+    out.AddMember("epsilonCtran", JsonNumber(m_epsilonCtran), a);
+    out.AddMember("beta", JsonNumber(m_beta), a);
+    out.AddMember("confinedStrength", JsonNumber(m_fcc), a);
+    out.AddMember("confiningStress", JsonNumber(m_confiningStress), a);
+    out.AddMember("epsilonCplas", JsonNumber(m_epsilonCplas), a);
+    out.AddMember("epsilonCult", JsonNumber(m_epsilonCult), a);
+    out.AddMember("epsilonCpeak", JsonNumber(m_epsilonCpeak), a);
+    out.AddMember("epsilonCmax", JsonNumber(m_epsilonCmax), a);
+    out.AddMember("epsilonCax", JsonNumber(m_epsilonCax), a);
+    out.AddMember("epsilonCplasConfined", JsonNumber(m_epsilonCplasC), a);
+    out.AddMember("epsilonCuConfined", JsonNumber(m_epsilonCuC), a);
+    out.AddMember("epsilonCaxConfined", JsonNumber(m_epsilonCaxC), a);
+    out.AddMember("light", m_light, a);
+    out.AddMember("aggregate", JsonNumber(m_aggregate), a);
+}
+
+void CMatConc::ReadKind(const rapidjson::Value& d)
+{
+    int type = m_type;
+    if (ReadInt(d, "gradeType", type) && (type == 0 || type == 1))
+        m_type = type;
+    ReadNumber(d, "fct", m_fct);
+    ReadNumber(d, "fcd", m_fcd);
+    ReadNumber(d, "fcdc", m_fcdc);
+    ReadNumber(d, "fcdt", m_fcdt);
+    ReadNumber(d, "fcfib", m_fcfib);
+    ReadNumber(d, "emEsecant", m_emEsecant);
+    ReadNumber(d, "epsilonCtran", m_epsilonCtran);
+    ReadNumber(d, "beta", m_beta);
+    ReadNumber(d, "confinedStrength", m_fcc);
+    ReadNumber(d, "confiningStress", m_confiningStress);
+    ReadNumber(d, "epsilonCplas", m_epsilonCplas);
+    ReadNumber(d, "epsilonCult", m_epsilonCult);
+    ReadNumber(d, "epsilonCpeak", m_epsilonCpeak);
+    ReadNumber(d, "epsilonCmax", m_epsilonCmax);
+    ReadNumber(d, "epsilonCax", m_epsilonCax);
+    ReadNumber(d, "epsilonCplasConfined", m_epsilonCplasC);
+    ReadNumber(d, "epsilonCuConfined", m_epsilonCuC);
+    ReadNumber(d, "epsilonCaxConfined", m_epsilonCaxC);
+    if (d.HasMember("light") && d["light"].IsBool())
+        m_light = d["light"].GetBool();
+    ReadNumber(d, "aggregate", m_aggregate);
+}
+
+} // namespace Kavro::Data::Design

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "VmData/CMat.h"
+
+namespace Kavro::Data::Design
+{
+
+/// A concrete grade. Fc is the characteristic strength in the code's convention [Pa]: Type 1
+/// cylinder (f'c, fck), Type 0 cube (fcu). Strains are positive magnitudes of compression.
+class CMatConc : public CMat
+{
+public:
+    CMatConc();
+    /// A grade from its JSON (toJson's form). Without stored curves the curves are built with
+    /// `code` (when given) for the grade's models. Throws std::runtime_error for a malformed
+    /// stored curve.
+    CMatConc(const rapidjson::Value& definition, const CConcCodeData* code);
+
+    double Fc() const { return m_f; }
+    void SetFc(double value) { m_f = value; }
+    /// 0 cube strength, 1 cylinder strength.
+    int Type() const { return m_type; }
+    void SetType(int type) { m_type = type; }
+    /// Tension model of a load state.
+    MatModel Tension(LoadState state) const { return ModelInfo(state).Tension(); }
+    MatModel Tension(int state) const { return ModelInfo(state).Tension(); }
+
+    /// Cracking tensile strength [Pa].
+    double Fct() const { return m_fct; }
+    void SetFct(double value) { m_fct = value; }
+    double Fcd() const { return m_fcd; }
+    void SetFcd(double value) { m_fcd = value; }
+    double Fcdc() const { return m_fcdc; }
+    void SetFcdc(double value) { m_fcdc = value; }
+    double Fcdt(bool = true) const { return m_fcdt; }
+    void SetFcdt(double value) { m_fcdt = value; }
+    double Fcfib() const { return m_fcfib; }
+    void SetFcfib(double value) { m_fcfib = value; }
+    double EmEsecant() const { return m_emEsecant; }
+    void SetEmEsecant(double value) { m_emEsecant = value; }
+    double EpsilonCtran() const { return m_epsilonCtran; }
+    void SetEpsilonCtran(double value) { m_epsilonCtran = value; }
+    double Beta() const { return m_beta; }
+    void SetBeta(double value) { m_beta = value; }
+    /// Confined strength f'cc [Pa] of the Mander model (0 = unset).
+    double Fcc() const { return m_fcc; }
+    void SetFcc(double value) { m_fcc = value; }
+    /// Lateral confining stress sigma2 [Pa] of the EC2 confined model (0 = unconfined).
+    double ConfiningStress() const { return m_confiningStress; }
+    void SetConfiningStress(double value) { m_confiningStress = value; }
+
+    double EpsilonCplas(bool = true) const { return m_epsilonCplas; }
+    void SetEpsilonCplas(double value, bool = true) { m_epsilonCplas = value; }
+    /// Ultimate compressive strain of the ULS curve (one value; the flag is ignored).
+    double EpsilonCult(bool = true) const { return m_epsilonCult; }
+    void SetEpsilonCult(double value, bool = true) { m_epsilonCult = value; }
+    double EpsilonCpeak() const { return m_epsilonCpeak; }
+    void SetEpsilonCpeak(double value) { m_epsilonCpeak = value; }
+    double EpsilonCmax() const { return m_epsilonCmax; }
+    void SetEpsilonCmax(double value) { m_epsilonCmax = value; }
+    /// Strain limit under uniform compression (one value; the flag is ignored).
+    double EpsilonCax(bool = false) const { return m_epsilonCax; }
+    void SetEpsilonCax(double value, bool = false) { m_epsilonCax = value; }
+    double EpsilonCplas_c() const { return m_epsilonCplasC; }
+    void SetEpsilonCplas_c(double value) { m_epsilonCplasC = value; }
+    double EpsilonCu_c() const { return m_epsilonCuC; }
+    void SetEpsilonCu_c(double value) { m_epsilonCuC = value; }
+    double EpsilonCax_c() const { return m_epsilonCaxC; }
+    void SetEpsilonCax_c(double value) { m_epsilonCaxC = value; }
+
+    bool IsLight() const { return m_light; }
+    void SetLight(bool value) { m_light = value; }
+    /// Maximum aggregate size [m].
+    double Aggregate() const { return m_aggregate; }
+    void SetAggregate(double value) { m_aggregate = value; }
+
+    rapidjson::Value toJson(rapidjson::Document::AllocatorType& allocator,
+                            const CConcCodeData* code = nullptr) const override;
+
+protected:
+    const char* StrengthKey() const override { return "fc"; }
+    void WriteKind(rapidjson::Value& out,
+                   rapidjson::Document::AllocatorType& allocator) const override;
+    void ReadKind(const rapidjson::Value& definition) override;
+
+private:
+    int m_type = 1;
+    double m_fct = 0.0;
+    double m_fcd = 0.0;
+    double m_fcdc = 0.0;
+    double m_fcdt = 0.0;
+    double m_fcfib = 0.0;
+    double m_emEsecant = 0.0;
+    double m_epsilonCtran = 0.0;
+    double m_beta = 0.0;
+    double m_fcc = 0.0;
+    double m_confiningStress = 0.0;
+    double m_epsilonCplas = 0.0;
+    double m_epsilonCult = 0.0;
+    double m_epsilonCpeak = 0.0;
+    double m_epsilonCmax = 0.0;
+    double m_epsilonCax = 0.0;
+    double m_epsilonCplasC = 0.0;
+    double m_epsilonCuC = 0.0;
+    double m_epsilonCaxC = 0.0;
+    bool m_light = false;
+    double m_aggregate = 0.02;
+};
+
+} // namespace Kavro::Data::Design

@@ -1,0 +1,245 @@
+#include "VmData/CMatCurveParam.h"
+
+#include "VmUtil/Json.h"
+#include "VmUtil/StringConv.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace Kavro::Data::Design
+{
+
+bool IsApproxEqual(double x, double y)
+{
+    if (x == y)
+        return true;
+    return std::fabs(x - y) < std::max(1e-6, (std::fabs(x) + std::fabs(y)) * 0.01 / 200.0);
+}
+
+bool CSegment::isApprox(const CSegment& other) const
+{
+    return IsApproxEqual(m_lower, other.m_lower) && IsApproxEqual(m_upper, other.m_upper) &&
+           IsApproxEqual(m_a, other.m_a) && IsApproxEqual(m_b, other.m_b) &&
+           IsApproxEqual(m_c, other.m_c);
+}
+
+double CMatCurveParam::Stress(double e) const
+{
+    for (const CSegment& segment : m_segments)
+        if (segment.Includes(e))
+            return segment.Stress(e);
+    return 0.0;
+}
+
+namespace
+{
+/// Roots of A e^2 + B e + C - stress = 0 inside [lo, hi], ascending.
+std::vector<double> RootsInRange(const CSegment& s, double stress)
+{
+    std::vector<double> roots;
+    const double a = s.A();
+    const double b = s.B();
+    const double c = s.C() - stress;
+    const double span = std::max(std::fabs(s.Lower()), std::fabs(s.Upper()));
+    const double slack = 1e-12 * std::max(span, 1e-12);
+    auto keep = [&](double e)
+    {
+        if (e >= s.Lower() - slack && e <= s.Upper() + slack)
+            roots.push_back(std::clamp(e, s.Lower(), s.Upper()));
+    };
+    if (a == 0.0)
+    {
+        if (b != 0.0)
+            keep(-c / b);
+        else if (c == 0.0)
+            keep(s.Lower() >= 0.0 ? s.Lower() : s.Upper());
+    }
+    else
+    {
+        const double disc = b * b - 4.0 * a * c;
+        if (disc >= 0.0)
+        {
+            // Numerically stable pair of roots.
+            const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+            if (q != 0.0)
+            {
+                keep(q / a);
+                keep(c / q);
+            }
+            else
+                keep(0.0);
+        }
+    }
+    std::sort(roots.begin(), roots.end());
+    return roots;
+}
+} // namespace
+
+double CMatCurveParam::Strain(double stress) const
+{
+    if (stress == 0.0)
+        return 0.0;
+    if (stress > 0.0)
+    {
+        for (const CSegment& segment : m_segments)
+        {
+            if (segment.Upper() <= 0.0)
+                continue;
+            for (double e : RootsInRange(segment, stress))
+                if (e >= 0.0)
+                    return e;
+        }
+    }
+    else
+    {
+        for (auto it = m_segments.rbegin(); it != m_segments.rend(); ++it)
+        {
+            if (it->Lower() >= 0.0)
+                continue;
+            const std::vector<double> roots = RootsInRange(*it, stress);
+            for (auto r = roots.rbegin(); r != roots.rend(); ++r)
+                if (*r <= 0.0)
+                    return *r;
+        }
+    }
+    return 0.0;
+}
+
+double CMatCurveParam::MinStrain() const
+{
+    if (m_segments.empty())
+        return 0.0;
+    double value = m_segments.front().Lower();
+    for (const CSegment& segment : m_segments)
+        value = std::min(value, segment.Lower());
+    return value;
+}
+
+double CMatCurveParam::MaxStrain() const
+{
+    if (m_segments.empty())
+        return 0.0;
+    double value = m_segments.front().Upper();
+    for (const CSegment& segment : m_segments)
+        value = std::max(value, segment.Upper());
+    return value;
+}
+
+bool CMatCurveParam::Includes(double e) const
+{
+    return std::any_of(m_segments.begin(), m_segments.end(),
+                       [e](const CSegment& s) { return s.Includes(e); });
+}
+
+bool CMatCurveParam::isApprox(const CMatCurveParam& other) const
+{
+    if (m_segments.size() != other.m_segments.size() || !(m_model == other.m_model))
+        return false;
+    for (size_t i = 0; i < m_segments.size(); ++i)
+        if (!m_segments[i].isApprox(other.m_segments[i]))
+            return false;
+    for (size_t s = 0; s < 2; ++s)
+        for (size_t k = 0; k < 3; ++k)
+            if (!IsApproxEqual(m_epsilon[s][k], other.m_epsilon[s][k]))
+                return false;
+    return true;
+}
+
+rapidjson::Value CMatCurveParam::curvesToJson(rapidjson::Document::AllocatorType& allocator) const
+{
+    using Util::JSONUtility::JsonNumber;
+    rapidjson::Value out(rapidjson::kObjectType);
+    out.AddMember("name", CStrToRJ(m_name, allocator), allocator);
+    out.AddMember("compression", CStrToRJ(Data::MatModelString(m_model.Compression()), allocator),
+                  allocator);
+    out.AddMember("tension", CStrToRJ(Data::MatModelString(m_model.Tension()), allocator),
+                  allocator);
+    rapidjson::Value segments(rapidjson::kArrayType);
+    rapidjson::Value points(rapidjson::kArrayType);
+    constexpr int kPointsPerSegment = 8;
+    for (const CSegment& s : m_segments)
+    {
+        rapidjson::Value row(rapidjson::kArrayType);
+        for (double v : {s.Lower(), s.Upper(), s.A(), s.B(), s.C()})
+            row.PushBack(JsonNumber(v), allocator);
+        segments.PushBack(row, allocator);
+        const int n = (s.A() == 0.0) ? 1 : kPointsPerSegment;
+        for (int k = 0; k <= n; ++k)
+        {
+            const double e = s.Lower() + (s.Upper() - s.Lower()) * k / n;
+            rapidjson::Value point(rapidjson::kArrayType);
+            point.PushBack(JsonNumber(e), allocator);
+            point.PushBack(JsonNumber(s.Stress(e)), allocator);
+            points.PushBack(point, allocator);
+        }
+    }
+    out.AddMember("segments", segments, allocator);
+    rapidjson::Value epsilon(rapidjson::kObjectType);
+    const char* keys[2] = {"tension", "compression"};
+    for (size_t sign = 0; sign < 2; ++sign)
+    {
+        rapidjson::Value row(rapidjson::kArrayType);
+        for (double v : m_epsilon[sign])
+            row.PushBack(JsonNumber(v), allocator);
+        epsilon.AddMember(rapidjson::StringRef(keys[sign]), row, allocator);
+    }
+    out.AddMember("epsilon", epsilon, allocator);
+    out.AddMember("points", points, allocator);
+    return out;
+}
+
+CMatCurveParam CMatCurveParam::FromJson(const rapidjson::Value& value)
+{
+    CMatCurveParam curve;
+    if (!value.IsObject())
+        return curve;
+    if (value.HasMember("name") && value["name"].IsString())
+        curve.m_name = cstr(value["name"].GetString());
+    const ::Kavro::MatModel none = static_cast<::Kavro::MatModel>(0);
+    if (value.HasMember("compression") && value["compression"].IsString())
+        curve.m_model.SetCompression(
+            Data::MatModelID(std::string_view(value["compression"].GetString()), none));
+    if (value.HasMember("tension") && value["tension"].IsString())
+        curve.m_model.SetTension(
+            Data::MatModelID(std::string_view(value["tension"].GetString()), none));
+    if (value.HasMember("segments") && value["segments"].IsArray())
+    {
+        for (const auto& row : value["segments"].GetArray())
+        {
+            if (!row.IsArray() || row.Size() != 5)
+                throw std::runtime_error("Material curve: a segment must hold 5 numbers");
+            double v[5];
+            for (rapidjson::SizeType k = 0; k < 5; ++k)
+            {
+                if (!row[k].IsNumber() || !std::isfinite(row[k].GetDouble()))
+                    throw std::runtime_error("Material curve: segment " +
+                                             std::to_string(curve.m_segments.size()) +
+                                             " holds a value that is not a finite number");
+                v[k] = row[k].GetDouble();
+            }
+            if (v[0] > v[1])
+                throw std::runtime_error("Material curve: segment " +
+                                         std::to_string(curve.m_segments.size()) +
+                                         " has its lower strain above its upper strain");
+            curve.m_segments.emplace_back(v[0], v[1], v[2], v[3], v[4]);
+        }
+    }
+    if (value.HasMember("epsilon") && value["epsilon"].IsObject())
+    {
+        const char* keys[2] = {"tension", "compression"};
+        for (size_t sign = 0; sign < 2; ++sign)
+        {
+            const auto& e = value["epsilon"];
+            if (!e.HasMember(keys[sign]) || !e[keys[sign]].IsArray() || e[keys[sign]].Size() != 3)
+                continue;
+            for (rapidjson::SizeType k = 0; k < 3; ++k)
+                if (e[keys[sign]][k].IsNumber())
+                    curve.m_epsilon[sign][k] = e[keys[sign]][k].GetDouble();
+        }
+    }
+    return curve;
+}
+
+} // namespace Kavro::Data::Design

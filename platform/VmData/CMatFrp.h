@@ -1,0 +1,42 @@
+#pragma once
+
+#include "VmData/CMat.h"
+
+namespace Kavro::Data::Design
+{
+
+/// An FRP component grade (laminates, wraps): Strength the characteristic tensile strength
+/// [Pa], Ce the environmental factor, EpsilonU the design rupture strain.
+class CMatFrp : public CMat
+{
+public:
+    CMatFrp();
+    /// A grade from its JSON (toJson's form); see CMatConc's constructor.
+    CMatFrp(const rapidjson::Value& definition, const CConcCodeData* code);
+
+    double Strength() const { return m_f; }
+    void SetStrength(double value) { m_f = value; }
+    double Ce() const { return m_ce; }
+    void SetCe(double value) { m_ce = value; }
+    double EpsilonU() const { return m_epsilonU; }
+    void SetEpsilonU(double value) { m_epsilonU = value; }
+    /// Bond factor (dimensionless).
+    double Bond() const { return m_bond; }
+    void SetBond(double value) { m_bond = value; }
+
+    rapidjson::Value toJson(rapidjson::Document::AllocatorType& allocator,
+                            const CConcCodeData* code = nullptr) const override;
+
+protected:
+    const char* StrengthKey() const override { return "strength"; }
+    void WriteKind(rapidjson::Value& out,
+                   rapidjson::Document::AllocatorType& allocator) const override;
+    void ReadKind(const rapidjson::Value& definition) override;
+
+private:
+    double m_ce = 1.0;
+    double m_epsilonU = 0.0;
+    double m_bond = 1.0;
+};
+
+} // namespace Kavro::Data::Design

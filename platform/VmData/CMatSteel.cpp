@@ -1,0 +1,45 @@
+#include "VmData/CMatSteel.h"
+
+#include "VmData/CConcCodeData.h"
+#include "VmUtil/Json.h"
+
+namespace Kavro::Data::Design
+{
+
+CMatSteel::CMatSteel() : CMat(static_cast<MatType>(1))
+{
+    m_rho = 7850.0;
+    m_nu = 0.3;
+    m_alpha = 1.2e-5;
+}
+
+CMatSteel::CMatSteel(const rapidjson::Value& definition, const CConcCodeData* code) : CMatSteel()
+{
+    SetBasicParameters(definition);
+    if (!ReadCurves(definition) && code)
+    {
+        for (int state = 1; state <= 2; ++state)
+        {
+            const CMatInfo info(ModelInfo(state), static_cast<LoadState>(state),
+                                static_cast<LoadTerm>(1), 0.0, static_cast<MatTension>(1), 1.0);
+            code->SetSteelCurve(*this, info);
+        }
+    }
+}
+
+void CMatSteel::WriteKind(rapidjson::Value& out, rapidjson::Document::AllocatorType& a) const
+{
+    using Util::JSONUtility::JsonNumber;
+    out.AddMember("fu", JsonNumber(m_fu), a);
+    out.AddMember("epsilonU", JsonNumber(m_epsilonU), a);
+    out.AddMember("epsilonP", JsonNumber(m_epsilonP), a);
+}
+
+void CMatSteel::ReadKind(const rapidjson::Value& d)
+{
+    ReadNumber(d, "fu", m_fu);
+    ReadNumber(d, "epsilonU", m_epsilonU);
+    ReadNumber(d, "epsilonP", m_epsilonP);
+}
+
+} // namespace Kavro::Data::Design

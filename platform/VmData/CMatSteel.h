@@ -1,0 +1,39 @@
+#pragma once
+
+#include "VmData/CMat.h"
+
+namespace Kavro::Data::Design
+{
+
+/// A structural steel grade: Fy yield strength, Fu tensile strength [Pa], EpsilonU the ULS
+/// failure strain.
+class CMatSteel : public CMat
+{
+public:
+    CMatSteel();
+    /// A grade from its JSON (toJson's form); see CMatConc's constructor.
+    CMatSteel(const rapidjson::Value& definition, const CConcCodeData* code);
+
+    double Fy() const { return m_f; }
+    void SetFy(double value) { m_f = value; }
+    double Fu() const { return m_fu; }
+    void SetFu(double value) { m_fu = value; }
+    double EpsilonU() const { return m_epsilonU; }
+    void SetEpsilonU(double value) { m_epsilonU = value; }
+    /// Strain at the end of the yield plateau (0 = none).
+    double EpsilonP() const { return m_epsilonP; }
+    void SetEpsilonP(double value) { m_epsilonP = value; }
+
+protected:
+    const char* StrengthKey() const override { return "fy"; }
+    void WriteKind(rapidjson::Value& out,
+                   rapidjson::Document::AllocatorType& allocator) const override;
+    void ReadKind(const rapidjson::Value& definition) override;
+
+private:
+    double m_fu = 0.0;
+    double m_epsilonU = 0.0;
+    double m_epsilonP = 0.0;
+};
+
+} // namespace Kavro::Data::Design

@@ -1,0 +1,103 @@
+#pragma once
+
+// The design-code content as data: one FamilyTables per grade set and one CodeParams per code.
+// Adding a family = a FamilyTables builder, a CodeParams row per code and, when its concrete law
+// differs, a branch in CConcCodeData::ConcLawParams.
+
+#include "VmData/CConcCode.h"
+
+#include <vector>
+
+namespace Kavro::Data::Design::detail
+{
+
+/// Unit factors to Pa.
+inline constexpr double kMPa = 1.0e6;
+inline constexpr double kPsi = 6894.757293168;
+inline constexpr double kKsi = 6894757.293168;
+
+struct ConcGradeRow
+{
+    const wchar_t* name;
+    double fc; ///< Pa
+    int type;  ///< 0 cube, 1 cylinder
+};
+
+struct RebarRow
+{
+    const wchar_t* name;
+    const wchar_t* label;
+    int barType;  ///< 1 steel bar, 2 tendon, 3 FRP bar
+    double fy;    ///< Pa (FRP bars: f*fu)
+    double fu;    ///< Pa
+    double epsUk; ///< characteristic strain at maximum force (0: family bar limit)
+    double e;     ///< Pa
+    int model;    ///< 0: the first model of the kind's list
+    double frpCe; ///< environmental factor (1 for steel)
+    double rho;   ///< kg/m3
+};
+
+struct SteelRow
+{
+    const wchar_t* name;
+    double fy; ///< Pa
+    double fu; ///< Pa
+    double e;  ///< Pa
+};
+
+struct FrpRow
+{
+    const wchar_t* name;
+    double strength; ///< Pa
+    double e;        ///< Pa
+};
+
+struct ModelEntry
+{
+    int model;
+    const wchar_t* text;
+};
+
+struct BarSize
+{
+    const wchar_t* name;
+    double diameter; ///< m
+};
+
+struct FamilyTables
+{
+    std::vector<ConcGradeRow> conc;
+    std::vector<RebarRow> rebar; ///< steel bars, then tendons, then FRP bars
+    std::vector<SteelRow> steel;
+    std::vector<FrpRow> frp;
+    std::vector<ModelEntry> concUlsC, concUlsT, concSlsC, concSlsT;
+    std::vector<ModelEntry> bars, tendons, frpBars, steelModels, frpModels;
+    std::vector<BarSize> barSizes;
+    /// Product standards: concrete, steel, bars, tendons, FRP bars, FRP.
+    std::vector<const wchar_t*> matStrings[6];
+};
+
+struct CodeParams
+{
+    int id;
+    CodeFamily family;
+    const FamilyTables* tables;
+    double alphaCC;        ///< alpha-type factor of the design stress (0: strength-dependent)
+    double alphaCT;        ///< EC2/IRC tensile factor
+    double gammaC;         ///< concrete partial factor stored on the grades
+    double gammaS;         ///< bar and tendon partial factor stored on the grades
+    double gammaSteel;     ///< structural steel
+    double gammaFrp;       ///< FRP components
+    double frpCe;          ///< CE of FRP components
+    double barEpsUdFactor; ///< bar design limit = factor x epsilon uk (0: use barEpsU)
+    double barEpsU;        ///< bar limit when no ductility class applies
+    double k1, k2, k3, k4;
+    bool k3CoverRule; ///< k3 = 3.4 (25 mm / c)^(2/3) beyond 25 mm
+    bool usUnits;
+    double phiC, phiS, phiP, phiSteel, phiFrpComp; ///< scaled style (CSA); 0 = capped style
+};
+
+/// The parameters of an offered code; nullptr otherwise.
+const CodeParams* FindCodeParams(int code);
+
+} // namespace Kavro::Data::Design::detail

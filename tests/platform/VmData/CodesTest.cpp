@@ -1,0 +1,479 @@
+// Design-code predicates and the code values of EN 1992-1-1 and ACI 318, checked against values
+// worked out by hand from the clauses (not from this implementation).
+
+#include "VmData/CConcCode.h"
+#include "VmData/CConcCodeData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+using namespace Kavro;
+using namespace Kavro::Data::Design;
+
+namespace
+{
+constexpr double kMPa = 1.0e6;
+constexpr double kPsi = 6894.757293168;
+constexpr double kKsi = 6894757.293168;
+/// Relative tolerance for values computed from the same formula by hand.
+constexpr double kRel = 1e-4;
+
+std::unique_ptr<CConcCodeData> Code(int id)
+{
+    return std::unique_ptr<CConcCodeData>(ConcCodePtr(id));
+}
+
+void ExpectRel(double actual, double expected, double rel, const std::string& what)
+{
+    EXPECT_NEAR(actual, expected, std::fabs(expected) * rel) << what;
+}
+
+int IndexOf(const CConcCodeData& code, const wchar_t* name, int kind)
+{
+    const int n = kind == 2   ? code.NumConcGrades()
+                  : kind == 6 ? code.NumRebarGrades()
+                              : code.NumSteelGrades();
+    for (int i = 0; i < n; ++i)
+    {
+        const KavroString<wchar_t> gradeName = kind == 2   ? code.ConcGrade(i).Name()
+                                               : kind == 6 ? code.RebarGrade(i).Name()
+                                                           : code.SteelGrade(i).Name();
+        if (gradeName == name)
+            return i;
+    }
+    ADD_FAILURE() << "no grade " << std::wstring(name);
+    return 0;
+}
+
+CMatInfo Info(int compression, int tension, int state, int term = 1, double creep = 0.0,
+              int tensionSetting = 1, double ratio = 1.0)
+{
+    return CMatInfo(CMatModel::FromInts(compression, tension), static_cast<LoadState>(state),
+                    static_cast<LoadTerm>(term), creep, static_cast<MatTension>(tensionSetting),
+                    ratio);
+}
+} // namespace
+
+// --- predicates -----------------------------------------------------------------------------
+
+TEST(ConcCode, PredicatesOverAllIds)
+{
+    const std::set<int> aci = {3, 9, 17, 18, 21, 22, 24, 25, 33, 34, 35, 36};
+    const std::set<int> as = {4, 23, 37};
+    const std::set<int> eurocode = {7, 19, 20, 38, 39, 40, 42, 43, 45, 46, 49, 60};
+    const std::set<int> offered = {3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+                                   18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
+                                   33, 34, 35, 36, 37, 38, 39, 40, 42, 43, 45, 46, 49, 60};
+    const std::set<int> strengthReduction = {3,  4,  9,  17, 18, 21, 22, 23,
+                                             24, 25, 26, 33, 34, 35, 36, 37};
+    const std::set<int> usUnits = {3, 17, 21, 24, 33, 35, 26};
+    for (int id = 0; id <= 70; ++id)
+    {
+        SCOPED_TRACE("code " + std::to_string(id));
+        CConcCode code;
+        const bool known = code.SetCode(id);
+        EXPECT_EQ(known, offered.count(id) == 1);
+        const CConcCode c(id, -1);
+        EXPECT_EQ(c.IsACI(), aci.count(id) == 1);
+        EXPECT_EQ(c.IsAASHTO(), id == 26);
+        EXPECT_EQ(c.IsAS(), as.count(id) == 1);
+        EXPECT_EQ(c.IsAS3600_01(), id == 4);
+        EXPECT_EQ(c.IsAS3600_09(), id == 23);
+        EXPECT_EQ(c.IsAS3600_18(), id == 37);
+        EXPECT_EQ(c.IsEurocode(), eurocode.count(id) == 1);
+        EXPECT_EQ(c.IsPD6687(), id == 19 || id == 20);
+        EXPECT_EQ(c.IsBS8110(), id == 5 || id == 10 || id == 11);
+        EXPECT_EQ(c.IsHKCP(), id == 8 || id == 12 || id == 16);
+        // 13 and 27 are tested by number by the crack-width framework, never by the predicate.
+        EXPECT_EQ(c.IsBS5400(), id == 6 || id == 15);
+        EXPECT_EQ(c.IsIS456(), id == 14);
+        EXPECT_EQ(c.IsIRC112(), id == 28 || id == 29);
+        EXPECT_EQ(c.IsCSA_A23(), id == 30 || id == 31);
+        EXPECT_EQ(c.IsCSA_S6(), id == 32);
+        EXPECT_EQ(c.IsCSA(), id >= 30 && id <= 32);
+        EXPECT_EQ(c.IsStrengthReduction(), strengthReduction.count(id) == 1);
+        EXPECT_EQ(c.IsCrackWidthCode(), offered.count(id) == 1);
+        EXPECT_EQ(c.IsMetric(), usUnits.count(id) == 0);
+        EXPECT_EQ(c.String().empty(), offered.count(id) == 0);
+        if (known)
+        {
+            // The key text reads back to the same number.
+            EXPECT_EQ(CConcCode::CodeID(c.String(), -5), id);
+            EXPECT_FALSE(c.Name(true).empty());
+        }
+    }
+    EXPECT_EQ(CConcCode::NumCode(), 44);
+}
+
+TEST(ConcCode, SetCodeByNameAndNumber)
+{
+    CConcCode code;
+    EXPECT_EQ(code.CodeId(), 0);
+    EXPECT_EQ(code.Country(), -1);
+    EXPECT_TRUE(code.String().empty());
+    EXPECT_TRUE(code.SetCode(L"ec2_gb_04"));
+    EXPECT_EQ(code.CodeId(), 43);
+    EXPECT_EQ(code.String(), L"EC2_GB_04");
+    EXPECT_FALSE(code.SetCode(41));
+    EXPECT_FALSE(code.SetCode(L"EC2_XX_04"));
+    EXPECT_FALSE(code.SetCode(L""));
+    EXPECT_EQ(code.CodeId(), 43) << "a rejected code leaves the code unchanged";
+    EXPECT_TRUE(code.SetCode(L"  ACI318M_19 "));
+    EXPECT_EQ(code.CodeId(), 36);
+    EXPECT_EQ(CConcCode::CodeID(L"nonsense", 7), 7);
+    EXPECT_EQ(CConcCode(43, -1).CountryAbbrev(), L"GB");
+    EXPECT_EQ(CConcCode(16, -1).String(), L"HKCP_07");
+}
+
+TEST(ConcCodeData, UnsetCodeGetsTheDefaultContent)
+{
+    auto unset = Code(0);
+    auto gb = Code(43);
+    EXPECT_EQ(unset->Code().CodeId(), 0);
+    ASSERT_EQ(unset->NumConcGrades(), gb->NumConcGrades());
+    EXPECT_EQ(unset->ConcGrade(4).Name(), gb->ConcGrade(4).Name());
+}
+
+// --- EN 1992-1-1 ------------------------------------------------------------------------------
+
+TEST(Ec2, DesignStrengthAndParabolaOfC30)
+{
+    // EN 1992-1-1 3.1.6: fcd = alpha_cc fck / gamma_c.
+    auto rec = Code(7);
+    ExpectRel(rec->ConcFcd(30 * kMPa, static_cast<MatModel>(14), rec->ConcFcdFactor(), 1.0),
+              20.0 * kMPa, kRel, "EC2_04 fcd (alpha_cc 1.0)");
+    auto gb = Code(43);
+    ExpectRel(gb->ConcFcd(30 * kMPa, static_cast<MatModel>(14), gb->ConcFcdFactor(), 1.0),
+              17.0 * kMPa, kRel, "UK NA fcd (alpha_cc 0.85)");
+    // Parabola 17 MPa [2 e/0.002 - (e/0.002)^2]: A = -17e6/0.002^2, B = 2 x 17e6/0.002.
+    const CMatConc c30 = gb->ConcGrade(IndexOf(*gb, L"C30/37", 2));
+    const CMatCurveParam& uls = c30.Curve(1);
+    ASSERT_GE(uls.NumSegment(), 3);
+    const CSegment& parabola = uls.Segment(1); // after the tension segment [-1, 0]
+    EXPECT_DOUBLE_EQ(parabola.Lower(), 0.0);
+    EXPECT_DOUBLE_EQ(parabola.Upper(), 0.002);
+    ExpectRel(parabola.A(), -4.25e12, kRel, "A");
+    ExpectRel(parabola.B(), 1.70e10, kRel, "B");
+    EXPECT_DOUBLE_EQ(parabola.C(), 0.0);
+    ExpectRel(uls.Stress(0.003), 17.0 * kMPa, kRel, "plateau");
+    EXPECT_DOUBLE_EQ(uls.MaxStrain(), 0.0035);
+    EXPECT_DOUBLE_EQ(uls.MinStrain(), -1.0);
+}
+
+TEST(Ec2, Table31ValuesOfC30)
+{
+    auto gb = Code(43);
+    const CMatConc c30 = gb->ConcGrade(IndexOf(*gb, L"C30/37", 2));
+    // fctm = 0.30 x 30^(2/3) = 2.8965; Ecm = 22 (38/10)^0.3 = 32.837 GPa;
+    // eps_c1 = 0.7 x 38^0.31 = 2.162 per mille; cracking strain = -2.8965 / 32837.
+    ExpectRel(c30.Fct(), 2.8965 * kMPa, kRel, "fctm");
+    ExpectRel(c30.E(), 32.837e9, kRel, "Ecm");
+    ExpectRel(gb->Ecm(30 * kMPa), 32.837e9, kRel, "Ecm of the crack method");
+    ExpectRel(c30.Fcfib() / c30.EmEsecant(), 2.162e-3, kRel * 3, "eps_c1");
+    ExpectRel(gb->CrackingStrain(c30), -8.821e-5, kRel, "cracking strain");
+}
+
+TEST(Ec2, ConcreteRatioParabolaAndRectangle)
+{
+    auto gb = Code(43);
+    CMatConc c30 = gb->ConcGrade(IndexOf(*gb, L"C30/37", 2));
+    // Fig. 6.1: r = 1 - eps_c2 / eps_cu2 = 1 - 2/3.5 = 3/7.
+    EXPECT_NEAR(gb->ConcreteRatio(c30), 3.0 / 7.0, 1e-6);
+    // With the block the pivot is eps_c3 = 1.75 per mille: r = 0.5.
+    ASSERT_TRUE(gb->SetConcCurve(c30, Info(15, 21, 1)));
+    c30.SetEpsilonCult(c30.Curve(1).EpsilonFail(2), true);
+    c30.SetEpsilonCax(gb->ConcEpsilonCax(c30.Fc(), static_cast<MatModel>(15), 0.0), false);
+    EXPECT_NEAR(gb->ConcreteRatio(c30), 0.5, 1e-6);
+    // Codes without a compressive pivot answer 0.
+    auto aci = Code(36);
+    EXPECT_EQ(aci->ConcreteRatio(aci->ConcGrade(1)), 0.0);
+}
+
+TEST(Ec2, HighStrengthParameters)
+{
+    auto gb = Code(43);
+    // C60/75: eps_c2 = 2 + 0.085 x 10^0.53; eps_cu2 = 2.6 + 35 x 0.3^4; n = 1.4 + 23.4 x 0.3^4;
+    // lambda = 0.8 - 10/400; eta = 1 - 10/200; r = 1 - 2.2880/2.8835.
+    const ConcLaw law = gb->ConcLawParams(60 * kMPa, 1.5, -1.0);
+    ExpectRel(law.eps2, 2.2880e-3, kRel, "eps_c2");
+    ExpectRel(law.epsu2, 2.8835e-3, kRel, "eps_cu2");
+    ExpectRel(law.n, 1.5895, kRel, "n");
+    ExpectRel(gb->ConcBeta(60 * kMPa), 0.775, kRel, "lambda");
+    ExpectRel(law.block / law.fd, 0.95, kRel, "eta");
+    const CMatConc c60 = gb->ConcGrade(IndexOf(*gb, L"C60/75", 2));
+    EXPECT_NEAR(gb->ConcreteRatio(c60), 0.2065, 1e-4);
+    // fctm = 2.12 ln(1 + 68/10) = 4.355; Ecm = 22 x 6.8^0.3 = 39.10 GPa.
+    ExpectRel(c60.Fct(), 4.355 * kMPa, 2e-4, "fctm");
+    ExpectRel(c60.E(), 39.10e9, 2e-4, "Ecm");
+    // C90/105: eps_c2 by formula 2.6005 per mille exceeds eps_cu2 = 2.6: clamped, no plateau,
+    // no pivot.
+    const ConcLaw law90 = gb->ConcLawParams(90 * kMPa, 1.5, -1.0);
+    ExpectRel(law90.eps2, 2.6e-3, kRel, "eps_c2 clamped");
+    const CMatConc c90 = gb->ConcGrade(IndexOf(*gb, L"C90/105", 2));
+    EXPECT_NEAR(gb->ConcreteRatio(c90), 0.0, 1e-12);
+}
+
+TEST(Ec2, ReinforcementB500BAndInclinedBranch)
+{
+    auto gb = Code(43);
+    CMatRebar b = gb->RebarGrade(IndexOf(*gb, L"B500B", 6));
+    // fyd = 500/1.15 = 434.78; eps_yd = 434.78/200000; eps_ud = 0.9 x 0.05.
+    const CMatCurveParam& uls = b.Curve(1);
+    ExpectRel(uls.Stress(0.01), 434.78 * kMPa, kRel, "fyd");
+    ExpectRel(uls.EpsilonElas(1), 2.1739e-3, kRel, "eps_yd");
+    ExpectRel(uls.EpsilonFail(1), 0.045, kRel, "eps_ud");
+    ExpectRel(b.EpsilonU(), 0.045, kRel, "EpsilonU");
+    ExpectRel(uls.Stress(-0.01), -434.78 * kMPa, kRel, "tension mirror");
+    // Fig. 3.8 inclined branch through (eps_uk, k fyk / gamma_s):
+    // Eh = (540/1.15 - 434.78)/(0.05 - 0.0021739) = 727.27 MPa; sigma(0.045) = 465.93.
+    ASSERT_TRUE(gb->SetRebarCurve(b, Info(6, 6, 1)));
+    ExpectRel(b.Eh(), 727.27 * kMPa, kRel, "Eh");
+    ExpectRel(b.Curve(1).Stress(0.045), 465.93 * kMPa, kRel, "sigma(eps_ud)");
+    EXPECT_DOUBLE_EQ(b.Curve(1).MaxStrain(), 0.045);
+}
+
+TEST(Ec2, TendonY1860S7)
+{
+    auto gb = Code(43);
+    const CMatRebar p = gb->RebarGrade(IndexOf(*gb, L"Y1860S7", 6));
+    EXPECT_EQ(p.Type(), 2);
+    // fpd = 0.9 x 1860 / 1.15 = 1455.65 at 1455.65/195000 = 7.465 per mille; inclined branch to
+    // (0.035, 1860/1.15): sigma(0.02) = 1455.65 + 5873.9 x (0.02 - 0.007465) = 1529.28.
+    const CMatCurveParam& uls = p.Curve(1);
+    ExpectRel(uls.EpsilonElas(1), 7.465e-3, 2e-4, "strain at fpd");
+    ExpectRel(uls.Stress(uls.EpsilonElas(1)), 1455.65 * kMPa, kRel, "fpd");
+    ExpectRel(uls.Stress(0.02), 1529.28 * kMPa, kRel, "inclined branch");
+    EXPECT_DOUBLE_EQ(uls.MaxStrain(), 0.02);
+}
+
+TEST(Ec2, CrackSpacingFactors)
+{
+    auto gb = Code(43);
+    // UK NA rule: 3.4 up to 25 mm cover, 3.4 (25/40)^(2/3) = 2.4854 at 40 mm.
+    EXPECT_NEAR(gb->k3(0.025), 3.4, 1e-12);
+    ExpectRel(gb->k3(0.040), 2.4854, kRel, "k3 UK NA");
+    auto rec = Code(7);
+    EXPECT_NEAR(rec->k3(0.040), 3.4, 1e-12);
+    EXPECT_NEAR(rec->k4(), 0.425, 1e-12);
+    EXPECT_LT(rec->k1(), 0.0) << "left to the method";
+    EXPECT_LT(rec->k2(), 0.0);
+    EXPECT_EQ(rec->AxialCapacityFactor(true), 1.0);
+}
+
+// --- ACI 318 ---------------------------------------------------------------------------------
+
+TEST(Aci, Beta1)
+{
+    // 22.2.2.4.3: 0.85 - 0.05 (f'c - 28)/7 [MPa], 0.85 - 0.05 (f'c - 4000)/1000 [psi], within
+    // [0.65, 0.85].
+    auto si = Code(36);
+    const std::pair<double, double> metric[] = {{28, 0.85}, {35, 0.80}, {42, 0.75}, {56, 0.65}};
+    for (auto [fc, beta1] : metric)
+        ExpectRel(si->ConcBeta(fc * kMPa), beta1, 1e-9, "beta1 at " + std::to_string(fc) + " MPa");
+    auto us = Code(35);
+    const std::pair<double, double> imperial[] = {{4000, 0.85}, {5000, 0.80}, {8000, 0.65}};
+    for (auto [fc, beta1] : imperial)
+        ExpectRel(us->ConcBeta(fc * kPsi), beta1, 1e-9, "beta1 at " + std::to_string(fc) + " psi");
+}
+
+TEST(Aci, ModulusAndRupture)
+{
+    // 19.2.2.1(b), 19.2.3.1: 4700 sqrt(28) = 24870 MPa, 0.62 sqrt(28) = 3.281 MPa;
+    // 57000 sqrt(4000) = 3605 ksi, 7.5 sqrt(4000) = 474.3 psi.
+    auto si = Code(36);
+    ExpectRel(si->ConcE(28 * kMPa, 2400), 24870 * kMPa, kRel, "Ec SI");
+    ExpectRel(si->ConcFct(28 * kMPa), 3.281 * kMPa, kRel, "fr SI");
+    auto us = Code(35);
+    ExpectRel(us->ConcE(4000 * kPsi, 2400), 3605 * kKsi, kRel, "Ec US");
+    ExpectRel(us->ConcFct(4000 * kPsi), 474.3 * kPsi, kRel, "fr US");
+}
+
+TEST(Aci, RectangularBlock)
+{
+    auto si = Code(36);
+    // Block from (1 - beta1) 0.003: 0.00045 at 28 MPa, 0.00075 at 42 MPa; 0.85 f'c to 0.003.
+    ExpectRel(si->ConcEpsilonCtran(28 * kMPa), 0.00045, 1e-9, "start at 28 MPa");
+    ExpectRel(si->ConcEpsilonCtran(42 * kMPa), 0.00075, 1e-9, "start at 42 MPa");
+    const CMatConc c28 = si->ConcGrade(IndexOf(*si, L"28 MPa", 2));
+    const CMatCurveParam& uls = c28.Curve(1);
+    EXPECT_EQ(uls.Stress(0.0004), 0.0);
+    ExpectRel(uls.Stress(0.002), 0.85 * 28 * kMPa, kRel, "block");
+    EXPECT_DOUBLE_EQ(uls.MaxStrain(), 0.003);
+    EXPECT_EQ(c28.Gamma().F(1), 1.0) << "phi is applied to the section";
+}
+
+TEST(Aci, Grade60AndAxialFactor)
+{
+    auto us = Code(35);
+    const CMatRebar g60 = us->RebarGrade(IndexOf(*us, L"Grade 60", 6));
+    // 60 ksi / 29000 ksi.
+    ExpectRel(g60.Fy(), 413.685 * kMPa, kRel, "Fy");
+    ExpectRel(g60.Curve(1).EpsilonElas(1), 0.0020690, kRel, "eps_y");
+    EXPECT_EQ(us->AxialCapacityFactor(true), 0.85);
+    EXPECT_EQ(us->AxialCapacityFactor(false), 0.80);
+    auto aashto = Code(26);
+    EXPECT_EQ(aashto->AxialCapacityFactor(true), 0.85);
+    EXPECT_EQ(aashto->AxialCapacityFactor(false), 0.80);
+}
+
+TEST(Aci, Grade270Strand)
+{
+    auto us = Code(35);
+    const CMatRebar p = us->RebarGrade(IndexOf(*us, L"Grade 270", 6));
+    const CMatCurveParam& uls = p.Curve(1);
+    // 270 - 0.04/(0.0086 - 0.007) = 245.0 ksi; 270 - 0.04/0.003 = 256.67 ksi.
+    EXPECT_NEAR(uls.Stress(0.0086) / kKsi, 245.0, 0.05);
+    EXPECT_NEAR(uls.Stress(0.01) / kKsi, 256.67, 0.005 * 256.67 / 100);
+}
+
+TEST(Aci, EditionsAddBarGrades)
+{
+    EXPECT_TRUE(Code(35)->IsRebarGradeName(L"Grade 100"));
+    EXPECT_FALSE(Code(33)->IsRebarGradeName(L"Grade 100"));
+    EXPECT_TRUE(Code(33)->IsRebarGradeName(L"Grade 80"));
+    EXPECT_FALSE(Code(24)->IsRebarGradeName(L"Grade 80"));
+    EXPECT_TRUE(Code(36)->IsRebarGradeName(L"Grade 690"));
+    EXPECT_TRUE(Code(35)->HasFrpRebarGrades());
+    EXPECT_FALSE(Code(43)->HasFrpRebarGrades());
+    EXPECT_TRUE(Code(43)->HasTendonGrades());
+}
+
+// --- the other families (their content is secondary; the laws are checked where they exist) ---
+
+TEST(OtherFamilies, ClauseValues)
+{
+    struct Row
+    {
+        const char* what;
+        int code;
+        std::function<double(const CConcCodeData&)> value;
+        double expected;
+        double tolerance; ///< absolute, from the digits the value is given to
+    };
+    const Row rows[] = {
+        // AASHTO LRFD 5.4.2.4: 120000 x 0.145^2 x 4^0.33 = 3986.5 ksi; 5.4.2.6: 0.24 sqrt(4).
+        {"AASHTO Ec 4 ksi", 26,
+         [](const CConcCodeData& c) { return c.ConcE(4 * kKsi, 2400) / kKsi; }, 3986.5, 0.05},
+        {"AASHTO fr 4 ksi", 26, [](const CConcCodeData& c) { return c.ConcFct(4 * kKsi) / kKsi; },
+         0.48, 1e-9},
+        {"AASHTO alpha1 12 ksi", 26,
+         [](const CConcCodeData& c)
+         { return c.ConcLawParams(12 * kKsi, 1, -1).block / (12 * kKsi); },
+         0.81, 1e-9},
+        {"AASHTO beta1 12 ksi", 26, [](const CConcCodeData& c) { return c.ConcBeta(12 * kKsi); },
+         0.65, 1e-9},
+        // AS 3600-2018 8.1.3: alpha2 = 0.85 - 0.0015 x 40, gamma = 0.97 - 0.0025 x 40.
+        {"AS 37 alpha2", 37,
+         [](const CConcCodeData& c)
+         { return c.ConcLawParams(40 * kMPa, 1, -1).block / (40 * kMPa); },
+         0.79, 1e-9},
+        {"AS 37 gamma", 37, [](const CConcCodeData& c) { return c.ConcBeta(40 * kMPa); }, 0.87,
+         1e-9},
+        {"AS 37 block start", 37,
+         [](const CConcCodeData& c) { return c.ConcEpsilonCtran(40 * kMPa); }, 0.00039, 1e-12},
+        {"AS 23 gamma", 23, [](const CConcCodeData& c) { return c.ConcBeta(40 * kMPa); }, 0.77,
+         1e-9},
+        {"AS 4 gamma", 4, [](const CConcCodeData& c) { return c.ConcBeta(40 * kMPa); }, 0.766,
+         1e-9},
+        {"AS Ec 40 MPa", 37, [](const CConcCodeData& c) { return c.ConcE(40 * kMPa, 2400) / 1e9; },
+         32.8, 1e-9},
+        {"AS f'ct.f", 37, [](const CConcCodeData& c) { return c.ConcFct(40 * kMPa) / kMPa; }, 3.795,
+         5e-4},
+        {"AS ratio", 37, [](const CConcCodeData& c) { return c.ConcreteRatio(c.ConcGrade(3)); },
+         1.0 / 6.0, 1e-9},
+        // CSA A23.3 10.1.7: alpha1 = 0.7975, beta1 = 0.8825, alpha1 phi_c f'c = 18.14; 8.6.2.3.
+        {"CSA block", 30, [](const CConcCodeData& c) { return c.ConcFcdc(35 * kMPa, 1) / kMPa; },
+         18.14, 5e-3},
+        {"CSA beta1", 30, [](const CConcCodeData& c) { return c.ConcBeta(35 * kMPa); }, 0.8825,
+         1e-9},
+        {"CSA Ec", 30, [](const CConcCodeData& c) { return c.ConcE(35 * kMPa, 2400) / kMPa; },
+         26622, 0.5},
+        {"CSA fr", 30, [](const CConcCodeData& c) { return c.ConcFct(35 * kMPa) / kMPa; }, 3.550,
+         5e-4},
+        {"CSA 400W plateau", 30,
+         [](const CConcCodeData& c) { return c.RebarGrade(1).Curve(1).Stress(0.01) / kMPa; }, 340.0,
+         1e-9},
+        {"CSA 400W slope", 30,
+         [](const CConcCodeData& c)
+         { return c.RebarGrade(1).Curve(1).Stress(0.001) / 0.001 / kMPa; },
+         0.85 * 200000, 1e-6},
+        {"S6 fcr", 32, [](const CConcCodeData& c) { return c.ConcFct(35 * kMPa) / kMPa; }, 2.366,
+         5e-4},
+        {"S6 Ec", 32, [](const CConcCodeData& c) { return c.ConcE(35 * kMPa, 2400) / kMPa; }, 26273,
+         0.5},
+        // BS 8110-1 Fig. 2.1: 0.67 x 30/1.5; 2.4e-4 sqrt(20); Ec = 20 + 0.2 x 30.
+        {"BS C30 fd", 5,
+         [](const CConcCodeData& c) { return c.ConcGrade(1).Curve(1).Stress(0.003) / kMPa; }, 13.40,
+         1e-9},
+        {"BS C30 eps0", 5,
+         [](const CConcCodeData& c) { return c.ConcGrade(1).Curve(1).EpsilonPlas(2); }, 1.0733e-3,
+         5e-8},
+        {"BS C30 Ec", 5, [](const CConcCodeData& c) { return c.ConcGrade(1).E() / 1e9; }, 26.0,
+         1e-9},
+        {"BS 460 fyd", 5,
+         [](const CConcCodeData& c) { return c.RebarGrade(1).Curve(1).Stress(0.01) / kMPa; }, 400.0,
+         1e-9},
+        {"BS 11 500 fyd", 11,
+         [](const CConcCodeData& c) { return c.RebarGrade(1).Curve(1).Stress(0.01) / kMPa; },
+         476.19, 5e-3},
+        // BS 5400-4: 0.4 x 40; 0.67 x 40 / 1.5.
+        {"BS 5400 C40 block", 6,
+         [](const CConcCodeData& c) { return c.ConcFcdc(40 * kMPa, 1) / kMPa; }, 16.0, 1e-9},
+        {"BS 5400 C40 peak", 6,
+         [](const CConcCodeData& c)
+         { return c.ConcFcd(40 * kMPa, static_cast<MatModel>(14), 0.67, 1) / kMPa; },
+         17.87, 5e-3},
+        // IS 456 38.1, 6.2.3.1, 6.2.2: 0.4467 x 25; 5000 sqrt(25); 0.7 sqrt(25).
+        {"IS M25 fd", 14,
+         [](const CConcCodeData& c) { return c.ConcGrade(1).Curve(1).Stress(0.003) / kMPa; },
+         11.167, 5e-4},
+        {"IS M25 Ec", 14, [](const CConcCodeData& c) { return c.ConcGrade(1).E() / kMPa; }, 25000,
+         1e-6},
+        {"IS M25 fcr", 14, [](const CConcCodeData& c) { return c.ConcGrade(1).Fct() / kMPa; }, 3.50,
+         1e-9},
+        {"IS block 0.36/0.84", 14,
+         [](const CConcCodeData& c) { return c.ConcFcdc(25 * kMPa, 1) / (25 * kMPa); }, 0.428571,
+         1e-6},
+        // IRC:112 M40: 0.67 x 40 / 1.5; 0.259 x 40^(2/3); 22 (50/12.5)^0.3.
+        {"IRC M40 fd", 28,
+         [](const CConcCodeData& c) { return c.ConcGrade(3).Curve(1).Stress(0.003) / kMPa; }, 17.87,
+         5e-3},
+        {"IRC M40 fctm", 28, [](const CConcCodeData& c) { return c.ConcGrade(3).Fct() / kMPa; },
+         3.03, 5e-3},
+        {"IRC M40 Ecm", 28, [](const CConcCodeData& c) { return c.ConcGrade(3).E() / 1e9; }, 33.35,
+         5e-3},
+        // HK CoP 2004 Table 3.2: 3.46 sqrt(30) + 3.21.
+        {"HK C30 Ec", 12, [](const CConcCodeData& c) { return c.ConcE(30 * kMPa, 2400) / 1e9; },
+         22.16, 5e-3},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        auto code = Code(row.code);
+        EXPECT_NEAR(row.value(*code), row.expected, row.tolerance);
+    }
+}
+
+TEST(OtherFamilies, Is456BarCurveAndDuctilityClass)
+{
+    // IS 456 Fig. 23A: the points (s fyd / Es + inelastic strain, s fyd), fyd = 415/1.15.
+    auto is = Code(14);
+    const CMatRebar bar = is->RebarGrade(1);
+    const CMatCurveParam& fe415 = bar.Curve(1);
+    const double fyd = 415.0 / 1.15;
+    const std::pair<double, double> points[] = {{0.80, 0.0},    {0.85, 0.0001},  {0.90, 0.0003},
+                                                {0.95, 0.0007}, {0.975, 0.0010}, {1.0, 0.0020}};
+    for (auto [s, inelastic] : points)
+        EXPECT_NEAR(fe415.Stress(s * fyd / 200000.0 + inelastic) / kMPa, s * fyd, 1e-6);
+    // Tabulated strains rounded to 3 figures: (0.00144, 288.7) within the table's rounding.
+    EXPECT_NEAR(fe415.Stress(0.00144) / kMPa, 288.7, 1.0);
+    // AS/NZS 4671 class L bars fail below 0.0499 (the solver's ductility test); class N not.
+    auto as = Code(37);
+    EXPECT_LT(as->RebarGrade(1).EpsilonU(), 0.0499);
+    EXPECT_GE(as->RebarGrade(0).EpsilonU(), 0.0499);
+}
