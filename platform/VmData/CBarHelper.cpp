@@ -1,5 +1,7 @@
 #include "VmData/CBarHelper.h"
 
+#include "VmData/CConcCodeData.h"
+
 #include <algorithm>
 #include <cwctype>
 #include <limits>
@@ -24,6 +26,17 @@ void CBarHelper::SetBarSizes()
         {L"#11", 1.410}, {L"#14", 1.693}, {L"#18", 2.257}};
     for (const auto& [name, inches] : us)
         m_sizes.push_back({KavroString<wchar_t>(name), inches * 0.0254});
+}
+
+void CBarHelper::SetBarSizes(const Data::Design::CConcCodeData& code)
+{
+    std::vector<BarSize> sizes;
+    for (const auto& [name, diameter] : code.BarSizes())
+        sizes.push_back({name, diameter});
+    if (sizes.empty())
+        SetBarSizes();
+    else
+        m_sizes = std::move(sizes);
 }
 
 double CBarHelper::FindBarSize(std::wstring_view name) const

@@ -5,6 +5,11 @@
 #include <string_view>
 #include <vector>
 
+namespace Kavro::Data::Design
+{
+class CConcCodeData;
+}
+
 namespace Kavro::Util
 {
 
@@ -35,6 +40,10 @@ public:
     /// The design-code data fills this list; `includeTendons` and `flag` select what it adds.
     void SetRebarGrades(std::vector<RebarGradeInfo> grades, bool includeTendons = true,
                         bool flag = true);
+    /// The standard reinforcement grades of a design code as the code grades, each with its
+    /// position in the code's list as grade index; tendons only with `includeTendons`. `flag` is
+    /// accepted for the callers' form.
+    void SetRebarGrades(const Data::Design::CConcCodeData& code, bool includeTendons, bool flag);
     /// Appends a user grade.
     void AddRebarGrade(int index, const KavroString<wchar_t>& name, const KavroString<wchar_t>& tag,
                        int type, double e, double fy, double epsilonU, double rho, double alpha);

@@ -1,4 +1,5 @@
 #include "VmData/CBarInput.h"
+#include "VmData/CConcCodeData.h"
 #include "VmData/CReinfGen.h"
 #include "VmData/CSecComp.h"
 #include "VmUtil/StringConv.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -329,4 +331,29 @@ TEST(HelperTest, RebarGradesAndBarSizes)
     EXPECT_NEAR(bars.FindBarSize(L"16"), 0.016, 1e-15);
     EXPECT_NEAR(bars.FindBarSize(L"#5"), 0.015875, 1e-15);
     EXPECT_TRUE(std::isnan(bars.FindBarSize(L"#2")));
+}
+
+TEST(HelperTest, HelpersTakeTheDesignCodesLists)
+{
+    const std::unique_ptr<Design::CConcCodeData> code(Design::ConcCodePtr(CODE_EC2_04));
+    ASSERT_NE(code, nullptr);
+    std::vector<Design::CMatRebar> grades;
+    code->RebarGrades(grades);
+    ASSERT_FALSE(grades.empty());
+    Util::CRebarHelper rebar;
+    rebar.SetRebarGrades(*code, true, true);
+    EXPECT_EQ(rebar.NumRebarGrade(true), static_cast<int>(grades.size()));
+    // A description naming the first code grade by its name resolves to its index 0.
+    const CBarInput input(L"POINT 0,0 \"" + grades[0].Name() + L"\"16", rebar, Util::CBarHelper(),
+                          0.0);
+    ASSERT_TRUE(input.IsDescriptionValid()) << input.ErrorMessage();
+    EXPECT_EQ(input.Layers()[0].grade, 0);
+
+    Util::CBarHelper bars;
+    bars.SetBarSizes(*code);
+    const auto sizes = code->BarSizes();
+    ASSERT_EQ(bars.NumBarSize(),
+              sizes.empty() ? Util::CBarHelper().NumBarSize() : static_cast<int>(sizes.size()));
+    for (const auto& [name, diameter] : sizes)
+        EXPECT_EQ(bars.FindBarSize(name), diameter);
 }
