@@ -119,7 +119,8 @@ void ParseBars(const std::string& text, BarLayer& layer, double factor, bool isL
         ++i;
     if (i > start)
     {
-        if (!PositiveInteger(text.substr(start, i - start), layer.count))
+        if (!PositiveInteger(text.substr(start, i - start), layer.count) ||
+            layer.count > kMaxBarPositions)
             Fail("bad bar count", text.substr(start, i - start));
     }
     if (i < text.size() && text[i] == '(')
@@ -127,7 +128,8 @@ void ParseBars(const std::string& text, BarLayer& layer, double factor, bool isL
         const size_t close = text.find(')', i);
         if (close == std::string::npos)
             fail("unclosed bundle size in");
-        if (!PositiveInteger(text.substr(i + 1, close - i - 1), layer.bundle))
+        if (!PositiveInteger(text.substr(i + 1, close - i - 1), layer.bundle) ||
+            layer.bundle > kMaxBundle)
             Fail("bad bundle size", text.substr(i, close - i + 1));
         i = close + 1;
     }

@@ -48,8 +48,10 @@ std::vector<Station> AlongLine(const Vec2<double>& a, const Vec2<double>& b, int
     const Vec2<double> direction = length > 0.0 ? (b - a) / length : Vec2<double>{1.0, 0.0};
     if (pitch > 0.0)
     {
-        const int fit = static_cast<int>(std::floor(length / pitch + 1e-9)) + 1;
-        const int n = count > 0 ? count : fit;
+        const double fit = std::floor(length / pitch + 1e-9) + 1.0;
+        if (count <= 0 && !(fit <= kMaxBarPositions))
+            return stations;
+        const int n = count > 0 ? count : static_cast<int>(fit);
         for (int i = 0; i < n; ++i)
             stations.push_back({a + direction * (pitch * i), direction});
         return stations;
@@ -90,8 +92,12 @@ std::vector<Station> AroundPerimeter(const CPolygon& path, int count, double pit
     const std::vector<int> corners = Corners(path);
     int n = count;
     if (n <= 0)
+    {
+        if (pitch > 0.0 && !(perimeter / pitch <= kMaxBarPositions))
+            return {};
         n = pitch > 0.0 ? std::max(1, static_cast<int>(std::lround(perimeter / pitch)))
                         : static_cast<int>(corners.size());
+    }
     std::vector<double> distances;
     const size_t c = corners.size();
     if (c > 0 && static_cast<size_t>(n) >= c)

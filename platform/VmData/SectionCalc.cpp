@@ -14,6 +14,8 @@ namespace
 {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+/// Most quadrature intervals of the shear factor.
+constexpr size_t kMaxLevels = 400;
 /// Grid cells along the longer side of an outline for the torsion stress function.
 constexpr int kTorsionCells = 100;
 
@@ -324,6 +326,16 @@ double ShearFactor(const std::vector<CPolygon>& polygons, bool aboutY)
             levels.push_back(Across(point, aboutY));
     std::sort(levels.begin(), levels.end());
     levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    // Outlines of thousands of points (imported drawings) would make the quadrature cost grow
+    // with the square of their size: above kMaxLevels even levels take the vertices' place.
+    if (levels.size() > kMaxLevels)
+    {
+        const double low = levels.front();
+        const double high = levels.back();
+        levels.resize(kMaxLevels);
+        for (size_t i = 0; i < kMaxLevels; ++i)
+            levels[i] = low + (high - low) * static_cast<double>(i) / (kMaxLevels - 1);
+    }
 
     // 8-point Gauss-Legendre on each of 8 parts of every interval between vertex levels: Q is a
     // cubic and b linear there, so Q² / b is smooth and the rule converges fast.

@@ -141,6 +141,8 @@ TEST(CBarInputTest, RejectedDescriptionsNameTheToken)
         {L"ARC 0,0 500 30", "an arc needs centre, radius, start and sweep after '30'"},
         {L"LINE 0,0 1,0", "missing bar text after '1,0'"},
         {L"LINE 0,0 1,0 3(0)H20", "bad bundle size '(0)'"},
+        {L"LINE 0,0 1,0 3(11)H20", "bad bundle size '(11)'"},
+        {L"LINE 0,0 1,0 10001H20", "bad bar count '10001'"},
         {L"LINE 0,0 1,0 3(2H20", "unclosed bundle size in '3(2H20'"},
         {L"LINE 0,0 1,0 320", "missing grade in '320'"},
         {L"LINE 0,0 1,0 3H", "missing bar size in '3H'"},
@@ -215,6 +217,15 @@ TEST(CReinfGenTest, LinesCirclesArcsAndBundlesAgainstHandCoordinates)
     // Three bars over a quarter arc of radius 100 from 0 degrees: 0, 45, 90 degrees.
     const double r = 0.1 / std::sqrt(2.0);
     ExpectPoints(Place({L"ARC 0,0 100 0 90 3H12"}, component), {{0.1, 0.0}, {r, r}, {0.0, 0.1}});
+}
+
+TEST(CReinfGenTest, APitchGivingTooManyPositionsPlacesNothing)
+{
+    CSecComp component = Rectangle();
+    // 1 m at 0.05 mm would be 20001 positions.
+    EXPECT_TRUE(Place({L"LINE 0,0 1000,0 H20-0.05"}, component).empty());
+    EXPECT_TRUE(Place({L"PERIM H20-0.0001"}, component).empty());
+    EXPECT_EQ(Place({L"LINE 0,0 1000,0 H20-0.2"}, component).size(), 5001u);
 }
 
 TEST(CReinfGenTest, CentroidOrUserOrigin)
