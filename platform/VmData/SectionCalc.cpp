@@ -15,7 +15,7 @@ namespace
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 /// Most quadrature intervals of the shear factor.
-constexpr size_t kMaxLevels = 400;
+constexpr size_t kMaxLevels = 200;
 /// Grid cells along the longer side of an outline for the torsion stress function.
 constexpr int kTorsionCells = 100;
 
@@ -328,8 +328,10 @@ double ShearFactor(const std::vector<CPolygon>& polygons, bool aboutY)
     levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
     // Outlines of thousands of points (imported drawings) would make the quadrature cost grow
     // with the square of their size: above kMaxLevels even levels take the vertices' place.
+    int parts = 8;
     if (levels.size() > kMaxLevels)
     {
+        parts = 2;
         const double low = levels.front();
         const double high = levels.back();
         levels.resize(kMaxLevels);
@@ -345,12 +347,11 @@ double ShearFactor(const std::vector<CPolygon>& polygons, bool aboutY)
     static const double kWeights[8] = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873,
                                        0.3626837833783620, 0.3626837833783620, 0.3137066458778873,
                                        0.2223810344533745, 0.1012285362903763};
-    constexpr int kParts = 8;
     double integral = 0.0;
     for (size_t i = 0; i + 1 < levels.size(); ++i)
     {
-        const double step = (levels[i + 1] - levels[i]) / kParts;
-        for (int part = 0; part < kParts; ++part)
+        const double step = (levels[i + 1] - levels[i]) / parts;
+        for (int part = 0; part < parts; ++part)
         {
             const double middle = levels[i] + (part + 0.5) * step;
             for (int k = 0; k < 8; ++k)

@@ -450,3 +450,17 @@ TEST(CSecGeomTest, SetPolygonsKeepsOrientationAndMarksClockwiseAsHoles)
     EXPECT_TRUE(geometry.Polygon(1).IsVoid());
     EXPECT_NEAR(geometry.Properties().area, 0.75, kExact);
 }
+
+TEST(CSecGeomTest, ShearFactorOfAFineOutlineStaysCheapAndRight)
+{
+    // 3000 points, as an imported drawing may give: more levels than the quadrature takes.
+    std::vector<Vec2<double>> points;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const double angle = 2.0 * std::numbers::pi * i / 3000;
+        points.push_back({0.5 * std::cos(angle), 0.5 * std::sin(angle)});
+    }
+    const std::vector<CPolygon> circle{CPolygon(points, POLY_SOLID)};
+    // A circle's factor from the parabolic shear flow is 0.9 (within the even-level quadrature).
+    EXPECT_NEAR(SectionCalc::ShearFactor(circle, true), 0.9, 1e-4);
+}
