@@ -657,3 +657,401 @@ TEST(OtherFamilies, CsaScaledReinforcementCurves)
         EXPECT_NEAR(bar.Curve(2).Stress(0.001) / kMPa, 200.0, 1e-6);
     }
 }
+
+// --- grade lists, bar sizes and model lists of the other families, as the design note lists them
+
+namespace
+{
+struct BarRow
+{
+    const wchar_t* name;
+    const wchar_t* label;
+    int type;  ///< 1 bar, 2 tendon, 3 FRP bar
+    double fy; ///< Pa (BS-style tendons: fpu; EC2-style and strand-law tendons: 0.9 fpu)
+    int model; ///< default model of the grade
+};
+
+struct SteelRow
+{
+    const wchar_t* name;
+    double fy; ///< Pa
+    double fu; ///< Pa
+};
+
+struct FamilyLists
+{
+    std::vector<int> codes;
+    std::vector<std::wstring> concrete;
+    int concreteType; ///< 0 cube, 1 cylinder
+    std::vector<BarRow> rebar;
+    std::vector<SteelRow> steel;
+    std::vector<std::wstring> sizes;
+    // Model lists: ULS compression, ULS tension, SLS compression, SLS tension; bars, tendons,
+    // FRP bars, structural steel, FRP.
+    std::vector<int> ulsC, ulsT, slsC, slsT, bars, tendons, frpBars, steelModels, frpModels;
+};
+
+std::vector<int> Ids(const CConcCodeData::ModelList& list)
+{
+    std::vector<int> ids;
+    for (const auto& [model, text] : list)
+        ids.push_back(static_cast<int>(model));
+    return ids;
+}
+
+/// The strength a concrete name states: "M25", "C30" (cube, MPa), "40 MPa", "4000 psi".
+double StatedStrength(const std::wstring& name)
+{
+    const size_t digits = name.find_first_of(L"0123456789");
+    const double value = std::stod(name.substr(digits));
+    return name.find(L"psi") != std::wstring::npos ? value * kPsi : value * kMPa;
+}
+} // namespace
+
+TEST(OtherFamilies, GradeAndModelLists)
+{
+    const std::vector<std::wstring> bsConc = {L"C25", L"C30", L"C35", L"C40", L"C45", L"C50",
+                                              L"C55", L"C60", L"C70", L"C80", L"C90", L"C100"};
+    const std::vector<std::wstring> metric = {L"6",  L"8",  L"10", L"12", L"16",
+                                              L"20", L"25", L"32", L"40", L"50"};
+    const std::vector<std::wstring> indian = {L"6",  L"8",  L"10", L"12", L"16", L"20",
+                                              L"25", L"28", L"32", L"36", L"40"};
+    const std::vector<std::wstring> usSizes = {L"#3", L"#4",  L"#5",  L"#6",  L"#7", L"#8",
+                                               L"#9", L"#10", L"#11", L"#14", L"#18"};
+    const std::vector<std::wstring> csaSizes = {L"10M", L"15M", L"20M", L"25M",
+                                                L"30M", L"35M", L"45M", L"55M"};
+    const std::vector<SteelRow> bsSteel = {{L"S275", 275 * kMPa, 430 * kMPa},
+                                           {L"S355", 355 * kMPa, 490 * kMPa}};
+    const std::vector<int> other = {5, 6, 28, 2};
+    const std::vector<int> frp = {7, 4, 2};
+    const FamilyLists families[] = {
+        {{5, 8, 10, 12, 16},
+         bsConc,
+         0,
+         {{L"Grade 250", L"R", 1, 250 * kMPa, 5},
+          {L"Grade 460", L"T", 1, 460 * kMPa, 5},
+          {L"1770 strand", L"P", 2, 1770 * kMPa, 8}},
+         bsSteel,
+         metric,
+         {14, 15, 2},
+         {21},
+         {4, 18, 14, 2},
+         {20, 21, 4, 23, 2, 3},
+         {5, 2},
+         {8, 2},
+         {},
+         other,
+         frp},
+        {{11},
+         bsConc,
+         0,
+         {{L"Grade 250", L"R", 1, 250 * kMPa, 5},
+          {L"Grade 500", L"H", 1, 500 * kMPa, 5},
+          {L"1770 strand", L"P", 2, 1770 * kMPa, 8}},
+         bsSteel,
+         metric,
+         {14, 15, 2},
+         {21},
+         {4, 18, 14, 2},
+         {20, 21, 4, 23, 2, 3},
+         {5, 2},
+         {8, 2},
+         {},
+         other,
+         frp},
+        {{6, 13},
+         bsConc,
+         0,
+         {{L"Grade 250", L"R", 1, 250 * kMPa, 10},
+          {L"Grade 460", L"T", 1, 460 * kMPa, 10},
+          {L"1770 strand", L"P", 2, 1770 * kMPa, 8}},
+         bsSteel,
+         metric,
+         {14, 15, 2},
+         {21},
+         {4, 14, 2},
+         {21, 4, 23, 2, 3},
+         {10, 5, 2},
+         {8, 9, 2},
+         {},
+         other,
+         frp},
+        {{15},
+         bsConc,
+         0,
+         {{L"Grade 250", L"R", 1, 250 * kMPa, 10},
+          {L"Grade 500", L"H", 1, 500 * kMPa, 10},
+          {L"1770 strand", L"P", 2, 1770 * kMPa, 8}},
+         bsSteel,
+         metric,
+         {14, 15, 2},
+         {21},
+         {4, 14, 2},
+         {21, 4, 23, 2, 3},
+         {10, 5, 2},
+         {8, 9, 2},
+         {},
+         other,
+         frp},
+        {{27},
+         {L"M25", L"M30", L"M35", L"M40", L"M45", L"M50", L"M55", L"M60"},
+         0,
+         {{L"Fe 415", L"T", 1, 415 * kMPa, 10},
+          {L"Fe 500", L"Y", 1, 500 * kMPa, 10},
+          {L"1860 strand", L"P", 2, 1860 * kMPa, 8}},
+         {{L"E250", 250 * kMPa, 410 * kMPa}},
+         indian,
+         {14, 15, 2},
+         {21},
+         {4, 14, 2},
+         {21, 4, 23, 2, 3},
+         {10, 5, 2},
+         {8, 9, 2},
+         {},
+         other,
+         frp},
+        {{14},
+         {L"M20", L"M25", L"M30", L"M35", L"M40", L"M45", L"M50", L"M55", L"M60"},
+         0,
+         {{L"Fe 250", L"R", 1, 250 * kMPa, 5},
+          {L"Fe 415", L"T", 1, 415 * kMPa, 10},
+          {L"Fe 500", L"Y", 1, 500 * kMPa, 10},
+          {L"Fe 550", L"Z", 1, 550 * kMPa, 10},
+          {L"1860 strand", L"P", 2, 1860 * kMPa, 8}},
+         {{L"E250", 250 * kMPa, 410 * kMPa}, {L"E350", 350 * kMPa, 490 * kMPa}},
+         indian,
+         {14, 15, 2},
+         {21},
+         {4, 14, 2},
+         {21, 4, 2},
+         {10, 5, 2},
+         {8, 2},
+         {},
+         other,
+         frp},
+        {{28, 29},
+         {L"M25", L"M30", L"M35", L"M40", L"M45", L"M50", L"M55", L"M60", L"M70", L"M80", L"M90"},
+         0,
+         {{L"Fe 415", L"T", 1, 415 * kMPa, 5},
+          {L"Fe 500", L"Y", 1, 500 * kMPa, 5},
+          {L"Fe 550", L"Z", 1, 550 * kMPa, 5},
+          {L"1860 strand", L"P", 2, 0.9 * 1860 * kMPa, 6}},
+         {{L"E250", 250 * kMPa, 410 * kMPa}, {L"E350", 350 * kMPa, 490 * kMPa}},
+         indian,
+         {14, 15, 16, 25, 2},
+         {21},
+         {4, 18, 14, 2},
+         {22, 21, 4, 2, 3},
+         {5, 6, 2},
+         {6, 5, 2},
+         {},
+         other,
+         frp},
+        {{26},
+         {L"4000 psi", L"5000 psi", L"6000 psi", L"8000 psi", L"10000 psi"},
+         1,
+         {{L"Grade 60", L"G60", 1, 60 * kKsi, 5},
+          {L"Grade 75", L"G75", 1, 75 * kKsi, 5},
+          {L"Grade 80", L"G80", 1, 80 * kKsi, 5},
+          {L"Grade 100", L"G100", 1, 100 * kKsi, 5},
+          {L"Grade 270", L"P", 2, 0.9 * 270 * kKsi, 12},
+          {L"GFRP", L"GF", 3, 90 * kKsi, 7}},
+         {{L"A709 Gr 36", 36 * kKsi, 58 * kKsi}, {L"A709 Gr 50", 50 * kKsi, 65 * kKsi}},
+         usSizes,
+         {15, 19, 27, 2},
+         {21},
+         {4, 17, 2},
+         {21, 22, 4, 2},
+         {5, 6, 2},
+         {12, 6, 2},
+         {7, 4, 2},
+         other,
+         frp},
+        {{4, 23, 37},
+         {L"20 MPa", L"25 MPa", L"32 MPa", L"40 MPa", L"50 MPa", L"65 MPa", L"80 MPa", L"100 MPa"},
+         1,
+         {{L"D500N", L"N", 1, 500 * kMPa, 5},
+          {L"D500L", L"L", 1, 500 * kMPa, 5},
+          {L"R250N", L"R", 1, 250 * kMPa, 5},
+          {L"1750 strand", L"P", 2, 0.82 * 1750 * kMPa, 6}},
+         {{L"Grade 300", 300 * kMPa, 440 * kMPa}, {L"Grade 350", 350 * kMPa, 480 * kMPa}},
+         {L"10", L"12", L"16", L"20", L"24", L"28", L"32", L"36", L"40"},
+         {15, 27, 2},
+         {21},
+         {4, 17, 2},
+         {21, 22, 4, 2},
+         {5, 6, 2},
+         {6, 5, 2},
+         {},
+         other,
+         frp},
+        {{30, 31},
+         {L"20 MPa", L"25 MPa", L"30 MPa", L"35 MPa", L"40 MPa", L"45 MPa", L"50 MPa", L"60 MPa",
+          L"70 MPa", L"80 MPa"},
+         1,
+         {{L"400R", L"R", 1, 400 * kMPa, 5},
+          {L"400W", L"W", 1, 400 * kMPa, 5},
+          {L"500W", L"W5", 1, 500 * kMPa, 5},
+          {L"1860 strand", L"P", 2, 0.9 * 1860 * kMPa, 12}},
+         {{L"300W", 300 * kMPa, 450 * kMPa}, {L"350W", 350 * kMPa, 450 * kMPa}},
+         csaSizes,
+         {15, 27, 2},
+         {21},
+         {4, 17, 2},
+         {21, 22, 4, 2},
+         {5, 6, 2},
+         {12, 6, 2},
+         {},
+         other,
+         frp},
+        {{32},
+         {L"25 MPa", L"30 MPa", L"35 MPa", L"40 MPa", L"45 MPa", L"50 MPa", L"60 MPa", L"70 MPa"},
+         1,
+         {{L"400R", L"R", 1, 400 * kMPa, 5},
+          {L"400W", L"W", 1, 400 * kMPa, 5},
+          {L"500W", L"W5", 1, 500 * kMPa, 5},
+          {L"1860 strand", L"P", 2, 0.9 * 1860 * kMPa, 12},
+          {L"GFRP", L"GF", 3, 1000 * kMPa, 7},
+          {L"CFRP bar", L"CF", 3, 1800 * kMPa, 7}},
+         {{L"350W", 350 * kMPa, 450 * kMPa}},
+         csaSizes,
+         {15, 27, 2},
+         {21},
+         {4, 17, 2},
+         {22, 21, 4, 2},
+         {5, 6, 2},
+         {12, 6, 2},
+         {7, 4, 2},
+         other,
+         frp},
+    };
+    for (const FamilyLists& f : families)
+        for (int id : f.codes)
+        {
+            SCOPED_TRACE("code " + std::to_string(id));
+            auto code = Code(id);
+            ASSERT_EQ(code->NumConcGrades(), static_cast<int>(f.concrete.size()));
+            for (int i = 0; i < code->NumConcGrades(); ++i)
+            {
+                const CMatConc& g = code->ConcGrade(i);
+                EXPECT_EQ(std::wstring(g.Name()), f.concrete[static_cast<size_t>(i)]);
+                EXPECT_NEAR(g.Fc(), StatedStrength(f.concrete[static_cast<size_t>(i)]), 1e-3);
+                EXPECT_EQ(g.Type(), f.concreteType);
+                EXPECT_EQ(g.ModelInfo(1).CompressionId(), f.ulsC.front());
+                EXPECT_EQ(g.ModelInfo(1).TensionId(), f.ulsT.front());
+                EXPECT_EQ(g.ModelInfo(2).CompressionId(), f.slsC.front());
+                EXPECT_EQ(g.ModelInfo(2).TensionId(), f.slsT.front());
+            }
+            ASSERT_EQ(code->NumRebarGrades(), static_cast<int>(f.rebar.size()));
+            for (int i = 0; i < code->NumRebarGrades(); ++i)
+            {
+                const CMatRebar& g = code->RebarGrade(i);
+                const BarRow& row = f.rebar[static_cast<size_t>(i)];
+                EXPECT_EQ(std::wstring(g.Name()), row.name);
+                EXPECT_EQ(std::wstring(g.Label()), row.label);
+                EXPECT_EQ(g.Type(), row.type);
+                EXPECT_NEAR(g.Fy(), row.fy, 1e-3) << std::wstring(row.name);
+                EXPECT_EQ(g.ModelInfo(1).CompressionId(), row.model) << std::wstring(row.name);
+            }
+            ASSERT_EQ(code->NumSteelGrades(), static_cast<int>(f.steel.size()));
+            for (int i = 0; i < code->NumSteelGrades(); ++i)
+            {
+                const CMatSteel& g = code->SteelGrade(i);
+                const SteelRow& row = f.steel[static_cast<size_t>(i)];
+                EXPECT_EQ(std::wstring(g.Name()), row.name);
+                EXPECT_NEAR(g.Fy(), row.fy, 1e-3);
+                EXPECT_NEAR(g.Fu(), row.fu, 1e-3);
+            }
+            ASSERT_EQ(code->NumFrpGrades(), 1);
+            EXPECT_EQ(code->FrpGrade(0).Name(), L"CFRP E165");
+            std::vector<std::wstring> sizes;
+            for (const auto& [name, diameter] : code->BarSizes())
+                sizes.push_back(name);
+            EXPECT_EQ(sizes, f.sizes);
+            EXPECT_EQ(Ids(code->ConcModels(1, 2)), f.ulsC);
+            EXPECT_EQ(Ids(code->ConcModels(1, 1)), f.ulsT);
+            EXPECT_EQ(Ids(code->ConcModels(2, 2)), f.slsC);
+            EXPECT_EQ(Ids(code->ConcModels(2, 1)), f.slsT);
+            EXPECT_EQ(Ids(code->RebarModels(1)), f.bars);
+            EXPECT_EQ(Ids(code->RebarModels(2)), f.tendons);
+            EXPECT_EQ(Ids(code->RebarModels(3)), f.frpBars);
+            EXPECT_EQ(Ids(code->SteelModels()), f.steelModels);
+            EXPECT_EQ(Ids(code->FrpModels()), f.frpModels);
+            EXPECT_TRUE(code->HasTendonGrades());
+            EXPECT_EQ(code->HasFrpRebarGrades(), !f.frpBars.empty());
+        }
+}
+
+TEST(OtherFamilies, MaterialFactorsAndModuli)
+{
+    // gamma_F(1) stored on the grades (capped style) or 1 (phi codes and the scaled style), and
+    // the moduli of the reinforcement table of the design note.
+    struct Case
+    {
+        int code;
+        double gammaC, gammaBar, gammaTendon, gammaSteel;
+        double es, ep, ea; ///< Pa
+    };
+    const double gpa = 1e9;
+    const Case cases[] = {
+        {5, 1.5, 1.15, 1.15, 1.0, 200 * gpa, 195 * gpa, 205 * gpa},
+        {12, 1.5, 1.15, 1.15, 1.0, 200 * gpa, 195 * gpa, 205 * gpa},
+        {11, 1.5, 1.05, 1.05, 1.0, 200 * gpa, 195 * gpa, 205 * gpa},
+        {6, 1.5, 1.15, 1.15, 1.0, 200 * gpa, 195 * gpa, 205 * gpa},
+        {27, 1.5, 1.15, 1.15, 1.0, 200 * gpa, 195 * gpa, 205 * gpa},
+        {14, 1.5, 1.15, 1.15, 1.10, 200 * gpa, 195 * gpa, 200 * gpa},
+        {28, 1.5, 1.15, 1.15, 1.10, 200 * gpa, 195 * gpa, 200 * gpa},
+        {26, 1.0, 1.0, 1.0, 1.0, 29000 * kKsi, 28500 * kKsi, 29000 * kKsi},
+        {37, 1.0, 1.0, 1.0, 1.0, 200 * gpa, 195 * gpa, 200 * gpa},
+        {30, 1.0, 1.0, 1.0, 1.0, 200 * gpa, 190 * gpa, 200 * gpa},
+        {32, 1.0, 1.0, 1.0, 1.0, 200 * gpa, 190 * gpa, 200 * gpa},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("code " + std::to_string(c.code));
+        auto code = Code(c.code);
+        EXPECT_DOUBLE_EQ(code->ConcGrade(0).Gamma().F(1), c.gammaC);
+        EXPECT_DOUBLE_EQ(code->ConcGrade(0).Gamma().F(2), 1.0);
+        const CMatRebar& bar = code->RebarGrade(0);
+        const CMatRebar& tendon = code->RebarGrade(code->NumSteelRebarGrades());
+        ASSERT_EQ(tendon.Type(), 2);
+        EXPECT_DOUBLE_EQ(bar.Gamma().F(1), c.gammaBar);
+        EXPECT_DOUBLE_EQ(tendon.Gamma().F(1), c.gammaTendon);
+        EXPECT_DOUBLE_EQ(code->SteelGrade(0).Gamma().F(1), c.gammaSteel);
+        EXPECT_NEAR(bar.E(), c.es, 1e-6 * c.es);
+        EXPECT_NEAR(tendon.E(), c.ep, 1e-6 * c.ep);
+        EXPECT_NEAR(code->SteelGrade(0).E(), c.ea, 1e-6 * c.ea);
+        // Bars without a ductility class: no hardening, the limit is the bar limit.
+        EXPECT_DOUBLE_EQ(bar.Khard(), 1.0);
+    }
+    // Bar limits: IRC 0.045 (the design note's value); tendons 0.02 (EC2-style) or 0.035.
+    EXPECT_DOUBLE_EQ(Code(28)->RebarGrade(0).EpsilonU(), 0.045);
+    EXPECT_DOUBLE_EQ(Code(28)->RebarGrade(3).EpsilonU(), 0.02);
+    EXPECT_DOUBLE_EQ(Code(5)->RebarGrade(1).EpsilonU(), 0.05);
+    EXPECT_DOUBLE_EQ(Code(5)->RebarGrade(2).EpsilonU(), 0.035);
+    EXPECT_DOUBLE_EQ(Code(30)->RebarGrade(3).EpsilonU(), 0.035);
+}
+
+TEST(OtherFamilies, TendonLawsOfTheCappedFamilies)
+{
+    // BS 8110-1 Fig. 2.3: 1770 strand, fpu/gamma = 1770/1.15 = 1539.13 MPa, Ep 195 GPa: linear
+    // to 0.8 x 1539.13 = 1231.30 at 1231.30/195000 = 0.0063144, straight on to 1539.13 at
+    // 0.005 + 1539.13/195000 = 0.0128930, then flat to 0.035.
+    auto bs = Code(5);
+    const CMatCurveParam& p = RebarByName(*bs, L"1770 strand").Curve(1);
+    EXPECT_NEAR(p.Stress(0.0063144) / kMPa, 1231.30, 0.02);
+    EXPECT_NEAR(p.Stress(0.0128930) / kMPa, 1539.13, 0.02);
+    EXPECT_NEAR(p.Stress(0.5 * (0.0063144 + 0.0128930)) / kMPa, 0.5 * (1231.30 + 1539.13), 0.02);
+    EXPECT_NEAR(p.Stress(0.03) / kMPa, 1539.13, 0.02);
+    EXPECT_NEAR(p.EpsilonElas(3), 0.0063144, 1e-7) << "the E identity with the 0.8 factor";
+    EXPECT_DOUBLE_EQ(p.MaxStrain(), 0.035);
+    // BS 5400-4 Fig. 3 (progressive yield): the same end points, with a horizontal tangent at
+    // the upper one: half way the parabola lies 3/4 of the way up, 1231.30 + 0.75 x 307.83.
+    auto bs5400 = Code(6);
+    CMatRebar strand = RebarByName(*bs5400, L"1770 strand");
+    ASSERT_TRUE(bs5400->SetRebarCurve(strand, Info(9, 9, 1)));
+    const CMatCurveParam& q = strand.Curve(1);
+    EXPECT_NEAR(q.Stress(0.0063144) / kMPa, 1231.30, 0.02);
+    EXPECT_NEAR(q.Stress(0.5 * (0.0063144 + 0.0128930)) / kMPa, 1231.30 + 0.75 * 307.83, 0.02);
+    EXPECT_NEAR(q.Stress(0.0128930) / kMPa, 1539.13, 0.02);
+}
