@@ -170,26 +170,31 @@ TEST(StandardGrades, EveryOfferedModelBuildsAValidCurve)
     {
         SCOPED_TRACE("code " + std::to_string(id));
         auto code = Code(id);
-        CMatConc base = code->ConcGrade(code->NumConcGrades() / 2);
-        for (int state = 1; state <= 2; ++state)
-            for (const auto& [cModel, cText] : code->ConcModels(state, 2))
-                for (const auto& [tModel, tText] : code->ConcModels(state, 1))
-                {
-                    const int c = static_cast<int>(cModel);
-                    const int t = static_cast<int>(tModel);
-                    if (c == 2 || t == 2 || t == 3)
-                        continue; // explicit tables are tested on their own
-                    SCOPED_TRACE("models " + std::to_string(c) + "/" + std::to_string(t) +
-                                 " state " + std::to_string(state));
-                    CMatConc g = base;
-                    if (c == 27)
-                        g.SetFcc(1.2 * g.Fc());
-                    for (int tension = 0; tension <= 1; ++tension)
+        // Every grade: the laws change form with strength (high-strength columns, clamps).
+        for (int i = 0; i < code->NumConcGrades(); ++i)
+        {
+            const CMatConc& base = code->ConcGrade(i);
+            SCOPED_TRACE(Text(base.Name()));
+            for (int state = 1; state <= 2; ++state)
+                for (const auto& [cModel, cText] : code->ConcModels(state, 2))
+                    for (const auto& [tModel, tText] : code->ConcModels(state, 1))
                     {
-                        ASSERT_TRUE(code->SetConcCurve(g, Info(c, t, state, 1, 0.0, tension)));
-                        CheckCurve(g.Curve(state), ConcreteJumps(g, g.Curve(state)), true);
+                        const int c = static_cast<int>(cModel);
+                        const int t = static_cast<int>(tModel);
+                        if (c == 2 || t == 2 || t == 3)
+                            continue; // explicit tables are tested on their own
+                        SCOPED_TRACE("models " + std::to_string(c) + "/" + std::to_string(t) +
+                                     " state " + std::to_string(state));
+                        CMatConc g = base;
+                        if (c == 27)
+                            g.SetFcc(1.2 * g.Fc());
+                        for (int tension = 0; tension <= 1; ++tension)
+                        {
+                            ASSERT_TRUE(code->SetConcCurve(g, Info(c, t, state, 1, 0.0, tension)));
+                            CheckCurve(g.Curve(state), ConcreteJumps(g, g.Curve(state)), true);
+                        }
                     }
-                }
+        }
         for (int kind = 1; kind <= 3; ++kind)
             for (int i = 0; i < code->NumRebarGrades(); ++i)
             {
