@@ -460,6 +460,19 @@ TEST(OtherFamilies, ClauseValues)
          [](const CConcCodeData& c)
          { return ConcByName(c, L"35 MPa").Curve(1).Stress(0.003) / kMPa; },
          18.14, 5e-3},
+        // Full-depth block of the scaled style: 0.85 x 0.65 x 35 = 19.3375, as its curve.
+        {"CSA RECT_AISC design stress", 30,
+         [](const CConcCodeData& c)
+         { return c.ConcFcd(35 * kMPa, static_cast<MatModel>(19), -1, 1) / kMPa; },
+         19.3375, 1e-9},
+        {"CSA RECT_AISC curve", 30,
+         [](const CConcCodeData& c)
+         {
+             CMatConc g = ConcByName(c, L"35 MPa");
+             EXPECT_TRUE(c.SetConcCurve(g, Info(19, 21, 1)));
+             return g.Curve(1).Stress(0.001) / kMPa;
+         },
+         19.3375, 1e-9},
         {"CSA beta1", 30, [](const CConcCodeData& c) { return c.ConcBeta(35 * kMPa); }, 0.8825,
          1e-9},
         {"CSA Ec", 30, [](const CConcCodeData& c) { return c.ConcE(35 * kMPa, 2400) / kMPa; },
