@@ -1175,7 +1175,7 @@ bool Mander(double fc, double fcc, double e, double s, double epscu, Side& c)
     if (e <= esec)
         return false;
     const double r = e / (e - esec);
-    // EN 1992-1-1 3.1.9 inverted for the confining stress (decision).
+    // EN 1992-1-1 3.1.9 inverted for the confining stress (decision, verify).
     const double sigma2 = ratio <= 1.25 ? (ratio - 1.0) * fc / 5.0 : (ratio - 1.125) * fc / 2.5;
     const double epsu = std::max(epscu + 0.2 * sigma2 / fc, epscc);
     auto law = [=](double strain)

@@ -397,6 +397,15 @@ TEST(OtherFamilies, ClauseValues)
          [](const CConcCodeData& c) { return c.ConcFcdc(12 * kKsi, 1) / (12 * kKsi); }, 0.81, 1e-9},
         {"AASHTO beta1 12 ksi", 26, [](const CConcCodeData& c) { return c.ConcBeta(12 * kKsi); },
          0.65, 1e-9},
+        // The strand law of ACI: 270 - 0.04/(0.0086 - 0.007) = 245.0 ksi; 270 - 0.04/0.003.
+        {"AASHTO strand 0.0086", 26,
+         [](const CConcCodeData& c)
+         { return RebarByName(c, L"Grade 270").Curve(1).Stress(0.0086) / kKsi; },
+         245.0, 0.05},
+        {"AASHTO strand 0.01", 26,
+         [](const CConcCodeData& c)
+         { return RebarByName(c, L"Grade 270").Curve(1).Stress(0.01) / kKsi; },
+         256.67, 0.013},
         // AS 3600-2018 8.1.3: alpha2 = 0.85 - 0.0015 x 40, gamma = 0.97 - 0.0025 x 40; the block
         // starts at (1 - 0.87) x 0.003.
         {"AS 37 alpha2", 37,
@@ -451,6 +460,19 @@ TEST(OtherFamilies, ClauseValues)
          [](const CConcCodeData& c)
          { return ConcByName(c, L"35 MPa").Curve(1).Stress(0.003) / kMPa; },
          18.14, 5e-3},
+        // Full-depth block of the scaled style: 0.85 x 0.65 x 35 = 19.3375, as its curve.
+        {"CSA RECT_AISC design stress", 30,
+         [](const CConcCodeData& c)
+         { return c.ConcFcd(35 * kMPa, static_cast<MatModel>(19), -1, 1) / kMPa; },
+         19.3375, 1e-9},
+        {"CSA RECT_AISC curve", 30,
+         [](const CConcCodeData& c)
+         {
+             CMatConc g = ConcByName(c, L"35 MPa");
+             EXPECT_TRUE(c.SetConcCurve(g, Info(19, 21, 1)));
+             return g.Curve(1).Stress(0.001) / kMPa;
+         },
+         19.3375, 1e-9},
         {"CSA beta1", 30, [](const CConcCodeData& c) { return c.ConcBeta(35 * kMPa); }, 0.8825,
          1e-9},
         {"CSA Ec", 30, [](const CConcCodeData& c) { return c.ConcE(35 * kMPa, 2400) / kMPa; },
@@ -655,6 +677,20 @@ TEST(OtherFamilies, CsaScaledReinforcementCurves)
         // SLS: the characteristic law, unscaled.
         EXPECT_NEAR(bar.Curve(2).Stress(0.01) / kMPa, 400.0, 1e-6);
         EXPECT_NEAR(bar.Curve(2).Stress(0.001) / kMPa, 200.0, 1e-6);
+    }
+    // Strand, phi_p 0.90 (A23.3) and 0.95 (S6), Ep 190 GPa: initial slope phi_p x 190000; on the
+    // power branch the law scaled by 1860 MPa / 270 ksi (= 1860/1861.585):
+    // sigma(0.01) = phi_p x 0.999149 x (270 - 0.04/0.003) ksi = phi_p x 1768.15 MPa.
+    // The fitted hyperbola is within 2e-4 of its peak (0.4 MPa).
+    const std::pair<int, double> strands[] = {{30, 0.90}, {32, 0.95}};
+    for (auto [id, phiP] : strands)
+    {
+        SCOPED_TRACE("strand of code " + std::to_string(id));
+        auto code = Code(id);
+        const CMatCurveParam& uls = RebarByName(*code, L"1860 strand").Curve(1);
+        EXPECT_NEAR(uls.Stress(0.001) / kMPa, phiP * 190.0, 1e-6);
+        EXPECT_NEAR(uls.Stress(0.01) / kMPa, phiP * 1768.15, 0.4);
+        EXPECT_NEAR(uls.EpsilonElas(3), 0.9 * 1860.0 / 190000.0, 1e-12) << "the E identity";
     }
 }
 
