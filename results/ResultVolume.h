@@ -72,12 +72,12 @@ public:
     /// max(0, largest). Writes only the mutable range.
     void RecalculateOutputRange() const;
 
+    /// The points; a point's index is its position and never changes.
     const std::vector<IntegrationResult>& Results() const { return m_results; }
+    /// The tetrahedra.
     const std::vector<TetraFace>& Faces() const { return m_tetrahedra; }
+    /// The triangles of the closed boundary surface, as `GenerateBoundarySurface` left them.
     const std::vector<TriFace>& BoundaryFaces() const { return m_boundaryFaces; }
-    const Vec3<double>& NormalisationFactors() const { return m_normalisationFactors; }
-    const Vec3<double>& DeformationLimits() const { return m_deformationLimits; }
-    const UniaxialDeformationResults& UniaxialResults() const { return m_uniaxialResults; }
     /// (maximum corner, minimum corner) of the output range.
     std::pair<Vec3<double>, Vec3<double>> GetOutputRange() const
     {
