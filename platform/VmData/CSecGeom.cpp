@@ -583,15 +583,12 @@ std::string CSecGeom::DescriptionWithUnitAppended(const std::wstring& unit, bool
     return Trimmed(profile) + " (" + text + ")" + (group.empty() ? "" : " " + group);
 }
 
-void CSecGeom::SetPolygons(const std::vector<CPolygon>& polygons, double tolerance, double)
+void CSecGeom::SetPolygons(const std::vector<CPolygon>& polygons, double, double)
 {
-    m_polygons.clear();
-    for (const auto& polygon : polygons)
-    {
-        CPolygon copy(polygon.Points(), polygon.Type(), tolerance);
-        copy.Orient(!copy.IsVoid());
-        m_polygons.push_back(std::move(copy));
-    }
+    m_polygons = polygons;
+    for (auto& polygon : m_polygons)
+        if (polygon.IsClockwise())
+            polygon.SetType(POLY_VOID);
     m_internal.clear();
 }
 

@@ -127,11 +127,12 @@ public:
     SectionShape Shape() const { return m_shape; }
     void SetShape(int shape) { m_shape = static_cast<SectionShape>(shape); }
 
-    /// Replaces the polygons. Orientation is normalised (outlines counter-clockwise, holes
-    /// clockwise); `tolerance` becomes each polygon's boundary tolerance; `userOriginShift` is
-    /// not used and accepted for the callers' form.
-    void SetPolygons(const std::vector<CPolygon>& polygons, double tolerance = 1e-9,
-                     double userOriginShift = 0.0);
+    /// Replaces the polygons, points and orientation exactly as given, so that signed boundary
+    /// integrals over them stay what the caller built; a clockwise polygon is marked as a hole.
+    /// The two numbers are accepted for the callers' form and not used. The internal-face marks
+    /// are dropped.
+    void SetPolygons(const std::vector<CPolygon>& polygons, double unusedFirst = 0.0,
+                     double unusedSecond = 0.0);
     /// The polygons, each side moved by `offset` into the material.
     std::vector<CPolygon> Polygons(double offset = 0.0) const;
     /// Polygon i (outline or hole); throws std::out_of_range for an index outside the list.

@@ -292,3 +292,29 @@ TEST(CLinkTest, LoopPathOfTheReferenceExample)
     single.AddSegment({1.0, 2.0}, 0.0);
     EXPECT_EQ(LoopPath(single), "");
 }
+
+TEST(HelperTest, RebarGradesAndBarSizes)
+{
+    Util::CRebarHelper helper;
+    helper.AddRebarGrade(4, L"Grade 500", L"H", 0x1000, 200e9, 500e6, 0.05, 7850, 1.2e-5);
+    Util::RebarGradeInfo code;
+    code.index = 0;
+    code.name = L"B500B";
+    code.tag = L"B";
+    helper.SetRebarGrades({code});
+    EXPECT_EQ(helper.NumRebarGrade(true), 1);
+    EXPECT_EQ(helper.NumRebarGrade(false), 2);
+    EXPECT_EQ(helper.RebarGradeTag(0, true), L"B"); // code grades come first
+    EXPECT_EQ(helper.FindGrade(L"h"), 4);
+    EXPECT_EQ(helper.FindGrade(L"b500b"), 0);
+    EXPECT_EQ(helper.FindGrade(L"X"), -1);
+    EXPECT_EQ(helper.GradeText(4), L"H");
+    helper.SetRebarGrade(0, 7, L"B500B*", L"BB", 0x1000, 0, 0, 0, 0, 0);
+    EXPECT_EQ(helper.GradeText(7), L"\"BB\"");
+    EXPECT_THROW(helper.Grade(5, false), std::out_of_range);
+
+    const Util::CBarHelper bars;
+    EXPECT_NEAR(bars.FindBarSize(L"16"), 0.016, 1e-15);
+    EXPECT_NEAR(bars.FindBarSize(L"#5"), 0.015875, 1e-15);
+    EXPECT_TRUE(std::isnan(bars.FindBarSize(L"#2")));
+}

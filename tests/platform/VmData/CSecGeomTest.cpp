@@ -392,3 +392,16 @@ TEST(CPolygonTest, PointInsideAndEdgeIntersection)
     // Offsetting a square inwards by 0.1 leaves a 0.8 square.
     EXPECT_NEAR(square.Offset(0.1).Area(), 0.64, kExact);
 }
+
+TEST(CSecGeomTest, SetPolygonsKeepsOrientationAndMarksClockwiseAsHoles)
+{
+    // An integrator replacing the polygons with refined copies of its own must keep the
+    // holes subtracting, whatever type the copies carry.
+    CSecGeom geometry;
+    geometry.SetPolygons({CPolygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, POLY_SOLID),
+                          CPolygon({{0.25, 0.25}, {0.25, 0.75}, {0.75, 0.75}, {0.75, 0.25}},
+                                   POLY_SOLID)},
+                         0.0, 1.0);
+    EXPECT_TRUE(geometry.Polygon(1).IsVoid());
+    EXPECT_NEAR(geometry.Properties().area, 0.75, kExact);
+}
