@@ -31,7 +31,7 @@ rapidjson::Value Deformation::toJson(rapidjson::Document::AllocatorType& allocat
 {
     auto component = [rounding](double v) {
         if (rounding && std::isfinite(v))
-            v = Numeric::Round(v, 6);
+            v = Round(v, 6);
         return Util::JSONUtility::JsonNumber(v);
     };
     rapidjson::Value object(rapidjson::kObjectType);

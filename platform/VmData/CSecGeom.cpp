@@ -201,7 +201,7 @@ CPolygon Oval(double halfWidth, double halfDepth)
 struct ParsedDesc
 {
     std::vector<CPolygon> polygons; ///< in metres, user coordinates (transforms applied)
-    SecShape shape = SHAPE_NONE;
+    SectionShape shape = SHAPE_NONE;
 };
 
 void Require(bool condition, const char* reason, const std::string& token)
@@ -212,13 +212,13 @@ void Require(bool condition, const char* reason, const std::string& token)
 
 std::vector<CPolygon> StandardShape(const std::string& shapeToken,
                                     const std::vector<std::string>& numberTokens, double factor,
-                                    SecShape& shape)
+                                    SectionShape& shape)
 {
     const std::string name = Upper(shapeToken);
     struct ShapeInfo
     {
         const char* name;
-        SecShape shape;
+        SectionShape shape;
         size_t count;
     };
     static const ShapeInfo kShapes[] = {{"R", SHAPE_RECT, 2},    {"C", SHAPE_CIRCLE, 1},
@@ -481,6 +481,10 @@ ParsedDesc Parse(const std::string& description)
         parsed.polygons = StandardShape(rest[1], {rest.begin() + 2, rest.end()}, factor,
                                         parsed.shape);
     }
+    else if (kind == "RECT")
+    {
+        parsed.polygons = StandardShape("R", {rest.begin() + 1, rest.end()}, factor, parsed.shape);
+    }
     else if (kind == "GEO")
     {
         if (rest.size() < 2 || Upper(rest[1]) != "P")
@@ -490,7 +494,7 @@ ParsedDesc Parse(const std::string& description)
     }
     else
     {
-        Fail("expected STD or GEO, found", rest[0]);
+        Fail("expected STD, GEO or RECT, found", rest[0]);
     }
 
     const Transform transform = ParseTransform(group);
@@ -526,6 +530,7 @@ bool CSecGeom::SetFromDesc(const std::string& description, bool centre, double o
     m_description = description;
     m_shape = parsed.shape;
     m_userOrigin = {0.0, 0.0};
+    m_offset = {0.0, 0.0};
     if (centre)
     {
         const Vec2<double> centroid = PropertiesOf(m_polygons).centroid;
@@ -678,6 +683,7 @@ void CSecGeom::SetOffset(const Vec2<double>& shift)
     for (auto& polygon : m_polygons)
         polygon.Translate(shift);
     m_userOrigin += shift;
+    m_offset += shift;
 }
 
 void CSecGeom::RotateBy(double angle)

@@ -18,7 +18,7 @@ enum SecRef : int
 };
 
 /// Shape a geometry was made from.
-enum SecShape : int
+enum SectionShape : int
 {
     SHAPE_NONE = 0,
     SHAPE_RECT = 1,    ///< "STD R"
@@ -57,7 +57,8 @@ struct GeomProperties
 /// unit:
 ///
 ///     description := profile [ "[" transform* "]" ]
-///     profile     := "STD" shape [unit] | "GEO" "P" [unit] loop+
+///     profile     := "STD" shape [unit] | "GEO" "P" [unit] loop+ | "RECT" depth width [unit]
+///                    ("RECT d w" is short for "STD R d w")
 ///     unit        := "(mm)" | "(cm)" | "(m)" | "(in)" | "(ft)"      default millimetres; the
 ///                    unit may stand anywhere among the profile's tokens, once
 ///     shape       := "R" depth width                  rectangle
@@ -121,8 +122,10 @@ public:
     /// accepted for the callers' form and does not change the result.
     std::string DescriptionWithUnitAppended(const std::wstring& unit, bool brackets) const;
 
-    SecShape Shape() const { return m_shape; }
-    void SetShape(SecShape shape) { m_shape = shape; }
+    /// The shape the description made (`SectionShape`).
+    SectionShape SecShape() const { return m_shape; }
+    SectionShape Shape() const { return m_shape; }
+    void SetShape(int shape) { m_shape = static_cast<SectionShape>(shape); }
 
     /// Replaces the polygons. Orientation is normalised (outlines counter-clockwise, holes
     /// clockwise); `tolerance` becomes each polygon's boundary tolerance; `userOriginShift` is
@@ -157,6 +160,8 @@ public:
 
     /// Moves the geometry and its user origin by (y, z) metres.
     virtual void SetOffset(const Vec2<double>& shift);
+    /// The sum of the moves made by `SetOffset` since the description was set, m.
+    const Vec2<double>& Offset() const { return m_offset; }
     /// Rotates the geometry and its user origin counter-clockwise by `angle` radians about the
     /// section origin.
     virtual void RotateBy(double angle);
@@ -175,7 +180,8 @@ protected:
     std::vector<CPolygon> m_polygons;
     std::vector<std::vector<bool>> m_internal;
     std::string m_description;
-    SecShape m_shape = SHAPE_NONE;
+    SectionShape m_shape = SHAPE_NONE;
+    Vec2<double> m_offset{0.0, 0.0};
     Vec2<double> m_userOrigin{0.0, 0.0};
 };
 

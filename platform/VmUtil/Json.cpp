@@ -6,6 +6,8 @@
 #include <rapidjson/writer.h>
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace Kavro
 {
@@ -39,8 +41,13 @@ std::string GetJsonStringUtf8(const rapidjson::Value& value)
 {
     rapidjson::StringBuffer buffer;
     FiniteWriter writer(buffer);
-    value.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
+    // With non-finite numbers taken care of, the writer has no reason left to stop; a cut
+    // text must never pass for a whole one.
+    if (!value.Accept(writer))
+        throw std::runtime_error("JSONUtility::GetJsonString: the JSON writer stopped after " +
+                                 std::to_string(buffer.GetSize()) + " characters");
+    // Strings parsed from outside are not checked for UTF-8; the text handed on always is.
+    return RepairUtf8(std::string_view(buffer.GetString(), buffer.GetSize()));
 }
 
 std::wstring GetJsonString(const rapidjson::Value& value)
@@ -61,8 +68,8 @@ std::wstring GetString(const rapidjson::Value& object, const char* key, std::wst
     {
         const auto member = object.FindMember(key);
         if (member != object.MemberEnd() && member->value.IsString())
-            return to_wstring(std::string_view(member->value.GetString(),
-                                               member->value.GetStringLength()));
+            return to_wstring(
+                std::string_view(member->value.GetString(), member->value.GetStringLength()));
     }
     return std::wstring(fallback);
 }

@@ -14,7 +14,9 @@ rapidjson::Value CStrToRJ(std::wstring_view text, rapidjson::Document::Allocator
 namespace Util::JSONUtility
 {
 /// The compact JSON text of a value, as wide text. Non-finite numbers never reach the text: they
-/// are written as "-" (see JsonNumber), so the result is always valid JSON.
+/// are written as the string "-" (see JsonNumber), and invalid UTF-8 inside strings becomes
+/// U+FFFD, so the result is always valid JSON. Throws std::runtime_error should the writer stop
+/// anyway (a text cut short is never returned).
 std::wstring GetJsonString(const rapidjson::Value& value);
 /// The same as UTF-8.
 std::string GetJsonStringUtf8(const rapidjson::Value& value);

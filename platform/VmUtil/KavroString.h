@@ -1,12 +1,32 @@
 #pragma once
 
 #include <algorithm>
-#include <cwctype>
 #include <string>
 #include <string_view>
 
 namespace Kavro
 {
+
+namespace detail
+{
+/// Unicode case mapping and blank test, the same whatever C locale the program has set (GTK
+/// sets the user's): grade names must match alike in tests and in the program.
+wchar_t ToLower(wchar_t c);
+wchar_t ToUpper(wchar_t c);
+bool IsSpace(wchar_t c);
+inline char ToLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+inline char ToUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+inline bool IsSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+} // namespace detail
 
 /// The system's string: a std::basic_string with the handful of CString-style operations the
 /// model code uses. On Linux the wide form holds UTF-32; text crosses every boundary as UTF-8
@@ -29,7 +49,8 @@ public:
     /// The first `count` characters (all when shorter; none when count <= 0).
     KavroString Left(int count) const
     {
-        return count <= 0 ? KavroString() : KavroString(this->substr(0, static_cast<size_t>(count)));
+        return count <= 0 ? KavroString()
+                          : KavroString(this->substr(0, static_cast<size_t>(count)));
     }
     /// The last `count` characters (all when shorter; none when count <= 0).
     KavroString Right(int count) const
@@ -49,7 +70,7 @@ public:
 
     KavroString& Trim()
     {
-        auto isSpace = [](C c) { return std::iswspace(static_cast<wint_t>(c)) != 0; };
+        auto isSpace = [](C c) { return detail::IsSpace(c); };
         auto first = std::find_if_not(this->begin(), this->end(), isSpace);
         this->erase(this->begin(), first);
         auto last = std::find_if_not(this->rbegin(), this->rend(), isSpace);
@@ -59,13 +80,13 @@ public:
     KavroString& MakeLower()
     {
         for (auto& c : *this)
-            c = static_cast<C>(std::towlower(static_cast<wint_t>(c)));
+            c = detail::ToLower(c);
         return *this;
     }
     KavroString& MakeUpper()
     {
         for (auto& c : *this)
-            c = static_cast<C>(std::towupper(static_cast<wint_t>(c)));
+            c = detail::ToUpper(c);
         return *this;
     }
 
@@ -75,7 +96,8 @@ public:
         if (from.empty())
             return 0;
         int count = 0;
-        for (size_t pos = this->find(from); pos != Base::npos; pos = this->find(from, pos + to.size()))
+        for (size_t pos = this->find(from); pos != Base::npos;
+             pos = this->find(from, pos + to.size()))
         {
             this->replace(pos, from.size(), to);
             ++count;
@@ -91,8 +113,8 @@ public:
         const size_t n = std::min(this->size(), other.size());
         for (size_t i = 0; i < n; ++i)
         {
-            const auto a = std::towlower(static_cast<wint_t>((*this)[i]));
-            const auto b = std::towlower(static_cast<wint_t>(other[i]));
+            const auto a = detail::ToLower((*this)[i]);
+            const auto b = detail::ToLower(other[i]);
             if (a != b)
                 return a < b ? -1 : 1;
         }

@@ -2,7 +2,6 @@
 
 #include "VmUtil/StringConv.h"
 
-#include <cwctype>
 #include <string>
 
 namespace Kavro
@@ -38,9 +37,9 @@ std::wstring Key(std::wstring_view text)
     key.reserve(text.size());
     for (wchar_t c : text)
     {
-        if (c == L' ' || c == L'_' || c == L'-' || std::iswspace(static_cast<wint_t>(c)))
+        if (c == L' ' || c == L'_' || c == L'-' || detail::IsSpace(c))
             continue;
-        key += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        key += detail::ToLower(c);
     }
     return key;
 }
@@ -64,15 +63,24 @@ KavroString<wchar_t> MatTypeLabel(int type)
 {
     switch (type)
     {
-    case MAT_STEEL: return KavroString<wchar_t>(L"Steel");
-    case MAT_CONCRETE: return KavroString<wchar_t>(L"Concrete");
-    case MAT_FRP: return KavroString<wchar_t>(L"FRP");
-    case MAT_REINFORCEMENT: return KavroString<wchar_t>(L"Reinforcement");
-    case MAT_REFERENCE: return KavroString<wchar_t>(L"Reference");
-    case MAT_REBAR_STEEL: return KavroString<wchar_t>(L"Steel rebar");
-    case MAT_REBAR_TENDON: return KavroString<wchar_t>(L"Prestress tendon");
-    case MAT_REBAR_FRP: return KavroString<wchar_t>(L"FRP rebar");
-    default: return {};
+    case MAT_STEEL:
+        return KavroString<wchar_t>(L"Steel");
+    case MAT_CONCRETE:
+        return KavroString<wchar_t>(L"Concrete");
+    case MAT_FRP:
+        return KavroString<wchar_t>(L"FRP");
+    case MAT_REINFORCEMENT:
+        return KavroString<wchar_t>(L"Reinforcement");
+    case MAT_REFERENCE:
+        return KavroString<wchar_t>(L"Reference");
+    case MAT_REBAR_STEEL:
+        return KavroString<wchar_t>(L"Steel rebar");
+    case MAT_REBAR_TENDON:
+        return KavroString<wchar_t>(L"Prestress tendon");
+    case MAT_REBAR_FRP:
+        return KavroString<wchar_t>(L"FRP rebar");
+    default:
+        return {};
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <cwchar>
+#include <cwctype>
+#include <locale.h>
+#include <system_error>
+#include <wctype.h>
 
 namespace Kavro
 {
@@ -105,6 +107,40 @@ char32_t DecodeUtf8(std::string_view text, size_t& pos)
 }
 } // namespace
 
+namespace detail
+{
+namespace
+{
+locale_t UnicodeLocale()
+{
+    // Built into glibc since 2.35; without it the mappings fall back to ASCII.
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    return locale;
+}
+} // namespace
+
+wchar_t ToLower(wchar_t c)
+{
+    if (const locale_t locale = UnicodeLocale())
+        return static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), locale));
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+wchar_t ToUpper(wchar_t c)
+{
+    if (const locale_t locale = UnicodeLocale())
+        return static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), locale));
+    return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+bool IsSpace(wchar_t c)
+{
+    if (const locale_t locale = UnicodeLocale())
+        return iswspace_l(static_cast<wint_t>(c), locale) != 0;
+    return c == L' ' || (c >= L'\t' && c <= L'\r');
+}
+} // namespace detail
+
 std::wstring to_wstring(std::string_view utf8)
 {
     std::wstring out;
@@ -173,38 +209,54 @@ KavroString<wchar_t> StringFrom(size_t value)
     return cstr(fmt::format("{}", value));
 }
 
-bool StringTo(std::wstring_view text, double& value)
+namespace
 {
-    const std::wstring copy(text);
-    const wchar_t* begin = copy.c_str();
-    wchar_t* end = nullptr;
-    errno = 0;
-    const double parsed = std::wcstod(begin, &end);
-    if (end == begin || errno == ERANGE)
+/// The text without surrounding blanks and without one leading '+', as ASCII; empty when any
+/// character is outside ASCII (no number holds one).
+std::string NumberText(std::wstring_view text)
+{
+    while (!text.empty() && detail::IsSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && detail::IsSpace(text.back()))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == L'+')
+        text.remove_prefix(1);
+    std::string ascii;
+    ascii.reserve(text.size());
+    for (wchar_t c : text)
+    {
+        if (c <= 0 || c > 0x7F)
+            return {};
+        ascii += static_cast<char>(c);
+    }
+    return ascii;
+}
+
+// from_chars is independent of the C locale, so a program that sets a locale with a decimal
+// comma still reads "0.5" as one half.
+template <class T> bool ParseNumber(std::wstring_view text, T& value)
+{
+    const std::string ascii = NumberText(text);
+    if (ascii.empty() || ascii.front() == '+')
         return false;
-    while (*end != L'\0' && std::iswspace(static_cast<wint_t>(*end)))
-        ++end;
-    if (*end != L'\0')
+    T parsed{};
+    const char* end = ascii.data() + ascii.size();
+    const auto [ptr, error] = std::from_chars(ascii.data(), end, parsed);
+    if (error != std::errc() || ptr != end)
         return false;
     value = parsed;
     return true;
 }
+} // namespace
+
+bool StringTo(std::wstring_view text, double& value)
+{
+    return ParseNumber(text, value);
+}
 
 bool StringTo(std::wstring_view text, int& value)
 {
-    const std::wstring copy(text);
-    const wchar_t* begin = copy.c_str();
-    wchar_t* end = nullptr;
-    errno = 0;
-    const long parsed = std::wcstol(begin, &end, 10);
-    if (end == begin || errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX)
-        return false;
-    while (*end != L'\0' && std::iswspace(static_cast<wint_t>(*end)))
-        ++end;
-    if (*end != L'\0')
-        return false;
-    value = static_cast<int>(parsed);
-    return true;
+    return ParseNumber(text, value);
 }
 
 int remove(std::wstring& text, std::wstring_view what)

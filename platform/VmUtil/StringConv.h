@@ -27,8 +27,9 @@ KavroString<wchar_t> StringFrom(int value);
 KavroString<wchar_t> StringFrom(long long value);
 KavroString<wchar_t> StringFrom(size_t value);
 
-/// Wide text to a number: the whole text (surrounding spaces allowed) must be a number.
-/// Returns false and leaves `value` unchanged otherwise.
+/// Wide text to a number: the whole text, apart from surrounding blanks and one leading '+',
+/// must be a decimal number ("-1.5e3"; for double also "inf" and "nan"), independent of the C
+/// locale. Returns false and leaves `value` unchanged otherwise, and for a number out of range.
 bool StringTo(std::wstring_view text, double& value);
 bool StringTo(std::wstring_view text, int& value);
 

@@ -4,7 +4,6 @@
 
 #include <cassert>
 #include <cmath>
-#include <cwctype>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -27,18 +26,23 @@ constexpr double kPound = 0.45359237;
 constexpr double kPoundForce = 4.4482216152605;
 constexpr double kPsi = kPoundForce / (kInch * kInch);
 
-constexpr UnitEntry kForce[] = {
-    {L"N", 1.0}, {L"kN", 1e-3}, {L"MN", 1e-6}, {L"lbf", 1.0 / kPoundForce},
-    {L"kip", 1.0 / (1000.0 * kPoundForce)}};
+constexpr UnitEntry kForce[] = {{L"N", 1.0},
+                                {L"kN", 1e-3},
+                                {L"MN", 1e-6},
+                                {L"lbf", 1.0 / kPoundForce},
+                                {L"kip", 1.0 / (1000.0 * kPoundForce)}};
 constexpr UnitEntry kLength[] = {
     {L"m", 1.0}, {L"cm", 100.0}, {L"mm", 1000.0}, {L"in", 1.0 / kInch}, {L"ft", 1.0 / kFoot}};
 constexpr UnitEntry kMass[] = {
     {L"kg", 1.0}, {L"tonne", 1e-3}, {L"lb", 1.0 / kPound}, {L"ton", 1.0 / (2000.0 * kPound)}};
 constexpr UnitEntry kTemperature[] = {{L"°C", 1.0}, {L"K", 1.0}, {L"°F", 1.8}};
-constexpr UnitEntry kStress[] = {
-    {L"Pa", 1.0},   {L"kPa", 1e-3},       {L"MPa", 1e-6},
-    {L"N/mm²", 1e-6}, {L"GPa", 1e-9},     {L"psi", 1.0 / kPsi},
-    {L"ksi", 1.0 / (1000.0 * kPsi)}};
+constexpr UnitEntry kStress[] = {{L"Pa", 1.0},
+                                 {L"kPa", 1e-3},
+                                 {L"MPa", 1e-6},
+                                 {L"N/mm²", 1e-6},
+                                 {L"GPa", 1e-9},
+                                 {L"psi", 1.0 / kPsi},
+                                 {L"ksi", 1.0 / (1000.0 * kPsi)}};
 constexpr UnitEntry kStrain[] = {
     {L"‰", 1e3}, {L"%", 1e2}, {L"με", 1e6}, {L"m/m", 1.0}, {L"in/in", 1.0}};
 
@@ -49,17 +53,18 @@ struct BaseDimension
 };
 
 // Slot order of CUnit's arrays.
-const BaseDimension kBase[] = {
-    {DIM_FORCE, kForce},   {DIM_LENGTH, kLength}, {DIM_MASS, kMass},     {DIM_TEMPERATURE, kTemperature},
-    {DIM_SECTION, kLength}, {DIM_STRESS, kStress}, {DIM_BAR, kLength},   {DIM_STRAIN, kStrain}};
+const BaseDimension kBase[] = {{DIM_FORCE, kForce},    {DIM_LENGTH, kLength},
+                               {DIM_MASS, kMass},      {DIM_TEMPERATURE, kTemperature},
+                               {DIM_SECTION, kLength}, {DIM_STRESS, kStress},
+                               {DIM_BAR, kLength},     {DIM_STRAIN, kStrain}};
 
 struct Alias
 {
     const wchar_t* spelling;
     const wchar_t* text;
 };
-constexpr Alias kAliases[] = {{L"N/mm2", L"N/mm²"}, {L"degC", L"°C"}, {L"degF", L"°F"},
-                              {L"permil", L"‰"},     {L"ue", L"με"}};
+constexpr Alias kAliases[] = {
+    {L"N/mm2", L"N/mm²"}, {L"degC", L"°C"}, {L"degF", L"°F"}, {L"permil", L"‰"}, {L"ue", L"με"}};
 
 struct DimensionName
 {
@@ -89,16 +94,19 @@ struct JsonKey
     const char* key;
     Dimension dimension;
 };
-constexpr JsonKey kJsonKeys[] = {{"force", DIM_FORCE},   {"length", DIM_LENGTH},
-                                 {"sectionDims", DIM_SECTION}, {"stress", DIM_STRESS},
-                                 {"mass", DIM_MASS},     {"strain", DIM_STRAIN},
+constexpr JsonKey kJsonKeys[] = {{"force", DIM_FORCE},
+                                 {"length", DIM_LENGTH},
+                                 {"sectionDims", DIM_SECTION},
+                                 {"stress", DIM_STRESS},
+                                 {"mass", DIM_MASS},
+                                 {"strain", DIM_STRAIN},
                                  {"temperature", DIM_TEMPERATURE}};
 
 std::wstring_view Trimmed(std::wstring_view text)
 {
-    while (!text.empty() && std::iswspace(static_cast<wint_t>(text.front())))
+    while (!text.empty() && detail::IsSpace(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && std::iswspace(static_cast<wint_t>(text.back())))
+    while (!text.empty() && detail::IsSpace(text.back()))
         text.remove_suffix(1);
     return text;
 }
@@ -179,19 +187,31 @@ void CUnit::SetUnitKipin()
 
 KavroString<wchar_t> CUnit::UnitString(int dimension, bool brackets) const
 {
-    auto base = [this](Dimension d) {
+    auto base = [this](Dimension d)
+    {
         const int slot = Slot(d);
         return std::wstring(kBase[slot].table[static_cast<size_t>(m_selection[slot])].text);
     };
     std::wstring text;
     switch (dimension)
     {
-    case DIM_NONE: break;
-    case DIM_MOMENT: text = base(DIM_FORCE) + L"·" + base(DIM_LENGTH); break;
-    case DIM_BENDING_STIFFNESS: text = base(DIM_FORCE) + L"·" + base(DIM_LENGTH) + L"²"; break;
-    case DIM_AREA: text = base(DIM_SECTION) + L"²"; break;
-    case DIM_RECIPROCAL_LENGTH: text = L"1/" + base(DIM_LENGTH); break;
-    case DIM_CURVATURE: text = base(DIM_STRAIN) + L"/" + base(DIM_LENGTH); break;
+    case DIM_NONE:
+        break;
+    case DIM_MOMENT:
+        text = base(DIM_FORCE) + L"·" + base(DIM_LENGTH);
+        break;
+    case DIM_BENDING_STIFFNESS:
+        text = base(DIM_FORCE) + L"·" + base(DIM_LENGTH) + L"²";
+        break;
+    case DIM_AREA:
+        text = base(DIM_SECTION) + L"²";
+        break;
+    case DIM_RECIPROCAL_LENGTH:
+        text = L"1/" + base(DIM_LENGTH);
+        break;
+    case DIM_CURVATURE:
+        text = base(DIM_STRAIN) + L"/" + base(DIM_LENGTH);
+        break;
     default:
         if (Slot(dimension) < 0)
             return {};
@@ -270,14 +290,20 @@ double CUnit::Conversion(int dimension) const
     auto factor = [this](Dimension d) { return m_factor[Slot(d)]; };
     switch (dimension)
     {
-    case DIM_NONE: return 1.0;
-    case DIM_MOMENT: return factor(DIM_FORCE) * factor(DIM_LENGTH);
+    case DIM_NONE:
+        return 1.0;
+    case DIM_MOMENT:
+        return factor(DIM_FORCE) * factor(DIM_LENGTH);
     case DIM_BENDING_STIFFNESS:
         return factor(DIM_FORCE) * factor(DIM_LENGTH) * factor(DIM_LENGTH);
-    case DIM_AREA: return factor(DIM_SECTION) * factor(DIM_SECTION);
-    case DIM_RECIPROCAL_LENGTH: return 1.0 / factor(DIM_LENGTH);
-    case DIM_CURVATURE: return factor(DIM_STRAIN) / factor(DIM_LENGTH);
-    default: break;
+    case DIM_AREA:
+        return factor(DIM_SECTION) * factor(DIM_SECTION);
+    case DIM_RECIPROCAL_LENGTH:
+        return 1.0 / factor(DIM_LENGTH);
+    case DIM_CURVATURE:
+        return factor(DIM_STRAIN) / factor(DIM_LENGTH);
+    default:
+        break;
     }
     const int slot = Slot(dimension);
     if (slot < 0)
@@ -290,7 +316,7 @@ Dimension CUnit::DimensionID(std::wstring_view name)
 {
     std::wstring key(Trimmed(name));
     for (auto& c : key)
-        c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+        c = detail::ToUpper(c);
     for (const auto& entry : kDimensionNames)
         if (key == entry.name)
             return entry.dimension;
@@ -336,9 +362,8 @@ CUnit CUnit::FromJson(const rapidjson::Value& value)
             text = label == text->MemberEnd() ? nullptr : &label->value;
         }
         if (text != nullptr && text->IsString())
-            units.SetUnitString(key.dimension,
-                                to_wstring(std::string_view(text->GetString(),
-                                                            text->GetStringLength())));
+            units.SetUnitString(key.dimension, to_wstring(std::string_view(
+                                                   text->GetString(), text->GetStringLength())));
     }
     return units;
 }

@@ -14,20 +14,20 @@ namespace Kavro
 /// callers pass them as integers.
 enum Dimension : int
 {
-    DIM_NONE = 0,                 ///< dimensionless; conversion 1
-    DIM_FORCE = 1,                ///< base N
-    DIM_LENGTH = 2,               ///< base m
-    DIM_MASS = 3,                 ///< base kg
-    DIM_TEMPERATURE = 5,          ///< temperature difference, base °C (= K)
-    DIM_SECTION = 6,              ///< section dimensions, base m
-    DIM_STRESS = 7,               ///< base Pa
-    DIM_BAR = 9,                  ///< bar dimensions (diameters), base m
-    DIM_STRAIN = 13,              ///< base 1 (m/m)
-    DIM_MOMENT = 112,             ///< force × length, base N·m
-    DIM_BENDING_STIFFNESS = 119,  ///< force × length², base N·m²
-    DIM_AREA = 121,               ///< section dimension², base m²
-    DIM_RECIPROCAL_LENGTH = 125,  ///< 1 / length, base 1/m
-    DIM_CURVATURE = 130,          ///< strain / length, base 1/m
+    DIM_NONE = 0,                ///< dimensionless; conversion 1
+    DIM_FORCE = 1,               ///< base N
+    DIM_LENGTH = 2,              ///< base m
+    DIM_MASS = 3,                ///< base kg
+    DIM_TEMPERATURE = 5,         ///< temperature difference, base °C (= K)
+    DIM_SECTION = 6,             ///< section dimensions, base m
+    DIM_STRESS = 7,              ///< base Pa
+    DIM_BAR = 9,                 ///< bar dimensions (diameters), base m
+    DIM_STRAIN = 13,             ///< base 1 (m/m)
+    DIM_MOMENT = 112,            ///< force × length, base N·m
+    DIM_BENDING_STIFFNESS = 119, ///< force × length², base N·m²
+    DIM_AREA = 121,              ///< section dimension², base m²
+    DIM_RECIPROCAL_LENGTH = 125, ///< 1 / length, base 1/m
+    DIM_CURVATURE = 130,         ///< strain / length, base 1/m
 };
 
 namespace Data
@@ -56,7 +56,8 @@ namespace Data
 /// default and SI: N, m, m, Pa, kg, ‰, °C; kNm: kN, m, mm, MPa, tonne, ‰, °C;
 /// kipft: kip, ft, in, ksi, ton, ‰, °F; kipin: kip, in, in, ksi, ton, ‰, °F.
 ///
-/// Copyable value; not synchronised (one thread at a time, or copies).
+/// Copyable value. Const operations may run on several threads at once; changes need exclusive
+/// access.
 class CUnit
 {
 public:

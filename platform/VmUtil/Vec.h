@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -21,9 +22,24 @@ template <class T> struct Vec2
     constexpr Vec2 operator-() const { return {-x, -y}; }
     constexpr Vec2 operator*(T factor) const { return {x * factor, y * factor}; }
     constexpr Vec2 operator/(T divisor) const { return {x / divisor, y / divisor}; }
-    Vec2& operator+=(const Vec2& other) { x += other.x; y += other.y; return *this; }
-    Vec2& operator-=(const Vec2& other) { x -= other.x; y -= other.y; return *this; }
-    Vec2& operator*=(T factor) { x *= factor; y *= factor; return *this; }
+    Vec2& operator+=(const Vec2& other)
+    {
+        x += other.x;
+        y += other.y;
+        return *this;
+    }
+    Vec2& operator-=(const Vec2& other)
+    {
+        x -= other.x;
+        y -= other.y;
+        return *this;
+    }
+    Vec2& operator*=(T factor)
+    {
+        x *= factor;
+        y *= factor;
+        return *this;
+    }
     constexpr bool operator==(const Vec2& other) const { return x == other.x && y == other.y; }
 
     constexpr T dot(const Vec2& other) const { return x * other.x + y * other.y; }
@@ -48,15 +64,47 @@ template <class T> struct Vec3
     constexpr Vec3 operator-() const { return {-x, -y, -z}; }
     constexpr Vec3 operator*(T factor) const { return {x * factor, y * factor, z * factor}; }
     constexpr Vec3 operator/(T divisor) const { return {x / divisor, y / divisor, z / divisor}; }
-    Vec3& operator+=(const Vec3& o) { x += o.x; y += o.y; z += o.z; return *this; }
-    Vec3& operator-=(const Vec3& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    Vec3& operator*=(T factor) { x *= factor; y *= factor; z *= factor; return *this; }
-    Vec3& operator/=(T divisor) { x /= divisor; y /= divisor; z /= divisor; return *this; }
+    Vec3& operator+=(const Vec3& o)
+    {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    Vec3& operator-=(const Vec3& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    Vec3& operator*=(T factor)
+    {
+        x *= factor;
+        y *= factor;
+        z *= factor;
+        return *this;
+    }
+    Vec3& operator/=(T divisor)
+    {
+        x /= divisor;
+        y /= divisor;
+        z /= divisor;
+        return *this;
+    }
     constexpr bool operator==(const Vec3& o) const { return x == o.x && y == o.y && z == o.z; }
 
     /// Component by index 0, 1, 2.
-    T& operator[](int index) { return index == 0 ? x : (index == 1 ? y : z); }
-    const T& operator[](int index) const { return index == 0 ? x : (index == 1 ? y : z); }
+    T& operator[](int index)
+    {
+        assert(index >= 0 && index < 3 && "a Vec3 has three components");
+        return index == 0 ? x : (index == 1 ? y : z);
+    }
+    const T& operator[](int index) const
+    {
+        assert(index >= 0 && index < 3 && "a Vec3 has three components");
+        return index == 0 ? x : (index == 1 ? y : z);
+    }
 
     constexpr T dot(const Vec3& o) const { return x * o.x + y * o.y + z * o.z; }
     constexpr Vec3 cross(const Vec3& o) const
@@ -70,8 +118,14 @@ template <class T> struct Vec3
     bool isValid() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
 };
 
-template <class T> constexpr Vec2<T> operator*(T factor, const Vec2<T>& v) { return v * factor; }
-template <class T> constexpr Vec3<T> operator*(T factor, const Vec3<T>& v) { return v * factor; }
+template <class T> constexpr Vec2<T> operator*(T factor, const Vec2<T>& v)
+{
+    return v * factor;
+}
+template <class T> constexpr Vec3<T> operator*(T factor, const Vec3<T>& v)
+{
+    return v * factor;
+}
 
 } // namespace Kavro
 

@@ -2,28 +2,49 @@
 
 #include "VmUtil/StringConv.h"
 
-#include <cstdlib>
+#include <cctype>
+#include <climits>
+#include <stdexcept>
+#include <string>
 
-namespace Kavro::Util
+namespace Kavro
 {
+namespace Util
+{
+namespace
+{
+int ParsePart(std::string_view part)
+{
+    size_t i = 0;
+    while (i < part.size() && std::isspace(static_cast<unsigned char>(part[i])))
+        ++i;
+    long long value = 0;
+    for (; i < part.size() && std::isdigit(static_cast<unsigned char>(part[i])); ++i)
+    {
+        value = value * 10 + (part[i] - '0');
+        // A version number from a file may be garbage; clamp rather than overflow.
+        if (value > INT_MAX)
+            return INT_MAX;
+    }
+    return static_cast<int>(value);
+}
+} // namespace
 
 CVersion::CVersion(std::string_view text)
 {
     size_t start = 0;
-    while (start <= text.size())
+    while (true)
     {
-        size_t dot = text.find('.', start);
+        const size_t dot = text.find('.', start);
+        m_parts.push_back(ParsePart(text.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start)));
         if (dot == std::string_view::npos)
-            dot = text.size();
-        const std::string part(text.substr(start, dot - start));
-        m_parts.push_back(static_cast<int>(std::strtol(part.c_str(), nullptr, 10)));
+            break;
         start = dot + 1;
     }
 }
 
-CVersion::CVersion(std::wstring_view text) : CVersion(std::string_view(to_string(text)))
-{
-}
+CVersion::CVersion(std::wstring_view text) : CVersion(std::string_view(to_string(text))) {}
 
 std::wstring CVersion::String() const
 {
@@ -48,4 +69,17 @@ std::strong_ordering CVersion::operator<=>(const CVersion& other) const
     return std::strong_ordering::equal;
 }
 
-} // namespace Kavro::Util
+} // namespace Util
+
+KavroString<wchar_t> JsonName(JsonNameID id)
+{
+    switch (id)
+    {
+    case JSON_NAME_PELLIX_RESULTS:
+        return KavroString<wchar_t>(L"PellixResults");
+    }
+    throw std::invalid_argument("JsonName: no name for identifier " +
+                                std::to_string(static_cast<int>(id)));
+}
+
+} // namespace Kavro

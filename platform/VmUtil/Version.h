@@ -19,8 +19,11 @@ class CVersion
 public:
     CVersion() = default;
     CVersion(int major, int minor) : m_parts{major, minor} {}
-    CVersion(int major, int minor, int build, int revision) : m_parts{major, minor, build, revision} {}
-    /// Parses a dotted text; parts that are not numbers read as 0.
+    CVersion(int major, int minor, int build, int revision) : m_parts{major, minor, build, revision}
+    {
+    }
+    /// Parses a dotted text ("9.0.1"); a part reads as the number it starts with, 0 when it
+    /// starts with none, and is clamped to [0, INT_MAX].
     explicit CVersion(std::wstring_view text);
     explicit CVersion(std::string_view text);
 
@@ -42,12 +45,25 @@ private:
 
 } // namespace Util
 
-/// The storage name carried by a record header.
+/// Identifiers of the fixed names the record files store.
+enum JsonNameID : int
+{
+    JSON_NAME_PELLIX_RESULTS = 1567, ///< "PellixResults": the storage name of result records
+};
+
+/// The text of a name identifier; throws std::invalid_argument for a value without a name.
+KavroString<wchar_t> JsonName(JsonNameID id);
+
+/// The storage name carried by a record header. Converts to the name itself, so it can be
+/// passed wherever the name is expected.
 template <class S> struct Storage
 {
     S name;
     Storage() = default;
     explicit Storage(S value) : name(std::move(value)) {}
+    /// The name of a fixed identifier (`JsonName`).
+    explicit Storage(const JsonNameID& id) : name(JsonName(id)) {}
+    operator const S&() const { return name; }
     bool operator==(const Storage&) const = default;
 };
 

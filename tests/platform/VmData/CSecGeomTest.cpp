@@ -55,7 +55,8 @@ TEST(CSecGeomTest, ProfileUnits)
     for (const auto& [text, area] : {std::pair<std::string, double>{"STD R 500 250", 0.125},
                                      {"STD R 50 25 (cm)", 0.125},
                                      {"STD (m) R 0.5 0.25", 0.125},
-                                     {"std r 500 250 (MM)", 0.125}})
+                                     {"std r 500 250 (MM)", 0.125},
+                                     {"Rect 50 25 (cm) ", 0.125}})
     {
         SCOPED_TRACE(text);
         EXPECT_NEAR(Geometry(text).Properties().area, area, kExact);
@@ -310,7 +311,7 @@ TEST(CSecGeomTest, RejectedDescriptionsNameTheToken)
     };
     const Case cases[] = {
         {"", "empty description ''"},
-        {"XYZ R 10 10", "expected STD or GEO, found 'XYZ'"},
+        {"XYZ R 10 10", "expected STD, GEO or RECT, found 'XYZ'"},
         {"STD Q 10", "unknown standard shape 'Q'"},
         {"STD", "missing shape after 'STD'"},
         {"STD R 10", "missing dimension after '10'"},

@@ -184,8 +184,8 @@ TEST(CUnit, JsonRoundTripAndPageForm)
     rapidjson::Document document;
     const rapidjson::Value json = units.toJson(document.GetAllocator());
     ASSERT_TRUE(json.IsObject());
-    const char* keys[] = {"force", "length", "sectionDims", "stress", "mass", "strain",
-                          "temperature"};
+    const char* keys[] = {"force", "length", "sectionDims", "stress",
+                          "mass",  "strain", "temperature"};
     ASSERT_EQ(json.MemberCount(), 7u);
     int i = 0;
     for (auto it = json.MemberBegin(); it != json.MemberEnd(); ++it, ++i)

@@ -1,0 +1,547 @@
+#include "model/AnalysisTask.h"
+
+#include "VmUtil/Json.h"
+#include "VmUtil/StringConv.h"
+
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include <cassert>
+#include <climits>
+#include <cmath>
+#include <stdexcept>
+#include <string_view>
+
+namespace Kavro::Data::Pellix9
+{
+
+std::mutex AnalysisTask::m_cache_mutex;
+
+namespace
+{
+/// A case whose input is shorter than this is a zero case.
+constexpr double kZeroCaseLength = 1e-10;
+
+const rapidjson::Value* Member(const rapidjson::Value& json, const char* key)
+{
+    if (!json.IsObject())
+        return nullptr;
+    const auto member = json.FindMember(key);
+    return member == json.MemberEnd() ? nullptr : &member->value;
+}
+
+std::string_view TextOf(const rapidjson::Value& value)
+{
+    return {value.GetString(), value.GetStringLength()};
+}
+
+/// How a "componentID" member enters: absent or not an integer, a valid index, or rejected.
+enum class ComponentIdKind
+{
+    NotInteger,
+    Valid,
+    Rejected,
+};
+
+/// Component IDs count from 1. An integer below 1 would make a negative index and one beyond
+/// the int range cannot name a component: both are rejected.
+ComponentIdKind ReadComponentId(const rapidjson::Value& element, int& index)
+{
+    const auto* id = Member(element, "componentID");
+    if (id == nullptr || !id->IsNumber() || !(id->IsInt64() || id->IsUint64()))
+        return ComponentIdKind::NotInteger;
+    if (!id->IsInt64())
+        return ComponentIdKind::Rejected;
+    const std::int64_t value = id->GetInt64();
+    if (value < 1 || value > INT_MAX)
+        return ComponentIdKind::Rejected;
+    index = static_cast<int>(value - 1);
+    return ComponentIdKind::Valid;
+}
+
+/// Reads an array of per-component objects into `entries`: the element is taken when its value
+/// member passes `read`, at the index of its "componentID" or else of a running counter.
+template <class T, class Read>
+void ReadComponentArray(const rapidjson::Value& array, const char* valueKey,
+                        std::map<int, T>& entries, Read read)
+{
+    int counter = 0;
+    for (const auto& element : array.GetArray())
+    {
+        const auto* value = Member(element, valueKey);
+        T entry{};
+        if (value == nullptr || !read(*value, entry))
+            continue;
+        int index = 0;
+        switch (ReadComponentId(element, index))
+        {
+        case ComponentIdKind::NotInteger:
+            index = counter++;
+            break;
+        case ComponentIdKind::Valid:
+            break;
+        case ComponentIdKind::Rejected:
+            continue;
+        }
+        entries[index] = entry;
+    }
+}
+
+rapidjson::Value ComponentEntry(int index, const char* valueKey, rapidjson::Value value,
+                                rapidjson::Document::AllocatorType& allocator)
+{
+    rapidjson::Value entry(rapidjson::kObjectType);
+    entry.AddMember("componentID", index + 1, allocator);
+    entry.AddMember(rapidjson::StringRef(valueKey), value, allocator);
+    return entry;
+}
+
+LoadTerm LoadTermFromText(std::string_view text)
+{
+    if (text == "SHORT")
+        return Data::LOADTERM_SHORT;
+    if (text == "LONG")
+        return Data::LOADTERM_LONG;
+    if (text == "INTER")
+        return Data::LOADTERM_INTER;
+    if (text == "LONG_SHORT")
+        return Data::LOADTERM_LONG_SHORT;
+    return Data::LOADTERM_SHORT;
+}
+} // namespace
+
+AnalysisTask::AnalysisTask() : m_guid(CreateGUID()) {}
+
+AnalysisTask::AnalysisTask(const rapidjson::Value& json) : AnalysisTask()
+{
+    if (!json.IsObject())
+        return;
+
+    if (const auto* action = Member(json, "action"); action != nullptr && action->IsString())
+    {
+        if (TextOf(*action) == "DEFORMATION")
+            m_action = Data::LOADACTION_DEFORMATION;
+    }
+    if (const auto* state = Member(json, "state"); state != nullptr && state->IsString())
+        m_state = LoadStateID(TextOf(*state), Data::LOADSTATE_ULS);
+
+    if (const auto* preload = Member(json, "preload"); preload != nullptr && preload->IsObject())
+    {
+        // References count from 1: a 0 or negative one names no task or case, so such a preload
+        // is dropped rather than pointing the solver at task or case −1.
+        TaskPreload read(*preload);
+        if (read.IsActive())
+        {
+            m_has_preload = true;
+            m_preload = std::move(read);
+        }
+    }
+    if (const auto* inclCurv = Member(json, "preloadInclCurv");
+        inclCurv != nullptr && inclCurv->IsBool())
+        m_preload_incl_curv = inclCurv->GetBool();
+
+    if (const auto* constraint = Member(json, "constraint");
+        constraint != nullptr && constraint->IsObject())
+    {
+        auto read = [constraint](const char* key, bool& isSet, double& value)
+        {
+            if (const auto* member = Member(*constraint, key);
+                member != nullptr && member->IsNumber())
+            {
+                isSet = true;
+                value = member->GetDouble();
+            }
+        };
+        read("ex", m_constraint.exSet, m_constraint.ex);
+        read("kyy", m_constraint.kyySet, m_constraint.kyy);
+        read("kzz", m_constraint.kzzSet, m_constraint.kzz);
+    }
+
+    if (const auto* options = Member(json, "outputOptions");
+        options != nullptr && options->IsObject())
+        m_output_options = OutputOptions(*options);
+    if (const auto* options = Member(json, "codeOptions"); options != nullptr && options->IsObject())
+        m_code_options = TaskCodeOptions(*options);
+
+    if (const auto* term = Member(json, "loadTerm"); term != nullptr && term->IsString())
+        m_load_term = LoadTermFromText(TextOf(*term));
+    if (const auto* notes = Member(json, "userNotes"); notes != nullptr && notes->IsString())
+        m_user_notes = std::string(TextOf(*notes));
+
+    ReadComponentActiveStates(json);
+    ReadCreepCoefficients(json);
+
+    if (const auto* cases = Member(json, "cases"); cases != nullptr && cases->IsArray())
+    {
+        m_cases.reserve(cases->Size());
+        for (const auto& element : cases->GetArray())
+        {
+            // Every element gives one case so that case indices match array positions.
+            if (element.IsObject())
+                m_cases.emplace_back(element, m_action);
+            else
+                m_cases.emplace_back();
+        }
+    }
+}
+
+AnalysisTask::AnalysisTask(const AnalysisTask& other)
+    : m_action(other.m_action), m_state(other.m_state), m_constraint(other.m_constraint),
+      m_component_active_states(other.m_component_active_states),
+      m_output_options(other.m_output_options), m_cases(other.m_cases),
+      m_code_options(other.m_code_options), m_creep_coefficients(other.m_creep_coefficients),
+      m_has_preload(other.m_has_preload), m_preload(other.m_preload),
+      m_load_term(other.m_load_term), m_user_notes(other.m_user_notes),
+      m_preload_incl_curv(other.m_preload_incl_curv), m_result(other.m_result),
+      m_moment_slices(other.m_moment_slices), m_axial_force_slices(other.m_axial_force_slices),
+      m_guid(other.m_guid)
+{
+    const std::lock_guard lock(m_cache_mutex);
+    m_uls_cache = other.m_uls_cache;
+    m_sls_cache = other.m_sls_cache;
+    m_analysed_cases = other.m_analysed_cases;
+}
+
+AnalysisTask& AnalysisTask::operator=(const AnalysisTask& other)
+{
+    if (this == &other)
+        return *this;
+    m_action = other.m_action;
+    m_state = other.m_state;
+    m_constraint = other.m_constraint;
+    m_component_active_states = other.m_component_active_states;
+    m_output_options = other.m_output_options;
+    m_cases = other.m_cases;
+    m_code_options = other.m_code_options;
+    m_creep_coefficients = other.m_creep_coefficients;
+    m_has_preload = other.m_has_preload;
+    m_preload = other.m_preload;
+    m_load_term = other.m_load_term;
+    m_user_notes = other.m_user_notes;
+    m_preload_incl_curv = other.m_preload_incl_curv;
+    m_result = other.m_result;
+    m_moment_slices = other.m_moment_slices;
+    m_axial_force_slices = other.m_axial_force_slices;
+    m_guid = other.m_guid;
+    {
+        const std::lock_guard lock(m_cache_mutex);
+        m_uls_cache = other.m_uls_cache;
+        m_sls_cache = other.m_sls_cache;
+        m_analysed_cases = other.m_analysed_cases;
+    }
+    return *this;
+}
+
+AnalysisTask::AnalysisTask(AnalysisTask&& other) noexcept
+    : m_action(other.m_action), m_state(other.m_state), m_constraint(other.m_constraint),
+      m_component_active_states(std::move(other.m_component_active_states)),
+      m_output_options(other.m_output_options), m_cases(std::move(other.m_cases)),
+      m_code_options(other.m_code_options),
+      m_creep_coefficients(std::move(other.m_creep_coefficients)),
+      m_has_preload(other.m_has_preload), m_preload(std::move(other.m_preload)),
+      m_load_term(other.m_load_term), m_user_notes(std::move(other.m_user_notes)),
+      m_preload_incl_curv(other.m_preload_incl_curv), m_result(std::move(other.m_result)),
+      m_moment_slices(std::move(other.m_moment_slices)),
+      m_axial_force_slices(std::move(other.m_axial_force_slices)),
+      m_guid(std::move(other.m_guid))
+{
+    other.m_component_active_states.clear();
+    other.m_cases.clear();
+    other.m_creep_coefficients.clear();
+    other.m_user_notes.clear();
+    other.m_moment_slices.clear();
+    other.m_axial_force_slices.clear();
+    other.m_guid.clear();
+    const std::lock_guard lock(m_cache_mutex);
+    m_uls_cache = std::move(other.m_uls_cache);
+    m_sls_cache = std::move(other.m_sls_cache);
+    m_analysed_cases = std::move(other.m_analysed_cases);
+    other.m_uls_cache.clear();
+    other.m_sls_cache.clear();
+    other.m_analysed_cases.clear();
+}
+
+AnalysisTask& AnalysisTask::operator=(AnalysisTask&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    m_action = other.m_action;
+    m_state = other.m_state;
+    m_constraint = other.m_constraint;
+    m_component_active_states = std::move(other.m_component_active_states);
+    m_output_options = other.m_output_options;
+    m_cases = std::move(other.m_cases);
+    m_code_options = other.m_code_options;
+    m_creep_coefficients = std::move(other.m_creep_coefficients);
+    m_has_preload = other.m_has_preload;
+    m_preload = std::move(other.m_preload);
+    m_load_term = other.m_load_term;
+    m_user_notes = std::move(other.m_user_notes);
+    m_preload_incl_curv = other.m_preload_incl_curv;
+    m_result = std::move(other.m_result);
+    m_moment_slices = std::move(other.m_moment_slices);
+    m_axial_force_slices = std::move(other.m_axial_force_slices);
+    m_guid = std::move(other.m_guid);
+    other.m_component_active_states.clear();
+    other.m_cases.clear();
+    other.m_creep_coefficients.clear();
+    other.m_user_notes.clear();
+    other.m_moment_slices.clear();
+    other.m_axial_force_slices.clear();
+    other.m_guid.clear();
+    other.m_result.reset();
+    {
+        const std::lock_guard lock(m_cache_mutex);
+        m_uls_cache = std::move(other.m_uls_cache);
+        m_sls_cache = std::move(other.m_sls_cache);
+        m_analysed_cases = std::move(other.m_analysed_cases);
+        other.m_uls_cache.clear();
+        other.m_sls_cache.clear();
+        other.m_analysed_cases.clear();
+    }
+    return *this;
+}
+
+AnalysisTask::~AnalysisTask() = default;
+
+std::string AnalysisTask::CreateGUID()
+{
+    // One generator per thread: a generator is not safe to share between threads, and tasks are
+    // created on the UI thread and on the workers alike.
+    thread_local boost::uuids::random_generator generator;
+    return boost::uuids::to_string(generator());
+}
+
+void AnalysisTask::RefreshGUID()
+{
+    m_guid = CreateGUID();
+}
+
+rapidjson::Value AnalysisTask::toJson(rapidjson::Document::AllocatorType& allocator,
+                                      bool withoutCases, bool withoutOutputOptions,
+                                      std::uint64_t componentCount) const
+{
+    using Util::JSONUtility::JsonNumber;
+    rapidjson::Value object(rapidjson::kObjectType);
+
+    object.AddMember("action",
+                     rapidjson::StringRef(m_action == Data::LOADACTION_LOAD ? "LOAD"
+                                                                             : "DEFORMATION"),
+                     allocator);
+    object.AddMember("state", CStrToRJ(LoadStateString(m_state), allocator), allocator);
+    if (m_has_preload)
+        object.AddMember("preload", m_preload.toJson(allocator), allocator);
+    object.AddMember("preloadInclCurv", m_preload_incl_curv, allocator);
+    if (m_constraint.exSet || m_constraint.kyySet || m_constraint.kzzSet)
+    {
+        rapidjson::Value constraint(rapidjson::kObjectType);
+        if (m_constraint.exSet)
+            constraint.AddMember("ex", JsonNumber(m_constraint.ex), allocator);
+        if (m_constraint.kyySet)
+            constraint.AddMember("kyy", JsonNumber(m_constraint.kyy), allocator);
+        if (m_constraint.kzzSet)
+            constraint.AddMember("kzz", JsonNumber(m_constraint.kzz), allocator);
+        object.AddMember("constraint", constraint, allocator);
+    }
+    if (!withoutOutputOptions)
+        object.AddMember("outputOptions", m_output_options.toJson(allocator), allocator);
+    object.AddMember("codeOptions", m_code_options.toJson(allocator), allocator);
+    object.AddMember("loadTerm", CStrToRJ(LoadTermString(m_load_term), allocator), allocator);
+    if (!m_user_notes.empty())
+    {
+        rapidjson::Value notes;
+        notes.SetString(m_user_notes.data(),
+                        static_cast<rapidjson::SizeType>(m_user_notes.size()), allocator);
+        object.AddMember("userNotes", notes, allocator);
+    }
+    AddCreepCoefficientsMember(allocator, object);
+    AddComponentActiveStates(allocator, object, componentCount);
+    if (!withoutCases && !m_cases.empty())
+    {
+        rapidjson::Value cases(rapidjson::kArrayType);
+        for (const auto& analysisCase : m_cases)
+            cases.PushBack(analysisCase.toJson(m_action, allocator), allocator);
+        object.AddMember("cases", cases, allocator);
+    }
+    return object;
+}
+
+void AnalysisTask::AddCreepCoefficientsMember(rapidjson::Document::AllocatorType& allocator,
+                                              rapidjson::Value& object) const
+{
+    if (m_creep_coefficients.empty())
+        return;
+    rapidjson::Value array(rapidjson::kArrayType);
+    for (const auto& [index, coefficient] : m_creep_coefficients)
+        array.PushBack(ComponentEntry(index, "creepCoefficient",
+                                      Util::JSONUtility::JsonNumber(coefficient), allocator),
+                       allocator);
+    object.AddMember("creepCoefficients", array, allocator);
+}
+
+void AnalysisTask::AddComponentActiveStates(rapidjson::Document::AllocatorType& allocator,
+                                            rapidjson::Value& object,
+                                            std::uint64_t componentCount) const
+{
+    const std::map<int, bool> states = m_component_active_states.empty()
+                                           ? newComponentActiveStates(componentCount)
+                                           : m_component_active_states;
+    rapidjson::Value array(rapidjson::kArrayType);
+    for (const auto& [index, active] : states)
+        array.PushBack(ComponentEntry(index, "activeState", rapidjson::Value(active), allocator),
+                       allocator);
+    object.AddMember("componentActiveStates", array, allocator);
+}
+
+void AnalysisTask::ReadCreepCoefficients(const rapidjson::Value& json)
+{
+    const auto* array = Member(json, "creepCoefficients");
+    if (array == nullptr || !array->IsArray())
+        return;
+    ReadComponentArray(*array, "creepCoefficient", m_creep_coefficients,
+                       [](const rapidjson::Value& value, double& coefficient)
+                       {
+                           if (!value.IsNumber())
+                               return false;
+                           coefficient = value.GetDouble();
+                           return true;
+                       });
+}
+
+void AnalysisTask::ReadComponentActiveStates(const rapidjson::Value& json)
+{
+    const auto* array = Member(json, "componentActiveStates");
+    if (array == nullptr || !array->IsArray())
+        return;
+    ReadComponentArray(*array, "activeState", m_component_active_states,
+                       [](const rapidjson::Value& value, bool& active)
+                       {
+                           if (!value.IsBool())
+                               return false;
+                           active = value.GetBool();
+                           return true;
+                       });
+}
+
+std::map<int, bool> AnalysisTask::newComponentActiveStates(std::uint64_t count)
+{
+    assert(count <= static_cast<std::uint64_t>(INT_MAX) && "component count beyond int range");
+    std::map<int, bool> states;
+    for (std::uint64_t index = 0; index < count; ++index)
+        states.emplace(static_cast<int>(index), true);
+    return states;
+}
+
+void AnalysisTask::addCase()
+{
+    m_cases.emplace_back();
+}
+
+void AnalysisTask::addCase(AnalysisCase analysisCase)
+{
+    m_cases.push_back(std::move(analysisCase));
+}
+
+std::vector<int> AnalysisTask::GetTaskCasesIndices() const
+{
+    std::vector<int> indices(m_cases.size());
+    for (std::size_t index = 0; index < indices.size(); ++index)
+        indices[index] = static_cast<int>(index);
+    return indices;
+}
+
+std::pair<std::vector<int>, std::vector<int>>
+AnalysisTask::FilterValidCases(const std::vector<int>& caseIndices) const
+{
+    std::pair<std::vector<int>, std::vector<int>> split;
+    for (const int index : caseIndices)
+    {
+        if (index < 0)
+            throw std::out_of_range("FilterValidCases: case index " + std::to_string(index) +
+                                    " is negative");
+        if (static_cast<std::size_t>(index) >= m_cases.size())
+            continue;
+        const auto& input = m_cases[static_cast<std::size_t>(index)].m_input;
+        const double length = std::sqrt(input.x * input.x + input.y * input.y + input.z * input.z);
+        if (length >= kZeroCaseLength)
+            split.first.push_back(index);
+        else
+            split.second.push_back(index);
+    }
+    return split;
+}
+
+int AnalysisTask::ValidCasesCount() const
+{
+    return static_cast<int>(FilterValidCases(GetTaskCasesIndices()).first.size());
+}
+
+bool AnalysisTask::IncludesComponent(int componentIndex) const
+{
+    const auto entry = m_component_active_states.find(componentIndex);
+    return entry == m_component_active_states.end() || entry->second;
+}
+
+bool AnalysisTask::IsAnyComponentDisabled() const
+{
+    for (const auto& [index, active] : m_component_active_states)
+    {
+        if (!active)
+            return true;
+    }
+    return false;
+}
+
+double AnalysisTask::CreepCoefficient(int componentIndex) const
+{
+    const auto entry = m_creep_coefficients.find(componentIndex);
+    return entry == m_creep_coefficients.end() ? 0.0 : entry->second;
+}
+
+double AnalysisTask::Phi() const
+{
+    return 0.0;
+}
+
+bool AnalysisTask::ComputesULS() const
+{
+    return m_state == Data::LOADSTATE_ULS || m_state == Data::LOADSTATE_ULS_SLS;
+}
+
+bool AnalysisTask::ComputesSLS() const
+{
+    return m_state == Data::LOADSTATE_SLS || m_state == Data::LOADSTATE_ULS_SLS;
+}
+
+void AnalysisTask::AddToAnalysedCasesList(int caseIndex)
+{
+    const std::lock_guard lock(m_cache_mutex);
+    m_analysed_cases.insert(caseIndex);
+}
+
+void AnalysisTask::RemoveFromAnalysedCasesList(int caseIndex)
+{
+    const std::lock_guard lock(m_cache_mutex);
+    m_analysed_cases.erase(caseIndex);
+}
+
+void AnalysisTask::ClearAnalysedCasesList()
+{
+    const std::lock_guard lock(m_cache_mutex);
+    m_analysed_cases.clear();
+}
+
+bool AnalysisTask::IsCaseAnalysed(int caseIndex) const
+{
+    const std::lock_guard lock(m_cache_mutex);
+    return m_analysed_cases.count(caseIndex) != 0;
+}
+
+int AnalysisTask::AnalysedCasesCount() const
+{
+    const std::lock_guard lock(m_cache_mutex);
+    return static_cast<int>(m_analysed_cases.size());
+}
+
+} // namespace Kavro::Data::Pellix9

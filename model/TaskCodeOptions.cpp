@@ -1,0 +1,220 @@
+#include "model/TaskCodeOptions.h"
+
+#include "VmUtil/Json.h"
+#include "VmUtil/StringConv.h"
+
+#include <array>
+#include <string_view>
+
+namespace Kavro::Data::Design
+{
+namespace
+{
+struct CrackEqnTexts
+{
+    const char* identifier;
+    const char* name;
+    const char* number;
+};
+
+constexpr std::array<CrackEqnTexts, 5> kCrackEqnTexts{{
+    {"UNSET", "UNSET", "UNSET"},
+    {"BS5400_24", "Equation 24", "24"},
+    {"BS5400_26", "Equation 26", "26"},
+    {"EC2_7_9", "Equation 7.9", "7.9"},
+    {"EC2_7_18", "Equation 7.18", "7.18"},
+}};
+
+const CrackEqnTexts& TextsOf(CrackEqn::Value value)
+{
+    const auto index = static_cast<std::size_t>(value);
+    return index < kCrackEqnTexts.size() ? kCrackEqnTexts[index] : kCrackEqnTexts[0];
+}
+} // namespace
+
+CrackEqn::CrackEqn(std::string text)
+{
+    Util::UpperCaseString(text);
+    for (std::size_t index = 1; index < kCrackEqnTexts.size(); ++index)
+    {
+        std::string name = kCrackEqnTexts[index].name;
+        Util::UpperCaseString(name);
+        if (text == kCrackEqnTexts[index].number || text == name ||
+            text == kCrackEqnTexts[index].identifier)
+        {
+            m_value = static_cast<Value>(index);
+            return;
+        }
+    }
+}
+
+std::string CrackEqn::ToString() const
+{
+    return TextsOf(m_value).identifier;
+}
+
+std::string CrackEqn::CrackEqnName() const
+{
+    return TextsOf(m_value).name;
+}
+
+std::string CrackEqn::CrackEqnNumString() const
+{
+    return TextsOf(m_value).number;
+}
+
+double CrackEqn::CrackEqnNum() const
+{
+    const std::string number = CrackEqnNumString();
+    return number == "UNSET" ? 0.0 : std::stod(number);
+}
+
+} // namespace Kavro::Data::Design
+
+namespace Kavro::Data::Pellix9
+{
+namespace
+{
+constexpr double kUserFactorSetThreshold = 1e-7;
+
+const rapidjson::Value* Member(const rapidjson::Value& json, const char* key)
+{
+    if (!json.IsObject())
+        return nullptr;
+    const auto member = json.FindMember(key);
+    return member == json.MemberEnd() ? nullptr : &member->value;
+}
+
+void ReadUserFactor(const rapidjson::Value& json, const char* key, bool& isSet, double& value)
+{
+    const auto* member = Member(json, key);
+    if (member == nullptr || !member->IsNumber())
+        return;
+    value = member->GetDouble();
+    isSet = value > kUserFactorSetThreshold;
+}
+
+void ReadNumber(const rapidjson::Value& json, const char* key, bool& isSet, double& value)
+{
+    const auto* member = Member(json, key);
+    if (member == nullptr || !member->IsNumber())
+        return;
+    value = member->GetDouble();
+    isSet = true;
+}
+
+rapidjson::Value Text(const std::string& text, rapidjson::Document::AllocatorType& allocator)
+{
+    rapidjson::Value value;
+    value.SetString(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
+    return value;
+}
+} // namespace
+
+UserDefinedReductionFactors::UserDefinedReductionFactors(const rapidjson::Value& json)
+{
+    ReadUserFactor(json, "userDefinedPhiLower", phiLowerSet, phiLower);
+    ReadUserFactor(json, "userDefinedPhiHigher", phiHigherSet, phiHigher);
+    ReadUserFactor(json, "userDefinedStrainLower", strainLowerSet, strainLower);
+    ReadUserFactor(json, "userDefinedStrainHigher", strainHigherSet, strainHigher);
+}
+
+TaskCodeOptions::TaskCodeOptions(const rapidjson::Value& json)
+{
+    if (!json.IsObject())
+        return;
+    if (const auto* eqn = Member(json, "crackEqn"); eqn != nullptr && eqn->IsString())
+    {
+        crackEqnSet = true;
+        crackEqn = Design::CrackEqn(std::string(eqn->GetString(), eqn->GetStringLength()));
+    }
+    if (const auto* calc = Member(json, "crackCalc"); calc != nullptr && calc->IsString())
+    {
+        crackCalcSet = true;
+        std::string text(calc->GetString(), calc->GetStringLength());
+        crackCalc = CrackCalcID(text);
+    }
+    ReadNumber(json, "Cnom", cnomSet, cnom);
+    ReadNumber(json, "coverFactor", coverFactorSet, coverFactor);
+    ReadNumber(json, "MqMgRatio", mqMgRatioSet, mqMgRatio);
+    userDefinedFactors = UserDefinedReductionFactors(json);
+}
+
+rapidjson::Value TaskCodeOptions::toJson(rapidjson::Document::AllocatorType& allocator) const
+{
+    using Util::JSONUtility::JsonNumber;
+    rapidjson::Value object(rapidjson::kObjectType);
+    if (crackEqnSet)
+        object.AddMember("crackEqn", Text(crackEqn.CrackEqnName(), allocator), allocator);
+    if (crackCalcSet)
+        object.AddMember("crackCalc", Text(CrackCalcString(crackCalc), allocator), allocator);
+    if (cnomSet)
+        object.AddMember("Cnom", JsonNumber(cnom), allocator);
+    if (coverFactorSet)
+        object.AddMember("coverFactor", JsonNumber(coverFactor), allocator);
+    if (mqMgRatioSet)
+        object.AddMember("MqMgRatio", JsonNumber(mqMgRatio), allocator);
+    object.AddMember("userDefinedPhiLower", JsonNumber(userDefinedFactors.phiLower), allocator);
+    object.AddMember("userDefinedPhiHigher", JsonNumber(userDefinedFactors.phiHigher), allocator);
+    object.AddMember("userDefinedStrainLower", JsonNumber(userDefinedFactors.strainLower),
+                     allocator);
+    object.AddMember("userDefinedStrainHigher", JsonNumber(userDefinedFactors.strainHigher),
+                     allocator);
+    return object;
+}
+
+bool TaskCodeOptions::IsUserDefinedFactorSet() const
+{
+    return userDefinedFactors.strainLowerSet || userDefinedFactors.strainHigherSet ||
+           userDefinedFactors.phiLowerSet || userDefinedFactors.phiHigherSet;
+}
+
+void TaskCodeOptions::SetCrackEqn(Design::CrackEqn value)
+{
+    crackEqn = value;
+    crackEqnSet = true;
+}
+
+void TaskCodeOptions::SetCrackCalc(Design::CrackCalc value)
+{
+    crackCalc = value;
+    crackCalcSet = true;
+}
+
+void TaskCodeOptions::SetCnom(double value)
+{
+    cnom = value;
+    cnomSet = true;
+}
+
+void TaskCodeOptions::SetCoverFactor(double value)
+{
+    coverFactor = value;
+    coverFactorSet = true;
+}
+
+void TaskCodeOptions::SetMqMgRatio(double value)
+{
+    mqMgRatio = value;
+    mqMgRatioSet = true;
+}
+
+std::string TaskCodeOptions::CrackCalcString(Design::CrackCalc value)
+{
+    switch (value)
+    {
+    case Design::CRACK_CALC_LOCAL:
+        return "LOCAL";
+    case Design::CRACK_CALC_CODE:
+        return "CODE";
+    }
+    return "";
+}
+
+Design::CrackCalc TaskCodeOptions::CrackCalcID(std::string& text)
+{
+    Util::UpperCaseString(text);
+    return text == "CODE" ? Design::CRACK_CALC_CODE : Design::CRACK_CALC_LOCAL;
+}
+
+} // namespace Kavro::Data::Pellix9

@@ -1,0 +1,494 @@
+#include "VmData/CBarInput.h"
+
+#include "VmUtil/StringConv.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cctype>
+#include <numbers>
+
+namespace Kavro::Data
+{
+
+namespace
+{
+
+struct BarError
+{
+    std::string reason;
+    std::string token;
+};
+
+[[noreturn]] void Fail(std::string reason, std::string token)
+{
+    throw BarError{std::move(reason), std::move(token)};
+}
+
+std::string Upper(std::string text)
+{
+    for (auto& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool Number(const std::string& text, double& value)
+{
+    if (text.empty())
+        return false;
+    double parsed = 0.0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+double UnitFactor(const std::string& unit)
+{
+    const std::string u = Upper(unit);
+    if (u == "MM")
+        return 0.001;
+    if (u == "CM")
+        return 0.01;
+    if (u == "M")
+        return 1.0;
+    if (u == "IN")
+        return 0.0254;
+    if (u == "FT")
+        return 0.3048;
+    return 0.0;
+}
+
+struct Keyword
+{
+    const char* text;
+    int definition;
+    int points;  ///< points "y,z" that follow
+    int numbers; ///< plain numbers after the points (CIRCLE: 1 or 2)
+};
+
+const Keyword kKeywords[] = {
+    {"POINT", REBAR_POINT, -1, 0}, {"LINE", REBAR_LINE, 2, 0},   {"ARC", REBAR_ARC, 1, 3},
+    {"CIRCLE", REBAR_CIRCLE, 1, 2}, {"PERIM", REBAR_PERIM, 0, 0}, {"TOP", kRebarTop, 0, 0},
+    {"BOTTOM", kRebarBottom, 0, 0}, {"LINK", REBAR_LINK, 0, 0},
+};
+
+const Keyword* FindKeyword(const std::string& token)
+{
+    const std::string upper = Upper(token);
+    for (const auto& keyword : kKeywords)
+        if (upper == keyword.text)
+            return &keyword;
+    return nullptr;
+}
+
+bool ParsePoint(const std::string& token, Vec2<double>& point)
+{
+    const auto comma = token.find(',');
+    if (comma == std::string::npos || token.find(',', comma + 1) != std::string::npos)
+        return false;
+    double y = 0.0;
+    double z = 0.0;
+    if (!Number(token.substr(0, comma), y) || !Number(token.substr(comma + 1), z))
+        return false;
+    point = {y, z};
+    return true;
+}
+
+bool PositiveInteger(const std::string& text, int& value)
+{
+    if (text.empty() || text.size() > 6)
+        return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    value = std::stoi(text);
+    return value > 0;
+}
+
+/// The bar text: [count] ["(" bundle ")"] grade size ["-" pitch] ["S"].
+void ParseBars(const std::string& text, BarLayer& layer, double factor, bool isLink)
+{
+    size_t i = 0;
+    auto fail = [&](const char* reason) { Fail(reason, text); };
+    size_t start = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i > start)
+    {
+        if (!PositiveInteger(text.substr(start, i - start), layer.count))
+            Fail("bad bar count", text.substr(start, i - start));
+    }
+    if (i < text.size() && text[i] == '(')
+    {
+        const size_t close = text.find(')', i);
+        if (close == std::string::npos)
+            fail("unclosed bundle size in");
+        if (!PositiveInteger(text.substr(i + 1, close - i - 1), layer.bundle))
+            Fail("bad bundle size", text.substr(i, close - i + 1));
+        i = close + 1;
+    }
+    // Grade: a quoted text or a run of letters.
+    std::string grade;
+    if (i < text.size() && text[i] == '"')
+    {
+        const size_t close = text.find('"', i + 1);
+        if (close == std::string::npos || close == i + 1)
+            fail("unclosed or empty grade text in");
+        grade = text.substr(i + 1, close - i - 1);
+        i = close + 1;
+    }
+    else
+    {
+        start = i;
+        while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])))
+            ++i;
+        grade = text.substr(start, i - start);
+    }
+    if (grade.empty())
+        fail("missing grade in");
+    layer.gradeText = cstr(grade);
+    // Size: "#" and digits, or a number.
+    start = i;
+    if (i < text.size() && text[i] == '#')
+        ++i;
+    while (i < text.size()
+           && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
+        ++i;
+    const std::string size = text.substr(start, i - start);
+    if (size.empty() || size == "#")
+        fail("missing bar size in");
+    layer.sizeText = cstr(size);
+    if (size[0] != '#')
+    {
+        double value = 0.0;
+        if (!Number(size, value) || !(value > 0.0))
+            Fail("bad bar size", size);
+        layer.diameter = value * factor;
+    }
+    if (i < text.size() && text[i] == '-')
+    {
+        start = ++i;
+        while (i < text.size()
+               && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
+            ++i;
+        double pitch = 0.0;
+        if (!Number(text.substr(start, i - start), pitch) || !(pitch > 0.0))
+            Fail("bad pitch", text.substr(start - 1, i - start + 1));
+        layer.pitch = pitch * factor;
+    }
+    if (i < text.size() && (text[i] == 'S' || text[i] == 's') && i + 1 == text.size())
+    {
+        if (!isLink)
+            Fail("spiral mark on a bar that is not a link", text.substr(i));
+        layer.spiral = true;
+        ++i;
+    }
+    if (i != text.size())
+        Fail("unexpected text", text.substr(i));
+}
+
+std::string FormatLength(double metres, double factor)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3f", metres / factor);
+    std::string text(buffer);
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    if (text == "-0")
+        text = "0";
+    return text;
+}
+
+std::string FormatAngle(double radians)
+{
+    return FormatLength(radians * 180.0 / std::numbers::pi, 1.0);
+}
+
+} // namespace
+
+CBarInput::CBarInput(const std::wstring& description) : m_description(description)
+{
+    Parse(nullptr, nullptr);
+}
+
+CBarInput::CBarInput(const std::wstring& description, const Util::CRebarHelper& rebarHelper,
+                     const Util::CBarHelper& barHelper, double)
+    : m_description(description)
+{
+    Parse(&rebarHelper, &barHelper);
+}
+
+void CBarInput::GenerateLayers(const Util::CRebarHelper& rebarHelper,
+                               const Util::CBarHelper& barHelper, double)
+{
+    Parse(&rebarHelper, &barHelper);
+}
+
+void CBarInput::Parse(const Util::CRebarHelper* rebarHelper, const Util::CBarHelper* barHelper)
+{
+    m_layers.clear();
+    m_valid = false;
+    m_definition = REBAR_UNDEF;
+    const std::string text = to_string(m_description);
+    try
+    {
+        std::vector<std::string> tokens;
+        {
+            std::string current;
+            bool quoted = false;
+            for (char c : text)
+            {
+                if (c == '"')
+                    quoted = !quoted;
+                if (!quoted && std::isspace(static_cast<unsigned char>(c)))
+                {
+                    if (!current.empty())
+                        tokens.push_back(current);
+                    current.clear();
+                    continue;
+                }
+                current += c;
+            }
+            if (!current.empty())
+                tokens.push_back(current);
+        }
+        if (tokens.empty())
+            Fail("empty description", "");
+        const Keyword* keyword = FindKeyword(tokens[0]);
+        if (keyword == nullptr)
+            Fail("unknown keyword", tokens[0]);
+        m_definition = keyword->definition;
+        BarLayer layer;
+        layer.definition = keyword->definition;
+        size_t next = 1;
+        double factor = 0.001;
+        m_unit = "mm";
+        if (next < tokens.size() && tokens[next].size() > 2 && tokens[next].front() == '('
+            && tokens[next].back() == ')' && UnitFactor(tokens[next].substr(1, tokens[next].size() - 2)) == 0.0
+            && !std::isdigit(static_cast<unsigned char>(tokens[next][1])))
+            Fail("unknown unit", tokens[next]);
+        if (next < tokens.size() && tokens[next].size() > 2 && tokens[next].front() == '('
+            && tokens[next].back() == ')')
+        {
+            const std::string unit = tokens[next].substr(1, tokens[next].size() - 2);
+            if (UnitFactor(unit) != 0.0)
+            {
+                factor = UnitFactor(unit);
+                m_unit = unit;
+                ++next;
+            }
+        }
+        // Points.
+        Vec2<double> point;
+        if (keyword->points < 0)
+        {
+            while (next < tokens.size() && tokens[next].find(',') != std::string::npos)
+            {
+                if (!ParsePoint(tokens[next], point))
+                    Fail("malformed point", tokens[next]);
+                layer.points.push_back(point * factor);
+                ++next;
+            }
+            if (layer.points.empty())
+                Fail("missing point after", tokens[next - 1]);
+        }
+        else
+        {
+            for (int k = 0; k < keyword->points; ++k)
+            {
+                if (next >= tokens.size())
+                    Fail("missing point after", tokens.back());
+                if (!ParsePoint(tokens[next], point))
+                    Fail("malformed point", tokens[next]);
+                layer.points.push_back(point * factor);
+                ++next;
+            }
+        }
+        // Plain numbers: radius, angles.
+        std::vector<double> numbers;
+        for (int k = 0; k < keyword->numbers && next < tokens.size(); ++k)
+        {
+            double value = 0.0;
+            if (!Number(tokens[next], value))
+            {
+                if (keyword->definition == REBAR_CIRCLE && k == 1)
+                    break; // the start angle of a circle is optional
+                Fail("not a number", tokens[next]);
+            }
+            numbers.push_back(value);
+            ++next;
+        }
+        if (keyword->definition == REBAR_ARC && numbers.size() < 3)
+            Fail("an arc needs centre, radius, start and sweep after", tokens[next - 1]);
+        if (keyword->definition == REBAR_CIRCLE && numbers.empty())
+            Fail("a circle needs centre and radius after", tokens[next - 1]);
+        if (!numbers.empty())
+        {
+            if (!(numbers[0] > 0.0))
+                Fail("radius must be positive", tokens[next - numbers.size()]);
+            layer.radius = numbers[0] * factor;
+        }
+        if (numbers.size() > 1)
+            layer.startAngle = numbers[1] * std::numbers::pi / 180.0;
+        if (numbers.size() > 2)
+            layer.sweep = numbers[2] * std::numbers::pi / 180.0;
+        // The rest is the bar text.
+        std::string bars;
+        for (size_t k = next; k < tokens.size(); ++k)
+            bars += tokens[k];
+        if (bars.empty())
+            Fail("missing bar text after", tokens.back());
+        ParseBars(bars, layer, factor, keyword->definition == REBAR_LINK);
+        if (keyword->definition == REBAR_LINK && (layer.count > 0 || layer.bundle > 1))
+            Fail("a link takes no count or bundle", bars);
+        if (keyword->definition == REBAR_POINT && layer.count > 0
+            && layer.count != static_cast<int>(layer.points.size()))
+            Fail("count differs from the number of points", bars);
+        if (rebarHelper != nullptr)
+        {
+            layer.grade = rebarHelper->FindGrade(layer.gradeText);
+            if (layer.grade < 0)
+                Fail("unknown reinforcement grade", to_string(layer.gradeText));
+        }
+        if (layer.sizeText.size() > 0 && layer.sizeText[0] == L'#')
+        {
+            if (barHelper == nullptr)
+                layer.diameter = 0.0;
+            else
+            {
+                layer.diameter = barHelper->FindBarSize(layer.sizeText);
+                if (!std::isfinite(layer.diameter))
+                    Fail("unknown bar size", to_string(layer.sizeText));
+            }
+        }
+        m_layers.push_back(layer);
+        m_valid = true;
+        m_error.clear();
+    }
+    catch (const BarError& error)
+    {
+        m_layers.clear();
+        m_error = "Invalid bar description '" + text + "': " + error.reason + " '" + error.token + "'";
+    }
+}
+
+std::vector<std::wstring> CBarInput::DescriptionFromInfo(const CUnit& units,
+                                                         const Util::CRebarHelper& rebarHelper) const
+{
+    if (!m_valid || m_layers.empty())
+        return {};
+    const BarLayer& layer = m_layers.front();
+    std::string unit = to_string(units.UnitString(DIM_SECTION, false));
+    double factor = UnitFactor(unit);
+    if (factor == 0.0)
+    {
+        unit = "mm";
+        factor = 0.001;
+    }
+    const Keyword* keyword = nullptr;
+    for (const auto& candidate : kKeywords)
+        if (candidate.definition == layer.definition)
+            keyword = &candidate;
+    std::string head = std::string(keyword != nullptr ? keyword->text : "") + " (" + unit + ")";
+    std::string positions;
+    for (const auto& point : layer.points)
+    {
+        if (!positions.empty())
+            positions += " ";
+        positions += FormatLength(point.x, factor) + "," + FormatLength(point.y, factor);
+    }
+    if (layer.definition == REBAR_ARC || layer.definition == REBAR_CIRCLE)
+    {
+        positions += " " + FormatLength(layer.radius, factor) + " " + FormatAngle(layer.startAngle);
+        if (layer.definition == REBAR_ARC)
+            positions += " " + FormatAngle(layer.sweep);
+    }
+    std::string bars;
+    if (layer.count > 0)
+        bars += std::to_string(layer.count);
+    if (layer.bundle > 1)
+        bars += "(" + std::to_string(layer.bundle) + ")";
+    KavroString<wchar_t> grade = layer.grade >= 0 ? rebarHelper.GradeText(layer.grade)
+                                                  : KavroString<wchar_t>();
+    if (grade.empty())
+        grade = layer.gradeText.size() > 1 || !std::iswalpha(layer.gradeText.empty() ? L'1' : layer.gradeText[0])
+                    ? KavroString<wchar_t>(L"\"" + layer.gradeText + L"\"")
+                    : layer.gradeText;
+    bars += to_string(grade);
+    bars += layer.sizeText.size() > 0 && layer.sizeText[0] == L'#' ? to_string(layer.sizeText)
+                                                                    : FormatLength(layer.diameter, factor);
+    if (layer.pitch > 0.0)
+        bars += "-" + FormatLength(layer.pitch, factor);
+    if (layer.spiral)
+        bars += "S";
+    return {to_wstring(head), to_wstring(positions), to_wstring(bars)};
+}
+
+rapidjson::Value CBarInput::toJson(rapidjson::Document::AllocatorType& allocator, const CUnit&,
+                                   const Util::CRebarHelper&) const
+{
+    rapidjson::Value object(rapidjson::kObjectType);
+    const std::string type = to_string(RebarDefnName(static_cast<RebarDefn>(m_definition)));
+    std::string keyword = type;
+    if (m_definition == kRebarTop)
+        keyword = "TOP";
+    else if (m_definition == kRebarBottom)
+        keyword = "BOTTOM";
+    object.AddMember("type", rapidjson::Value(keyword.c_str(), allocator), allocator);
+    const std::string description = to_string(m_description);
+    object.AddMember("description", rapidjson::Value(description.c_str(), allocator), allocator);
+    if (m_preStress.IsSet())
+    {
+        rapidjson::Value prestress(rapidjson::kObjectType);
+        prestress.AddMember("action", m_preStress.Action(), allocator);
+        prestress.AddMember("value", m_preStress.Value(), allocator);
+        prestress.AddMember("xi", m_preStress.Xi(), allocator);
+        prestress.AddMember("exclude", m_preStress.Exclude(), allocator);
+        object.AddMember("prestress", prestress, allocator);
+    }
+    return object;
+}
+
+CBarInput CBarInput::FromJson(const rapidjson::Value& value)
+{
+    if (!value.IsObject())
+        return {};
+    std::string description;
+    if (value.HasMember("description") && value["description"].IsString())
+        description = value["description"].GetString();
+    std::string first;
+    for (char c : description)
+    {
+        if (std::isspace(static_cast<unsigned char>(c)))
+        {
+            if (!first.empty())
+                break;
+            continue;
+        }
+        first += c;
+    }
+    if (FindKeyword(first) == nullptr && value.HasMember("type") && value["type"].IsString())
+        description = std::string(value["type"].GetString()) + " " + description;
+    CBarInput input(to_wstring(description));
+    if (value.HasMember("prestress") && value["prestress"].IsObject())
+    {
+        const rapidjson::Value& prestress = value["prestress"];
+        CPreStress result;
+        if (prestress.HasMember("action") && prestress["action"].IsInt())
+            result.SetAction(prestress["action"].GetInt());
+        if (prestress.HasMember("value") && prestress["value"].IsNumber())
+            result.SetValue(prestress["value"].GetDouble());
+        if (prestress.HasMember("xi") && prestress["xi"].IsNumber())
+            result.SetXi(prestress["xi"].GetDouble());
+        if (prestress.HasMember("exclude") && prestress["exclude"].IsBool())
+            result.SetExclude(prestress["exclude"].GetBool());
+        input.SetPreStress(result);
+    }
+    return input;
+}
+
+} // namespace Kavro::Data

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <algorithm>
+
+namespace Kavro::Data
+{
+
+/// Concrete cover of a component's faces, metres (to the outermost steel).
+class CCover
+{
+public:
+    /// The same cover on every face.
+    explicit CCover(double uniform = 0.0)
+        : m_top(uniform), m_bottom(uniform), m_left(uniform), m_right(uniform)
+    {
+    }
+
+    double Top() const { return m_top; }
+    double Bottom() const { return m_bottom; }
+    double Left() const { return m_left; }
+    double Right() const { return m_right; }
+    void SetTop(double value) { m_top = value; }
+    void SetBottom(double value) { m_bottom = value; }
+    void SetLeft(double value) { m_left = value; }
+    void SetRight(double value) { m_right = value; }
+    /// All four faces equal.
+    bool IsUniform() const { return m_top == m_bottom && m_top == m_left && m_top == m_right; }
+    /// The greatest of the four, metres.
+    double Greatest() const { return std::max({m_top, m_bottom, m_left, m_right}); }
+
+    bool operator==(const CCover&) const = default;
+
+private:
+    double m_top;
+    double m_bottom;
+    double m_left;
+    double m_right;
+};
+
+} // namespace Kavro::Data

@@ -1,0 +1,101 @@
+#include "VmData/CRebarHelper.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <stdexcept>
+#include <string>
+
+namespace Kavro::Util
+{
+
+namespace
+{
+bool EqualNoCase(std::wstring_view a, std::wstring_view b)
+{
+    return a.size() == b.size()
+           && std::equal(a.begin(), a.end(), b.begin(),
+                         [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
+}
+} // namespace
+
+void CRebarHelper::SetRebarGrades(std::vector<RebarGradeInfo> grades, bool, bool)
+{
+    std::erase_if(m_grades, [](const RebarGradeInfo& grade) { return grade.code; });
+    for (auto& grade : grades)
+        grade.code = true;
+    m_grades.insert(m_grades.begin(), grades.begin(), grades.end());
+}
+
+void CRebarHelper::AddRebarGrade(int index, const KavroString<wchar_t>& name,
+                                 const KavroString<wchar_t>& tag, int type, double e, double fy,
+                                 double epsilonU, double rho, double alpha)
+{
+    m_grades.push_back({index, name, tag, type, e, fy, epsilonU, rho, alpha, false});
+}
+
+void CRebarHelper::SetRebarGrade(int k, int index, const KavroString<wchar_t>& name,
+                                 const KavroString<wchar_t>& tag, int type, double e, double fy,
+                                 double epsilonU, double rho, double alpha)
+{
+    int seen = 0;
+    for (auto& grade : m_grades)
+    {
+        if (!grade.code)
+            continue;
+        if (seen++ == k)
+        {
+            grade = {index, name, tag, type, e, fy, epsilonU, rho, alpha, true};
+            return;
+        }
+    }
+}
+
+int CRebarHelper::NumRebarGrade(bool code) const
+{
+    if (!code)
+        return static_cast<int>(m_grades.size());
+    return static_cast<int>(std::count_if(m_grades.begin(), m_grades.end(),
+                                          [](const RebarGradeInfo& grade) { return grade.code; }));
+}
+
+const RebarGradeInfo& CRebarHelper::Grade(int k, bool code) const
+{
+    int seen = 0;
+    for (const auto& grade : m_grades)
+    {
+        if (code && !grade.code)
+            continue;
+        if (seen++ == k)
+            return grade;
+    }
+    throw std::out_of_range("Rebar grade " + std::to_string(k) + " does not exist");
+}
+
+int CRebarHelper::FindGrade(std::wstring_view text) const
+{
+    if (text.empty())
+        return -1;
+    for (const auto& grade : m_grades)
+        if (EqualNoCase(grade.tag, text))
+            return grade.index;
+    for (const auto& grade : m_grades)
+        if (EqualNoCase(grade.name, text))
+            return grade.index;
+    return -1;
+}
+
+KavroString<wchar_t> CRebarHelper::GradeText(int index) const
+{
+    for (const auto& grade : m_grades)
+    {
+        if (grade.index != index)
+            continue;
+        KavroString<wchar_t> text = grade.tag.empty() ? grade.name : grade.tag;
+        if (text.size() > 1)
+            text = L"\"" + text + L"\"";
+        return text;
+    }
+    return {};
+}
+
+} // namespace Kavro::Util

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "VmUtil/KavroString.h"
+
+#include <string_view>
+#include <vector>
+
+namespace Kavro::Util
+{
+
+/// One reinforcement grade known to bar descriptions.
+struct RebarGradeInfo
+{
+    int index = -1;             ///< grade index in the document's reinforcement grades
+    KavroString<wchar_t> name;  ///< grade name
+    KavroString<wchar_t> tag;   ///< label written in bar descriptions ("H", "B500B")
+    int type = 0;               ///< reinforcement sub-type (MatType 0x1000 steel, 0x1100 tendon, 0x1200 FRP)
+    double e = 0.0;             ///< elastic modulus, Pa
+    double fy = 0.0;            ///< yield strength, Pa
+    double epsilonU = 0.0;      ///< strain at maximum stress
+    double rho = 0.0;           ///< density, kg/m³
+    double alpha = 0.0;         ///< thermal expansion, 1/°C
+    bool code = false;          ///< a grade of the design code (true) or of the user (false)
+};
+
+/// The reinforcement grades that bar descriptions may name, code grades first. A description
+/// names a grade by its tag (label) or its name; `FindGrade` gives its grade index.
+/// Copyable value; not synchronised.
+class CRebarHelper
+{
+public:
+    CRebarHelper() = default;
+
+    /// Replaces the code grades by `grades` (each marked as a code grade); user grades stay.
+    /// The design-code data fills this list; `includeTendons` and `flag` select what it adds.
+    void SetRebarGrades(std::vector<RebarGradeInfo> grades, bool includeTendons = true,
+                        bool flag = true);
+    /// Appends a user grade.
+    void AddRebarGrade(int index, const KavroString<wchar_t>& name, const KavroString<wchar_t>& tag,
+                       int type, double e, double fy, double epsilonU, double rho, double alpha);
+    /// Replaces code grade k (0-based among the code grades); an index outside is ignored.
+    void SetRebarGrade(int k, int index, const KavroString<wchar_t>& name,
+                       const KavroString<wchar_t>& tag, int type, double e, double fy,
+                       double epsilonU, double rho, double alpha);
+    void Clear() { m_grades.clear(); }
+
+    /// Number of code grades (code true) or of all grades (code false).
+    int NumRebarGrade(bool code) const;
+    /// Grade k among the code grades (code true) or all grades; throws std::out_of_range.
+    const RebarGradeInfo& Grade(int k, bool code) const;
+    KavroString<wchar_t> RebarGradeTag(int k, bool code) const { return Grade(k, code).tag; }
+    KavroString<wchar_t> RebarGradeName(int k, bool code) const { return Grade(k, code).name; }
+    int RebarType(int k, bool code) const { return Grade(k, code).type; }
+    double RebarE(int k, bool code) const { return Grade(k, code).e; }
+    double RebarFy(int k, bool code) const { return Grade(k, code).fy; }
+    double RebarEpsilon(int k, bool code) const { return Grade(k, code).epsilonU; }
+    double RebarRho(int k, bool code) const { return Grade(k, code).rho; }
+    double RebarAlpha(int k, bool code) const { return Grade(k, code).alpha; }
+
+    /// Grade index of a description's grade text: the first grade whose tag equals it, then the
+    /// first whose name equals it, both without regard to ASCII case; -1 when none does.
+    int FindGrade(std::wstring_view text) const;
+    /// The text a description writes for a grade index: its tag, else its name; in double quotes
+    /// when longer than one character. Empty when no grade has that index.
+    KavroString<wchar_t> GradeText(int index) const;
+
+private:
+    std::vector<RebarGradeInfo> m_grades;
+};
+
+} // namespace Kavro::Util

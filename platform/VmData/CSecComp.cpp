@@ -1,0 +1,245 @@
+#include "VmData/CSecComp.h"
+
+#include "VmData/CRebarHelper.h"
+#include "VmUtil/StringConv.h"
+
+#include <cassert>
+#include <cmath>
+
+namespace Kavro::Data
+{
+
+CSecComp::CSecComp(int materialType, int memberType) : m_memberType(memberType)
+{
+    SetMaterialType(materialType);
+}
+
+void CSecComp::SetMaterialType(int type)
+{
+    m_materialType = type;
+    if (type == MAT_CONCRETE)
+    {
+        if (!m_concrete)
+            m_concrete.emplace();
+    }
+    else
+    {
+        m_concrete.reset();
+    }
+}
+
+const CSecCompConc& CSecComp::Concrete() const
+{
+    assert(m_concrete && "component has no concrete part");
+    return *m_concrete;
+}
+
+CSecCompConc& CSecComp::Concrete()
+{
+    assert(m_concrete && "component has no concrete part");
+    return *m_concrete;
+}
+
+void CSecComp::SetConcrete(const CSecCompConc& concrete)
+{
+    m_materialType = MAT_CONCRETE;
+    m_concrete = concrete;
+}
+
+void CSecComp::SetBars(std::vector<CBar> bars)
+{
+    if (!m_concrete)
+        SetMaterialType(MAT_CONCRETE);
+    m_concrete->SetBars(std::move(bars));
+}
+
+bool CSecComp::IsPointInside(const Vec2<double>& point) const
+{
+    bool inside = false;
+    for (const auto& polygon : m_polygons)
+    {
+        if (!polygon.IsVoid())
+        {
+            if (polygon.PointInside(point, true))
+                inside = true;
+        }
+        else if (polygon.PointInside(point, false))
+        {
+            inside = false;
+        }
+    }
+    return inside;
+}
+
+void CSecComp::SetOffset(const Vec2<double>& shift)
+{
+    CSecGeom::SetOffset(shift);
+    if (m_concrete)
+        for (auto& bar : m_concrete->Bars())
+            bar.SetPosition(bar.Position() + shift);
+}
+
+void CSecComp::RotateBy(double angle)
+{
+    CSecGeom::RotateBy(angle);
+    if (!m_concrete)
+        return;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    for (auto& bar : m_concrete->Bars())
+    {
+        const Vec2<double> p = bar.Position();
+        bar.SetPosition({p.x * c - p.y * s, p.x * s + p.y * c});
+    }
+}
+
+namespace
+{
+
+int IntMember(const rapidjson::Value& value, const char* key, int fallback)
+{
+    return value.HasMember(key) && value[key].IsInt() ? value[key].GetInt() : fallback;
+}
+
+double NumberMember(const rapidjson::Value& value, const char* key, double fallback)
+{
+    return value.HasMember(key) && value[key].IsNumber() ? value[key].GetDouble() : fallback;
+}
+
+std::string StringMember(const rapidjson::Value& value, const char* key)
+{
+    return value.HasMember(key) && value[key].IsString() ? value[key].GetString() : std::string();
+}
+
+void AddNumber(rapidjson::Value& object, const char* key, double number,
+               rapidjson::Document::AllocatorType& allocator)
+{
+    // A JSON number cannot hold NaN or infinity: such a value is left out and reads back as
+    // its default.
+    if (std::isfinite(number))
+        object.AddMember(rapidjson::StringRef(key), number, allocator);
+}
+
+} // namespace
+
+rapidjson::Value CSecComp::toJson(rapidjson::Document::AllocatorType& allocator,
+                                  const CUnit& units, const Util::CRebarHelper& rebarHelper) const
+{
+    const double length = units.Conversion(DIM_SECTION);
+    const double bar = units.Conversion(DIM_BAR);
+    rapidjson::Value object(rapidjson::kObjectType);
+    object.AddMember("name", rapidjson::Value(to_string(m_name).c_str(), allocator), allocator);
+    KavroString<wchar_t> material = MatTypeLabel(m_materialType);
+    material.MakeLower();
+    object.AddMember("material", rapidjson::Value(to_string(material).c_str(), allocator),
+                     allocator);
+    object.AddMember("grade", m_grade, allocator);
+    object.AddMember("memberType", m_memberType, allocator);
+    object.AddMember("profile", rapidjson::Value(m_description.c_str(), allocator), allocator);
+    AddNumber(object, "zeta", m_zeta, allocator);
+    if (!m_concrete)
+        return object;
+    rapidjson::Value cover(rapidjson::kObjectType);
+    AddNumber(cover, "top", m_cover.Top() * length, allocator);
+    AddNumber(cover, "bottom", m_cover.Bottom() * length, allocator);
+    AddNumber(cover, "left", m_cover.Left() * length, allocator);
+    AddNumber(cover, "right", m_cover.Right() * length, allocator);
+    object.AddMember("cover", cover, allocator);
+    AddNumber(object, "aggregate", m_aggregate * length, allocator);
+    object.AddMember("reinforcement",
+                     m_concrete->GetReinforcement().toJson(allocator, units, rebarHelper),
+                     allocator);
+    rapidjson::Value bars(rapidjson::kArrayType);
+    for (const auto& item : m_concrete->Bars())
+    {
+        rapidjson::Value entry(rapidjson::kObjectType);
+        AddNumber(entry, "y", item.Position().x * length, allocator);
+        AddNumber(entry, "z", item.Position().y * length, allocator);
+        AddNumber(entry, "diameter", item.Diameter() * bar, allocator);
+        entry.AddMember("grade", item.Grade(), allocator);
+        entry.AddMember("label", rapidjson::Value(to_string(item.Label()).c_str(), allocator),
+                        allocator);
+        entry.AddMember("groupId", item.groupId(), allocator);
+        bars.PushBack(entry, allocator);
+    }
+    object.AddMember("bars", bars, allocator);
+    rapidjson::Value links(rapidjson::kArrayType);
+    for (const auto& link : m_links)
+    {
+        rapidjson::Value entry(rapidjson::kObjectType);
+        entry.AddMember("grade", link.grade, allocator);
+        AddNumber(entry, "diameter", link.diameter * bar, allocator);
+        entry.AddMember("path", rapidjson::Value(link.path.c_str(), allocator), allocator);
+        links.PushBack(entry, allocator);
+    }
+    object.AddMember("links", links, allocator);
+    return object;
+}
+
+CSecComp CSecComp::FromJson(const rapidjson::Value& value, const CUnit& units)
+{
+    CSecComp component;
+    if (!value.IsObject())
+        return component;
+    const double length = units.Conversion(DIM_SECTION);
+    const double bar = units.Conversion(DIM_BAR);
+    component.m_name = cstr(StringMember(value, "name"));
+    component.SetMaterialType(MatTypeID(StringMember(value, "material"), 0));
+    component.m_grade = IntMember(value, "grade", -1);
+    component.m_memberType = IntMember(value, "memberType", 0);
+    component.m_zeta = NumberMember(value, "zeta", 0.0);
+    const std::string profile = StringMember(value, "profile");
+    if (!profile.empty())
+        component.SetFromDesc(profile, true, 0.0);
+    if (!component.m_concrete)
+        return component;
+    if (value.HasMember("cover") && value["cover"].IsObject())
+    {
+        const rapidjson::Value& cover = value["cover"];
+        component.m_cover.SetTop(NumberMember(cover, "top", 0.0) / length);
+        component.m_cover.SetBottom(NumberMember(cover, "bottom", 0.0) / length);
+        component.m_cover.SetLeft(NumberMember(cover, "left", 0.0) / length);
+        component.m_cover.SetRight(NumberMember(cover, "right", 0.0) / length);
+    }
+    else if (value.HasMember("cover") && value["cover"].IsNumber())
+    {
+        component.m_cover = CCover(value["cover"].GetDouble() / length);
+    }
+    component.m_aggregate = NumberMember(value, "aggregate", 0.0) / length;
+    if (value.HasMember("reinforcement"))
+        component.m_concrete->SetReinforcement(
+            Reinforcement::FromJson(value["reinforcement"], units));
+    if (value.HasMember("bars") && value["bars"].IsArray())
+    {
+        std::vector<CBar> bars;
+        for (const auto& entry : value["bars"].GetArray())
+        {
+            if (!entry.IsObject())
+                continue;
+            CBar item;
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            item.SetPosition({NumberMember(entry, "y", nan) / length,
+                              NumberMember(entry, "z", nan) / length});
+            item.SetDiameter(NumberMember(entry, "diameter", 0.0) / bar);
+            item.SetGrade(IntMember(entry, "grade", 0));
+            item.SetLabel(cstr(StringMember(entry, "label")));
+            item.setGroupId(IntMember(entry, "groupId", 0));
+            bars.push_back(item);
+        }
+        component.m_concrete->SetBars(std::move(bars));
+    }
+    if (value.HasMember("links") && value["links"].IsArray())
+    {
+        for (const auto& entry : value["links"].GetArray())
+        {
+            if (!entry.IsObject())
+                continue;
+            component.m_links.push_back({IntMember(entry, "grade", 0),
+                                         NumberMember(entry, "diameter", 0.0) / bar,
+                                         StringMember(entry, "path")});
+        }
+    }
+    return component;
+}
+
+} // namespace Kavro::Data

@@ -1,0 +1,52 @@
+#include "VmData/Reinforcement.h"
+
+#include <cmath>
+
+namespace Kavro::Data
+{
+
+rapidjson::Value Reinforcement::toJson(rapidjson::Document::AllocatorType& allocator,
+                                       const CUnit& units,
+                                       const Util::CRebarHelper& rebarHelper) const
+{
+    const double factor = units.Conversion(DIM_SECTION);
+    rapidjson::Value object(rapidjson::kObjectType);
+    object.AddMember("kind", m_kind, allocator);
+    object.AddMember("positioning", m_positioning, allocator);
+    if (m_coverSet && std::isfinite(m_cover))
+        object.AddMember("cover", m_cover * factor, allocator);
+    if (m_topCoverSet && std::isfinite(m_topCover))
+        object.AddMember("topCover", m_topCover * factor, allocator);
+    if (m_bottomCoverSet && std::isfinite(m_bottomCover))
+        object.AddMember("bottomCover", m_bottomCover * factor, allocator);
+    rapidjson::Value groups(rapidjson::kArrayType);
+    for (const auto& input : m_inputs)
+        groups.PushBack(input.toJson(allocator, units, rebarHelper), allocator);
+    object.AddMember("groups", groups, allocator);
+    return object;
+}
+
+Reinforcement Reinforcement::FromJson(const rapidjson::Value& value, const CUnit& units)
+{
+    Reinforcement result;
+    if (!value.IsObject())
+        return result;
+    const double factor = units.Conversion(DIM_SECTION);
+    if (value.HasMember("kind") && value["kind"].IsInt())
+        result.m_kind = value["kind"].GetInt();
+    if (value.HasMember("positioning") && value["positioning"].IsInt())
+        result.m_positioning = value["positioning"].GetInt();
+    if (value.HasMember("cover") && value["cover"].IsNumber())
+        result.SetCover(value["cover"].GetDouble() / factor);
+    if (value.HasMember("topCover") && value["topCover"].IsNumber())
+        result.SetTopCover(value["topCover"].GetDouble() / factor);
+    if (value.HasMember("bottomCover") && value["bottomCover"].IsNumber())
+        result.SetBottomCover(value["bottomCover"].GetDouble() / factor);
+    if (value.HasMember("groups") && value["groups"].IsArray())
+        for (const auto& group : value["groups"].GetArray())
+            if (group.IsObject())
+                result.m_inputs.push_back(CBarInput::FromJson(group));
+    return result;
+}
+
+} // namespace Kavro::Data

@@ -1,0 +1,54 @@
+#include "Tetrahedron3DMesh.h"
+
+#include "QhullRun.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+namespace Kavro::Util::Mesh
+{
+
+namespace
+{
+
+/// A tetrahedron whose signed volume is below this fraction of the product of its three edge
+/// lengths from p0 is flat to rounding and fills nothing.
+constexpr double kFlatTolerance = 1e-12;
+
+} // namespace
+
+CTetrahedron3DMesh::CTetrahedron3DMesh(std::vector<Vec3<double>> points)
+    : m_points(std::move(points))
+{
+}
+
+std::vector<std::array<int, 4>> CTetrahedron3DMesh::getTetrahedronMesh() const
+{
+    // d: Delaunay; Qbb: scale the lifted coordinate for precision; Qt: simplicial output;
+    // Qz: a point at infinity so that co-spherical points triangulate reliably.
+    const auto facets = detail::RunQhull(m_points, "d Qbb Qt Qz", true, "Tetrahedral mesh");
+    std::vector<std::array<int, 4>> tetrahedra;
+    tetrahedra.reserve(facets.size());
+    for (const auto& facet : facets)
+    {
+        if (facet.vertices.size() != 4)
+            throw std::runtime_error("Tetrahedral mesh: a cell with " +
+                                     std::to_string(facet.vertices.size()) +
+                                     " corners was not triangulated");
+        std::array<int, 4> t{facet.vertices[0], facet.vertices[1], facet.vertices[2],
+                             facet.vertices[3]};
+        const Vec3<double> a = m_points[t[1]] - m_points[t[0]];
+        const Vec3<double> b = m_points[t[2]] - m_points[t[0]];
+        const Vec3<double> c = m_points[t[3]] - m_points[t[0]];
+        const double signedVolume = a.cross(b).dot(c);
+        if (!(std::abs(signedVolume) > kFlatTolerance * a.norm() * b.norm() * c.norm()))
+            continue;
+        if (signedVolume < 0.0)
+            std::swap(t[2], t[3]);
+        tetrahedra.push_back(t);
+    }
+    return tetrahedra;
+}
+
+} // namespace Kavro::Util::Mesh

@@ -1,0 +1,302 @@
+#include "model/OutputOptions.h"
+#include "model/TaskCodeOptions.h"
+#include "model/TaskPreload.h"
+
+#include "VmUtil/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace Kavro::Data::Pellix9;
+using Kavro::Data::Design::CrackEqn;
+using Kavro::Util::JSONUtility::GetJsonStringUtf8;
+
+namespace
+{
+rapidjson::Document Parse(const std::string& text)
+{
+    rapidjson::Document document;
+    document.Parse(text.c_str());
+    EXPECT_FALSE(document.HasParseError()) << text;
+    return document;
+}
+
+template <class T> std::string Text(const T& value)
+{
+    rapidjson::Document document;
+    return GetJsonStringUtf8(value.toJson(document.GetAllocator()));
+}
+} // namespace
+
+TEST(OutputOptions, ReadsBoolMembersAndKeepsDefaultsOtherwise)
+{
+    struct Case
+    {
+        const char* name;
+        const char* json;
+        bool loads;
+        bool deformations;
+        bool slsCracking;
+    };
+    const std::vector<Case> cases = {
+        {"one ULS key", R"({"uls": {"deformations": true}})", true, true, false},
+        {"uls not an object", R"({"uls": 3})", true, false, false},
+        {"array", R"([1, 2])", true, false, false},
+        {"string where a bool belongs", R"({"uls": {"loads": "yes"}})", true, false, false},
+        {"null where a bool belongs", R"({"uls": {"loads": null}})", true, false, false},
+        {"number where a bool belongs", R"({"sls": {"cracking": 1}})", true, false, false},
+        {"both halves", R"({"uls": {"loads": false}, "sls": {"cracking": true}})", false, false,
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const OutputOptions options(Parse(c.json));
+        EXPECT_EQ(options.uls.loads, c.loads);
+        EXPECT_EQ(options.uls.deformations, c.deformations);
+        EXPECT_EQ(options.sls.cracking, c.slsCracking);
+        EXPECT_FALSE(options.uls.pointResults);
+        EXPECT_FALSE(options.sls.pointResults);
+    }
+}
+
+TEST(OutputOptions, JsonRoundTripAndKeyOrder)
+{
+    OutputOptions options(true, false);
+    options.sls.stiffness = true;
+    EXPECT_EQ(Text(options),
+              R"({"uls":{"loads":true,"deformations":true,"neutralAxis":true,)"
+              R"("loadAtFailure":true,"failureDeformations":true,"utilisation":true,)"
+              R"("reductionFactor":true,"concrete":true,"rebar":true},)"
+              R"("sls":{"deformationsUncracked":false,"deformationsCracked":false,)"
+              R"("interpolatedDeformations":false,"stiffness":true,"cracking":false,)"
+              R"("neutralAxis":false,"loadsUncracked":false,"loadsCracked":false,)"
+              R"("concrete":false,"rebar":false}})");
+    const OutputOptions back(Parse(Text(options)));
+    EXPECT_EQ(Text(back), Text(options));
+    // The point-result selection has no key: it does not survive JSON.
+    EXPECT_TRUE(options.uls.pointResults);
+    EXPECT_FALSE(back.uls.pointResults);
+}
+
+TEST(OutputOptions, AnySelected)
+{
+    UlsOutputOptions uls(false);
+    EXPECT_FALSE(uls.IsAnyOptionSelected());
+    uls.reductionFactor = true;
+    EXPECT_FALSE(uls.IsAnyOptionSelected()) << "the reduction factor alone shows nothing";
+    uls = UlsOutputOptions(false);
+    uls.pointResults = UlsOutputOptions(true).pointResults;
+    EXPECT_TRUE(uls.IsAnyOptionSelected());
+    EXPECT_TRUE(UlsOutputOptions().IsAnyOptionSelected());
+
+    SlsOutputOptions sls;
+    EXPECT_FALSE(sls.IsAnyOptionSelected());
+    sls.pointResults = true;
+    EXPECT_TRUE(sls.IsAnyOptionSelected());
+}
+
+TEST(CrackEqn, TextsReadBackToTheirValue)
+{
+    struct Case
+    {
+        const char* text;
+        CrackEqn::Value value;
+    };
+    const std::vector<Case> cases = {
+        {"24", CrackEqn::BS5400_24},          {"Equation 26", CrackEqn::BS5400_26},
+        {"equation 7.9", CrackEqn::EC2_7_9}, {"ec2_7_9", CrackEqn::EC2_7_9},
+        {"7.9", CrackEqn::EC2_7_9},           {"EC2_7_18", CrackEqn::EC2_7_18},
+        {"Eq 7.9", CrackEqn::UNSET},          {"", CrackEqn::UNSET},
+        {"UNSET", CrackEqn::UNSET},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(static_cast<CrackEqn::Value>(CrackEqn(std::string(c.text))), c.value);
+    }
+    for (int value = 0; value <= 4; ++value)
+    {
+        const CrackEqn eqn(static_cast<CrackEqn::Value>(value));
+        SCOPED_TRACE(eqn.ToString());
+        EXPECT_EQ(CrackEqn(eqn.ToString()), eqn);
+        EXPECT_EQ(CrackEqn(eqn.CrackEqnName()), eqn);
+        EXPECT_EQ(CrackEqn(eqn.CrackEqnNumString()), eqn);
+    }
+    EXPECT_EQ(CrackEqn(CrackEqn::EC2_7_9).CrackEqnNum(), 7.9);
+    EXPECT_EQ(CrackEqn(CrackEqn::EC2_7_18).CrackEqnNum(), 7.18);
+    EXPECT_EQ(CrackEqn().CrackEqnNum(), 0.0);
+    EXPECT_EQ(CrackEqn(static_cast<CrackEqn::Value>(9)).ToString(), "UNSET");
+}
+
+TEST(TaskCodeOptions, NothingSetWritesTheFourUserValues)
+{
+    EXPECT_EQ(Text(TaskCodeOptions()),
+              R"({"userDefinedPhiLower":0.0,"userDefinedPhiHigher":0.0,)"
+              R"("userDefinedStrainLower":0.0,"userDefinedStrainHigher":0.0})");
+    const TaskCodeOptions defaults;
+    EXPECT_EQ(defaults.CrackEqn(), CrackEqn::BS5400_24);
+    EXPECT_EQ(defaults.CoverFactor(), 5.0);
+    EXPECT_EQ(defaults.MqMgRatio(), 1.0);
+}
+
+TEST(TaskCodeOptions, EverythingSetRoundTrips)
+{
+    const auto json = Parse(R"({"crackEqn": "Equation 7.18", "crackCalc": "code", "Cnom": 0.04,
+        "coverFactor": 3.5, "MqMgRatio": 0.6, "userDefinedPhiLower": 0.65,
+        "userDefinedPhiHigher": 0.9, "userDefinedStrainLower": 0.002,
+        "userDefinedStrainHigher": 0.005})");
+    const TaskCodeOptions options(json);
+    EXPECT_TRUE(options.CrackEqnIsSet());
+    EXPECT_EQ(options.CrackEqn(), CrackEqn::EC2_7_18);
+    EXPECT_EQ(options.CrackCalc(), Kavro::Data::Design::CRACK_CALC_CODE);
+    EXPECT_TRUE(options.CnomIsSet());
+    EXPECT_EQ(options.Cnom(), 0.04);
+    EXPECT_EQ(options.CoverFactor(), 3.5);
+    EXPECT_EQ(options.MqMgRatio(), 0.6);
+    EXPECT_TRUE(options.IsUserDefinedFactorSet());
+    EXPECT_TRUE(options.userDefinedFactors.phiLowerSet);
+    EXPECT_EQ(options.userDefinedFactors.strainHigher, 0.005);
+    EXPECT_EQ(Text(options),
+              R"({"crackEqn":"Equation 7.18","crackCalc":"CODE","Cnom":0.04,"coverFactor":3.5,)"
+              R"("MqMgRatio":0.6,"userDefinedPhiLower":0.65,"userDefinedPhiHigher":0.9,)"
+              R"("userDefinedStrainLower":0.002,"userDefinedStrainHigher":0.005})");
+    EXPECT_EQ(Text(TaskCodeOptions(Parse(Text(options)))), Text(options));
+}
+
+TEST(TaskCodeOptions, MalformedOrUnknownMembers)
+{
+    struct Case
+    {
+        const char* name;
+        const char* json;
+        const char* written;
+    };
+    const std::string users = R"("userDefinedPhiLower":0.0,"userDefinedPhiHigher":0.0,)"
+                              R"("userDefinedStrainLower":0.0,"userDefinedStrainHigher":0.0})";
+    const std::vector<Case> cases = {
+        {"unknown equation sets the flag", R"({"crackEqn": "Equation 99"})",
+         R"({"crackEqn":"UNSET",)"},
+        {"unknown calculation sets the flag", R"({"crackCalc": "other"})",
+         R"({"crackCalc":"LOCAL",)"},
+        {"equation not a string", R"({"crackEqn": 24})", "{"},
+        {"cover as a string", R"({"Cnom": "0.04"})", "{"},
+        {"cover factor null", R"({"coverFactor": null})", "{"},
+        {"ratio as an object", R"({"MqMgRatio": {}})", "{"},
+        {"not an object", R"([0.65])", "{"},
+        {"user factor as a string", R"({"userDefinedPhiLower": "0.65"})", "{"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Text(TaskCodeOptions(Parse(c.json))), c.written + users);
+    }
+
+    const TaskCodeOptions zeroFactor(Parse(R"({"userDefinedPhiLower": 0.0})"));
+    EXPECT_FALSE(zeroFactor.IsUserDefinedFactorSet());
+    const TaskCodeOptions tinyFactor(Parse(R"({"userDefinedPhiLower": 1e-7})"));
+    EXPECT_FALSE(tinyFactor.userDefinedFactors.phiLowerSet);
+    EXPECT_EQ(tinyFactor.userDefinedFactors.phiLower, 1e-7);
+}
+
+TEST(TaskCodeOptions, NonFiniteValuesAreWrittenAsDashAndReadAsUnset)
+{
+    TaskCodeOptions options;
+    options.SetCnom(std::numeric_limits<double>::infinity());
+    const std::string text = Text(options);
+    EXPECT_NE(text.find(R"("Cnom":"-")"), std::string::npos) << text;
+    EXPECT_FALSE(TaskCodeOptions(Parse(text)).CnomIsSet());
+}
+
+TEST(TaskCodeOptions, CrackCalcTexts)
+{
+    std::string code = "code";
+    EXPECT_EQ(TaskCodeOptions::CrackCalcID(code), Kavro::Data::Design::CRACK_CALC_CODE);
+    EXPECT_EQ(code, "CODE") << "the caller's text is upper-cased in place";
+    std::string other = "remote";
+    EXPECT_EQ(TaskCodeOptions::CrackCalcID(other), Kavro::Data::Design::CRACK_CALC_LOCAL);
+    EXPECT_EQ(TaskCodeOptions::CrackCalcString(static_cast<Kavro::Data::Design::CrackCalc>(7)), "");
+}
+
+TEST(TaskPreload, ActiveOnlyWithBothReferences)
+{
+    struct Case
+    {
+        int taskRef;
+        int caseRef;
+        bool active;
+    };
+    for (const auto& c : std::vector<Case>{{1, 1, true}, {0, 2, false}, {2, 0, false},
+                                           {-1, -1, false}, {3, -5, false}})
+    {
+        SCOPED_TRACE(std::to_string(c.taskRef) + "/" + std::to_string(c.caseRef));
+        TaskPreload preload;
+        preload.taskRef = c.taskRef;
+        preload.caseRef = c.caseRef;
+        EXPECT_EQ(preload.IsActive(), c.active);
+        const auto json = Parse(Text(preload));
+        EXPECT_EQ(json["active"].GetBool(), c.active);
+        EXPECT_EQ(json["taskRef"].GetInt(), c.taskRef);
+    }
+}
+
+TEST(TaskPreload, ComponentIdsEnterOnlyFromOneUpwards)
+{
+    const auto json = Parse(R"({"taskRef": 1, "caseRef": 2, "componentPrestrains": [
+        {"componentID": 2, "ulsPrestrain": {"ex": 0.001}},
+        {"ulsPrestrain": {"ex": 0.002}},
+        {"componentID": 0, "ulsPrestrain": {"ex": 0.003}},
+        {"componentID": -4, "ulsPrestrain": {"ex": 0.004}},
+        {"componentID": "3", "ulsPrestrain": {"ex": 0.005}},
+        {"componentID": 3.0, "ulsPrestrain": {"ex": 0.006}},
+        {"componentID": 99999999999, "ulsPrestrain": {"ex": 0.007}},
+        {"componentID": 5, "ulsPrestrain": {"ex": 0.008}},
+        {"componentID": 5, "ulsPrestrain": {"ex": 0.009}}],
+        "adjustedComponentPrestrains": {"componentID": 1}})");
+    const TaskPreload preload(json);
+    EXPECT_EQ(preload.taskRef, 1);
+    EXPECT_EQ(preload.caseRef, 2);
+    ASSERT_EQ(preload.componentPrestrains.size(), 2u);
+    EXPECT_EQ(preload.componentPrestrains.at(1).ulsPrestrain.ex, 0.001);
+    EXPECT_EQ(preload.componentPrestrains.at(4).ulsPrestrain.ex, 0.009) << "later entry wins";
+    EXPECT_TRUE(preload.adjustedComponentPrestrains.empty());
+}
+
+TEST(TaskPreload, PrestrainsRoundTrip)
+{
+    TaskPreload preload;
+    preload.taskRef = 1;
+    preload.caseRef = 3;
+    ComponentPrestrains plain;
+    plain.ulsPrestrain = Deformation(0.0012345678, 0.0, -0.5);
+    plain.slsPrestrain = Deformation(0.0005, 0.001, 0.0);
+    plain.isConcreteOnlyStrain = true;
+    ComponentPrestrains interpolated;
+    interpolated.isInterpolatedType = true;
+    interpolated.interpolatedPrestrain.uncracked = Deformation(0.0001, 0.0, 0.0);
+    interpolated.interpolatedPrestrain.cracked = Deformation(0.0002, 0.0, 0.0);
+    interpolated.slsPrestrain = Deformation(0.9, 0.9, 0.9);
+    preload.componentPrestrains[0] = plain;
+    preload.componentPrestrains[2] = interpolated;
+    preload.adjustedComponentPrestrains[1] = plain;
+
+    const std::string text = Text(preload);
+    const auto json = Parse(text);
+    const auto& written = json["componentPrestrains"];
+    ASSERT_EQ(written.Size(), 2u);
+    EXPECT_EQ(written[0]["componentID"].GetInt(), 1);
+    EXPECT_EQ(written[1]["componentID"].GetInt(), 3);
+    EXPECT_TRUE(written[1].HasMember("InterpolatedPrestrain"));
+    EXPECT_FALSE(written[1].HasMember("slsPrestrain"));
+    EXPECT_FALSE(written[0].HasMember("InterpolatedPrestrain"));
+
+    const TaskPreload back(json);
+    EXPECT_EQ(Text(back), text);
+    ASSERT_EQ(back.componentPrestrains.size(), 2u);
+    EXPECT_TRUE(back.componentPrestrains.at(0).isConcreteOnlyStrain);
+    EXPECT_EQ(back.componentPrestrains.at(2).interpolatedPrestrain.cracked.ex, 0.0002);
+    EXPECT_EQ(back.adjustedComponentPrestrains.count(1), 1u);
+}

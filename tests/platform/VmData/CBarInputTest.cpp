@@ -1,0 +1,294 @@
+#include "VmData/CBarInput.h"
+#include "VmData/CReinfGen.h"
+#include "VmData/CSecComp.h"
+#include "VmUtil/StringConv.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+using namespace Kavro;
+using namespace Kavro::Data;
+
+namespace
+{
+
+// Positions come from a handful of additions and trigonometric calls on O(1) m values.
+constexpr double kPosition = 1e-12;
+
+struct Helpers
+{
+    Util::CRebarHelper rebar;
+    Util::CBarHelper bar;
+    Helpers()
+    {
+        rebar.AddRebarGrade(0, L"Grade 500", L"H", 0x1000, 200e9, 500e6, 0.05, 7850, 1.2e-5);
+        rebar.AddRebarGrade(3, L"B500B", L"", 0x1000, 200e9, 500e6, 0.05, 7850, 1.2e-5);
+    }
+};
+
+CBarInput Input(const std::wstring& text)
+{
+    static const Helpers helpers;
+    return CBarInput(text, helpers.rebar, helpers.bar, 0.0);
+}
+
+/// A 250 wide × 500 deep concrete rectangle centred on the origin with 40 mm cover.
+CSecComp Rectangle(const std::string& description = "STD R 500 250")
+{
+    CSecComp component(MAT_CONCRETE, 0);
+    component.SetFromDesc(description, true, 0.0);
+    component.SetCover(CCover(0.04));
+    return component;
+}
+
+std::vector<Vec2<double>> Place(const std::vector<std::wstring>& texts, CSecComp& component,
+                                bool relativeToCentroid = true)
+{
+    std::vector<CBarInput> inputs;
+    for (const auto& text : texts)
+        inputs.push_back(Input(text));
+    Rebar::CReinfGen generator(0);
+    generator.setRelativeToCentroid(relativeToCentroid);
+    generator.setBarInput(inputs);
+    generator.SetRootComponent(component);
+    std::vector<Vec2<double>> points;
+    for (const auto& group : generator.getBars(component))
+        for (int i = 0; i < group.NumBar(); ++i)
+            points.push_back(group.BarCoor(i));
+    return points;
+}
+
+void ExpectPoints(const std::vector<Vec2<double>>& actual, const std::vector<Vec2<double>>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(actual[i].x, expected[i].x, kPosition);
+        EXPECT_NEAR(actual[i].y, expected[i].y, kPosition);
+    }
+}
+
+} // namespace
+
+TEST(CBarInputTest, AcceptsTheFormsTheModelBuilds)
+{
+    struct Case
+    {
+        const wchar_t* text;
+        int definition;
+        int count;
+        int bundle;
+        int grade;
+        double diameter; // m
+        double pitch;    // m
+    };
+    const Case cases[] = {
+        {L"LINE (mm)  -100,-200 100,-200  3H20", REBAR_LINE, 3, 1, 0, 0.020, 0.0},
+        {L"LINE (mm)  0,0 1000,0  4(2)\"B500B\"16-200", REBAR_LINE, 4, 2, 3, 0.016, 0.2},
+        {L"LINE (cm) 0,0 100,0 4 H 1.6", REBAR_LINE, 4, 1, 0, 0.016, 0.0},
+        {L"POINT (mm)  0,0 H20", REBAR_POINT, 0, 1, 0, 0.020, 0.0},
+        {L"POINT 10,10 -10,10 2H12", REBAR_POINT, 2, 1, 0, 0.012, 0.0},
+        {L"CIRCLE (mm)  0,0 714 0  24\"B500B\"40", REBAR_CIRCLE, 24, 1, 3, 0.040, 0.0},
+        {L"ARC (mm)  0,0 500 30 90  5H16", REBAR_ARC, 5, 1, 0, 0.016, 0.0},
+        {L"PERIM (mm)    8H16", REBAR_PERIM, 8, 1, 0, 0.016, 0.0},
+        {L"TOP (mm) 4H#5", kRebarTop, 4, 1, 0, 0.625 * 0.0254, 0.0},
+        {L"bottom 2h12", kRebarBottom, 2, 1, 0, 0.012, 0.0},
+        {L"LINK H10", REBAR_LINK, 0, 1, 0, 0.010, 0.0},
+        {L"LINK \"Grade 500\"10S", REBAR_LINK, 0, 1, 0, 0.010, 0.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(to_string(c.text));
+        const CBarInput input = Input(c.text);
+        ASSERT_TRUE(input.IsDescriptionValid()) << input.ErrorMessage();
+        EXPECT_EQ(input.RebarDefinition(), c.definition);
+        ASSERT_EQ(input.Layers().size(), 1u);
+        const BarLayer& layer = input.Layers()[0];
+        EXPECT_EQ(layer.count, c.count);
+        EXPECT_EQ(layer.bundle, c.bundle);
+        EXPECT_EQ(layer.grade, c.grade);
+        EXPECT_NEAR(layer.diameter, c.diameter, 1e-15);
+        EXPECT_NEAR(layer.pitch, c.pitch, 1e-15);
+    }
+    EXPECT_TRUE(Input(L"LINK H10S").Layers()[0].spiral);
+    EXPECT_FALSE(Input(L"LINK H10").Layers()[0].spiral);
+}
+
+TEST(CBarInputTest, RejectedDescriptionsNameTheToken)
+{
+    struct Case
+    {
+        const wchar_t* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {L"", "empty description ''"},
+        {L"BUNDLE 0,0 H20", "unknown keyword 'BUNDLE'"},
+        {L"LINE (yd) 0,0 1,0 2H20", "unknown unit '(yd)'"},
+        {L"LINE 0,0 3H20", "malformed point '3H20'"},
+        {L"LINE 0,0", "missing point after '0,0'"},
+        {L"LINE 0;0 1,0 2H20", "malformed point '0;0'"},
+        {L"POINT H20", "missing point after 'POINT'"},
+        {L"CIRCLE 0,0 -5 4H20", "radius must be positive '-5'"},
+        {L"ARC 0,0 500 30 5H16", "not a number '5H16'"},
+        {L"ARC 0,0 500 30", "an arc needs centre, radius, start and sweep after '30'"},
+        {L"LINE 0,0 1,0", "missing bar text after '1,0'"},
+        {L"LINE 0,0 1,0 3(0)H20", "bad bundle size '(0)'"},
+        {L"LINE 0,0 1,0 3(2H20", "unclosed bundle size in '3(2H20'"},
+        {L"LINE 0,0 1,0 320", "missing grade in '320'"},
+        {L"LINE 0,0 1,0 3H", "missing bar size in '3H'"},
+        {L"LINE 0,0 1,0 3H20-", "bad pitch '-'"},
+        {L"LINE 0,0 1,0 3H20x", "unexpected text 'x'"},
+        {L"LINE 0,0 1,0 3H20S", "spiral mark on a bar that is not a link 'S'"},
+        {L"LINE 0,0 1,0 3X20", "unknown reinforcement grade 'X'"},
+        {L"LINE 0,0 1,0 3H#99", "unknown bar size '#99'"},
+        {L"POINT 0,0 1,1 3H20", "count differs from the number of points '3H20'"},
+        {L"LINK 2H10", "a link takes no count or bundle '2H10'"},
+        {L"LINE 0,0 1,0 3\"B500B16", "unclosed or empty grade text in"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(to_string(c.text));
+        const CBarInput input = Input(c.text);
+        EXPECT_FALSE(input.IsDescriptionValid());
+        EXPECT_TRUE(input.Layers().empty());
+        EXPECT_NE(input.ErrorMessage().find(c.expected), std::string::npos) << input.ErrorMessage();
+        EXPECT_EQ(input.ErrorMessage().rfind("Invalid bar description '" + to_string(c.text) + "'",
+                                             0),
+                  0u);
+    }
+}
+
+TEST(CBarInputTest, WithoutHelpersTheGradeStaysOpen)
+{
+    const CBarInput input(L"LINE 0,0 1,0 3Q20");
+    EXPECT_TRUE(input.IsDescriptionValid());
+    EXPECT_EQ(input.Layers()[0].grade, -1);
+    CBarInput resolved = input;
+    resolved.GenerateLayers(Helpers().rebar, Helpers().bar, 0.0);
+    EXPECT_FALSE(resolved.IsDescriptionValid());
+}
+
+TEST(CBarInputTest, DescriptionFromInfoRewritesInTheGivenUnitAndGrade)
+{
+    CUnit units;
+    ASSERT_TRUE(units.SetUnitString(DIM_SECTION, L"mm"));
+    const Helpers helpers;
+    const auto parts =
+        Input(L"LINE (cm) -10,-20 10,-20 3(2)\"Grade 500\"2.5-12.5").DescriptionFromInfo(
+            units, helpers.rebar);
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0], L"LINE (mm)");
+    EXPECT_EQ(parts[1], L"-100,-200 100,-200");
+    EXPECT_EQ(parts[2], L"3(2)H25-125"); // the grade's label replaces its name
+    const CBarInput again(parts[0] + L" " + parts[1] + L" " + parts[2], helpers.rebar, helpers.bar,
+                          0.0);
+    EXPECT_TRUE(again.IsDescriptionValid());
+    EXPECT_NEAR(again.Layers()[0].points[1].x, 0.1, 1e-15);
+
+    const auto link = Input(L"LINK H10S").DescriptionFromInfo(units, helpers.rebar);
+    EXPECT_EQ(link[0] + L" " + link[1] + L" " + link[2], L"LINK (mm)  H10S");
+    EXPECT_TRUE(Input(link[0] + L" " + link[1] + L" " + link[2]).IsDescriptionValid());
+}
+
+TEST(CReinfGenTest, LinesCirclesArcsAndBundlesAgainstHandCoordinates)
+{
+    CSecComp component = Rectangle();
+    // Three bars from (-100, -200) to (100, -200) mm about the centroid.
+    ExpectPoints(Place({L"LINE (mm) -100,-200 100,-200 3H20"}, component),
+                 {{-0.1, -0.2}, {0.0, -0.2}, {0.1, -0.2}});
+    // With a 60 mm pitch and no count: as many as fit in 200 mm, from the start: 4.
+    ExpectPoints(Place({L"LINE (mm) -100,-200 100,-200 H20-60"}, component),
+                 {{-0.1, -0.2}, {-0.04, -0.2}, {0.02, -0.2}, {0.08, -0.2}});
+    // Bundles of two 20 mm bars touch, centred on each position along the line.
+    ExpectPoints(Place({L"LINE 0,0 100,0 2(2)H20"}, component),
+                 {{-0.01, 0.0}, {0.01, 0.0}, {0.09, 0.0}, {0.11, 0.0}});
+    // Four bars on a 300 mm circle starting at 90 degrees (from +y towards +z).
+    ExpectPoints(Place({L"CIRCLE 0,0 300 90 4H20"}, component),
+                 {{0.0, 0.3}, {-0.3, 0.0}, {0.0, -0.3}, {0.3, 0.0}});
+    // Three bars over a quarter arc of radius 100 from 0 degrees: 0, 45, 90 degrees.
+    const double r = 0.1 / std::sqrt(2.0);
+    ExpectPoints(Place({L"ARC 0,0 100 0 90 3H12"}, component), {{0.1, 0.0}, {r, r}, {0.0, 0.1}});
+}
+
+TEST(CReinfGenTest, CentroidOrUserOrigin)
+{
+    // The rectangle is translated by (100, 50) mm and centred: its user origin lies at
+    // (-0.1, -0.05) in section coordinates.
+    CSecComp component = Rectangle("STD R 500 250 [T(100|50)]");
+    ExpectPoints(Place({L"POINT 10,20 H20"}, component, true), {{0.01, 0.02}});
+    ExpectPoints(Place({L"POINT 10,20 H20"}, component, false), {{-0.09, -0.03}});
+}
+
+TEST(CReinfGenTest, PerimeterFacesAndLinksFollowTheCover)
+{
+    CSecComp component = Rectangle();
+    // Bar line: cover 40 + link 10 + half bar 8 = 58 mm inside: y = ±0.067, z = ±0.192.
+    // Eight bars: the four corners, then one in the middle of each side (largest remainders
+    // give the two short sides their bar as well).
+    const double y = 0.125 - 0.058;
+    const double z = 0.25 - 0.058;
+    ExpectPoints(Place({L"LINK H10", L"PERIM 8H16"}, component),
+                 {{-y, -z}, {0.0, -z}, {y, -z}, {y, 0.0}, {y, z}, {0.0, z}, {-y, z}, {-y, 0.0}});
+    // Top face: three bars from left to right 58 mm inside; bottom likewise.
+    ExpectPoints(Place({L"LINK H10", L"TOP 3H16"}, component), {{-y, z}, {0.0, z}, {y, z}});
+    ExpectPoints(Place({L"LINK H10", L"BOTTOM 2H16"}, component), {{-y, -z}, {y, -z}});
+    // Without a link the bars come 10 mm closer to the faces.
+    CSecComp unlinked = Rectangle();
+    ExpectPoints(Place({L"BOTTOM 2H16"}, unlinked), {{-y - 0.01, -z - 0.01}, {y + 0.01, -z - 0.01}});
+
+    // The link loop runs 40 + 5 mm inside the faces, round the outline.
+    Place({L"LINK H10", L"PERIM 4H16"}, component);
+    ASSERT_EQ(component.GetLink().NumLinkZone(), 1);
+    const CLinkZone& zone = component.GetLink().LinkZone(0);
+    EXPECT_NEAR(zone.diameter, 0.01, 1e-15);
+    ASSERT_EQ(zone.loops.size(), 1u);
+    EXPECT_EQ(LoopPath(zone.loops[0]), "M -0.080000 -0.205000 L 0.080000 -0.205000 L 0.080000 "
+                                       "0.205000 L -0.080000 0.205000 L -0.080000 -0.205000");
+    EXPECT_FALSE(component.GetLink().Spiral());
+
+    // A circle gets a loop of two half-circle arcs.
+    CSecComp circle = Rectangle("STD C 1000");
+    Place({L"LINK H10S"}, circle);
+    EXPECT_TRUE(circle.GetLink().Spiral());
+    EXPECT_EQ(LoopPath(circle.GetLink().LinkZone(0).loops[0]),
+              "M 0.455000 0.000000 A 0.455000 0.455000 0 0 1 -0.455000 0.000000 A 0.455000 "
+              "0.455000 0 0 1 0.455000 0.000000");
+}
+
+TEST(CReinfGenTest, GroupsCarryGradeSizePrestressAndId)
+{
+    CSecComp component = Rectangle();
+    CBarInput first = Input(L"LINE 0,0 100,0 2\"B500B\"16");
+    first.SetPreStress(CPreStress(1, 1000.0, 1.0, true));
+    const CBarInput second = Input(L"POINT 0,0 H25");
+    Rebar::CReinfGen generator(0);
+    generator.setBarInput({first, second});
+    generator.SetRootComponent(component);
+    const auto groups = generator.getBars(component);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].Material(), 3);
+    EXPECT_NEAR(groups[0].Bar(), 0.016, 1e-15);
+    EXPECT_EQ(groups[0].PreStress().Action(), 1);
+    EXPECT_EQ(groups[0].groupId(), 0);
+    EXPECT_EQ(groups[1].groupId(), 1);
+    EXPECT_EQ(groups[1].NumBar(), 1);
+    // Without LINK inputs the component's link is left alone.
+    EXPECT_EQ(component.GetLink().NumLinkZone(), 0);
+}
+
+TEST(CLinkTest, LoopPathOfTheReferenceExample)
+{
+    CLinkLoop loop;
+    loop.AddSegment({0.0, 0.0}, 0.0);
+    loop.AddSegment({100.0, 0.0}, 50.0);
+    EXPECT_EQ(LoopPath(loop), "M 0.000000 0.000000 L 100.000000 0.000000 A 50.000000 50.000000 "
+                              "0 0 1 0.000000 0.000000");
+    CLinkLoop single;
+    single.AddSegment({1.0, 2.0}, 0.0);
+    EXPECT_EQ(LoopPath(single), "");
+}

@@ -1,0 +1,233 @@
+#include "results/IntegrationResult.h"
+#include "results/ResultCaches.h"
+#include "results/StrainLimitedDeformation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+using namespace Kavro::Data::Pellix9;
+
+namespace
+{
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+/// Hand values below carry at most a few roundings of numbers near 1e-3.
+constexpr double kStrainTolerance = 1e-12;
+/// Loads of order 100 after a product or two.
+constexpr double kLoadTolerance = 1e-9;
+
+void ExpectDeformation(const Deformation& actual, double ex, double kyy, double kzz)
+{
+    EXPECT_NEAR(actual.ex, ex, kStrainTolerance);
+    EXPECT_NEAR(actual.kyy, kyy, kStrainTolerance);
+    EXPECT_NEAR(actual.kzz, kzz, kStrainTolerance);
+}
+} // namespace
+
+TEST(IntegrationResult, DefaultsAreUnreducedAndNotComputed)
+{
+    const IntegrationResult result;
+    EXPECT_EQ(result.deformationUtilisation, 0.0);
+    EXPECT_TRUE(std::isnan(result.utilisation));
+    EXPECT_EQ(result.reductionFactor, 1.0);
+    EXPECT_FALSE(result.IsFail());
+}
+
+TEST(IntegrationResult, IsFailComparesStrictlyAndIgnoresNaN)
+{
+    struct Case
+    {
+        const char* name;
+        double deformationUtilisation;
+        double utilisation;
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"both at the limit", 1.0, 1.0, false},
+        {"deformation just beyond", 1.0000001, kNaN, true},
+        {"load beyond, deformation zero", 0.0, 1.5, true},
+        {"not found", kInf, kNaN, true},
+        {"both NaN", kNaN, kNaN, false},
+        {"both inside", 0.5, 0.99, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        IntegrationResult result;
+        result.deformationUtilisation = c.deformationUtilisation;
+        result.utilisation = c.utilisation;
+        EXPECT_EQ(result.IsFail(), c.fails);
+    }
+}
+
+TEST(IntegrationResult, ReductionFactorReplacesRatherThanCompounds)
+{
+    IntegrationResult result;
+    result.deformation = Deformation(0.001, 0.002, 0.003);
+    result.load.fx = 100.0;
+    result.load.myy = 10.0;
+    result.load.mzz = -20.0;
+    const IntegrationResult& view = result;
+
+    view.ApplyReductionFactor(0.65);
+    EXPECT_NEAR(result.load.fx, 65.0, kLoadTolerance);
+    EXPECT_NEAR(result.load.myy, 6.5, kLoadTolerance);
+    EXPECT_NEAR(result.load.mzz, -13.0, kLoadTolerance);
+    EXPECT_EQ(result.reductionFactor, 0.65);
+    ExpectDeformation(result.deformation, 0.001, 0.002, 0.003);
+
+    // 65 × 0.9 = 58.5, 6.5 × 0.9 = 5.85, −13 × 0.9 = −11.7: the factor applies to the load as it
+    // stands and is recorded as 0.9, not 0.585.
+    view.ApplyReductionFactor(0.9);
+    EXPECT_NEAR(result.load.fx, 58.5, kLoadTolerance);
+    EXPECT_NEAR(result.load.myy, 5.85, kLoadTolerance);
+    EXPECT_NEAR(result.load.mzz, -11.7, kLoadTolerance);
+    EXPECT_EQ(result.reductionFactor, 0.9);
+}
+
+TEST(IntegrationResult, MoveReferencePointByUsesValuesBeforeTheMove)
+{
+    struct Case
+    {
+        const char* name;
+        Deformation deformation;
+        double fx, myy, mzz;
+        Vec2<double> offset;
+        double ex, myyAfter, mzzAfter;
+    };
+    const std::vector<Case> cases = {
+        // ex = 0.001 + 0.003·0.5 + 0.002·0.25 = 0.003; myy = 100·0.25; mzz = 100·0.5.
+        {"positive offset", Deformation(0.001, 0.002, 0.003), 100.0, 0.0, 0.0, {0.5, 0.25}, 0.003,
+         25.0, 50.0},
+        // ex = 0.001 + 0.003·(−0.2) + 0.002·0.4 = 0.0012; myy = 5 + 100·0.4; mzz = −7 + 100·(−0.2).
+        {"mixed signs on a loaded point", Deformation(0.001, 0.002, 0.003), 100.0, 5.0, -7.0,
+         {-0.2, 0.4}, 0.0012, 45.0, -27.0},
+        {"zero offset", Deformation(0.001, 0.002, 0.003), 100.0, 5.0, -7.0, {0.0, 0.0}, 0.001, 5.0,
+         -7.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        IntegrationResult result;
+        result.deformation = c.deformation;
+        result.load.fx = c.fx;
+        result.load.myy = c.myy;
+        result.load.mzz = c.mzz;
+        result.MoveReferencePointBy(c.offset);
+        ExpectDeformation(result.deformation, c.ex, c.deformation.kyy, c.deformation.kzz);
+        EXPECT_NEAR(result.load.fx, c.fx, kLoadTolerance);
+        EXPECT_NEAR(result.load.myy, c.myyAfter, kLoadTolerance);
+        EXPECT_NEAR(result.load.mzz, c.mzzAfter, kLoadTolerance);
+    }
+}
+
+TEST(ResultCaches, DefaultsAndStoredValues)
+{
+    const SLSResultCache empty;
+    for (std::size_t slot = 0; slot < 4; ++slot)
+    {
+        ExpectDeformation(empty.Deformation()[slot], 0.0, 0.0, 0.0);
+        EXPECT_FALSE(empty.Convergence()[slot]);
+    }
+    EXPECT_EQ(empty.MaxCrackWidth(), 0.0);
+
+    SlsDeformation planes;
+    planes[kSlsUncracked] = Deformation(1e-4, 0.0, 0.0);
+    SlsConvergence found;
+    found[kSlsUncracked] = true;
+    const SLSResultCache stored(planes, found, 0.3e-3);
+    EXPECT_EQ(stored.Deformation()[kSlsUncracked].ex, 1e-4);
+    EXPECT_TRUE(stored.Convergence()[kSlsUncracked]);
+    EXPECT_FALSE(stored.Convergence()[kSlsCracked]);
+    EXPECT_EQ(stored.MaxCrackWidth(), 0.3e-3);
+
+    const ULSResultCache uls(Deformation(1e-3, 0.0, 2e-3), 0.25);
+    ExpectDeformation(uls.Deformation(), 1e-3, 0.0, 2e-3);
+    EXPECT_EQ(uls.MomentRatio(), 0.25);
+    ExpectDeformation(ULSResultCache().Deformation(), 0.0, 0.0, 0.0);
+}
+
+TEST(StrainLimitedDeformation, EmptyListGivesUnitCurvatureAndInfiniteLimits)
+{
+    const StrainLimitedDeformation limits;
+    for (const double angle : {0.0, 0.3, -2.0})
+    {
+        SCOPED_TRACE(angle);
+        ExpectDeformation(limits.LimitingDeformation(angle), 0.0, 1000.0 * std::cos(angle),
+                          1000.0 * std::sin(angle));
+    }
+    EXPECT_EQ(limits.TensionStrainLimit(), kInf);
+    EXPECT_EQ(limits.CompressionStrainLimit(), -kInf);
+}
+
+TEST(StrainLimitedDeformation, LimitsAndTheirRemoval)
+{
+    StrainLimitedDeformation limits;
+    limits.Add({0.002, -0.0035}, {0.0, 0.5});
+    limits.Add({0.001, -0.002}, {0.0, -0.5});
+    EXPECT_EQ(limits.TensionStrainLimit(), 0.001);
+    EXPECT_EQ(limits.CompressionStrainLimit(), -0.002);
+
+    StrainLimitedDeformation noTension = limits;
+    noTension.SetNoTension();
+    EXPECT_EQ(noTension.TensionStrainLimit(), 0.0);
+    EXPECT_EQ(noTension.CompressionStrainLimit(), -0.002);
+
+    StrainLimitedDeformation noCompression = limits;
+    noCompression.SetNoCompression();
+    EXPECT_EQ(noCompression.CompressionStrainLimit(), 0.0);
+    EXPECT_EQ(noCompression.TensionStrainLimit(), 0.001);
+}
+
+TEST(StrainLimitedDeformation, LimitingDeformationPivotCases)
+{
+    using Point = std::pair<LimitingStrain, Vec2<double>>;
+    const LimitingStrain concrete{0.002, -0.0035};
+    struct Case
+    {
+        std::string name;
+        std::vector<Point> points;
+        double angle;
+        double ex, kyy, kzz;
+    };
+    // Hand working for the first case (angle 0, coordinate l = z):
+    //   top (l = 0.5): m = (−1 − 0.002)/(−0.001 − 0.5) = 2 → a = 2, tension pivot (0.002, 0.5);
+    //                  r = (−0.0035 − 0.002)/(0.5 − 0.5) = −∞, ignored.
+    //   bottom (l = −0.5): m < 0, ignored; r = (−0.0035 − 0.002)/(−0.5 − 0.5) = 0.0055 → a = 0.0055,
+    //                  compression pivot (−0.0035, −0.5).
+    //   ex = −0.0035 − (−0.5)(0.0055) = −0.00075.
+    // In the other order the bottom point first takes the compression pivot with
+    // r = (−0.0035 − 1)/(−0.5 − 0.001) ≈ 2.003, and the top point then gives m = 0.0055.
+    //
+    // With a third, weaker point in tension at l = 0.4 after the two (tension limit 0.0001):
+    //   m = (−0.0035 − 0.0001)/(−0.5 − 0.4) = 0.004 < 0.0055 → a = 0.004, tension pivot moves to
+    //   it; ex = −0.0035 + 0.5·0.004 = −0.0015 (strain 0.0001 at z = 0.4, 0.0005 at the top).
+    //
+    // At angle π/2 the coordinate is l = −y, so points at y = ∓0.5 play the roles of top and
+    // bottom and the curvature turns into kzz.
+    const double halfPi = std::numbers::pi / 2.0;
+    const std::vector<Case> cases = {
+        {"top then bottom", {{concrete, {0.0, 0.5}}, {concrete, {0.0, -0.5}}}, 0.0, -0.00075,
+         0.0055, 0.0},
+        {"bottom then top", {{concrete, {0.0, -0.5}}, {concrete, {0.0, 0.5}}}, 0.0, -0.00075,
+         0.0055, 0.0},
+        {"later point tightens the tension pivot",
+         {{concrete, {0.0, -0.5}}, {concrete, {0.0, 0.5}}, {{0.0001, -0.0035}, {0.0, 0.4}}},
+         0.0, -0.0015, 0.004, 0.0},
+        {"neutral axis at a right angle", {{concrete, {-0.5, 0.0}}, {concrete, {0.5, 0.0}}},
+         halfPi, -0.00075, 0.0055 * std::cos(halfPi), 0.0055},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StrainLimitedDeformation limits;
+        for (const auto& [strain, position] : c.points)
+            limits.Add(strain, position);
+        ExpectDeformation(limits.LimitingDeformation(c.angle), c.ex, c.kyy, c.kzz);
+    }
+}
