@@ -295,6 +295,8 @@ CConcCodeData::CConcCodeData(int code) : m_code(code, -1)
         g.SetFrpCe(row.frpCe);
         const bool scaled = p.phiS > 0.0;
         double gamma = scaled ? 1.0 : p.gammaS;
+        if (!scaled && row.barType == 2 && p.gammaP > 0.0)
+            gamma = p.gammaP;
         if (row.barType == 3)
             gamma = 1.0;
         g.Gamma().SetF(1, gamma);
@@ -1644,6 +1646,8 @@ bool CConcCodeData::SetRebarCurve(CMatRebar& grade, const CMatInfo& info) const
             phi = p.phiS;
         else if (uls && grade.Type() == 2)
             phi = p.phiP;
+        else if (uls && grade.Type() == 3)
+            phi = grade.E() < detail::kGfrpBarMaxE ? p.phiGfrpBar : p.phiCfrpBar;
         const double fd = grade.Fy() * grade.FrpCe() / gamma;
         double elastic = fd / grade.E();
         if (model == kPrestress || model == kProgYield)

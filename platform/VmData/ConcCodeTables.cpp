@@ -34,9 +34,30 @@ constexpr double kS6PhiC = 0.75;            // (verify)
 constexpr double kS6PhiS = 0.90;            // (verify)
 constexpr double kS6PhiP = 0.95;            // (verify)
 constexpr double kS6SteelPhi = 0.95;        // (verify)
+constexpr double kS6PhiGfrp = 0.55;         // (verify)
+constexpr double kS6PhiCfrp = 0.75;         // (verify)
 constexpr double kAsTendonFyRatio = 0.82;   // Fy = 0.82 fpb (verify)
 constexpr double kTypicalCfrpE165 = 2800.0; // MPa, typical laminate (verify)
 constexpr double kTypicalCfrpE210 = 2900.0; // MPa, typical laminate (verify)
+// Typical FRP bars (ACI 440.1R, CSA S6 16.4; verify): f*fu and E.
+constexpr double kAciGfrpFu = 90.0;      // ksi (verify)
+constexpr double kAciGfrpE = 6500.0;     // ksi (verify)
+constexpr double kAciCfrpFu = 250.0;     // ksi (verify)
+constexpr double kAciCfrpE = 18000.0;    // ksi (verify)
+constexpr double kAciGfrpFuSi = 620.0;   // MPa (verify)
+constexpr double kAciGfrpESi = 44800.0;  // MPa (verify)
+constexpr double kAciCfrpFuSi = 1720.0;  // MPa (verify)
+constexpr double kAciCfrpESi = 124000.0; // MPa (verify)
+constexpr double kS6GfrpFu = 1000.0;     // MPa (verify)
+constexpr double kS6GfrpE = 60000.0;     // MPa (verify)
+constexpr double kS6CfrpFu = 1800.0;     // MPa (verify)
+constexpr double kS6CfrpE = 140000.0;    // MPa (verify)
+constexpr double kEc2FrpCe = 1.0;        // FRP components (verify)
+constexpr double kNlK3 = 3.4;            // NL NA (verify)
+constexpr double kNlK4 = 0.425;          // NL NA (verify)
+constexpr double kDeK3 = 0.0;            // DE NA: no cover term (verify)
+constexpr double kAsStrandFpb = 1750.0;  // MPa, AS 4672 strand (verify)
+constexpr double kIsTendonGamma = 1.15;  // IS 1343 (verify)
 
 constexpr double kBarLimit = 0.05; // code sets no design limit (decision)
 constexpr double kTendonEpsUk = 0.035;
@@ -143,8 +164,10 @@ FamilyTables MakeAci(bool us, int edition)
             t.rebar.push_back(Bar(L"Grade 100", L"G100", 100 * kKsi, 1.0, kBarLimit, es));
         t.rebar.push_back(
             Tendon(L"Grade 270", L"P", 0.9 * 270 * kKsi, 270 * kKsi, kAciTendonE * kKsi));
-        t.rebar.push_back(FrpBar(L"GFRP", L"GF", 90 * kKsi, 6500 * kKsi, kAciGfrpCe, kGfrpRho));
-        t.rebar.push_back(FrpBar(L"CFRP bar", L"CF", 250 * kKsi, 18000 * kKsi, 1.0, kCfrpRho));
+        t.rebar.push_back(
+            FrpBar(L"GFRP", L"GF", kAciGfrpFu * kKsi, kAciGfrpE * kKsi, kAciGfrpCe, kGfrpRho));
+        t.rebar.push_back(
+            FrpBar(L"CFRP bar", L"CF", kAciCfrpFu * kKsi, kAciCfrpE * kKsi, 1.0, kCfrpRho));
         t.steel = {{L"A36", 36 * kKsi, 58 * kKsi, es}, {L"A992", 50 * kKsi, 65 * kKsi, es}};
         t.barSizes = {{L"#3", 0.0095},  {L"#4", 0.0127},  {L"#5", 0.0159}, {L"#6", 0.0191},
                       {L"#7", 0.0222},  {L"#8", 0.0254},  {L"#9", 0.0287}, {L"#10", 0.0323},
@@ -163,8 +186,10 @@ FamilyTables MakeAci(bool us, int edition)
             t.rebar.push_back(Bar(L"Grade 690", L"G690", 690 * kMPa, 1.0, kBarLimit, es));
         t.rebar.push_back(
             Tendon(L"Grade 1860", L"P", 0.9 * 1860 * kMPa, 1860 * kMPa, kAciTendonEsi * kMPa));
-        t.rebar.push_back(FrpBar(L"GFRP", L"GF", 620 * kMPa, 44800 * kMPa, kAciGfrpCe, kGfrpRho));
-        t.rebar.push_back(FrpBar(L"CFRP bar", L"CF", 1720 * kMPa, 124000 * kMPa, 1.0, kCfrpRho));
+        t.rebar.push_back(
+            FrpBar(L"GFRP", L"GF", kAciGfrpFuSi * kMPa, kAciGfrpESi * kMPa, kAciGfrpCe, kGfrpRho));
+        t.rebar.push_back(
+            FrpBar(L"CFRP bar", L"CF", kAciCfrpFuSi * kMPa, kAciCfrpESi * kMPa, 1.0, kCfrpRho));
         t.steel = {{L"A36", 250 * kMPa, 400 * kMPa, es}, {L"A992", 345 * kMPa, 450 * kMPa, es}};
         t.barSizes = {{L"#10", 0.0095}, {L"#13", 0.0127}, {L"#16", 0.0159}, {L"#19", 0.0191},
                       {L"#22", 0.0222}, {L"#25", 0.0254}, {L"#29", 0.0287}, {L"#32", 0.0323},
@@ -320,7 +345,7 @@ FamilyTables MakeAashto()
                Bar(L"Grade 80", L"G80", 80 * kKsi, 1.0, kBarLimit, es),
                Bar(L"Grade 100", L"G100", 100 * kKsi, 1.0, kBarLimit, es),
                Tendon(L"Grade 270", L"P", 0.9 * 270 * kKsi, 270 * kKsi, 28500 * kKsi),
-               FrpBar(L"GFRP", L"GF", 90 * kKsi, 6500 * kKsi, kAasthoFrpCe, kGfrpRho)};
+               FrpBar(L"GFRP", L"GF", kAciGfrpFu * kKsi, kAciGfrpE * kKsi, kAasthoFrpCe, kGfrpRho)};
     t.steel = {{L"A709 Gr 36", 36 * kKsi, 58 * kKsi, es},
                {L"A709 Gr 50", 50 * kKsi, 65 * kKsi, es}};
     return t;
@@ -333,11 +358,11 @@ FamilyTables MakeAs()
               {L"40 MPa", 40 * kMPa, 1}, {L"50 MPa", 50 * kMPa, 1},  {L"65 MPa", 65 * kMPa, 1},
               {L"80 MPa", 80 * kMPa, 1}, {L"100 MPa", 100 * kMPa, 1}};
     const double es = 200000 * kMPa;
-    t.rebar = {
-        Bar(L"D500N", L"N", 500 * kMPa, 1.0, 0.05, es),
-        Bar(L"D500L", L"L", 500 * kMPa, 1.0, 0.015, es),
-        Bar(L"R250N", L"R", 250 * kMPa, 1.0, 0.05, es),
-        Tendon(L"1750 strand", L"P", kAsTendonFyRatio * 1750 * kMPa, 1750 * kMPa, 195000 * kMPa)};
+    t.rebar = {Bar(L"D500N", L"N", 500 * kMPa, 1.0, 0.05, es),
+               Bar(L"D500L", L"L", 500 * kMPa, 1.0, 0.015, es),
+               Bar(L"R250N", L"R", 250 * kMPa, 1.0, 0.05, es),
+               Tendon(L"1750 strand", L"P", kAsTendonFyRatio * kAsStrandFpb * kMPa,
+                      kAsStrandFpb * kMPa, 195000 * kMPa)};
     t.steel = {{L"Grade 300", 300 * kMPa, 440 * kMPa, es},
                {L"Grade 350", 350 * kMPa, 480 * kMPa, es}};
     t.frp = {{L"CFRP E165", kTypicalCfrpE165 * kMPa, 165000 * kMPa}};
@@ -370,8 +395,9 @@ FamilyTables MakeCsa(bool s6)
                Tendon(L"1860 strand", L"P", 0.9 * 1860 * kMPa, 1860 * kMPa, kCsaTendonE * kMPa)};
     if (s6)
     {
-        t.rebar.push_back(FrpBar(L"GFRP", L"GF", 1000 * kMPa, 60000 * kMPa, 1.0, kGfrpRho));
-        t.rebar.push_back(FrpBar(L"CFRP bar", L"CF", 1800 * kMPa, 140000 * kMPa, 1.0, kCfrpRho));
+        t.rebar.push_back(FrpBar(L"GFRP", L"GF", kS6GfrpFu * kMPa, kS6GfrpE * kMPa, 1.0, kGfrpRho));
+        t.rebar.push_back(
+            FrpBar(L"CFRP bar", L"CF", kS6CfrpFu * kMPa, kS6CfrpE * kMPa, 1.0, kCfrpRho));
         t.steel = {{L"350W", 350 * kMPa, 450 * kMPa, es}};
     }
     else
@@ -432,99 +458,119 @@ std::vector<CodeParams> MakeParams()
     const AllTables& t = Tables();
     using F = CodeFamily;
     std::vector<CodeParams> rows;
-    auto ec2 = [&](int id, const FamilyTables* tables, double acc, double act, double gc, double gs,
-                   double k1, double k2, double k3, double k4, bool rule, double epsUd = 0.0)
-    {
-        rows.push_back({id,
-                        F::EC2,
-                        tables,
-                        acc,
-                        act,
-                        gc,
-                        gs,
-                        1.0,
-                        kEc2FrpGamma,
-                        1.0,
-                        epsUd > 0 ? 0.0 : 0.9,
-                        epsUd,
-                        k1,
-                        k2,
-                        k3,
-                        k4,
-                        rule,
-                        false,
-                        0,
-                        0,
-                        0,
-                        0,
-                        0});
-    };
-    ec2(7, &t.ec2, 1.0, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, false);
-    ec2(60, &t.ec2, 0.85, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, false);
-    ec2(43, &t.ec2Uk, 0.85, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, kUkK3Rule > 0.0);
-    ec2(19, &t.ec2Pd, 0.85, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, kUkK3Rule > 0.0);
-    ec2(20, &t.ec2Pd, 0.85, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, kUkK3Rule > 0.0);
-    ec2(49, &t.ec2Uk, kSgAlphaCC, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, kUkK3Rule > 0.0);
-    ec2(38, &t.ec2, kDeAlphaCC, kDeAlphaCT, 1.5, 1.15, 1, 1, 0.0, kDeK4, false, kDeEpsUd);
-    ec2(39, &t.ec2, 1.0, 1.0, kDkGammaC, kDkGammaS, -1, -1, 3.4, 0.425, false);
-    ec2(40, &t.ec2, 1.0, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, false);
-    ec2(42, &t.ec2, 1.0, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, false);
-    ec2(45, &t.ec2, 0.85, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, false);
-    ec2(46, &t.ec2, 1.0, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, false);
 
-    auto aci = [&](int id, const FamilyTables* tables, bool us)
+    // EN 1992-1-1 2.4.2.4, 3.1.6, 3.2.7(2), 7.3.4(3) and the national annexes.
+    struct Ec2Row
     {
-        rows.push_back({id,  F::ACI,    tables, 0.85, 1.0, 1.0,   1.0,   1.0, 1.0, kAciFrpCompCe,
-                        0.0, kBarLimit, -1,     -1,   3.4, 0.425, false, us,  0,   0,
-                        0,   0,         0});
+        int id;
+        const FamilyTables* tables;
+        double alphaCC, alphaCT, gammaC, gammaS;
+        double k1, k2, k3, k4;
+        bool k3CoverRule;
+        double epsUd; ///< fixed bar limit (0: 0.9 x epsilon uk)
+    };
+    const bool ukRule = kUkK3Rule > 0.0;
+    const Ec2Row ec2[] = {
+        {7, &t.ec2, 1.0, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, false, 0.0},
+        {60, &t.ec2, 0.85, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, false, 0.0},
+        {43, &t.ec2Uk, 0.85, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, ukRule, 0.0},
+        {19, &t.ec2Pd, 0.85, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, ukRule, 0.0},
+        {20, &t.ec2Pd, 0.85, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, ukRule, 0.0},
+        {49, &t.ec2Uk, kSgAlphaCC, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, ukRule, 0.0},
+        {38, &t.ec2, kDeAlphaCC, kDeAlphaCT, 1.5, 1.15, 1, 1, kDeK3, kDeK4, false, kDeEpsUd},
+        {39, &t.ec2, 1.0, 1.0, kDkGammaC, kDkGammaS, -1, -1, 3.4, 0.425, false, 0.0},
+        {40, &t.ec2, 1.0, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, false, 0.0},
+        {42, &t.ec2, 1.0, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, false, 0.0},
+        {45, &t.ec2, 0.85, 1.0, 1.5, 1.15, -1, -1, 3.4, 0.425, false, 0.0},
+        {46, &t.ec2, 1.0, 1.0, 1.5, 1.15, -1, -1, kNlK3, kNlK4, false, 0.0},
+    };
+    for (const Ec2Row& r : ec2)
+        rows.push_back({.id = r.id,
+                        .family = F::EC2,
+                        .tables = r.tables,
+                        .alphaCC = r.alphaCC,
+                        .alphaCT = r.alphaCT,
+                        .gammaC = r.gammaC,
+                        .gammaS = r.gammaS,
+                        .gammaSteel = 1.0,
+                        .gammaFrp = kEc2FrpGamma,
+                        .frpCe = kEc2FrpCe,
+                        .barEpsUdFactor = r.epsUd > 0.0 ? 0.0 : 0.9,
+                        .barEpsU = r.epsUd,
+                        .k1 = r.k1,
+                        .k2 = r.k2,
+                        .k3 = r.k3,
+                        .k4 = r.k4,
+                        .k3CoverRule = r.k3CoverRule});
+
+    // ACI 318 (phi applied to the section: all partial factors 1) and AASHTO LRFD.
+    auto phiCode = [&](int id, F family, const FamilyTables* tables, bool us, double alphaCC)
+    {
+        rows.push_back({.id = id,
+                        .family = family,
+                        .tables = tables,
+                        .alphaCC = alphaCC,
+                        .frpCe = kAciFrpCompCe,
+                        .barEpsU = kBarLimit,
+                        .usUnits = us});
     };
     for (int id : {3, 17, 21, 24})
-        aci(id, &t.aciUs, true);
-    aci(33, &t.aciUs14, true);
-    aci(35, &t.aciUs19, true);
+        phiCode(id, F::ACI, &t.aciUs, true, 0.85);
+    phiCode(33, F::ACI, &t.aciUs14, true, 0.85);
+    phiCode(35, F::ACI, &t.aciUs19, true, 0.85);
     for (int id : {9, 18, 22, 25})
-        aci(id, &t.aciSi, false);
-    aci(34, &t.aciSi14, false);
-    aci(36, &t.aciSi19, false);
-    rows.push_back({26,    F::AASHTO,     &t.aashto, 0.0,       1.0, 1.0, 1.0, 1.0,
-                    1.0,   kAciFrpCompCe, 0.0,       kBarLimit, -1,  -1,  3.4, 0.425,
-                    false, true,          0,         0,         0,   0,   0});
+        phiCode(id, F::ACI, &t.aciSi, false, 0.85);
+    phiCode(34, F::ACI, &t.aciSi14, false, 0.85);
+    phiCode(36, F::ACI, &t.aciSi19, false, 0.85);
+    phiCode(26, F::AASHTO, &t.aashto, true, 0.0);
 
-    auto other = [&](int id, F family, const FamilyTables* tables, double acc, double gc, double gs,
-                     double gSteel, double epsU)
+    // Capped-style families outside EC2.
+    auto capped = [&](int id, F family, const FamilyTables* tables, double alphaCC, double gammaS,
+                      double gammaSteel, double epsU)
     {
-        rows.push_back({id,           family, tables, acc,  1.0, gc, gs,  gSteel,
-                        kEc2FrpGamma, 1.0,    0.0,    epsU, -1,  -1, 3.4, 0.425,
-                        false,        false,  0,      0,    0,   0,  0});
+        rows.push_back({.id = id,
+                        .family = family,
+                        .tables = tables,
+                        .alphaCC = alphaCC,
+                        .gammaC = 1.5,
+                        .gammaS = gammaS,
+                        .gammaSteel = gammaSteel,
+                        .gammaFrp = kEc2FrpGamma,
+                        .barEpsU = epsU});
     };
-    other(28, F::IRC, &t.irc, 0.67, 1.5, 1.15, kIrcSteelGamma, kIrcBarEpsU);
-    other(29, F::IRC, &t.irc, 0.67, 1.5, 1.15, kIrcSteelGamma, kIrcBarEpsU);
-    other(14, F::IS456, &t.is456, 0.67, 1.5, 1.15, 1.10, kBarLimit);
+    capped(28, F::IRC, &t.irc, 0.67, 1.15, kIrcSteelGamma, kIrcBarEpsU);
+    capped(29, F::IRC, &t.irc, 0.67, 1.15, kIrcSteelGamma, kIrcBarEpsU);
+    capped(14, F::IS456, &t.is456, 0.67, 1.15, 1.10, kBarLimit);
+    rows.back().gammaP = kIsTendonGamma;
     for (int id : {5, 8, 10, 12, 16})
-        other(id, F::BS8110, &t.bs8110, 0.67, 1.5, 1.15, 1.0, kBarLimit);
-    other(11, F::BS8110, &t.bs8110Amd3, 0.67, 1.5, kBs8110Amd3GammaS, 1.0, kBarLimit);
-    other(6, F::BS5400, &t.bs5400, 0.67, 1.5, 1.15, 1.0, kBarLimit);
-    other(13, F::BS5400, &t.bs5400, 0.67, 1.5, 1.15, 1.0, kBarLimit);
-    other(15, F::BS5400, &t.bs5400Ian, 0.67, 1.5, 1.15, 1.0, kBarLimit);
-    other(27, F::BS5400, &t.irs, 0.67, 1.5, 1.15, 1.0, kBarLimit);
+        capped(id, F::BS8110, &t.bs8110, 0.67, 1.15, 1.0, kBarLimit);
+    capped(11, F::BS8110, &t.bs8110Amd3, 0.67, kBs8110Amd3GammaS, 1.0, kBarLimit);
+    capped(6, F::BS5400, &t.bs5400, 0.67, 1.15, 1.0, kBarLimit);
+    capped(13, F::BS5400, &t.bs5400, 0.67, 1.15, 1.0, kBarLimit);
+    capped(15, F::BS5400, &t.bs5400Ian, 0.67, 1.15, 1.0, kBarLimit);
+    capped(27, F::BS5400, &t.irs, 0.67, 1.15, 1.0, kBarLimit);
+
+    // AS 3600: phi applied to the section.
     for (int id : {4, 23, 37})
-    {
-        other(id, F::AS, &t.as, 0.0, 1.0, 1.0, 1.0, kBarLimit);
-        rows.back().frpCe = 1.0;
-        rows.back().gammaFrp = 1.0;
-    }
+        rows.push_back(
+            {.id = id, .family = F::AS, .tables = &t.as, .alphaCC = 0.0, .barEpsU = kBarLimit});
+
+    // CSA: the resistance factors scale the characteristic laws; grades store gamma 1.
     for (int id : {30, 31, 32})
     {
         const bool s6 = id == 32;
-        other(id, s6 ? F::CSA_S6 : F::CSA_A23, s6 ? &t.csaS6 : &t.csaA23, 0.0, 1.0, 1.0, 1.0,
-              kBarLimit);
-        CodeParams& p = rows.back();
-        p.gammaFrp = 1.0;
-        p.phiC = s6 ? kS6PhiC : 0.65;
-        p.phiS = s6 ? kS6PhiS : 0.85;
-        p.phiP = s6 ? kS6PhiP : 0.90;
-        p.phiSteel = s6 ? kS6SteelPhi : kCsaSteelPhi;
-        p.phiFrpComp = kCsaFrpCompPhi;
+        rows.push_back({.id = id,
+                        .family = s6 ? F::CSA_S6 : F::CSA_A23,
+                        .tables = s6 ? &t.csaS6 : &t.csaA23,
+                        .alphaCC = 0.0,
+                        .barEpsU = kBarLimit,
+                        .phiC = s6 ? kS6PhiC : 0.65,
+                        .phiS = s6 ? kS6PhiS : 0.85,
+                        .phiP = s6 ? kS6PhiP : 0.90,
+                        .phiSteel = s6 ? kS6SteelPhi : kCsaSteelPhi,
+                        .phiFrpComp = kCsaFrpCompPhi,
+                        .phiGfrpBar = s6 ? kS6PhiGfrp : 0.0,
+                        .phiCfrpBar = s6 ? kS6PhiCfrp : 0.0});
     }
     return rows;
 }

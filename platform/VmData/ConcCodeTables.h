@@ -79,23 +79,37 @@ struct FamilyTables
 
 struct CodeParams
 {
-    int id;
-    CodeFamily family;
-    const FamilyTables* tables;
-    double alphaCC;        ///< alpha-type factor of the design stress (0: strength-dependent)
-    double alphaCT;        ///< EC2/IRC tensile factor
-    double gammaC;         ///< concrete partial factor stored on the grades
-    double gammaS;         ///< bar and tendon partial factor stored on the grades
-    double gammaSteel;     ///< structural steel
-    double gammaFrp;       ///< FRP components
-    double frpCe;          ///< CE of FRP components
-    double barEpsUdFactor; ///< bar design limit = factor x epsilon uk (0: use barEpsU)
-    double barEpsU;        ///< bar limit when no ductility class applies
-    double k1, k2, k3, k4;
-    bool k3CoverRule; ///< k3 = 3.4 (25 mm / c)^(2/3) beyond 25 mm
-    bool usUnits;
-    double phiC, phiS, phiP, phiSteel, phiFrpComp; ///< scaled style (CSA); 0 = capped style
+    int id = 0;
+    CodeFamily family = CodeFamily::None;
+    const FamilyTables* tables = nullptr;
+    double alphaCC = 1.0;        ///< alpha-type factor of the design stress (0: strength-dependent)
+    double alphaCT = 1.0;        ///< EC2/IRC tensile factor
+    double gammaC = 1.0;         ///< concrete partial factor stored on the grades
+    double gammaS = 1.0;         ///< bar and tendon partial factor stored on the grades
+    double gammaP = 0.0;         ///< tendon partial factor (0: gammaS)
+    double gammaSteel = 1.0;     ///< structural steel
+    double gammaFrp = 1.0;       ///< FRP components
+    double frpCe = 1.0;          ///< CE of FRP components
+    double barEpsUdFactor = 0.0; ///< bar design limit = factor x epsilon uk (0: use barEpsU)
+    double barEpsU = 0.05;       ///< bar limit when no ductility class applies
+    double k1 = -1.0;            ///< negative: left to the crack-width method
+    double k2 = -1.0;
+    double k3 = 3.4;
+    double k4 = 0.425;
+    bool k3CoverRule = false; ///< k3 = 3.4 (25 mm / c)^(2/3) beyond 25 mm
+    bool usUnits = false;
+    // Scaled style (CSA): resistance factors applied to the characteristic laws; 0 = capped.
+    double phiC = 0.0;
+    double phiS = 0.0;
+    double phiP = 0.0;
+    double phiSteel = 0.0;
+    double phiFrpComp = 0.0;
+    double phiGfrpBar = 0.0; ///< FRP bars with E below kGfrpBarMaxE
+    double phiCfrpBar = 0.0;
 };
+
+/// FRP bars stiffer than this [Pa] are taken as carbon, the others as glass (decision).
+inline constexpr double kGfrpBarMaxE = 100.0e9;
 
 /// The parameters of an offered code; nullptr otherwise.
 const CodeParams* FindCodeParams(int code);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 using namespace Kavro;
@@ -593,4 +594,36 @@ TEST(CurveParam, BothAppliesToTheTwoSigns)
     ASSERT_EQ(g.Table(1, 2).NumPoints(), 3);
     EXPECT_EQ(g.Table(1, 2)[2].x, 0.01);
     EXPECT_EQ(g.Table(1, 2)[2].y, 5e8);
+}
+
+TEST(StandardGrades, NamesAndLabelsAreUnique)
+{
+    for (int id : OfferedCodes())
+    {
+        SCOPED_TRACE("code " + std::to_string(id));
+        auto code = Code(id);
+        std::set<std::wstring> names;
+        size_t count = 0;
+        for (int i = 0; i < code->NumConcGrades(); ++i, ++count)
+            names.insert(code->ConcGrade(i).Name());
+        for (int i = 0; i < code->NumRebarGrades(); ++i, ++count)
+            names.insert(code->RebarGrade(i).Name());
+        for (int i = 0; i < code->NumSteelGrades(); ++i, ++count)
+            names.insert(code->SteelGrade(i).Name());
+        for (int i = 0; i < code->NumFrpGrades(); ++i, ++count)
+            names.insert(code->FrpGrade(i).Name());
+        EXPECT_EQ(names.size(), count) << "a grade name repeats across the four lists";
+        std::set<std::wstring> labels;
+        for (const auto& [index, label] : code->StandardRebarGradeLabels())
+        {
+            EXPECT_FALSE(label.empty());
+            EXPECT_TRUE(labels.insert(label).second) << "label repeats at " << index;
+        }
+        EXPECT_FALSE(code->BarSizes().empty());
+    }
+    const auto us = Code(35)->BarSizes();
+    ASSERT_EQ(us.size(), 11u);
+    EXPECT_EQ(us[5].first, L"#8");
+    EXPECT_DOUBLE_EQ(us[5].second, 0.0254);
+    EXPECT_EQ(Code(43)->BarSizes().size(), 10u);
 }
