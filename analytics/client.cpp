@@ -75,15 +75,13 @@ PostOutcome ClassifyPost(long result, long httpStatus)
 
 } // namespace detail
 
-Client::Client(const std::string& host, const std::string& api_key,
-               const std::string& project_id, bool batch)
+Client::Client(const std::string& host, const std::string& api_key, const std::string& project_id,
+               bool batch)
     : m_options(host, api_key, project_id, 30000, 100, batch)
 {
 }
 
-Client::Client(ClientOptions options) : m_options(std::move(options))
-{
-}
+Client::Client(ClientOptions options) : m_options(std::move(options)) {}
 
 Client::~Client()
 {
@@ -226,37 +224,37 @@ void Client::Worker()
 bool Client::Push(bool postEmpty)
 {
     const std::lock_guard push(m_pushMutex);
-    std::vector<detail::QueuedEvent> taken;
-    {
-        const std::lock_guard lock(m_queueMutex);
-        if (m_queue.empty() && !(postEmpty && m_options.batch))
-        {
-            return false;
-        }
-        const auto count = std::min<std::size_t>(
-            m_queue.size(), static_cast<std::size_t>(m_options.events_per_push));
-        taken.reserve(count);
-        std::move(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(count),
-                  std::back_inserter(taken));
-        m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(count));
-    }
-
-    bool failed = false;
     try
     {
-        failed = m_options.batch ? SendBatchEvent(taken, postEmpty) : SendMultipleEvents(taken);
+        std::vector<detail::QueuedEvent> taken;
+        {
+            const std::lock_guard lock(m_queueMutex);
+            if (m_queue.empty() && !(postEmpty && m_options.batch))
+            {
+                return false;
+            }
+            const auto count = std::min<std::size_t>(
+                m_queue.size(), static_cast<std::size_t>(m_options.events_per_push));
+            taken.reserve(count);
+            const auto end = m_queue.begin() + static_cast<std::ptrdiff_t>(count);
+            std::move(m_queue.begin(), end, std::back_inserter(taken));
+            m_queue.erase(m_queue.begin(), end);
+        }
+
+        // Posted without the queue lock: Add on other threads never waits for the network.
+        const bool failed =
+            m_options.batch ? SendBatchEvent(taken, postEmpty) : SendMultipleEvents(taken);
+
+        const std::lock_guard lock(m_queueMutex);
+        Requeue(taken);
+        return failed;
     }
     catch (const std::exception&)
     {
-        // An error while building the bodies must not end the worker: the events taken for
-        // this push are dropped.
-        taken.clear();
-        failed = false;
+        // An error while building bodies or moving events (memory) must not end the worker
+        // and with it the program: the events of this push are dropped.
+        return false;
     }
-
-    const std::lock_guard lock(m_queueMutex);
-    Requeue(taken);
-    return failed;
 }
 
 bool Client::SendBatchEvent(std::vector<detail::QueuedEvent>& taken, bool postEmpty)

@@ -40,8 +40,8 @@ struct KAVROPOSTHOG_API ClientOptions
     /// @param batch true: one batch request per push; false: one capture request per event.
     /// @throws PosthogError "Push interval must be bigger than 0" or
     ///         "Events per push must be bigger than 0" (the interval is tested first).
-    ClientOptions(std::string host, std::string api_key, std::string project_id,
-                  int push_interval, short events_per_push, bool batch);
+    ClientOptions(std::string host, std::string api_key, std::string project_id, int push_interval,
+                  short events_per_push, bool batch);
 
     std::string host;
     std::string api_key;

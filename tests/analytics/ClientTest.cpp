@@ -1,6 +1,6 @@
 #include "analytics/client.h"
-#include "analytics/detail/CurlGlobal.h"
 #include "RecordingServer.h"
+#include "analytics/detail/CurlGlobal.h"
 
 #include <gtest/gtest.h>
 
@@ -397,7 +397,8 @@ TEST(ClientConcurrencyTest, EventsFromManyThreadsArriveExactlyOnce)
             {
                 for (int index = 0; index < kPerThread; ++index)
                 {
-                    client.Add(MakeEvent("t" + std::to_string(thread) + "-" + std::to_string(index)));
+                    client.Add(
+                        MakeEvent("t" + std::to_string(thread) + "-" + std::to_string(index)));
                 }
             });
     }
@@ -457,9 +458,9 @@ TEST(ClientIdentifyTest, IdentifyNeedsAStartedClient)
 {
     RecordingServer server;
     TestClient client(Options(server.Url(), true, kNeverTicks));
-    EXPECT_TRUE(ThrowsPosthogErrorEndingWith(
-        [&] { client.Identify("u1", {}); },
-        "Client identify can not be performed before client started"));
+    EXPECT_TRUE(
+        ThrowsPosthogErrorEndingWith([&] { client.Identify("u1", {}); },
+                                     "Client identify can not be performed before client started"));
     EXPECT_TRUE(ThrowsPosthogErrorEndingWith(
         [&] { client.GetFeatureFlags("u1"); },
         "Can not request feature flags before calling Identify for user id"));
@@ -522,7 +523,8 @@ protected:
 TEST_F(ClientFlagsTest, FlagsAreMergedAcrossCallsAndTheRequestIsWellFormed)
 {
     Answer(R"({"featureFlags":{"a":true,"b":false}})");
-    EXPECT_EQ(client.GetFeatureFlags("u1"), (std::map<std::string, bool>{{"a", true}, {"b", false}}));
+    EXPECT_EQ(client.GetFeatureFlags("u1"),
+              (std::map<std::string, bool>{{"a", true}, {"b", false}}));
     Answer(R"({"featureFlags":{"b":true,"c":false}})");
     EXPECT_EQ(client.GetFeatureFlags("u1"),
               (std::map<std::string, bool>{{"a", true}, {"b", true}, {"c", false}}));

@@ -19,7 +19,8 @@ using Ticks = duration<long long, std::ratio<1, 10'000'000>>;
 
 bool EndsWith(const std::string& text, const std::string& tail)
 {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // ---- options -------------------------------------------------------------------------------
@@ -147,9 +148,8 @@ TEST(EventJsonTest, FieldsAreTopLevelAndTheEventsOwnMembersWin)
                        {"timestamp", "overridden"},
                        {"event", "not the name"},
                        {"properties", "not the properties"}});
-    EXPECT_EQ(event.ToJson().dump(),
-              R"({"distinct_id":"u1","event":"opened","properties":{"n":1},)"
-              R"("timestamp":"overridden"})");
+    EXPECT_EQ(event.ToJson().dump(), R"({"distinct_id":"u1","event":"opened","properties":{"n":1},)"
+                                     R"("timestamp":"overridden"})");
 }
 
 TEST(EventPropertyTest, AddersStoreTypedValuesAndReplace)
@@ -237,8 +237,7 @@ TEST(EventPropertyTest, AddPropertiesFromJsonRejectsElementsThatAreNotPairs)
         }
         catch (const nlohmann::json::type_error& error)
         {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
-                << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
         EXPECT_TRUE(event.GetProperties().empty());
     }

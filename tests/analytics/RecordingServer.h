@@ -116,8 +116,8 @@ private:
     void Handle(const httplib::Request& request, httplib::Response& response)
     {
         std::unique_lock lock(m_mutex);
-        m_records.push_back({request.method, request.path, request.target, request.body,
-                             request.headers});
+        m_records.push_back(
+            {request.method, request.path, request.target, request.body, request.headers});
         m_changed.notify_all();
         // Bounded, so that a failing test cannot hang the server's shutdown.
         m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return !m_holding; });

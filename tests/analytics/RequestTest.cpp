@@ -1,6 +1,6 @@
-#include "analytics/client.h"
 #include "analytics/request.h"
 #include "RecordingServer.h"
+#include "analytics/client.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -91,7 +91,8 @@ TEST(RequestTest, PostsTheBodyWithTheHeadersToTheRightAddress)
         EXPECT_EQ(request.Post(body, override), 200);
         EXPECT_EQ(request.GetLastHttpStatusCode(), 200);
         EXPECT_EQ(request.GetLastResponse(), R"({"status":1})");
-        EXPECT_EQ(request.GetLastURL(), override.empty() ? server.Url() + c.expectedPath : override);
+        EXPECT_EQ(request.GetLastURL(),
+                  override.empty() ? server.Url() + c.expectedPath : override);
 
         ASSERT_TRUE(server.WaitForRequests(++seen));
         const RecordedRequest recorded = server.Records().back();
