@@ -161,7 +161,8 @@ AnalysisTask::AnalysisTask(const rapidjson::Value& json) : AnalysisTask()
     if (const auto* options = Member(json, "outputOptions");
         options != nullptr && options->IsObject())
         m_output_options = OutputOptions(*options);
-    if (const auto* options = Member(json, "codeOptions"); options != nullptr && options->IsObject())
+    if (const auto* options = Member(json, "codeOptions");
+        options != nullptr && options->IsObject())
         m_code_options = TaskCodeOptions(*options);
 
     if (const auto* term = Member(json, "loadTerm"); term != nullptr && term->IsString())
@@ -243,8 +244,7 @@ AnalysisTask::AnalysisTask(AnalysisTask&& other) noexcept
       m_load_term(other.m_load_term), m_user_notes(std::move(other.m_user_notes)),
       m_preload_incl_curv(other.m_preload_incl_curv), m_result(std::move(other.m_result)),
       m_moment_slices(std::move(other.m_moment_slices)),
-      m_axial_force_slices(std::move(other.m_axial_force_slices)),
-      m_guid(std::move(other.m_guid))
+      m_axial_force_slices(std::move(other.m_axial_force_slices)), m_guid(std::move(other.m_guid))
 {
     other.m_component_active_states.clear();
     other.m_cases.clear();
@@ -325,10 +325,9 @@ rapidjson::Value AnalysisTask::toJson(rapidjson::Document::AllocatorType& alloca
     using Util::JSONUtility::JsonNumber;
     rapidjson::Value object(rapidjson::kObjectType);
 
-    object.AddMember("action",
-                     rapidjson::StringRef(m_action == Data::LOADACTION_LOAD ? "LOAD"
-                                                                             : "DEFORMATION"),
-                     allocator);
+    object.AddMember(
+        "action", rapidjson::StringRef(m_action == Data::LOADACTION_LOAD ? "LOAD" : "DEFORMATION"),
+        allocator);
     object.AddMember("state", CStrToRJ(LoadStateString(m_state), allocator), allocator);
     if (m_has_preload)
         object.AddMember("preload", m_preload.toJson(allocator), allocator);
@@ -351,8 +350,8 @@ rapidjson::Value AnalysisTask::toJson(rapidjson::Document::AllocatorType& alloca
     if (!m_user_notes.empty())
     {
         rapidjson::Value notes;
-        notes.SetString(m_user_notes.data(),
-                        static_cast<rapidjson::SizeType>(m_user_notes.size()), allocator);
+        notes.SetString(m_user_notes.data(), static_cast<rapidjson::SizeType>(m_user_notes.size()),
+                        allocator);
         object.AddMember("userNotes", notes, allocator);
     }
     AddCreepCoefficientsMember(allocator, object);

@@ -32,9 +32,9 @@ void BaseOutputOptions::SetSettingFromJson(bool& setting, const rapidjson::Value
 }
 
 UlsOutputOptions::UlsOutputOptions(bool flag)
-    : pointResults(flag), loads(flag), deformations(flag), neutralAxis(flag),
-      loadAtFailure(flag), failureDeformations(flag), utilisation(flag), reductionFactor(flag),
-      concrete(flag), rebar(flag)
+    : pointResults(flag), loads(flag), deformations(flag), neutralAxis(flag), loadAtFailure(flag),
+      failureDeformations(flag), utilisation(flag), reductionFactor(flag), concrete(flag),
+      rebar(flag)
 {
 }
 
@@ -74,8 +74,8 @@ bool UlsOutputOptions::IsAnyOptionSelected() const
 
 SlsOutputOptions::SlsOutputOptions(bool flag)
     : deformationsUncracked(flag), deformationsCracked(flag), interpolatedDeformations(flag),
-      stiffness(flag), cracking(flag), neutralAxis(flag), loadsUncracked(flag),
-      loadsCracked(flag), pointResults(flag), concrete(flag), rebar(flag)
+      stiffness(flag), cracking(flag), neutralAxis(flag), loadsUncracked(flag), loadsCracked(flag),
+      pointResults(flag), concrete(flag), rebar(flag)
 {
 }
 
@@ -111,9 +111,9 @@ rapidjson::Value SlsOutputOptions::toJson(rapidjson::Document::AllocatorType& al
 
 bool SlsOutputOptions::IsAnyOptionSelected() const
 {
-    return deformationsUncracked || deformationsCracked || interpolatedDeformations ||
-           stiffness || cracking || neutralAxis || loadsUncracked || loadsCracked ||
-           pointResults || concrete || rebar;
+    return deformationsUncracked || deformationsCracked || interpolatedDeformations || stiffness ||
+           cracking || neutralAxis || loadsUncracked || loadsCracked || pointResults || concrete ||
+           rebar;
 }
 
 OutputOptions::OutputOptions(bool flag) : uls(flag), sls(flag) {}

@@ -46,9 +46,6 @@ public:
     /// point in insertion order. With no points the result is (0, 1000 cos angle, 1000 sin angle).
     Deformation LimitingDeformation(double angle) const;
 
-    /// The points in insertion order.
-    const std::vector<Entry>& Entries() const { return m_entries; }
-
 private:
     /// Slope (a.x − b.x) / (a.y − b.y) of the strain line through two (strain, coordinate) pairs.
     static double Curvature(const Vec2<double>& a, const Vec2<double>& b);

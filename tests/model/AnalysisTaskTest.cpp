@@ -91,8 +91,9 @@ std::shared_ptr<AnalysisResult> FakeResult(const std::shared_ptr<int>& owner)
 TEST(AnalysisTask, DefaultTaskJson)
 {
     const AnalysisTask task;
-    const std::string codeOptions = R"({"userDefinedPhiLower":0.0,"userDefinedPhiHigher":0.0,)"
-                                    R"("userDefinedStrainLower":0.0,"userDefinedStrainHigher":0.0})";
+    const std::string codeOptions =
+        R"({"userDefinedPhiLower":0.0,"userDefinedPhiHigher":0.0,)"
+        R"("userDefinedStrainLower":0.0,"userDefinedStrainHigher":0.0})";
     EXPECT_EQ(Text(task, 0, false, true),
               R"({"action":"LOAD","state":"ULS","preloadInclCurv":false,"codeOptions":)" +
                   codeOptions + R"(,"loadTerm":"SHORT","componentActiveStates":[]})");
@@ -112,9 +113,9 @@ TEST(AnalysisTask, OwnSwitchesWinOverTheComponentCount)
 {
     AnalysisTask task;
     task.m_component_active_states = {{1, false}};
-    EXPECT_THAT(Text(task, 5),
-                ::testing::HasSubstr(
-                    R"("componentActiveStates":[{"componentID":2,"activeState":false}])"));
+    EXPECT_THAT(
+        Text(task, 5),
+        ::testing::HasSubstr(R"("componentActiveStates":[{"componentID":2,"activeState":false}])"));
 }
 
 TEST(AnalysisTask, EveryOptionRoundTrips)
@@ -212,8 +213,8 @@ TEST(AnalysisTask, ComponentArraysUseIdsOrARunningCounter)
                               {"componentID": "3", "creepCoefficient": 1.5},
                               {"componentID": 2, "creepCoefficient": 1},
                               {"componentID": 2, "creepCoefficient": 3.5}]})"));
-    EXPECT_EQ(task.m_component_active_states, (std::map<int, bool>{{0, false}, {1, true},
-                                                                   {4, true}}));
+    EXPECT_EQ(task.m_component_active_states,
+              (std::map<int, bool>{{0, false}, {1, true}, {4, true}}));
     EXPECT_EQ(task.m_creep_coefficients, (std::map<int, double>{{0, 1.5}, {1, 3.5}}));
     EXPECT_TRUE(task.IsAnyComponentDisabled());
     EXPECT_FALSE(task.IncludesComponent(0));
@@ -235,9 +236,9 @@ TEST(AnalysisTask, CasesKeepTheirArrayPositions)
 TEST(AnalysisTask, FilterValidCases)
 {
     AnalysisTask task;
-    task.addCase();                                         // 0: zero
-    task.addCase(AnalysisCase(Vec3<double>(5.0, 0.0, 0.0))); // 1
-    task.addCase(AnalysisCase(Vec3<double>(0.0, 0.0, 1e-10))); // 2: length exactly 1e-10
+    task.addCase();                                                // 0: zero
+    task.addCase(AnalysisCase(Vec3<double>(5.0, 0.0, 0.0)));       // 1
+    task.addCase(AnalysisCase(Vec3<double>(0.0, 0.0, 1e-10)));     // 2: length exactly 1e-10
     task.addCase(AnalysisCase(Vec3<double>(6e-11, 6e-11, 6e-11))); // 3: length ≈ 1.04e-10
     task.addCase(AnalysisCase(Vec3<double>(5e-11, 5e-11, 5e-11))); // 4: length ≈ 0.87e-10
 

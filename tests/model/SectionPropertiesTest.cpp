@@ -22,9 +22,9 @@ SectionProperties Numbered()
 {
     SectionProperties p;
     double value = 1.0;
-    for (double* member : {&p.area, &p.iyy, &p.izz, &p.iyz, &p.iuu, &p.ivv, &p.angle, &p.ky, &p.kz,
-                           &p.j, &p.zy, &p.zz, &p.zpy, &p.zpz, &p.cy, &p.cz, &p.ry, &p.rz,
-                           &p.surfaceArea})
+    for (double* member :
+         {&p.area, &p.iyy, &p.izz, &p.iyz, &p.iuu, &p.ivv, &p.angle, &p.ky, &p.kz, &p.j, &p.zy,
+          &p.zz, &p.zpy, &p.zpz, &p.cy, &p.cz, &p.ry, &p.rz, &p.surfaceArea})
         *member = value++;
     return p;
 }

@@ -107,10 +107,10 @@ TEST(CrackEqn, TextsReadBackToTheirValue)
         CrackEqn::Value value;
     };
     const std::vector<Case> cases = {
-        {"24", CrackEqn::BS5400_24},          {"Equation 26", CrackEqn::BS5400_26},
+        {"24", CrackEqn::BS5400_24},         {"Equation 26", CrackEqn::BS5400_26},
         {"equation 7.9", CrackEqn::EC2_7_9}, {"ec2_7_9", CrackEqn::EC2_7_9},
-        {"7.9", CrackEqn::EC2_7_9},           {"EC2_7_18", CrackEqn::EC2_7_18},
-        {"Eq 7.9", CrackEqn::UNSET},          {"", CrackEqn::UNSET},
+        {"7.9", CrackEqn::EC2_7_9},          {"EC2_7_18", CrackEqn::EC2_7_18},
+        {"Eq 7.9", CrackEqn::UNSET},         {"", CrackEqn::UNSET},
         {"UNSET", CrackEqn::UNSET},
     };
     for (const auto& c : cases)
@@ -229,8 +229,8 @@ TEST(TaskPreload, ActiveOnlyWithBothReferences)
         int caseRef;
         bool active;
     };
-    for (const auto& c : std::vector<Case>{{1, 1, true}, {0, 2, false}, {2, 0, false},
-                                           {-1, -1, false}, {3, -5, false}})
+    for (const auto& c : std::vector<Case>{
+             {1, 1, true}, {0, 2, false}, {2, 0, false}, {-1, -1, false}, {3, -5, false}})
     {
         SCOPED_TRACE(std::to_string(c.taskRef) + "/" + std::to_string(c.caseRef));
         TaskPreload preload;

@@ -102,12 +102,33 @@ TEST(IntegrationResult, MoveReferencePointByUsesValuesBeforeTheMove)
     };
     const std::vector<Case> cases = {
         // ex = 0.001 + 0.003·0.5 + 0.002·0.25 = 0.003; myy = 100·0.25; mzz = 100·0.5.
-        {"positive offset", Deformation(0.001, 0.002, 0.003), 100.0, 0.0, 0.0, {0.5, 0.25}, 0.003,
-         25.0, 50.0},
+        {"positive offset",
+         Deformation(0.001, 0.002, 0.003),
+         100.0,
+         0.0,
+         0.0,
+         {0.5, 0.25},
+         0.003,
+         25.0,
+         50.0},
         // ex = 0.001 + 0.003·(−0.2) + 0.002·0.4 = 0.0012; myy = 5 + 100·0.4; mzz = −7 + 100·(−0.2).
-        {"mixed signs on a loaded point", Deformation(0.001, 0.002, 0.003), 100.0, 5.0, -7.0,
-         {-0.2, 0.4}, 0.0012, 45.0, -27.0},
-        {"zero offset", Deformation(0.001, 0.002, 0.003), 100.0, 5.0, -7.0, {0.0, 0.0}, 0.001, 5.0,
+        {"mixed signs on a loaded point",
+         Deformation(0.001, 0.002, 0.003),
+         100.0,
+         5.0,
+         -7.0,
+         {-0.2, 0.4},
+         0.0012,
+         45.0,
+         -27.0},
+        {"zero offset",
+         Deformation(0.001, 0.002, 0.003),
+         100.0,
+         5.0,
+         -7.0,
+         {0.0, 0.0},
+         0.001,
+         5.0,
          -7.0},
     };
     for (const auto& c : cases)
@@ -198,7 +219,8 @@ TEST(StrainLimitedDeformation, LimitingDeformationPivotCases)
     // Hand working for the first case (angle 0, coordinate l = z):
     //   top (l = 0.5): m = (−1 − 0.002)/(−0.001 − 0.5) = 2 → a = 2, tension pivot (0.002, 0.5);
     //                  r = (−0.0035 − 0.002)/(0.5 − 0.5) = −∞, ignored.
-    //   bottom (l = −0.5): m < 0, ignored; r = (−0.0035 − 0.002)/(−0.5 − 0.5) = 0.0055 → a = 0.0055,
+    //   bottom (l = −0.5): m < 0, ignored; r = (−0.0035 − 0.002)/(−0.5 − 0.5) = 0.0055 → a =
+    //   0.0055,
     //                  compression pivot (−0.0035, −0.5).
     //   ex = −0.0035 − (−0.5)(0.0055) = −0.00075.
     // In the other order the bottom point first takes the compression pivot with
@@ -212,15 +234,30 @@ TEST(StrainLimitedDeformation, LimitingDeformationPivotCases)
     // bottom and the curvature turns into kzz.
     const double halfPi = std::numbers::pi / 2.0;
     const std::vector<Case> cases = {
-        {"top then bottom", {{concrete, {0.0, 0.5}}, {concrete, {0.0, -0.5}}}, 0.0, -0.00075,
-         0.0055, 0.0},
-        {"bottom then top", {{concrete, {0.0, -0.5}}, {concrete, {0.0, 0.5}}}, 0.0, -0.00075,
-         0.0055, 0.0},
+        {"top then bottom",
+         {{concrete, {0.0, 0.5}}, {concrete, {0.0, -0.5}}},
+         0.0,
+         -0.00075,
+         0.0055,
+         0.0},
+        {"bottom then top",
+         {{concrete, {0.0, -0.5}}, {concrete, {0.0, 0.5}}},
+         0.0,
+         -0.00075,
+         0.0055,
+         0.0},
         {"later point tightens the tension pivot",
          {{concrete, {0.0, -0.5}}, {concrete, {0.0, 0.5}}, {{0.0001, -0.0035}, {0.0, 0.4}}},
-         0.0, -0.0015, 0.004, 0.0},
-        {"neutral axis at a right angle", {{concrete, {-0.5, 0.0}}, {concrete, {0.5, 0.0}}},
-         halfPi, -0.00075, 0.0055 * std::cos(halfPi), 0.0055},
+         0.0,
+         -0.0015,
+         0.004,
+         0.0},
+        {"neutral axis at a right angle",
+         {{concrete, {-0.5, 0.0}}, {concrete, {0.5, 0.0}}},
+         halfPi,
+         -0.00075,
+         0.0055 * std::cos(halfPi),
+         0.0055},
     };
     for (const auto& c : cases)
     {
