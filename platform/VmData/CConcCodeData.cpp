@@ -1736,7 +1736,12 @@ bool CConcCodeData::SetFrpCurve(CMatFrp& grade, const CMatInfo& info) const
 
 bool CConcCodeData::SetCurve(CMat& grade, const CMatInfo& info) const
 {
-    switch (grade.MaterialId())
+    return SetCurve(grade, grade.Material(), info);
+}
+
+bool CConcCodeData::SetCurve(CMat& grade, MatType type, const CMatInfo& info) const
+{
+    switch (static_cast<int>(type))
     {
     case 1:
         if (auto* g = dynamic_cast<CMatSteel*>(&grade))

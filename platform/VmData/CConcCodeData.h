@@ -155,6 +155,9 @@ public:
     virtual bool SetFrpCurve(CMatFrp& grade, const CMatInfo& info) const;
     /// The operation of the grade's material type (1, 2, 5, 6).
     virtual bool SetCurve(CMat& grade, const CMatInfo& info) const;
+    /// The operation of material type `type` (1, 2, 5, 6); false when the grade is not of that
+    /// kind.
+    virtual bool SetCurve(CMat& grade, MatType type, const CMatInfo& info) const;
 
     // --- model lists ------------------------------------------------------------------------
     /// Concrete models of a limit state (1, 2) and direction (2 compression, 1 tension).

@@ -18,6 +18,11 @@ CMatConc::CMatConc(const rapidjson::Value& definition, const CConcCodeData* code
     SetBasicParameters(definition);
     if (!ReadCurves(definition) && code)
     {
+        // A definition that gives only the strength still gets the code's moduli.
+        if (m_e <= 0.0)
+            m_e = code->ConcE(m_f, m_rho);
+        if (m_fct <= 0.0)
+            m_fct = code->ConcFct(m_f);
         for (int state = 1; state <= 2; ++state)
         {
             const CMatInfo info(ModelInfo(state), static_cast<LoadState>(state),

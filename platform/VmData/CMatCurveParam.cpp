@@ -223,6 +223,10 @@ CMatCurveParam CMatCurveParam::FromJson(const rapidjson::Value& value)
                 throw std::runtime_error("Material curve: segment " +
                                          std::to_string(curve.m_segments.size()) +
                                          " has its lower strain above its upper strain");
+            if (!curve.m_segments.empty() && v[0] < curve.m_segments.back().Upper())
+                throw std::runtime_error("Material curve: segment " +
+                                         std::to_string(curve.m_segments.size()) +
+                                         " starts before the end of the previous one");
             curve.m_segments.emplace_back(v[0], v[1], v[2], v[3], v[4]);
         }
     }

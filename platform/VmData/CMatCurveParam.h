@@ -140,7 +140,8 @@ public:
     /// [...]}, "points": [[strain, stress], ...]} (points sample each segment for plotting).
     rapidjson::Value curvesToJson(rapidjson::Document::AllocatorType& allocator) const;
     /// Reads what curvesToJson wrote (the points are ignored). Members of the wrong kind are
-    /// skipped; segments with non-finite numbers or lower > upper throw std::runtime_error.
+    /// skipped; segments with non-finite numbers, lower > upper or out of order throw
+    /// std::runtime_error.
     static CMatCurveParam FromJson(const rapidjson::Value& value);
 
 private:

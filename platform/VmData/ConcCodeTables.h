@@ -1,8 +1,16 @@
 #pragma once
 
 // The design-code content as data: one FamilyTables per grade set and one CodeParams per code.
-// Adding a family = a FamilyTables builder, a CodeParams row per code and, when its concrete law
-// differs, a branch in CConcCodeData::ConcLawParams.
+//
+// Adding or completing a family:
+// 1. Grade lists, model lists, bar sizes and product standards: a Make<Family>() builder in
+//    ConcCodeTables.cpp, held by AllTables (one member per distinct grade set).
+// 2. One CodeParams row per code number (MakeParams): partial factors or, for the scaled style,
+//    resistance factors; the alpha-type factor; bar limits; crack factors k1-k4.
+// 3. Concrete law: the family's branch in CConcCodeData::ConcLawParams (design stress, block,
+//    strains), ConcE and ConcFct. Everything else (curves, creep, SLS tension, fit, standard
+//    grades, JSON) is shared.
+// 4. Every value not confirmed against the code text goes into a named constant marked (verify).
 
 #include "VmData/CConcCode.h"
 

@@ -349,6 +349,18 @@ TEST(ClientRetryTest, DrainGivesUpAfterTheRetryBudget)
     EXPECT_EQ(client.QueueSize(), 0u);
 }
 
+TEST(ClientRetryTest, UnreachableServiceCannotHoldStop)
+{
+    // Every post is refused; the drain's retry budget ends the worker anyway.
+    test::RefusingPort port;
+    TestClient client(Options(port.Url(), true, kNeverTicks, 2));
+    client.Add(MakeEvents(50));
+    client.Start();
+    auto stopped = std::async(std::launch::async, [&] { client.Stop(); });
+    ASSERT_EQ(stopped.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(client.QueueSize(), 0u);
+}
+
 TEST(ClientRetryTest, QueueKeepsTheNewestEventsUpToItsCap)
 {
     RecordingServer server;

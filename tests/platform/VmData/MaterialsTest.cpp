@@ -574,6 +574,8 @@ TEST(CurveParam, MalformedStoredCurveIsRejected)
     EXPECT_THROW(CMatConc(doc, nullptr), std::runtime_error);
     doc.Parse(R"({"name": "X", "curves": {"ULS": {"segments": [[0.0, 0.1, 0, 0]]}}})");
     EXPECT_THROW(CMatConc(doc, nullptr), std::runtime_error);
+    doc.Parse(R"({"curves": {"ULS": {"segments": [[0, 0.1, 0, 0, 0], [-1, 0, 0, 0, 0]]}}})");
+    EXPECT_THROW(CMatConc(doc, nullptr), std::runtime_error);
     // Members of the wrong kind are skipped.
     doc.Parse(R"({"name": 5, "fc": "thirty", "E": 3e10})");
     const CMatConc g(doc, nullptr);
@@ -626,4 +628,37 @@ TEST(StandardGrades, NamesAndLabelsAreUnique)
     EXPECT_EQ(us[5].first, L"#8");
     EXPECT_DOUBLE_EQ(us[5].second, 0.0254);
     EXPECT_EQ(Code(43)->BarSizes().size(), 10u);
+}
+
+TEST(CurveParam, SetCurveByMaterialType)
+{
+    auto code = Code(43);
+    CMatRebar bar = code->RebarGrade(1);
+    Data::CTableD tension(13, 7);
+    tension.Add(-0.02, -500e6);
+    tension.Add(-0.002, -400e6);
+    tension.Add(0.0, 0.0);
+    bar.SetModel(static_cast<LoadState>(1), static_cast<LoadSign>(3), static_cast<MatModel>(2));
+    bar.SetTable(1, 1, tension);
+    const CMatInfo info(bar.Curve(1).MatModel(), static_cast<LoadState>(1),
+                        static_cast<LoadTerm>(1), 0.0, static_cast<MatTension>(1), 1.0);
+    EXPECT_FALSE(code->SetCurve(bar, static_cast<MatType>(2), info)) << "not a concrete grade";
+    ASSERT_TRUE(code->SetCurve(bar, static_cast<MatType>(6), info));
+    // No gamma on a table: the points are the design curve.
+    EXPECT_NEAR(bar.Curve(1).Stress(-0.011), -450e6, 1e-3);
+    EXPECT_EQ(bar.Curve(1).MinStrain(), -0.02);
+    EXPECT_EQ(bar.Curve(1).EpsilonFail(1), 0.02);
+}
+
+TEST(StandardGrades, MinimalDefinitionGetsTheCodeValues)
+{
+    auto code = Code(43);
+    rapidjson::Document doc;
+    doc.Parse(R"({"name": "Mine", "fc": 30e6, "gammaF": [1.5, 1.0]})");
+    const CMatConc g(doc, code.get());
+    // EN 1992-1-1 Table 3.1 for C30/37 and the UK NA design law.
+    EXPECT_NEAR(g.E(), 32.837e9, 32.837e9 * 1e-4);
+    EXPECT_NEAR(g.Curve(1).Stress(0.003), 17e6, 1.0);
+    EXPECT_GT(g.Curve(2).NumSegment(), 0);
+    EXPECT_FALSE(code->IsStandardGrade(g)) << "not a standard name";
 }
