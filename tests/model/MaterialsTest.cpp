@@ -46,6 +46,11 @@ protected:
         CMatConc user = materials.concrete[4];
         user.SetName(L"My C30");
         materials.concrete.push_back(user);
+        // No strength: the code cannot build any curve for it, so it has no creep curve.
+        CMatConc noStrength = materials.concrete[4];
+        noStrength.SetName(L"No strength");
+        noStrength.SetFc(0.0);
+        materials.concrete.push_back(noStrength);
         // A standard grade stays standard after an edit: the test is by name.
         materials.concrete[0].SetE(materials.concrete[0].E() * 1.1);
 
@@ -84,8 +89,7 @@ TEST_F(MaterialsJson, FourKindsInOrderEachWithGradesAndModels)
             ASSERT_TRUE(definition.IsObject());
             // The flag is the last member of the grade's own definition.
             EXPECT_EQ(Keys(definition).back(), "isUserDefined");
-            EXPECT_EQ(entry.HasMember("Creep") || entry["curves"].HasMember("Creep"),
-                      k == 0 && entry["curves"].HasMember("Creep"));
+            EXPECT_FALSE(entry.HasMember("Creep")); // inside "curves" only
         }
         // Standard grades first, each flagged false by its name.
         EXPECT_FALSE(kind["grades"][0]["definition"]["isUserDefined"].GetBool());
@@ -95,20 +99,23 @@ TEST_F(MaterialsJson, FourKindsInOrderEachWithGradesAndModels)
 TEST_F(MaterialsJson, UserDefinedFlagFollowsTheName)
 {
     const rapidjson::Value& grades = page["concrete"]["grades"];
-    const rapidjson::Value& last = grades[grades.Size() - 1]["definition"];
-    EXPECT_TRUE(last["isUserDefined"].GetBool());
+    const rapidjson::Value& user = grades[grades.Size() - 2]["definition"];
+    EXPECT_TRUE(user["isUserDefined"].GetBool());
     // The edited standard grade keeps its name and so stays standard.
     EXPECT_FALSE(grades[0]["definition"]["isUserDefined"].GetBool());
 }
 
 TEST_F(MaterialsJson, ConcreteGradesCarryTheLongTermCreepCurve)
 {
-    for (const auto& entry : page["concrete"]["grades"].GetArray())
+    const rapidjson::Value& concrete = page["concrete"]["grades"];
+    for (rapidjson::SizeType i = 0; i + 1 < concrete.Size(); ++i)
     {
-        const rapidjson::Value& curves = entry["curves"];
-        ASSERT_TRUE(curves.HasMember("Creep"));
+        const rapidjson::Value& curves = concrete[i]["curves"];
+        ASSERT_TRUE(curves.HasMember("Creep")) << i;
         EXPECT_EQ(Keys(curves).back(), "Creep");
+        EXPECT_GT(curves["Creep"].MemberCount(), 0u);
     }
+    EXPECT_FALSE(concrete[concrete.Size() - 1]["curves"].HasMember("Creep"));
     for (const char* kind : {"reinforcement", "steel", "frp"})
     {
         for (const auto& entry : page[kind]["grades"].GetArray())

@@ -7,7 +7,6 @@
 #include <boost/uuid/uuid.hpp>
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -18,8 +17,23 @@ namespace
 using Kavro::Data::ModelId;
 using Kavro::Data::UuidText;
 
-// Version 4, standard variant: 13th hex digit '4', 17th one of 8, 9, a, b; lower case.
-const std::regex kUuidV4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+// 36 characters: lower-case hexadecimal digits in groups of 8, 4, 4, 4 and 12 with hyphens;
+// version 4 (the 15th character is '4') and the standard variant (the 20th is 8, 9, a or b).
+bool IsVersion4Text(const std::string& text)
+{
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = text[i];
+        if (hyphen != (c == '-'))
+            return false;
+        if (!hyphen && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return text[14] == '4' && std::string("89ab").find(text[19]) != std::string::npos;
+}
 const std::string kNilText = "00000000-0000-0000-0000-000000000000";
 
 rapidjson::Document Parse(const char* text)
@@ -33,8 +47,8 @@ rapidjson::Document Parse(const char* text)
 TEST(ModelId, DefaultIdentityIsTwoDistinctVersion4IdsWithoutParent)
 {
     const ModelId id;
-    EXPECT_TRUE(std::regex_match(UuidText(id.GetModelId()), kUuidV4));
-    EXPECT_TRUE(std::regex_match(UuidText(id.GetRootModelId()), kUuidV4));
+    EXPECT_TRUE(IsVersion4Text(UuidText(id.GetModelId())));
+    EXPECT_TRUE(IsVersion4Text(UuidText(id.GetRootModelId())));
     EXPECT_NE(id.GetModelId(), id.GetRootModelId());
     EXPECT_FALSE(id.GetParentModelId());
 
@@ -61,7 +75,7 @@ TEST(ModelId, ChildOfChildKeepsRootAndPointsToItsParent)
     EXPECT_EQ(*grandChild.GetParentModelId(), child.GetModelId());
     EXPECT_NE(grandChild.GetModelId(), child.GetModelId());
     EXPECT_NE(grandChild.GetModelId(), first.GetModelId());
-    EXPECT_TRUE(std::regex_match(UuidText(grandChild.GetModelId()), kUuidV4));
+    EXPECT_TRUE(IsVersion4Text(UuidText(grandChild.GetModelId())));
 }
 
 TEST(ModelId, JsonRoundTripKeepsAllThreeIds)
