@@ -2,11 +2,11 @@
 // read from arbitrary bytes. Every malformed input must end in std::runtime_error (or
 // std::invalid_argument), never in a crash, a hang or an oversized allocation.
 
+#include "VmData/DataFile.h"
+#include "VmData/SecPlane.h"
 #include "results/CCrack.h"
 #include "results/CCrackEC2.h"
 #include "results/CResult.h"
-#include "VmData/DataFile.h"
-#include "VmData/SecPlane.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,12 +31,24 @@ void WalkModules(const CDataFile& file, std::uint8_t selector)
         {
             switch (selector++ % 6)
             {
-            case 0: file.ReadInt(); break;
-            case 1: file.ReadDouble(0); break;
-            case 2: file.ReadString(); break;
-            case 3: file.ReadEnd(false, false); break;
-            case 4: file.ReadToModuleEnd(); break;
-            default: file.ReadBool(false, L"YES|Y", L"NO|N"); break;
+            case 0:
+                file.ReadInt();
+                break;
+            case 1:
+                file.ReadDouble(0);
+                break;
+            case 2:
+                file.ReadString();
+                break;
+            case 3:
+                file.ReadEnd(false, false);
+                break;
+            case 4:
+                file.ReadToModuleEnd();
+                break;
+            default:
+                file.ReadBool(false, L"YES|Y", L"NO|N");
+                break;
             }
         }
         catch (const std::runtime_error&)
@@ -53,11 +65,21 @@ void ReadRecords(const CDataFile& file, std::uint8_t selector)
     {
         switch (selector++ % 5)
         {
-        case 0: Pellix::CCrack().Read(file); break;
-        case 1: Pellix::CCrackEC2().Read(file); break;
-        case 2: Pellix::CResult().Read(file); break;
-        case 3: CSecPlane().Read(file); break;
-        default: CSecStress().Read(file); break;
+        case 0:
+            Pellix::CCrack().Read(file);
+            break;
+        case 1:
+            Pellix::CCrackEC2().Read(file);
+            break;
+        case 2:
+            Pellix::CResult().Read(file);
+            break;
+        case 3:
+            CSecPlane().Read(file);
+            break;
+        default:
+            CSecStress().Read(file);
+            break;
         }
     }
 }

@@ -31,9 +31,8 @@ rapidjson::Document EC2_CrackParameters::toJson(rapidjson::Document::AllocatorTy
 {
     rapidjson::Document document(&allocator);
     document.SetObject();
-    auto add = [&](const char* key, double value) {
-        document.AddMember(rapidjson::StringRef(key), JsonNumber(value), allocator);
-    };
+    auto add = [&](const char* key, double value)
+    { document.AddMember(rapidjson::StringRef(key), JsonNumber(value), allocator); };
     add("h", h);
     add("x", x);
     add("d", d);
@@ -61,9 +60,8 @@ CSA_S6_CrackParameters::toJson(rapidjson::Document::AllocatorType& allocator) co
 {
     rapidjson::Document document(&allocator);
     document.SetObject();
-    auto add = [&](const char* key, double value) {
-        document.AddMember(rapidjson::StringRef(key), JsonNumber(value), allocator);
-    };
+    auto add = [&](const char* key, double value)
+    { document.AddMember(rapidjson::StringRef(key), JsonNumber(value), allocator); };
     add("h0", hb);
     add("h1", ht);
     add("As", areaSteel);

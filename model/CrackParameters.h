@@ -17,24 +17,24 @@ namespace Kavro::Data::Pellix9
 /// Quantities of the EN 1992-1-1 7.3.4 crack-width equations.
 struct PXDATA_API EC2_CrackParameters
 {
-    double k1 = 0.0;                ///< bond coefficient
-    double k2 = 0.0;                ///< strain-distribution coefficient
-    double k3 = 0.0;                ///< spacing coefficient k3
-    double k4 = 0.0;                ///< spacing coefficient k4
-    double kt = 0.0;                ///< load-duration factor
-    double h = 0.0;                 ///< section depth, m
-    double x = 0.0;                 ///< neutral-axis depth, m
-    double d = 0.0;                 ///< effective depth, m
-    double hcEffective = 0.0;       ///< effective tension depth, m
-    double d2 = 0.0;                ///< second depth value, m
-    double hcEffective2 = 0.0;      ///< second effective tension depth, m
-    double srMax = 0.0;             ///< maximum crack spacing, m
-    double epsilonS = 0.0;          ///< steel strain
-    double epsilonDifference = 0.0; ///< mean steel strain minus mean concrete strain
-    double rhoP = 0.0;              ///< effective reinforcement ratio
-    double areaSteel = 0.0;         ///< steel area in the effective tension area, m^2
-    double areaConcrete = 0.0;      ///< effective tension area of concrete, m^2
-    double phiEq = 0.0;             ///< equivalent bar diameter, m
+    double k1 = 0.0;                  ///< bond coefficient
+    double k2 = 0.0;                  ///< strain-distribution coefficient
+    double k3 = 0.0;                  ///< spacing coefficient k3
+    double k4 = 0.0;                  ///< spacing coefficient k4
+    double kt = 0.0;                  ///< load-duration factor
+    double h = 0.0;                   ///< section depth, m
+    double x = 0.0;                   ///< neutral-axis depth, m
+    double d = 0.0;                   ///< effective depth, m
+    double hcEffective = 0.0;         ///< effective tension depth, m
+    double d2 = 0.0;                  ///< second depth value, m
+    double hcEffective2 = 0.0;        ///< second effective tension depth, m
+    double srMax = 0.0;               ///< maximum crack spacing, m
+    double epsilonS = 0.0;            ///< steel strain
+    double epsilonDifference = 0.0;   ///< mean steel strain minus mean concrete strain
+    double rhoP = 0.0;                ///< effective reinforcement ratio
+    double areaSteel = 0.0;           ///< steel area in the effective tension area, m^2
+    double areaConcrete = 0.0;        ///< effective tension area of concrete, m^2
+    double phiEq = 0.0;               ///< equivalent bar diameter, m
     CPolygon effectivePolygon{0.001}; ///< outline of the effective tension area
 
     double K1() const { return k1; }
@@ -88,17 +88,17 @@ struct PXDATA_API EC2_CrackParameters
 /// Quantities of the CSA S6 crack-width check, with remarks of the analysis.
 struct PXDATA_API CSA_S6_CrackParameters
 {
-    double kb = 0.0;           ///< coefficient kb
-    double betaC = 0.0;        ///< coefficient beta_c
-    double srm = 0.0;          ///< mean crack spacing, m
-    double epsilonSm = 0.0;    ///< mean steel strain
-    double kc = 0.0;           ///< coefficient kc
-    double db = 0.0;           ///< bar diameter, m
-    double rhoC = 0.0;         ///< reinforcement ratio rho_c
-    double areaSteel = 0.0;    ///< steel area, m^2
-    double areaConcrete = 0.0; ///< concrete tension area, m^2
-    double ht = 0.0;           ///< depth ht, m
-    double hb = 0.0;           ///< depth hb, m
+    double kb = 0.0;                  ///< coefficient kb
+    double betaC = 0.0;               ///< coefficient beta_c
+    double srm = 0.0;                 ///< mean crack spacing, m
+    double epsilonSm = 0.0;           ///< mean steel strain
+    double kc = 0.0;                  ///< coefficient kc
+    double db = 0.0;                  ///< bar diameter, m
+    double rhoC = 0.0;                ///< reinforcement ratio rho_c
+    double areaSteel = 0.0;           ///< steel area, m^2
+    double areaConcrete = 0.0;        ///< concrete tension area, m^2
+    double ht = 0.0;                  ///< depth ht, m
+    double hb = 0.0;                  ///< depth hb, m
     std::vector<std::string> remarks; ///< narrow texts, in the order added
 
     double Kb() const { return kb; }

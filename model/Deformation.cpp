@@ -1,22 +1,20 @@
 #include "model/Deformation.h"
 
-#include "model/detail/JsonRead.h"
 #include "VmNumeric/Numeric.h"
 #include "VmUtil/Json.h"
+#include "model/detail/JsonRead.h"
 
 #include <cmath>
 
 namespace Kavro::Data::Pellix9
 {
 
-Deformation::Deformation(CSecPlane plane)
-    : ex(-plane.Axial()), kyy(-plane.Kyy()), kzz(plane.Kzz())
+Deformation::Deformation(CSecPlane plane) : ex(-plane.Axial()), kyy(-plane.Kyy()), kzz(plane.Kzz())
 {
 }
 
 Deformation::Deformation(const rapidjson::Value& value)
-    : ex(detail::NumberOrZero(value, "ex")),
-      kyy(detail::NumberOrZero(value, "kyy")),
+    : ex(detail::NumberOrZero(value, "ex")), kyy(detail::NumberOrZero(value, "kyy")),
       kzz(detail::NumberOrZero(value, "kzz"))
 {
 }
@@ -29,7 +27,8 @@ CSecPlane Deformation::cSecPlane() const
 rapidjson::Value Deformation::toJson(rapidjson::Document::AllocatorType& allocator,
                                      bool rounding) const
 {
-    auto component = [rounding](double v) {
+    auto component = [rounding](double v)
+    {
         if (rounding && std::isfinite(v))
             v = Round(v, 6);
         return Util::JSONUtility::JsonNumber(v);

@@ -1,7 +1,7 @@
 #include "model/PellixLoad.h"
 
-#include "model/detail/JsonRead.h"
 #include "VmUtil/Json.h"
+#include "model/detail/JsonRead.h"
 
 #include <cmath>
 
@@ -19,8 +19,7 @@ PellixLoad::PellixLoad(CSecPlane force)
 }
 
 PellixLoad::PellixLoad(const rapidjson::Value& value)
-    : fx(detail::NumberOrZero(value, "fx")),
-      myy(detail::NumberOrZero(value, "myy")),
+    : fx(detail::NumberOrZero(value, "fx")), myy(detail::NumberOrZero(value, "myy")),
       mzz(detail::NumberOrZero(value, "mzz"))
 {
 }
@@ -43,10 +42,12 @@ Vec2<double> PellixLoad::To2D(bool alongAngle, double angle) const
 rapidjson::Value PellixLoad::toJson(rapidjson::Document::AllocatorType& allocator) const
 {
     rapidjson::Value object(rapidjson::kObjectType);
-    auto add = [&](const char* key, double v) {
+    auto add = [&](const char* key, double v)
+    {
         // NaN compares false, so it is written (as "-").
         if (!(std::fabs(v) < kLoadJsonThreshold))
-            object.AddMember(rapidjson::StringRef(key), Util::JSONUtility::JsonNumber(v), allocator);
+            object.AddMember(rapidjson::StringRef(key), Util::JSONUtility::JsonNumber(v),
+                             allocator);
     };
     add("fx", fx);
     add("myy", myy);

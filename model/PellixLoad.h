@@ -1,10 +1,10 @@
 #pragma once
 
 #include "PxExport.h"
-#include "model/Deformation.h"
-#include "model/Stiffness.h"
 #include "VmData/SecPlane.h"
 #include "VmUtil/Vec.h"
+#include "model/Deformation.h"
+#include "model/Stiffness.h"
 
 #include <rapidjson/document.h>
 

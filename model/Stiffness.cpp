@@ -1,14 +1,13 @@
 #include "model/Stiffness.h"
 
-#include "model/detail/JsonRead.h"
 #include "VmUtil/Json.h"
+#include "model/detail/JsonRead.h"
 
 namespace Kavro::Data::Pellix9
 {
 
 Stiffness::Stiffness(const rapidjson::Value& value)
-    : EA(detail::NumberOrZero(value, "EA")),
-      EIyy(detail::NumberOrZero(value, "EIyy")),
+    : EA(detail::NumberOrZero(value, "EA")), EIyy(detail::NumberOrZero(value, "EIyy")),
       EIzz(detail::NumberOrZero(value, "EIzz"))
 {
 }

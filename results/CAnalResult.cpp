@@ -94,9 +94,7 @@ const CCrack& CAnalResult::CrackRes(int position, int index) const
     return crackResults.at(position)[static_cast<size_t>(index)];
 }
 
-void CAnalResult::Write(FileIO::CDataFile& /*file*/) const
-{
-}
+void CAnalResult::Write(FileIO::CDataFile& /*file*/) const {}
 
 CAnalResult& CAnalResult::Read(const FileIO::CDataFile& /*file*/)
 {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "PxExport.h"
-#include "results/CCrack.h"
-#include "results/CResult.h"
 #include "VmData/DataFile.h"
 #include "VmData/SecPlane.h"
 #include "VmUtil/Vec.h"
 #include "VmUtil/Version.h"
+#include "results/CCrack.h"
+#include "results/CResult.h"
 
 #include <cstdint>
 #include <limits>

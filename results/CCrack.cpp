@@ -1,7 +1,7 @@
 #include "results/CCrack.h"
 
-#include "results/detail/RecordIO.h"
 #include "VmUtil/Json.h"
+#include "results/detail/RecordIO.h"
 
 namespace Kavro::Data::Pellix
 {
@@ -14,12 +14,11 @@ CCrack::CCrack(const Vec2<double>& crackPosValue, int perimeterValue, int sideVa
                bool tensionValue, double strainE1Value, const Vec2<double>& cenTensForceValue,
                double btValue, double adashValue, double epsSValue, double asValue)
     : crackPos(crackPosValue), perimeter(perimeterValue), side(sideValue), width(widthValue),
-      strain(strainValue), factor(factorValue), comp(compValue), bar(barValue),
-      cover(coverValue), coverFrom(coverFromValue), coverPerim(coverPerimValue),
-      coverSide(coverSideValue), coverUser(coverUserValue), acr(acrValue), h(hValue), x(xValue),
-      diffSide(diffSideValue), reEnt(reEntValue), remote(remoteValue), tension(tensionValue),
-      strainE1(strainE1Value), cenTensForce(cenTensForceValue), bt(btValue), adash(adashValue),
-      epsS(epsSValue), as(asValue)
+      strain(strainValue), factor(factorValue), comp(compValue), bar(barValue), cover(coverValue),
+      coverFrom(coverFromValue), coverPerim(coverPerimValue), coverSide(coverSideValue),
+      coverUser(coverUserValue), acr(acrValue), h(hValue), x(xValue), diffSide(diffSideValue),
+      reEnt(reEntValue), remote(remoteValue), tension(tensionValue), strainE1(strainE1Value),
+      cenTensForce(cenTensForceValue), bt(btValue), adash(adashValue), epsS(epsSValue), as(asValue)
 {
 }
 
@@ -102,9 +101,8 @@ rapidjson::Document CCrack::toJson(rapidjson::Document::AllocatorType& allocator
     using Util::JSONUtility::JsonNumber;
     rapidjson::Document document(&allocator);
     document.SetObject();
-    auto add = [&](const char* key, double value) {
-        document.AddMember(rapidjson::StringRef(key), JsonNumber(value), allocator);
-    };
+    auto add = [&](const char* key, double value)
+    { document.AddMember(rapidjson::StringRef(key), JsonNumber(value), allocator); };
     rapidjson::Value position(rapidjson::kObjectType);
     position.AddMember("y", JsonNumber(crackPos.x), allocator);
     position.AddMember("z", JsonNumber(crackPos.y), allocator);

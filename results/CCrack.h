@@ -1,10 +1,10 @@
 #pragma once
 
 #include "PxExport.h"
-#include "model/CrackParameters.h"
 #include "VmData/DataFile.h"
 #include "VmUtil/Vec.h"
 #include "VmUtil/Version.h"
+#include "model/CrackParameters.h"
 
 #include <rapidjson/document.h>
 
@@ -31,9 +31,9 @@ public:
     /// Every member but the parameter records, in the order of the members.
     CCrack(const Vec2<double>& crackPos, int perimeter, int side, double width, double strain,
            double factor, int comp, int bar, double cover, CoverOp coverFrom, int coverPerim,
-           int coverSide, int coverUser, double acr, double h, double x, bool diffSide,
-           bool reEnt, bool remote, bool tension, double strainE1,
-           const Vec2<double>& cenTensForce, double bt, double adash, double epsS, double as);
+           int coverSide, int coverUser, double acr, double h, double x, bool diffSide, bool reEnt,
+           bool remote, bool tension, double strainE1, const Vec2<double>& cenTensForce, double bt,
+           double adash, double epsS, double as);
     /// A default record loaded with `Read`.
     explicit CCrack(const FileIO::CDataFile& file);
 

@@ -36,7 +36,8 @@ CCrackEC2& CCrackEC2::Read(const FileIO::CDataFile& file)
     const bool single = version <= 5;
     // The order in the file is that of the full record; values newer than the stored version
     // are absent and keep what the record holds.
-    auto number = [&](double& target, int sinceVersion) {
+    auto number = [&](double& target, int sinceVersion)
+    {
         if (version >= sinceVersion)
             target = detail::ReadNumber(file, single);
     };

@@ -2,10 +2,10 @@
 
 #include "VmUtil/StringConv.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cctype>
 #include <cwctype>
 #include <numbers>
 
@@ -39,7 +39,8 @@ bool Number(const std::string& text, double& value)
         return false;
     double parsed = 0.0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(parsed))
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() ||
+        !std::isfinite(parsed))
         return false;
     value = parsed;
     return true;
@@ -70,7 +71,7 @@ struct Keyword
 };
 
 const Keyword kKeywords[] = {
-    {"POINT", REBAR_POINT, -1, 0}, {"LINE", REBAR_LINE, 2, 0},   {"ARC", REBAR_ARC, 1, 3},
+    {"POINT", REBAR_POINT, -1, 0},  {"LINE", REBAR_LINE, 2, 0},   {"ARC", REBAR_ARC, 1, 3},
     {"CIRCLE", REBAR_CIRCLE, 1, 2}, {"PERIM", REBAR_PERIM, 0, 0}, {"TOP", kRebarTop, 0, 0},
     {"BOTTOM", kRebarBottom, 0, 0}, {"LINK", REBAR_LINK, 0, 0},
 };
@@ -118,7 +119,8 @@ void ParseBars(const std::string& text, BarLayer& layer, double factor, bool isL
         ++i;
     if (i > start)
     {
-        if (!PositiveInteger(text.substr(start, i - start), layer.count))
+        if (!PositiveInteger(text.substr(start, i - start), layer.count) ||
+            layer.count > kMaxBarPositions)
             Fail("bad bar count", text.substr(start, i - start));
     }
     if (i < text.size() && text[i] == '(')
@@ -126,7 +128,8 @@ void ParseBars(const std::string& text, BarLayer& layer, double factor, bool isL
         const size_t close = text.find(')', i);
         if (close == std::string::npos)
             fail("unclosed bundle size in");
-        if (!PositiveInteger(text.substr(i + 1, close - i - 1), layer.bundle))
+        if (!PositiveInteger(text.substr(i + 1, close - i - 1), layer.bundle) ||
+            layer.bundle > kMaxBundle)
             Fail("bad bundle size", text.substr(i, close - i + 1));
         i = close + 1;
     }
@@ -154,8 +157,7 @@ void ParseBars(const std::string& text, BarLayer& layer, double factor, bool isL
     start = i;
     if (i < text.size() && text[i] == '#')
         ++i;
-    while (i < text.size()
-           && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
+    while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
         ++i;
     const std::string size = text.substr(start, i - start);
     if (size.empty() || size == "#")
@@ -171,8 +173,8 @@ void ParseBars(const std::string& text, BarLayer& layer, double factor, bool isL
     if (i < text.size() && text[i] == '-')
     {
         start = ++i;
-        while (i < text.size()
-               && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
+        while (i < text.size() &&
+               (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
             ++i;
         double pitch = 0.0;
         if (!Number(text.substr(start, i - start), pitch) || !(pitch > 0.0))
@@ -268,12 +270,13 @@ void CBarInput::Parse(const Util::CRebarHelper* rebarHelper, const Util::CBarHel
         size_t next = 1;
         double factor = 0.001;
         m_unit = "mm";
-        if (next < tokens.size() && tokens[next].size() > 2 && tokens[next].front() == '('
-            && tokens[next].back() == ')' && UnitFactor(tokens[next].substr(1, tokens[next].size() - 2)) == 0.0
-            && !std::isdigit(static_cast<unsigned char>(tokens[next][1])))
+        if (next < tokens.size() && tokens[next].size() > 2 && tokens[next].front() == '(' &&
+            tokens[next].back() == ')' &&
+            UnitFactor(tokens[next].substr(1, tokens[next].size() - 2)) == 0.0 &&
+            !std::isdigit(static_cast<unsigned char>(tokens[next][1])))
             Fail("unknown unit", tokens[next]);
-        if (next < tokens.size() && tokens[next].size() > 2 && tokens[next].front() == '('
-            && tokens[next].back() == ')')
+        if (next < tokens.size() && tokens[next].size() > 2 && tokens[next].front() == '(' &&
+            tokens[next].back() == ')')
         {
             const std::string unit = tokens[next].substr(1, tokens[next].size() - 2);
             if (UnitFactor(unit) != 0.0)
@@ -346,8 +349,8 @@ void CBarInput::Parse(const Util::CRebarHelper* rebarHelper, const Util::CBarHel
         ParseBars(bars, layer, factor, keyword->definition == REBAR_LINK);
         if (keyword->definition == REBAR_LINK && (layer.count > 0 || layer.bundle > 1))
             Fail("a link takes no count or bundle", bars);
-        if (keyword->definition == REBAR_POINT && layer.count > 0
-            && layer.count != static_cast<int>(layer.points.size()))
+        if (keyword->definition == REBAR_POINT && layer.count > 0 &&
+            layer.count != static_cast<int>(layer.points.size()))
             Fail("count differs from the number of points", bars);
         if (rebarHelper != nullptr)
         {
@@ -373,12 +376,13 @@ void CBarInput::Parse(const Util::CRebarHelper* rebarHelper, const Util::CBarHel
     catch (const BarError& error)
     {
         m_layers.clear();
-        m_error = "Invalid bar description '" + text + "': " + error.reason + " '" + error.token + "'";
+        m_error =
+            "Invalid bar description '" + text + "': " + error.reason + " '" + error.token + "'";
     }
 }
 
-std::vector<std::wstring> CBarInput::DescriptionFromInfo(const CUnit& units,
-                                                         const Util::CRebarHelper& rebarHelper) const
+std::vector<std::wstring>
+CBarInput::DescriptionFromInfo(const CUnit& units, const Util::CRebarHelper& rebarHelper) const
 {
     if (!m_valid || m_layers.empty())
         return {};
@@ -413,15 +417,17 @@ std::vector<std::wstring> CBarInput::DescriptionFromInfo(const CUnit& units,
         bars += std::to_string(layer.count);
     if (layer.bundle > 1)
         bars += "(" + std::to_string(layer.bundle) + ")";
-    KavroString<wchar_t> grade = layer.grade >= 0 ? rebarHelper.GradeText(layer.grade)
-                                                  : KavroString<wchar_t>();
+    KavroString<wchar_t> grade =
+        layer.grade >= 0 ? rebarHelper.GradeText(layer.grade) : KavroString<wchar_t>();
     if (grade.empty())
-        grade = layer.gradeText.size() > 1 || !std::iswalpha(layer.gradeText.empty() ? L'1' : layer.gradeText[0])
+        grade = layer.gradeText.size() > 1 ||
+                        !std::iswalpha(layer.gradeText.empty() ? L'1' : layer.gradeText[0])
                     ? KavroString<wchar_t>(L"\"" + layer.gradeText + L"\"")
                     : layer.gradeText;
     bars += to_string(grade);
-    bars += layer.sizeText.size() > 0 && layer.sizeText[0] == L'#' ? to_string(layer.sizeText)
-                                                                    : FormatLength(layer.diameter, factor);
+    bars += layer.sizeText.size() > 0 && layer.sizeText[0] == L'#'
+                ? to_string(layer.sizeText)
+                : FormatLength(layer.diameter, factor);
     if (layer.pitch > 0.0)
         bars += "-" + FormatLength(layer.pitch, factor);
     if (layer.spiral)

@@ -16,6 +16,11 @@
 namespace Kavro::Data
 {
 
+/// Most bar positions one description may give (count, or length over pitch) and most bars in a
+/// bundle: descriptions come from files and the page, and a bar list is allocated from them.
+inline constexpr int kMaxBarPositions = 10000;
+inline constexpr int kMaxBundle = 10;
+
 /// Rebar definitions of the bar descriptions that `Enums.h` has no enumerator for.
 inline constexpr int kRebarTop = 7;    ///< "TOP": a row of bars along the top face
 inline constexpr int kRebarBottom = 8; ///< "BOTTOM": a row of bars along the bottom face
@@ -23,19 +28,19 @@ inline constexpr int kRebarBottom = 8; ///< "BOTTOM": a row of bars along the bo
 /// One layer of bars as a description gives it, lengths in metres, angles in radians.
 struct BarLayer
 {
-    int definition = REBAR_UNDEF;      ///< POINT, LINE, ARC, CIRCLE, PERIM, TOP, BOTTOM or LINK
-    std::vector<Vec2<double>> points;  ///< POINT: the points; LINE: start, end; ARC, CIRCLE: centre
-    double radius = 0.0;               ///< ARC, CIRCLE
-    double startAngle = 0.0;           ///< ARC, CIRCLE: from +y towards +z
-    double sweep = 0.0;                ///< ARC: counter-clockwise extent
-    int count = 0;                     ///< bar positions given; 0 when the description gave none
-    int bundle = 1;                    ///< bars per position
-    KavroString<wchar_t> gradeText;    ///< as written, without quotes
-    int grade = -1;                    ///< grade index from the rebar helper; -1 unresolved
-    KavroString<wchar_t> sizeText;     ///< as written
-    double diameter = 0.0;             ///< m
-    double pitch = 0.0;                ///< spacing of positions, m; 0 when not given
-    bool spiral = false;               ///< LINK only
+    int definition = REBAR_UNDEF;     ///< POINT, LINE, ARC, CIRCLE, PERIM, TOP, BOTTOM or LINK
+    std::vector<Vec2<double>> points; ///< POINT: the points; LINE: start, end; ARC, CIRCLE: centre
+    double radius = 0.0;              ///< ARC, CIRCLE
+    double startAngle = 0.0;          ///< ARC, CIRCLE: from +y towards +z
+    double sweep = 0.0;               ///< ARC: counter-clockwise extent
+    int count = 0;                    ///< bar positions given; 0 when the description gave none
+    int bundle = 1;                   ///< bars per position
+    KavroString<wchar_t> gradeText;   ///< as written, without quotes
+    int grade = -1;                   ///< grade index from the rebar helper; -1 unresolved
+    KavroString<wchar_t> sizeText;    ///< as written
+    double diameter = 0.0;            ///< m
+    double pitch = 0.0;               ///< spacing of positions, m; 0 when not given
+    bool spiral = false;              ///< LINK only
 };
 
 /// A bar input: one bar description of a concrete component with its prestress.
@@ -54,10 +59,12 @@ struct BarLayer
 ///                    CIRCLE: point radius [start]         centre; first bar at `start` degrees
 ///                    PERIM, TOP, BOTTOM, LINK: nothing
 ///     bars        := [count] ["(" bundle ")"] grade size ["-" pitch] ["S"]
-///                    written together or split by blanks ("4(2)H16-200", "4 H16")
-///     count       := number of bar positions (a positive integer); POINT: when given, the
-///                    number of points
-///     bundle      := bars at each position (a positive integer)
+///                    written together or split by blanks ("4(2)H16-200", "4 H16"); after a
+///                    CIRCLE without its start angle the count must be joined to the grade
+///                    ("CIRCLE 0,0 300 24H20"), as a lone number there is the start angle
+///     count       := number of bar positions (an integer from 1 to kMaxBarPositions); POINT:
+///                    when given, the number of points
+///     bundle      := bars at each position (an integer from 1 to kMaxBundle)
 ///     grade       := letters ("H") or a text in double quotes ("\"B500B\""): a reinforcement
 ///                    grade's label or name (`CRebarHelper::FindGrade`)
 ///     size        := the diameter in the unit ("16") or a bar-size name of the bar helper
@@ -72,7 +79,8 @@ struct BarLayer
 /// positions over the bar line (the outline moved inwards by the cover, the link diameter and
 /// half the bar diameter): a position at every corner first, the others over the sides in
 /// proportion to their lengths. TOP and BOTTOM put count positions evenly along the highest or
-/// lowest stretch of the bar line. Bars of a bundle lie side by side, touching, centred on the
+/// lowest stretch of the bar line. A pitch that would give more than kMaxBarPositions positions
+/// places no bars. Bars of a bundle lie side by side, touching, centred on the
 /// position, along the layer's direction (the line, the tangent of an arc or of the bar line;
 /// y for POINT).
 ///

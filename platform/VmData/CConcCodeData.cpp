@@ -58,8 +58,44 @@ constexpr double kTr59LongTermShare = 0.5;       // TR59 long-term stiffening sh
 constexpr double kBs8110Amd3EpsuSlope = 50000.0; // epsilon_cu reduction above C60 (verify)
 constexpr double kHkEcA = 3.46;                  // HK CoP 2004 Ec = 3.46 sqrt(fcu) + 3.21 (verify)
 constexpr double kHkEcB = 3.21;
-constexpr double kBsFctFactor = 0.36;        // BS cracking stress 0.36 sqrt(fcu) (verify)
-constexpr double kBs5400BlockFactor = 0.4;   // BS 5400-4 5.3.2.1 block 0.4 fcu (verify)
+constexpr double kBsFctFactor = 0.36;      // BS cracking stress 0.36 sqrt(fcu) (verify)
+constexpr double kBs5400BlockFactor = 0.4; // BS 5400-4 5.3.2.1 block 0.4 fcu (verify)
+constexpr double kBsEcA = 20.0;            // BS 8110-2 7.2: Ec = 20 + 0.2 fcu GPa (verify)
+constexpr double kBsEcB = 0.2;
+constexpr double kBs8110Amd3EpsuFrom = 60.0; // fcu [MPa] above which Amd 3 lowers eps_cu (verify)
+constexpr double kBs5400BlockDepth = 1.0;    // BS 5400-4 5.3.2.1: block over the whole x (verify)
+/// BS 5400-4 Table 3: Ec [GPa] against fcu [MPa], linear between, end slopes beyond (verify).
+const std::vector<std::pair<double, double>> kBs5400EcTable = {{20, 25}, {25, 26}, {30, 28},
+                                                               {40, 31}, {50, 34}, {60, 36}};
+// IRC:112-2011 Section 6 (all verify).
+constexpr double kIrcFcmShift = 10.0;       // fcm = fck + 10 MPa
+constexpr double kIrcFctmFactor = 0.259;    // fctm = 0.259 fck^(2/3) up to M60
+constexpr double kIrcFctmHighFactor = 2.27; // fctm = 2.27 ln(1 + fcm/12.5) above M60
+constexpr double kIrcFcmRef = 12.5;         // MPa, in fctm and Ecm = 22 (fcm/12.5)^0.3
+constexpr double kIrcHighStrength = 60.0;   // MPa: the high-strength column starts above M60
+// AASHTO LRFD 8th ed. 5.6.2.2 and 5.4.2.4 (verify).
+constexpr double kAashtoAlpha1 = 0.85;      // up to 10 ksi
+constexpr double kAashtoAlpha1From = 10.0;  // ksi
+constexpr double kAashtoAlpha1Slope = 0.02; // per ksi above
+constexpr double kAashtoAlpha1Min = 0.75;
+constexpr double kAashtoEcFactor = 120000.0; // Ec = 120000 K1 wc^2 f'c^0.33 ksi, K1 = 1
+constexpr double kAashtoEcExponent = 0.33;
+constexpr double kAashtoWc = 0.145;     // kcf up to 5 ksi
+constexpr double kAashtoWcFrom = 5.0;   // ksi
+constexpr double kAashtoWcBase = 0.140; // kcf, + 0.001 f'c above 5 ksi
+constexpr double kAashtoWcSlope = 0.001;
+// CSA S6-14 8.4.1.7: Ec = (3000 sqrt(f'c) + 6900) (rho/2300)^1.5 MPa (verify).
+constexpr double kS6EcA = 3000.0;
+constexpr double kS6EcB = 6900.0;
+constexpr double kS6EcRho = 2300.0;
+// Thorenfeldt-Collins form of Popovics' law: n = 0.8 + f'c/17, k = 0.67 + f'c/62 (verify).
+constexpr double kPopovicsN0 = 0.8;
+constexpr double kPopovicsNDiv = 17.0;
+constexpr double kPopovicsK0 = 0.67;
+constexpr double kPopovicsKDiv = 62.0;
+// BS 8110-1 Fig. 2.3 / BS 5400-4 Fig. 3: the tendon law reaches its design strength at
+// 0.005 + fpu/(gamma E) (verify).
+constexpr double kTendonPlasticOffset = 0.005;
 constexpr double kAsEpsCax = 0.0025;         // AS 3600 10.6.2.2 (verify)
 constexpr double kStrandKinkStrain = 0.0086; // PCI strand law (verify)
 constexpr double kStrandRefFu = 270.0;       // ksi
@@ -782,7 +818,7 @@ ConcLaw CConcCodeData::ConcLawParams(double fc, double gamma, double u) const
     case CodeFamily::None:
     {
         // EN 1992-1-1 Table 3.1 and 3.1.7; IRC:112 shifts the high-strength column to M60.
-        const double limit = p.family == CodeFamily::IRC ? 60.0 : 50.0;
+        const double limit = p.family == CodeFamily::IRC ? kIrcHighStrength : 50.0;
         law.fd = alpha * fc / gamma;
         if (f > limit)
         {
@@ -826,13 +862,13 @@ ConcLaw CConcCodeData::ConcLawParams(double fc, double gamma, double u) const
         law.fd = alpha * fc / gamma;
         law.eps2 = 2.4e-4 * std::sqrt(f / gamma);
         law.epsu2 = 0.0035;
-        if (m_code.Code(11) && f > 60.0)
-            law.epsu2 = 0.0035 - (f - 60.0) / kBs8110Amd3EpsuSlope;
+        if (m_code.Code(11) && f > kBs8110Amd3EpsuFrom)
+            law.epsu2 = 0.0035 - (f - kBs8110Amd3EpsuFrom) / kBs8110Amd3EpsuSlope;
         law.epsu3 = law.epsu2;
         law.eps3 = 0.5 * law.epsu2;
         if (p.family == CodeFamily::BS5400)
         {
-            law.beta = 1.0;
+            law.beta = kBs5400BlockDepth;
             law.block = kBs5400BlockFactor * fc * (1.5 / gamma);
         }
         else
@@ -860,8 +896,13 @@ ConcLaw CConcCodeData::ConcLawParams(double fc, double gamma, double u) const
     }
     case CodeFamily::AASHTO:
     {
+        // AASHTO LRFD 5.6.2.2: alpha1 falls above 10 ksi, beta1 above 4 ksi.
         const double k = fc / kKsi;
-        const double alpha1 = k <= 10.0 ? 0.85 : std::max(0.85 - 0.02 * (k - 10.0), 0.75);
+        const double alpha1 =
+            k <= kAashtoAlpha1From
+                ? kAashtoAlpha1
+                : std::max(kAashtoAlpha1 - kAashtoAlpha1Slope * (k - kAashtoAlpha1From),
+                           kAashtoAlpha1Min);
         law.beta = std::clamp(0.85 - 0.05 * (k - 4.0), 0.65, 0.85);
         law.fd = law.block = (u > 0.1 ? u : alpha1) * fc / gamma;
         law.epsu2 = law.epsu3 = 0.003;
@@ -895,8 +936,9 @@ ConcLaw CConcCodeData::ConcLawParams(double fc, double gamma, double u) const
     case CodeFamily::CSA_A23:
     case CodeFamily::CSA_S6:
     {
-        // CSA A23.3 10.1.7; the concrete resistance factor scales the law (gamma < 1 marks
-        // the design law of the scaled style: gamma is then phi_c).
+        // CSA A23.3 10.1.7; CSA S6-14 8.8.3 takes the same alpha1 and beta1 (verify). The
+        // concrete resistance factor scales the law (gamma < 1 marks the design law of the
+        // scaled style: gamma is then phi_c).
         const double alpha1 = std::max(0.85 - 0.0015 * f, 0.67);
         law.beta = std::max(0.97 - 0.0025 * f, 0.67);
         law.fd = law.block = (u > 0.1 ? u : alpha1) * fc * gamma;
@@ -938,15 +980,15 @@ double CConcCodeData::ConcE(double fc, double rho) const
         return e;
     }
     case CodeFamily::IRC:
-        return 22.0e9 * std::pow((f + 10.0) / 12.5, 0.3);
+        return 22.0e9 * std::pow((f + kIrcFcmShift) / kIrcFcmRef, 0.3);
     case CodeFamily::IS456:
         return 5000.0 * std::sqrt(f) * kMPa;
     case CodeFamily::BS8110:
         if (m_code.IsHKCP() && !m_code.Code(8))
             return (kHkEcA * std::sqrt(f) + kHkEcB) * 1e9;
-        return (20.0 + 0.2 * f) * 1e9;
+        return (kBsEcA + kBsEcB * f) * 1e9;
     case CodeFamily::BS5400:
-        return Interpolate({{20, 25}, {25, 26}, {30, 28}, {40, 31}, {50, 34}, {60, 36}}, f) * 1e9;
+        return Interpolate(kBs5400EcTable, f) * 1e9;
     case CodeFamily::ACI:
         if (p.usUnits)
             return 57000.0 * std::sqrt(fc / kPsi) * kPsi;
@@ -954,8 +996,8 @@ double CConcCodeData::ConcE(double fc, double rho) const
     case CodeFamily::AASHTO:
     {
         const double k = fc / kKsi;
-        const double wc = k <= 5.0 ? 0.145 : 0.140 + 0.001 * k;
-        return 120000.0 * wc * wc * std::pow(k, 0.33) * kKsi;
+        const double wc = k <= kAashtoWcFrom ? kAashtoWc : kAashtoWcBase + kAashtoWcSlope * k;
+        return kAashtoEcFactor * wc * wc * std::pow(k, kAashtoEcExponent) * kKsi;
     }
     case CodeFamily::AS:
     {
@@ -973,8 +1015,8 @@ double CConcCodeData::ConcE(double fc, double rho) const
     case CodeFamily::CSA_A23:
         return 4500.0 * std::sqrt(f) * kMPa;
     case CodeFamily::CSA_S6:
-        return (3000.0 * std::sqrt(f) + 6900.0) * kMPa *
-               (rho > 0.0 ? std::pow(rho / 2300.0, 1.5) : 1.0);
+        return (kS6EcA * std::sqrt(f) + kS6EcB) * kMPa *
+               (rho > 0.0 ? std::pow(rho / kS6EcRho, 1.5) : 1.0);
     }
     return 0.0;
 }
@@ -994,8 +1036,9 @@ double CConcCodeData::ConcFct(double fc) const
                           : 2.12 * std::log(1.0 + (f + 8.0) / 10.0)) *
                kMPa;
     case CodeFamily::IRC:
-        return (f <= 60.0 ? 0.259 * std::pow(f, 2.0 / 3.0)
-                          : 2.27 * std::log(1.0 + (f + 10.0) / 12.5)) *
+        return (f <= kIrcHighStrength
+                    ? kIrcFctmFactor * std::pow(f, 2.0 / 3.0)
+                    : kIrcFctmHighFactor * std::log(1.0 + (f + kIrcFcmShift) / kIrcFcmRef)) *
                kMPa;
     case CodeFamily::IS456:
         return 0.7 * std::sqrt(f) * kMPa; // IS 456 6.2.2
@@ -1042,7 +1085,13 @@ double CConcCodeData::ConcFcd(double fc, MatModel model, double u, double m) con
     case kRectangle:
         return law.block * m;
     case kRectAisc:
-        return 0.85 * fc / m_params->gammaC * m;
+    {
+        // The same full-depth stress the curve carries (scaled style: times phi_c).
+        const CodeParams& p = *m_params;
+        const double gamma = LawGamma(p, p.gammaC, true);
+        const bool scaled = p.family == CodeFamily::CSA_A23 || p.family == CodeFamily::CSA_S6;
+        return (scaled ? 0.85 * fc * gamma : 0.85 * fc / gamma) * m;
+    }
     default:
         return law.fd * m;
     }
@@ -1126,7 +1175,7 @@ bool Mander(double fc, double fcc, double e, double s, double epscu, Side& c)
     if (e <= esec)
         return false;
     const double r = e / (e - esec);
-    // EN 1992-1-1 3.1.9 inverted for the confining stress (decision).
+    // EN 1992-1-1 3.1.9 inverted for the confining stress (decision, verify).
     const double sigma2 = ratio <= 1.25 ? (ratio - 1.0) * fc / 5.0 : (ratio - 1.125) * fc / 2.5;
     const double epsu = std::max(epscu + 0.2 * sigma2 / fc, epscc);
     auto law = [=](double strain)
@@ -1206,7 +1255,7 @@ double CConcCodeData::ConcEpsilonPlasSls(double fc, MatModel model) const
     case kPopovics:
     {
         const double f = fc / kMPa;
-        const double n = 0.8 + f / 17.0;
+        const double n = kPopovicsN0 + f / kPopovicsNDiv;
         return (fc / ConcE(fc, 2400.0)) * n / (n - 1.0);
     }
     default:
@@ -1335,11 +1384,11 @@ bool CConcCodeData::SetConcCurve(CMatConc& grade, const CMatInfo& info) const
         if (e <= 0.0)
             return false;
         const double f = fc / kMPa;
-        const double n = 0.8 + f / 17.0;
+        const double n = kPopovicsN0 + f / kPopovicsNDiv;
         const double epsPeak = (fc / e) * n / (n - 1.0);
         if (!(n > 1.0) || epsPeak >= law.epsu3)
             return false;
-        const double kPost = 0.67 + f / 62.0;
+        const double kPost = kPopovicsK0 + f / kPopovicsKDiv;
         auto popovics = [=](double strain)
         {
             const double x = strain / epsPeak;
@@ -1482,7 +1531,7 @@ bool SteelLawSide(int model, double fd, double e, double epsU, double eh, double
     {
         // BS 8110-1 Fig. 2.3 / BS 5400-4 Fig. 3 (verify).
         const double e1 = 0.8 * fd / e;
-        const double e2 = 0.005 + fd / e;
+        const double e2 = kTendonPlasticOffset + fd / e;
         c.segments.emplace_back(0.0, e1, 0.0, e, 0.0);
         if (model == kPrestress)
         {

@@ -61,8 +61,8 @@ std::string LoopPath(const CLinkLoop& loop)
         }
         const double radius = loop.Segment(j - 1).second;
         if (radius > 0.0)
-            path += " A " + number(radius) + " " + number(radius) + " 0 0 1 " + number(point.x)
-                    + " " + number(point.y);
+            path += " A " + number(radius) + " " + number(radius) + " 0 0 1 " + number(point.x) +
+                    " " + number(point.y);
         else
             path += " L " + number(point.x) + " " + number(point.y);
     }

@@ -28,7 +28,10 @@ public:
     int NumSegment() const { return static_cast<int>(m_segments.size()); }
     /// Segment j; asserts a valid index.
     const std::pair<Vec2<double>, double>& Segment(int j) const;
-    void AddSegment(const Vec2<double>& point, double radius) { m_segments.emplace_back(point, radius); }
+    void AddSegment(const Vec2<double>& point, double radius)
+    {
+        m_segments.emplace_back(point, radius);
+    }
     bool Closed() const { return m_closed; }
     void SetClosed(bool closed) { m_closed = closed; }
 

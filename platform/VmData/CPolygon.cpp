@@ -67,9 +67,15 @@ CEdge CPolygon::Edge(int i) const
     return CEdge(Point(i), Point((i + 1) % n));
 }
 
-double CPolygon::SignedArea() const { return Integrals().area; }
+double CPolygon::SignedArea() const
+{
+    return Integrals().area;
+}
 
-double CPolygon::Area() const { return std::abs(SignedArea()); }
+double CPolygon::Area() const
+{
+    return std::abs(SignedArea());
+}
 
 AreaIntegrals CPolygon::Integrals() const
 {
@@ -174,8 +180,8 @@ bool SegmentsTouch(const Vec2<double>& a, const Vec2<double>& b, const Vec2<doub
     };
     auto onSegment = [](const Vec2<double>& p, const Vec2<double>& q, const Vec2<double>& r)
     {
-        return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y
-               && r.y <= std::max(p.y, q.y);
+        return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) &&
+               std::min(p.y, q.y) <= r.y && r.y <= std::max(p.y, q.y);
     };
     const int o1 = orientation(a, b, c);
     const int o2 = orientation(a, b, d);
@@ -183,8 +189,8 @@ bool SegmentsTouch(const Vec2<double>& a, const Vec2<double>& b, const Vec2<doub
     const int o4 = orientation(c, d, b);
     if (o1 != o2 && o3 != o4)
         return true;
-    return (o1 == 0 && onSegment(a, b, c)) || (o2 == 0 && onSegment(a, b, d))
-           || (o3 == 0 && onSegment(c, d, a)) || (o4 == 0 && onSegment(c, d, b));
+    return (o1 == 0 && onSegment(a, b, c)) || (o2 == 0 && onSegment(a, b, d)) ||
+           (o3 == 0 && onSegment(c, d, a)) || (o4 == 0 && onSegment(c, d, b));
 }
 } // namespace
 
@@ -214,7 +220,10 @@ bool CPolygon::IsValid() const
     return true;
 }
 
-void CPolygon::Reverse() { std::reverse(m_points.begin(), m_points.end()); }
+void CPolygon::Reverse()
+{
+    std::reverse(m_points.begin(), m_points.end());
+}
 
 void CPolygon::Orient(bool counterClockwise)
 {

@@ -1,5 +1,7 @@
 #include "VmData/CRebarHelper.h"
 
+#include "VmData/CConcCodeData.h"
+
 #include <algorithm>
 #include <cwctype>
 #include <stdexcept>
@@ -12,9 +14,9 @@ namespace
 {
 bool EqualNoCase(std::wstring_view a, std::wstring_view b)
 {
-    return a.size() == b.size()
-           && std::equal(a.begin(), a.end(), b.begin(),
-                         [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
 }
 } // namespace
 
@@ -24,6 +26,24 @@ void CRebarHelper::SetRebarGrades(std::vector<RebarGradeInfo> grades, bool, bool
     for (auto& grade : grades)
         grade.code = true;
     m_grades.insert(m_grades.begin(), grades.begin(), grades.end());
+}
+
+void CRebarHelper::SetRebarGrades(const Data::Design::CConcCodeData& code, bool includeTendons,
+                                  bool flag)
+{
+    std::vector<Data::Design::CMatRebar> list;
+    code.RebarGrades(list);
+    std::vector<RebarGradeInfo> grades;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const auto& grade = list[i];
+        if (!includeTendons && grade.SubType() == 0x1100)
+            continue;
+        grades.push_back({static_cast<int>(i), grade.Name(), grade.Label(), grade.SubType(),
+                          grade.E(), grade.Fy(), grade.EpsilonU(), grade.Rho(), grade.Alpha(),
+                          true});
+    }
+    SetRebarGrades(std::move(grades), includeTendons, flag);
 }
 
 void CRebarHelper::AddRebarGrade(int index, const KavroString<wchar_t>& name,

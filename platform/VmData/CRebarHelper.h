@@ -5,22 +5,27 @@
 #include <string_view>
 #include <vector>
 
+namespace Kavro::Data::Design
+{
+class CConcCodeData;
+}
+
 namespace Kavro::Util
 {
 
 /// One reinforcement grade known to bar descriptions.
 struct RebarGradeInfo
 {
-    int index = -1;             ///< grade index in the document's reinforcement grades
-    KavroString<wchar_t> name;  ///< grade name
-    KavroString<wchar_t> tag;   ///< label written in bar descriptions ("H", "B500B")
-    int type = 0;               ///< reinforcement sub-type (MatType 0x1000 steel, 0x1100 tendon, 0x1200 FRP)
-    double e = 0.0;             ///< elastic modulus, Pa
-    double fy = 0.0;            ///< yield strength, Pa
-    double epsilonU = 0.0;      ///< strain at maximum stress
-    double rho = 0.0;           ///< density, kg/m³
-    double alpha = 0.0;         ///< thermal expansion, 1/°C
-    bool code = false;          ///< a grade of the design code (true) or of the user (false)
+    int index = -1;            ///< grade index in the document's reinforcement grades
+    KavroString<wchar_t> name; ///< grade name
+    KavroString<wchar_t> tag;  ///< label written in bar descriptions ("H", "B500B")
+    int type = 0;    ///< reinforcement sub-type (MatType 0x1000 steel, 0x1100 tendon, 0x1200 FRP)
+    double e = 0.0;  ///< elastic modulus, Pa
+    double fy = 0.0; ///< yield strength, Pa
+    double epsilonU = 0.0; ///< strain at maximum stress
+    double rho = 0.0;      ///< density, kg/m³
+    double alpha = 0.0;    ///< thermal expansion, 1/°C
+    bool code = false;     ///< a grade of the design code (true) or of the user (false)
 };
 
 /// The reinforcement grades that bar descriptions may name, code grades first. A description
@@ -35,6 +40,10 @@ public:
     /// The design-code data fills this list; `includeTendons` and `flag` select what it adds.
     void SetRebarGrades(std::vector<RebarGradeInfo> grades, bool includeTendons = true,
                         bool flag = true);
+    /// The standard reinforcement grades of a design code as the code grades, each with its
+    /// position in the code's list as grade index; tendons only with `includeTendons`. `flag` is
+    /// accepted for the callers' form.
+    void SetRebarGrades(const Data::Design::CConcCodeData& code, bool includeTendons, bool flag);
     /// Appends a user grade.
     void AddRebarGrade(int index, const KavroString<wchar_t>& name, const KavroString<wchar_t>& tag,
                        int type, double e, double fy, double epsilonU, double rho, double alpha);

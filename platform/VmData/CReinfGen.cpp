@@ -40,15 +40,18 @@ Station AlongPath(const CPolygon& path, double s)
 }
 
 /// Positions for a count (or a pitch) along a straight stretch from a to b.
-std::vector<Station> AlongLine(const Vec2<double>& a, const Vec2<double>& b, int count, double pitch)
+std::vector<Station> AlongLine(const Vec2<double>& a, const Vec2<double>& b, int count,
+                               double pitch)
 {
     std::vector<Station> stations;
     const double length = (b - a).norm();
     const Vec2<double> direction = length > 0.0 ? (b - a) / length : Vec2<double>{1.0, 0.0};
     if (pitch > 0.0)
     {
-        const int fit = static_cast<int>(std::floor(length / pitch + 1e-9)) + 1;
-        const int n = count > 0 ? count : fit;
+        const double fit = std::floor(length / pitch + 1e-9) + 1.0;
+        if (count <= 0 && !(fit <= kMaxBarPositions))
+            return stations;
+        const int n = count > 0 ? count : static_cast<int>(fit);
         for (int i = 0; i < n; ++i)
             stations.push_back({a + direction * (pitch * i), direction});
         return stations;
@@ -84,12 +87,17 @@ std::vector<Station> AroundPerimeter(const CPolygon& path, int count, double pit
         return {};
     std::vector<double> cumulative(static_cast<size_t>(path.NumPoint()) + 1, 0.0);
     for (int i = 0; i < path.NumPoint(); ++i)
-        cumulative[static_cast<size_t>(i) + 1] = cumulative[static_cast<size_t>(i)] + path.Edge(i).Length();
+        cumulative[static_cast<size_t>(i) + 1] =
+            cumulative[static_cast<size_t>(i)] + path.Edge(i).Length();
     const std::vector<int> corners = Corners(path);
     int n = count;
     if (n <= 0)
+    {
+        if (pitch > 0.0 && !(perimeter / pitch <= kMaxBarPositions))
+            return {};
         n = pitch > 0.0 ? std::max(1, static_cast<int>(std::lround(perimeter / pitch)))
                         : static_cast<int>(corners.size());
+    }
     std::vector<double> distances;
     const size_t c = corners.size();
     if (c > 0 && static_cast<size_t>(n) >= c)
@@ -275,14 +283,14 @@ std::vector<CBarGroup> CReinfGen::getBars(CSecComp& component) const
             {
                 const bool full = layer.definition == REBAR_CIRCLE;
                 const int n = std::max(layer.count, 1);
-                const double step = full ? 2.0 * std::numbers::pi / n
-                                         : (n > 1 ? layer.sweep / (n - 1) : 0.0);
+                const double step =
+                    full ? 2.0 * std::numbers::pi / n : (n > 1 ? layer.sweep / (n - 1) : 0.0);
                 for (int i = 0; i < n; ++i)
                 {
                     const double angle = layer.startAngle + step * i;
                     const Vec2<double> radial{std::cos(angle), std::sin(angle)};
-                    stations.push_back({layer.points[0] + shift + radial * layer.radius,
-                                        {-radial.y, radial.x}});
+                    stations.push_back(
+                        {layer.points[0] + shift + radial * layer.radius, {-radial.y, radial.x}});
                 }
                 break;
             }
@@ -292,14 +300,14 @@ std::vector<CBarGroup> CReinfGen::getBars(CSecComp& component) const
             {
                 if (outlines.empty())
                     break;
-                const double inset = CoverFor(component, layer.definition)
-                                     + (anyLink || linkDiameter > 0.0 ? linkDiameter : 0.0)
-                                     + diameter / 2.0;
+                const double inset = CoverFor(component, layer.definition) +
+                                     (anyLink || linkDiameter > 0.0 ? linkDiameter : 0.0) +
+                                     diameter / 2.0;
                 const CPolygon path = outlines.front().Offset(inset);
-                stations = layer.definition == REBAR_PERIM
-                               ? AroundPerimeter(path, layer.count, layer.pitch)
-                               : AlongFace(path, layer.definition == kRebarTop, layer.count,
-                                           layer.pitch);
+                stations =
+                    layer.definition == REBAR_PERIM
+                        ? AroundPerimeter(path, layer.count, layer.pitch)
+                        : AlongFace(path, layer.definition == kRebarTop, layer.count, layer.pitch);
                 break;
             }
             default:
@@ -317,8 +325,9 @@ std::vector<CBarGroup> CReinfGen::getBars(CSecComp& component) const
             group.setGroupId(static_cast<int>(g));
             for (const auto& station : stations)
                 for (int j = 0; j < layer.bundle; ++j)
-                    group.AddBarCoor(station.point
-                                     + station.direction * (diameter * (j - (layer.bundle - 1) / 2.0)));
+                    group.AddBarCoor(station.point +
+                                     station.direction *
+                                         (diameter * (j - (layer.bundle - 1) / 2.0)));
             groups.push_back(group);
         }
     }

@@ -122,8 +122,8 @@ void AddNumber(rapidjson::Value& object, const char* key, double number,
 
 } // namespace
 
-rapidjson::Value CSecComp::toJson(rapidjson::Document::AllocatorType& allocator,
-                                  const CUnit& units, const Util::CRebarHelper& rebarHelper) const
+rapidjson::Value CSecComp::toJson(rapidjson::Document::AllocatorType& allocator, const CUnit& units,
+                                  const Util::CRebarHelper& rebarHelper) const
 {
     const double length = units.Conversion(DIM_SECTION);
     const double bar = units.Conversion(DIM_BAR);
@@ -218,8 +218,8 @@ CSecComp CSecComp::FromJson(const rapidjson::Value& value, const CUnit& units)
                 continue;
             CBar item;
             const double nan = std::numeric_limits<double>::quiet_NaN();
-            item.SetPosition({NumberMember(entry, "y", nan) / length,
-                              NumberMember(entry, "z", nan) / length});
+            item.SetPosition(
+                {NumberMember(entry, "y", nan) / length, NumberMember(entry, "z", nan) / length});
             item.SetDiameter(NumberMember(entry, "diameter", 0.0) / bar);
             item.SetGrade(IntMember(entry, "grade", 0));
             item.SetLabel(cstr(StringMember(entry, "label")));

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <limits>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -133,7 +133,9 @@ CPolygon Ellipse(double halfWidth, double halfDepth, int type)
 
 CPolygon Rectangle(double halfWidth, double halfDepth, int type)
 {
-    return CPolygon({{-halfWidth, -halfDepth}, {halfWidth, -halfDepth}, {halfWidth, halfDepth},
+    return CPolygon({{-halfWidth, -halfDepth},
+                     {halfWidth, -halfDepth},
+                     {halfWidth, halfDepth},
                      {-halfWidth, halfDepth}},
                     type);
 }
@@ -154,9 +156,9 @@ CPolygon RoundedRectangle(double halfWidth, double halfDepth, double radius)
         const double start = -std::numbers::pi / 2.0 + corner * std::numbers::pi / 2.0;
         for (int i = 0; i <= perQuarter; ++i)
         {
-            const Vec2<double> p = centres[corner]
-                                   + OnEllipse(radius, radius,
-                                               start + std::numbers::pi / 2.0 * i / perQuarter);
+            const Vec2<double> p =
+                centres[corner] +
+                OnEllipse(radius, radius, start + std::numbers::pi / 2.0 * i / perQuarter);
             if (polygon.NumPoint() == 0 || (p - polygon.Points().back()).norm() > 1e-12)
                 polygon.AddPoint(p);
         }
@@ -177,8 +179,8 @@ CPolygon Oval(double halfWidth, double halfDepth)
     const int perHalf = CSecGeom::kCircleSegments / 2;
     const double radius = std::min(halfWidth, halfDepth);
     const bool alongY = halfWidth >= halfDepth;
-    const Vec2<double> first = alongY ? Vec2<double>{halfWidth - radius, 0.0}
-                                      : Vec2<double>{0.0, halfDepth - radius};
+    const Vec2<double> first =
+        alongY ? Vec2<double>{halfWidth - radius, 0.0} : Vec2<double>{0.0, halfDepth - radius};
     const double firstStart = alongY ? -std::numbers::pi / 2.0 : 0.0;
     for (int end = 0; end < 2; ++end)
     {
@@ -266,8 +268,10 @@ std::vector<CPolygon> StandardShape(const std::string& shapeToken,
         polygons.push_back(Ellipse(depth / 2 - v[1], depth / 2 - v[1], POLY_VOID));
         break;
     case SHAPE_RHS:
-        Require(v[2] < std::min(depth, width) / 2, "wall thickness must be less than half the "
-                "smaller dimension", numberTokens[2]);
+        Require(v[2] < std::min(depth, width) / 2,
+                "wall thickness must be less than half the "
+                "smaller dimension",
+                numberTokens[2]);
         polygons.push_back(Rectangle(width / 2, depth / 2, POLY_SOLID));
         polygons.push_back(Rectangle(width / 2 - v[2], depth / 2 - v[2], POLY_VOID));
         break;
@@ -275,8 +279,10 @@ std::vector<CPolygon> StandardShape(const std::string& shapeToken,
         polygons.push_back(Oval(width / 2, depth / 2));
         break;
     case SHAPE_RC:
-        Require(v[2] <= std::min(depth, width) / 2, "corner radius must not exceed half the "
-                "smaller dimension", numberTokens[2]);
+        Require(v[2] <= std::min(depth, width) / 2,
+                "corner radius must not exceed half the "
+                "smaller dimension",
+                numberTokens[2]);
         polygons.push_back(RoundedRectangle(width / 2, depth / 2, v[2]));
         break;
     case SHAPE_T:
@@ -293,29 +299,44 @@ std::vector<CPolygon> StandardShape(const std::string& shapeToken,
         {
             Require(flange < depth, "flange thickness must be less than the depth",
                     numberTokens[2]);
-            polygons.emplace_back(std::vector<Vec2<double>>{{-t, -h}, {t, -h}, {t, h - flange},
-                                                            {b, h - flange}, {b, h}, {-b, h},
-                                                            {-b, h - flange}, {-t, h - flange}},
+            polygons.emplace_back(std::vector<Vec2<double>>{{-t, -h},
+                                                            {t, -h},
+                                                            {t, h - flange},
+                                                            {b, h - flange},
+                                                            {b, h},
+                                                            {-b, h},
+                                                            {-b, h - flange},
+                                                            {-t, h - flange}},
                                   POLY_SOLID);
         }
         else if (info->shape == SHAPE_I)
         {
             Require(2 * flange < depth, "two flanges must be thinner than the depth",
                     numberTokens[2]);
-            polygons.emplace_back(
-                std::vector<Vec2<double>>{{-b, -h}, {b, -h}, {b, -h + flange}, {t, -h + flange},
-                                          {t, h - flange}, {b, h - flange}, {b, h}, {-b, h},
-                                          {-b, h - flange}, {-t, h - flange}, {-t, -h + flange},
-                                          {-b, -h + flange}},
-                POLY_SOLID);
+            polygons.emplace_back(std::vector<Vec2<double>>{{-b, -h},
+                                                            {b, -h},
+                                                            {b, -h + flange},
+                                                            {t, -h + flange},
+                                                            {t, h - flange},
+                                                            {b, h - flange},
+                                                            {b, h},
+                                                            {-b, h},
+                                                            {-b, h - flange},
+                                                            {-t, h - flange},
+                                                            {-t, -h + flange},
+                                                            {-b, -h + flange}},
+                                  POLY_SOLID);
         }
         else
         {
             Require(flange < depth, "flange thickness must be less than the depth",
                     numberTokens[2]);
-            polygons.emplace_back(std::vector<Vec2<double>>{{-b, -h}, {b, -h}, {b, -h + flange},
+            polygons.emplace_back(std::vector<Vec2<double>>{{-b, -h},
+                                                            {b, -h},
+                                                            {b, -h + flange},
                                                             {-b + web, -h + flange},
-                                                            {-b + web, h}, {-b, h}},
+                                                            {-b + web, h},
+                                                            {-b, h}},
                                   POLY_SOLID);
         }
         break;
@@ -360,8 +381,8 @@ std::vector<CPolygon> PolygonShape(const std::vector<std::string>& tokens, doubl
     for (size_t i = 0; i < polygons.size(); ++i)
     {
         CPolygon& polygon = polygons[i];
-        if (polygon.NumPoint() > 1 && (polygon.Points().front() - polygon.Points().back()).norm()
-                                          <= 1e-12)
+        if (polygon.NumPoint() > 1 &&
+            (polygon.Points().front() - polygon.Points().back()).norm() <= 1e-12)
         {
             std::vector<Vec2<double>> points = polygon.Points();
             points.pop_back();
@@ -410,8 +431,8 @@ Transform ParseTransform(const std::string& group)
         const size_t close = text.find(')', i);
         const std::string token =
             text.substr(i, close == std::string::npos ? std::string::npos : close - i + 1);
-        if ((letter != 'R' && letter != 'T') || close == std::string::npos || token.size() < 4
-            || token[1] != '(')
+        if ((letter != 'R' && letter != 'T') || close == std::string::npos || token.size() < 4 ||
+            token[1] != '(')
             Fail("unknown transform", token.empty() ? text.substr(i) : token);
         if (letter == 'R')
         {
@@ -431,22 +452,31 @@ ParsedDesc Parse(const std::string& description)
 {
     ParsedDesc parsed;
     std::string profile = description;
-    std::string group;
+    std::vector<std::string> groups;
     const auto open = description.find('[');
     if (open != std::string::npos)
     {
-        const auto close = description.rfind(']');
-        if (close == std::string::npos || close < open)
-            Fail("unclosed transform group", description.substr(open));
-        if (!Trimmed(description.substr(close + 1)).empty())
-            Fail("unexpected text after the transform group", Trimmed(description.substr(close + 1)));
         profile = description.substr(0, open);
-        group = description.substr(open + 1, close - open - 1);
+        // One or more groups, each applied after the one before it.
+        size_t at = open;
+        while (true)
+        {
+            const auto next = description.find_first_not_of(" \t\r\n", at);
+            if (next == std::string::npos)
+                break;
+            if (description[next] != '[')
+                Fail("unexpected text after the transform group",
+                     Trimmed(description.substr(next)));
+            const auto close = description.find(']', next);
+            const auto reopen = description.find('[', next + 1);
+            if (close == std::string::npos || (reopen != std::string::npos && reopen < close))
+                Fail("unclosed transform group", description.substr(next));
+            groups.push_back(description.substr(next + 1, close - next - 1));
+            at = close + 1;
+        }
     }
-    else if (description.find(']') != std::string::npos)
-    {
+    if (profile.find(']') != std::string::npos)
         Fail("unexpected", "]");
-    }
 
     std::vector<std::string> tokens = Tokenise(profile);
     if (tokens.empty())
@@ -478,8 +508,8 @@ ParsedDesc Parse(const std::string& description)
     {
         if (rest.size() < 2)
             Fail("missing shape after", rest[0]);
-        parsed.polygons = StandardShape(rest[1], {rest.begin() + 2, rest.end()}, factor,
-                                        parsed.shape);
+        parsed.polygons =
+            StandardShape(rest[1], {rest.begin() + 2, rest.end()}, factor, parsed.shape);
     }
     else if (kind == "RECT")
     {
@@ -497,14 +527,18 @@ ParsedDesc Parse(const std::string& description)
         Fail("expected STD, GEO or RECT, found", rest[0]);
     }
 
-    const Transform transform = ParseTransform(group);
     for (auto& polygon : parsed.polygons)
-    {
         polygon.Orient(polygon.Type() != POLY_VOID);
-        polygon.Reflect(transform.mirrorY, transform.mirrorZ);
-        if (transform.rotation != 0.0)
-            polygon.RotateBy(transform.rotation * std::numbers::pi / 180.0);
-        polygon.Translate({transform.ty * factor, transform.tz * factor});
+    for (const auto& group : groups)
+    {
+        const Transform transform = ParseTransform(group);
+        for (auto& polygon : parsed.polygons)
+        {
+            polygon.Reflect(transform.mirrorY, transform.mirrorZ);
+            if (transform.rotation != 0.0)
+                polygon.RotateBy(transform.rotation * std::numbers::pi / 180.0);
+            polygon.Translate({transform.ty * factor, transform.tz * factor});
+        }
     }
     return parsed;
 }
@@ -520,8 +554,8 @@ bool CSecGeom::SetFromDesc(const std::string& description, bool centre, double o
     }
     catch (const DescError& error)
     {
-        throw std::runtime_error("Invalid geometry description '" + description + "': "
-                                 + error.reason + " '" + error.token + "'");
+        throw std::runtime_error("Invalid geometry description '" + description +
+                                 "': " + error.reason + " '" + error.token + "'");
     }
     m_polygons.clear();
     for (auto& polygon : parsed.polygons)
@@ -606,8 +640,8 @@ std::vector<CPolygon> CSecGeom::Polygons(double offset) const
 CPolygon CSecGeom::Polygon(int i, double offset) const
 {
     if (i < 0 || i >= NumPolygon())
-        throw std::out_of_range("Polygon index " + std::to_string(i) + " outside 0.."
-                                + std::to_string(NumPolygon() - 1));
+        throw std::out_of_range("Polygon index " + std::to_string(i) + " outside 0.." +
+                                std::to_string(NumPolygon() - 1));
     return m_polygons[static_cast<size_t>(i)].Offset(offset);
 }
 
@@ -643,7 +677,10 @@ Vec2<double> CSecGeom::Centroid(double offset) const
     return SectionCentroid(offset) - m_userOrigin;
 }
 
-Vec2<double> CSecGeom::UserOrigin(double) const { return m_userOrigin; }
+Vec2<double> CSecGeom::UserOrigin(double) const
+{
+    return m_userOrigin;
+}
 
 std::pair<Vec2<double>, Vec2<double>> CSecGeom::EnclosingBox(double offset, int reference) const
 {
@@ -689,7 +726,8 @@ void CSecGeom::RotateBy(double angle)
         polygon.RotateBy(angle);
     const double c = std::cos(angle);
     const double s = std::sin(angle);
-    m_userOrigin = {m_userOrigin.x * c - m_userOrigin.y * s, m_userOrigin.x * s + m_userOrigin.y * c};
+    m_userOrigin = {m_userOrigin.x * c - m_userOrigin.y * s,
+                    m_userOrigin.x * s + m_userOrigin.y * c};
 }
 
 bool CSecGeom::IsInternalFace(int polygon, int side) const
@@ -702,7 +740,10 @@ bool CSecGeom::IsInternalFace(int polygon, int side) const
     return flags[static_cast<size_t>(side)];
 }
 
-GeomProperties CSecGeom::Properties(double offset) const { return PropertiesOf(Polygons(offset)); }
+GeomProperties CSecGeom::Properties(double offset) const
+{
+    return PropertiesOf(Polygons(offset));
+}
 
 GeomProperties CSecGeom::PropertiesOf(const std::vector<CPolygon>& polygons)
 {
@@ -735,8 +776,9 @@ GeomProperties CSecGeom::PropertiesOf(const std::vector<CPolygon>& polygons)
     const double radius = std::hypot(half, properties.iyz);
     properties.iuu = mean + radius;
     properties.ivv = mean - radius;
-    properties.angle = radius == 0.0 ? 0.0 : 0.5 * std::atan2(-2.0 * properties.iyz,
-                                                              properties.iyy - properties.izz);
+    properties.angle =
+        radius == 0.0 ? 0.0
+                      : 0.5 * std::atan2(-2.0 * properties.iyz, properties.iyy - properties.izz);
     return properties;
 }
 

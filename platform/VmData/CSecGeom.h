@@ -38,15 +38,15 @@ enum SectionShape : int
 /// geometric centroid parallel to y and z unless said otherwise.
 struct GeomProperties
 {
-    double area = 0.0;                   ///< A, m²
-    Vec2<double> centroid;               ///< (y, z) of the geometric centroid, m
-    double iyy = 0.0;                    ///< ∫ (z - cz)² dA, m⁴
-    double izz = 0.0;                    ///< ∫ (y - cy)² dA, m⁴
-    double iyz = 0.0;                    ///< ∫ (y - cy)(z - cz) dA, m⁴
-    double iuu = 0.0;                    ///< greater principal second moment, m⁴
-    double ivv = 0.0;                    ///< smaller principal second moment, m⁴
-    double angle = 0.0;                  ///< angle from the y axis to the u axis, radians, CCW
-    double perimeter = 0.0;              ///< length of every boundary, holes included, m
+    double area = 0.0;      ///< A, m²
+    Vec2<double> centroid;  ///< (y, z) of the geometric centroid, m
+    double iyy = 0.0;       ///< ∫ (z - cz)² dA, m⁴
+    double izz = 0.0;       ///< ∫ (y - cy)² dA, m⁴
+    double iyz = 0.0;       ///< ∫ (y - cy)(z - cz) dA, m⁴
+    double iuu = 0.0;       ///< greater principal second moment, m⁴
+    double ivv = 0.0;       ///< smaller principal second moment, m⁴
+    double angle = 0.0;     ///< angle from the y axis to the u axis, radians, CCW
+    double perimeter = 0.0; ///< length of every boundary, holes included, m
 };
 
 /// The geometry of a section component: outline polygons (counter-clockwise, type 0) each
@@ -56,7 +56,7 @@ struct GeomProperties
 /// separated by blanks; numbers are decimal ("12", "-3.5", "1e3", "400."), lengths in the profile
 /// unit:
 ///
-///     description := profile [ "[" transform* "]" ]
+///     description := profile ( "[" transform* "]" )*
 ///     profile     := "STD" shape [unit] | "GEO" "P" [unit] loop+ | "RECT" depth width [unit]
 ///                    ("RECT d w" is short for "STD R d w")
 ///     unit        := "(mm)" | "(cm)" | "(m)" | "(in)" | "(ft)"      default millimetres; the
@@ -79,8 +79,9 @@ struct GeomProperties
 /// Depth runs along z, width along y. A standard shape is centred on the origin. Curved shapes
 /// are polygons of `kCircleSegments` sides per full circle whose corners lie on the curve. Blanks
 /// inside the brackets of M, L, R and T are allowed.
-/// Transforms act in this order whatever their order in the group: H mirrors z (z -> -z), V
+/// Transforms act in this order whatever their order in a group: H mirrors z (z -> -z), V
 /// mirrors y (y -> -y), R rotates counter-clockwise about the origin, T translates (profile unit).
+/// Several groups act one after the other ("... [R(90)] [T(100|0)]" turns, then moves).
 /// The transformed profile gives the user's coordinates. With `centre` set, the geometry is then
 /// moved so that its geometric centroid lies at the origin, and the user origin (the point (0, 0)
 /// of the user's coordinates) is kept as `UserOrigin`.

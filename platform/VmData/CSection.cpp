@@ -261,8 +261,7 @@ CSection::CSection(const rapidjson::Value& value, const CUnit& units)
     }
 }
 
-rapidjson::Value CSection::toJson(rapidjson::Document::AllocatorType& allocator,
-                                  const CUnit& units,
+rapidjson::Value CSection::toJson(rapidjson::Document::AllocatorType& allocator, const CUnit& units,
                                   const Util::CRebarHelper& rebarHelper) const
 {
     rapidjson::Value object(rapidjson::kObjectType);
@@ -374,10 +373,10 @@ void CSection::SetInternalFaces()
                         for (int t = 0; t < other.NumPoint(); ++t)
                         {
                             const CEdge otherEdge = other.Edge(t);
-                            if (otherEdge.DistanceTo(middle) <= kTouch
-                                && std::abs((edge.End() - edge.Start())
-                                                .cross(otherEdge.End() - otherEdge.Start()))
-                                       <= 1e-9 * edge.Length() * otherEdge.Length())
+                            if (otherEdge.DistanceTo(middle) <= kTouch &&
+                                std::abs((edge.End() - edge.Start())
+                                             .cross(otherEdge.End() - otherEdge.Start())) <=
+                                    1e-9 * edge.Length() * otherEdge.Length())
                             {
                                 sides[static_cast<size_t>(s)] = true;
                                 break;
@@ -467,12 +466,30 @@ GeomProperties Measure(const std::vector<CPolygon>& polygons)
 }
 } // namespace
 
-double CSection::A(double offset, int c) const { return Measure(MeasuredPolygons(offset, c)).area; }
-double CSection::Iyy(double offset, int c) const { return Measure(MeasuredPolygons(offset, c)).iyy; }
-double CSection::Izz(double offset, int c) const { return Measure(MeasuredPolygons(offset, c)).izz; }
-double CSection::Iyz(double offset, int c) const { return Measure(MeasuredPolygons(offset, c)).iyz; }
-double CSection::Iuu(double offset, int c) const { return Measure(MeasuredPolygons(offset, c)).iuu; }
-double CSection::Ivv(double offset, int c) const { return Measure(MeasuredPolygons(offset, c)).ivv; }
+double CSection::A(double offset, int c) const
+{
+    return Measure(MeasuredPolygons(offset, c)).area;
+}
+double CSection::Iyy(double offset, int c) const
+{
+    return Measure(MeasuredPolygons(offset, c)).iyy;
+}
+double CSection::Izz(double offset, int c) const
+{
+    return Measure(MeasuredPolygons(offset, c)).izz;
+}
+double CSection::Iyz(double offset, int c) const
+{
+    return Measure(MeasuredPolygons(offset, c)).iyz;
+}
+double CSection::Iuu(double offset, int c) const
+{
+    return Measure(MeasuredPolygons(offset, c)).iuu;
+}
+double CSection::Ivv(double offset, int c) const
+{
+    return Measure(MeasuredPolygons(offset, c)).ivv;
+}
 double CSection::Angle(double offset, int c) const
 {
     return Measure(MeasuredPolygons(offset, c)).angle;

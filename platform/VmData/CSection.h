@@ -66,7 +66,10 @@ public:
     /// Removes component i; an index outside the list changes nothing.
     void DeleteComponent(int i);
     /// Material type of component i; 0 for an index that names no component.
-    int MaterialType(int i) const { return ComponentExist(i) ? m_components[static_cast<size_t>(i)].MaterialType() : 0; }
+    int MaterialType(int i) const
+    {
+        return ComponentExist(i) ? m_components[static_cast<size_t>(i)].MaterialType() : 0;
+    }
 
     int MemberType() const { return m_memberType; }
     void SetMemberType(int memberType) { m_memberType = memberType; }
@@ -90,22 +93,22 @@ public:
     /// in the coordinates of `reference` (`SecRef`; user: component 0's user origin).
     std::pair<Vec2<double>, Vec2<double>> EnclosingBox(double offset, int reference) const;
 
-    double A(double offset, int component) const;       ///< area, m²
-    double Iyy(double offset, int component) const;     ///< ∫ (z - cz)² dA, m⁴
-    double Izz(double offset, int component) const;     ///< ∫ (y - cy)² dA, m⁴
-    double Iyz(double offset, int component) const;     ///< ∫ (y - cy)(z - cz) dA, m⁴
-    double Iuu(double offset, int component) const;     ///< greater principal moment, m⁴
-    double Ivv(double offset, int component) const;     ///< smaller principal moment, m⁴
-    double Angle(double offset, int component) const;   ///< from y to the u axis, CCW, radians
-    double Kyy(double offset, int component) const;     ///< shear area factor, shear along z
-    double Kzz(double offset, int component) const;     ///< shear area factor, shear along y
-    double J(double offset, int component) const;       ///< torsion constant, m⁴ (approximate)
+    double A(double offset, int component) const;     ///< area, m²
+    double Iyy(double offset, int component) const;   ///< ∫ (z - cz)² dA, m⁴
+    double Izz(double offset, int component) const;   ///< ∫ (y - cy)² dA, m⁴
+    double Iyz(double offset, int component) const;   ///< ∫ (y - cy)(z - cz) dA, m⁴
+    double Iuu(double offset, int component) const;   ///< greater principal moment, m⁴
+    double Ivv(double offset, int component) const;   ///< smaller principal moment, m⁴
+    double Angle(double offset, int component) const; ///< from y to the u axis, CCW, radians
+    double Kyy(double offset, int component) const;   ///< shear area factor, shear along z
+    double Kzz(double offset, int component) const;   ///< shear area factor, shear along y
+    double J(double offset, int component) const;     ///< torsion constant, m⁴ (approximate)
     /// Elastic modulus about y (`principal`: about u), m³.
     double Zyy(double offset, int component, bool principal) const;
     /// Elastic modulus about z (`principal`: about v), m³.
     double Zzz(double offset, int component, bool principal) const;
-    double Zpy(double offset, int component) const;     ///< plastic modulus about y, m³
-    double Zpz(double offset, int component) const;     ///< plastic modulus about z, m³
+    double Zpy(double offset, int component) const; ///< plastic modulus about y, m³
+    double Zpz(double offset, int component) const; ///< plastic modulus about z, m³
     /// Geometric centroid in section coordinates, m.
     Vec2<double> GeometricCentroid(double offset, int component) const;
     double Ry(double offset, int component, bool principal) const; ///< sqrt(Iyy / A), m

@@ -22,11 +22,12 @@ constexpr double kAciFrpCompCe = 0.95;      // ACI 440.2R CFRP interior (verify)
 constexpr double kAciGfrpCe = 0.8;          // ACI 440.1R GFRP (verify)
 constexpr double kAciTendonE = 28500.0;     // ksi (verify)
 constexpr double kAciTendonEsi = 196500.0;  // MPa (verify)
+constexpr double kAashtoTendonE = 28500.0;  // ksi, AASHTO LRFD 5.4.4.2
 constexpr double kIrcBarEpsU = 0.045;       // IRC:112 bar limit (verify)
 constexpr double kIrcSteelGamma = 1.10;     // (verify)
 constexpr double kBsTendonE = 195000.0;     // MPa (verify)
 constexpr double kBs5400SteelE = 205000.0;  // MPa (verify)
-constexpr double kAasthoFrpCe = 0.7;        // (verify)
+constexpr double kAashtoFrpCe = 0.7;        // (verify)
 constexpr double kCsaTendonE = 190000.0;    // MPa (verify)
 constexpr double kCsaSteelPhi = 0.90;       // A23.3 (verify)
 constexpr double kCsaFrpCompPhi = 0.75;     // (verify)
@@ -58,6 +59,19 @@ constexpr double kNlK4 = 0.425;          // NL NA (verify)
 constexpr double kDeK3 = 0.0;            // DE NA: no cover term (verify)
 constexpr double kAsStrandFpb = 1750.0;  // MPa, AS 4672 strand (verify)
 constexpr double kIsTendonGamma = 1.15;  // IS 1343 (verify)
+
+constexpr double kIrcTendonGamma = 1.15;  // IRC:112 tendons as EC2 (verify)
+constexpr double kIrcSteelE = 200000.0;   // MPa (verify)
+constexpr double kBs5400SteelGamma = 1.0; // (verify)
+// Tensile strengths of the structural steels outside EN 10025 (verify).
+constexpr double kAstmA36Fu = 58.0;     // ksi (A36, A709 Gr 36)
+constexpr double kAstmGr50Fu = 65.0;    // ksi (A992, A709 Gr 50)
+constexpr double kIsE250Fu = 410.0;     // MPa (IS 2062)
+constexpr double kIsE350Fu = 490.0;     // MPa
+constexpr double kAsGrade300Fu = 440.0; // MPa (AS/NZS 3679.1)
+constexpr double kAsGrade350Fu = 480.0; // MPa
+constexpr double kCsa300WFu = 450.0;    // MPa (CSA G40.21)
+constexpr double kCsa350WFu = 450.0;    // MPa
 
 constexpr double kBarLimit = 0.05; // code sets no design limit (decision)
 constexpr double kTendonEpsUk = 0.035;
@@ -168,7 +182,8 @@ FamilyTables MakeAci(bool us, int edition)
             FrpBar(L"GFRP", L"GF", kAciGfrpFu * kKsi, kAciGfrpE * kKsi, kAciGfrpCe, kGfrpRho));
         t.rebar.push_back(
             FrpBar(L"CFRP bar", L"CF", kAciCfrpFu * kKsi, kAciCfrpE * kKsi, 1.0, kCfrpRho));
-        t.steel = {{L"A36", 36 * kKsi, 58 * kKsi, es}, {L"A992", 50 * kKsi, 65 * kKsi, es}};
+        t.steel = {{L"A36", 36 * kKsi, kAstmA36Fu * kKsi, es},
+                   {L"A992", 50 * kKsi, kAstmGr50Fu * kKsi, es}};
         t.barSizes = {{L"#3", 0.0095},  {L"#4", 0.0127},  {L"#5", 0.0159}, {L"#6", 0.0191},
                       {L"#7", 0.0222},  {L"#8", 0.0254},  {L"#9", 0.0287}, {L"#10", 0.0323},
                       {L"#11", 0.0358}, {L"#14", 0.0430}, {L"#18", 0.0573}};
@@ -243,7 +258,9 @@ FamilyTables MakeIrc()
                Bar(L"Fe 500", L"Y", 500 * kMPa, 1.0, kIrcBarEpsU, es),
                Bar(L"Fe 550", L"Z", 550 * kMPa, 1.0, kIrcBarEpsU, es),
                Tendon(L"1860 strand", L"P", 0.9 * 1860 * kMPa, 1860 * kMPa, 195000 * kMPa)};
-    t.steel = {{L"E250", 250 * kMPa, 410 * kMPa, es}, {L"E350", 350 * kMPa, 490 * kMPa, es}};
+    const double ea = kIrcSteelE * kMPa;
+    t.steel = {{L"E250", 250 * kMPa, kIsE250Fu * kMPa, ea},
+               {L"E350", 350 * kMPa, kIsE350Fu * kMPa, ea}};
     t.frp = {{L"CFRP E165", kTypicalCfrpE165 * kMPa, 165000 * kMPa}};
     CommonOtherModels(t);
     t.concUlsC = Ec2ConcUlsC();
@@ -271,9 +288,11 @@ FamilyTables MakeIs456(bool irs)
         t.rebar.push_back(Bar(L"Fe 550", L"Z", 550 * kMPa, 1.0, kBarLimit, es, 10));
     t.rebar.push_back(Tendon(L"1860 strand", L"P", 1860 * kMPa, 1860 * kMPa, 195000 * kMPa));
     t.rebar.back().model = 8;
-    t.steel = {{L"E250", 250 * kMPa, 410 * kMPa, es}};
+    // IRS code 27 belongs to the BS 5400 family, whose structural steel has 205 GPa.
+    const double ea = irs ? kBs5400SteelE * kMPa : es;
+    t.steel = {{L"E250", 250 * kMPa, kIsE250Fu * kMPa, ea}};
     if (!irs)
-        t.steel.push_back({L"E350", 350 * kMPa, 490 * kMPa, es});
+        t.steel.push_back({L"E350", 350 * kMPa, kIsE350Fu * kMPa, ea});
     t.frp = {{L"CFRP E165", kTypicalCfrpE165 * kMPa, 165000 * kMPa}};
     CommonOtherModels(t);
     if (irs)
@@ -344,10 +363,10 @@ FamilyTables MakeAashto()
                Bar(L"Grade 75", L"G75", 75 * kKsi, 1.0, kBarLimit, es),
                Bar(L"Grade 80", L"G80", 80 * kKsi, 1.0, kBarLimit, es),
                Bar(L"Grade 100", L"G100", 100 * kKsi, 1.0, kBarLimit, es),
-               Tendon(L"Grade 270", L"P", 0.9 * 270 * kKsi, 270 * kKsi, 28500 * kKsi),
-               FrpBar(L"GFRP", L"GF", kAciGfrpFu * kKsi, kAciGfrpE * kKsi, kAasthoFrpCe, kGfrpRho)};
-    t.steel = {{L"A709 Gr 36", 36 * kKsi, 58 * kKsi, es},
-               {L"A709 Gr 50", 50 * kKsi, 65 * kKsi, es}};
+               Tendon(L"Grade 270", L"P", 0.9 * 270 * kKsi, 270 * kKsi, kAashtoTendonE * kKsi),
+               FrpBar(L"GFRP", L"GF", kAciGfrpFu * kKsi, kAciGfrpE * kKsi, kAashtoFrpCe, kGfrpRho)};
+    t.steel = {{L"A709 Gr 36", 36 * kKsi, kAstmA36Fu * kKsi, es},
+               {L"A709 Gr 50", 50 * kKsi, kAstmGr50Fu * kKsi, es}};
     return t;
 }
 
@@ -363,8 +382,8 @@ FamilyTables MakeAs()
                Bar(L"R250N", L"R", 250 * kMPa, 1.0, 0.05, es),
                Tendon(L"1750 strand", L"P", kAsTendonFyRatio * kAsStrandFpb * kMPa,
                       kAsStrandFpb * kMPa, 195000 * kMPa)};
-    t.steel = {{L"Grade 300", 300 * kMPa, 440 * kMPa, es},
-               {L"Grade 350", 350 * kMPa, 480 * kMPa, es}};
+    t.steel = {{L"Grade 300", 300 * kMPa, kAsGrade300Fu * kMPa, es},
+               {L"Grade 350", 350 * kMPa, kAsGrade350Fu * kMPa, es}};
     t.frp = {{L"CFRP E165", kTypicalCfrpE165 * kMPa, 165000 * kMPa}};
     CommonOtherModels(t);
     t.concUlsC = {{15, L""}, {27, L""}, {2, L""}};
@@ -398,10 +417,11 @@ FamilyTables MakeCsa(bool s6)
         t.rebar.push_back(FrpBar(L"GFRP", L"GF", kS6GfrpFu * kMPa, kS6GfrpE * kMPa, 1.0, kGfrpRho));
         t.rebar.push_back(
             FrpBar(L"CFRP bar", L"CF", kS6CfrpFu * kMPa, kS6CfrpE * kMPa, 1.0, kCfrpRho));
-        t.steel = {{L"350W", 350 * kMPa, 450 * kMPa, es}};
+        t.steel = {{L"350W", 350 * kMPa, kCsa350WFu * kMPa, es}};
     }
     else
-        t.steel = {{L"300W", 300 * kMPa, 450 * kMPa, es}, {L"350W", 350 * kMPa, 450 * kMPa, es}};
+        t.steel = {{L"300W", 300 * kMPa, kCsa300WFu * kMPa, es},
+                   {L"350W", 350 * kMPa, kCsa350WFu * kMPa, es}};
     t.frp = {{L"CFRP E165", kTypicalCfrpE165 * kMPa, 165000 * kMPa}};
     CommonOtherModels(t);
     t.concUlsC = {{15, L""}, {27, L""}, {2, L""}};
@@ -525,30 +545,34 @@ std::vector<CodeParams> MakeParams()
     phiCode(26, F::AASHTO, &t.aashto, true, 0.0);
 
     // Capped-style families outside EC2.
-    auto capped = [&](int id, F family, const FamilyTables* tables, double alphaCC, double gammaS,
+    // IRC:112 6.4.2.8, IS 456 36.4.2 and 38.1, BS 8110-1 2.4.4.1 and Fig. 2.1, BS 5400-4 4.3.3:
+    // 0.67 fcu / 1.5 for concrete, 1.15 for reinforcement (tendons take the bar factor unless
+    // gammaP says otherwise).
+    auto capped = [&](int id, F family, const FamilyTables* tables, double gammaS, double gammaP,
                       double gammaSteel, double epsU)
     {
         rows.push_back({.id = id,
                         .family = family,
                         .tables = tables,
-                        .alphaCC = alphaCC,
+                        .alphaCC = 0.67,
                         .gammaC = 1.5,
                         .gammaS = gammaS,
+                        .gammaP = gammaP,
                         .gammaSteel = gammaSteel,
                         .gammaFrp = kEc2FrpGamma,
+                        .frpCe = kEc2FrpCe,
                         .barEpsU = epsU});
     };
-    capped(28, F::IRC, &t.irc, 0.67, 1.15, kIrcSteelGamma, kIrcBarEpsU);
-    capped(29, F::IRC, &t.irc, 0.67, 1.15, kIrcSteelGamma, kIrcBarEpsU);
-    capped(14, F::IS456, &t.is456, 0.67, 1.15, 1.10, kBarLimit);
-    rows.back().gammaP = kIsTendonGamma;
+    capped(28, F::IRC, &t.irc, 1.15, kIrcTendonGamma, kIrcSteelGamma, kIrcBarEpsU);
+    capped(29, F::IRC, &t.irc, 1.15, kIrcTendonGamma, kIrcSteelGamma, kIrcBarEpsU);
+    capped(14, F::IS456, &t.is456, 1.15, kIsTendonGamma, 1.10, kBarLimit); // IS 800 Table 5
     for (int id : {5, 8, 10, 12, 16})
-        capped(id, F::BS8110, &t.bs8110, 0.67, 1.15, 1.0, kBarLimit);
-    capped(11, F::BS8110, &t.bs8110Amd3, 0.67, kBs8110Amd3GammaS, 1.0, kBarLimit);
-    capped(6, F::BS5400, &t.bs5400, 0.67, 1.15, 1.0, kBarLimit);
-    capped(13, F::BS5400, &t.bs5400, 0.67, 1.15, 1.0, kBarLimit);
-    capped(15, F::BS5400, &t.bs5400Ian, 0.67, 1.15, 1.0, kBarLimit);
-    capped(27, F::BS5400, &t.irs, 0.67, 1.15, 1.0, kBarLimit);
+        capped(id, F::BS8110, &t.bs8110, 1.15, 0.0, 1.0, kBarLimit);
+    capped(11, F::BS8110, &t.bs8110Amd3, kBs8110Amd3GammaS, 0.0, 1.0, kBarLimit);
+    for (int id : {6, 13})
+        capped(id, F::BS5400, &t.bs5400, 1.15, 0.0, kBs5400SteelGamma, kBarLimit);
+    capped(15, F::BS5400, &t.bs5400Ian, 1.15, 0.0, kBs5400SteelGamma, kBarLimit);
+    capped(27, F::BS5400, &t.irs, 1.15, 0.0, kBs5400SteelGamma, kBarLimit);
 
     // AS 3600: phi applied to the section.
     for (int id : {4, 23, 37})

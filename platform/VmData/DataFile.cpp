@@ -18,8 +18,8 @@ namespace Kavro::Data::FileIO
 namespace
 {
 
-constexpr std::array<std::uint8_t, CDataFile::kSignatureSize> kSignature = {
-    0x89, 'P', 'X', 'R', 'F', '\r', '\n', 0x1A};
+constexpr std::array<std::uint8_t, CDataFile::kSignatureSize> kSignature = {0x89, 'P',  'X',  'R',
+                                                                            'F',  '\r', '\n', 0x1A};
 
 // Longest text a token may hold; longer lengths are taken as a garbled file.
 constexpr std::uint32_t kMaxTextBytes = 64u * 1024u * 1024u;
@@ -46,15 +46,24 @@ const char* TagName(std::uint8_t tag)
 {
     switch (tag)
     {
-    case 0xC1: return "INT";
-    case 0xC2: return "FLOAT";
-    case 0xC3: return "DOUBLE";
-    case 0xC4: return "STRING";
-    case 0xC5: return "CHAR";
-    case 0xC6: return "END";
-    case 0xC7: return "RECORD_HEADER";
-    case 0xC8: return "MODULE_HEADER";
-    default: return "unknown token";
+    case 0xC1:
+        return "INT";
+    case 0xC2:
+        return "FLOAT";
+    case 0xC3:
+        return "DOUBLE";
+    case 0xC4:
+        return "STRING";
+    case 0xC5:
+        return "CHAR";
+    case 0xC6:
+        return "END";
+    case 0xC7:
+        return "RECORD_HEADER";
+    case 0xC8:
+        return "MODULE_HEADER";
+    default:
+        return "unknown token";
     }
 }
 
@@ -165,7 +174,8 @@ bool CDataFile::HasSignature() const
     const std::uint64_t position = stream.Position();
     stream.Seek(0);
     std::array<std::uint8_t, kSignatureSize> bytes{};
-    const bool found = stream.Read(bytes.data(), bytes.size()) == bytes.size() && bytes == kSignature;
+    const bool found =
+        stream.Read(bytes.data(), bytes.size()) == bytes.size() && bytes == kSignature;
     stream.Seek(position);
     return found;
 }
@@ -533,8 +543,8 @@ void CDataFile::ReadEnd(bool /*optional*/, bool /*newLine*/) const
 void CDataFile::ReadToEnd(Scope scope) const
 {
     if (scope != SCOPE_OBJECT && scope != SCOPE_MODULE)
-        throw std::invalid_argument(fmt::format("Record file: no such read scope {}",
-                                                static_cast<int>(scope)));
+        throw std::invalid_argument(
+            fmt::format("Record file: no such read scope {}", static_cast<int>(scope)));
     CFileStream& stream = Stream();
     int depth = 0;
     while (true)
@@ -610,8 +620,8 @@ void CDataFile::CheckCount(int count, size_t minBytesEach, std::string_view what
 {
     const std::uint64_t left = Remaining();
     if (count < 0 || (minBytesEach > 0 && static_cast<std::uint64_t>(count) > left / minBytesEach))
-        Fail(Offset(), fmt::format("{}: count {} does not fit in the {} bytes left", what, count,
-                                   left));
+        Fail(Offset(),
+             fmt::format("{}: count {} does not fit in the {} bytes left", what, count, left));
 }
 
 } // namespace Kavro::Data::FileIO

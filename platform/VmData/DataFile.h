@@ -20,7 +20,8 @@
 // module header when no record is open and a nested record header inside one; `WriteEnd` closes
 // the innermost open record. Booleans are stored as the texts the caller gives ("YES"/"NO").
 //
-// Reading is const: the only read position is the underlying file's (`CFileStream`). Every read
+// Reading is const: the only read position is the underlying file's (`CFileStream`), so one
+// record file (and its copies over the same stream) serves one thread at a time. Every read
 // checks the token's type and size; a type mismatch, a short file, a garbled tag or a length or
 // count beyond what the file still holds throws std::runtime_error with the offset and, when a
 // module header has been read, the module's key and name. Floats and doubles read as either width.

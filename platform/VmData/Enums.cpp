@@ -38,7 +38,7 @@ bool EqualNoCase(std::wstring_view a, std::wstring_view b)
     return true;
 }
 
-template <class E> KavroString<wchar_t> TextFor(std::span<const TextOf<E>> table, E value)
+template <class E> KavroString<wchar_t> TextFor(std::span<const TextOf<E>> table, int value)
 {
     for (const auto& entry : table)
     {
@@ -48,7 +48,8 @@ template <class E> KavroString<wchar_t> TextFor(std::span<const TextOf<E>> table
     return {};
 }
 
-template <class E> E ValueFor(std::span<const TextOf<E>> table, std::wstring_view text, E fallback)
+template <class E>
+E ValueFor(std::span<const TextOf<E>> table, std::wstring_view text, int fallback)
 {
     const std::wstring_view trimmed = TrimView(text);
     for (const auto& entry : table)
@@ -56,7 +57,7 @@ template <class E> E ValueFor(std::span<const TextOf<E>> table, std::wstring_vie
         if (EqualNoCase(trimmed, entry.text))
             return entry.value;
     }
-    return fallback;
+    return static_cast<E>(fallback);
 }
 
 constexpr TextOf<LoadAction> kLoadActions[] = {
@@ -99,10 +100,10 @@ constexpr TextOf<Surface> kSurfaces[] = {
 };
 
 constexpr TextOf<RebarDefn> kRebarDefns[] = {
-    {REBAR_UNDEF, L"UNDEF"},       {REBAR_POINT, L"POINT"},       {REBAR_LINE, L"LINE"},
-    {REBAR_ARC, L"ARC"},           {REBAR_CIRCLE, L"CIRCLE"},     {REBAR_CORNER, L"CORNER"},
-    {REBAR_BEAM, L"BEAM"},         {REBAR_RECT_COL, L"RECT_COL"}, {REBAR_CIRC_COL, L"CIRC_COL"},
-    {REBAR_SLAB, L"SLAB"},         {REBAR_PERIM, L"PERIM"},       {REBAR_LINK, L"LINK"},
+    {REBAR_UNDEF, L"UNDEF"}, {REBAR_POINT, L"POINT"},       {REBAR_LINE, L"LINE"},
+    {REBAR_ARC, L"ARC"},     {REBAR_CIRCLE, L"CIRCLE"},     {REBAR_CORNER, L"CORNER"},
+    {REBAR_BEAM, L"BEAM"},   {REBAR_RECT_COL, L"RECT_COL"}, {REBAR_CIRC_COL, L"CIRC_COL"},
+    {REBAR_SLAB, L"SLAB"},   {REBAR_PERIM, L"PERIM"},       {REBAR_LINK, L"LINK"},
 };
 
 struct MatModelText
@@ -145,82 +146,82 @@ constexpr MatModelText kMatModels[] = {
 
 } // namespace
 
-KavroString<wchar_t> LoadActionString(LoadAction action)
+KavroString<wchar_t> LoadActionString(int action)
 {
     return TextFor<LoadAction>(kLoadActions, action);
 }
 
-LoadAction LoadActionID(std::wstring_view text, LoadAction fallback)
+LoadAction LoadActionID(std::wstring_view text, int fallback)
 {
     return ValueFor<LoadAction>(kLoadActions, text, fallback);
 }
 
-KavroString<wchar_t> LoadStateString(LoadState state)
+KavroString<wchar_t> LoadStateString(int state)
 {
     return TextFor<LoadState>(kLoadStates, state);
 }
 
-LoadState LoadStateID(std::wstring_view text, LoadState fallback)
+LoadState LoadStateID(std::wstring_view text, int fallback)
 {
     return ValueFor<LoadState>(kLoadStates, text, fallback);
 }
 
-LoadState LoadStateID(std::string_view text, LoadState fallback)
+LoadState LoadStateID(std::string_view text, int fallback)
 {
     return LoadStateID(std::wstring_view(to_wstring(text)), fallback);
 }
 
-KavroString<wchar_t> LoadTermString(LoadTerm term)
+KavroString<wchar_t> LoadTermString(int term)
 {
     return TextFor<LoadTerm>(kLoadTerms, term);
 }
 
-LoadTerm LoadTermID(std::wstring_view text, LoadTerm fallback)
+LoadTerm LoadTermID(std::wstring_view text, int fallback)
 {
     return ValueFor<LoadTerm>(kLoadTerms, text, fallback);
 }
 
-LoadTerm LoadTermID(std::string_view text, LoadTerm fallback)
+LoadTerm LoadTermID(std::string_view text, int fallback)
 {
     return LoadTermID(std::wstring_view(to_wstring(text)), fallback);
 }
 
-KavroString<wchar_t> LoadTermLabel(LoadTerm term)
+KavroString<wchar_t> LoadTermLabel(int term)
 {
     return TextFor<LoadTerm>(kLoadTermLabels, term);
 }
 
-KavroString<wchar_t> LoadSignString(LoadSign sign)
+KavroString<wchar_t> LoadSignString(int sign)
 {
     return TextFor<LoadSign>(kLoadSigns, sign);
 }
 
-LoadSign LoadSignID(std::wstring_view text, LoadSign fallback)
+LoadSign LoadSignID(std::wstring_view text, int fallback)
 {
     return ValueFor<LoadSign>(kLoadSigns, text, fallback);
 }
 
-KavroString<wchar_t> SurfaceString(Surface surface)
+KavroString<wchar_t> SurfaceString(int surface)
 {
     return TextFor<Surface>(kSurfaces, surface);
 }
 
-Surface SurfaceID(std::wstring_view text, Surface fallback)
+Surface SurfaceID(std::wstring_view text, int fallback)
 {
     return ValueFor<Surface>(kSurfaces, text, fallback);
 }
 
-KavroString<wchar_t> RebarDefnString(RebarDefn definition)
+KavroString<wchar_t> RebarDefnString(int definition)
 {
     return TextFor<RebarDefn>(kRebarDefns, definition);
 }
 
-KavroString<wchar_t> RebarDefnName(RebarDefn definition)
+KavroString<wchar_t> RebarDefnName(int definition)
 {
     return RebarDefnString(definition);
 }
 
-RebarDefn RebarDefnID(std::wstring_view text, RebarDefn fallback)
+RebarDefn RebarDefnID(std::wstring_view text, int fallback)
 {
     std::wstring_view trimmed = TrimView(text);
     constexpr std::wstring_view prefix = L"REBAR_";
@@ -229,12 +230,12 @@ RebarDefn RebarDefnID(std::wstring_view text, RebarDefn fallback)
     return ValueFor<RebarDefn>(kRebarDefns, trimmed, fallback);
 }
 
-RebarDefn RebarDefnID(std::string_view text, RebarDefn fallback)
+RebarDefn RebarDefnID(std::string_view text, int fallback)
 {
     return RebarDefnID(std::wstring_view(to_wstring(text)), fallback);
 }
 
-KavroString<wchar_t> MatModelString(MatModel model)
+KavroString<wchar_t> MatModelString(int model)
 {
     for (const auto& entry : kMatModels)
     {
@@ -244,7 +245,7 @@ KavroString<wchar_t> MatModelString(MatModel model)
     return {};
 }
 
-KavroString<wchar_t> MatModelName(MatModel model)
+KavroString<wchar_t> MatModelName(int model)
 {
     for (const auto& entry : kMatModels)
     {
@@ -254,7 +255,7 @@ KavroString<wchar_t> MatModelName(MatModel model)
     return {};
 }
 
-MatModel MatModelID(std::wstring_view text, MatModel fallback)
+MatModel MatModelID(std::wstring_view text, int fallback)
 {
     for (const auto& entry : kMatModels)
     {
@@ -266,10 +267,10 @@ MatModel MatModelID(std::wstring_view text, MatModel fallback)
         if (EqualNoCase(text, entry.keyword))
             return entry.value;
     }
-    return fallback;
+    return static_cast<MatModel>(fallback);
 }
 
-MatModel MatModelID(std::string_view text, MatModel fallback)
+MatModel MatModelID(std::string_view text, int fallback)
 {
     return MatModelID(std::wstring_view(to_wstring(text)), fallback);
 }

@@ -7,7 +7,8 @@
 // them with numbers. Enumerators carry a prefix so that they do not collide in the namespace.
 //
 // Text functions come in pairs: `...String` (or `...Name`) gives the text of a value, `...ID`
-// turns a text back. The ID functions compare the text with leading and trailing white space
+// turns a text back. Both take plain ints as well as the enumerations, as the files and callers
+// hold the numbers. The ID functions compare the text with leading and trailing white space
 // removed and without regard to ASCII letter case, and give the fallback for any text they do
 // not know. A value without a text gives the empty text.
 
@@ -186,52 +187,52 @@ enum ConcCode : int
 };
 
 /// "DEFORMATION" or "LOAD"; other values give "".
-KavroString<wchar_t> LoadActionString(LoadAction action);
+KavroString<wchar_t> LoadActionString(int action);
 /// The action of a text; `fallback` for any other text.
-LoadAction LoadActionID(std::wstring_view text, LoadAction fallback);
+LoadAction LoadActionID(std::wstring_view text, int fallback);
 
 /// "ULS", "SLS" or "ULS + SLS"; other values give "".
-KavroString<wchar_t> LoadStateString(LoadState state);
+KavroString<wchar_t> LoadStateString(int state);
 /// The state of a text ("ULS", "SLS", "ULS + SLS"; the combined text also without the spaces);
 /// `fallback` for any other text.
-LoadState LoadStateID(std::wstring_view text, LoadState fallback);
-LoadState LoadStateID(std::string_view text, LoadState fallback);
+LoadState LoadStateID(std::wstring_view text, int fallback);
+LoadState LoadStateID(std::string_view text, int fallback);
 
 /// "SHORT", "LONG", "INTER" or "LONG_SHORT" for 1 to 4; other values give "".
-KavroString<wchar_t> LoadTermString(LoadTerm term);
+KavroString<wchar_t> LoadTermString(int term);
 /// The term of a text; `fallback` for any other text.
-LoadTerm LoadTermID(std::wstring_view text, LoadTerm fallback);
-LoadTerm LoadTermID(std::string_view text, LoadTerm fallback);
+LoadTerm LoadTermID(std::wstring_view text, int fallback);
+LoadTerm LoadTermID(std::string_view text, int fallback);
 /// Display label of a term ("Short term", "Long term", "Intermediate", "Long and short term").
-KavroString<wchar_t> LoadTermLabel(LoadTerm term);
+KavroString<wchar_t> LoadTermLabel(int term);
 
 /// "TENSION", "COMPRESSION" or "BOTH"; other values give "".
-KavroString<wchar_t> LoadSignString(LoadSign sign);
+KavroString<wchar_t> LoadSignString(int sign);
 /// The sign of a text; `fallback` for any other text.
-LoadSign LoadSignID(std::wstring_view text, LoadSign fallback);
+LoadSign LoadSignID(std::wstring_view text, int fallback);
 
 /// "TOP", "BOTTOM", "LEFT" or "RIGHT"; other values give "".
-KavroString<wchar_t> SurfaceString(Surface surface);
+KavroString<wchar_t> SurfaceString(int surface);
 /// The surface of a text; `fallback` for any other text.
-Surface SurfaceID(std::wstring_view text, Surface fallback);
+Surface SurfaceID(std::wstring_view text, int fallback);
 
 /// Keyword of a rebar definition ("POINT", ..., "LINK"); a number without one gives "".
-KavroString<wchar_t> RebarDefnString(RebarDefn definition);
+KavroString<wchar_t> RebarDefnString(int definition);
 /// Name of a rebar definition; the same keyword as `RebarDefnString` (the JSON "type" of a group).
-KavroString<wchar_t> RebarDefnName(RebarDefn definition);
+KavroString<wchar_t> RebarDefnName(int definition);
 /// The definition of a keyword. A leading "REBAR_" is accepted ("REBAR_LINE" is "LINE"), as older
 /// files write it; `fallback` for any other text.
-RebarDefn RebarDefnID(std::wstring_view text, RebarDefn fallback);
-RebarDefn RebarDefnID(std::string_view text, RebarDefn fallback);
+RebarDefn RebarDefnID(std::wstring_view text, int fallback);
+RebarDefn RebarDefnID(std::string_view text, int fallback);
 
 /// Keyword of a material model ("RECT_PARABOLA"); 0 and unknown numbers give "".
-KavroString<wchar_t> MatModelString(MatModel model);
+KavroString<wchar_t> MatModelString(int model);
 /// Display name of a material model ("Parabola-rectangle"); 0 and unknown numbers give "".
-KavroString<wchar_t> MatModelName(MatModel model);
+KavroString<wchar_t> MatModelName(int model);
 /// The model of a keyword: the exact keyword first, then the keyword without regard to case;
 /// `fallback` for any other text.
-MatModel MatModelID(std::wstring_view text, MatModel fallback);
-MatModel MatModelID(std::string_view text, MatModel fallback);
+MatModel MatModelID(std::wstring_view text, int fallback);
+MatModel MatModelID(std::string_view text, int fallback);
 
 } // namespace Data
 

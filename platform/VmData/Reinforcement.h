@@ -34,13 +34,25 @@ public:
     /// face cover is set. Each value counts only when set.
     bool IsCoverSet() const { return m_coverSet; }
     double Cover() const { return m_cover; }
-    void SetCover(double cover) { m_cover = cover; m_coverSet = true; }
+    void SetCover(double cover)
+    {
+        m_cover = cover;
+        m_coverSet = true;
+    }
     bool IsTopCoverSet() const { return m_topCoverSet; }
     double TopCover() const { return m_topCover; }
-    void SetTopCover(double cover) { m_topCover = cover; m_topCoverSet = true; }
+    void SetTopCover(double cover)
+    {
+        m_topCover = cover;
+        m_topCoverSet = true;
+    }
     bool IsBottomCoverSet() const { return m_bottomCoverSet; }
     double BottomCover() const { return m_bottomCover; }
-    void SetBottomCover(double cover) { m_bottomCover = cover; m_bottomCoverSet = true; }
+    void SetBottomCover(double cover)
+    {
+        m_bottomCover = cover;
+        m_bottomCoverSet = true;
+    }
 
     /// {"kind", "positioning", "cover"?, "topCover"?, "bottomCover"?, "groups": [...]}; covers in
     /// the unit set's section-dimension unit, written only when set.

@@ -52,11 +52,16 @@ double CSecPlane::Value(int component) const
     CheckComponent(component);
     switch (component)
     {
-    case 0: return m_axial;
-    case 1: return m_kyy;
-    case 2: return m_kzz;
-    case 3: return m_curvature;
-    default: return m_angle;
+    case 0:
+        return m_axial;
+    case 1:
+        return m_kyy;
+    case 2:
+        return m_kzz;
+    case 3:
+        return m_curvature;
+    default:
+        return m_angle;
     }
 }
 

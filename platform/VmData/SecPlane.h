@@ -146,8 +146,7 @@ class CSecStress
 public:
     /// Both extremes of type 0 with value 0.
     CSecStress() = default;
-    CSecStress(const CSecLimit& maximum, const CSecLimit& minimum)
-        : m_max(maximum), m_min(minimum)
+    CSecStress(const CSecLimit& maximum, const CSecLimit& minimum) : m_max(maximum), m_min(minimum)
     {
     }
 

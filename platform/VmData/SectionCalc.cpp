@@ -14,9 +14,16 @@ namespace
 {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+/// Most quadrature intervals of the shear factor.
+constexpr size_t kMaxLevels = 200;
+/// Grid cells along the longer side of an outline for the torsion stress function.
+constexpr int kTorsionCells = 100;
 
 /// Coordinate across the bending axis: z for bending about y, y for bending about z.
-double Across(const Vec2<double>& point, bool aboutY) { return aboutY ? point.y : point.x; }
+double Across(const Vec2<double>& point, bool aboutY)
+{
+    return aboutY ? point.y : point.x;
+}
 
 /// Integrals of the part of the region where the across-coordinate is >= level (above) or <=.
 AreaIntegrals PartIntegrals(const std::vector<CPolygon>& polygons, double level, bool aboutY,
@@ -73,6 +80,109 @@ double RectangleTorsion(double b, double h)
     return b * b * b * h / 3.0 * (1.0 - 192.0 / std::pow(std::numbers::pi, 5) * b / h * sum);
 }
 
+/// Prandtl's stress function of a simply connected outline by finite differences: the
+/// Laplacian of phi is -2 inside and phi is 0 on the outline; J = 2 ∫ phi dA. Nodes next to the
+/// outline use the Shortley-Weller stencil with the exact distance to the outline along the grid
+/// line, so the error falls with the square of the spacing whatever the outline's direction.
+double PrandtlTorsion(const CPolygon& outline, int cells)
+{
+    Vec2<double> low;
+    Vec2<double> high;
+    outline.Bounds(low, high);
+    const double width = high.x - low.x;
+    const double depth = high.y - low.y;
+    if (!(width > 0.0) || !(depth > 0.0))
+        return 0.0;
+    const double h = std::max(width, depth) / cells;
+    const int nx = static_cast<int>(std::ceil(width / h)) + 1;
+    const int ny = static_cast<int>(std::ceil(depth / h)) + 1;
+    // Centre the grid on the box so that both margins are alike.
+    const Vec2<double> origin{low.x - (nx * h - width) / 2.0, low.y - (ny * h - depth) / 2.0};
+    auto at = [&](int i, int j) { return origin + Vec2<double>{i * h, j * h}; };
+    const size_t count = static_cast<size_t>(nx + 1) * static_cast<size_t>(ny + 1);
+    auto index = [&](int i, int j) { return static_cast<size_t>(j) * (nx + 1) + i; };
+    std::vector<char> inside(count, 0);
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i)
+            inside[index(i, j)] = outline.PointInside(at(i, j), false) ? 1 : 0;
+
+    struct Node
+    {
+        size_t self;
+        size_t neighbour[4]; ///< count when the arm ends on the outline
+        double weight[4];
+        double centre;
+    };
+    std::vector<Node> nodes;
+    const int di[4] = {1, -1, 0, 0};
+    const int dj[4] = {0, 0, 1, -1};
+    for (int j = 0; j <= ny; ++j)
+    {
+        for (int i = 0; i <= nx; ++i)
+        {
+            if (!inside[index(i, j)])
+                continue;
+            double arm[4];
+            Node node{index(i, j), {}, {}, 0.0};
+            for (int k = 0; k < 4; ++k)
+            {
+                const int ni = i + di[k];
+                const int nj = j + dj[k];
+                const bool neighbourInside =
+                    ni >= 0 && ni <= nx && nj >= 0 && nj <= ny && inside[index(ni, nj)];
+                arm[k] = h;
+                node.neighbour[k] = neighbourInside ? index(ni, nj) : count;
+                if (neighbourInside)
+                    continue;
+                // Distance along the grid line to the first crossing of the outline.
+                const CEdge line(at(i, j), at(i, j) + Vec2<double>{di[k] * h, dj[k] * h});
+                double nearest = 1.0;
+                for (int e = 0; e < outline.NumPoint(); ++e)
+                {
+                    double t = 0.0;
+                    double u = 0.0;
+                    if (line.Intersect(outline.Edge(e), t, u) && t >= 0.0 && t <= 1.0 && u >= 0.0 &&
+                        u <= 1.0)
+                        nearest = std::min(nearest, t);
+                }
+                arm[k] = std::max(nearest, 1e-6) * h;
+            }
+            // Shortley-Weller: 2/(a+b) [ (phiA - phi)/a + (phiB - phi)/b ] per direction.
+            for (int k = 0; k < 4; ++k)
+            {
+                const double opposite = arm[k ^ 1];
+                node.weight[k] = 2.0 / (arm[k] * (arm[k] + opposite));
+                node.centre += node.weight[k];
+            }
+            nodes.push_back(node);
+        }
+    }
+    std::vector<double> phi(count + 1, 0.0); // the last slot is the outline's 0
+    const double omega = 2.0 / (1.0 + std::sin(std::numbers::pi / cells));
+    for (int iteration = 0; iteration < 20000; ++iteration)
+    {
+        double change = 0.0;
+        double largest = 0.0;
+        for (const Node& node : nodes)
+        {
+            double sum = 2.0;
+            for (int k = 0; k < 4; ++k)
+                sum += node.weight[k] * phi[node.neighbour[k]];
+            const double updated = sum / node.centre;
+            const double next = phi[node.self] + omega * (updated - phi[node.self]);
+            change = std::max(change, std::abs(next - phi[node.self]));
+            largest = std::max(largest, std::abs(next));
+            phi[node.self] = next;
+        }
+        if (change <= 1e-10 * largest)
+            break;
+    }
+    double integral = 0.0;
+    for (const Node& node : nodes)
+        integral += phi[node.self];
+    return 2.0 * integral * h * h;
+}
+
 double SolidTorsion(const std::vector<CPolygon>& region)
 {
     const GeomProperties properties = CSecGeom::PropertiesOf(region);
@@ -86,10 +196,10 @@ double SolidTorsion(const std::vector<CPolygon>& region)
         return RectangleTorsion(std::min(a, b), std::max(a, b));
     }
     const double area = properties.area;
-    const double saintVenant = area * area * area * area / (4.0 * std::numbers::pi
-                                                            * std::numbers::pi * polar);
+    const double saintVenant =
+        area * area * area * area / (4.0 * std::numbers::pi * std::numbers::pi * polar);
     if (region.size() == 1)
-        return saintVenant;
+        return PrandtlTorsion(region[0], kTorsionCells);
     double outerArea = 0.0;
     double holeArea = 0.0;
     double outerPerimeter = 0.0;
@@ -196,8 +306,10 @@ double PlasticModulus(const std::vector<CPolygon>& polygons, bool aboutY)
     const double axis = EqualAreaAxis(polygons, aboutY);
     if (!std::isfinite(axis))
         return kNaN;
-    const double above = FirstMomentAbout(PartIntegrals(polygons, axis, aboutY, true), axis, aboutY);
-    const double below = FirstMomentAbout(PartIntegrals(polygons, axis, aboutY, false), axis, aboutY);
+    const double above =
+        FirstMomentAbout(PartIntegrals(polygons, axis, aboutY, true), axis, aboutY);
+    const double below =
+        FirstMomentAbout(PartIntegrals(polygons, axis, aboutY, false), axis, aboutY);
     return above - below;
 }
 
@@ -214,6 +326,18 @@ double ShearFactor(const std::vector<CPolygon>& polygons, bool aboutY)
             levels.push_back(Across(point, aboutY));
     std::sort(levels.begin(), levels.end());
     levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    // Outlines of thousands of points (imported drawings) would make the quadrature cost grow
+    // with the square of their size: above kMaxLevels even levels take the vertices' place.
+    int parts = 8;
+    if (levels.size() > kMaxLevels)
+    {
+        parts = 2;
+        const double low = levels.front();
+        const double high = levels.back();
+        levels.resize(kMaxLevels);
+        for (size_t i = 0; i < kMaxLevels; ++i)
+            levels[i] = low + (high - low) * static_cast<double>(i) / (kMaxLevels - 1);
+    }
 
     // 8-point Gauss-Legendre on each of 8 parts of every interval between vertex levels: Q is a
     // cubic and b linear there, so Q² / b is smooth and the rule converges fast.
@@ -223,12 +347,11 @@ double ShearFactor(const std::vector<CPolygon>& polygons, bool aboutY)
     static const double kWeights[8] = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873,
                                        0.3626837833783620, 0.3626837833783620, 0.3137066458778873,
                                        0.2223810344533745, 0.1012285362903763};
-    constexpr int kParts = 8;
     double integral = 0.0;
     for (size_t i = 0; i + 1 < levels.size(); ++i)
     {
-        const double step = (levels[i + 1] - levels[i]) / kParts;
-        for (int part = 0; part < kParts; ++part)
+        const double step = (levels[i + 1] - levels[i]) / parts;
+        for (int part = 0; part < parts; ++part)
         {
             const double middle = levels[i] + (part + 0.5) * step;
             for (int k = 0; k < 8; ++k)
@@ -237,8 +360,8 @@ double ShearFactor(const std::vector<CPolygon>& polygons, bool aboutY)
                 const double width = WidthAt(polygons, level, aboutY);
                 if (!(width > 0.0))
                     continue;
-                const double q = FirstMomentAbout(PartIntegrals(polygons, level, aboutY, true),
-                                                  centre, aboutY);
+                const double q =
+                    FirstMomentAbout(PartIntegrals(polygons, level, aboutY, true), centre, aboutY);
                 integral += 0.5 * step * kWeights[k] * q * q / width;
             }
         }

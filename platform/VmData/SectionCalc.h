@@ -30,17 +30,22 @@ double EqualAreaAxis(const std::vector<CPolygon>& polygons, bool aboutY);
 /// Shear area factor k (shear area = k A) from the elementary shear-flow distribution
 /// tau = V Q / (I b) and equal shear strain energy: k = I² / (A ∫ Q² / b dz). Q (first moment of
 /// the area beyond the level) and b (width at the level) are exact for polygons; the integral
-/// uses Gauss-Legendre quadrature between vertex levels. Gives 5/6 for a rectangle and about
-/// 0.9 for a circle. aboutY: shear along z with Iyy.
+/// uses Gauss-Legendre quadrature between vertex levels. Gives 5/6 for a rectangle and 0.9 for a
+/// circle. Walls inclined to the shear direction are taken by their width across that direction,
+/// so a thin circular tube gets 2/3 where the flow along its wall gives 1/2. aboutY: shear along
+/// z with Iyy.
 double ShearFactor(const std::vector<CPolygon>& polygons, bool aboutY);
 
-/// Torsion constant J, m⁴, by a documented approximation:
+/// Torsion constant J, m⁴:
 /// - a single rectangle: the exact Saint-Venant series;
-/// - other solid regions: Saint-Venant's approximation J = A⁴ / (4 π² Ip), exact for circles and
-///   ellipses and within about 10 % for compact shapes;
-/// - an outline with holes: the greater of that value and the smaller of the polar moment Ip
-///   and Bredt's single-cell value 4 Am² t / Pm, with Am and Pm the mean of the outer and inner
-///   area and perimeter and t = (outer area - hole area) / Pm (exact for a circular tube).
+/// - any other outline without holes: Prandtl's stress function solved by finite differences on a
+///   grid of 100 cells along the longer side, with the Shortley-Weller stencil at the outline
+///   (error of order h² away from re-entrant corners: within about 0.01 % for convex shapes,
+///   up to about 1 % for shapes with re-entrant corners or parts only a few cells wide);
+/// - an outline with holes (approximate): the greater of Saint-Venant's J = A⁴ / (4 π² Ip) and
+///   the smaller of the polar moment Ip and Bredt's single-cell value 4 Am² t / Pm, with Am and
+///   Pm the mean of the outer and inner area and perimeter and t = (outer area - hole area) / Pm
+///   (exact for a circular tube, within about 10 % for compact hollow boxes).
 /// Disjoint outlines add their own values.
 double TorsionConstant(const std::vector<CPolygon>& polygons);
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "results/ModuleRecordHeader.h"
 #include "VmData/DataFile.h"
-#include "VmUtil/Version.h"
 #include "VmUtil/Vec.h"
+#include "VmUtil/Version.h"
+#include "results/ModuleRecordHeader.h"
 
 namespace Kavro::Data::Pellix::detail
 {
@@ -11,8 +11,8 @@ namespace Kavro::Data::Pellix::detail
 /// Opens the module of a result record.
 inline void WriteRecordHeader(FileIO::CDataFile& file, Key key, const Util::CVersion& version)
 {
-    file.WriteHeader(ModuleRecordHeader(key, version, Storage<KavroString<wchar_t>>(JSON_NAME_PELLIX).name),
-                     false);
+    const Storage<KavroString<wchar_t>> storage(JSON_NAME_PELLIX);
+    file.WriteHeader(ModuleRecordHeader(key, version, storage.name), false);
 }
 
 inline void WriteBool(FileIO::CDataFile& file, bool value)

@@ -1,8 +1,8 @@
+#include "VmUtil/Json.h"
 #include "model/AnalysisCase.h"
 #include "model/Deformation.h"
 #include "model/PellixLoad.h"
 #include "model/Stiffness.h"
-#include "VmUtil/Json.h"
 
 #include <gtest/gtest.h>
 

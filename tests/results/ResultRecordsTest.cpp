@@ -1,11 +1,10 @@
+#include "VmUtil/Json.h"
+#include "VmUtil/StringConv.h"
 #include "results/CAnalResult.h"
 #include "results/CCrack.h"
 #include "results/CCrackEC2.h"
 #include "results/CResult.h"
 #include "results/ModuleRecordHeader.h"
-#include "VmUtil/Json.h"
-#include "VmUtil/Version.h"
-#include "VmUtil/StringConv.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -80,29 +79,29 @@ void WriteOldCrack(CDataFile& file, int version)
     header.version = CVersion(version, 1);
     header.count = 1;
     file.WriteHeader(header, false);
-    file.WriteFloat(1.0f);                       // acr
-    file.WriteFloat(2.0f);                       // adash
-    file.WriteFloat(3.0f);                       // as
-    file.WriteInt(4);                            // bar
-    file.WriteFloat(5.0f);                       // bt
-    file.WriteVsingle2({6.0f, 7.0f});            // cenTensForce
-    file.WriteInt(8);                            // comp
-    file.WriteFloat(0.5f);                       // cover
-    for (int value : {1, 2, 3, 4})               // coverFrom ... coverUser
+    file.WriteFloat(1.0f);            // acr
+    file.WriteFloat(2.0f);            // adash
+    file.WriteFloat(3.0f);            // as
+    file.WriteInt(4);                 // bar
+    file.WriteFloat(5.0f);            // bt
+    file.WriteVsingle2({6.0f, 7.0f}); // cenTensForce
+    file.WriteInt(8);                 // comp
+    file.WriteFloat(0.5f);            // cover
+    for (int value : {1, 2, 3, 4})    // coverFrom ... coverUser
         file.WriteInt(value);
-    file.WriteVsingle2({0.25f, -0.75f});         // crackPos
-    file.WriteFloat(0.125f);                     // width
-    file.WriteFloat(0.0625f);                    // epsS
-    file.WriteFloat(9.0f);                       // h
+    file.WriteVsingle2({0.25f, -0.75f}); // crackPos
+    file.WriteFloat(0.125f);             // width
+    file.WriteFloat(0.0625f);            // epsS
+    file.WriteFloat(9.0f);               // h
     for (const wchar_t* flag : {L"Y", L"N", L"YES", L"NO"})
         file.WriteString(flag);
-    file.WriteInt(10);                           // perimeter
-    file.WriteInt(11);                           // side
-    file.WriteFloat(12.0f);                      // strain
-    file.WriteFloat(13.0f);                      // strainE1
-    file.WriteFloat(14.0f);                      // x
+    file.WriteInt(10);      // perimeter
+    file.WriteInt(11);      // side
+    file.WriteFloat(12.0f); // strain
+    file.WriteFloat(13.0f); // strainE1
+    file.WriteFloat(14.0f); // x
     if (version == 2)
-        file.WriteFloat(2.5f);                   // factor
+        file.WriteFloat(2.5f); // factor
     file.WriteEnd(false);
 }
 
@@ -111,8 +110,7 @@ void WriteOldCrack(CDataFile& file, int version)
 TEST(ModuleRecordHeaderTest, TakesKeyInfoAndReplacesVersionCountAndStorage)
 {
     const CKeyParam registered = KeyInfo(402002);
-    const CKeyParam header =
-        Kavro::ModuleRecordHeader(402002, CVersion(3, 1), L"Storage name");
+    const CKeyParam header = Kavro::ModuleRecordHeader(402002, CVersion(3, 1), L"Storage name");
     EXPECT_EQ(header.key, 402002);
     EXPECT_EQ(header.count, 1);
     EXPECT_EQ(header.version, CVersion(3, 1));
@@ -198,12 +196,12 @@ TEST(CCrackEC2Test, RecordReadsBackEveryValue)
 {
     CCrackEC2 written;
     double value = 0.5;
-    for (auto setter : {&CCrackEC2::SetCover, &CCrackEC2::SetSpacing, &CCrackEC2::SetBar,
-                        &CCrackEC2::SetK1, &CCrackEC2::SetK2, &CCrackEC2::SetH, &CCrackEC2::SetD,
-                        &CCrackEC2::SetX, &CCrackEC2::SetH_cef, &CCrackEC2::SetA_ceff,
-                        &CCrackEC2::SetA_s, &CCrackEC2::SetS_rmax, &CCrackEC2::SetEps_s,
-                        &CCrackEC2::SetEps_sm_cm, &CCrackEC2::SetW_k, &CCrackEC2::SetZeta,
-                        &CCrackEC2::SetFactor})
+    for (auto setter :
+         {&CCrackEC2::SetCover, &CCrackEC2::SetSpacing, &CCrackEC2::SetBar, &CCrackEC2::SetK1,
+          &CCrackEC2::SetK2, &CCrackEC2::SetH, &CCrackEC2::SetD, &CCrackEC2::SetX,
+          &CCrackEC2::SetH_cef, &CCrackEC2::SetA_ceff, &CCrackEC2::SetA_s, &CCrackEC2::SetS_rmax,
+          &CCrackEC2::SetEps_s, &CCrackEC2::SetEps_sm_cm, &CCrackEC2::SetW_k, &CCrackEC2::SetZeta,
+          &CCrackEC2::SetFactor})
     {
         (written.*setter)(value);
         value += 0.25;

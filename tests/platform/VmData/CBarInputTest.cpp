@@ -1,4 +1,5 @@
 #include "VmData/CBarInput.h"
+#include "VmData/CConcCodeData.h"
 #include "VmData/CReinfGen.h"
 #include "VmData/CSecComp.h"
 #include "VmUtil/StringConv.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -61,7 +63,8 @@ std::vector<Vec2<double>> Place(const std::vector<std::wstring>& texts, CSecComp
     return points;
 }
 
-void ExpectPoints(const std::vector<Vec2<double>>& actual, const std::vector<Vec2<double>>& expected)
+void ExpectPoints(const std::vector<Vec2<double>>& actual,
+                  const std::vector<Vec2<double>>& expected)
 {
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
@@ -138,6 +141,8 @@ TEST(CBarInputTest, RejectedDescriptionsNameTheToken)
         {L"ARC 0,0 500 30", "an arc needs centre, radius, start and sweep after '30'"},
         {L"LINE 0,0 1,0", "missing bar text after '1,0'"},
         {L"LINE 0,0 1,0 3(0)H20", "bad bundle size '(0)'"},
+        {L"LINE 0,0 1,0 3(11)H20", "bad bundle size '(11)'"},
+        {L"LINE 0,0 1,0 10001H20", "bad bar count '10001'"},
         {L"LINE 0,0 1,0 3(2H20", "unclosed bundle size in '3(2H20'"},
         {L"LINE 0,0 1,0 320", "missing grade in '320'"},
         {L"LINE 0,0 1,0 3H", "missing bar size in '3H'"},
@@ -157,9 +162,9 @@ TEST(CBarInputTest, RejectedDescriptionsNameTheToken)
         EXPECT_FALSE(input.IsDescriptionValid());
         EXPECT_TRUE(input.Layers().empty());
         EXPECT_NE(input.ErrorMessage().find(c.expected), std::string::npos) << input.ErrorMessage();
-        EXPECT_EQ(input.ErrorMessage().rfind("Invalid bar description '" + to_string(c.text) + "'",
-                                             0),
-                  0u);
+        EXPECT_EQ(
+            input.ErrorMessage().rfind("Invalid bar description '" + to_string(c.text) + "'", 0),
+            0u);
     }
 }
 
@@ -178,9 +183,8 @@ TEST(CBarInputTest, DescriptionFromInfoRewritesInTheGivenUnitAndGrade)
     CUnit units;
     ASSERT_TRUE(units.SetUnitString(DIM_SECTION, L"mm"));
     const Helpers helpers;
-    const auto parts =
-        Input(L"LINE (cm) -10,-20 10,-20 3(2)\"Grade 500\"2.5-12.5").DescriptionFromInfo(
-            units, helpers.rebar);
+    const auto parts = Input(L"LINE (cm) -10,-20 10,-20 3(2)\"Grade 500\"2.5-12.5")
+                           .DescriptionFromInfo(units, helpers.rebar);
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0], L"LINE (mm)");
     EXPECT_EQ(parts[1], L"-100,-200 100,-200");
@@ -215,6 +219,15 @@ TEST(CReinfGenTest, LinesCirclesArcsAndBundlesAgainstHandCoordinates)
     ExpectPoints(Place({L"ARC 0,0 100 0 90 3H12"}, component), {{0.1, 0.0}, {r, r}, {0.0, 0.1}});
 }
 
+TEST(CReinfGenTest, APitchGivingTooManyPositionsPlacesNothing)
+{
+    CSecComp component = Rectangle();
+    // 1 m at 0.05 mm would be 20001 positions.
+    EXPECT_TRUE(Place({L"LINE 0,0 1000,0 H20-0.05"}, component).empty());
+    EXPECT_TRUE(Place({L"PERIM H20-0.0001"}, component).empty());
+    EXPECT_EQ(Place({L"LINE 0,0 1000,0 H20-0.2"}, component).size(), 5001u);
+}
+
 TEST(CReinfGenTest, CentroidOrUserOrigin)
 {
     // The rectangle is translated by (100, 50) mm and centred: its user origin lies at
@@ -239,7 +252,8 @@ TEST(CReinfGenTest, PerimeterFacesAndLinksFollowTheCover)
     ExpectPoints(Place({L"LINK H10", L"BOTTOM 2H16"}, component), {{-y, -z}, {y, -z}});
     // Without a link the bars come 10 mm closer to the faces.
     CSecComp unlinked = Rectangle();
-    ExpectPoints(Place({L"BOTTOM 2H16"}, unlinked), {{-y - 0.01, -z - 0.01}, {y + 0.01, -z - 0.01}});
+    ExpectPoints(Place({L"BOTTOM 2H16"}, unlinked),
+                 {{-y - 0.01, -z - 0.01}, {y + 0.01, -z - 0.01}});
 
     // The link loop runs 40 + 5 mm inside the faces, round the outline.
     Place({L"LINK H10", L"PERIM 4H16"}, component);
@@ -258,6 +272,17 @@ TEST(CReinfGenTest, PerimeterFacesAndLinksFollowTheCover)
     EXPECT_EQ(LoopPath(circle.GetLink().LinkZone(0).loops[0]),
               "M 0.455000 0.000000 A 0.455000 0.455000 0 0 1 -0.455000 0.000000 A 0.455000 "
               "0.455000 0 0 1 0.455000 0.000000");
+}
+
+TEST(CReinfGenTest, PerimeterOfACircleIsEvenlySpaced)
+{
+    // No corners on a 72-gon: positions every quarter of the bar line from its first corner
+    // point, which lies on +y. The bar line is the polygon moved 40 + 10 mm inwards: its corner
+    // points lie at (R cos(π/n) - 0.05) / cos(π/n) from the centre.
+    CSecComp circle = Rectangle("STD C 1000");
+    const double half = std::numbers::pi / CSecGeom::kCircleSegments;
+    const double r = (0.5 * std::cos(half) - 0.05) / std::cos(half);
+    ExpectPoints(Place({L"PERIM 4H20"}, circle), {{r, 0.0}, {0.0, r}, {-r, 0.0}, {0.0, -r}});
 }
 
 TEST(CReinfGenTest, GroupsCarryGradeSizePrestressAndId)
@@ -317,4 +342,29 @@ TEST(HelperTest, RebarGradesAndBarSizes)
     EXPECT_NEAR(bars.FindBarSize(L"16"), 0.016, 1e-15);
     EXPECT_NEAR(bars.FindBarSize(L"#5"), 0.015875, 1e-15);
     EXPECT_TRUE(std::isnan(bars.FindBarSize(L"#2")));
+}
+
+TEST(HelperTest, HelpersTakeTheDesignCodesLists)
+{
+    const std::unique_ptr<Design::CConcCodeData> code(Design::ConcCodePtr(CODE_EC2_04));
+    ASSERT_NE(code, nullptr);
+    std::vector<Design::CMatRebar> grades;
+    code->RebarGrades(grades);
+    ASSERT_FALSE(grades.empty());
+    Util::CRebarHelper rebar;
+    rebar.SetRebarGrades(*code, true, true);
+    EXPECT_EQ(rebar.NumRebarGrade(true), static_cast<int>(grades.size()));
+    // A description naming the first code grade by its name resolves to its index 0.
+    const CBarInput input(L"POINT 0,0 \"" + grades[0].Name() + L"\"16", rebar, Util::CBarHelper(),
+                          0.0);
+    ASSERT_TRUE(input.IsDescriptionValid()) << input.ErrorMessage();
+    EXPECT_EQ(input.Layers()[0].grade, 0);
+
+    Util::CBarHelper bars;
+    bars.SetBarSizes(*code);
+    const auto sizes = code->BarSizes();
+    ASSERT_EQ(bars.NumBarSize(),
+              sizes.empty() ? Util::CBarHelper().NumBarSize() : static_cast<int>(sizes.size()));
+    for (const auto& [name, diameter] : sizes)
+        EXPECT_EQ(bars.FindBarSize(name), diameter);
 }

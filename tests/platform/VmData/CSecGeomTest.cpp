@@ -26,7 +26,10 @@ CSecGeom Geometry(const std::string& description, bool centre = true)
 }
 
 /// Second moment of a b × h rectangle about its own centroidal axis parallel to b.
-double RectI(double b, double h) { return b * h * h * h / 12.0; }
+double RectI(double b, double h)
+{
+    return b * h * h * h / 12.0;
+}
 
 } // namespace
 
@@ -43,8 +46,8 @@ TEST(CSecGeomTest, RectangleDepthAlongZWidthAlongY)
     EXPECT_NEAR(p.iyz, 0.0, kExact);
     EXPECT_NEAR(p.perimeter, 1.5, kExact);
     const auto box = geometry.EnclosingBox(0.0, SECREF_SECTION);
-    EXPECT_NEAR(box.first.x, -0.25, kExact);  // zMin
-    EXPECT_NEAR(box.first.y, 0.25, kExact);   // zMax
+    EXPECT_NEAR(box.first.x, -0.25, kExact);   // zMin
+    EXPECT_NEAR(box.first.y, 0.25, kExact);    // zMax
     EXPECT_NEAR(box.second.x, -0.125, kExact); // yMin
     EXPECT_NEAR(box.second.y, 0.125, kExact);  // yMax
     EXPECT_FALSE(geometry.IsClockwise(0));
@@ -90,8 +93,8 @@ TEST(CSecGeomTest, TSectionAgainstHandValues)
     const double aFlange = 40000e-6;
     const double aWeb = 100000e-6;
     const double cz = (aFlange * 0.25 + aWeb * -0.05) / (aFlange + aWeb);
-    const double iyy = RectI(0.4, 0.1) + aFlange * std::pow(0.25 - cz, 2) + RectI(0.2, 0.5)
-                       + aWeb * std::pow(-0.05 - cz, 2);
+    const double iyy = RectI(0.4, 0.1) + aFlange * std::pow(0.25 - cz, 2) + RectI(0.2, 0.5) +
+                       aWeb * std::pow(-0.05 - cz, 2);
     const double izz = RectI(0.1, 0.4) + RectI(0.5, 0.2);
     const CSecGeom geometry = Geometry("STD T 600 400 100 200");
     const GeomProperties p = geometry.Properties();
@@ -117,10 +120,10 @@ TEST(CSecGeomTest, LSectionAgainstHandValues)
     const double a2 = 0.12;
     const double cy = (a1 * 0.0 + a2 * -0.2) / (a1 + a2);
     const double cz = (a1 * 0.15 + a2 * -0.15) / (a1 + a2);
-    const double iyy = RectI(0.8, 0.3) + a1 * std::pow(0.15 - cz, 2) + RectI(0.4, 0.3)
-                       + a2 * std::pow(-0.15 - cz, 2);
-    const double izz = RectI(0.3, 0.8) + a1 * std::pow(0.0 - cy, 2) + RectI(0.3, 0.4)
-                       + a2 * std::pow(-0.2 - cy, 2);
+    const double iyy = RectI(0.8, 0.3) + a1 * std::pow(0.15 - cz, 2) + RectI(0.4, 0.3) +
+                       a2 * std::pow(-0.15 - cz, 2);
+    const double izz = RectI(0.3, 0.8) + a1 * std::pow(0.0 - cy, 2) + RectI(0.3, 0.4) +
+                       a2 * std::pow(-0.2 - cy, 2);
     const double iyz = a1 * (0.0 - cy) * (0.15 - cz) + a2 * (-0.2 - cy) * (-0.15 - cz);
     const CSecGeom geometry = Geometry(text, false);
     const GeomProperties p = geometry.Properties();
@@ -144,8 +147,8 @@ TEST(CSecGeomTest, LSectionAgainstHandValues)
 
 TEST(CSecGeomTest, HoleSubtracts)
 {
-    const CSecGeom geometry = Geometry(
-        "GEO P M(0|0) L(100|0) L(100|100) L(0|100) M(25|25) L(75|25) L(75|75) L(25|75)");
+    const CSecGeom geometry =
+        Geometry("GEO P M(0|0) L(100|0) L(100|100) L(0|100) M(25|25) L(75|25) L(75|75) L(25|75)");
     ASSERT_EQ(geometry.NumPolygon(), 2);
     EXPECT_FALSE(geometry.IsClockwise(0));
     EXPECT_TRUE(geometry.IsClockwise(1)); // given counter-clockwise, stored clockwise
@@ -167,8 +170,8 @@ TEST(CSecGeomTest, VertexOrderAndStartDoNotMatter)
 {
     const std::string forms[] = {
         "GEO P M(0|0) L(400|0) L(400|300) L(-400|300) L(-400|-300) L(0|-300)",
-        "GEO P M(0|-300) L(-400|-300) L(-400|300) L(400|300) L(400|0) L(0|0)",   // clockwise
-        "GEO P M(400|300) L(-400|300) L(-400|-300) L(0|-300) L(0|0) L(400|0)",   // other start
+        "GEO P M(0|-300) L(-400|-300) L(-400|300) L(400|300) L(400|0) L(0|0)", // clockwise
+        "GEO P M(400|300) L(-400|300) L(-400|-300) L(0|-300) L(0|0) L(400|0)", // other start
         "GEO P M(0|0) L(400|0) L(400|300) L(-400|300) L(-400|-300) L(0|-300) L(0|0)"}; // closed
     const GeomProperties reference = Geometry(forms[0], false).Properties();
     for (const auto& text : forms)
@@ -216,6 +219,21 @@ TEST(CSecGeomTest, TransformGroupMovesAndTurnsButKeepsCentroidalValues)
     EXPECT_NEAR(mirrored.Properties().centroid.x, -reference.centroid.x, kExact);
     EXPECT_NEAR(mirrored.Properties().centroid.y, -reference.centroid.y, kExact);
     EXPECT_NEAR(Geometry(base + " [H]", false).Properties().iyz, -reference.iyz, kExact);
+
+    // Groups act one after the other: turn by 90 degrees, then move by (1000, 0) mm; the
+    // normalised form a migration writes reads the same.
+    for (const std::string& text :
+         {base + " [R(90)] [T(1000|0)]", base + "  [ R(90.000000) T(1000.000000|0.000000) ] "})
+    {
+        SCOPED_TRACE(text);
+        const GeomProperties both = Geometry(text, false).Properties();
+        EXPECT_NEAR(both.centroid.x, -reference.centroid.y + 1.0, kExact);
+        EXPECT_NEAR(both.centroid.y, reference.centroid.x, kExact);
+    }
+    // Moving first, then turning, turns the move as well.
+    const GeomProperties moveThenTurn = Geometry(base + "[T(1000|0)][R(90)]", false).Properties();
+    EXPECT_NEAR(moveThenTurn.centroid.x, -reference.centroid.y, kExact);
+    EXPECT_NEAR(moveThenTurn.centroid.y, reference.centroid.x + 1.0, kExact);
 }
 
 TEST(CSecGeomTest, CentringKeepsTheUserOrigin)
@@ -253,17 +271,43 @@ TEST(CSecGeomTest, PlasticElasticShearAndTorsionOfARectangle)
     EXPECT_NEAR(SectionCalc::TorsionConstant(polygons) / (h * b * b * b), 0.2287, 1e-4);
 }
 
+TEST(CSecGeomTest, TorsionOfSolidOutlinesByTheStressFunction)
+{
+    // Ellipse with semi-axes a, b: J = π a³ b³ / (a² + b²). The 72-gon's J falls short of the
+    // ellipse's by about twice its area shortfall, 2 (2/3)(π/n)² ≈ 0.25 %.
+    const double a = 0.5;
+    const double b = 0.25;
+    const double exact = std::numbers::pi * std::pow(a * b, 3) / (a * a + b * b);
+    const double j = SectionCalc::TorsionConstant(Geometry("STD E 500 1000").Polygons());
+    EXPECT_NEAR(j / exact, 1.0 - 4.0 / 3.0 * std::pow(std::numbers::pi / 72.0, 2), 5e-4);
+    // Turning a shape with re-entrant corners changes the grid, not the answer.
+    const double upright =
+        SectionCalc::TorsionConstant(Geometry("STD T 600 400 100 200").Polygons());
+    const double turned =
+        SectionCalc::TorsionConstant(Geometry("STD T 600 400 100 200 [R(30)]").Polygons());
+    EXPECT_NEAR(turned / upright, 1.0, 5e-3);
+    // Roark's formula for a T (flange a × b = 400 × 100, web c × d = 500 × 200, mm):
+    // K1 = a b³ [1/3 - 0.21 (b/a)(1 - b⁴/(12 a⁴))], K2 = c d³ [1/3 - 0.105 (d/c)(1 - d⁴/(192 c⁴))],
+    // junction α D⁴ with α = 0.15 b/d, D = (b² + d²/4) / b; quoted to a few per cent.
+    const double k1 =
+        0.4 * std::pow(0.1, 3) * (1.0 / 3 - 0.21 * 0.25 * (1 - std::pow(0.25, 4) / 12));
+    const double k2 =
+        0.5 * std::pow(0.2, 3) * (1.0 / 3 - 0.105 * 0.4 * (1 - std::pow(0.4, 4) / 192));
+    const double junction = 0.15 * 0.5 * std::pow((0.01 + 0.01) / 0.1, 4);
+    EXPECT_NEAR(upright / (k1 + k2 + junction), 1.0, 0.03);
+}
+
 TEST(CSecGeomTest, TorsionOfCircleAndTube)
 {
     // Saint-Venant's formula is exact for a circle: J = Ip of the polygon.
     const GeomProperties solid = Geometry("STD C 1000").Properties();
-    EXPECT_NEAR(SectionCalc::TorsionConstant(Geometry("STD C 1000").Polygons())
-                    / (solid.iyy + solid.izz),
-                1.0, 1e-3);
+    EXPECT_NEAR(SectionCalc::TorsionConstant(Geometry("STD C 1000").Polygons()) /
+                    (solid.iyy + solid.izz),
+                1.0, 1e-4);
     // A tube: Ip of the tube (the smaller of Ip and Bredt's value).
     const GeomProperties tube = Geometry("STD CHS 500 20").Properties();
-    EXPECT_NEAR(SectionCalc::TorsionConstant(Geometry("STD CHS 500 20").Polygons())
-                    / (tube.iyy + tube.izz),
+    EXPECT_NEAR(SectionCalc::TorsionConstant(Geometry("STD CHS 500 20").Polygons()) /
+                    (tube.iyy + tube.izz),
                 1.0, 1e-12);
     const double r = 0.25;
     const double ri = 0.23;
@@ -334,6 +378,7 @@ TEST(CSecGeomTest, RejectedDescriptionsNameTheToken)
         {"STD R 10 20 [R(45)", "unclosed transform group '[R(45)'"},
         {"STD R 10 20 [R(45)] x", "unexpected text after the transform group 'x'"},
         {"STD R 10 20 ]", "unexpected ']'"},
+        {"STD R 10 20 [R(4) [T(1|2)]", "unclosed transform group '[R(4) [T(1|2)]'"},
         {"STD R 10 20 [X(1)]", "unknown transform 'X(1)'"},
         {"STD R 10 20 [T(1)]", "malformed translation 'T(1)'"},
         {"STD R 10 20 [R(abc)]", "malformed rotation 'R(abc)'"},
@@ -398,10 +443,24 @@ TEST(CSecGeomTest, SetPolygonsKeepsOrientationAndMarksClockwiseAsHoles)
     // An integrator replacing the polygons with refined copies of its own must keep the
     // holes subtracting, whatever type the copies carry.
     CSecGeom geometry;
-    geometry.SetPolygons({CPolygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, POLY_SOLID),
-                          CPolygon({{0.25, 0.25}, {0.25, 0.75}, {0.75, 0.75}, {0.75, 0.25}},
-                                   POLY_SOLID)},
-                         0.0, 1.0);
+    geometry.SetPolygons(
+        {CPolygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, POLY_SOLID),
+         CPolygon({{0.25, 0.25}, {0.25, 0.75}, {0.75, 0.75}, {0.75, 0.25}}, POLY_SOLID)},
+        0.0, 1.0);
     EXPECT_TRUE(geometry.Polygon(1).IsVoid());
     EXPECT_NEAR(geometry.Properties().area, 0.75, kExact);
+}
+
+TEST(CSecGeomTest, ShearFactorOfAFineOutlineStaysCheapAndRight)
+{
+    // 3000 points, as an imported drawing may give: more levels than the quadrature takes.
+    std::vector<Vec2<double>> points;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const double angle = 2.0 * std::numbers::pi * i / 3000;
+        points.push_back({0.5 * std::cos(angle), 0.5 * std::sin(angle)});
+    }
+    const std::vector<CPolygon> circle{CPolygon(points, POLY_SOLID)};
+    // A circle's factor from the parabolic shear flow is 0.9 (within the even-level quadrature).
+    EXPECT_NEAR(SectionCalc::ShearFactor(circle, true), 0.9, 1e-4);
 }

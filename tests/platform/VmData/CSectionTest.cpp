@@ -95,10 +95,9 @@ TEST(CSectionTest, LaterComponentsCutEarlierOnes)
         {"half overlap", "STD R 100 100", "STD R 100 100 [T(50|0)]", 0.005, 0.01},
         {"concave cutter takes a quarter", "GEO P (m) M(0|0) L(1|0) L(1|1) L(0|1)",
          "GEO P (m) M(0.5|0.5) L(1.5|0.5) L(1.5|1) L(1|1) L(1|1.5) L(0.5|1.5)", 0.75, 0.75},
-        {"tube cut by its concrete fill keeps its area", "STD CHS 400 10", "STD C 380",
-         -1.0, -1.0},
-        {"cutter hole gives material back", "STD R 500 500", "STD RHS 200 200 50", 0.25 - 0.04 + 0.01,
-         0.04 - 0.01},
+        {"tube cut by its concrete fill keeps its area", "STD CHS 400 10", "STD C 380", -1.0, -1.0},
+        {"cutter hole gives material back", "STD R 500 500", "STD RHS 200 200 50",
+         0.25 - 0.04 + 0.01, 0.04 - 0.01},
     };
     for (const auto& c : cases)
     {
@@ -234,15 +233,17 @@ TEST(CSectionTest, JsonRoundTripInUserUnits)
               perimeter.PreStress());
     for (size_t i = 0; i < bars.size(); ++i)
     {
-        EXPECT_NEAR(back.Component(0).Concrete().Bars()[i].Position().x, bars[i].Position().x, 1e-12);
-        EXPECT_NEAR(back.Component(0).Concrete().Bars()[i].Position().y, bars[i].Position().y, 1e-12);
+        EXPECT_NEAR(back.Component(0).Concrete().Bars()[i].Position().x, bars[i].Position().x,
+                    1e-12);
+        EXPECT_NEAR(back.Component(0).Concrete().Bars()[i].Position().y, bars[i].Position().y,
+                    1e-12);
     }
     EXPECT_NEAR(back.GeometricCentroid(0.0, 1).y, section.GeometricCentroid(0.0, 1).y, 1e-12);
     // Writing again gives the same text.
     rapidjson::Document again;
-    EXPECT_EQ(Util::JSONUtility::GetJsonStringUtf8(back.toJson(again.GetAllocator(), units,
-                                                               rebarHelper)),
-              text);
+    EXPECT_EQ(
+        Util::JSONUtility::GetJsonStringUtf8(back.toJson(again.GetAllocator(), units, rebarHelper)),
+        text);
 }
 
 TEST(CSectionTest, JsonReaderSkipsWrongTypesAndRejectsBadProfiles)

@@ -343,8 +343,34 @@ TEST(Aci, EditionsAddBarGrades)
     EXPECT_TRUE(Code(43)->HasTendonGrades());
 }
 
-// --- the other families (their content is secondary; the laws are checked where they exist) ---
+// --- the other families ----------------------------------------------------------------------
 
+namespace
+{
+const CMatConc& ConcByName(const CConcCodeData& code, const wchar_t* name)
+{
+    return code.ConcGrade(IndexOf(code, name, 2));
+}
+
+const CMatRebar& RebarByName(const CConcCodeData& code, const wchar_t* name)
+{
+    return code.RebarGrade(IndexOf(code, name, 6));
+}
+
+/// The first compression segment of a curve (the one starting at strain 0).
+const CSegment& FirstCompressionSegment(const CMatCurveParam& curve)
+{
+    for (const CSegment& s : curve.Segments())
+        if (s.Lower() == 0.0 && s.Upper() > 0.0)
+            return s;
+    ADD_FAILURE() << "no compression segment";
+    return curve.Segment(0);
+}
+} // namespace
+
+/// Every row of the design note's check table for AS 3600, BS 8110, HK, BS 5400, IS 456, IRC,
+/// CSA A23.3, CSA S6 and AASHTO, with the values as the note gives them (worked by hand from
+/// the clauses). Tolerances follow the digits given.
 TEST(OtherFamilies, ClauseValues)
 {
     struct Row
@@ -356,100 +382,192 @@ TEST(OtherFamilies, ClauseValues)
         double tolerance; ///< absolute, from the digits the value is given to
     };
     const Row rows[] = {
-        // AASHTO LRFD 5.4.2.4: 120000 x 0.145^2 x 4^0.33 = 3986.5 ksi; 5.4.2.6: 0.24 sqrt(4).
+        // AASHTO LRFD 5.4.2.4: 120000 x 0.145^2 x 4^0.33 = 3986.5 ksi; 5.4.2.6: 0.24 sqrt(4);
+        // 5.6.2.2: alpha1 0.85 up to 10 ksi, 0.85 - 0.02 x 2 at 12 ksi; beta1 0.85 at 4 ksi,
+        // 0.85 - 0.05 x 8 = 0.45 -> 0.65 at 12 ksi.
         {"AASHTO Ec 4 ksi", 26,
          [](const CConcCodeData& c) { return c.ConcE(4 * kKsi, 2400) / kKsi; }, 3986.5, 0.05},
         {"AASHTO fr 4 ksi", 26, [](const CConcCodeData& c) { return c.ConcFct(4 * kKsi) / kKsi; },
          0.48, 1e-9},
+        {"AASHTO alpha1 4 ksi", 26,
+         [](const CConcCodeData& c) { return c.ConcFcdc(4 * kKsi, 1) / (4 * kKsi); }, 0.85, 1e-9},
+        {"AASHTO beta1 4 ksi", 26, [](const CConcCodeData& c) { return c.ConcBeta(4 * kKsi); },
+         0.85, 1e-9},
         {"AASHTO alpha1 12 ksi", 26,
-         [](const CConcCodeData& c)
-         { return c.ConcLawParams(12 * kKsi, 1, -1).block / (12 * kKsi); },
-         0.81, 1e-9},
+         [](const CConcCodeData& c) { return c.ConcFcdc(12 * kKsi, 1) / (12 * kKsi); }, 0.81, 1e-9},
         {"AASHTO beta1 12 ksi", 26, [](const CConcCodeData& c) { return c.ConcBeta(12 * kKsi); },
          0.65, 1e-9},
-        // AS 3600-2018 8.1.3: alpha2 = 0.85 - 0.0015 x 40, gamma = 0.97 - 0.0025 x 40.
-        {"AS 37 alpha2", 37,
+        // The strand law of ACI: 270 - 0.04/(0.0086 - 0.007) = 245.0 ksi; 270 - 0.04/0.003.
+        {"AASHTO strand 0.0086", 26,
          [](const CConcCodeData& c)
-         { return c.ConcLawParams(40 * kMPa, 1, -1).block / (40 * kMPa); },
-         0.79, 1e-9},
+         { return RebarByName(c, L"Grade 270").Curve(1).Stress(0.0086) / kKsi; },
+         245.0, 0.05},
+        {"AASHTO strand 0.01", 26,
+         [](const CConcCodeData& c)
+         { return RebarByName(c, L"Grade 270").Curve(1).Stress(0.01) / kKsi; },
+         256.67, 0.013},
+        // AS 3600-2018 8.1.3: alpha2 = 0.85 - 0.0015 x 40, gamma = 0.97 - 0.0025 x 40; the block
+        // starts at (1 - 0.87) x 0.003.
+        {"AS 37 alpha2", 37,
+         [](const CConcCodeData& c) { return c.ConcFcdc(40 * kMPa, 1) / (40 * kMPa); }, 0.79, 1e-9},
         {"AS 37 gamma", 37, [](const CConcCodeData& c) { return c.ConcBeta(40 * kMPa); }, 0.87,
          1e-9},
         {"AS 37 block start", 37,
          [](const CConcCodeData& c) { return c.ConcEpsilonCtran(40 * kMPa); }, 0.00039, 1e-12},
+        {"AS 37 block start of the curve", 37,
+         [](const CConcCodeData& c) { return ConcByName(c, L"40 MPa").Curve(1).EpsilonPlas(2); },
+         0.00039, 1e-12},
+        // AS 3600-2009 8.1.3: alpha2 = 1 - 0.12 -> 0.85, gamma = 1.05 - 0.28 = 0.77;
+        // AS 3600-2001 8.1.2.2: 0.85, 0.85 - 0.007 x 12 = 0.766.
+        {"AS 23 alpha2", 23,
+         [](const CConcCodeData& c) { return c.ConcFcdc(40 * kMPa, 1) / (40 * kMPa); }, 0.85, 1e-9},
         {"AS 23 gamma", 23, [](const CConcCodeData& c) { return c.ConcBeta(40 * kMPa); }, 0.77,
          1e-9},
+        {"AS 4 alpha2", 4,
+         [](const CConcCodeData& c) { return c.ConcFcdc(40 * kMPa, 1) / (40 * kMPa); }, 0.85, 1e-9},
         {"AS 4 gamma", 4, [](const CConcCodeData& c) { return c.ConcBeta(40 * kMPa); }, 0.766,
          1e-9},
+        // Table 3.1.2: 32.8 GPa at 40 MPa; 3.1.1.3: 0.6 sqrt(40) = 3.795; r = 1 - 0.0025/0.003.
         {"AS Ec 40 MPa", 37, [](const CConcCodeData& c) { return c.ConcE(40 * kMPa, 2400) / 1e9; },
          32.8, 1e-9},
+        {"AS 40 MPa grade E", 37,
+         [](const CConcCodeData& c) { return ConcByName(c, L"40 MPa").E() / 1e9; }, 32.8, 1e-9},
         {"AS f'ct.f", 37, [](const CConcCodeData& c) { return c.ConcFct(40 * kMPa) / kMPa; }, 3.795,
          5e-4},
-        {"AS ratio", 37, [](const CConcCodeData& c) { return c.ConcreteRatio(c.ConcGrade(3)); },
+        {"AS ratio", 37,
+         [](const CConcCodeData& c) { return c.ConcreteRatio(ConcByName(c, L"40 MPa")); },
          1.0 / 6.0, 1e-9},
-        // CSA A23.3 10.1.7: alpha1 = 0.7975, beta1 = 0.8825, alpha1 phi_c f'c = 18.14; 8.6.2.3.
+        {"AS 23 ratio", 23,
+         [](const CConcCodeData& c) { return c.ConcreteRatio(ConcByName(c, L"40 MPa")); },
+         1.0 / 6.0, 1e-9},
+        // AS/NZS 4671: class L fails at 0.015 (< 0.0499), class N at 0.05.
+        {"AS D500L EpsilonU", 37,
+         [](const CConcCodeData& c) { return RebarByName(c, L"D500L").EpsilonU(); }, 0.015, 1e-12},
+        {"AS D500N EpsilonU", 37,
+         [](const CConcCodeData& c) { return RebarByName(c, L"D500N").EpsilonU(); }, 0.05, 1e-12},
+        // CSA A23.3 10.1.7: alpha1 = 0.85 - 0.0015 x 35 = 0.7975, beta1 = 0.97 - 0.0025 x 35 =
+        // 0.8825; block alpha1 phi_c f'c = 0.7975 x 0.65 x 35 = 18.14; 8.6.2.3: 4500 sqrt(35);
+        // 8.6.4: 0.6 sqrt(35).
+        {"CSA alpha1", 30,
+         [](const CConcCodeData& c)
+         { return c.ConcLawParams(35 * kMPa, 1, -1).block / (35 * kMPa); },
+         0.7975, 1e-9},
         {"CSA block", 30, [](const CConcCodeData& c) { return c.ConcFcdc(35 * kMPa, 1) / kMPa; },
          18.14, 5e-3},
+        {"CSA 14 block", 31, [](const CConcCodeData& c) { return c.ConcFcdc(35 * kMPa, 1) / kMPa; },
+         18.14, 5e-3},
+        {"CSA block of the curve", 30,
+         [](const CConcCodeData& c)
+         { return ConcByName(c, L"35 MPa").Curve(1).Stress(0.003) / kMPa; },
+         18.14, 5e-3},
+        // Full-depth block of the scaled style: 0.85 x 0.65 x 35 = 19.3375, as its curve.
+        {"CSA RECT_AISC design stress", 30,
+         [](const CConcCodeData& c)
+         { return c.ConcFcd(35 * kMPa, static_cast<MatModel>(19), -1, 1) / kMPa; },
+         19.3375, 1e-9},
+        {"CSA RECT_AISC curve", 30,
+         [](const CConcCodeData& c)
+         {
+             CMatConc g = ConcByName(c, L"35 MPa");
+             EXPECT_TRUE(c.SetConcCurve(g, Info(19, 21, 1)));
+             return g.Curve(1).Stress(0.001) / kMPa;
+         },
+         19.3375, 1e-9},
         {"CSA beta1", 30, [](const CConcCodeData& c) { return c.ConcBeta(35 * kMPa); }, 0.8825,
          1e-9},
         {"CSA Ec", 30, [](const CConcCodeData& c) { return c.ConcE(35 * kMPa, 2400) / kMPa; },
          26622, 0.5},
         {"CSA fr", 30, [](const CConcCodeData& c) { return c.ConcFct(35 * kMPa) / kMPa; }, 3.550,
          5e-4},
+        // 8.4.3, scaled style: phi_s x 400 = 340 from 400/200000 = 0.002, slope 0.85 Es.
         {"CSA 400W plateau", 30,
-         [](const CConcCodeData& c) { return c.RebarGrade(1).Curve(1).Stress(0.01) / kMPa; }, 340.0,
-         1e-9},
+         [](const CConcCodeData& c)
+         { return RebarByName(c, L"400W").Curve(1).Stress(0.01) / kMPa; },
+         340.0, 1e-9},
+        {"CSA 400W plateau start", 30,
+         [](const CConcCodeData& c) { return RebarByName(c, L"400W").Curve(1).EpsilonPlas(2); },
+         0.002, 1e-12},
         {"CSA 400W slope", 30,
          [](const CConcCodeData& c)
-         { return c.RebarGrade(1).Curve(1).Stress(0.001) / 0.001 / kMPa; },
+         { return RebarByName(c, L"400W").Curve(1).Stress(0.001) / 0.001 / kMPa; },
          0.85 * 200000, 1e-6},
+        // CSA S6-14 8.4.1.8.1: 0.4 sqrt(35); 8.4.1.7: (3000 sqrt(35) + 6900)(2400/2300)^1.5.
         {"S6 fcr", 32, [](const CConcCodeData& c) { return c.ConcFct(35 * kMPa) / kMPa; }, 2.366,
          5e-4},
         {"S6 Ec", 32, [](const CConcCodeData& c) { return c.ConcE(35 * kMPa, 2400) / kMPa; }, 26273,
          0.5},
-        // BS 8110-1 Fig. 2.1: 0.67 x 30/1.5; 2.4e-4 sqrt(20); Ec = 20 + 0.2 x 30.
+        // BS 8110-1 Fig. 2.1: 0.67 x 30/1.5 = 13.40; eps_0 = 2.4e-4 sqrt(20) = 1.0733e-3; initial
+        // slope 2 x 13.40 / 1.0733e-3 = 24.97 GPa; BS 8110-2 7.2: Ec = 20 + 0.2 x 30.
         {"BS C30 fd", 5,
-         [](const CConcCodeData& c) { return c.ConcGrade(1).Curve(1).Stress(0.003) / kMPa; }, 13.40,
-         1e-9},
+         [](const CConcCodeData& c) { return ConcByName(c, L"C30").Curve(1).Stress(0.003) / kMPa; },
+         13.40, 1e-9},
         {"BS C30 eps0", 5,
-         [](const CConcCodeData& c) { return c.ConcGrade(1).Curve(1).EpsilonPlas(2); }, 1.0733e-3,
-         5e-8},
-        {"BS C30 Ec", 5, [](const CConcCodeData& c) { return c.ConcGrade(1).E() / 1e9; }, 26.0,
-         1e-9},
+         [](const CConcCodeData& c) { return ConcByName(c, L"C30").Curve(1).EpsilonPlas(2); },
+         1.0733e-3, 5e-8},
+        {"BS C30 initial slope", 5,
+         [](const CConcCodeData& c)
+         { return FirstCompressionSegment(ConcByName(c, L"C30").Curve(1)).B() / 1e9; },
+         24.97, 5e-3},
+        {"BS C30 Ec", 5, [](const CConcCodeData& c) { return ConcByName(c, L"C30").E() / 1e9; },
+         26.0, 1e-9},
+        {"BS 10 C30 Ec", 10, [](const CConcCodeData& c) { return ConcByName(c, L"C30").E() / 1e9; },
+         26.0, 1e-9},
+        {"HK 8 C30 Ec (= BS 8110:1985)", 8,
+         [](const CConcCodeData& c) { return ConcByName(c, L"C30").E() / 1e9; }, 26.0, 1e-9},
+        // 2.4.4.1: 460/1.15 = 400; code 11 (Amd 3) 500/1.05 = 476.19.
         {"BS 460 fyd", 5,
-         [](const CConcCodeData& c) { return c.RebarGrade(1).Curve(1).Stress(0.01) / kMPa; }, 400.0,
-         1e-9},
+         [](const CConcCodeData& c)
+         { return RebarByName(c, L"Grade 460").Curve(1).Stress(0.01) / kMPa; },
+         400.0, 1e-9},
         {"BS 11 500 fyd", 11,
-         [](const CConcCodeData& c) { return c.RebarGrade(1).Curve(1).Stress(0.01) / kMPa; },
+         [](const CConcCodeData& c)
+         { return RebarByName(c, L"Grade 500").Curve(1).Stress(0.01) / kMPa; },
          476.19, 5e-3},
-        // BS 5400-4: 0.4 x 40; 0.67 x 40 / 1.5.
+        // BS 5400-4: block 0.4 x 40 = 16.0 over the whole depth; parabola 0.67 x 40 / 1.5.
         {"BS 5400 C40 block", 6,
          [](const CConcCodeData& c) { return c.ConcFcdc(40 * kMPa, 1) / kMPa; }, 16.0, 1e-9},
+        {"BS 5400 block depth", 6, [](const CConcCodeData& c) { return c.ConcBeta(40 * kMPa); },
+         1.0, 1e-12},
         {"BS 5400 C40 peak", 6,
          [](const CConcCodeData& c)
          { return c.ConcFcd(40 * kMPa, static_cast<MatModel>(14), 0.67, 1) / kMPa; },
          17.87, 5e-3},
-        // IS 456 38.1, 6.2.3.1, 6.2.2: 0.4467 x 25; 5000 sqrt(25); 0.7 sqrt(25).
+        {"BS 5400 C40 curve peak", 6,
+         [](const CConcCodeData& c) { return ConcByName(c, L"C40").Curve(1).Stress(0.003) / kMPa; },
+         17.87, 5e-3},
+        {"IRS 27 M40 curve peak", 27,
+         [](const CConcCodeData& c) { return ConcByName(c, L"M40").Curve(1).Stress(0.003) / kMPa; },
+         17.87, 5e-3},
+        // IS 456 38.1: 0.67 x 25 / 1.5 = 11.167; 6.2.3.1: 5000 sqrt(25); 6.2.2: 0.7 sqrt(25);
+        // the block 0.36 fck over 0.84 xu has intensity 0.36/0.84 fck.
         {"IS M25 fd", 14,
-         [](const CConcCodeData& c) { return c.ConcGrade(1).Curve(1).Stress(0.003) / kMPa; },
+         [](const CConcCodeData& c) { return ConcByName(c, L"M25").Curve(1).Stress(0.003) / kMPa; },
          11.167, 5e-4},
-        {"IS M25 Ec", 14, [](const CConcCodeData& c) { return c.ConcGrade(1).E() / kMPa; }, 25000,
-         1e-6},
-        {"IS M25 fcr", 14, [](const CConcCodeData& c) { return c.ConcGrade(1).Fct() / kMPa; }, 3.50,
-         1e-9},
+        {"IS M25 Ec", 14, [](const CConcCodeData& c) { return ConcByName(c, L"M25").E() / kMPa; },
+         25000, 1e-6},
+        {"IS M25 fcr", 14,
+         [](const CConcCodeData& c) { return ConcByName(c, L"M25").Fct() / kMPa; }, 3.50, 1e-9},
         {"IS block 0.36/0.84", 14,
          [](const CConcCodeData& c) { return c.ConcFcdc(25 * kMPa, 1) / (25 * kMPa); }, 0.428571,
          1e-6},
-        // IRC:112 M40: 0.67 x 40 / 1.5; 0.259 x 40^(2/3); 22 (50/12.5)^0.3.
+        {"IS ratio 3/7", 14,
+         [](const CConcCodeData& c) { return c.ConcreteRatio(ConcByName(c, L"M25")); }, 3.0 / 7.0,
+         1e-9},
+        // IRC:112 M40: 0.67 x 40 / 1.5 = 17.87; 0.259 x 40^(2/3) = 3.03; 22 (50/12.5)^0.3 = 33.35.
         {"IRC M40 fd", 28,
-         [](const CConcCodeData& c) { return c.ConcGrade(3).Curve(1).Stress(0.003) / kMPa; }, 17.87,
-         5e-3},
-        {"IRC M40 fctm", 28, [](const CConcCodeData& c) { return c.ConcGrade(3).Fct() / kMPa; },
-         3.03, 5e-3},
-        {"IRC M40 Ecm", 28, [](const CConcCodeData& c) { return c.ConcGrade(3).E() / 1e9; }, 33.35,
-         5e-3},
-        // HK CoP 2004 Table 3.2: 3.46 sqrt(30) + 3.21.
-        {"HK C30 Ec", 12, [](const CConcCodeData& c) { return c.ConcE(30 * kMPa, 2400) / 1e9; },
+         [](const CConcCodeData& c) { return ConcByName(c, L"M40").Curve(1).Stress(0.003) / kMPa; },
+         17.87, 5e-3},
+        {"IRC M40 fctm", 28,
+         [](const CConcCodeData& c) { return ConcByName(c, L"M40").Fct() / kMPa; }, 3.03, 5e-3},
+        {"IRC M40 Ecm", 28, [](const CConcCodeData& c) { return ConcByName(c, L"M40").E() / 1e9; },
+         33.35, 5e-3},
+        {"IRC 2020 M40 Ecm", 29, [](const CConcCodeData& c) { return c.Ecm(40 * kMPa) / 1e9; },
+         33.35, 5e-3},
+        // HK CoP 2004 Table 3.2: 3.46 sqrt(30) + 3.21 = 22.16 (codes 12 and 16).
+        {"HK 12 C30 Ec", 12, [](const CConcCodeData& c) { return c.ConcE(30 * kMPa, 2400) / 1e9; },
          22.16, 5e-3},
+        {"HK 16 C30 grade E", 16,
+         [](const CConcCodeData& c) { return ConcByName(c, L"C30").E() / 1e9; }, 22.16, 5e-3},
     };
     for (const Row& row : rows)
     {
@@ -459,21 +577,517 @@ TEST(OtherFamilies, ClauseValues)
     }
 }
 
-TEST(OtherFamilies, Is456BarCurveAndDuctilityClass)
+TEST(OtherFamilies, Is456Fe415CurvePoints)
 {
-    // IS 456 Fig. 23A: the points (s fyd / Es + inelastic strain, s fyd), fyd = 415/1.15.
+    // IS 456 Fig. 23A (SP 16 Table A), fyd = 415/1.15 = 360.8696 MPa, Es = 200000 MPa: the knee
+    // points (s fyd / Es + inelastic strain, s fyd) for s = 0.80, 0.85, 0.90, 0.95, 0.975, 1.0
+    // and inelastic strains 0, 0.0001, 0.0003, 0.0007, 0.0010, 0.0020, e.g.
+    // 0.85 x 360.8696 = 306.7391 at 306.7391/200000 + 0.0001 = 0.00163370.
+    // SP 16 rounds these to (0.00144, 288.7) ... (0.00380, 360.9).
+    struct Point
+    {
+        double strain;
+        double stress; ///< MPa
+    };
+    const Point points[] = {{0.00144347826, 288.695652}, {0.00163369565, 306.739130},
+                            {0.00192391304, 324.782609}, {0.00241413043, 342.826087},
+                            {0.00275923913, 351.847826}, {0.00380434783, 360.869565}};
+    constexpr double kStressTol = 1e-4; // MPa: the hand strains are rounded to 1e-11
     auto is = Code(14);
-    const CMatRebar bar = is->RebarGrade(1);
+    const CMatRebar& bar = RebarByName(*is, L"Fe 415");
+    EXPECT_EQ(bar.ModelInfo(1).CompressionId(), 10);
     const CMatCurveParam& fe415 = bar.Curve(1);
-    const double fyd = 415.0 / 1.15;
-    const std::pair<double, double> points[] = {{0.80, 0.0},    {0.85, 0.0001},  {0.90, 0.0003},
-                                                {0.95, 0.0007}, {0.975, 0.0010}, {1.0, 0.0020}};
-    for (auto [s, inelastic] : points)
-        EXPECT_NEAR(fe415.Stress(s * fyd / 200000.0 + inelastic) / kMPa, s * fyd, 1e-6);
-    // Tabulated strains rounded to 3 figures: (0.00144, 288.7) within the table's rounding.
-    EXPECT_NEAR(fe415.Stress(0.00144) / kMPa, 288.7, 1.0);
-    // AS/NZS 4671 class L bars fail below 0.0499 (the solver's ductility test); class N not.
-    auto as = Code(37);
-    EXPECT_LT(as->RebarGrade(1).EpsilonU(), 0.0499);
-    EXPECT_GE(as->RebarGrade(0).EpsilonU(), 0.0499);
+    for (const Point& p : points)
+    {
+        SCOPED_TRACE("strain " + std::to_string(p.strain));
+        EXPECT_NEAR(fe415.Stress(p.strain) / kMPa, p.stress, kStressTol);
+        EXPECT_NEAR(fe415.Stress(-p.strain) / kMPa, -p.stress, kStressTol) << "tension mirror";
+    }
+    // Straight between the points: half way from the 0.90 to the 0.95 point.
+    EXPECT_NEAR(fe415.Stress(0.5 * (0.00192391304 + 0.00241413043)) / kMPa,
+                0.5 * (324.782609 + 342.826087), kStressTol);
+    // Elastic with Es up to 0.8 fyd; the plateau fyd from 0.0038043 to the bar limit 0.05.
+    EXPECT_NEAR(fe415.Stress(0.001) / kMPa, 200.0, kStressTol);
+    EXPECT_NEAR(fe415.Stress(0.01) / kMPa, 360.869565, kStressTol);
+    EXPECT_NEAR(fe415.EpsilonPlas(2), 0.00380434783, 1e-10);
+    EXPECT_NEAR(fe415.EpsilonElas(3), 360.869565 / 200000.0, 1e-10) << "the E identity";
+    EXPECT_DOUBLE_EQ(fe415.MaxStrain(), 0.05);
+    // Fe 250 has no knee: elastic-plastic at 250/1.15 = 217.39.
+    const CMatCurveParam& fe250 = RebarByName(*is, L"Fe 250").Curve(1);
+    EXPECT_EQ(fe250.MatModel().CompressionId(), 5);
+    EXPECT_NEAR(fe250.Stress(0.001) / kMPa, 200.0, kStressTol);
+    EXPECT_NEAR(fe250.Stress(0.002) / kMPa, 217.391304, kStressTol);
+}
+
+TEST(OtherFamilies, Is456RectangleForceAndCentroid)
+{
+    // IS 456 38.1: a depth x compressed from 0 at the neutral axis to 0.0035 at the extreme fibre
+    // carries 0.36 fck x b, acting 0.42 x from that fibre. With strain linear in depth,
+    // force / (x b) = (1/ecu) int sigma de and the lever arm from the neutral axis is
+    // x int sigma e de / (ecu int sigma de). Each segment is a quadratic: Simpson is exact.
+    auto is = Code(14);
+    CMatConc m25 = ConcByName(*is, L"M25");
+    ASSERT_TRUE(is->SetConcCurve(m25, Info(15, 21, 1)));
+    const CMatCurveParam& curve = m25.Curve(1);
+    const double ecu = curve.MaxStrain();
+    EXPECT_DOUBLE_EQ(ecu, 0.0035);
+    double force = 0.0;
+    double moment = 0.0;
+    for (const CSegment& s : curve.Segments())
+    {
+        const double a = std::max(s.Lower(), 0.0);
+        const double b = std::min(s.Upper(), ecu);
+        if (b <= a)
+            continue;
+        const double m = 0.5 * (a + b);
+        force += (b - a) / 6.0 * (s.Stress(a) + 4.0 * s.Stress(m) + s.Stress(b));
+        moment += (b - a) / 6.0 * (a * s.Stress(a) + 4.0 * m * s.Stress(m) + b * s.Stress(b));
+    }
+    const double fck = 25 * kMPa;
+    EXPECT_NEAR(force / ecu / fck, 0.36, 1e-9);
+    EXPECT_NEAR(1.0 - moment / force / ecu, 0.42, 1e-9) << "centroid from the extreme fibre";
+}
+
+TEST(OtherFamilies, CsaScaledReinforcementCurves)
+{
+    // The resistance factor multiplies the characteristic law: plateau phi fy from fy/Es (where
+    // the characteristic law yields), initial slope phi Es. A23.3 8.4.3: phi_s 0.85; S6-14
+    // phi_s 0.90 (the design note's value): 400W gives 340 and 360 MPa from 0.002.
+    struct Case
+    {
+        int code;
+        double plateau; ///< MPa
+        double slope;   ///< MPa
+    };
+    const Case cases[] = {{30, 340.0, 170000.0}, {31, 340.0, 170000.0}, {32, 360.0, 180000.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("code " + std::to_string(c.code));
+        auto code = Code(c.code);
+        const CMatRebar& bar = RebarByName(*code, L"400W");
+        EXPECT_EQ(bar.Gamma().F(1), 1.0) << "the scaled style stores gamma 1";
+        const CMatCurveParam& uls = bar.Curve(1);
+        EXPECT_NEAR(uls.Stress(0.001) / kMPa, c.slope * 0.001, 1e-6);
+        EXPECT_NEAR(uls.Stress(0.0019999) / kMPa, c.slope * 0.0019999, 1e-6);
+        EXPECT_NEAR(uls.Stress(0.002) / kMPa, c.plateau, 1e-6);
+        EXPECT_NEAR(uls.Stress(0.04) / kMPa, c.plateau, 1e-6);
+        EXPECT_NEAR(uls.Stress(-0.01) / kMPa, -c.plateau, 1e-6);
+        EXPECT_NEAR(uls.EpsilonElas(3), 0.002, 1e-12) << "the E identity with gamma 1";
+        EXPECT_NEAR(uls.EpsilonPlas(1), 0.002, 1e-12);
+        // SLS: the characteristic law, unscaled.
+        EXPECT_NEAR(bar.Curve(2).Stress(0.01) / kMPa, 400.0, 1e-6);
+        EXPECT_NEAR(bar.Curve(2).Stress(0.001) / kMPa, 200.0, 1e-6);
+    }
+    // Strand, phi_p 0.90 (A23.3) and 0.95 (S6), Ep 190 GPa: initial slope phi_p x 190000; on the
+    // power branch the law scaled by 1860 MPa / 270 ksi (= 1860/1861.585):
+    // sigma(0.01) = phi_p x 0.999149 x (270 - 0.04/0.003) ksi = phi_p x 1768.15 MPa.
+    // The fitted hyperbola is within 2e-4 of its peak (0.4 MPa).
+    const std::pair<int, double> strands[] = {{30, 0.90}, {32, 0.95}};
+    for (auto [id, phiP] : strands)
+    {
+        SCOPED_TRACE("strand of code " + std::to_string(id));
+        auto code = Code(id);
+        const CMatCurveParam& uls = RebarByName(*code, L"1860 strand").Curve(1);
+        EXPECT_NEAR(uls.Stress(0.001) / kMPa, phiP * 190.0, 1e-6);
+        EXPECT_NEAR(uls.Stress(0.01) / kMPa, phiP * 1768.15, 0.4);
+        EXPECT_NEAR(uls.EpsilonElas(3), 0.9 * 1860.0 / 190000.0, 1e-12) << "the E identity";
+    }
+}
+
+// --- grade lists, bar sizes and model lists of the other families, as the design note lists them
+
+namespace
+{
+struct BarRow
+{
+    const wchar_t* name;
+    const wchar_t* label;
+    int type;  ///< 1 bar, 2 tendon, 3 FRP bar
+    double fy; ///< Pa (BS-style tendons: fpu; EC2-style and strand-law tendons: 0.9 fpu)
+    int model; ///< default model of the grade
+};
+
+struct SteelRow
+{
+    const wchar_t* name;
+    double fy; ///< Pa
+    double fu; ///< Pa
+};
+
+struct FamilyLists
+{
+    std::vector<int> codes;
+    std::vector<std::wstring> concrete;
+    int concreteType; ///< 0 cube, 1 cylinder
+    std::vector<BarRow> rebar;
+    std::vector<SteelRow> steel;
+    std::vector<std::wstring> sizes;
+    // Model lists: ULS compression, ULS tension, SLS compression, SLS tension; bars, tendons,
+    // FRP bars, structural steel, FRP.
+    std::vector<int> ulsC, ulsT, slsC, slsT, bars, tendons, frpBars, steelModels, frpModels;
+};
+
+std::vector<int> Ids(const CConcCodeData::ModelList& list)
+{
+    std::vector<int> ids;
+    for (const auto& [model, text] : list)
+        ids.push_back(static_cast<int>(model));
+    return ids;
+}
+
+/// The strength a concrete name states: "M25", "C30" (cube, MPa), "40 MPa", "4000 psi".
+double StatedStrength(const std::wstring& name)
+{
+    const size_t digits = name.find_first_of(L"0123456789");
+    const double value = std::stod(name.substr(digits));
+    return name.find(L"psi") != std::wstring::npos ? value * kPsi : value * kMPa;
+}
+} // namespace
+
+TEST(OtherFamilies, GradeAndModelLists)
+{
+    const std::vector<std::wstring> bsConc = {L"C25", L"C30", L"C35", L"C40", L"C45", L"C50",
+                                              L"C55", L"C60", L"C70", L"C80", L"C90", L"C100"};
+    const std::vector<std::wstring> metric = {L"6",  L"8",  L"10", L"12", L"16",
+                                              L"20", L"25", L"32", L"40", L"50"};
+    const std::vector<std::wstring> indian = {L"6",  L"8",  L"10", L"12", L"16", L"20",
+                                              L"25", L"28", L"32", L"36", L"40"};
+    const std::vector<std::wstring> usSizes = {L"#3", L"#4",  L"#5",  L"#6",  L"#7", L"#8",
+                                               L"#9", L"#10", L"#11", L"#14", L"#18"};
+    const std::vector<std::wstring> csaSizes = {L"10M", L"15M", L"20M", L"25M",
+                                                L"30M", L"35M", L"45M", L"55M"};
+    const std::vector<SteelRow> bsSteel = {{L"S275", 275 * kMPa, 430 * kMPa},
+                                           {L"S355", 355 * kMPa, 490 * kMPa}};
+    const std::vector<int> other = {5, 6, 28, 2};
+    const std::vector<int> frp = {7, 4, 2};
+    const FamilyLists families[] = {
+        {{5, 8, 10, 12, 16},
+         bsConc,
+         0,
+         {{L"Grade 250", L"R", 1, 250 * kMPa, 5},
+          {L"Grade 460", L"T", 1, 460 * kMPa, 5},
+          {L"1770 strand", L"P", 2, 1770 * kMPa, 8}},
+         bsSteel,
+         metric,
+         {14, 15, 2},
+         {21},
+         {4, 18, 14, 2},
+         {20, 21, 4, 23, 2, 3},
+         {5, 2},
+         {8, 2},
+         {},
+         other,
+         frp},
+        {{11},
+         bsConc,
+         0,
+         {{L"Grade 250", L"R", 1, 250 * kMPa, 5},
+          {L"Grade 500", L"H", 1, 500 * kMPa, 5},
+          {L"1770 strand", L"P", 2, 1770 * kMPa, 8}},
+         bsSteel,
+         metric,
+         {14, 15, 2},
+         {21},
+         {4, 18, 14, 2},
+         {20, 21, 4, 23, 2, 3},
+         {5, 2},
+         {8, 2},
+         {},
+         other,
+         frp},
+        {{6, 13},
+         bsConc,
+         0,
+         {{L"Grade 250", L"R", 1, 250 * kMPa, 10},
+          {L"Grade 460", L"T", 1, 460 * kMPa, 10},
+          {L"1770 strand", L"P", 2, 1770 * kMPa, 8}},
+         bsSteel,
+         metric,
+         {14, 15, 2},
+         {21},
+         {4, 14, 2},
+         {21, 4, 23, 2, 3},
+         {10, 5, 2},
+         {8, 9, 2},
+         {},
+         other,
+         frp},
+        {{15},
+         bsConc,
+         0,
+         {{L"Grade 250", L"R", 1, 250 * kMPa, 10},
+          {L"Grade 500", L"H", 1, 500 * kMPa, 10},
+          {L"1770 strand", L"P", 2, 1770 * kMPa, 8}},
+         bsSteel,
+         metric,
+         {14, 15, 2},
+         {21},
+         {4, 14, 2},
+         {21, 4, 23, 2, 3},
+         {10, 5, 2},
+         {8, 9, 2},
+         {},
+         other,
+         frp},
+        {{27},
+         {L"M25", L"M30", L"M35", L"M40", L"M45", L"M50", L"M55", L"M60"},
+         0,
+         {{L"Fe 415", L"T", 1, 415 * kMPa, 10},
+          {L"Fe 500", L"Y", 1, 500 * kMPa, 10},
+          {L"1860 strand", L"P", 2, 1860 * kMPa, 8}},
+         {{L"E250", 250 * kMPa, 410 * kMPa}},
+         indian,
+         {14, 15, 2},
+         {21},
+         {4, 14, 2},
+         {21, 4, 23, 2, 3},
+         {10, 5, 2},
+         {8, 9, 2},
+         {},
+         other,
+         frp},
+        {{14},
+         {L"M20", L"M25", L"M30", L"M35", L"M40", L"M45", L"M50", L"M55", L"M60"},
+         0,
+         {{L"Fe 250", L"R", 1, 250 * kMPa, 5},
+          {L"Fe 415", L"T", 1, 415 * kMPa, 10},
+          {L"Fe 500", L"Y", 1, 500 * kMPa, 10},
+          {L"Fe 550", L"Z", 1, 550 * kMPa, 10},
+          {L"1860 strand", L"P", 2, 1860 * kMPa, 8}},
+         {{L"E250", 250 * kMPa, 410 * kMPa}, {L"E350", 350 * kMPa, 490 * kMPa}},
+         indian,
+         {14, 15, 2},
+         {21},
+         {4, 14, 2},
+         {21, 4, 2},
+         {10, 5, 2},
+         {8, 2},
+         {},
+         other,
+         frp},
+        {{28, 29},
+         {L"M25", L"M30", L"M35", L"M40", L"M45", L"M50", L"M55", L"M60", L"M70", L"M80", L"M90"},
+         0,
+         {{L"Fe 415", L"T", 1, 415 * kMPa, 5},
+          {L"Fe 500", L"Y", 1, 500 * kMPa, 5},
+          {L"Fe 550", L"Z", 1, 550 * kMPa, 5},
+          {L"1860 strand", L"P", 2, 0.9 * 1860 * kMPa, 6}},
+         {{L"E250", 250 * kMPa, 410 * kMPa}, {L"E350", 350 * kMPa, 490 * kMPa}},
+         indian,
+         {14, 15, 16, 25, 2},
+         {21},
+         {4, 18, 14, 2},
+         {22, 21, 4, 2, 3},
+         {5, 6, 2},
+         {6, 5, 2},
+         {},
+         other,
+         frp},
+        {{26},
+         {L"4000 psi", L"5000 psi", L"6000 psi", L"8000 psi", L"10000 psi"},
+         1,
+         {{L"Grade 60", L"G60", 1, 60 * kKsi, 5},
+          {L"Grade 75", L"G75", 1, 75 * kKsi, 5},
+          {L"Grade 80", L"G80", 1, 80 * kKsi, 5},
+          {L"Grade 100", L"G100", 1, 100 * kKsi, 5},
+          {L"Grade 270", L"P", 2, 0.9 * 270 * kKsi, 12},
+          {L"GFRP", L"GF", 3, 90 * kKsi, 7}},
+         {{L"A709 Gr 36", 36 * kKsi, 58 * kKsi}, {L"A709 Gr 50", 50 * kKsi, 65 * kKsi}},
+         usSizes,
+         {15, 19, 27, 2},
+         {21},
+         {4, 17, 2},
+         {21, 22, 4, 2},
+         {5, 6, 2},
+         {12, 6, 2},
+         {7, 4, 2},
+         other,
+         frp},
+        {{4, 23, 37},
+         {L"20 MPa", L"25 MPa", L"32 MPa", L"40 MPa", L"50 MPa", L"65 MPa", L"80 MPa", L"100 MPa"},
+         1,
+         {{L"D500N", L"N", 1, 500 * kMPa, 5},
+          {L"D500L", L"L", 1, 500 * kMPa, 5},
+          {L"R250N", L"R", 1, 250 * kMPa, 5},
+          {L"1750 strand", L"P", 2, 0.82 * 1750 * kMPa, 6}},
+         {{L"Grade 300", 300 * kMPa, 440 * kMPa}, {L"Grade 350", 350 * kMPa, 480 * kMPa}},
+         {L"10", L"12", L"16", L"20", L"24", L"28", L"32", L"36", L"40"},
+         {15, 27, 2},
+         {21},
+         {4, 17, 2},
+         {21, 22, 4, 2},
+         {5, 6, 2},
+         {6, 5, 2},
+         {},
+         other,
+         frp},
+        {{30, 31},
+         {L"20 MPa", L"25 MPa", L"30 MPa", L"35 MPa", L"40 MPa", L"45 MPa", L"50 MPa", L"60 MPa",
+          L"70 MPa", L"80 MPa"},
+         1,
+         {{L"400R", L"R", 1, 400 * kMPa, 5},
+          {L"400W", L"W", 1, 400 * kMPa, 5},
+          {L"500W", L"W5", 1, 500 * kMPa, 5},
+          {L"1860 strand", L"P", 2, 0.9 * 1860 * kMPa, 12}},
+         {{L"300W", 300 * kMPa, 450 * kMPa}, {L"350W", 350 * kMPa, 450 * kMPa}},
+         csaSizes,
+         {15, 27, 2},
+         {21},
+         {4, 17, 2},
+         {21, 22, 4, 2},
+         {5, 6, 2},
+         {12, 6, 2},
+         {},
+         other,
+         frp},
+        {{32},
+         {L"25 MPa", L"30 MPa", L"35 MPa", L"40 MPa", L"45 MPa", L"50 MPa", L"60 MPa", L"70 MPa"},
+         1,
+         {{L"400R", L"R", 1, 400 * kMPa, 5},
+          {L"400W", L"W", 1, 400 * kMPa, 5},
+          {L"500W", L"W5", 1, 500 * kMPa, 5},
+          {L"1860 strand", L"P", 2, 0.9 * 1860 * kMPa, 12},
+          {L"GFRP", L"GF", 3, 1000 * kMPa, 7},
+          {L"CFRP bar", L"CF", 3, 1800 * kMPa, 7}},
+         {{L"350W", 350 * kMPa, 450 * kMPa}},
+         csaSizes,
+         {15, 27, 2},
+         {21},
+         {4, 17, 2},
+         {22, 21, 4, 2},
+         {5, 6, 2},
+         {12, 6, 2},
+         {7, 4, 2},
+         other,
+         frp},
+    };
+    for (const FamilyLists& f : families)
+        for (int id : f.codes)
+        {
+            SCOPED_TRACE("code " + std::to_string(id));
+            auto code = Code(id);
+            ASSERT_EQ(code->NumConcGrades(), static_cast<int>(f.concrete.size()));
+            for (int i = 0; i < code->NumConcGrades(); ++i)
+            {
+                const CMatConc& g = code->ConcGrade(i);
+                EXPECT_EQ(std::wstring(g.Name()), f.concrete[static_cast<size_t>(i)]);
+                EXPECT_NEAR(g.Fc(), StatedStrength(f.concrete[static_cast<size_t>(i)]), 1e-3);
+                EXPECT_EQ(g.Type(), f.concreteType);
+                EXPECT_EQ(g.ModelInfo(1).CompressionId(), f.ulsC.front());
+                EXPECT_EQ(g.ModelInfo(1).TensionId(), f.ulsT.front());
+                EXPECT_EQ(g.ModelInfo(2).CompressionId(), f.slsC.front());
+                EXPECT_EQ(g.ModelInfo(2).TensionId(), f.slsT.front());
+            }
+            ASSERT_EQ(code->NumRebarGrades(), static_cast<int>(f.rebar.size()));
+            for (int i = 0; i < code->NumRebarGrades(); ++i)
+            {
+                const CMatRebar& g = code->RebarGrade(i);
+                const BarRow& row = f.rebar[static_cast<size_t>(i)];
+                EXPECT_EQ(std::wstring(g.Name()), row.name);
+                EXPECT_EQ(std::wstring(g.Label()), row.label);
+                EXPECT_EQ(g.Type(), row.type);
+                EXPECT_NEAR(g.Fy(), row.fy, 1e-3) << std::wstring(row.name);
+                EXPECT_EQ(g.ModelInfo(1).CompressionId(), row.model) << std::wstring(row.name);
+            }
+            ASSERT_EQ(code->NumSteelGrades(), static_cast<int>(f.steel.size()));
+            for (int i = 0; i < code->NumSteelGrades(); ++i)
+            {
+                const CMatSteel& g = code->SteelGrade(i);
+                const SteelRow& row = f.steel[static_cast<size_t>(i)];
+                EXPECT_EQ(std::wstring(g.Name()), row.name);
+                EXPECT_NEAR(g.Fy(), row.fy, 1e-3);
+                EXPECT_NEAR(g.Fu(), row.fu, 1e-3);
+            }
+            ASSERT_EQ(code->NumFrpGrades(), 1);
+            EXPECT_EQ(code->FrpGrade(0).Name(), L"CFRP E165");
+            std::vector<std::wstring> sizes;
+            for (const auto& [name, diameter] : code->BarSizes())
+                sizes.push_back(name);
+            EXPECT_EQ(sizes, f.sizes);
+            EXPECT_EQ(Ids(code->ConcModels(1, 2)), f.ulsC);
+            EXPECT_EQ(Ids(code->ConcModels(1, 1)), f.ulsT);
+            EXPECT_EQ(Ids(code->ConcModels(2, 2)), f.slsC);
+            EXPECT_EQ(Ids(code->ConcModels(2, 1)), f.slsT);
+            EXPECT_EQ(Ids(code->RebarModels(1)), f.bars);
+            EXPECT_EQ(Ids(code->RebarModels(2)), f.tendons);
+            EXPECT_EQ(Ids(code->RebarModels(3)), f.frpBars);
+            EXPECT_EQ(Ids(code->SteelModels()), f.steelModels);
+            EXPECT_EQ(Ids(code->FrpModels()), f.frpModels);
+            EXPECT_TRUE(code->HasTendonGrades());
+            EXPECT_EQ(code->HasFrpRebarGrades(), !f.frpBars.empty());
+        }
+}
+
+TEST(OtherFamilies, MaterialFactorsAndModuli)
+{
+    // gamma_F(1) stored on the grades (capped style) or 1 (phi codes and the scaled style), and
+    // the moduli of the reinforcement table of the design note.
+    struct Case
+    {
+        int code;
+        double gammaC, gammaBar, gammaTendon, gammaSteel;
+        double es, ep, ea; ///< Pa
+    };
+    const double gpa = 1e9;
+    const Case cases[] = {
+        {5, 1.5, 1.15, 1.15, 1.0, 200 * gpa, 195 * gpa, 205 * gpa},
+        {12, 1.5, 1.15, 1.15, 1.0, 200 * gpa, 195 * gpa, 205 * gpa},
+        {11, 1.5, 1.05, 1.05, 1.0, 200 * gpa, 195 * gpa, 205 * gpa},
+        {6, 1.5, 1.15, 1.15, 1.0, 200 * gpa, 195 * gpa, 205 * gpa},
+        {27, 1.5, 1.15, 1.15, 1.0, 200 * gpa, 195 * gpa, 205 * gpa},
+        {14, 1.5, 1.15, 1.15, 1.10, 200 * gpa, 195 * gpa, 200 * gpa},
+        {28, 1.5, 1.15, 1.15, 1.10, 200 * gpa, 195 * gpa, 200 * gpa},
+        {26, 1.0, 1.0, 1.0, 1.0, 29000 * kKsi, 28500 * kKsi, 29000 * kKsi},
+        {37, 1.0, 1.0, 1.0, 1.0, 200 * gpa, 195 * gpa, 200 * gpa},
+        {30, 1.0, 1.0, 1.0, 1.0, 200 * gpa, 190 * gpa, 200 * gpa},
+        {32, 1.0, 1.0, 1.0, 1.0, 200 * gpa, 190 * gpa, 200 * gpa},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("code " + std::to_string(c.code));
+        auto code = Code(c.code);
+        EXPECT_DOUBLE_EQ(code->ConcGrade(0).Gamma().F(1), c.gammaC);
+        EXPECT_DOUBLE_EQ(code->ConcGrade(0).Gamma().F(2), 1.0);
+        const CMatRebar& bar = code->RebarGrade(0);
+        const CMatRebar& tendon = code->RebarGrade(code->NumSteelRebarGrades());
+        ASSERT_EQ(tendon.Type(), 2);
+        EXPECT_DOUBLE_EQ(bar.Gamma().F(1), c.gammaBar);
+        EXPECT_DOUBLE_EQ(tendon.Gamma().F(1), c.gammaTendon);
+        EXPECT_DOUBLE_EQ(code->SteelGrade(0).Gamma().F(1), c.gammaSteel);
+        EXPECT_NEAR(bar.E(), c.es, 1e-6 * c.es);
+        EXPECT_NEAR(tendon.E(), c.ep, 1e-6 * c.ep);
+        EXPECT_NEAR(code->SteelGrade(0).E(), c.ea, 1e-6 * c.ea);
+        // Bars without a ductility class: no hardening, the limit is the bar limit.
+        EXPECT_DOUBLE_EQ(bar.Khard(), 1.0);
+    }
+    // Bar limits: IRC 0.045 (the design note's value); tendons 0.02 (EC2-style) or 0.035.
+    EXPECT_DOUBLE_EQ(Code(28)->RebarGrade(0).EpsilonU(), 0.045);
+    EXPECT_DOUBLE_EQ(Code(28)->RebarGrade(3).EpsilonU(), 0.02);
+    EXPECT_DOUBLE_EQ(Code(5)->RebarGrade(1).EpsilonU(), 0.05);
+    EXPECT_DOUBLE_EQ(Code(5)->RebarGrade(2).EpsilonU(), 0.035);
+    EXPECT_DOUBLE_EQ(Code(30)->RebarGrade(3).EpsilonU(), 0.035);
+}
+
+TEST(OtherFamilies, TendonLawsOfTheCappedFamilies)
+{
+    // BS 8110-1 Fig. 2.3: 1770 strand, fpu/gamma = 1770/1.15 = 1539.13 MPa, Ep 195 GPa: linear
+    // to 0.8 x 1539.13 = 1231.30 at 1231.30/195000 = 0.0063144, straight on to 1539.13 at
+    // 0.005 + 1539.13/195000 = 0.0128930, then flat to 0.035.
+    auto bs = Code(5);
+    const CMatCurveParam& p = RebarByName(*bs, L"1770 strand").Curve(1);
+    EXPECT_NEAR(p.Stress(0.0063144) / kMPa, 1231.30, 0.02);
+    EXPECT_NEAR(p.Stress(0.0128930) / kMPa, 1539.13, 0.02);
+    EXPECT_NEAR(p.Stress(0.5 * (0.0063144 + 0.0128930)) / kMPa, 0.5 * (1231.30 + 1539.13), 0.02);
+    EXPECT_NEAR(p.Stress(0.03) / kMPa, 1539.13, 0.02);
+    EXPECT_NEAR(p.EpsilonElas(3), 0.0063144, 1e-7) << "the E identity with the 0.8 factor";
+    EXPECT_DOUBLE_EQ(p.MaxStrain(), 0.035);
+    // BS 5400-4 Fig. 3 (progressive yield): the same end points, with a horizontal tangent at
+    // the upper one: half way the parabola lies 3/4 of the way up, 1231.30 + 0.75 x 307.83.
+    auto bs5400 = Code(6);
+    CMatRebar strand = RebarByName(*bs5400, L"1770 strand");
+    ASSERT_TRUE(bs5400->SetRebarCurve(strand, Info(9, 9, 1)));
+    const CMatCurveParam& q = strand.Curve(1);
+    EXPECT_NEAR(q.Stress(0.0063144) / kMPa, 1231.30, 0.02);
+    EXPECT_NEAR(q.Stress(0.5 * (0.0063144 + 0.0128930)) / kMPa, 1231.30 + 0.75 * 307.83, 0.02);
+    EXPECT_NEAR(q.Stress(0.0128930) / kMPa, 1539.13, 0.02);
 }

@@ -170,7 +170,8 @@ TEST(DataFileTest, ReaderThatStopsEarlyFindsTheNextModule)
         {"nothing read", [](const CDataFile&) {}},
         {"first value read", [](const CDataFile& r) { r.ReadInt(); }},
         {"stopped inside the nested record",
-         [](const CDataFile& r) {
+         [](const CDataFile& r)
+         {
              r.ReadInt();
              r.ReadString();
              r.ReadInt();
@@ -215,9 +216,9 @@ TEST(DataFileTest, ReadEndPassesOverUnreadNestedRecords)
     CMemoryStream in = files.ReadStream();
     const CDataFile r(&in);
     r.ReadSignature();
-    EXPECT_EQ(r.ReadInt(), 1);  // version from the module header
-    EXPECT_EQ(r.ReadInt(), 1);  // first value
-    r.ReadEnd(false, false);    // passes over both nested records
+    EXPECT_EQ(r.ReadInt(), 1); // version from the module header
+    EXPECT_EQ(r.ReadInt(), 1); // first value
+    r.ReadEnd(false, false);   // passes over both nested records
     EXPECT_EQ(r.ReadInt(), 42);
 }
 
@@ -233,7 +234,8 @@ TEST(DataFileTest, MalformedFilesThrowWithRecordAndOffset)
     // Module header: tag(1) key(4) count(4) versions(8) length(4) "Crack"(5) = 26 bytes.
     const size_t intOffset = 8 + 26;
 
-    auto readAll = [](const std::vector<std::uint8_t>& bytes) {
+    auto readAll = [](const std::vector<std::uint8_t>& bytes)
+    {
         CMemoryStream in(bytes);
         const CDataFile r(&in);
         Key key = 0;
@@ -246,12 +248,14 @@ TEST(DataFileTest, MalformedFilesThrowWithRecordAndOffset)
             r.ReadEnd(false, false);
         }
     };
-    auto withByte = [&](size_t offset, std::uint8_t value) {
+    auto withByte = [&](size_t offset, std::uint8_t value)
+    {
         std::vector<std::uint8_t> bytes = valid;
         bytes[offset] = value;
         return bytes;
     };
-    auto withInt = [&](size_t offset, std::uint32_t value) {
+    auto withInt = [&](size_t offset, std::uint32_t value)
+    {
         std::vector<std::uint8_t> bytes = valid;
         std::memcpy(bytes.data() + offset, &value, sizeof value);
         return bytes;
@@ -266,19 +270,22 @@ TEST(DataFileTest, MalformedFilesThrowWithRecordAndOffset)
         {"truncated inside the value",
          std::vector<std::uint8_t>(valid.begin(), valid.begin() + intOffset + 3),
          "the file ends inside an INT at offset 35 in module 402002 \"Crack\""},
-        {"truncated before the end mark",
-         std::vector<std::uint8_t>(valid.begin(), valid.end() - 1),
+        {"truncated before the end mark", std::vector<std::uint8_t>(valid.begin(), valid.end() - 1),
          "the file ends before the end mark of the record at offset 39 in module 402002"},
-        {"truncated inside the header", std::vector<std::uint8_t>(valid.begin(), valid.begin() + 12),
+        {"truncated inside the header",
+         std::vector<std::uint8_t>(valid.begin(), valid.begin() + 12),
          "the file ends inside a module header at offset 9"},
-        {"garbled tag", withByte(intOffset, 0x41), "an INT was expected, unknown token found at offset 34"},
+        {"garbled tag", withByte(intOffset, 0x41),
+         "an INT was expected, unknown token found at offset 34"},
         {"garbled tag while skipping", withByte(valid.size() - 1, 0x00),
          "unknown token 0x00 at offset 39"},
-        {"oversized name length", withInt(8 + 17, 0x7FFFFFF0u), "a module name of 2147483632 bytes"},
+        {"oversized name length", withInt(8 + 17, 0x7FFFFFF0u),
+         "a module name of 2147483632 bytes"},
         {"oversized record count", withInt(8 + 5, 1000000u),
          "record count 1000000 does not fit in the 6 bytes left at offset 9"},
         {"negative record count", withInt(8 + 5, 0xFFFFFFFFu), "record count -1 does not fit"},
-        {"no signature", withByte(0, 'X'), "does not begin with the record-file signature at offset 0"},
+        {"no signature", withByte(0, 'X'),
+         "does not begin with the record-file signature at offset 0"},
     };
     for (const Case& c : cases)
     {
@@ -291,8 +298,10 @@ TEST(DataFileTest, MalformedFilesThrowWithRecordAndOffset)
         if (length == CDataFile::kSignatureSize)
             continue;
         SCOPED_TRACE(length);
-        const std::string error =
-            ErrorOf([&] { readAll({valid.begin(), valid.begin() + static_cast<long>(length)}); });
+        const std::string error = ErrorOf(
+            [&] {
+                readAll({valid.begin(), valid.begin() + static_cast<long>(length)});
+            });
         EXPECT_THAT(error, HasSubstr("Record file:"));
     }
     EXPECT_EQ(ErrorOf([&] { readAll(valid); }), "no error");
@@ -335,8 +344,7 @@ TEST(DataFileTest, SignatureIsNeverTheDosMark)
     int count = 0;
     int version = 0;
     Kavro::KString name;
-    EXPECT_THAT(ErrorOf([&] { r.ReadHeader(key, count, version, name); }),
-                HasSubstr("signature"));
+    EXPECT_THAT(ErrorOf([&] { r.ReadHeader(key, count, version, name); }), HasSubstr("signature"));
 }
 
 TEST(DataFileTest, VersionAndCountChecks)
@@ -393,6 +401,6 @@ TEST(DataFileTest, DiskFileRoundTrip)
     in.Close();
     std::filesystem::remove(path);
     CDiskStream missing;
-    EXPECT_FALSE(missing.Open((path.parent_path() / "no_such_dir" / "x").string(),
-                              CDiskStream::OPEN_READ));
+    EXPECT_FALSE(
+        missing.Open((path.parent_path() / "no_such_dir" / "x").string(), CDiskStream::OPEN_READ));
 }

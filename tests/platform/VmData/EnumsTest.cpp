@@ -43,6 +43,11 @@ TEST(EnumsTest, FixedNumbersAndFallbacks)
     EXPECT_EQ(LoadStateString(LoadState(7)), L"");
     EXPECT_EQ(CODE_EC2_GB_04, 43);
     EXPECT_EQ(CODE_HKCP_07, 16);
+    // Plain numbers, as files and callers hold them.
+    EXPECT_EQ(LoadStateID(L"none of them", 1), LOADSTATE_ULS);
+    EXPECT_EQ(LoadTermString(2), L"LONG");
+    EXPECT_EQ(SurfaceID(L"", 1), SURFACE_TOP);
+    EXPECT_EQ(MatModelString(27), L"MANDER_CONFINED");
     Kavro::LoadAction action = Kavro::LoadActionID(L"LOAD", LOADACTION_DEFORMATION);
     EXPECT_EQ(action, 1);
 }

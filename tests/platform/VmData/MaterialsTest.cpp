@@ -170,26 +170,31 @@ TEST(StandardGrades, EveryOfferedModelBuildsAValidCurve)
     {
         SCOPED_TRACE("code " + std::to_string(id));
         auto code = Code(id);
-        CMatConc base = code->ConcGrade(code->NumConcGrades() / 2);
-        for (int state = 1; state <= 2; ++state)
-            for (const auto& [cModel, cText] : code->ConcModels(state, 2))
-                for (const auto& [tModel, tText] : code->ConcModels(state, 1))
-                {
-                    const int c = static_cast<int>(cModel);
-                    const int t = static_cast<int>(tModel);
-                    if (c == 2 || t == 2 || t == 3)
-                        continue; // explicit tables are tested on their own
-                    SCOPED_TRACE("models " + std::to_string(c) + "/" + std::to_string(t) +
-                                 " state " + std::to_string(state));
-                    CMatConc g = base;
-                    if (c == 27)
-                        g.SetFcc(1.2 * g.Fc());
-                    for (int tension = 0; tension <= 1; ++tension)
+        // Every grade: the laws change form with strength (high-strength columns, clamps).
+        for (int i = 0; i < code->NumConcGrades(); ++i)
+        {
+            const CMatConc& base = code->ConcGrade(i);
+            SCOPED_TRACE(Text(base.Name()));
+            for (int state = 1; state <= 2; ++state)
+                for (const auto& [cModel, cText] : code->ConcModels(state, 2))
+                    for (const auto& [tModel, tText] : code->ConcModels(state, 1))
                     {
-                        ASSERT_TRUE(code->SetConcCurve(g, Info(c, t, state, 1, 0.0, tension)));
-                        CheckCurve(g.Curve(state), ConcreteJumps(g, g.Curve(state)), true);
+                        const int c = static_cast<int>(cModel);
+                        const int t = static_cast<int>(tModel);
+                        if (c == 2 || t == 2 || t == 3)
+                            continue; // explicit tables are tested on their own
+                        SCOPED_TRACE("models " + std::to_string(c) + "/" + std::to_string(t) +
+                                     " state " + std::to_string(state));
+                        CMatConc g = base;
+                        if (c == 27)
+                            g.SetFcc(1.2 * g.Fc());
+                        for (int tension = 0; tension <= 1; ++tension)
+                        {
+                            ASSERT_TRUE(code->SetConcCurve(g, Info(c, t, state, 1, 0.0, tension)));
+                            CheckCurve(g.Curve(state), ConcreteJumps(g, g.Curve(state)), true);
+                        }
                     }
-                }
+        }
         for (int kind = 1; kind <= 3; ++kind)
             for (int i = 0; i < code->NumRebarGrades(); ++i)
             {
@@ -286,25 +291,57 @@ TEST(StandardGrades, GradeWithoutStoredCurvesIsRebuiltByTheCode)
     EXPECT_TRUE(code->IsStandardGrade(read));
 }
 
-/// The completion an edit runs (moduli, design values, curves) on a grade whose definition is
-/// its own JSON: a no-change edit must leave a standard grade standard.
+namespace
+{
+/// The completion an edit of a concrete grade runs when the models stay (moduli, design values,
+/// characteristic strains, curves), on a grade whose definition is its own JSON.
+void EditUnchanged(const CConcCodeData& code, CMatConc& g)
+{
+    rapidjson::Document doc;
+    g.SetBasicParameters(g.toJson(doc.GetAllocator(), &code));
+    const double fc = g.Fc();
+    const double u = code.ConcFcdFactor() > 0.1 ? code.ConcFcdFactor() : -1.0;
+    const MatModel mU = g.ModelInfo(1).Compression();
+    g.SetE(code.ConcE(fc, g.Rho()));
+    if (g.ModelInfo(1).CompressionId() == 27)
+    {
+        if (std::fabs(g.Fcc()) < 1e-10)
+            g.SetFcc(fc);
+    }
+    else
+        g.SetFcc(0.0);
+    g.SetFcd(code.ConcFcd(fc, mU, u, 1.0));
+    g.SetFcdc(code.ConcFcdc(fc, 1.0));
+    g.SetFcdt(code.ConcFcdt(fc, 1.0));
+    g.SetFct(code.ConcFct(fc));
+    g.SetFcfib(code.ConcFcfib(fc));
+    g.SetEmEsecant(code.ConcEmEsecant(fc));
+    g.SetEpsilonCtran(code.ConcEpsilonCtran(fc));
+    g.SetEpsilonCplas(g.Curve(1).EpsilonPlas(2), true);
+    g.SetEpsilonCult(g.Curve(1).EpsilonFail(2), true);
+    g.SetEpsilonCpeak(g.Curve(2).EpsilonPlas(2));
+    g.SetEpsilonCmax(g.Curve(2).EpsilonFail(2));
+    g.SetEpsilonCax(code.ConcEpsilonCax(fc, mU, 0.0), false);
+    g.SetBeta(code.ConcBeta(fc));
+    ASSERT_TRUE(
+        code.SetConcCurve(g, Info(g.ModelInfo(1).CompressionId(), g.ModelInfo(1).TensionId(), 1)));
+    ASSERT_TRUE(
+        code.SetConcCurve(g, Info(g.ModelInfo(2).CompressionId(), g.ModelInfo(2).TensionId(), 2)));
+}
+} // namespace
+
+/// A no-change edit (the recomputation of E from the E identity, failure strains, curves) must
+/// leave every standard grade of every code standard.
 TEST(StandardGrades, NoChangeEditStaysStandard)
 {
-    for (int id : {7, 43, 36, 35})
+    for (int id : OfferedCodes())
     {
         SCOPED_TRACE("code " + std::to_string(id));
         auto code = Code(id);
         for (int i = 0; i < code->NumConcGrades(); ++i)
         {
             CMatConc g = code->ConcGrade(i);
-            rapidjson::Document doc;
-            g.SetBasicParameters(g.toJson(doc.GetAllocator(), code.get()));
-            g.SetE(code->ConcE(g.Fc(), g.Rho()));
-            g.SetFct(code->ConcFct(g.Fc()));
-            ASSERT_TRUE(code->SetConcCurve(
-                g, Info(g.ModelInfo(1).CompressionId(), g.ModelInfo(1).TensionId(), 1)));
-            ASSERT_TRUE(code->SetConcCurve(
-                g, Info(g.ModelInfo(2).CompressionId(), g.ModelInfo(2).TensionId(), 2)));
+            EditUnchanged(*code, g);
             int index = i;
             EXPECT_TRUE(code->IsStandardGrade(g, index)) << Text(g.Name());
         }
@@ -322,6 +359,30 @@ TEST(StandardGrades, NoChangeEditStaysStandard)
             g.SetEpsilonUd(g.Curve(1).EpsilonFail(3));
             ASSERT_TRUE(code->SetRebarCurve(g, Info(model, model, 1)));
             ASSERT_TRUE(code->SetRebarCurve(g, Info(model, model, 2)));
+            int index = i;
+            EXPECT_TRUE(code->IsStandardGrade(g, index)) << Text(g.Name());
+        }
+        for (int i = 0; i < code->NumSteelGrades(); ++i)
+        {
+            CMatSteel g = code->SteelGrade(i);
+            rapidjson::Document doc;
+            g.SetBasicParameters(g.toJson(doc.GetAllocator(), code.get()));
+            g.SetE(g.Fy() / g.Gamma().F(1) / g.Curve(1).EpsilonElas(3));
+            g.SetEpsilonU(g.Curve(1).EpsilonFail(3));
+            const int model = g.ModelInfo(1).CompressionId();
+            ASSERT_TRUE(code->SetSteelCurve(g, Info(model, model, 1)));
+            ASSERT_TRUE(code->SetSteelCurve(g, Info(model, model, 2)));
+            int index = i;
+            EXPECT_TRUE(code->IsStandardGrade(g, index, 0.0)) << Text(g.Name());
+        }
+        for (int i = 0; i < code->NumFrpGrades(); ++i)
+        {
+            CMatFrp g = code->FrpGrade(i);
+            rapidjson::Document doc;
+            g.SetBasicParameters(g.toJson(doc.GetAllocator(), code.get()));
+            const int model = g.ModelInfo(1).CompressionId();
+            ASSERT_TRUE(code->SetFrpCurve(g, Info(model, model, 1)));
+            ASSERT_TRUE(code->SetFrpCurve(g, Info(model, model, 2)));
             int index = i;
             EXPECT_TRUE(code->IsStandardGrade(g, index)) << Text(g.Name());
         }
@@ -400,10 +461,11 @@ TEST(ModelLists, DefaultsComeFirst)
 
 // --- SLS tension branches and creep -----------------------------------------------------------
 
-TEST(SlsCurves, CreepStretchOfTheLinearLaw)
+namespace
 {
-    auto gb = Code(43);
-    CMatConc g = gb->ConcGrade(4);
+/// SLS LINEAR with phi = 2: slope E/3 long term, E short term, E/2 for INTER with Mq/Mg = 1.
+void CheckCreepStretch(const CConcCodeData& code, CMatConc& g, double ecu)
+{
     const double e = g.E();
     struct Case
     {
@@ -421,7 +483,7 @@ TEST(SlsCurves, CreepStretchOfTheLinearLaw)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(gb->SetConcCurve(g, Info(4, 4, 2, c.term, 2.0, 1, c.ratio)));
+        ASSERT_TRUE(code.SetConcCurve(g, Info(4, 4, 2, c.term, 2.0, 1, c.ratio)));
         const CMatCurveParam& sls = g.Curve(2);
         EXPECT_NEAR(sls.Stress(0.001), c.slope * 0.001, 1e-9 * e);
         EXPECT_NEAR(sls.Stress(-1e-5), -c.slope * 1e-5, 1e-9 * e);
@@ -429,8 +491,22 @@ TEST(SlsCurves, CreepStretchOfTheLinearLaw)
         const double stretch = e / c.slope;
         EXPECT_NEAR(sls.EpsilonElas(1), g.Fct() / e * stretch, 1e-15);
         EXPECT_EQ(sls.MinStrain(), -1.0);
-        EXPECT_NEAR(sls.MaxStrain(), 0.0035 * stretch, 1e-15);
+        EXPECT_NEAR(sls.MaxStrain(), ecu * stretch, 1e-15);
         CheckCurve(sls, {-sls.EpsilonElas(1)}, true);
+    }
+}
+} // namespace
+
+TEST(SlsCurves, CreepStretchOfTheLinearLaw)
+{
+    for (int id : OfferedCodes())
+    {
+        SCOPED_TRACE("code " + std::to_string(id));
+        auto code = Code(id);
+        CMatConc g = code->ConcGrade(code->NumConcGrades() / 2);
+        ASSERT_TRUE(code->SetConcCurve(g, Info(4, 4, 2)));
+        const double ecu = g.Curve(2).MaxStrain(); // the family's ultimate strain, short term
+        CheckCreepStretch(*code, g, ecu);
     }
 }
 

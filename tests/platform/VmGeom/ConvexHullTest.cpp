@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace
@@ -244,6 +245,38 @@ TEST(TetrahedronMesh, DuplicatePointsAreUsedOnce)
                6.0;
     const double hullVolume = CConvexHull(unique).Volume();
     EXPECT_NEAR(sum, hullVolume, kVolumeTolerance * hullVolume);
+}
+
+TEST(ConvexHull, ConcurrentRunsGiveTheSerialAnswers)
+{
+    // Each run has its own Qhull state, so runs on several threads do not disturb each other.
+    std::vector<Points> inputs;
+    for (unsigned seed = 0; seed < 8; ++seed)
+        inputs.push_back(RandomPoints(300, seed));
+    std::vector<std::vector<std::array<int, 3>>> serialHulls;
+    std::vector<std::vector<std::array<int, 4>>> serialMeshes;
+    for (const auto& points : inputs)
+    {
+        serialHulls.push_back(CConvexHull(points).getHullTriangles());
+        serialMeshes.push_back(CTetrahedron3DMesh(points).getTetrahedronMesh());
+    }
+    std::vector<std::vector<std::array<int, 3>>> hulls(inputs.size());
+    std::vector<std::vector<std::array<int, 4>>> meshes(inputs.size());
+    {
+        std::vector<std::jthread> threads;
+        for (size_t i = 0; i < inputs.size(); ++i)
+        {
+            threads.emplace_back([&, i] {
+                for (int repeat = 0; repeat < 5; ++repeat)
+                {
+                    hulls[i] = CConvexHull(inputs[i]).getHullTriangles();
+                    meshes[i] = CTetrahedron3DMesh(inputs[i]).getTetrahedronMesh();
+                }
+            });
+        }
+    }
+    EXPECT_EQ(hulls, serialHulls);
+    EXPECT_EQ(meshes, serialMeshes);
 }
 
 } // namespace
