@@ -128,9 +128,8 @@ void CPellixData::CreateRebarHelper()
         const Design::CMatRebar& grade = grades[i];
         // Bar descriptions resolve a grade text to this record's index and store it as the
         // bar's grade index, so the record carries the grade's position in the list.
-        m_rebar_helper.AddRebarGrade(static_cast<int>(i), grade.Name(), grade.Label(),
-                                     grade.Type(), 0.0, grade.Fy(), grade.EpsilonU(), grade.Rho(),
-                                     0.0);
+        m_rebar_helper.AddRebarGrade(static_cast<int>(i), grade.Name(), grade.Label(), grade.Type(),
+                                     0.0, grade.Fy(), grade.EpsilonU(), grade.Rho(), 0.0);
     }
 }
 
@@ -150,8 +149,7 @@ void CPellixData::SetUnitPrecision(const std::string& quantity, int decimalPlace
 
 int CPellixData::surfaceRefinementPoints() const
 {
-    return m_surface_refinement_points < 0 ? kDefaultRefinementPoints
-                                           : m_surface_refinement_points;
+    return m_surface_refinement_points < 0 ? kDefaultRefinementPoints : m_surface_refinement_points;
 }
 
 std::pair<std::string, std::string> CPellixData::DesignCodeGroup(const std::string& name)

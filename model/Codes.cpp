@@ -1,8 +1,8 @@
 #include "model/Codes.h"
 
-#include "model/PellixExceptions.h"
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
+#include "model/PellixExceptions.h"
 
 #include <string>
 

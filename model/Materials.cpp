@@ -81,13 +81,11 @@ rapidjson::Value LimitStateModelsToJson(Allocator& allocator, const CConcCodeDat
     for (const int state : {kUls, kSls})
     {
         rapidjson::Value directions(rapidjson::kObjectType);
-        directions.AddMember("compression",
-                             ModelListToJson(allocator, code, type, state, kCompression),
-                             allocator);
+        directions.AddMember(
+            "compression", ModelListToJson(allocator, code, type, state, kCompression), allocator);
         directions.AddMember("tension", ModelListToJson(allocator, code, type, state, kTension),
                              allocator);
-        json.AddMember(rapidjson::StringRef(state == kUls ? "ULS" : "SLS"), directions,
-                       allocator);
+        json.AddMember(rapidjson::StringRef(state == kUls ? "ULS" : "SLS"), directions, allocator);
     }
     return json;
 }
@@ -101,8 +99,7 @@ rapidjson::Value ModelsToJson(Allocator& allocator, const CConcCodeData& code, M
                    allocator);
     json.AddMember("prestress tendon", LimitStateModelsToJson(allocator, code, kTendonKind),
                    allocator);
-    json.AddMember("frp rebar", LimitStateModelsToJson(allocator, code, kFrpRebarKind),
-                   allocator);
+    json.AddMember("frp rebar", LimitStateModelsToJson(allocator, code, kFrpRebarKind), allocator);
     return json;
 }
 
@@ -215,10 +212,9 @@ rapidjson::Value Materials::toJson(Allocator& allocator, CConcCodeData* code) co
 {
     assert(code != nullptr && "the materials JSON needs the design code's data");
     rapidjson::Value json(rapidjson::kObjectType);
-    json.AddMember("concrete", GradesToJson(allocator, *code, concrete, MAT_CONCRETE),
-                   allocator);
-    json.AddMember("reinforcement", GradesToJson(allocator, *code, reinforcement, MAT_REINFORCEMENT),
-                   allocator);
+    json.AddMember("concrete", GradesToJson(allocator, *code, concrete, MAT_CONCRETE), allocator);
+    json.AddMember("reinforcement",
+                   GradesToJson(allocator, *code, reinforcement, MAT_REINFORCEMENT), allocator);
     json.AddMember("steel", GradesToJson(allocator, *code, steel, MAT_STEEL), allocator);
     json.AddMember("frp", GradesToJson(allocator, *code, frp, MAT_FRP), allocator);
     return json;
@@ -229,8 +225,8 @@ Design::CMatCurveParam CreepCurve::Curve(const CConcCodeData* code, const Design
                                          double ratio)
 {
     Design::CMatConc copy = grade;
-    const Design::CMatInfo info(copy.ModelInfo(LOADSTATE_SLS), LOADSTATE_SLS, term, creep,
-                                tension, ratio);
+    const Design::CMatInfo info(copy.ModelInfo(LOADSTATE_SLS), LOADSTATE_SLS, term, creep, tension,
+                                ratio);
     if (code != nullptr && code->SetConcCurve(copy, info))
         return copy.Curve(LOADSTATE_SLS);
     return Design::CMatCurveParam(KavroString<wchar_t>());

@@ -61,8 +61,7 @@ struct PXDATA_API CreepCurve
                                         MatTension tension, double creep, double ratio);
     /// The same for the long term with the tension of uncracked analyses.
     static Design::CMatCurveParam Curve(const Design::CConcCodeData* code,
-                                        const Design::CMatConc& grade, double creep,
-                                        double ratio);
+                                        const Design::CMatConc& grade, double creep, double ratio);
 };
 
 } // namespace Kavro::Data::Pellix9

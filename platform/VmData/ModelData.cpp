@@ -34,8 +34,8 @@ CTitles::CTitles(const rapidjson::Value& json)
 
 rapidjson::Value CTitles::toJson(rapidjson::Document::AllocatorType& allocator) const
 {
-    const KavroString<wchar_t>* titles[] = {&m_jobTitle, &m_subTitle, &m_calcHeading,
-                                            &m_jobNumber, &m_initials};
+    const KavroString<wchar_t>* titles[] = {&m_jobTitle, &m_subTitle, &m_calcHeading, &m_jobNumber,
+                                            &m_initials};
     rapidjson::Value json(rapidjson::kObjectType);
     for (std::size_t i = 0; i < std::size(kTitleKeys); ++i)
         json.AddMember(rapidjson::StringRef(kTitleKeys[i]), CStrToRJ(*titles[i], allocator),
@@ -43,9 +43,7 @@ rapidjson::Value CTitles::toJson(rapidjson::Document::AllocatorType& allocator) 
     return json;
 }
 
-CProgTitles::CProgTitles() : m_description(kProgramDescription), m_fullVersion(kProgramVersion)
-{
-}
+CProgTitles::CProgTitles() : m_description(kProgramDescription), m_fullVersion(kProgramVersion) {}
 
 CProgTitles::CProgTitles(const rapidjson::Value& json) : CProgTitles()
 {

@@ -78,8 +78,7 @@ const CodeCase kCodes[] = {
     {"EC2_2_05", 60, L"C12/15", L"B500A", L"S235"},
 };
 
-template <class Grade>
-std::vector<std::wstring> Names(const std::vector<Grade>& grades)
+template <class Grade> std::vector<std::wstring> Names(const std::vector<Grade>& grades)
 {
     std::vector<std::wstring> names;
     for (const Grade& grade : grades)
@@ -133,8 +132,7 @@ TEST(PellixData, NewDocumentHasTheStandardGradesOfEveryCode)
         for (std::size_t i = 0; i < materials->reinforcement.size(); ++i)
         {
             EXPECT_EQ(helper.FindGrade(materials->reinforcement[i].Name()), static_cast<int>(i));
-            EXPECT_EQ(helper.RebarFy(static_cast<int>(i), false),
-                      materials->reinforcement[i].Fy());
+            EXPECT_EQ(helper.RebarFy(static_cast<int>(i), false), materials->reinforcement[i].Fy());
         }
         EXPECT_EQ(doc.GetBarHelper().NumBarSize(), static_cast<int>(code->BarSizes().size()));
     }

@@ -1,5 +1,5 @@
-#include "model/CPellixData.h"
 #include "model/Materials.h"
+#include "model/CPellixData.h"
 
 #include "VmData/CConcCodeData.h"
 #include "VmUtil/Json.h"
@@ -157,11 +157,10 @@ TEST_F(MaterialsJson, ModelListsAreTheCodesOffersWithQualifiers)
     for (const char* kind : {"steel", "frp"})
     {
         const rapidjson::Value& models = page[kind]["models"];
-        const auto expected = std::string(kind) == "steel"
-                                  ? std::vector<std::string>{"ELAS_PLAS", "ELAS_HARD",
-                                                             "RIGID_PLAS", "EXPLICIT"}
-                                  : std::vector<std::string>{"NO_COMPRESSION", "LINEAR",
-                                                             "EXPLICIT"};
+        const auto expected =
+            std::string(kind) == "steel"
+                ? std::vector<std::string>{"ELAS_PLAS", "ELAS_HARD", "RIGID_PLAS", "EXPLICIT"}
+                : std::vector<std::string>{"NO_COMPRESSION", "LINEAR", "EXPLICIT"};
         for (const char* state : {"ULS", "SLS"})
             for (const char* direction : {"compression", "tension"})
                 EXPECT_EQ(Strings(models[state][direction], "value"), expected)
@@ -197,7 +196,7 @@ TEST(Materials, GradeIndexByNameThenByRebarLabel)
     EXPECT_EQ(materials.GradeIndex(Kavro::MAT_REINFORCEMENT, L"B500B"), 1);
     EXPECT_EQ(materials.GradeIndex(Kavro::MAT_REINFORCEMENT, L""), -1);
     EXPECT_EQ(materials.GradeIndex(static_cast<Kavro::MatType>(3), L"B500B"), -1);
-    EXPECT_EQ(materials.GradeIndex(Kavro::MAT_CONCRETE, L"C30/37"), 6); // after C28/35, C32/40
+    EXPECT_EQ(materials.GradeIndex(Kavro::MAT_CONCRETE, L"C30/37"), 6);  // after C28/35, C32/40
     EXPECT_EQ(materials.GradeIndex(Kavro::MAT_CONCRETE, L"c30/37"), -1); // case-sensitive
     EXPECT_EQ(materials.GradeIndex(Kavro::MAT_STEEL, L"S355"), 1);
     EXPECT_EQ(materials.GradeIndex(Kavro::MAT_FRP, L"CFRP E165"), 0);
@@ -244,7 +243,8 @@ TEST(Materials, FullRoundTripKeepsEveryStandardGrade)
     rapidjson::Document doc;
     auto& allocator = doc.GetAllocator();
     doc.SetObject();
-    auto write = [&](const char* key, const auto& list) {
+    auto write = [&](const char* key, const auto& list)
+    {
         rapidjson::Value array(rapidjson::kArrayType);
         for (const auto& grade : list)
             array.PushBack(grade.toJson(allocator, code.get()), allocator);
@@ -272,7 +272,7 @@ TEST(CreepCurve, LongTermCurveIsSofterByOnePlusPhi)
     // at a strain e is that of the short-term curve at e / (1 + phi), so with phi = 2 the
     // initial stiffness is a third (Ec,eff = Ec / (1 + phi), EN 1992-1-1 7.4.3(5)).
     constexpr double kPhi = 2.0;
-    constexpr double kStrain = 1.0e-6;      // far below any curvature of the rising branch
+    constexpr double kStrain = 1.0e-6;          // far below any curvature of the rising branch
     constexpr double kRelativeTolerance = 1e-3; // the parabola term at 1e-6 is below 1e-4
     const std::unique_ptr<CConcCodeData> code(Kavro::Data::Design::ConcCodePtr(43));
     const CPellixData doc;

@@ -94,8 +94,7 @@ TEST(ModelId, JsonRoundTripKeepsAllThreeIds)
 
 TEST(ModelId, OnlyModelIdReadsNilRootAndWritesItBack)
 {
-    const rapidjson::Document doc =
-        Parse(R"({"modelId": "0123abcd-4567-4890-a123-456789abcdef"})");
+    const rapidjson::Document doc = Parse(R"({"modelId": "0123abcd-4567-4890-a123-456789abcdef"})");
     const ModelId id(doc);
     EXPECT_EQ(UuidText(id.GetModelId()), "0123abcd-4567-4890-a123-456789abcdef");
     EXPECT_TRUE(id.GetRootModelId().is_nil());
@@ -169,10 +168,12 @@ TEST(ModelId, IdsDrawnOnManyThreadsAreAllDistinct)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back([&drawn, t] {
-            for (int i = 0; i < kPerThread; ++i)
-                drawn[t].push_back(ModelId().CreateChildModelId());
-        });
+        threads.emplace_back(
+            [&drawn, t]
+            {
+                for (int i = 0; i < kPerThread; ++i)
+                    drawn[t].push_back(ModelId().CreateChildModelId());
+            });
     }
     for (std::thread& thread : threads)
         thread.join();
