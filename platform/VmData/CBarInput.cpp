@@ -1,5 +1,6 @@
 #include "VmData/CBarInput.h"
 
+#include "VmData/detail/DescriptionText.h"
 #include "VmUtil/StringConv.h"
 
 #include <cctype>
@@ -15,6 +16,11 @@ namespace Kavro::Data
 namespace
 {
 
+using detail::ParseNumber;
+using detail::UnitFactor;
+using detail::Upper;
+
+
 struct BarError
 {
     std::string reason;
@@ -24,42 +30,6 @@ struct BarError
 [[noreturn]] void Fail(std::string reason, std::string token)
 {
     throw BarError{std::move(reason), std::move(token)};
-}
-
-std::string Upper(std::string text)
-{
-    for (auto& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool Number(const std::string& text, double& value)
-{
-    if (text.empty())
-        return false;
-    double parsed = 0.0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size() ||
-        !std::isfinite(parsed))
-        return false;
-    value = parsed;
-    return true;
-}
-
-double UnitFactor(const std::string& unit)
-{
-    const std::string u = Upper(unit);
-    if (u == "MM")
-        return 0.001;
-    if (u == "CM")
-        return 0.01;
-    if (u == "M")
-        return 1.0;
-    if (u == "IN")
-        return 0.0254;
-    if (u == "FT")
-        return 0.3048;
-    return 0.0;
 }
 
 struct Keyword
@@ -92,7 +62,7 @@ bool ParsePoint(const std::string& token, Vec2<double>& point)
         return false;
     double y = 0.0;
     double z = 0.0;
-    if (!Number(token.substr(0, comma), y) || !Number(token.substr(comma + 1), z))
+    if (!ParseNumber(token.substr(0, comma), y) || !ParseNumber(token.substr(comma + 1), z))
         return false;
     point = {y, z};
     return true;
@@ -166,7 +136,7 @@ void ParseBars(const std::string& text, BarLayer& layer, double factor, bool isL
     if (size[0] != '#')
     {
         double value = 0.0;
-        if (!Number(size, value) || !(value > 0.0))
+        if (!ParseNumber(size, value) || !(value > 0.0))
             Fail("bad bar size", size);
         layer.diameter = value * factor;
     }
@@ -177,7 +147,7 @@ void ParseBars(const std::string& text, BarLayer& layer, double factor, bool isL
                (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
             ++i;
         double pitch = 0.0;
-        if (!Number(text.substr(start, i - start), pitch) || !(pitch > 0.0))
+        if (!ParseNumber(text.substr(start, i - start), pitch) || !(pitch > 0.0))
             Fail("bad pitch", text.substr(start - 1, i - start + 1));
         layer.pitch = pitch * factor;
     }
@@ -317,7 +287,7 @@ void CBarInput::Parse(const Util::CRebarHelper* rebarHelper, const Util::CBarHel
         for (int k = 0; k < keyword->numbers && next < tokens.size(); ++k)
         {
             double value = 0.0;
-            if (!Number(tokens[next], value))
+            if (!ParseNumber(tokens[next], value))
             {
                 if (keyword->definition == REBAR_CIRCLE && k == 1)
                     break; // the start angle of a circle is optional

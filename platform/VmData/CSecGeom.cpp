@@ -1,5 +1,6 @@
 #include "VmData/CSecGeom.h"
 
+#include "VmData/detail/DescriptionText.h"
 #include "VmUtil/StringConv.h"
 
 #include <algorithm>
@@ -16,12 +17,9 @@ namespace Kavro::Data
 namespace
 {
 
-std::string Upper(std::string text)
-{
-    for (auto& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
+using detail::ParseNumber;
+using detail::UnitFactor;
+using detail::Upper;
 
 std::string Trimmed(const std::string& text)
 {
@@ -42,38 +40,6 @@ struct DescError
 [[noreturn]] void Fail(std::string reason, std::string token)
 {
     throw DescError{std::move(reason), std::move(token)};
-}
-
-/// A decimal number filling the whole text; finite only.
-bool ParseNumber(const std::string& text, double& value)
-{
-    if (text.empty())
-        return false;
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    double parsed = 0.0;
-    const auto result = std::from_chars(first, last, parsed);
-    if (result.ec != std::errc() || result.ptr != last || !std::isfinite(parsed))
-        return false;
-    value = parsed;
-    return true;
-}
-
-/// Metres per unit of a unit text (without parentheses); 0 for an unknown text.
-double UnitFactor(const std::string& unit)
-{
-    const std::string u = Upper(unit);
-    if (u == "MM")
-        return 0.001;
-    if (u == "CM")
-        return 0.01;
-    if (u == "M")
-        return 1.0;
-    if (u == "IN")
-        return 0.0254;
-    if (u == "FT")
-        return 0.3048;
-    return 0.0;
 }
 
 /// Splits the profile into tokens at blanks; blanks inside parentheses are dropped, so "M( 1 | 2 )"

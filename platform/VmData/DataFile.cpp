@@ -77,34 +77,13 @@ float NarrowToFloat(double value)
     return static_cast<float>(value);
 }
 
-std::wstring_view Trim(std::wstring_view text)
-{
-    while (!text.empty() && std::iswspace(static_cast<wint_t>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::iswspace(static_cast<wint_t>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool EqualNoCase(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        if (std::towupper(static_cast<wint_t>(a[i])) != std::towupper(static_cast<wint_t>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 /// Whether `text` equals one of the '|'-separated alternatives of `pattern`.
 bool MatchesAlternative(std::wstring_view text, std::wstring_view pattern)
 {
     while (true)
     {
         const size_t bar = pattern.find(L'|');
-        if (EqualNoCase(text, Trim(pattern.substr(0, bar))))
+        if (EqualNoCase(text, TrimView(pattern.substr(0, bar))))
             return true;
         if (bar == std::wstring_view::npos)
             return false;
@@ -488,7 +467,7 @@ wchar_t CDataFile::ReadChar() const
 bool CDataFile::ReadBool(bool fallback, std::wstring_view yes, std::wstring_view no) const
 {
     const KavroString<wchar_t> text = ReadString();
-    const std::wstring_view trimmed = Trim(text);
+    const std::wstring_view trimmed = TrimView(text);
     if (MatchesAlternative(trimmed, yes))
         return true;
     if (MatchesAlternative(trimmed, no))

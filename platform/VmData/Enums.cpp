@@ -16,28 +16,6 @@ template <class E> struct TextOf
     const wchar_t* text;
 };
 
-std::wstring_view TrimView(std::wstring_view text)
-{
-    auto isSpace = [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; };
-    while (!text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool EqualNoCase(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        if (std::towupper(static_cast<wint_t>(a[i])) != std::towupper(static_cast<wint_t>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 template <class E> KavroString<wchar_t> TextFor(std::span<const TextOf<E>> table, int value)
 {
     for (const auto& entry : table)

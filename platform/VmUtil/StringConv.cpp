@@ -141,6 +141,27 @@ bool IsSpace(wchar_t c)
 }
 } // namespace detail
 
+std::wstring_view TrimView(std::wstring_view text)
+{
+    while (!text.empty() && detail::IsSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && detail::IsSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool EqualNoCase(std::wstring_view a, std::wstring_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        if (detail::ToUpper(a[i]) != detail::ToUpper(b[i]))
+            return false;
+    }
+    return true;
+}
+
 std::wstring to_wstring(std::string_view utf8)
 {
     std::wstring out;

@@ -33,6 +33,11 @@ KavroString<wchar_t> StringFrom(size_t value);
 bool StringTo(std::wstring_view text, double& value);
 bool StringTo(std::wstring_view text, int& value);
 
+/// `text` without leading and trailing white space (Unicode, independent of the C locale).
+std::wstring_view TrimView(std::wstring_view text);
+/// Equality ignoring letter case (Unicode simple case mapping, independent of the C locale).
+bool EqualNoCase(std::wstring_view a, std::wstring_view b);
+
 /// Removes every occurrence of `what` from `text`; returns the number removed.
 int remove(std::wstring& text, std::wstring_view what);
 

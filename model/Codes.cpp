@@ -1,0 +1,53 @@
+#include "model/Codes.h"
+
+#include "VmUtil/Json.h"
+#include "VmUtil/StringConv.h"
+#include "model/PellixExceptions.h"
+
+#include <string>
+
+namespace Kavro::Data::Pellix9
+{
+
+std::shared_ptr<Design::CConcCodeData> ConcreteCode::Pointer() const
+{
+    return std::shared_ptr<Design::CConcCodeData>(Design::ConcCodePtr(Code()));
+}
+
+Codes::Codes() : Codes(KavroString<wchar_t>(L"EC2_GB_04")) {}
+
+Codes::Codes(KavroString<wchar_t> name)
+{
+    // A name the data library does not know leaves the code unset; callers that must reject it
+    // read the code from JSON instead.
+    static_cast<void>(concrete.SetCode(name));
+}
+
+Codes::Codes(ConcCode code)
+{
+    static_cast<void>(concrete.SetCode(code));
+}
+
+Codes::Codes(const rapidjson::Value& json)
+{
+    if (!json.IsObject())
+        return;
+    const auto member = json.FindMember("concrete");
+    if (member == json.MemberEnd() || !member->value.IsString())
+        return;
+    const std::string name(member->value.GetString(), member->value.GetStringLength());
+    Design::CConcCode code;
+    if (!code.SetCode(cstr(name)))
+        throw Pellix::UnsupportedDesignCodeException(
+            "The design code " + name + " is not supported in this version of Pellix.", name);
+    concrete = ConcreteCode(code);
+}
+
+rapidjson::Value Codes::toJson(rapidjson::Document::AllocatorType& allocator) const
+{
+    rapidjson::Value json(rapidjson::kObjectType);
+    json.AddMember("concrete", CStrToRJ(concrete.String(), allocator), allocator);
+    return json;
+}
+
+} // namespace Kavro::Data::Pellix9

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "VmUtil/KavroString.h"
+#include "VmUtil/Unit.h"
+
+#include <rapidjson/document.h>
+
+namespace Kavro
+{
+
+/// The titles of a project: five free texts printed on reports. Copyable value.
+class CTitles
+{
+public:
+    CTitles() = default;
+    /// Takes the string members "jobTitle", "subTitle", "calcHeading", "jobNumber" and
+    /// "initials" (UTF-8); a member that is missing or not a string leaves its title empty, and a
+    /// value that is not an object gives empty titles.
+    explicit CTitles(const rapidjson::Value& json);
+
+    const KavroString<wchar_t>& JobTitle() const { return m_jobTitle; }
+    const KavroString<wchar_t>& SubTitle() const { return m_subTitle; }
+    const KavroString<wchar_t>& CalcHeading() const { return m_calcHeading; }
+    const KavroString<wchar_t>& JobNumber() const { return m_jobNumber; }
+    const KavroString<wchar_t>& Initials() const { return m_initials; }
+    void SetJobTitle(const KavroString<wchar_t>& text) { m_jobTitle = text; }
+    void SetSubTitle(const KavroString<wchar_t>& text) { m_subTitle = text; }
+    void SetCalcHeading(const KavroString<wchar_t>& text) { m_calcHeading = text; }
+    void SetJobNumber(const KavroString<wchar_t>& text) { m_jobNumber = text; }
+    void SetInitials(const KavroString<wchar_t>& text) { m_initials = text; }
+
+    /// The five members in the order of the constructor's list, always all present.
+    rapidjson::Value toJson(rapidjson::Document::AllocatorType& allocator) const;
+
+    bool operator==(const CTitles& other) const = default;
+
+private:
+    KavroString<wchar_t> m_jobTitle;
+    KavroString<wchar_t> m_subTitle;
+    KavroString<wchar_t> m_calcHeading;
+    KavroString<wchar_t> m_jobNumber;
+    KavroString<wchar_t> m_initials;
+};
+
+/// The titles of the running program: its description and its dotted four-part version.
+class CProgTitles
+{
+public:
+    /// The running program's titles.
+    CProgTitles();
+    /// Takes the string members "Description" and "FullVersion"; missing or mistyped members
+    /// keep the running program's values.
+    explicit CProgTitles(const rapidjson::Value& json);
+
+    const KavroString<wchar_t>& Description() const { return m_description; }
+    const KavroString<wchar_t>& FullVersion() const { return m_fullVersion; }
+    /// The version of the program's files, the dotted four-part version ("10.1.0.0").
+    KavroString<wchar_t> FileVersion() const { return m_fullVersion; }
+
+    /// {"Description": ..., "FullVersion": ...}.
+    rapidjson::Value toJson(rapidjson::Document::AllocatorType& allocator) const;
+
+private:
+    KavroString<wchar_t> m_description;
+    KavroString<wchar_t> m_fullVersion;
+};
+
+/// Base of every model: its unit set and its titles. Copyable value with a virtual destructor.
+class CModelData
+{
+public:
+    /// The default unit set (`Data::CUnit`'s default) and empty titles.
+    CModelData() = default;
+    CModelData(const CModelData&) = default;
+    CModelData& operator=(const CModelData&) = default;
+    virtual ~CModelData() = default;
+
+    const Data::CUnit& Units() const { return m_units; }
+    void SetUnits(const Data::CUnit& units) { m_units = units; }
+    const CTitles& Title() const { return m_titles; }
+    void SetTitle(const CTitles& titles) { m_titles = titles; }
+
+private:
+    Data::CUnit m_units;
+    CTitles m_titles;
+};
+
+} // namespace Kavro
