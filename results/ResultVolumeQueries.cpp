@@ -480,6 +480,10 @@ std::vector<ResultVolume> ResultVolume::AllAdjacentTetrahedronVolume(PellixLoad 
         ResultVolume volume(m_deformationLimits, m_uniaxialResults);
         for (int index : tetrahedron.m_vertices)
             volume.AddResult(m_results[index], {false, 1.0});
+        // A vertex inserted beyond the deformation limits is refused here; a tetrahedron
+        // (0, 1, 2, 3) over fewer than four points would name points that do not exist.
+        if (volume.Results().size() != 4)
+            continue;
         volume.AddFace(TetraFace(0, 1, 2, 3));
         volumes.push_back(std::move(volume));
     }

@@ -271,4 +271,34 @@ TEST_F(VolumeQueries, AdjacentTetrahedra)
     EXPECT_EQ(volumes[0].TetraCount(), 1u);
 }
 
+TEST(VolumeQueriesOutsideLimits, AdjacentVolumesNeverNameMissingPoints)
+{
+    // Insertion keeps a point whose utilisation is above 1; the admission rules of a new volume
+    // refuse it when a small volume is made of each adjacent tetrahedron.
+    ResultVolume volume = Octahedron();
+    IntegrationResult beyond;
+    beyond.load = Load(100, 100, 100);
+    beyond.deformation = Deformation(0.1, 0.1, 0.1);
+    beyond.deformationUtilisation = 2.0;
+    volume.Add(beyond);
+
+    const PellixLoad load = Load(90, 100, 110);
+    const auto adjacent = volume.AllAdjacentTetrahedron(load, false);
+    ASSERT_FALSE(adjacent.empty());
+    const int inserted = static_cast<int>(volume.Results().size()) - 1;
+    const auto namesInserted = [&](const TetraFace& t) {
+        return std::find(t.m_vertices.begin(), t.m_vertices.end(), inserted) != t.m_vertices.end();
+    };
+    const auto withInserted = std::count_if(adjacent.begin(), adjacent.end(), namesInserted);
+    ASSERT_GT(withInserted, 0);
+
+    const auto volumes = volume.AllAdjacentTetrahedronVolume(load, false);
+    EXPECT_EQ(volumes.size(), adjacent.size() - static_cast<size_t>(withInserted));
+    for (const ResultVolume& small : volumes)
+    {
+        EXPECT_EQ(small.PointCount(), 4u);
+        EXPECT_EQ(small.TetraCount(), 1u);
+    }
+}
+
 } // namespace
