@@ -292,6 +292,14 @@ double Ec2EpsCu1(double fcm)
         return 3.5e-3;
     return (2.8 + 27.0 * std::pow((98.0 - fcm) / 100.0, 4)) * 1e-3;
 }
+
+/// The short-term, uncracked curve request of a grade's own model at limit state 1 (ULS) or 2
+/// (SLS): what completing a grade builds its stored curves from.
+CMatInfo ShortTermInfo(const CMat& grade, int state)
+{
+    return CMatInfo(grade.ModelInfo(state), static_cast<LoadState>(state),
+                    static_cast<LoadTerm>(1), 0.0, static_cast<MatTension>(1), 1.0);
+}
 } // namespace
 
 // ------------------------------------------------------------------------------------------
@@ -441,12 +449,8 @@ void CConcCodeData::CompleteConcGrade(CMatConc& g) const
     g.SetEmEsecant(ConcEmEsecant(fc));
     g.SetEpsilonCtran(ConcEpsilonCtran(fc));
     g.SetBeta(ConcBeta(fc));
-    const LoadTerm shortTerm = static_cast<LoadTerm>(1);
-    const MatTension uncracked = static_cast<MatTension>(1);
-    SetConcCurve(
-        g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0, uncracked, 1.0));
-    SetConcCurve(
-        g, CMatInfo(g.ModelInfo(2), static_cast<LoadState>(2), shortTerm, 0.0, uncracked, 1.0));
+    SetConcCurve(g, ShortTermInfo(g, 1));
+    SetConcCurve(g, ShortTermInfo(g, 2));
     (void)mS;
     g.SetEpsilonCplas(g.Curve(1).EpsilonPlas(2), true);
     g.SetEpsilonCult(g.Curve(1).EpsilonFail(2), true);
@@ -463,45 +467,31 @@ void CConcCodeData::CompleteConcGrade(CMatConc& g) const
 
 void CConcCodeData::CompleteRebarGrade(CMatRebar& g) const
 {
-    const LoadTerm shortTerm = static_cast<LoadTerm>(1);
-    const MatTension uncracked = static_cast<MatTension>(1);
-    SetRebarCurve(
-        g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0, uncracked, 1.0));
+    SetRebarCurve(g, ShortTermInfo(g, 1));
     const double f = g.Curve(1).EpsilonFail(3);
     if (std::fabs(f) >= 1e-10)
     {
         g.SetEpsilonUd(f);
         g.SetEpsilonU(f);
     }
-    SetRebarCurve(
-        g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0, uncracked, 1.0));
-    SetRebarCurve(
-        g, CMatInfo(g.ModelInfo(2), static_cast<LoadState>(2), shortTerm, 0.0, uncracked, 1.0));
+    SetRebarCurve(g, ShortTermInfo(g, 1));
+    SetRebarCurve(g, ShortTermInfo(g, 2));
 }
 
 void CConcCodeData::CompleteSteelGrade(CMatSteel& g) const
 {
-    const LoadTerm shortTerm = static_cast<LoadTerm>(1);
-    const MatTension uncracked = static_cast<MatTension>(1);
-    SetSteelCurve(
-        g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0, uncracked, 1.0));
+    SetSteelCurve(g, ShortTermInfo(g, 1));
     const double f = g.Curve(1).EpsilonFail(3);
     if (std::fabs(f) >= 1e-10)
         g.SetEpsilonU(f);
-    SetSteelCurve(
-        g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0, uncracked, 1.0));
-    SetSteelCurve(
-        g, CMatInfo(g.ModelInfo(2), static_cast<LoadState>(2), shortTerm, 0.0, uncracked, 1.0));
+    SetSteelCurve(g, ShortTermInfo(g, 1));
+    SetSteelCurve(g, ShortTermInfo(g, 2));
 }
 
 void CConcCodeData::CompleteFrpGrade(CMatFrp& g) const
 {
-    const LoadTerm shortTerm = static_cast<LoadTerm>(1);
-    const MatTension uncracked = static_cast<MatTension>(1);
-    SetFrpCurve(
-        g, CMatInfo(g.ModelInfo(1), static_cast<LoadState>(1), shortTerm, 0.0, uncracked, 1.0));
-    SetFrpCurve(
-        g, CMatInfo(g.ModelInfo(2), static_cast<LoadState>(2), shortTerm, 0.0, uncracked, 1.0));
+    SetFrpCurve(g, ShortTermInfo(g, 1));
+    SetFrpCurve(g, ShortTermInfo(g, 2));
 }
 
 // --- standard grades ------------------------------------------------------------------------
