@@ -278,6 +278,17 @@ int FirstModel(const std::vector<detail::ModelEntry>& list)
     return list.empty() ? 0 : list.front().model;
 }
 
+/// The model a curve request asks for: its compression model, else its tension model, else the
+/// default (first) model of the grade kind's list.
+int RequestedModel(const CMatInfo& info, const std::vector<detail::ModelEntry>& defaults)
+{
+    if (const int model = info.Model().CompressionId(); model != 0)
+        return model;
+    if (const int model = info.Model().TensionId(); model != 0)
+        return model;
+    return FirstModel(defaults);
+}
+
 /// EN 1992-1-1 Table 3.1 epsilon_c1 [-] for fcm [MPa].
 double Ec2EpsC1(double fcm)
 {
@@ -1660,14 +1671,8 @@ bool CConcCodeData::SetRebarCurve(CMatRebar& grade, const CMatInfo& info) const
     const bool uls = info.StateId() != 2;
     const int state = uls ? 1 : 2;
     const FamilyTables& t = *m_tables;
-    int model = info.Model().CompressionId();
-    if (model == 0)
-        model = info.Model().TensionId();
-    if (model == 0)
-    {
-        const auto& list = grade.Type() == 1 ? t.bars : (grade.Type() == 2 ? t.tendons : t.frpBars);
-        model = FirstModel(list.empty() ? t.bars : list);
-    }
+    const auto& list = grade.Type() == 1 ? t.bars : (grade.Type() == 2 ? t.tendons : t.frpBars);
+    const int model = RequestedModel(info, list.empty() ? t.bars : list);
     CMatCurveParam curve;
     if (model == kExplicit)
     {
@@ -1708,11 +1713,7 @@ bool CConcCodeData::SetSteelCurve(CMatSteel& grade, const CMatInfo& info) const
 {
     const bool uls = info.StateId() != 2;
     const int state = uls ? 1 : 2;
-    int model = info.Model().CompressionId();
-    if (model == 0)
-        model = info.Model().TensionId();
-    if (model == 0)
-        model = FirstModel(m_tables->steelModels);
+    const int model = RequestedModel(info, m_tables->steelModels);
     CMatCurveParam curve;
     if (model == kExplicit)
     {
@@ -1745,11 +1746,7 @@ bool CConcCodeData::SetFrpCurve(CMatFrp& grade, const CMatInfo& info) const
 {
     const bool uls = info.StateId() != 2;
     const int state = uls ? 1 : 2;
-    int model = info.Model().CompressionId();
-    if (model == 0)
-        model = info.Model().TensionId();
-    if (model == 0)
-        model = FirstModel(m_tables->frpModels);
+    const int model = RequestedModel(info, m_tables->frpModels);
     CMatCurveParam curve;
     if (model == kExplicit)
     {
