@@ -101,6 +101,160 @@ public:
     /// True while a grade migration has replacements that the sections have not taken yet.
     bool IsMigrationOfGradesRequired() const { return !m_grade_replacements.empty(); }
 
+    // Grade lists ------------------------------------------------------------------------------
+    //
+    // Each list starts with the code's standard grades (positions 0 to N-1, N the code's count
+    // of that kind); user grades follow. Grades are found by exact, case-sensitive name.
+    // Material types: 1 steel, 2 concrete, 5 FRP, 6 reinforcement; -2 "any" in searches only.
+
+    /// Adds `grade` to the list of its material type unless the code calls it standard. With
+    /// `replaceSameName` a grade of the same name is overwritten in place; otherwise it is
+    /// appended (a reinforcement grade loses a label another grade has). Returns the number of
+    /// grades of that kind; 0 for another type.
+    /// @throws std::runtime_error for reinforcement whose explicit curve is not mirrored;
+    /// nothing is added then.
+    int AddGrade(Design::CMat& grade, bool replaceSameName);
+    /// Append a copy without any test; return the new count of that kind.
+    int AddConcreteGrade(const Design::CMatConc& grade);
+    int AddReinforcementGrade(const Design::CMatRebar& grade);
+    int AddSteelGrade(const Design::CMatSteel& grade);
+    int AddFrpGrade(const Design::CMatFrp& grade);
+    /// Overwrites the grade at `index` of the list of the grade's own material type; a negative
+    /// index, an index outside the list or another type changes nothing.
+    void SetGrade(const Design::CMat& grade, int index);
+    /// (type, index) of the first grade named `name`: with type -2 the lists are searched in
+    /// the order concrete, reinforcement, steel, FRP; with 1, 2, 5 or 6 only that list. (0, 0)
+    /// when none is found.
+    std::pair<MatType, int> FindMaterial(KavroString<wchar_t> name, MatType type) const;
+    /// The grade at `index` of the steel, FRP or reinforcement list, or of the concrete list
+    /// for any other type. @throws std::out_of_range for an index outside the list.
+    const Design::CMat& Grade(MatType type, int index) const;
+    /// Index of the first grade of `type` named `name` with a copy of it in `out`; -1 (and
+    /// `out` untouched) when there is none or the type is not 1, 2, 5 or 6.
+    int Grade(MatType type, KavroString<wchar_t> name, Design::CMat& out) const;
+    /// Number of grades of `type`; 0 for another type.
+    int NumGrade(MatType type) const;
+    /// The grade at `index` of that list; @throws std::out_of_range outside the list.
+    const Design::CMatConc& ConcreteMaterial(int index) const;
+    const Design::CMatRebar& ReinforcementMaterial(int index) const;
+    const Design::CMatSteel& SteelMaterial(int index) const;
+    const Design::CMatFrp& FrpMaterial(int index) const;
+    /// Puts the code's definition back at standard position `index`; nothing for another
+    /// position or type.
+    void ResetGrade(MatType type, int index);
+    /// Removes the user grade named `name`. The caller then shifts the sections' references
+    /// with `AdjustGradeIndices` and the (type, index) that `FindMaterial(name, -2)` gave.
+    /// @throws Pellix::MaterialGradeException when the grade does not exist, is used by a
+    /// section or is standard; nothing changes then.
+    void DeleteGradeFromMaterials(const std::string& name);
+    /// After grade `deleted.second` of type `deleted.first` was removed: every reference above
+    /// it in components (and for reinforcement in bars, generated links and bar-input layers)
+    /// is lowered by one.
+    void AdjustGradeIndices(const std::pair<MatType, int>& deleted);
+    /// (true, index of the first section that uses the grade) or (false, 0). Reinforcement
+    /// counts as used by bars, generated links and bar-input layers of concrete components.
+    std::pair<bool, int> IsGradeUsed(const int& grade, const MatType& type) const;
+    /// Whether section `section` refers to the grade through a component, or for reinforcement
+    /// through a bar. @throws std::out_of_range for a section that does not exist.
+    bool SectionUsesGrade(int section, MatType type, int grade) const;
+    /// Whether any section uses the grade (`SectionUsesGrade`).
+    bool IsGradeUsed(MatType type, int grade) const;
+    /// The code's standard test: a standard name and the standard definition.
+    bool IsGradeStandard(const Design::CMatConc& grade) const;
+    bool IsGradeStandard(const Design::CMatRebar& grade) const;
+    bool IsGradeStandard(const Design::CMatSteel& grade) const;
+    bool IsGradeStandard(const Design::CMatFrp& grade) const;
+    /// The code's standard test of the grade at document index `index` against `standard`.
+    bool IsGradeStandard(int index, const Design::CMatRebar& grade,
+                         const std::vector<Design::CMatRebar>& standard) const;
+    bool IsGradeStandard(int index, const Design::CMatSteel& grade,
+                         const std::vector<Design::CMatSteel>& standard) const;
+    bool IsGradeStandard(int index, const Design::CMatFrp& grade,
+                         const std::vector<Design::CMatFrp>& standard) const;
+    /// ULS and SLS curves approximately equal, and F, E, Rho, Alpha, Nu each equal within
+    /// max(1e-6, (|x| + |y|) * 0.01 / 200).
+    static bool IsBasicPropertyEqual(Design::CMat a, Design::CMat b);
+    /// The grades the project file stores: used or not standard, in list order. Concrete
+    /// leaves out an unused standard-position grade with a RECTANGLE model that still equals
+    /// the code's grade.
+    std::vector<const Design::CMatConc*> UsedOrNonStandardConcreteGrades() const;
+    std::vector<const Design::CMatRebar*> UsedOrNonStandardReinforcementGrades() const;
+    std::vector<const Design::CMatSteel*> UsedOrNonStandardSteelGrades() const;
+    std::vector<const Design::CMatFrp*> UsedOrNonStandardFrpGrades() const;
+    /// Number of grades of that list whose name is not a standard name of the code.
+    int TotalNonStandardConcreteGrades() const;
+    int TotalNonStandardReinforcementGrades() const;
+    int TotalNonStandardSteelGrades() const;
+    int TotalNonStandardFrpGrades() const;
+    int TotalNonStandardGrades() const;
+    /// A grade without a label takes the label of reinforcement grade `index` (when it exists).
+    void UpdateRebarGradeLabel(Design::CMatRebar& grade, int index) const;
+    /// Index of the first reinforcement grade labelled exactly `label`; -1 when none.
+    int GradeLabelUsedIn(const KavroString<wchar_t>& label) const;
+    /// False when an explicit (point-table) tension model of either load state has a
+    /// compression table that is not the exact mirror of its tension table.
+    static bool AreExplicitCurvesSupported(const Design::CMatRebar& grade);
+    static bool IsExplicitCurveSupported(const Design::CMatRebar& grade, LoadState state);
+    /// Design-code change from the page's {"concrete": name}: the grades become the new code's
+    /// standard grades and every component is pointed at the new grade of matching strength.
+    /// @throws Pellix::UnsupportedDesignCodeException for a name the data library rejects, and
+    /// std::out_of_range for a component whose grade lies outside its list; the document is
+    /// unchanged then.
+    void SetCodes(const rapidjson::Value& codes);
+    /// Points every component at the grade of the (new) current lists that matches its grade
+    /// in `oldMaterials` by strength. @throws std::out_of_range for a component whose grade lies
+    /// outside its old list; no component is changed then.
+    void UpdateSectionMaterials(const Pellix9::Materials& oldMaterials);
+    /// The long-term uncracked SLS curve of concrete grade `index` for `creep` and `ratio`;
+    /// a curve without segments when there is no such grade or the code cannot build it.
+    Design::CMatCurveParam CreepCurve(int index, double creep, double ratio) const;
+    /// The same for the grade named `name` (index 0 when no grade has that name).
+    Design::CMatCurveParam CreepCurve(std::string name, double creep, double ratio) const;
+
+    // Grade editing from JSON ------------------------------------------------------------------
+
+    /// Applies an edited definition: by name, a grade object as the project file stores it;
+    /// otherwise {"material", "iGrade", "definition"}. The properties the code derives are
+    /// completed; an edit that leaves a standard grade as the code defines it restores the
+    /// standard definition; a standard-position grade that no longer matches the code is put
+    /// back and the edit is added as a user grade named "<name> modified-NNNNN", recorded for
+    /// `SetUserDefinedGradesToSections`. A value without the needed members, a name that
+    /// matches no grade or an index outside the list changes nothing.
+    /// @throws std::runtime_error when a migrated reinforcement grade has an explicit curve
+    /// that is not mirrored (the standard grade is then already restored).
+    void SetGrade(const rapidjson::Value& value, bool byName);
+    /// Appends `grade` as a user grade named with a " modified-" suffix that no grade of any
+    /// kind has, and records that standard grade `index` was replaced by it.
+    void MigrateStdModifiedGradeToUserDefined(Design::CMat& grade, int index);
+    /// " modified-" followed by five digits (10000 to 99999), drawn at random; safe to call
+    /// from several threads.
+    static KavroString<wchar_t> UniqueModifiedSuffixTag();
+    /// Points components and bar-input layers at the user grades recorded by the migrations,
+    /// then forgets the records.
+    void SetUserDefinedGradesToSections();
+    /// Bar-input layers whose grade was replaced take the replacing reinforcement grade.
+    void FindAndSetUserDefinedGrade(Reinforcement& reinforcement) const;
+    /// A component whose grade was replaced takes the replacing grade.
+    void FindAndSetUserDefinedGrade(CSecComp& component) const;
+
+    // New and duplicated grades ----------------------------------------------------------------
+
+    /// The page's add-material message: {"gradeName"} duplicates that grade, otherwise
+    /// {"type", "subType"?} adds a default grade. Returns (type, index of the new grade).
+    /// @throws std::invalid_argument "Improper input data", "Invalid material type",
+    /// "Invalid sub-material type" or "Grade not found with name ..."; nothing is added then.
+    std::pair<MatType, int> AddNewMaterial(const rapidjson::Document& document);
+    /// A copy of the kind's first grade named "New <kind> material - n" (n the first free
+    /// number from the count of user grades + 1). Returns (type, number of grades of that kind).
+    std::pair<MatType, int> AddDefaultGrade(const MatType& type, const MatType& subType);
+    /// The same for reinforcement: the template is the code's first grade of the sub-type
+    /// (4096 steel rebar, 4352 prestress tendon, 4608 FRP rebar).
+    std::pair<MatType, int> AddDefaultRebarGrade(const MatType& subType);
+    /// A copy of the grade named `name` (UTF-8) under `ComputeUniqueGradeName(name - Copy)`.
+    std::pair<MatType, int> DuplicateGradeByName(const std::string& name);
+    /// `name` when no grade of any kind has it, else the first free "name(k)", k = 2, 3, ...
+    KavroString<wchar_t> ComputeUniqueGradeName(const KavroString<wchar_t>& name) const;
+
     // Sections ---------------------------------------------------------------------------------
 
     /// The sections in order; a section's position is its section index.
@@ -153,6 +307,17 @@ public:
 private:
     void CreateRebarHelper();
     void CreateBarHelper();
+    /// Each component's grade in the lists `current` of code `code`, matched by strength to its
+    /// grade in `old`; by section, then component. Empty when `current` has no concrete grade.
+    /// @throws std::out_of_range for a grade outside its old list.
+    std::vector<std::vector<int>> MatchedSectionGrades(const Pellix9::Materials& old,
+                                                       const Pellix9::Materials& current,
+                                                       const Design::CConcCodeData& code) const;
+    void ApplySectionGrades(const std::vector<std::vector<int>>& grades);
+    /// `name` followed by a " modified-" tag that no grade of any kind has.
+    KavroString<wchar_t> ModifiedGradeName(const KavroString<wchar_t>& name) const;
+    /// "New <word> material - n" with the first n from `first` that no grade has.
+    KavroString<wchar_t> DefaultGradeName(const std::wstring& word, int first) const;
 
     Data::ModelId m_model_id;
     std::filesystem::path m_file_path;

@@ -11,6 +11,7 @@
 #include <rapidjson/document.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Kavro::Data
@@ -109,6 +110,9 @@ public:
     void GenerateLayers(const Util::CRebarHelper& rebarHelper, const Util::CBarHelper& barHelper,
                         double reserved);
     const std::vector<BarLayer>& Layers() const { return m_layers; }
+    /// Replaces the layers (the document points them at other grades when grades are deleted
+    /// or replaced); the description is not reparsed.
+    void SetLayers(std::vector<BarLayer> layers) { m_layers = std::move(layers); }
 
     const CPreStress& PreStress() const { return m_preStress; }
     void SetPreStress(const CPreStress& preStress) { m_preStress = preStress; }

@@ -1,0 +1,1404 @@
+// The document's operations on its four grade lists: adding, finding, resetting, deleting,
+// usage, the design-code change, editing from the page's JSON and new or duplicated grades.
+
+#include "model/CPellixData.h"
+
+#include "VmData/CMatModel.h"
+#include "VmUtil/StringConv.h"
+#include "model/PellixExceptions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+namespace Kavro::Data
+{
+
+namespace
+{
+using Design::CConcCodeData;
+using Design::CMat;
+using Design::CMatConc;
+using Design::CMatCurveParam;
+using Design::CMatFrp;
+using Design::CMatInfo;
+using Design::CMatRebar;
+using Design::CMatSteel;
+using Pellix9::Materials;
+
+constexpr double kStrainZero = 1e-10;
+// Tolerance of "the page left E as it was" (E in Pa).
+constexpr double kUnchangedE = 0.001;
+// A hardening modulus this close to the grade's own (Pa) means the page did not change it.
+constexpr double kUnchangedHardening = 1.0;
+constexpr const wchar_t* kModifiedTag = L" modified-";
+// Random draws of a modified-grade suffix before the free numbers are searched in order.
+constexpr int kRandomSuffixDraws = 64;
+
+/// `grade` as a grade of kind `Grade`: the whole object when it is one, otherwise a grade of
+/// the kind holding its common properties.
+template <class Grade> Grade AsKind(const CMat& grade)
+{
+    if (const auto* kind = dynamic_cast<const Grade*>(&grade))
+        return *kind;
+    Grade copy;
+    static_cast<CMat&>(copy) = grade;
+    return copy;
+}
+
+template <class Grade> int IndexByName(const std::vector<Grade>& list, const std::wstring& name)
+{
+    for (std::size_t i = 0; i < list.size(); ++i)
+    {
+        if (list[i].Name() == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+template <class Grade> const Grade& At(const std::vector<Grade>& list, int index)
+{
+    return list.at(static_cast<std::size_t>(index));
+}
+
+bool IsStandardFor(const CConcCodeData& code, const CMatConc& g)
+{
+    return code.IsStandardGrade(g);
+}
+bool IsStandardFor(const CConcCodeData& code, const CMatRebar& g)
+{
+    return code.IsStandardGrade(g);
+}
+bool IsStandardFor(const CConcCodeData& code, const CMatSteel& g)
+{
+    return code.IsStandardGrade(g, 0.0);
+}
+bool IsStandardFor(const CConcCodeData& code, const CMatFrp& g)
+{
+    return code.IsStandardGrade(g);
+}
+
+/// Material information of the short-term curve of a load state for the grade's models.
+CMatInfo EditInfo(const CMat& grade, int state)
+{
+    return CMatInfo(grade.ModelInfo(state), static_cast<LoadState>(state), LOADTERM_SHORT, 0.0,
+                    MATTENSION_UNCRACKED, 1.0);
+}
+
+/// a == b, or |a - b| < t; a negative t stands for the grades' relative tolerance.
+bool EqualWithin(double a, double b, double t)
+{
+    if (a == b)
+        return true;
+    if (t < 0.0)
+        t = std::max(1e-6, (std::fabs(a) + std::fabs(b)) * 0.01 / 200.0);
+    return std::fabs(a - b) < t;
+}
+
+bool HasObject(const rapidjson::Value& object, const char* key)
+{
+    if (!object.IsObject())
+        return false;
+    const auto it = object.FindMember(key);
+    return it != object.MemberEnd() && it->value.IsObject();
+}
+
+/// The reinforcement and steel editors send one side of a state as "tension"; it applies to
+/// both signs. The definition is copied with each such "tension" moved into "both".
+rapidjson::Document TensionAppliesToBoth(const rapidjson::Value& definition)
+{
+    rapidjson::Document copy;
+    copy.CopyFrom(definition, copy.GetAllocator());
+    for (const char* state : {"ULS", "SLS"})
+    {
+        if (!HasObject(definition, state) || !HasObject(definition[state], "tension"))
+            continue;
+        rapidjson::Value& side = copy[state];
+        rapidjson::Value both(rapidjson::kObjectType);
+        both.Swap(side["tension"]);
+        if (side.HasMember("both"))
+            side.RemoveMember("both");
+        side.AddMember("both", both, copy.GetAllocator());
+    }
+    return copy;
+}
+
+/// The index member "iGrade" when it is an integral number inside [0, size); -1 otherwise.
+int IndexWithin(const rapidjson::Value& value, std::size_t size)
+{
+    double index = -1.0;
+    if (value.IsInt())
+        index = value.GetInt();
+    else if (value.IsNumber())
+        index = value.GetDouble();
+    if (!std::isfinite(index) || index != std::floor(index) || index < 0.0 ||
+        index >= static_cast<double>(size))
+        return -1;
+    return static_cast<int>(index);
+}
+
+/// Outcome of completing an edited grade.
+enum class EditEnd
+{
+    Kept,     ///< the grade holds the edit
+    Standard, ///< the edit left the code's definition; the grade is that definition
+    Migrate,  ///< a standard grade that no longer matches the code
+};
+
+// The strains that other properties copy are read from curves built for the edited values:
+// curves derive their characteristic strains from strength and modulus, so the curves as they
+// were before the edit would carry the old strength into the new grade.
+
+EditEnd CompleteConcrete(CMatConc& g, const CMatConc& old, const rapidjson::Value& definition,
+                         int index, const CConcCodeData& code)
+{
+    const double fc = g.Fc();
+    if (fc <= 0.0)
+        return EditEnd::Kept;
+    const double factor = code.ConcFcdFactor();
+    const double u = factor > 0.1 ? factor : -1.0;
+    const MatModel mU = g.ModelInfo(LOADSTATE_ULS).Compression();
+    const MatModel mS = g.ModelInfo(LOADSTATE_SLS).Compression();
+    const MatModel oldU = old.ModelInfo(LOADSTATE_ULS).Compression();
+    const MatModel oldS = old.ModelInfo(LOADSTATE_SLS).Compression();
+
+    g.SetE(code.ConcE(fc, g.Rho()));
+    if (mU == MATMODEL_MANDER_CONFINED)
+    {
+        double confined = 0.0;
+        if (Design::ReadNumber(definition, "confinedStrength", confined))
+            g.SetFcc(confined);
+        if (std::fabs(g.Fcc()) < kStrainZero)
+            g.SetFcc(fc);
+    }
+    else
+        g.SetFcc(0.0);
+    g.SetFcd(code.ConcFcd(fc, mU, u, 1.0));
+    g.SetFcdc(code.ConcFcdc(fc, 1.0));
+    g.SetFcdt(code.ConcFcdt(fc, 1.0));
+    g.SetFct(code.ConcFct(fc));
+    g.SetFcfib(code.ConcFcfib(fc));
+    g.SetEmEsecant(code.ConcEmEsecant(fc));
+    g.SetEpsilonCtran(code.ConcEpsilonCtran(fc));
+    if (mU != oldU && mU != MATMODEL_EXPLICIT)
+    {
+        g.Curve(LOADSTATE_ULS).SetEpsilonPlas(2, code.ConcEpsilonPlasUls(fc, mU, 0.0, -1.0));
+        g.Curve(LOADSTATE_ULS).SetEpsilonFail(2, code.ConcEpsilonFailUls(fc, mU, 0.0));
+    }
+    if (mS != oldS && mS != MATMODEL_EXPLICIT)
+    {
+        g.Curve(LOADSTATE_SLS).SetEpsilonPlas(2, code.ConcEpsilonPlasSls(fc, mS));
+        g.Curve(LOADSTATE_SLS).SetEpsilonFail(2, code.ConcEpsilonFailSls(fc, mS));
+    }
+    g.SetBeta(code.ConcBeta(fc));
+    code.SetConcCurve(g, EditInfo(g, LOADSTATE_ULS));
+    code.SetConcCurve(g, EditInfo(g, LOADSTATE_SLS));
+
+    const CMatCurveParam& uls = g.Curve(LOADSTATE_ULS);
+    const CMatCurveParam& sls = g.Curve(LOADSTATE_SLS);
+    double p = uls.EpsilonPlas(2);
+    if (mU == MATMODEL_RECT_PARABOLA && std::fabs(p) < kStrainZero)
+        p = old.Curve(LOADSTATE_ULS).EpsilonPlas(2);
+    g.SetEpsilonCplas(p, true);
+    g.SetEpsilonCult(uls.EpsilonFail(2), true);
+    double q = sls.EpsilonPlas(2);
+    if ((mS == MATMODEL_FIB_SCHEMATIC || mS == MATMODEL_RECT_PARABOLA) &&
+        std::fabs(q) < kStrainZero)
+        q = old.Curve(LOADSTATE_SLS).EpsilonPlas(2);
+    g.SetEpsilonCpeak(q);
+    g.SetEpsilonCmax(sls.EpsilonFail(2));
+    g.SetEpsilonCax(code.ConcEpsilonCax(fc, mU, 0.0), false);
+    if (mU == MATMODEL_MANDER_CONFINED)
+    {
+        g.SetEpsilonCplas_c(uls.EpsilonPlas(2));
+        g.SetEpsilonCu_c(uls.EpsilonFail(2));
+        g.SetEpsilonCax_c(code.ConcEpsilonCax(fc, mU, 0.0));
+    }
+    else
+    {
+        g.SetEpsilonCplas_c(0.0);
+        g.SetEpsilonCu_c(0.0);
+        g.SetEpsilonCax_c(0.0);
+    }
+
+    if (index >= code.NumConcGrades())
+        return EditEnd::Kept;
+    const CMatConc standard = code.CreateConcGrade(index);
+    if (CPellixData::IsBasicPropertyEqual(g, standard))
+    {
+        g = standard;
+        return EditEnd::Standard;
+    }
+    int at = index;
+    if (code.IsConcGradeName(g.Name()) && !code.IsStandardGrade(g, at))
+        return EditEnd::Migrate;
+    return EditEnd::Kept;
+}
+
+EditEnd CompleteRebar(CMatRebar& g, const CMatRebar& old, const rapidjson::Value& definition,
+                      int index, const CConcCodeData& code)
+{
+    if (definition.IsObject() && definition.HasMember("label") && definition["label"].IsString())
+        g.SetLabel(cstr(definition["label"].GetString()));
+    double hardening = 0.0;
+    if (Design::ReadNumber(definition, "hardeningModulus", hardening))
+    {
+        double parameter = 0.0;
+        if (std::fabs(hardening - g.Eh()) < kUnchangedHardening)
+        {
+            if (Design::ReadNumber(definition, "hardeningParameter", parameter))
+                g.SetKhard(parameter, true);
+        }
+        else
+            g.SetEh(hardening, true);
+    }
+    const CMatInfo uls = EditInfo(g, LOADSTATE_ULS);
+    const MatModel mU = uls.Model().Compression();
+    if (mU != MATMODEL_EXPLICIT)
+    {
+        CMatRebar trial = g;
+        code.SetRebarCurve(trial, uls);
+        if (EqualWithin(g.E(), old.E(), kUnchangedE))
+        {
+            const double e = trial.Curve(LOADSTATE_ULS).EpsilonElas(3);
+            if (std::fabs(e) >= kStrainZero)
+            {
+                double modulus = g.Fy() * g.FrpCe() / g.Gamma().F(LOADSTATE_ULS) / e;
+                if (mU == MATMODEL_PRESTRESS || mU == MATMODEL_PROG_YIELD)
+                    modulus *= 0.8;
+                g.SetE(modulus);
+            }
+        }
+        const double f = trial.Curve(LOADSTATE_ULS).EpsilonFail(3);
+        if (std::fabs(f) >= kStrainZero)
+        {
+            g.SetEpsilonUd(f);
+            g.SetEpsilonU(f);
+        }
+    }
+    code.SetRebarCurve(g, EditInfo(g, LOADSTATE_ULS));
+    code.SetRebarCurve(g, EditInfo(g, LOADSTATE_SLS));
+
+    if (index >= code.NumRebarGrades())
+        return EditEnd::Kept;
+    const CMatRebar& standard = code.RebarGrade(index);
+    if (g.Label() == standard.Label() && CPellixData::IsBasicPropertyEqual(g, standard))
+    {
+        g = standard;
+        return EditEnd::Standard;
+    }
+    int at = index;
+    if (code.IsRebarGradeName(g.Name()) && !code.IsStandardGrade(g, at))
+        return EditEnd::Migrate;
+    return EditEnd::Kept;
+}
+
+EditEnd CompleteSteel(CMatSteel& g, const CMatSteel& old, int index, const CConcCodeData& code)
+{
+    CMatSteel trial = g;
+    code.SetSteelCurve(trial, EditInfo(g, LOADSTATE_ULS));
+    if (EqualWithin(g.E(), old.E(), kUnchangedE))
+    {
+        const double e = trial.Curve(LOADSTATE_ULS).EpsilonElas(3);
+        if (std::fabs(e) >= kStrainZero)
+            g.SetE(g.Fy() / g.Gamma().F(LOADSTATE_ULS) / e);
+    }
+    const double f = trial.Curve(LOADSTATE_ULS).EpsilonFail(3);
+    if (std::fabs(f) >= kStrainZero)
+        g.SetEpsilonU(f);
+    code.SetSteelCurve(g, EditInfo(g, LOADSTATE_ULS));
+    code.SetSteelCurve(g, EditInfo(g, LOADSTATE_SLS));
+
+    const CMatSteel& standard = code.SteelGrade(index, 0.0);
+    if (CPellixData::IsBasicPropertyEqual(g, standard))
+    {
+        g = standard;
+        return EditEnd::Standard;
+    }
+    int at = index;
+    if (code.IsSteelGradeName(g.Name()) && !code.IsStandardGrade(g, at, 0.0))
+        return EditEnd::Migrate;
+    return EditEnd::Kept;
+}
+
+EditEnd CompleteFrp(CMatFrp& g, int index, const CConcCodeData& code)
+{
+    code.SetFrpCurve(g, EditInfo(g, LOADSTATE_ULS));
+    code.SetFrpCurve(g, EditInfo(g, LOADSTATE_SLS));
+    const CMatFrp& standard = code.FrpGrade(index);
+    if (CPellixData::IsBasicPropertyEqual(g, standard))
+    {
+        g = standard;
+        return EditEnd::Standard;
+    }
+    int at = index;
+    if (code.IsFrpGradeName(g.Name()) && !code.IsStandardGrade(g, at))
+        return EditEnd::Migrate;
+    return EditEnd::Kept;
+}
+
+template <class Grade>
+std::vector<const Grade*> UsedOrNonStandard(const CPellixData& doc, const std::vector<Grade>& list,
+                                            const std::vector<Grade>& standard, MatType type)
+{
+    std::vector<const Grade*> grades;
+    for (std::size_t i = 0; i < list.size(); ++i)
+    {
+        const int index = static_cast<int>(i);
+        if (!doc.IsGradeUsed(type, index) && doc.IsGradeStandard(index, list[i], standard))
+            continue;
+        grades.push_back(&list[i]);
+    }
+    return grades;
+}
+
+template <class Grade, class IsName>
+int CountNonStandardNames(const std::vector<Grade>& list, IsName isName)
+{
+    int count = 0;
+    for (const Grade& grade : list)
+    {
+        if (!isName(grade.Name()))
+            ++count;
+    }
+    return count;
+}
+
+void LowerLayerGrades(Reinforcement& reinforcement, int deleted)
+{
+    for (CBarInput& input : reinforcement.BarInputs())
+    {
+        std::vector<BarLayer> layers = input.Layers();
+        for (BarLayer& layer : layers)
+        {
+            if (layer.grade > deleted)
+                --layer.grade;
+        }
+        input.SetLayers(std::move(layers));
+    }
+}
+
+bool LayersUse(const Reinforcement& reinforcement, int grade)
+{
+    for (const CBarInput& input : reinforcement.BarInputs())
+    {
+        for (const BarLayer& layer : input.Layers())
+        {
+            if (layer.grade == grade)
+                return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+// Lists ------------------------------------------------------------------------------------------
+
+int CPellixData::AddGrade(Design::CMat& grade, bool replaceSameName)
+{
+    const std::shared_ptr<CConcCodeData> code = CodePointer();
+    const auto add = [&]<class Kind>(std::vector<Kind>& list) -> int
+    {
+        Kind g = AsKind<Kind>(grade);
+        if (IsStandardFor(*code, g))
+            return static_cast<int>(list.size());
+        const int same = IndexByName(list, g.Name());
+        if constexpr (std::is_same_v<Kind, CMatRebar>)
+            UpdateRebarGradeLabel(g, same);
+        if (replaceSameName && same >= 0)
+        {
+            list[static_cast<std::size_t>(same)] = g;
+            return static_cast<int>(list.size());
+        }
+        if constexpr (std::is_same_v<Kind, CMatRebar>)
+        {
+            if (GradeLabelUsedIn(g.Label()) != -1)
+                g.SetLabel(KavroString<wchar_t>());
+            if (!AreExplicitCurvesSupported(g))
+                throw std::runtime_error(
+                    "Reinforcement grade " + to_string(g.Name()) +
+                    " is not compatible with the current version because its explicit curve "
+                    "exhibits different behaviour in tension and compression");
+        }
+        list.push_back(std::move(g));
+        return static_cast<int>(list.size());
+    };
+    switch (grade.Material())
+    {
+    case MAT_STEEL:
+        return add(m_materials->steel);
+    case MAT_CONCRETE:
+        return add(m_materials->concrete);
+    case MAT_FRP:
+        return add(m_materials->frp);
+    case MAT_REINFORCEMENT:
+        return add(m_materials->reinforcement);
+    default:
+        return 0;
+    }
+}
+
+int CPellixData::AddConcreteGrade(const Design::CMatConc& grade)
+{
+    m_materials->concrete.push_back(grade);
+    return static_cast<int>(m_materials->concrete.size());
+}
+
+int CPellixData::AddReinforcementGrade(const Design::CMatRebar& grade)
+{
+    m_materials->reinforcement.push_back(grade);
+    return static_cast<int>(m_materials->reinforcement.size());
+}
+
+int CPellixData::AddSteelGrade(const Design::CMatSteel& grade)
+{
+    m_materials->steel.push_back(grade);
+    return static_cast<int>(m_materials->steel.size());
+}
+
+int CPellixData::AddFrpGrade(const Design::CMatFrp& grade)
+{
+    m_materials->frp.push_back(grade);
+    return static_cast<int>(m_materials->frp.size());
+}
+
+void CPellixData::SetGrade(const Design::CMat& grade, int index)
+{
+    if (index < 0)
+        return;
+    const auto set = [&]<class Kind>(std::vector<Kind>& list)
+    {
+        if (static_cast<std::size_t>(index) < list.size())
+            list[static_cast<std::size_t>(index)] = AsKind<Kind>(grade);
+    };
+    switch (grade.Material())
+    {
+    case MAT_STEEL:
+        set(m_materials->steel);
+        break;
+    case MAT_CONCRETE:
+        set(m_materials->concrete);
+        break;
+    case MAT_FRP:
+        set(m_materials->frp);
+        break;
+    case MAT_REINFORCEMENT:
+        set(m_materials->reinforcement);
+        break;
+    default:
+        break;
+    }
+}
+
+std::pair<MatType, int> CPellixData::FindMaterial(KavroString<wchar_t> name, MatType type) const
+{
+    const Materials& m = *m_materials;
+    const auto search = [&](MatType kind) -> int
+    {
+        switch (kind)
+        {
+        case MAT_CONCRETE:
+            return IndexByName(m.concrete, name);
+        case MAT_REINFORCEMENT:
+            return IndexByName(m.reinforcement, name);
+        case MAT_STEEL:
+            return IndexByName(m.steel, name);
+        case MAT_FRP:
+            return IndexByName(m.frp, name);
+        default:
+            return -1;
+        }
+    };
+    if (type == MAT_ANY)
+    {
+        for (const MatType kind : {MAT_CONCRETE, MAT_REINFORCEMENT, MAT_STEEL, MAT_FRP})
+        {
+            const int index = search(kind);
+            if (index >= 0)
+                return {kind, index};
+        }
+        return {MAT_NOTFOUND, 0};
+    }
+    const int index = search(type);
+    if (index >= 0)
+        return {type, index};
+    return {MAT_NOTFOUND, 0};
+}
+
+const Design::CMat& CPellixData::Grade(MatType type, int index) const
+{
+    switch (type)
+    {
+    case MAT_STEEL:
+        return At(m_materials->steel, index);
+    case MAT_FRP:
+        return At(m_materials->frp, index);
+    case MAT_REINFORCEMENT:
+        return At(m_materials->reinforcement, index);
+    default:
+        return At(m_materials->concrete, index);
+    }
+}
+
+int CPellixData::Grade(MatType type, KavroString<wchar_t> name, Design::CMat& out) const
+{
+    const auto find = [&]<class Kind>(const std::vector<Kind>& list) -> int
+    {
+        const int index = IndexByName(list, name);
+        if (index < 0)
+            return -1;
+        const Kind& grade = list[static_cast<std::size_t>(index)];
+        if (auto* kind = dynamic_cast<Kind*>(&out))
+            *kind = grade;
+        else
+            out = grade;
+        return index;
+    };
+    switch (type)
+    {
+    case MAT_STEEL:
+        return find(m_materials->steel);
+    case MAT_CONCRETE:
+        return find(m_materials->concrete);
+    case MAT_FRP:
+        return find(m_materials->frp);
+    case MAT_REINFORCEMENT:
+        return find(m_materials->reinforcement);
+    default:
+        return -1;
+    }
+}
+
+int CPellixData::NumGrade(MatType type) const
+{
+    switch (type)
+    {
+    case MAT_STEEL:
+        return static_cast<int>(m_materials->steel.size());
+    case MAT_CONCRETE:
+        return static_cast<int>(m_materials->concrete.size());
+    case MAT_FRP:
+        return static_cast<int>(m_materials->frp.size());
+    case MAT_REINFORCEMENT:
+        return static_cast<int>(m_materials->reinforcement.size());
+    default:
+        return 0;
+    }
+}
+
+const Design::CMatConc& CPellixData::ConcreteMaterial(int index) const
+{
+    return At(m_materials->concrete, index);
+}
+
+const Design::CMatRebar& CPellixData::ReinforcementMaterial(int index) const
+{
+    return At(m_materials->reinforcement, index);
+}
+
+const Design::CMatSteel& CPellixData::SteelMaterial(int index) const
+{
+    return At(m_materials->steel, index);
+}
+
+const Design::CMatFrp& CPellixData::FrpMaterial(int index) const
+{
+    return At(m_materials->frp, index);
+}
+
+void CPellixData::ResetGrade(MatType type, int index)
+{
+    if (index < 0)
+        return;
+    const std::shared_ptr<CConcCodeData> code = CodePointer();
+    switch (type)
+    {
+    case MAT_STEEL:
+        if (index < code->NumSteelGrades())
+        {
+            const int n = -(index + 1);
+            SetGrade(code->CreateSteelGrade(n, code->SteelGradeValue(n)), index);
+        }
+        break;
+    case MAT_CONCRETE:
+        if (index < code->NumConcGrades())
+            SetGrade(code->ConcGrade(index), index);
+        break;
+    case MAT_FRP:
+        if (index < code->NumFrpGrades())
+            SetGrade(code->CreateFrpGrade(-(index + 1)), index);
+        break;
+    case MAT_REINFORCEMENT:
+        if (index < code->NumRebarGrades())
+            SetGrade(code->RebarGrade(index), index);
+        break;
+    default:
+        break;
+    }
+}
+
+// Deletion and usage -----------------------------------------------------------------------------
+
+void CPellixData::DeleteGradeFromMaterials(const std::string& name)
+{
+    const auto [type, index] = FindMaterial(cstr(name), MAT_ANY);
+    if (type == MAT_NOTFOUND)
+        throw Pellix::MaterialGradeException(name + " does not exist in the materials list", name,
+                                             type);
+    if (const auto [used, section] = IsGradeUsed(index, type); used)
+        throw Pellix::MaterialGradeException("Cannot delete the material because " + name +
+                                                 " is used in the section " +
+                                                 std::to_string(section + 1),
+                                             name, type);
+    const std::shared_ptr<CConcCodeData> code = CodePointer();
+    int standard = 0;
+    switch (type)
+    {
+    case MAT_STEEL:
+        standard = code->NumSteelGrades();
+        break;
+    case MAT_CONCRETE:
+        standard = code->NumConcGrades();
+        break;
+    case MAT_FRP:
+        standard = code->NumFrpGrades();
+        break;
+    default:
+        standard = code->NumRebarGrades();
+        break;
+    }
+    if (index < standard)
+        throw Pellix::MaterialGradeException("Cannot delete a standard grade", name, type);
+    const auto erase = [i = index](auto& list) { list.erase(list.begin() + i); };
+    switch (type)
+    {
+    case MAT_STEEL:
+        erase(m_materials->steel);
+        break;
+    case MAT_CONCRETE:
+        erase(m_materials->concrete);
+        break;
+    case MAT_FRP:
+        erase(m_materials->frp);
+        break;
+    default:
+        erase(m_materials->reinforcement);
+        break;
+    }
+}
+
+void CPellixData::AdjustGradeIndices(const std::pair<MatType, int>& deleted)
+{
+    const auto [type, removed] = deleted;
+    for (Pellix9::PellixSection& section : m_sections)
+    {
+        for (CSecComp& component : section.m_section.Components())
+        {
+            if (component.MaterialType() == type && component.MaterialGrade() > removed)
+                component.SetMaterialGrade(component.MaterialGrade() - 1);
+            if (!component.IsConcrete() || type != MAT_REINFORCEMENT)
+                continue;
+            if (component.ConcreteExist())
+            {
+                for (CBar& bar : component.Concrete().Bars())
+                {
+                    if (bar.Grade() > removed)
+                        bar.SetGrade(bar.Grade() - 1);
+                }
+            }
+            std::vector<Link> links = component.Links();
+            for (Link& link : links)
+            {
+                if (link.grade > removed)
+                    --link.grade;
+            }
+            component.SetLinks(std::move(links));
+            if (component.ConcreteExist())
+                LowerLayerGrades(component.Concrete().GetReinforcement(), removed);
+        }
+    }
+}
+
+std::pair<bool, int> CPellixData::IsGradeUsed(const int& grade, const MatType& type) const
+{
+    for (std::size_t s = 0; s < m_sections.size(); ++s)
+    {
+        for (const CSecComp& component : m_sections[s].m_section.Components())
+        {
+            const std::pair<bool, int> used{true, static_cast<int>(s)};
+            if (component.MaterialType() == type && component.MaterialGrade() == grade)
+                return used;
+            if (!component.IsConcrete() || type != MAT_REINFORCEMENT)
+                continue;
+            if (component.ConcreteExist())
+            {
+                for (const CBar& bar : component.Concrete().Bars())
+                {
+                    if (bar.Grade() == grade)
+                        return used;
+                }
+                // A bar input names its grade before its bars are generated.
+                if (LayersUse(component.Concrete().GetReinforcement(), grade))
+                    return used;
+            }
+            for (const Link& link : component.Links())
+            {
+                if (link.grade == grade)
+                    return used;
+            }
+        }
+    }
+    return {false, 0};
+}
+
+bool CPellixData::SectionUsesGrade(int section, MatType type, int grade) const
+{
+    const Pellix9::PellixSection& s = m_sections.at(static_cast<std::size_t>(section));
+    for (const CSecComp& component : s.m_section.Components())
+    {
+        if (type == MAT_REINFORCEMENT && component.ConcreteExist())
+        {
+            for (const CBar& bar : component.Concrete().Bars())
+            {
+                if (bar.Grade() == grade)
+                    return true;
+            }
+        }
+        if (component.MaterialType() == type && component.MaterialGrade() == grade)
+            return true;
+    }
+    return false;
+}
+
+bool CPellixData::IsGradeUsed(MatType type, int grade) const
+{
+    for (std::size_t s = 0; s < m_sections.size(); ++s)
+    {
+        if (SectionUsesGrade(static_cast<int>(s), type, grade))
+            return true;
+    }
+    return false;
+}
+
+// Standard grades --------------------------------------------------------------------------------
+
+bool CPellixData::IsGradeStandard(const Design::CMatConc& grade) const
+{
+    return CodePointer()->IsStandardGrade(grade);
+}
+
+bool CPellixData::IsGradeStandard(const Design::CMatRebar& grade) const
+{
+    return CodePointer()->IsStandardGrade(grade);
+}
+
+bool CPellixData::IsGradeStandard(const Design::CMatSteel& grade) const
+{
+    return CodePointer()->IsStandardGrade(grade, 0.0);
+}
+
+bool CPellixData::IsGradeStandard(const Design::CMatFrp& grade) const
+{
+    return CodePointer()->IsStandardGrade(grade);
+}
+
+bool CPellixData::IsGradeStandard(int index, const Design::CMatRebar& grade,
+                                  const std::vector<Design::CMatRebar>& standard) const
+{
+    return CodePointer()->IsStandardGrade(index, grade, standard);
+}
+
+bool CPellixData::IsGradeStandard(int index, const Design::CMatSteel& grade,
+                                  const std::vector<Design::CMatSteel>& standard) const
+{
+    return CodePointer()->IsStandardGrade(index, grade, standard);
+}
+
+bool CPellixData::IsGradeStandard(int index, const Design::CMatFrp& grade,
+                                  const std::vector<Design::CMatFrp>& standard) const
+{
+    return CodePointer()->IsStandardGrade(index, grade, standard);
+}
+
+bool CPellixData::IsBasicPropertyEqual(Design::CMat a, Design::CMat b)
+{
+    const auto near = [](double x, double y) { return EqualWithin(x, y, -1.0); };
+    return a.Curve(LOADSTATE_ULS).isApprox(b.Curve(LOADSTATE_ULS)) &&
+           a.Curve(LOADSTATE_SLS).isApprox(b.Curve(LOADSTATE_SLS)) && near(a.F(), b.F()) &&
+           near(a.E(), b.E()) && near(a.Rho(), b.Rho()) && near(a.Alpha(), b.Alpha()) &&
+           near(a.Nu(), b.Nu());
+}
+
+std::vector<const Design::CMatConc*> CPellixData::UsedOrNonStandardConcreteGrades() const
+{
+    const std::shared_ptr<CConcCodeData> code = CodePointer();
+    const std::vector<CMatConc>& list = m_materials->concrete;
+    std::vector<const CMatConc*> grades;
+    for (std::size_t i = 0; i < list.size(); ++i)
+    {
+        const int index = static_cast<int>(i);
+        const CMatConc& grade = list[i];
+        if (!IsGradeUsed(MAT_CONCRETE, index) && code->IsStandardGrade(grade))
+            continue;
+        const Design::CMatModel& model = grade.ModelInfo(LOADSTATE_ULS);
+        const bool rectangle =
+            model.Compression() == MATMODEL_RECTANGLE || model.Tension() == MATMODEL_RECTANGLE;
+        if (rectangle && index < code->NumConcGrades() &&
+            IsBasicPropertyEqual(grade, code->CreateConcGrade(index)))
+            continue;
+        grades.push_back(&grade);
+    }
+    return grades;
+}
+
+std::vector<const Design::CMatRebar*> CPellixData::UsedOrNonStandardReinforcementGrades() const
+{
+    std::vector<CMatRebar> standard;
+    CodePointer()->RebarGrades(standard);
+    return UsedOrNonStandard(*this, m_materials->reinforcement, standard, MAT_REINFORCEMENT);
+}
+
+std::vector<const Design::CMatSteel*> CPellixData::UsedOrNonStandardSteelGrades() const
+{
+    std::vector<CMatSteel> standard;
+    CodePointer()->SteelGrades(standard, 0.0);
+    return UsedOrNonStandard(*this, m_materials->steel, standard, MAT_STEEL);
+}
+
+std::vector<const Design::CMatFrp*> CPellixData::UsedOrNonStandardFrpGrades() const
+{
+    std::vector<CMatFrp> standard;
+    CodePointer()->FrpGrades(standard);
+    return UsedOrNonStandard(*this, m_materials->frp, standard, MAT_FRP);
+}
+
+int CPellixData::TotalNonStandardConcreteGrades() const
+{
+    const std::shared_ptr<CConcCodeData> code = CodePointer();
+    return CountNonStandardNames(m_materials->concrete,
+                                 [&](const auto& name) { return code->IsConcGradeName(name); });
+}
+
+int CPellixData::TotalNonStandardReinforcementGrades() const
+{
+    const std::shared_ptr<CConcCodeData> code = CodePointer();
+    return CountNonStandardNames(m_materials->reinforcement,
+                                 [&](const auto& name) { return code->IsRebarGradeName(name); });
+}
+
+int CPellixData::TotalNonStandardSteelGrades() const
+{
+    const std::shared_ptr<CConcCodeData> code = CodePointer();
+    return CountNonStandardNames(m_materials->steel,
+                                 [&](const auto& name) { return code->IsSteelGradeName(name); });
+}
+
+int CPellixData::TotalNonStandardFrpGrades() const
+{
+    const std::shared_ptr<CConcCodeData> code = CodePointer();
+    return CountNonStandardNames(m_materials->frp,
+                                 [&](const auto& name) { return code->IsFrpGradeName(name); });
+}
+
+int CPellixData::TotalNonStandardGrades() const
+{
+    return TotalNonStandardConcreteGrades() + TotalNonStandardReinforcementGrades() +
+           TotalNonStandardSteelGrades() + TotalNonStandardFrpGrades();
+}
+
+// Labels and explicit curves ---------------------------------------------------------------------
+
+void CPellixData::UpdateRebarGradeLabel(Design::CMatRebar& grade, int index) const
+{
+    const std::vector<CMatRebar>& list = m_materials->reinforcement;
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size() || !grade.Label().empty())
+        return;
+    grade.SetLabel(list[static_cast<std::size_t>(index)].Label());
+}
+
+int CPellixData::GradeLabelUsedIn(const KavroString<wchar_t>& label) const
+{
+    const std::vector<CMatRebar>& list = m_materials->reinforcement;
+    for (std::size_t i = 0; i < list.size(); ++i)
+    {
+        if (list[i].Label() == label)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool CPellixData::AreExplicitCurvesSupported(const Design::CMatRebar& grade)
+{
+    if (grade.ModelInfo(LOADSTATE_SLS).Tension() == MATMODEL_EXPLICIT &&
+        !IsExplicitCurveSupported(grade, LOADSTATE_SLS))
+        return false;
+    if (grade.ModelInfo(LOADSTATE_ULS).Tension() == MATMODEL_EXPLICIT &&
+        !IsExplicitCurveSupported(grade, LOADSTATE_ULS))
+        return false;
+    return true;
+}
+
+bool CPellixData::IsExplicitCurveSupported(const Design::CMatRebar& grade, LoadState state)
+{
+    const CTableD& compression = grade.Table(state, LOADSIGN_COMPRESSION);
+    const CTableD& tension = grade.Table(state, LOADSIGN_TENSION);
+    if (compression.size() != tension.size())
+        return false;
+    const std::size_t n = compression.size();
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto& c = compression[i];
+        const auto& t = tension[n - 1 - i];
+        // Exact: the solver mirrors one branch to build the other.
+        if (std::fabs(c.x) != std::fabs(t.x) || std::fabs(c.y) != std::fabs(t.y))
+            return false;
+    }
+    return true;
+}
+
+// Design-code change -----------------------------------------------------------------------------
+
+std::vector<std::vector<int>> CPellixData::MatchedSectionGrades(const Materials& old,
+                                                                const Materials& current,
+                                                                const CConcCodeData& code) const
+{
+    std::vector<std::vector<int>> grades;
+    if (current.concrete.empty())
+        return grades;
+    const int firstType = current.concrete.front().Type();
+    for (const Pellix9::PellixSection& section : m_sections)
+    {
+        std::vector<int>& components = grades.emplace_back();
+        for (const CSecComp& component : section.m_section.Components())
+        {
+            const int g = component.MaterialGrade();
+            int grade = 0;
+            switch (component.MaterialType())
+            {
+            case MAT_STEEL:
+            {
+                const CMatSteel& s = At(old.steel, g);
+                grade = code.SteelGradeIndex(s.Fy(), s.EpsilonU(), true);
+                break;
+            }
+            case MAT_CONCRETE:
+            {
+                const CMatConc& c = At(old.concrete, g);
+                // Cube and cylinder strengths: fck is taken as 0.8 fcu (EN 1992-1-1 Table 3.1).
+                double factor = 1.0;
+                if (c.Type() != firstType)
+                    factor = c.Type() == 0 ? 0.8 : 1.25;
+                grade = code.ConcGradeIndex(c.Fc() * factor, true);
+                break;
+            }
+            case MAT_FRP:
+                grade = code.FrpGradeIndex(At(old.frp, g).Strength(), true);
+                break;
+            default:
+                break;
+            }
+            components.push_back(grade);
+        }
+    }
+    return grades;
+}
+
+void CPellixData::ApplySectionGrades(const std::vector<std::vector<int>>& grades)
+{
+    for (std::size_t s = 0; s < grades.size() && s < m_sections.size(); ++s)
+    {
+        std::vector<CSecComp>& components = m_sections[s].m_section.Components();
+        for (std::size_t c = 0; c < grades[s].size() && c < components.size(); ++c)
+            components[c].SetMaterialGrade(grades[s][c]);
+    }
+}
+
+void CPellixData::SetCodes(const rapidjson::Value& codes)
+{
+    const Pellix9::Codes selected(codes);
+    const std::shared_ptr<CConcCodeData> code = selected.concrete.Pointer();
+    Materials standard;
+    code->ConcGrades(standard.concrete);
+    // Every component's new grade is worked out before anything changes, so that a grade index
+    // outside its list leaves code, grades and sections as they were.
+    const std::vector<std::vector<int>> grades =
+        MatchedSectionGrades(*m_materials, standard, *code);
+    m_codes = selected;
+    ResetMaterials();
+    ApplySectionGrades(grades);
+}
+
+void CPellixData::UpdateSectionMaterials(const Pellix9::Materials& oldMaterials)
+{
+    const std::shared_ptr<CConcCodeData> code = CodePointer();
+    ApplySectionGrades(MatchedSectionGrades(oldMaterials, *m_materials, *code));
+}
+
+Design::CMatCurveParam CPellixData::CreepCurve(int index, double creep, double ratio) const
+{
+    const std::vector<CMatConc>& list = m_materials->concrete;
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size())
+        return CMatCurveParam(KavroString<wchar_t>());
+    const std::shared_ptr<CConcCodeData> code = CodePointer();
+    return Pellix9::CreepCurve::Curve(code.get(), list[static_cast<std::size_t>(index)],
+                                      LOADTERM_LONG, MATTENSION_UNCRACKED, creep, ratio);
+}
+
+Design::CMatCurveParam CPellixData::CreepCurve(std::string name, double creep, double ratio) const
+{
+    const auto [type, index] = FindMaterial(cstr(name), MAT_ANY);
+    return CreepCurve(type == MAT_NOTFOUND ? 0 : index, creep, ratio);
+}
+
+// Editing from JSON ------------------------------------------------------------------------------
+
+void CPellixData::SetGrade(const rapidjson::Value& value, bool byName)
+{
+    if (!value.IsObject())
+        return;
+    std::string material;
+    int index = -1;
+    const rapidjson::Value* definition = nullptr;
+    if (byName)
+    {
+        const auto name = value.FindMember("name");
+        if (name == value.MemberEnd() || !name->value.IsString())
+            return;
+        const auto [type, found] = FindMaterial(
+            cstr(std::string_view(name->value.GetString(), name->value.GetStringLength())),
+            MAT_ANY);
+        if (type == MAT_NOTFOUND)
+            return;
+        KavroString<wchar_t> label = MatTypeLabel(type);
+        material = to_string(label.MakeLower());
+        index = found;
+        definition = &value;
+    }
+    else
+    {
+        const auto m = value.FindMember("material");
+        const auto i = value.FindMember("iGrade");
+        const auto d = value.FindMember("definition");
+        if (m == value.MemberEnd() || !m->value.IsString() || i == value.MemberEnd() ||
+            !i->value.IsNumber() || d == value.MemberEnd() || !d->value.IsObject())
+            return;
+        material = std::string(m->value.GetString(), m->value.GetStringLength());
+        if (material == "rebar")
+            material = "reinforcement";
+        const MatType type = material == "concrete"        ? MAT_CONCRETE
+                             : material == "reinforcement" ? MAT_REINFORCEMENT
+                             : material == "steel"         ? MAT_STEEL
+                             : material == "frp"           ? MAT_FRP
+                                                           : MAT_NOTFOUND;
+        // The index comes from the page and from legacy files: one outside the list is refused
+        // like any other malformed value.
+        index = IndexWithin(i->value, static_cast<std::size_t>(std::max(NumGrade(type), 0)));
+        if (type == MAT_NOTFOUND || index < 0)
+            return;
+        definition = &d->value;
+    }
+
+    const std::shared_ptr<CConcCodeData> code = CodePointer();
+    const std::size_t at = static_cast<std::size_t>(index);
+    if (material == "concrete")
+    {
+        CMatConc& g = m_materials->concrete[at];
+        const CMatConc old = g;
+        g.SetBasicParameters(*definition);
+        if (CompleteConcrete(g, old, *definition, index, *code) == EditEnd::Migrate)
+        {
+            CMatConc edited = g;
+            g = code->CreateConcGrade(index);
+            MigrateStdModifiedGradeToUserDefined(edited, index);
+        }
+    }
+    else if (material == "reinforcement")
+    {
+        CMatRebar& g = m_materials->reinforcement[at];
+        const CMatRebar old = g;
+        const rapidjson::Document both = TensionAppliesToBoth(*definition);
+        g.SetBasicParameters(both);
+        if (CompleteRebar(g, old, *definition, index, *code) == EditEnd::Migrate)
+        {
+            CMatRebar edited = g;
+            g = code->RebarGrade(index);
+            MigrateStdModifiedGradeToUserDefined(edited, index);
+        }
+    }
+    else if (material == "steel")
+    {
+        CMatSteel& g = m_materials->steel[at];
+        const CMatSteel old = g;
+        const rapidjson::Document both = TensionAppliesToBoth(*definition);
+        g.SetBasicParameters(both);
+        if (CompleteSteel(g, old, index, *code) == EditEnd::Migrate)
+        {
+            CMatSteel edited = g;
+            g = code->SteelGrade(index, 0.0);
+            MigrateStdModifiedGradeToUserDefined(edited, index);
+        }
+    }
+    else if (material == "frp")
+    {
+        CMatFrp& g = m_materials->frp[at];
+        g.SetBasicParameters(*definition);
+        if (CompleteFrp(g, index, *code) == EditEnd::Migrate)
+        {
+            CMatFrp edited = g;
+            g = code->FrpGrade(index);
+            MigrateStdModifiedGradeToUserDefined(edited, index);
+        }
+    }
+}
+
+KavroString<wchar_t> CPellixData::UniqueModifiedSuffixTag()
+{
+    // Names are the keys by which a project file refers to grades, so the numbers must not
+    // repeat from run to run: one engine seeded from the system, shared by all documents.
+    static std::mutex mutex;
+    static std::mt19937 engine{std::random_device{}()};
+    std::uniform_int_distribution<int> digits(10000, 99999);
+    int number = 0;
+    {
+        const std::scoped_lock lock(mutex);
+        number = digits(engine);
+    }
+    return KavroString<wchar_t>(kModifiedTag) + std::to_wstring(number);
+}
+
+KavroString<wchar_t> CPellixData::ModifiedGradeName(const KavroString<wchar_t>& name) const
+{
+    const auto isFree = [&](const KavroString<wchar_t>& candidate)
+    { return FindMaterial(candidate, MAT_ANY).first == MAT_NOTFOUND; };
+    for (int draw = 0; draw < kRandomSuffixDraws; ++draw)
+    {
+        const KavroString<wchar_t> candidate = name + UniqueModifiedSuffixTag();
+        if (isFree(candidate))
+            return candidate;
+    }
+    // Only when nearly every number is taken: the first free one.
+    for (int number = 10000; number <= 99999; ++number)
+    {
+        const KavroString<wchar_t> candidate =
+            name + KavroString<wchar_t>(kModifiedTag) + std::to_wstring(number);
+        if (isFree(candidate))
+            return candidate;
+    }
+    throw std::runtime_error("No free name for a modified copy of grade " + to_string(name));
+}
+
+void CPellixData::MigrateStdModifiedGradeToUserDefined(Design::CMat& grade, int index)
+{
+    const MatType type = grade.Material();
+    if (type != MAT_STEEL && type != MAT_CONCRETE && type != MAT_FRP && type != MAT_REINFORCEMENT)
+        return;
+    if (type == MAT_REINFORCEMENT)
+    {
+        if (auto* rebar = dynamic_cast<CMatRebar*>(&grade))
+        {
+            for (const auto& [position, label] : CodePointer()->StandardRebarGradeLabels())
+            {
+                if (rebar->Label() == label)
+                {
+                    rebar->SetLabel(KavroString<wchar_t>());
+                    break;
+                }
+            }
+        }
+    }
+    grade.SetName(ModifiedGradeName(grade.Name()));
+    AddGrade(grade, false);
+    m_grade_replacements[type][index] = NumGrade(type) - 1;
+}
+
+void CPellixData::SetUserDefinedGradesToSections()
+{
+    if (m_grade_replacements.empty())
+        return;
+    const bool rebarReplaced = m_grade_replacements.contains(MAT_REINFORCEMENT);
+    for (Pellix9::PellixSection& section : m_sections)
+    {
+        for (CSecComp& component : section.m_section.Components())
+        {
+            if (component.MaterialType() == MAT_CONCRETE && rebarReplaced &&
+                component.ConcreteExist() &&
+                !component.Concrete().GetReinforcement().BarInputs().empty())
+                FindAndSetUserDefinedGrade(component.Concrete().GetReinforcement());
+            FindAndSetUserDefinedGrade(component);
+        }
+    }
+    m_grade_replacements.clear();
+}
+
+void CPellixData::FindAndSetUserDefinedGrade(Reinforcement& reinforcement) const
+{
+    const auto entry = m_grade_replacements.find(MAT_REINFORCEMENT);
+    if (entry == m_grade_replacements.end())
+        return;
+    for (CBarInput& input : reinforcement.BarInputs())
+    {
+        std::vector<BarLayer> layers = input.Layers();
+        for (BarLayer& layer : layers)
+        {
+            const auto replaced = entry->second.find(layer.grade);
+            if (replaced != entry->second.end())
+                layer.grade = replaced->second;
+        }
+        input.SetLayers(std::move(layers));
+    }
+}
+
+void CPellixData::FindAndSetUserDefinedGrade(CSecComp& component) const
+{
+    const auto entry = m_grade_replacements.find(static_cast<MatType>(component.MaterialType()));
+    if (entry == m_grade_replacements.end())
+        return;
+    const auto replaced = entry->second.find(component.MaterialGrade());
+    if (replaced != entry->second.end())
+        component.SetMaterialGrade(replaced->second);
+}
+
+// New and duplicated grades ----------------------------------------------------------------------
+
+std::pair<MatType, int> CPellixData::AddNewMaterial(const rapidjson::Document& document)
+{
+    std::pair<MatType, int> added;
+    if (document.IsObject() && document.HasMember("gradeName") && document["gradeName"].IsString())
+    {
+        const rapidjson::Value& name = document["gradeName"];
+        added = DuplicateGradeByName(std::string(name.GetString(), name.GetStringLength()));
+    }
+    else if (document.IsObject() && document.HasMember("type") && document["type"].IsString())
+    {
+        const rapidjson::Value& text = document["type"];
+        const MatType type =
+            MatTypeID(std::string_view(text.GetString(), text.GetStringLength()), 0);
+        std::string_view subText;
+        if (document.HasMember("subType") && document["subType"].IsString())
+            subText = std::string_view(document["subType"].GetString(),
+                                       document["subType"].GetStringLength());
+        const MatType subType = MatTypeID(subText, 0);
+        added = AddDefaultGrade(type, subType);
+    }
+    else
+        throw std::invalid_argument("Improper input data");
+    return {added.first, added.second - 1};
+}
+
+KavroString<wchar_t> CPellixData::DefaultGradeName(const std::wstring& word, int first) const
+{
+    // Default names stay unique: a name that is taken, after a user grade was deleted or
+    // renamed, would make the file's references ambiguous.
+    for (int n = std::max(first, 1);; ++n)
+    {
+        KavroString<wchar_t> name = L"New " + word + L" material - " + std::to_wstring(n);
+        if (FindMaterial(name, MAT_ANY).first == MAT_NOTFOUND)
+            return name;
+    }
+}
+
+std::pair<MatType, int> CPellixData::AddDefaultGrade(const MatType& type, const MatType& subType)
+{
+    const std::shared_ptr<CConcCodeData> code = CodePointer();
+    const auto add = [&]<class Kind>(std::vector<Kind>& list, int standard,
+                                     const wchar_t* word) -> std::pair<MatType, int>
+    {
+        if (list.empty())
+            throw std::invalid_argument("Invalid material type");
+        Kind grade = list.front();
+        const int first = static_cast<int>(list.size()) - standard + 1;
+        grade.SetName(DefaultGradeName(word, first));
+        return {type, AddGrade(grade, false)};
+    };
+    switch (type)
+    {
+    case MAT_STEEL:
+        return add(m_materials->steel, code->NumSteelGrades(), L"steel");
+    case MAT_CONCRETE:
+        return add(m_materials->concrete, code->NumConcGrades(), L"concrete");
+    case MAT_FRP:
+        return add(m_materials->frp, code->NumFrpGrades(), L"FRP");
+    case MAT_REINFORCEMENT:
+        return AddDefaultRebarGrade(subType);
+    default:
+        throw std::invalid_argument("Invalid material type");
+    }
+}
+
+std::pair<MatType, int> CPellixData::AddDefaultRebarGrade(const MatType& subType)
+{
+    const std::shared_ptr<CConcCodeData> code = CodePointer();
+    const std::vector<CMatRebar>& list = m_materials->reinforcement;
+    const int first = static_cast<int>(list.size()) - code->NumRebarGrades() + 1;
+    int templateIndex = -1;
+    const wchar_t* word = L"";
+    switch (subType)
+    {
+    case MAT_REBAR_STEEL:
+        templateIndex = 0;
+        word = L"steel rebar";
+        break;
+    case MAT_REBAR_TENDON:
+        if (code->HasTendonGrades())
+            templateIndex = code->NumSteelRebarGrades();
+        word = L"prestress tendon";
+        break;
+    case MAT_REBAR_FRP:
+        if (code->HasFrpRebarGrades())
+            templateIndex = code->NumSteelRebarGrades() + code->NumTendonGrades();
+        word = L"FRP rebar";
+        break;
+    default:
+        break;
+    }
+    if (templateIndex < 0 || static_cast<std::size_t>(templateIndex) >= list.size())
+        throw std::invalid_argument("Invalid sub-material type");
+    CMatRebar grade = list[static_cast<std::size_t>(templateIndex)];
+    grade.SetName(DefaultGradeName(word, first));
+    return {MAT_REINFORCEMENT, AddGrade(grade, false)};
+}
+
+std::pair<MatType, int> CPellixData::DuplicateGradeByName(const std::string& name)
+{
+    const auto [type, index] = FindMaterial(cstr(name), MAT_ANY);
+    if (type == MAT_NOTFOUND)
+        throw std::invalid_argument("Grade not found with name " + name);
+    const auto duplicate = [&]<class Kind>(const std::vector<Kind>& list)
+    {
+        Kind copy = list.at(static_cast<std::size_t>(index));
+        copy.SetName(ComputeUniqueGradeName(copy.Name() + L" - Copy"));
+        return std::pair<MatType, int>{type, AddGrade(copy, false)};
+    };
+    switch (type)
+    {
+    case MAT_STEEL:
+        return duplicate(m_materials->steel);
+    case MAT_CONCRETE:
+        return duplicate(m_materials->concrete);
+    case MAT_FRP:
+        return duplicate(m_materials->frp);
+    case MAT_REINFORCEMENT:
+        return duplicate(m_materials->reinforcement);
+    default:
+        throw std::invalid_argument("Invalid material type");
+    }
+}
+
+KavroString<wchar_t> CPellixData::ComputeUniqueGradeName(const KavroString<wchar_t>& name) const
+{
+    if (FindMaterial(name, MAT_ANY).first == MAT_NOTFOUND)
+        return name;
+    for (int k = 2;; ++k)
+    {
+        KavroString<wchar_t> candidate = name + L"(" + std::to_wstring(k) + L")";
+        if (FindMaterial(candidate, MAT_ANY).first == MAT_NOTFOUND)
+            return candidate;
+    }
+}
+
+} // namespace Kavro::Data
