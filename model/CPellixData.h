@@ -100,6 +100,12 @@ public:
     rapidjson::Value materialsToJson(rapidjson::Document::AllocatorType& allocator) const;
     /// True while a grade migration has replacements that the sections have not taken yet.
     bool IsMigrationOfGradesRequired() const { return !m_grade_replacements.empty(); }
+    /// Grade `grade` of each kind, by its grade index.
+    /// @throws std::out_of_range "invalid vector subscript" for an index outside the list.
+    const Design::CMatConc& ConcreteMaterial(int grade) const;
+    const Design::CMatRebar& ReinforcementMaterial(int grade) const;
+    const Design::CMatSteel& SteelMaterial(int grade) const;
+    const Design::CMatFrp& FrpMaterial(int grade) const;
 
     // Grade lists ------------------------------------------------------------------------------
     //
@@ -260,6 +266,12 @@ public:
     /// The sections in order; a section's position is its section index.
     const std::vector<Pellix9::PellixSection>& Sections() const { return m_sections; }
     std::vector<Pellix9::PellixSection>& Sections() { return m_sections; }
+    /// A new section without tasks holding only the components that task `iTask` of `section`
+    /// includes, in their order, put together again (compound geometry, then overlay). The bars
+    /// are those of the components, moved with them.
+    /// @throws std::runtime_error "The task does not exist" for an index outside the tasks, and
+    /// "There are no active components to solve" when the task includes no component.
+    Pellix9::PellixSection SolverSection(const Pellix9::PellixSection& section, int iTask) const;
 
     // Rebar and bar helpers --------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -392,3 +393,67 @@ TEST(Codes, ToJsonWritesTheKeyTextAndReadsBack)
 }
 
 } // namespace
+
+TEST(CPellixDataSolverSection, KeepsOnlyTheIncludedComponentsWithTheirBars)
+{
+    using namespace Kavro::Data;
+    const CPellixData data;
+    CSection section(L"two");
+    CSecComp left(Kavro::MAT_CONCRETE, 0);
+    left.SetFromDesc("STD R 400 200", false);
+    CSecComp right(Kavro::MAT_CONCRETE, 0);
+    right.SetFromDesc("STD R 400 200 [T(300|0)]", false);
+    CBar bar;
+    bar.SetDiameter(0.02);
+    bar.SetPosition({0.3, -0.15});
+    right.SetBars({bar});
+    section.AddComponent(left);
+    section.AddComponent(right);
+    Pellix9::PellixSection pellixSection(section);
+    pellixSection.AddTask().m_component_active_states = {{0, false}};
+
+    const Pellix9::PellixSection reduced = data.SolverSection(pellixSection, 0);
+    EXPECT_TRUE(reduced.Tasks().empty());
+    ASSERT_EQ(reduced.m_section.NumComponent(), 1);
+    const CSecComp& kept = reduced.m_section.Component(0);
+    ASSERT_TRUE(kept.ConcreteExist());
+    ASSERT_EQ(kept.Concrete().Bars().size(), 1U);
+    // Put together again on its own: the remaining rectangle is centred, its bar moved with it.
+    EXPECT_NEAR(kept.SectionCentroid().x, 0.0, 1e-12);
+    EXPECT_NEAR(kept.Concrete().Bars()[0].Position().x, 0.0, 1e-12);
+    EXPECT_NEAR(kept.Concrete().Bars()[0].Position().y, -0.15, 1e-12);
+
+    pellixSection.Task(0).m_component_active_states = {{0, false}, {1, false}};
+    try
+    {
+        (void)data.SolverSection(pellixSection, 0);
+        FAIL() << "no exception";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(), "There are no active components to solve");
+    }
+    EXPECT_THROW((void)data.SolverSection(pellixSection, 1), std::runtime_error);
+}
+
+TEST(CPellixDataGrades, LookUpByIndexAndRefuseOthers)
+{
+    const Kavro::Data::CPellixData data;
+    const auto materials = data.getMaterials();
+    ASSERT_FALSE(materials->concrete.empty());
+    EXPECT_EQ(&data.ConcreteMaterial(0), &materials->concrete[0]);
+    EXPECT_EQ(&data.ReinforcementMaterial(0), &materials->reinforcement[0]);
+    const int pastConcrete = static_cast<int>(materials->concrete.size());
+    for (const int grade : {-1, pastConcrete})
+    {
+        try
+        {
+            (void)data.ConcreteMaterial(grade);
+            ADD_FAILURE() << "no exception for " << grade;
+        }
+        catch (const std::out_of_range& error)
+        {
+            EXPECT_STREQ(error.what(), "invalid vector subscript");
+        }
+    }
+}

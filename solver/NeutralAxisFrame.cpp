@@ -1,0 +1,37 @@
+#include "solver/NeutralAxisFrame.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Kavro::Tarnex
+{
+
+namespace
+{
+constexpr double kAngleTolerance = 1e-10;
+constexpr double kCurvatureTolerance = 1e-10;
+} // namespace
+
+NeutralAxisFrame::NeutralAxisFrame(double angle) : m_angle(angle)
+{
+    if (std::fabs(angle) >= kAngleTolerance)
+    {
+        m_cos = std::cos(angle);
+        m_sin = std::sin(angle);
+    }
+}
+
+NeutralAxisFrame::NeutralAxisFrame(const Data::CSecPlane& plane) : NeutralAxisFrame(plane.Value(4))
+{
+    m_axial = plane.Value(0);
+    m_curvature = plane.Value(3);
+}
+
+double NeutralAxisFrame::NeutralAxis() const
+{
+    if (std::fabs(m_curvature) < kCurvatureTolerance)
+        return std::numeric_limits<double>::quiet_NaN();
+    return Data::RefToNA(m_axial, m_curvature);
+}
+
+} // namespace Kavro::Tarnex
