@@ -149,36 +149,6 @@ void CPellixData::SetUnitPrecision(const std::string& quantity, int decimalPlace
     m_unit_precisions.insert_or_assign(quantity, decimalPlaces);
 }
 
-namespace
-{
-template <class Grade> const Grade& GradeAt(const std::vector<Grade>& grades, int grade)
-{
-    if (grade < 0 || static_cast<std::size_t>(grade) >= grades.size())
-        throw std::out_of_range("invalid vector subscript");
-    return grades[static_cast<std::size_t>(grade)];
-}
-} // namespace
-
-const Design::CMatConc& CPellixData::ConcreteMaterial(int grade) const
-{
-    return GradeAt(m_materials->concrete, grade);
-}
-
-const Design::CMatRebar& CPellixData::ReinforcementMaterial(int grade) const
-{
-    return GradeAt(m_materials->reinforcement, grade);
-}
-
-const Design::CMatSteel& CPellixData::SteelMaterial(int grade) const
-{
-    return GradeAt(m_materials->steel, grade);
-}
-
-const Design::CMatFrp& CPellixData::FrpMaterial(int grade) const
-{
-    return GradeAt(m_materials->frp, grade);
-}
-
 Pellix9::PellixSection CPellixData::SolverSection(const Pellix9::PellixSection& section,
                                                   int iTask) const
 {

@@ -100,12 +100,6 @@ public:
     rapidjson::Value materialsToJson(rapidjson::Document::AllocatorType& allocator) const;
     /// True while a grade migration has replacements that the sections have not taken yet.
     bool IsMigrationOfGradesRequired() const { return !m_grade_replacements.empty(); }
-    /// Grade `grade` of each kind, by its grade index.
-    /// @throws std::out_of_range "invalid vector subscript" for an index outside the list.
-    const Design::CMatConc& ConcreteMaterial(int grade) const;
-    const Design::CMatRebar& ReinforcementMaterial(int grade) const;
-    const Design::CMatSteel& SteelMaterial(int grade) const;
-    const Design::CMatFrp& FrpMaterial(int grade) const;
 
     // Grade lists ------------------------------------------------------------------------------
     //
@@ -140,7 +134,8 @@ public:
     int Grade(MatType type, KavroString<wchar_t> name, Design::CMat& out) const;
     /// Number of grades of `type`; 0 for another type.
     int NumGrade(MatType type) const;
-    /// The grade at `index` of that list; @throws std::out_of_range outside the list.
+    /// The grade at `index` of that list.
+    /// @throws std::out_of_range "invalid vector subscript" for an index outside the list.
     const Design::CMatConc& ConcreteMaterial(int index) const;
     const Design::CMatRebar& ReinforcementMaterial(int index) const;
     const Design::CMatSteel& SteelMaterial(int index) const;

@@ -63,7 +63,9 @@ template <class Grade> int IndexByName(const std::vector<Grade>& list, const std
 
 template <class Grade> const Grade& At(const std::vector<Grade>& list, int index)
 {
-    return list.at(static_cast<std::size_t>(index));
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size())
+        throw std::out_of_range("invalid vector subscript");
+    return list[static_cast<std::size_t>(index)];
 }
 
 bool IsStandardFor(const CConcCodeData& code, const CMatConc& g)
