@@ -103,8 +103,8 @@ LSTATUS Resolve(HKEY key, OpenKey& resolved)
 {
     if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE)
     {
-        resolved = {key == HKEY_CURRENT_USER ? HiveKind::User : HiveKind::Machine, {},
-                    KEY_ALL_ACCESS};
+        resolved = {
+            key == HKEY_CURRENT_USER ? HiveKind::User : HiveKind::Machine, {}, KEY_ALL_ACCESS};
         return ERROR_SUCCESS;
     }
     std::lock_guard lock(g_mutex);
@@ -365,8 +365,8 @@ RegistryHivePaths GetRegistryHivePaths()
             return *g_hivePaths;
     }
     std::filesystem::path config;
-    if (auto value = ReadEnvironment("XDG_CONFIG_HOME"); value && !value->empty() &&
-                                                         value->front() == '/')
+    if (auto value = ReadEnvironment("XDG_CONFIG_HOME");
+        value && !value->empty() && value->front() == '/')
         config = *value;
     else if (const std::string home = GetHomeFolder(); !home.empty())
         config = std::filesystem::path(home) / ".config";
@@ -465,28 +465,31 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM d
     {
         if ((base.access & KEY_CREATE_SUB_KEY) == 0)
             return ERROR_ACCESS_DENIED;
-        const LSTATUS status = ModifyHive(base.hive, [&](HiveKey& fresh, bool& changed) {
-            HiveKey* at = Find(fresh, base.path);
-            if (at == nullptr)
-                return ERROR_KEY_DELETED;
-            path = base.path;
-            for (const auto& name : names)
-            {
-                HiveKey* next = at->FindKey(name);
-                if (next == nullptr)
-                {
-                    auto created = std::make_unique<HiveKey>();
-                    created->name = name;
-                    next = created.get();
-                    at->keys.push_back(std::move(created));
-                    changed = true;
-                }
-                path.push_back(next->name);
-                at = next;
-            }
-            outcome = changed ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-            return ERROR_SUCCESS;
-        });
+        const LSTATUS status =
+            ModifyHive(base.hive,
+                       [&](HiveKey& fresh, bool& changed)
+                       {
+                           HiveKey* at = Find(fresh, base.path);
+                           if (at == nullptr)
+                               return ERROR_KEY_DELETED;
+                           path = base.path;
+                           for (const auto& name : names)
+                           {
+                               HiveKey* next = at->FindKey(name);
+                               if (next == nullptr)
+                               {
+                                   auto created = std::make_unique<HiveKey>();
+                                   created->name = name;
+                                   next = created.get();
+                                   at->keys.push_back(std::move(created));
+                                   changed = true;
+                               }
+                               path.push_back(next->name);
+                               at = next;
+                           }
+                           outcome = changed ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+                           return ERROR_SUCCESS;
+                       });
         if (status != ERROR_SUCCESS)
             return status;
     }
@@ -518,8 +521,7 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPB
     return CopyData(value->data, data, size);
 }
 
-LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data,
-                       DWORD size)
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD size)
 {
     if ((data == nullptr && size != 0) || !Kavro::Win32::detail::IsStorableValue(type, size))
         return ERROR_INVALID_PARAMETER;
@@ -532,24 +534,26 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
     if ((open.access & KEY_SET_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
     std::vector<BYTE> bytes(data, data + size);
-    return ModifyHive(open.hive, [&](HiveKey& root, bool& changed) {
-        HiveKey* found = Find(root, open.path);
-        if (found == nullptr)
-            return ERROR_KEY_DELETED;
-        if (HiveValue* value = found->FindValue(name))
-        {
-            value->type = type;
-            value->data = std::move(bytes);
-        }
-        else
-            found->values.push_back(HiveValue{name, type, std::move(bytes)});
-        changed = true;
-        return ERROR_SUCCESS;
-    });
+    return ModifyHive(open.hive,
+                      [&](HiveKey& root, bool& changed)
+                      {
+                          HiveKey* found = Find(root, open.path);
+                          if (found == nullptr)
+                              return ERROR_KEY_DELETED;
+                          if (HiveValue* value = found->FindValue(name))
+                          {
+                              value->type = type;
+                              value->data = std::move(bytes);
+                          }
+                          else
+                              found->values.push_back(HiveValue{name, type, std::move(bytes)});
+                          changed = true;
+                          return ERROR_SUCCESS;
+                      });
 }
 
-LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD,
-                      LPDWORD type, LPBYTE data, LPDWORD size)
+LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD, LPDWORD type,
+                      LPBYTE data, LPDWORD size)
 {
     if (name == nullptr || nameLength == nullptr || (data != nullptr && size == nullptr))
         return ERROR_INVALID_PARAMETER;
@@ -616,21 +620,24 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey)
         return ERROR_ACCESS_DENIED;
     std::vector<std::wstring> path = base.path;
     path.insert(path.end(), names.begin(), names.end());
-    return ModifyHive(base.hive, [&](HiveKey& root, bool& changed) {
-        if (Find(root, base.path) == nullptr)
-            return ERROR_KEY_DELETED;
-        HiveKey* parent = Find(root, path, path.size() - 1);
-        HiveKey* target = parent ? parent->FindKey(path.back()) : nullptr;
-        if (target == nullptr)
-            return ERROR_FILE_NOT_FOUND;
-        if (!target->keys.empty())
-            return ERROR_ACCESS_DENIED;
-        auto& siblings = parent->keys;
-        siblings.erase(std::find_if(siblings.begin(), siblings.end(),
-                                    [&](const auto& k) { return k.get() == target; }));
-        changed = true;
-        return ERROR_SUCCESS;
-    });
+    return ModifyHive(base.hive,
+                      [&](HiveKey& root, bool& changed)
+                      {
+                          if (Find(root, base.path) == nullptr)
+                              return ERROR_KEY_DELETED;
+                          HiveKey* parent = Find(root, path, path.size() - 1);
+                          HiveKey* target = parent ? parent->FindKey(path.back()) : nullptr;
+                          if (target == nullptr)
+                              return ERROR_FILE_NOT_FOUND;
+                          if (!target->keys.empty())
+                              return ERROR_ACCESS_DENIED;
+                          auto& siblings = parent->keys;
+                          siblings.erase(std::find_if(siblings.begin(), siblings.end(),
+                                                      [&](const auto& k)
+                                                      { return k.get() == target; }));
+                          changed = true;
+                          return ERROR_SUCCESS;
+                      });
 }
 
 LSTATUS RegCloseKey(HKEY key)

@@ -51,8 +51,8 @@ class LoggingMessageBox final : public IMessageBox
 public:
     int Show(const std::wstring& text, const std::wstring& caption, UINT type) override
     {
-        Log(LogLevel::Info, "message \"" + LogSafe(to_string(caption)) + "\": " +
-                                LogSafe(to_string(text), 2000));
+        Log(LogLevel::Info,
+            "message \"" + LogSafe(to_string(caption)) + "\": " + LogSafe(to_string(text), 2000));
         switch (type & MB_TYPEMASK)
         {
         case MB_OK:
@@ -163,12 +163,15 @@ LaunchResult SpawnLauncher::Launch(const std::filesystem::path& program,
     }
     else
     {
-        std::thread([process] {
-            int status = 0;
-            while (::waitpid(process, &status, 0) < 0 && errno == EINTR)
+        std::thread(
+            [process]
             {
-            }
-        }).detach();
+                int status = 0;
+                while (::waitpid(process, &status, 0) < 0 && errno == EINTR)
+                {
+                }
+            })
+            .detach();
     }
     return result;
 }
@@ -315,12 +318,13 @@ bool OpenUrl(std::string_view url)
     {
         // The link itself is not logged: it may carry a token or an address.
         const std::string scheme = SchemeOf(url);
-        Log(LogLevel::Warning, "refused to open a link " +
-                                   (scheme.empty() ? std::string("without a scheme")
-                                                   : "of the scheme \"" + LogSafe(scheme, 32) + "\"") +
-                                   " (" + std::to_string(url.size()) +
-                                   " characters): only absolute http, https and mailto "
-                                   "addresses are opened");
+        Log(LogLevel::Warning,
+            "refused to open a link " +
+                (scheme.empty() ? std::string("without a scheme")
+                                : "of the scheme \"" + LogSafe(scheme, 32) + "\"") +
+                " (" + std::to_string(url.size()) +
+                " characters): only absolute http, https and mailto "
+                "addresses are opened");
         return false;
     }
     return GetService<IUrlOpener>()->Open(std::string(url));

@@ -114,9 +114,9 @@ struct LaunchOptions
 struct LaunchResult
 {
     bool started = false;
-    int error = 0;        ///< errno of a start that failed
+    int error = 0; ///< errno of a start that failed
     pid_t process = -1;
-    int exitStatus = -1;  ///< with wait: the exit code, or 128 + the signal that ended it
+    int exitStatus = -1; ///< with wait: the exit code, or 128 + the signal that ended it
 };
 
 class IProcessLauncher

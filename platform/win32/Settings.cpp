@@ -70,8 +70,8 @@ bool IsUuid(std::wstring_view text)
     {
         const wchar_t c = text[i];
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        const bool hex = (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') ||
-                         (c >= L'A' && c <= L'F');
+        const bool hex =
+            (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
         if (dash ? c != L'-' : !hex)
             return false;
     }
@@ -103,8 +103,8 @@ InstallationSettings GetInstallationSettings()
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return settings;
 
-    settings.analyticsHost = Checked(ReadText(key, "AnalyticsHost"), "AnalyticsHost",
-                                     IsWebAddress, "is not an http or https address");
+    settings.analyticsHost = Checked(ReadText(key, "AnalyticsHost"), "AnalyticsHost", IsWebAddress,
+                                     "is not an http or https address");
     settings.analyticsProjectKey = Secret(ReadText(key, "AnalyticsProjectKey"));
     settings.mailDomain = ReadText(key, "MailDomain");
     settings.userIdNamespace =
@@ -150,9 +150,9 @@ std::string Describe(const InstallationSettings& settings)
         << to_string(settings.mailDomain) << "\", user-id namespace \""
         << to_string(settings.userIdNamespace) << "\", crash-report address "
         << (settings.crashReportAddress.IsEmpty() ? "none" : "***") << ", product GUID \""
-        << to_string(settings.productGuid) << "\", paid user "
-        << (settings.paidUser ? "yes" : "no") << ", web hosts " << settings.webHosts.size()
-        << ", home page \"" << to_string(settings.homePage) << "\"";
+        << to_string(settings.productGuid) << "\", paid user " << (settings.paidUser ? "yes" : "no")
+        << ", web hosts " << settings.webHosts.size() << ", home page \""
+        << to_string(settings.homePage) << "\"";
     return out.str();
 }
 

@@ -5,9 +5,9 @@
 
 #include <link.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -63,7 +63,8 @@ std::optional<std::vector<BYTE>> VersionDataOf(LPCWSTR path)
         return std::nullopt;
     }
     std::string parseError;
-    if (std::filesystem::file_size(canonical, error) <= Kavro::Win32::detail::kMaxVersionBlockBytes &&
+    if (std::filesystem::file_size(canonical, error) <=
+            Kavro::Win32::detail::kMaxVersionBlockBytes &&
         !error)
     {
         std::ifstream stream(canonical, std::ios::binary);

@@ -70,14 +70,14 @@ namespace Kavro::Win32
 /// CMakeLists.txt.
 struct BuildVersion
 {
-    std::wstring companyName;                ///< "Kavro"
-    std::wstring productName;                ///< "Pellix"
-    std::wstring productVersion;             ///< dotted, four parts ("10.1.0.0")
-    std::array<WORD, 4> fileVersion{};       ///< major, minor, build, revision
+    std::wstring companyName;          ///< "Kavro"
+    std::wstring productName;          ///< "Pellix"
+    std::wstring productVersion;       ///< dotted, four parts ("10.1.0.0")
+    std::array<WORD, 4> fileVersion{}; ///< major, minor, build, revision
     std::array<WORD, 4> productVersionParts{};
-    std::wstring specialBuild;               ///< "Development" or "Release"
-    std::wstring privateBuild;               ///< "int" or "ext"
-    bool prerelease = false;                 ///< true unless a release build
+    std::wstring specialBuild; ///< "Development" or "Release"
+    std::wstring privateBuild; ///< "int" or "ext"
+    bool prerelease = false;   ///< true unless a release build
 };
 const BuildVersion& GetBuildVersion();
 

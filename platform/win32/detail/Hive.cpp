@@ -94,9 +94,9 @@ bool ReadValue(const rapidjson::Value& json, HiveValue& value, std::string& erro
             error = "a value is not an object";
         return false;
     }
-    const auto name = json.FindMember("name");
-    const auto type = json.FindMember("type");
-    const auto data = json.FindMember("data");
+    auto name = json.FindMember("name");
+    auto type = json.FindMember("type");
+    auto data = json.FindMember("data");
     if (name == json.MemberEnd() || !name->value.IsString() || type == json.MemberEnd() ||
         !type->value.IsString() || data == json.MemberEnd())
     {
@@ -115,7 +115,7 @@ bool ReadValue(const rapidjson::Value& json, HiveValue& value, std::string& erro
         error = "a value has an unknown type";
         return false;
     }
-    const auto terminated = json.FindMember("terminated");
+    auto terminated = json.FindMember("terminated");
     if (terminated != json.MemberEnd() &&
         (!terminated->value.IsBool() || (value.type != REG_SZ && value.type != REG_EXPAND_SZ)))
     {
@@ -191,7 +191,7 @@ bool ReadKey(const rapidjson::Value& json, HiveKey& key, std::size_t depth, std:
             error = "a key is not an object";
         return false;
     }
-    const auto name = json.FindMember("name");
+    auto name = json.FindMember("name");
     if (name == json.MemberEnd() || !name->value.IsString())
     {
         error = "a key has no name";
@@ -214,7 +214,7 @@ bool ReadKeyBody(const rapidjson::Value& json, HiveKey& key, std::size_t depth, 
         error = "keys are nested too deeply";
         return false;
     }
-    const auto values = json.FindMember("values");
+    auto values = json.FindMember("values");
     if (values != json.MemberEnd())
     {
         if (!values->value.IsArray())
@@ -235,7 +235,7 @@ bool ReadKeyBody(const rapidjson::Value& json, HiveKey& key, std::size_t depth, 
             key.values.push_back(std::move(value));
         }
     }
-    const auto keys = json.FindMember("keys");
+    auto keys = json.FindMember("keys");
     if (keys != json.MemberEnd())
     {
         if (!keys->value.IsArray())
@@ -408,23 +408,25 @@ std::unique_ptr<HiveKey> ParseHive(std::string_view text, std::string& error)
                 " at byte " + std::to_string(document.GetErrorOffset());
         return nullptr;
     }
-    if (!document.IsObject() || !OnlyMembers(document, {"format", "version", "values", "keys"}, error))
+    // Compared as constant iterators: C++20 finds the mixed comparison ambiguous.
+    const rapidjson::Value& top = document;
+    if (!top.IsObject() || !OnlyMembers(top, {"format", "version", "values", "keys"}, error))
     {
         if (error.empty())
             error = "the hive is not a JSON object";
         return nullptr;
     }
-    const auto format = document.FindMember("format");
-    const auto version = document.FindMember("version");
-    if (format == document.MemberEnd() || !format->value.IsString() ||
-        std::strcmp(format->value.GetString(), kFormat) != 0 || version == document.MemberEnd() ||
+    auto format = top.FindMember("format");
+    auto version = top.FindMember("version");
+    if (format == top.MemberEnd() || !format->value.IsString() ||
+        std::strcmp(format->value.GetString(), kFormat) != 0 || version == top.MemberEnd() ||
         !version->value.IsInt() || version->value.GetInt() != kVersion)
     {
         error = "not a registry hive of version 1";
         return nullptr;
     }
     auto root = std::make_unique<HiveKey>();
-    if (!ReadKeyBody(document, *root, 0, error))
+    if (!ReadKeyBody(top, *root, 0, error))
         return nullptr;
     return root;
 }

@@ -32,9 +32,9 @@ struct HiveValue
 
 struct HiveKey
 {
-    std::wstring name; ///< as first written; compared without regard to case
-    std::vector<HiveValue> values;                ///< in the order they were first set
-    std::vector<std::unique_ptr<HiveKey>> keys;   ///< in the order they were created
+    std::wstring name;             ///< as first written; compared without regard to case
+    std::vector<HiveValue> values; ///< in the order they were first set
+    std::vector<std::unique_ptr<HiveKey>> keys; ///< in the order they were created
 
     HiveKey* FindKey(std::wstring_view keyName);
     const HiveKey* FindKey(std::wstring_view keyName) const;

@@ -120,7 +120,6 @@ bool GetDword(const BYTE* buffer, std::size_t size, std::size_t at, DWORD& value
     return true;
 }
 
-
 /// The next backslash-separated part of `path` from `at`.
 std::wstring_view NextPart(std::wstring_view path, std::size_t& at)
 {
@@ -172,16 +171,18 @@ std::optional<VersionBlock> ParseVersionBlock(std::string_view text, std::string
         error = "not a JSON object";
         return std::nullopt;
     }
-    if (!OnlyMembers(document, {"format", "version", "fileVersion", "productVersion", "prerelease",
-                                "fileFlagsMask", "translations"}))
+    // Compared as constant iterators: C++20 finds the mixed comparison ambiguous.
+    const rapidjson::Value& top = document;
+    if (!OnlyMembers(top, {"format", "version", "fileVersion", "productVersion", "prerelease",
+                           "fileFlagsMask", "translations"}))
     {
         error = "unknown member";
         return std::nullopt;
     }
-    const auto format = document.FindMember("format");
-    const auto version = document.FindMember("version");
-    if (format == document.MemberEnd() || !format->value.IsString() ||
-        std::strcmp(format->value.GetString(), kFormat) != 0 || version == document.MemberEnd() ||
+    auto format = top.FindMember("format");
+    auto version = top.FindMember("version");
+    if (format == top.MemberEnd() || !format->value.IsString() ||
+        std::strcmp(format->value.GetString(), kFormat) != 0 || version == top.MemberEnd() ||
         !version->value.IsInt() || version->value.GetInt() != 1)
     {
         error = "not a version block of version 1";
@@ -193,17 +194,16 @@ std::optional<VersionBlock> ParseVersionBlock(std::string_view text, std::string
     fixed.dwSignature = VS_FFI_SIGNATURE;
     fixed.dwStrucVersion = VS_FFI_STRUCVERSION;
     fixed.dwFileFlagsMask = VS_FFI_FILEFLAGSMASK;
-    const auto fileVersion = document.FindMember("fileVersion");
-    const auto productVersion = document.FindMember("productVersion");
-    if (fileVersion == document.MemberEnd() || productVersion == document.MemberEnd() ||
+    auto fileVersion = top.FindMember("fileVersion");
+    auto productVersion = top.FindMember("productVersion");
+    if (fileVersion == top.MemberEnd() || productVersion == top.MemberEnd() ||
         !ParseVersion(fileVersion->value, fixed.dwFileVersionMS, fixed.dwFileVersionLS) ||
         !ParseVersion(productVersion->value, fixed.dwProductVersionMS, fixed.dwProductVersionLS))
     {
         error = "the file and product versions are not four numbers from 0 to 65535";
         return std::nullopt;
     }
-    if (const auto prerelease = document.FindMember("prerelease");
-        prerelease != document.MemberEnd())
+    if (auto prerelease = top.FindMember("prerelease"); prerelease != top.MemberEnd())
     {
         if (!prerelease->value.IsBool())
         {
@@ -212,7 +212,7 @@ std::optional<VersionBlock> ParseVersionBlock(std::string_view text, std::string
         }
         fixed.dwFileFlags = prerelease->value.GetBool() ? VS_FF_PRERELEASE : 0;
     }
-    if (const auto mask = document.FindMember("fileFlagsMask"); mask != document.MemberEnd())
+    if (auto mask = top.FindMember("fileFlagsMask"); mask != top.MemberEnd())
     {
         if (!mask->value.IsUint())
         {
@@ -222,8 +222,8 @@ std::optional<VersionBlock> ParseVersionBlock(std::string_view text, std::string
         fixed.dwFileFlagsMask = mask->value.GetUint();
     }
 
-    const auto translations = document.FindMember("translations");
-    if (translations == document.MemberEnd() || !translations->value.IsArray() ||
+    auto translations = top.FindMember("translations");
+    if (translations == top.MemberEnd() || !translations->value.IsArray() ||
         translations->value.Empty())
     {
         error = "no translations";
@@ -301,8 +301,7 @@ bool QueryVersionBlock(const BYTE* buffer, std::size_t size, std::wstring_view s
     }
     if (EqualNoCase(first, L"VarFileInfo"))
     {
-        if (!EqualNoCase(NextPart(subBlock, at), L"Translation") ||
-            !NextPart(subBlock, at).empty())
+        if (!EqualNoCase(NextPart(subBlock, at), L"Translation") || !NextPart(subBlock, at).empty())
             return false;
         value = buffer + translationsAt;
         length = translationCount * static_cast<UINT>(sizeof(DWORD));

@@ -1,6 +1,6 @@
+#include "win32/Folders.h"
 #include "TestSupport.h"
 #include "win32/Environment.h"
-#include "win32/Folders.h"
 
 #include <gtest/gtest.h>
 
@@ -131,8 +131,8 @@ TEST(Folders, SymlinkedOrNonFolderStateIsRefused)
     for (const char* state : {"linked", "file"})
     {
         SCOPED_TRACE(state);
-        FakeEnvironment environment(
-            std::map<std::string, std::string>{{"XDG_STATE_HOME", (folder.path() / state).string()}});
+        FakeEnvironment environment(std::map<std::string, std::string>{
+            {"XDG_STATE_HOME", (folder.path() / state).string()}});
         std::error_code error;
         EXPECT_TRUE(GetUserStateFolder(error).empty());
         EXPECT_TRUE(error);

@@ -1,5 +1,5 @@
-#include "TestSupport.h"
 #include "win32/Registry.h"
+#include "TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -177,13 +177,14 @@ TEST(Registry, NamesCompareWithoutCaseAndKeepTheirSpelling)
     {
         Key key(L"Software\\Kavro\\Pellix\\10.1.0.0\\Preferences");
         ASSERT_EQ(key.status, ERROR_SUCCESS);
-        ASSERT_EQ(Set(key.handle, L"ShowWhatsNewDialog", REG_SZ, Bytes(std::wstring_view(L"YES\0", 4))),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            Set(key.handle, L"ShowWhatsNewDialog", REG_SZ, Bytes(std::wstring_view(L"YES\0", 4))),
+            ERROR_SUCCESS);
         ASSERT_EQ(Set(key.handle, L"Other", REG_DWORD, Bytes(DWORD{1})), ERROR_SUCCESS);
     }
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\kavro\\PELLIX\\10.1.0.0\\preferences",
-                            0, KEY_ALL_ACCESS, &key),
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\kavro\\PELLIX\\10.1.0.0\\preferences", 0,
+                            KEY_ALL_ACCESS, &key),
               ERROR_SUCCESS);
     // Writing the name in other letters replaces the value in its place, under its old name.
     ASSERT_EQ(Set(key, L"SHOWWHATSNEWDIALOG", REG_SZ, Bytes(std::wstring_view(L"NO\0", 3))),
@@ -272,8 +273,7 @@ TEST(Registry, MissingKeysAndBadCallsGiveTheWindowsCodes)
 
     // Access is what the handle was opened with.
     HKEY readOnly = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &readOnly),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
     EXPECT_EQ(Set(readOnly, L"V", REG_DWORD, Bytes(DWORD{1})), ERROR_ACCESS_DENIED);
     HKEY writeOnly = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_WRITE, &writeOnly),
@@ -391,8 +391,7 @@ TEST(Registry, DamagedHiveIsLeftUntouchedAndCallsFail)
         EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software", 0, nullptr, 0, KEY_ALL_ACCESS,
                                   nullptr, &key, nullptr),
                   ERROR_BADDB);
-        EXPECT_EQ(RegSetValueExW(HKEY_CURRENT_USER, L"v", 0, REG_DWORD,
-                                 Bytes(DWORD{1}).data(), 4),
+        EXPECT_EQ(RegSetValueExW(HKEY_CURRENT_USER, L"v", 0, REG_DWORD, Bytes(DWORD{1}).data(), 4),
                   ERROR_BADDB);
         EXPECT_EQ(ReadFile(hives.user), text);
         EXPECT_THAT(log.Text(), ::testing::HasSubstr("damaged"));
@@ -404,9 +403,8 @@ TEST(Registry, DeniedMachineHiveWriteFailsWithAccessDenied)
     if (::geteuid() == 0)
         GTEST_SKIP() << "root may write any file";
     TempHives hives;
-    WriteFile(hives.machine,
-              "{\"format\": \"Kavro registry hive\", \"version\": 1, \"keys\": "
-              "[{\"name\": \"Software\"}]}");
+    WriteFile(hives.machine, "{\"format\": \"Kavro registry hive\", \"version\": 1, \"keys\": "
+                             "[{\"name\": \"Software\"}]}");
     ASSERT_EQ(::chmod(hives.machine.c_str(), 0444), 0);
     ASSERT_EQ(::chmod(hives.machine.parent_path().c_str(), 0555), 0);
 

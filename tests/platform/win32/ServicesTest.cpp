@@ -1,6 +1,6 @@
+#include "win32/Services.h"
 #include "TestSupport.h"
 #include "win32/ServiceDoubles.h"
-#include "win32/Services.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@ namespace Kavro::Win32
 namespace
 {
 
-using ::testing::HasSubstr;
 using Testing::CapturedLog;
+using ::testing::HasSubstr;
 using Testing::RecordingFileOpener;
 using Testing::RecordingProcessLauncher;
 using Testing::RecordingUrlOpener;
@@ -116,9 +116,18 @@ TEST(ProcessLaunch, ArgumentsArriveUnchanged)
 {
     TempFolder folder;
     const auto out = folder.path() / "args";
-    const std::vector<std::string> arguments = {
-        "two words", "\"double quoted\"", "'single quoted'", "a;b", "; rm -rf /", "$(id)",
-        "`id`", "back\\slash", "*", "", "-n", "\xc3\xbc tf-8"};
+    const std::vector<std::string> arguments = {"two words",
+                                                "\"double quoted\"",
+                                                "'single quoted'",
+                                                "a;b",
+                                                "; rm -rf /",
+                                                "$(id)",
+                                                "`id`",
+                                                "back\\slash",
+                                                "*",
+                                                "",
+                                                "-n",
+                                                "\xc3\xbc tf-8"};
     std::vector<std::string> argv = {out.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     LaunchOptions options;
@@ -199,9 +208,9 @@ TEST(MessageBox, DefaultAnswersChangeNothing)
         UINT type;
         int answer;
     } table[] = {
-        {MB_OK | MB_ICONERROR, IDOK},        {MB_OKCANCEL, IDCANCEL},
-        {MB_YESNOCANCEL, IDCANCEL},          {MB_YESNO | MB_ICONQUESTION, IDNO},
-        {MB_RETRYCANCEL, IDCANCEL},          {MB_ABORTRETRYIGNORE, IDABORT},
+        {MB_OK | MB_ICONERROR, IDOK}, {MB_OKCANCEL, IDCANCEL},
+        {MB_YESNOCANCEL, IDCANCEL},   {MB_YESNO | MB_ICONQUESTION, IDNO},
+        {MB_RETRYCANCEL, IDCANCEL},   {MB_ABORTRETRYIGNORE, IDABORT},
     };
     for (const auto& row : table)
         EXPECT_EQ(box->Show(L"Unable to open file", L"Pellix 10", row.type), row.answer)

@@ -1,8 +1,8 @@
+#include "win32/Settings.h"
 #include "TestSupport.h"
 #include "VmUtil/StringConv.h"
 #include "win32/Registry.h"
 #include "win32/Services.h"
-#include "win32/Settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@ namespace Kavro::Win32
 namespace
 {
 
+using Testing::CapturedLog;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using Testing::CapturedLog;
 using Testing::TempHives;
 
 constexpr const char* kProjectKey = "phc_k3Y9sEcReT0000000000000000000000000000000xZ";
@@ -112,8 +112,8 @@ TEST_F(InstallationSettingsTest, ValuesOfTheWrongFormAreLeftEmptyAndNamed)
     EXPECT_TRUE(settings.homePage.empty());
     EXPECT_TRUE(settings.mailDomain.empty());
     EXPECT_FALSE(settings.paidUser);
-    for (const char* name : {"AnalyticsHost", "ProductGuid", "UserIdNamespace", "HomePage",
-                             "MailDomain"})
+    for (const char* name :
+         {"AnalyticsHost", "ProductGuid", "UserIdNamespace", "HomePage", "MailDomain"})
         EXPECT_THAT(log.Text(), HasSubstr(name));
 }
 

@@ -73,7 +73,8 @@ public:
         : m_variables(std::move(variables))
     {
         m_previous = SetEnvironmentReader(
-            [this](const std::string& name) -> std::optional<std::string> {
+            [this](const std::string& name) -> std::optional<std::string>
+            {
                 auto it = m_variables.find(name);
                 if (it == m_variables.end())
                     return std::nullopt;
@@ -93,11 +94,13 @@ class CapturedLog
 public:
     CapturedLog()
     {
-        m_previous = SetLogSink([this](LogLevel, const std::string& message) {
-            std::lock_guard lock(m_mutex);
-            m_text += message;
-            m_text += '\n';
-        });
+        m_previous = SetLogSink(
+            [this](LogLevel, const std::string& message)
+            {
+                std::lock_guard lock(m_mutex);
+                m_text += message;
+                m_text += '\n';
+            });
     }
     ~CapturedLog() { SetLogSink(m_previous); }
     std::string Text()

@@ -1,7 +1,7 @@
+#include "win32/VersionInfo.h"
 #include "TestSupport.h"
 #include "VmUtil/StringConv.h"
 #include "VmUtil/Version.h"
-#include "win32/VersionInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -133,8 +133,8 @@ TEST(VersionInfo, TwoTranslationsAnswerTheFirst)
     EXPECT_EQ(String(*data, L"ProductName"), L"First");
     EXPECT_EQ(String(*data, L"productname"), L"First"); // names compare without case
     EXPECT_EQ(String(*data, L"Extra"), std::nullopt);   // only in the second translation
-    ASSERT_TRUE(VerQueryValueW(data->data(), L"\\StringFileInfo\\040904b0\\ProductName", &value,
-                               &length));
+    ASSERT_TRUE(
+        VerQueryValueW(data->data(), L"\\StringFileInfo\\040904b0\\ProductName", &value, &length));
     EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(value)), L"Second");
     EXPECT_EQ(length, 7u);
     const VS_FIXEDFILEINFO* fixed = Fixed(*data);
