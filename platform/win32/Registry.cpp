@@ -243,6 +243,9 @@ LSTATUS StoreHive(HiveKind kind, const HiveKey& root)
 {
     const std::filesystem::path path = HivePath(kind);
     const std::string text = Kavro::Win32::detail::SerializeHive(root);
+    // A hive the reader would refuse as too large is never written.
+    if (text.size() > Kavro::Win32::detail::kMaxHiveBytes)
+        return ERROR_CANTWRITE;
     std::filesystem::path temporary = path;
     temporary += ".tmp";
     // Only the lock holder writes the temporary file, so one found here was left by a writer

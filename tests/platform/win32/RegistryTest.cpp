@@ -398,6 +398,19 @@ TEST(Registry, DamagedHiveIsLeftUntouchedAndCallsFail)
     }
 }
 
+TEST(Registry, WriteThatWouldOutgrowTheReaderIsRefused)
+{
+    TempHives hives;
+    Key key(L"Software\\Kavro");
+    ASSERT_EQ(Set(key.handle, L"Kept", REG_DWORD, Bytes(DWORD{5})), ERROR_SUCCESS);
+    const std::string before = ReadFile(hives.user);
+    // Each control character takes six bytes of JSON text ("\u0001").
+    const std::wstring huge(3'000'000, L'\x01');
+    EXPECT_EQ(Set(key.handle, L"Huge", REG_SZ, Bytes(huge)), ERROR_CANTWRITE);
+    EXPECT_EQ(ReadFile(hives.user), before);
+    EXPECT_EQ(ValueNames(key.handle), std::vector<std::wstring>{L"Kept"});
+}
+
 TEST(Registry, DeniedMachineHiveWriteFailsWithAccessDenied)
 {
     if (::geteuid() == 0)
