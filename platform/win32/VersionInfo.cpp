@@ -119,6 +119,8 @@ BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* lengt
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    // Like Windows, the block is trusted to be what GetFileVersionInfoW filled; its own size
+    // field bounds every read from there on.
     const auto* bytes = static_cast<const BYTE*>(block);
     DWORD total = 0;
     std::memcpy(&total, bytes + 4, sizeof total);

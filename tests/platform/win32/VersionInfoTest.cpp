@@ -90,8 +90,9 @@ TEST(VersionInfo, BuildVersionCarriesTheProjectVersion)
 TEST(VersionInfo, GeneratedVersionBlockFileAndTheProgramAnswerTheBuildValues)
 {
     const BuildVersion& version = GetBuildVersion();
+    const auto program = std::filesystem::canonical("/proc/self/exe");
     for (const std::filesystem::path& file :
-         {std::filesystem::path(PX_AVF_FILE), std::filesystem::path("/proc/self/exe")})
+         {std::filesystem::path(PX_AVF_FILE), program, program.parent_path() / "application.avf"})
     {
         SCOPED_TRACE(file.string());
         const auto data = Load(file);
