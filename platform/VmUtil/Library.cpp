@@ -10,7 +10,7 @@
 namespace Kavro::Utils
 {
 
-std::filesystem::path LibraryDirectoryOf(const void* address)
+std::filesystem::path LibraryPathOf(const void* address)
 {
     Dl_info info{};
     if (dladdr(address, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == '\0')
@@ -22,7 +22,12 @@ std::filesystem::path LibraryDirectoryOf(const void* address)
     std::filesystem::path absolute = std::filesystem::weakly_canonical(file, error);
     if (error)
         absolute = std::filesystem::absolute(file);
-    return absolute.parent_path();
+    return absolute;
+}
+
+std::filesystem::path LibraryDirectoryOf(const void* address)
+{
+    return LibraryPathOf(address).parent_path();
 }
 
 std::wstring LibraryDirectoryText(const std::filesystem::path& directory)

@@ -6,6 +6,10 @@
 namespace Kavro::Utils
 {
 
+/// Absolute path of the shared library (or program) whose code or data holds `address`.
+/// Throws std::runtime_error when the address belongs to no loaded module.
+std::filesystem::path LibraryPathOf(const void* address);
+
 /// Directory of the shared library (or program) whose code holds `address`, without a trailing
 /// separator. Throws std::runtime_error when the address belongs to no loaded module.
 std::filesystem::path LibraryDirectoryOf(const void* address);

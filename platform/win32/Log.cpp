@@ -1,0 +1,61 @@
+#include "win32/Log.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace Kavro::Win32
+{
+
+namespace
+{
+std::mutex g_mutex;
+LogSink g_sink;
+
+const char* LevelName(LogLevel level)
+{
+    switch (level)
+    {
+    case LogLevel::Info:
+        return "info";
+    case LogLevel::Warning:
+        return "warning";
+    default:
+        return "error";
+    }
+}
+} // namespace
+
+LogSink SetLogSink(LogSink sink)
+{
+    std::lock_guard lock(g_mutex);
+    std::swap(g_sink, sink);
+    return sink;
+}
+
+void Log(LogLevel level, const std::string& message)
+{
+    LogSink sink;
+    {
+        std::lock_guard lock(g_mutex);
+        sink = g_sink;
+    }
+    if (sink)
+        sink(level, message);
+    else
+        std::fprintf(stderr, "Pellix %s: %s\n", LevelName(level), message.c_str());
+}
+
+std::string LogSafe(std::string_view text, std::size_t limit)
+{
+    std::string safe;
+    for (const char c : text.substr(0, limit))
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        safe.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
+    }
+    if (text.size() > limit)
+        safe += "...";
+    return safe;
+}
+
+} // namespace Kavro::Win32
