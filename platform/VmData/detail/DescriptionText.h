@@ -33,6 +33,18 @@ inline bool ParseNumber(const std::string& text, double& value)
     return true;
 }
 
+/// At most the first `limit` characters of a text quoted in a message (UTF-8 sequences are not
+/// cut), with "..." when it was cut: descriptions from files may be very long.
+inline std::string Excerpt(const std::string& text, std::size_t limit = 200)
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end) + "...";
+}
+
 /// Metres per unit of a length-unit text without parentheses ("mm", "cm", "m", "in", "ft", any
 /// case); 0 for an unknown text.
 inline double UnitFactor(const std::string& unit)
