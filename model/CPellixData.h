@@ -271,7 +271,9 @@ public:
     // Rebar and bar helpers --------------------------------------------------------------------
 
     const Util::CRebarHelper& GetRebarHelper() const { return m_rebar_helper; }
-    /// Rebuilds the rebar helper from the current reinforcement grades and returns it.
+    /// Rebuilds the rebar helper from the current reinforcement grades and returns it. Its ids
+    /// are the grades' 0-based positions in the reinforcement list (the first grade is 0), and
+    /// bars take them as their grade index unchanged: see `Util::CRebarHelper`.
     Util::CRebarHelper& GenerateRebarHelper();
     const Util::CBarHelper& GetBarHelper() const { return m_bar_helper; }
     /// Rebuilds the bar helper from the current design code and returns it.

@@ -16,10 +16,19 @@ namespace Kavro::Data
 namespace
 {
 
+using detail::Excerpt;
+using detail::NumberReason;
 using detail::ParseNumber;
+using detail::ReadDigits;
 using detail::UnitFactor;
 using detail::Upper;
 
+/// "(mm)", "(cm)", "(m)", "(in)" or "(ft)", any case.
+bool IsUnitToken(const std::string& token)
+{
+    return token.size() > 2 && token.front() == '(' && token.back() == ')' &&
+           UnitFactor(token.substr(1, token.size() - 2)) != 0.0;
+}
 
 struct BarError
 {
@@ -68,15 +77,23 @@ bool ParsePoint(const std::string& token, Vec2<double>& point)
     return true;
 }
 
-bool PositiveInteger(const std::string& text, int& value)
+/// A whole number from 1 to `limit` ("0004" is 4); `what` names it in the messages and
+/// `shown` is the text they quote.
+int CountFrom(const std::string& digits, int limit, const std::string& what,
+              const std::string& shown)
 {
-    if (text.empty() || text.size() > 6)
-        return false;
-    for (char c : text)
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-    value = std::stoi(text);
-    return value > 0;
+    long long value = 0;
+    bool outOfRange = false;
+    if (!ReadDigits(digits, limit, value, outOfRange))
+    {
+        if (digits.size() > 1 && digits[0] == '-' &&
+            std::isdigit(static_cast<unsigned char>(digits[1])))
+            Fail("negative " + what, shown);
+        Fail("bad " + what, shown);
+    }
+    if (outOfRange || value < 1)
+        Fail(what + " out of range (1 to " + std::to_string(limit) + ")", shown);
+    return static_cast<int>(value);
 }
 
 /// The bar text: [count] ["(" bundle ")"] grade size ["-" pitch] ["S"].
@@ -85,22 +102,30 @@ void ParseBars(const std::string& text, BarLayer& layer, double factor, bool isL
     size_t i = 0;
     auto fail = [&](const char* reason) { Fail(reason, text); };
     size_t start = i;
+    if (text.size() > 1 && text[0] == '-' && std::isdigit(static_cast<unsigned char>(text[1])))
+    {
+        size_t end = 1;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+            ++end;
+        Fail("negative bar count", text.substr(0, end));
+    }
     while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
         ++i;
     if (i > start)
     {
-        if (!PositiveInteger(text.substr(start, i - start), layer.count) ||
-            layer.count > kMaxBarPositions)
-            Fail("bad bar count", text.substr(start, i - start));
+        const std::string digits = text.substr(start, i - start);
+        layer.count = CountFrom(digits, kMaxBarPositions, "bar count", digits);
     }
     if (i < text.size() && text[i] == '(')
     {
         const size_t close = text.find(')', i);
         if (close == std::string::npos)
             fail("unclosed bundle size in");
-        if (!PositiveInteger(text.substr(i + 1, close - i - 1), layer.bundle) ||
-            layer.bundle > kMaxBundle)
-            Fail("bad bundle size", text.substr(i, close - i + 1));
+        const std::string group = text.substr(i, close - i + 1);
+        if (IsUnitToken(group))
+            Fail("misplaced unit", group);
+        layer.bundle =
+            CountFrom(text.substr(i + 1, close - i - 1), kMaxBundle, "bundle size", group);
         i = close + 1;
     }
     // Grade: a quoted text or a run of letters.
@@ -136,8 +161,10 @@ void ParseBars(const std::string& text, BarLayer& layer, double factor, bool isL
     if (size[0] != '#')
     {
         double value = 0.0;
-        if (!ParseNumber(size, value) || !(value > 0.0))
-            Fail("bad bar size", size);
+        if (!ParseNumber(size, value))
+            Fail(NumberReason(size, "bad bar size"), size);
+        if (!(value > 0.0))
+            Fail("bar size must be positive", size);
         layer.diameter = value * factor;
     }
     if (i < text.size() && text[i] == '-')
@@ -147,8 +174,9 @@ void ParseBars(const std::string& text, BarLayer& layer, double factor, bool isL
                (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
             ++i;
         double pitch = 0.0;
-        if (!ParseNumber(text.substr(start, i - start), pitch) || !(pitch > 0.0))
-            Fail("bad pitch", text.substr(start - 1, i - start + 1));
+        const std::string digits = text.substr(start, i - start);
+        if (!ParseNumber(digits, pitch) || !(pitch > 0.0))
+            Fail(NumberReason(digits, "bad pitch"), text.substr(start - 1, i - start + 1));
         layer.pitch = pitch * factor;
     }
     if (i < text.size() && (text[i] == 'S' || text[i] == 's') && i + 1 == text.size())
@@ -159,7 +187,13 @@ void ParseBars(const std::string& text, BarLayer& layer, double factor, bool isL
         ++i;
     }
     if (i != text.size())
+    {
+        const size_t close = text.find(')', i);
+        if (text[i] == '(' && close != std::string::npos &&
+            IsUnitToken(text.substr(i, close - i + 1)))
+            Fail("misplaced unit", text.substr(i, close - i + 1));
         Fail("unexpected text", text.substr(i));
+    }
 }
 
 std::string FormatLength(double metres, double factor)
@@ -256,6 +290,10 @@ void CBarInput::Parse(const Util::CRebarHelper* rebarHelper, const Util::CBarHel
                 ++next;
             }
         }
+        // The unit stands right after the keyword; anywhere else it is misplaced.
+        for (size_t k = next; k < tokens.size(); ++k)
+            if (IsUnitToken(tokens[k]))
+                Fail("misplaced unit", tokens[k]);
         // Points.
         Vec2<double> point;
         if (keyword->points < 0)
@@ -263,7 +301,10 @@ void CBarInput::Parse(const Util::CRebarHelper* rebarHelper, const Util::CBarHel
             while (next < tokens.size() && tokens[next].find(',') != std::string::npos)
             {
                 if (!ParsePoint(tokens[next], point))
-                    Fail("malformed point", tokens[next]);
+                    Fail(NumberReason(tokens[next], "malformed point"), tokens[next]);
+                if (layer.points.size() >= static_cast<size_t>(kMaxBarPositions))
+                    Fail("more than " + std::to_string(kMaxBarPositions) + " points at",
+                         tokens[next]);
                 layer.points.push_back(point * factor);
                 ++next;
             }
@@ -277,7 +318,7 @@ void CBarInput::Parse(const Util::CRebarHelper* rebarHelper, const Util::CBarHel
                 if (next >= tokens.size())
                     Fail("missing point after", tokens.back());
                 if (!ParsePoint(tokens[next], point))
-                    Fail("malformed point", tokens[next]);
+                    Fail(NumberReason(tokens[next], "malformed point"), tokens[next]);
                 layer.points.push_back(point * factor);
                 ++next;
             }
@@ -289,9 +330,10 @@ void CBarInput::Parse(const Util::CRebarHelper* rebarHelper, const Util::CBarHel
             double value = 0.0;
             if (!ParseNumber(tokens[next], value))
             {
-                if (keyword->definition == REBAR_CIRCLE && k == 1)
+                if (keyword->definition == REBAR_CIRCLE && k == 1 &&
+                    NumberReason(tokens[next], "").empty())
                     break; // the start angle of a circle is optional
-                Fail("not a number", tokens[next]);
+                Fail(NumberReason(tokens[next], "not a number"), tokens[next]);
             }
             numbers.push_back(value);
             ++next;
@@ -346,8 +388,8 @@ void CBarInput::Parse(const Util::CRebarHelper* rebarHelper, const Util::CBarHel
     catch (const BarError& error)
     {
         m_layers.clear();
-        m_error =
-            "Invalid bar description '" + text + "': " + error.reason + " '" + error.token + "'";
+        m_error = "Invalid bar description '" + Excerpt(text) + "': " + error.reason + " '" +
+                  Excerpt(error.token) + "'";
     }
 }
 

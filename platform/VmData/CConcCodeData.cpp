@@ -63,7 +63,17 @@ constexpr double kBs5400BlockFactor = 0.4; // BS 5400-4 5.3.2.1 block 0.4 fcu (v
 constexpr double kBsEcA = 20.0;            // BS 8110-2 7.2: Ec = 20 + 0.2 fcu GPa (verify)
 constexpr double kBsEcB = 0.2;
 constexpr double kBs8110Amd3EpsuFrom = 60.0; // fcu [MPa] above which Amd 3 lowers eps_cu (verify)
-constexpr double kBs5400BlockDepth = 1.0;    // BS 5400-4 5.3.2.1: block over the whole x (verify)
+// HK CoP 2004 6.1.2.4: eps_cu = 0.0035 - 0.00006 sqrt(fcu - 60) above C60 (verify).
+constexpr double kHkEpsuFactor = 0.00006;
+constexpr double kHkEpsuFrom = 60.0;
+// BS 8110-1 (Amd 3) 3.4.4.4 and HK CoP 2004 6.1.2.4: depth of the rectangular block 0.9 x up to
+// C45, 0.8 x up to C70, 0.72 x above (verify).
+constexpr double kBsBlockDepthNormal = 0.9;
+constexpr double kBsBlockDepthHigh = 0.8;
+constexpr double kBsBlockDepthVeryHigh = 0.72;
+constexpr double kBsBlockHighFrom = 45.0;     // fcu [MPa]
+constexpr double kBsBlockVeryHighFrom = 70.0; // fcu [MPa]
+constexpr double kBs5400BlockDepth = 1.0;     // BS 5400-4 5.3.2.1: block over the whole x (verify)
 /// BS 5400-4 Table 3: Ec [GPa] against fcu [MPa], linear between, end slopes beyond (verify).
 const std::vector<std::pair<double, double>> kBs5400EcTable = {{20, 25}, {25, 26}, {30, 28},
                                                                {40, 31}, {50, 34}, {60, 36}};
@@ -308,8 +318,8 @@ double Ec2EpsCu1(double fcm)
 /// (SLS): what completing a grade builds its stored curves from.
 CMatInfo ShortTermInfo(const CMat& grade, int state)
 {
-    return CMatInfo(grade.ModelInfo(state), static_cast<LoadState>(state),
-                    static_cast<LoadTerm>(1), 0.0, static_cast<MatTension>(1), 1.0);
+    return CMatInfo(grade.ModelInfo(state), static_cast<LoadState>(state), static_cast<LoadTerm>(1),
+                    0.0, static_cast<MatTension>(1), 1.0);
 }
 } // namespace
 
@@ -863,8 +873,13 @@ ConcLaw CConcCodeData::ConcLawParams(double fc, double gamma, double u) const
         law.fd = alpha * fc / gamma;
         law.eps2 = 2.4e-4 * std::sqrt(f / gamma);
         law.epsu2 = 0.0035;
+        // Amendment 3 of BS 8110 (code 11) and HK CoP 2004 (codes 12 and 16) carry the
+        // high-strength rules; BS 8110:1985 (5, 10) and HK 1987 (8) keep the normal ones.
+        const bool highStrengthRules = m_code.Code(11) || m_code.Code(12) || m_code.Code(16);
         if (m_code.Code(11) && f > kBs8110Amd3EpsuFrom)
             law.epsu2 = 0.0035 - (f - kBs8110Amd3EpsuFrom) / kBs8110Amd3EpsuSlope;
+        else if ((m_code.Code(12) || m_code.Code(16)) && f > kHkEpsuFrom)
+            law.epsu2 = 0.0035 - kHkEpsuFactor * std::sqrt(f - kHkEpsuFrom);
         law.epsu3 = law.epsu2;
         law.eps3 = 0.5 * law.epsu2;
         if (p.family == CodeFamily::BS5400)
@@ -874,7 +889,11 @@ ConcLaw CConcCodeData::ConcLawParams(double fc, double gamma, double u) const
         }
         else
         {
-            law.beta = 0.9;
+            law.beta = kBsBlockDepthNormal;
+            if (highStrengthRules && f > kBsBlockVeryHighFrom)
+                law.beta = kBsBlockDepthVeryHigh;
+            else if (highStrengthRules && f > kBsBlockHighFrom)
+                law.beta = kBsBlockDepthHigh;
             law.block = law.fd;
         }
         law.epsCaxParabola = law.epsCaxBlock = law.epsu2;

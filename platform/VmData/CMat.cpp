@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace Kavro::Data::Design
 {
@@ -170,6 +172,23 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
 {
     if (!definition.IsObject())
         return;
+    // Checked before anything is taken, so that a refused definition changes nothing.
+    for (const char* key : PositiveKeys())
+    {
+        auto it = definition.FindMember(key);
+        if (it == definition.MemberEnd())
+            continue;
+        const bool notFinite = it->value.IsString() && std::string(it->value.GetString()) == "-";
+        if (notFinite || (it->value.IsNumber() &&
+                          !(std::isfinite(it->value.GetDouble()) && it->value.GetDouble() > 0.0)))
+        {
+            const std::string name = definition.HasMember("name") && definition["name"].IsString()
+                                         ? std::string(definition["name"].GetString())
+                                         : to_string(Name());
+            throw std::runtime_error("Invalid grade '" + name + "': \"" + key +
+                                     "\" is not a finite number above 0");
+        }
+    }
     if (definition.HasMember("name") && definition["name"].IsString())
         SetName(cstr(definition["name"].GetString()));
     ReadNumber(definition, StrengthKey(), m_f);

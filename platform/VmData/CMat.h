@@ -10,6 +10,7 @@
 #include <rapidjson/document.h>
 
 #include <array>
+#include <vector>
 
 namespace Kavro::Data::Design
 {
@@ -116,6 +117,10 @@ public:
     rapidjson::Value curvesToJson(rapidjson::Document::AllocatorType& allocator) const;
     /// Takes the properties a definition holds (see toJson for the keys); absent members and
     /// members of the wrong JSON type leave the property unchanged. Curves are not read.
+    /// A strength or modulus (`PositiveKeys`) that is present but not a finite number above 0
+    /// (the text "-" stands for a value that was not finite) throws std::runtime_error
+    /// "Invalid grade '<name>': \"<key>\" is not a finite number above 0" before anything
+    /// changes.
     virtual void SetBasicParameters(const rapidjson::Value& definition);
 
 protected:
@@ -128,6 +133,9 @@ protected:
     bool ReadCurves(const rapidjson::Value& definition);
     /// The JSON key of the main strength of the kind ("fc", "fy", "strength").
     virtual const char* StrengthKey() const { return "f"; }
+    /// The strengths and moduli that must be finite and above 0: the main strength and "E",
+    /// and what the kind adds.
+    virtual std::vector<const char*> PositiveKeys() const { return {StrengthKey(), "E"}; }
 
     static size_t Index(LoadState state) { return static_cast<int>(state) == 2 ? 1 : 0; }
     static size_t Index(int state) { return state == 2 ? 1 : 0; }

@@ -26,6 +26,7 @@ public:
 
 protected:
     const char* StrengthKey() const override { return "fy"; }
+    std::vector<const char*> PositiveKeys() const override { return {"fy", "E", "fu"}; }
     void WriteKind(rapidjson::Value& out,
                    rapidjson::Document::AllocatorType& allocator) const override;
     void ReadKind(const rapidjson::Value& definition) override;

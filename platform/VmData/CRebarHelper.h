@@ -30,6 +30,12 @@ struct RebarGradeInfo
 
 /// The reinforcement grades that bar descriptions may name, code grades first. A description
 /// names a grade by its tag (label) or its name; `FindGrade` gives its grade index.
+///
+/// Ids: a record's `index` is the grade's 0-based position in the document's reinforcement
+/// list (`CPellixData::CreateRebarHelper` builds it so; the first grade is 0, not 1). Bar
+/// descriptions store that id as the bar's grade index unchanged, so every reader and writer of
+/// bars, sections, project files and legacy files keeps grade indices 0-based and converts only
+/// where an outside format counts from 1.
 /// Copyable value; not synchronised.
 class CRebarHelper
 {

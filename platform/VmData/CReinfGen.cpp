@@ -1,14 +1,49 @@
 #include "VmData/CReinfGen.h"
 
+#include "VmData/detail/DescriptionText.h"
+#include "VmUtil/StringConv.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 
 namespace Kavro::Data::Rebar
 {
 
 namespace
 {
+
+/// Why a layer cannot be placed; `getBars` turns it into its std::runtime_error.
+struct PlacementError
+{
+    std::string reason;
+};
+
+[[noreturn]] void Refuse(std::string reason)
+{
+    throw PlacementError{std::move(reason)};
+}
+
+bool Finite(const Vec2<double>& point)
+{
+    return std::isfinite(point.x) && std::isfinite(point.y);
+}
+
+/// A bar line whose points, sides and perimeter are all finite: every length and count derived
+/// from it below is then finite too.
+void CheckPath(const CPolygon& path, const char* what)
+{
+    for (const auto& point : path.Points())
+        if (!Finite(point))
+            Refuse(std::string(what) + " has a point that is not finite");
+    for (int i = 0; i < path.NumPoint(); ++i)
+        if (!std::isfinite(path.Edge(i).Length()))
+            Refuse(std::string(what) + " has a side whose length is not finite");
+    if (!std::isfinite(path.Perimeter()))
+        Refuse(std::string(what) + " has a perimeter that is not finite");
+}
 
 /// A bar position and the direction along the layer there (unit vector).
 struct Station
@@ -44,10 +79,18 @@ std::vector<Station> AlongLine(const Vec2<double>& a, const Vec2<double>& b, int
                                double pitch)
 {
     std::vector<Station> stations;
+    if (!Finite(a) || !Finite(b))
+        Refuse("a line end is not finite");
     const double length = (b - a).norm();
+    if (!std::isfinite(length))
+        Refuse("the line length is not finite");
+    if (count > kMaxBarPositions)
+        Refuse("more than " + std::to_string(kMaxBarPositions) + " bar positions");
     const Vec2<double> direction = length > 0.0 ? (b - a) / length : Vec2<double>{1.0, 0.0};
     if (pitch > 0.0)
     {
+        if (!std::isfinite(pitch))
+            Refuse("the pitch is not finite");
         const double fit = std::floor(length / pitch + 1e-9) + 1.0;
         if (count <= 0 && !(fit <= kMaxBarPositions))
             return stations;
@@ -71,8 +114,15 @@ std::vector<int> Corners(const CPolygon& path)
     const int n = path.NumPoint();
     for (int i = 0; i < n; ++i)
     {
-        const Vec2<double> in = path.Point(i) - path.Point((i + n - 1) % n);
-        const Vec2<double> out = path.Point((i + 1) % n) - path.Point(i);
+        Vec2<double> in = path.Point(i) - path.Point((i + n - 1) % n);
+        Vec2<double> out = path.Point((i + 1) % n) - path.Point(i);
+        const double inLength = in.norm();
+        const double outLength = out.norm();
+        if (!(inLength > 0.0) || !(outLength > 0.0))
+            continue;
+        // Unit vectors: the products of two sides of a large outline would overflow.
+        in = in / inLength;
+        out = out / outLength;
         const double turn = std::atan2(in.cross(out), in.dot(out));
         if (std::abs(turn) > std::numbers::pi / 18.0)
             corners.push_back(i);
@@ -82,6 +132,7 @@ std::vector<int> Corners(const CPolygon& path)
 
 std::vector<Station> AroundPerimeter(const CPolygon& path, int count, double pitch)
 {
+    CheckPath(path, "the bar line around the outline");
     const double perimeter = path.Perimeter();
     if (!(perimeter > 0.0))
         return {};
@@ -95,9 +146,13 @@ std::vector<Station> AroundPerimeter(const CPolygon& path, int count, double pit
     {
         if (pitch > 0.0 && !(perimeter / pitch <= kMaxBarPositions))
             return {};
+        if (pitch <= 0.0 && corners.size() > static_cast<size_t>(kMaxBarPositions))
+            Refuse("the bar line has more than " + std::to_string(kMaxBarPositions) + " corners");
         n = pitch > 0.0 ? std::max(1, static_cast<int>(std::lround(perimeter / pitch)))
                         : static_cast<int>(corners.size());
     }
+    if (n > kMaxBarPositions)
+        Refuse("more than " + std::to_string(kMaxBarPositions) + " bar positions");
     std::vector<double> distances;
     const size_t c = corners.size();
     if (c > 0 && static_cast<size_t>(n) >= c)
@@ -118,14 +173,20 @@ std::vector<Station> AroundPerimeter(const CPolygon& path, int count, double pit
         int given = 0;
         for (size_t k = 0; k < c; ++k)
         {
-            const double ideal = rest * lengths[k] / perimeter;
-            share[k] = static_cast<int>(std::floor(ideal + 1e-12));
+            // The stretches are finite and sum to the perimeter, so the ideal share lies in
+            // [0, rest]; the clamps keep rounding from giving more than `rest` in total.
+            const double ideal =
+                std::clamp(rest * (lengths[k] / perimeter), 0.0, static_cast<double>(rest));
+            share[k] = std::min(static_cast<int>(std::floor(ideal + 1e-12)), rest - given);
             given += share[k];
             remainders.emplace_back(ideal - share[k], k);
         }
         std::stable_sort(remainders.begin(), remainders.end(),
                          [](const auto& a, const auto& b) { return a.first > b.first + 1e-12; });
-        for (int k = 0; k < rest - given; ++k)
+        const int missing = rest - given;
+        if (missing < 0 || static_cast<size_t>(missing) > c)
+            Refuse("the bar positions cannot be spread over the sides");
+        for (int k = 0; k < missing; ++k)
             ++share[remainders[static_cast<size_t>(k)].second];
         for (size_t k = 0; k < c; ++k)
         {
@@ -151,6 +212,7 @@ std::vector<Station> AlongFace(const CPolygon& path, bool top, int count, double
 {
     if (path.NumPoint() == 0)
         return {};
+    CheckPath(path, top ? "the bar line along the top face" : "the bar line along the bottom face");
     Vec2<double> least;
     Vec2<double> greatest;
     path.Bounds(least, greatest);
@@ -200,6 +262,40 @@ std::vector<CPolygon> Outlines(const CSecComp& component)
     return outlines;
 }
 
+/// The cover a layer is placed with, refused when it is not a finite length of at least 0.
+double CheckedCover(const CSecComp& component, int definition)
+{
+    const double cover = CoverFor(component, definition);
+    if (!std::isfinite(cover) || cover < 0.0)
+        Refuse("the cover is not a finite length of at least 0");
+    return cover;
+}
+
+/// The layer's own numbers: finite points, radius and angles, a count and bundle in range.
+void CheckLayer(const BarLayer& layer)
+{
+    for (const auto& point : layer.points)
+        if (!Finite(point))
+            Refuse("a position is not finite");
+    if (!std::isfinite(layer.radius) || !std::isfinite(layer.startAngle) ||
+        !std::isfinite(layer.sweep))
+        Refuse("the radius or an angle is not finite");
+    if (!std::isfinite(layer.pitch) || layer.pitch < 0.0)
+        Refuse("the pitch is not a finite length of at least 0");
+    if (layer.count < 0 || layer.count > kMaxBarPositions ||
+        layer.points.size() > static_cast<size_t>(kMaxBarPositions))
+        Refuse("more than " + std::to_string(kMaxBarPositions) + " bar positions");
+    if (layer.bundle < 1 || layer.bundle > kMaxBundle)
+        Refuse("a bundle of " + std::to_string(layer.bundle) + " bars");
+    const size_t needed = layer.definition == REBAR_LINE ? 2
+                          : layer.definition == REBAR_ARC || layer.definition == REBAR_CIRCLE ||
+                                  layer.definition == REBAR_POINT
+                              ? 1
+                              : 0;
+    if (layer.points.size() < needed)
+        Refuse("a position is missing");
+}
+
 } // namespace
 
 std::vector<CBarGroup> CReinfGen::getBars(CSecComp& component) const
@@ -207,8 +303,13 @@ std::vector<CBarGroup> CReinfGen::getBars(CSecComp& component) const
     const Vec2<double> reference =
         m_relativeToCentroid ? m_root.SectionCentroid(0.0) : m_root.UserOrigin(0.0);
     const bool hasReference = reference.isValid();
+    // A root with polygons whose centroid overflows cannot place relative positions; one
+    // without polygons places them from the origin.
+    const bool referenceFailed = !hasReference && m_relativeToCentroid && m_root.hasPolygons();
 
     double linkDiameter = component.GetLink().Bar(0);
+    if (!std::isfinite(linkDiameter))
+        linkDiameter = 0.0;
     bool anyLink = false;
     for (const auto& input : m_inputs)
         for (const auto& layer : input.Layers())
@@ -226,114 +327,156 @@ std::vector<CBarGroup> CReinfGen::getBars(CSecComp& component) const
     for (size_t g = 0; g < m_inputs.size(); ++g)
     {
         const CBarInput& input = m_inputs[g];
-        for (const auto& layer : input.Layers())
+        try
         {
-            const double diameter = layer.diameter;
-            if (!(diameter > 0.0) || !std::isfinite(diameter))
-                continue;
-            const int grade = std::max(layer.grade, 0);
-            if (layer.definition == REBAR_LINK)
-            {
-                CLinkZone zone;
-                zone.diameter = diameter;
-                const double inset = CoverFor(component, REBAR_LINK) + diameter / 2.0;
-                for (const auto& outline : outlines)
-                {
-                    CLinkLoop loop;
-                    if (component.Shape() == SHAPE_CIRCLE)
-                    {
-                        // A circle: two half-circle arcs through opposite points.
-                        Vec2<double> least;
-                        Vec2<double> greatest;
-                        outline.Bounds(least, greatest);
-                        const Vec2<double> centre = (least + greatest) / 2.0;
-                        const double radius = (greatest.x - least.x) / 2.0 - inset;
-                        loop.AddSegment(centre + Vec2<double>{radius, 0.0}, radius);
-                        loop.AddSegment(centre - Vec2<double>{radius, 0.0}, radius);
-                    }
-                    else
-                    {
-                        const CPolygon inner = outline.Offset(inset);
-                        for (const auto& point : inner.Points())
-                            loop.AddSegment(point, 0.0);
-                    }
-                    zone.loops.push_back(loop);
-                }
-                link.AddLinkZone(zone);
-                link.SetMat(grade);
-                link.SetBar(0, diameter);
-                link.SetSpiral(layer.spiral);
-                continue;
-            }
-
-            std::vector<Station> stations;
-            const Vec2<double> shift = hasReference ? reference : Vec2<double>{0.0, 0.0};
-            switch (layer.definition)
-            {
-            case REBAR_POINT:
-                for (const auto& point : layer.points)
-                    stations.push_back({point + shift, {1.0, 0.0}});
-                break;
-            case REBAR_LINE:
-                stations = AlongLine(layer.points[0] + shift, layer.points[1] + shift, layer.count,
-                                     layer.pitch);
-                break;
-            case REBAR_ARC:
-            case REBAR_CIRCLE:
-            {
-                const bool full = layer.definition == REBAR_CIRCLE;
-                const int n = std::max(layer.count, 1);
-                const double step =
-                    full ? 2.0 * std::numbers::pi / n : (n > 1 ? layer.sweep / (n - 1) : 0.0);
-                for (int i = 0; i < n; ++i)
-                {
-                    const double angle = layer.startAngle + step * i;
-                    const Vec2<double> radial{std::cos(angle), std::sin(angle)};
-                    stations.push_back(
-                        {layer.points[0] + shift + radial * layer.radius, {-radial.y, radial.x}});
-                }
-                break;
-            }
-            case REBAR_PERIM:
-            case kRebarTop:
-            case kRebarBottom:
-            {
-                if (outlines.empty())
-                    break;
-                const double inset = CoverFor(component, layer.definition) +
-                                     (anyLink || linkDiameter > 0.0 ? linkDiameter : 0.0) +
-                                     diameter / 2.0;
-                const CPolygon path = outlines.front().Offset(inset);
-                stations =
-                    layer.definition == REBAR_PERIM
-                        ? AroundPerimeter(path, layer.count, layer.pitch)
-                        : AlongFace(path, layer.definition == kRebarTop, layer.count, layer.pitch);
-                break;
-            }
-            default:
-                break;
-            }
-
-            CBarGroup group;
-            group.SetMaterial(grade);
-            group.SetBar(diameter);
-            group.SetNumBundle(static_cast<int>(stations.size()));
-            group.SetNumInBundle(layer.bundle);
-            group.SetPitch(layer.pitch);
-            group.SetDefinition(layer.definition);
-            group.SetPreStress(input.PreStress());
-            group.setGroupId(static_cast<int>(g));
-            for (const auto& station : stations)
-                for (int j = 0; j < layer.bundle; ++j)
-                    group.AddBarCoor(station.point +
-                                     station.direction *
-                                         (diameter * (j - (layer.bundle - 1) / 2.0)));
-            groups.push_back(group);
+            PlaceInput(input, static_cast<int>(g), component, outlines, reference, hasReference,
+                       referenceFailed, linkDiameter, anyLink, link, groups);
+        }
+        catch (const PlacementError& error)
+        {
+            throw std::runtime_error("Cannot place bar input " + std::to_string(g + 1) + " '" +
+                                     detail::Excerpt(to_string(input.Description())) +
+                                     "': " + error.reason);
         }
     }
     if (anyLink)
         component.SetLink(link);
     return groups;
+}
+
+void CReinfGen::PlaceInput(const CBarInput& input, int g, const CSecComp& component,
+                           const std::vector<CPolygon>& outlines, const Vec2<double>& reference,
+                           bool hasReference, bool referenceFailed, double linkDiameter,
+                           bool anyLink, CLink& link, std::vector<CBarGroup>& groups) const
+{
+    for (const auto& layer : input.Layers())
+    {
+        const double diameter = layer.diameter;
+        if (!(diameter > 0.0) || !std::isfinite(diameter))
+            continue;
+        CheckLayer(layer);
+        const int grade = std::max(layer.grade, 0);
+        if (layer.definition == REBAR_LINK)
+        {
+            CLinkZone zone;
+            zone.diameter = diameter;
+            const double inset = CheckedCover(component, REBAR_LINK) + diameter / 2.0;
+            if (!std::isfinite(inset))
+                Refuse("the link line's distance from the outline is not finite");
+            for (const auto& outline : outlines)
+            {
+                CLinkLoop loop;
+                if (component.Shape() == SHAPE_CIRCLE)
+                {
+                    // A circle: two half-circle arcs through opposite points.
+                    Vec2<double> least;
+                    Vec2<double> greatest;
+                    outline.Bounds(least, greatest);
+                    const Vec2<double> centre = (least + greatest) / 2.0;
+                    const double radius = (greatest.x - least.x) / 2.0 - inset;
+                    if (!Finite(centre) || !std::isfinite(radius))
+                        Refuse("the link circle is not finite");
+                    loop.AddSegment(centre + Vec2<double>{radius, 0.0}, radius);
+                    loop.AddSegment(centre - Vec2<double>{radius, 0.0}, radius);
+                }
+                else
+                {
+                    const CPolygon inner = outline.Offset(inset);
+                    CheckPath(inner, "the link line");
+                    for (const auto& point : inner.Points())
+                        loop.AddSegment(point, 0.0);
+                }
+                zone.loops.push_back(loop);
+            }
+            link.AddLinkZone(zone);
+            link.SetMat(grade);
+            link.SetBar(0, diameter);
+            link.SetSpiral(layer.spiral);
+            continue;
+        }
+
+        std::vector<Station> stations;
+        const bool relative = layer.definition == REBAR_POINT || layer.definition == REBAR_LINE ||
+                              layer.definition == REBAR_ARC || layer.definition == REBAR_CIRCLE;
+        if (relative && referenceFailed)
+            Refuse("the centroid of the section is not finite");
+        const Vec2<double> shift = hasReference ? reference : Vec2<double>{0.0, 0.0};
+        switch (layer.definition)
+        {
+        case REBAR_POINT:
+            for (const auto& point : layer.points)
+                stations.push_back({point + shift, {1.0, 0.0}});
+            break;
+        case REBAR_LINE:
+            stations = AlongLine(layer.points[0] + shift, layer.points[1] + shift, layer.count,
+                                 layer.pitch);
+            break;
+        case REBAR_ARC:
+        case REBAR_CIRCLE:
+        {
+            const bool full = layer.definition == REBAR_CIRCLE;
+            if (!(layer.radius > 0.0))
+                Refuse("the radius is not positive");
+            const int n = std::max(layer.count, 1);
+            const double step =
+                full ? 2.0 * std::numbers::pi / n : (n > 1 ? layer.sweep / (n - 1) : 0.0);
+            for (int i = 0; i < n; ++i)
+            {
+                const double angle = layer.startAngle + step * i;
+                const Vec2<double> radial{std::cos(angle), std::sin(angle)};
+                stations.push_back(
+                    {layer.points[0] + shift + radial * layer.radius, {-radial.y, radial.x}});
+            }
+            break;
+        }
+        case REBAR_PERIM:
+        case kRebarTop:
+        case kRebarBottom:
+        {
+            if (outlines.empty())
+                break;
+            const double inset = CheckedCover(component, layer.definition) +
+                                 (anyLink || linkDiameter > 0.0 ? linkDiameter : 0.0) +
+                                 diameter / 2.0;
+            if (!std::isfinite(inset))
+                Refuse("the bar line's distance from the outline is not finite");
+            const CPolygon path = outlines.front().Offset(inset);
+            stations =
+                layer.definition == REBAR_PERIM
+                    ? AroundPerimeter(path, layer.count, layer.pitch)
+                    : AlongFace(path, layer.definition == kRebarTop, layer.count, layer.pitch);
+            break;
+        }
+        default:
+            break;
+        }
+
+        if (stations.size() > static_cast<size_t>(kMaxBarPositions))
+            Refuse("more than " + std::to_string(kMaxBarPositions) + " bar positions");
+        for (const auto& station : stations)
+            if (!Finite(station.point) || !Finite(station.direction))
+                Refuse("a bar position is not finite");
+
+        CBarGroup group;
+        group.SetMaterial(grade);
+        group.SetBar(diameter);
+        group.SetNumBundle(static_cast<int>(stations.size()));
+        group.SetNumInBundle(layer.bundle);
+        group.SetPitch(layer.pitch);
+        group.SetDefinition(layer.definition);
+        group.SetPreStress(input.PreStress());
+        group.setGroupId(g);
+        for (const auto& station : stations)
+            for (int j = 0; j < layer.bundle; ++j)
+            {
+                const Vec2<double> point =
+                    station.point + station.direction * (diameter * (j - (layer.bundle - 1) / 2.0));
+                if (!Finite(point))
+                    Refuse("a bar position is not finite");
+                group.AddBarCoor(point);
+            }
+        groups.push_back(group);
+    }
 }
 
 } // namespace Kavro::Data::Rebar

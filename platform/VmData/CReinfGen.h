@@ -45,9 +45,21 @@ public:
     /// are replaced by one zone per LINK input (one loop around each outline), and its grade,
     /// bar size and spiral flag come from the last LINK input; without LINK inputs the link is
     /// left as it was.
+    ///
+    /// An input that cannot be placed throws std::runtime_error "Cannot place bar input <n>
+    /// '<description>': <reason>" (n counted from 1, at most 200 characters of the description)
+    /// and leaves the component unchanged: a position, radius, angle, pitch, cover or bar line
+    /// (the outline moved inwards) that is not finite, a centroid of the root component that
+    /// is not finite for positions relative to it, a cover below 0, or more than
+    /// `kMaxBarPositions` positions (every kind, POINT included).
     std::vector<CBarGroup> getBars(CSecComp& component) const;
 
 private:
+    void PlaceInput(const CBarInput& input, int g, const CSecComp& component,
+                    const std::vector<CPolygon>& outlines, const Vec2<double>& reference,
+                    bool hasReference, bool referenceFailed, double linkDiameter, bool anyLink,
+                    CLink& link, std::vector<CBarGroup>& groups) const;
+
     int m_definition = 0;
     bool m_relativeToCentroid = true;
     std::vector<CBarInput> m_inputs;

@@ -5,6 +5,9 @@
 
 #include <cassert>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
 
 namespace Kavro::Data
 {
@@ -176,6 +179,24 @@ rapidjson::Value CSecComp::toJson(rapidjson::Document::AllocatorType& allocator,
     return object;
 }
 
+namespace
+{
+[[noreturn]] void RefuseMember(const KavroString<wchar_t>& component, const std::string& where,
+                               const char* key, const char* what)
+{
+    throw std::runtime_error("Invalid component '" + to_string(component) + "': " + where + "\"" +
+                             key + "\" " + what);
+}
+
+/// A length member (already in metres) that must be a finite number of at least 0.
+double CheckedCover(double metres, const KavroString<wchar_t>& component, const char* key)
+{
+    if (!std::isfinite(metres) || metres < 0.0)
+        RefuseMember(component, "cover ", key, "is not a finite length of at least 0");
+    return metres;
+}
+} // namespace
+
 CSecComp CSecComp::FromJson(const rapidjson::Value& value, const CUnit& units)
 {
     CSecComp component;
@@ -196,32 +217,65 @@ CSecComp CSecComp::FromJson(const rapidjson::Value& value, const CUnit& units)
     if (value.HasMember("cover") && value["cover"].IsObject())
     {
         const rapidjson::Value& cover = value["cover"];
-        component.m_cover.SetTop(NumberMember(cover, "top", 0.0) / length);
-        component.m_cover.SetBottom(NumberMember(cover, "bottom", 0.0) / length);
-        component.m_cover.SetLeft(NumberMember(cover, "left", 0.0) / length);
-        component.m_cover.SetRight(NumberMember(cover, "right", 0.0) / length);
+        const KavroString<wchar_t>& name = component.m_name;
+        component.m_cover.SetTop(
+            CheckedCover(NumberMember(cover, "top", 0.0) / length, name, "top"));
+        component.m_cover.SetBottom(
+            CheckedCover(NumberMember(cover, "bottom", 0.0) / length, name, "bottom"));
+        component.m_cover.SetLeft(
+            CheckedCover(NumberMember(cover, "left", 0.0) / length, name, "left"));
+        component.m_cover.SetRight(
+            CheckedCover(NumberMember(cover, "right", 0.0) / length, name, "right"));
     }
     else if (value.HasMember("cover") && value["cover"].IsNumber())
     {
-        component.m_cover = CCover(value["cover"].GetDouble() / length);
+        component.m_cover =
+            CCover(CheckedCover(value["cover"].GetDouble() / length, component.m_name, "cover"));
     }
     component.m_aggregate = NumberMember(value, "aggregate", 0.0) / length;
     if (value.HasMember("reinforcement"))
-        component.m_concrete->SetReinforcement(
-            Reinforcement::FromJson(value["reinforcement"], units));
+    {
+        try
+        {
+            component.m_concrete->SetReinforcement(
+                Reinforcement::FromJson(value["reinforcement"], units));
+        }
+        catch (const std::runtime_error& error)
+        {
+            throw std::runtime_error("Invalid component '" + to_string(component.m_name) +
+                                     "': " + error.what());
+        }
+    }
     if (value.HasMember("bars") && value["bars"].IsArray())
     {
         std::vector<CBar> bars;
+        int number = 0;
         for (const auto& entry : value["bars"].GetArray())
         {
+            ++number;
             if (!entry.IsObject())
                 continue;
+            const std::string where = "bar " + std::to_string(number) + " ";
             CBar item;
             const double nan = std::numeric_limits<double>::quiet_NaN();
-            item.SetPosition(
-                {NumberMember(entry, "y", nan) / length, NumberMember(entry, "z", nan) / length});
-            item.SetDiameter(NumberMember(entry, "diameter", 0.0) / bar);
-            item.SetGrade(IntMember(entry, "grade", 0));
+            const Vec2<double> position{NumberMember(entry, "y", nan) / length,
+                                        NumberMember(entry, "z", nan) / length};
+            if (!std::isfinite(position.x))
+                RefuseMember(component.m_name, where, "y", "is missing or not a finite number");
+            if (!std::isfinite(position.y))
+                RefuseMember(component.m_name, where, "z", "is missing or not a finite number");
+            item.SetPosition(position);
+            const double diameter = NumberMember(entry, "diameter", 0.0) / bar;
+            if (!std::isfinite(diameter) || !(diameter > 0.0))
+                RefuseMember(component.m_name, where, "diameter",
+                             "is missing or not a finite number above 0");
+            item.SetDiameter(diameter);
+            if (entry.HasMember("grade") && !entry["grade"].IsInt() && entry["grade"].IsNumber())
+                RefuseMember(component.m_name, where, "grade", "is not a whole number");
+            const int grade = IntMember(entry, "grade", 0);
+            if (grade < 0)
+                RefuseMember(component.m_name, where, "grade", "is not a grade index (below 0)");
+            item.SetGrade(grade);
             item.SetLabel(cstr(StringMember(entry, "label")));
             item.setGroupId(IntMember(entry, "groupId", 0));
             bars.push_back(item);

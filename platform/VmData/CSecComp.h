@@ -111,7 +111,11 @@ public:
                             const Util::CRebarHelper& rebarHelper) const;
     /// From that object. Every member is optional and one of the wrong type counts as absent;
     /// a grade that is not an integer gives -1. A "profile" that `SetFromDesc` rejects throws
-    /// its std::runtime_error.
+    /// its std::runtime_error. So does what cannot be a bar or a cover, naming the member:
+    /// "Invalid component '<name>': bar <n> \"y\" is missing or not a finite number" (n from
+    /// 1; likewise "z", a "diameter" that is not a finite number above 0, a "grade" below 0 or
+    /// not a whole number), a cover ("top", "bottom", "left", "right" or the single "cover") or
+    /// a reinforcement cover that is not a finite length of at least 0.
     static CSecComp FromJson(const rapidjson::Value& value, const CUnit& units);
 
 private:

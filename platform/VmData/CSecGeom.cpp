@@ -208,7 +208,7 @@ std::vector<CPolygon> StandardShape(const std::string& shapeToken,
     for (size_t i = 0; i < info->count; ++i)
     {
         if (!ParseNumber(numberTokens[i], v[i]))
-            Fail("not a number", numberTokens[i]);
+            Fail(detail::NumberReason(numberTokens[i], "not a number"), numberTokens[i]);
         if (!(v[i] > 0.0))
             Fail("dimension must be positive", numberTokens[i]);
         v[i] *= factor;
@@ -325,7 +325,7 @@ std::vector<CPolygon> PolygonShape(const std::vector<std::string>& tokens, doubl
         double y = 0.0;
         double z = 0.0;
         if (!ParsePair(token, y, z))
-            Fail("malformed point", token);
+            Fail(detail::NumberReason(token, "malformed point"), token);
         if (letter == 'M')
         {
             polygons.emplace_back(1e-9, polygons.empty() ? POLY_SOLID : POLY_VOID);
@@ -403,11 +403,11 @@ Transform ParseTransform(const std::string& group)
         if (letter == 'R')
         {
             if (!ParseNumber(token.substr(2, token.size() - 3), transform.rotation))
-                Fail("malformed rotation", token);
+                Fail(detail::NumberReason(token, "malformed rotation"), token);
         }
         else if (!ParsePair(token, transform.ty, transform.tz))
         {
-            Fail("malformed translation", token);
+            Fail(detail::NumberReason(token, "malformed translation"), token);
         }
         i = close + 1;
     }

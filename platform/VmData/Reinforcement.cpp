@@ -1,6 +1,8 @@
 #include "VmData/Reinforcement.h"
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace Kavro::Data
 {
@@ -36,12 +38,20 @@ Reinforcement Reinforcement::FromJson(const rapidjson::Value& value, const CUnit
         result.m_kind = value["kind"].GetInt();
     if (value.HasMember("positioning") && value["positioning"].IsInt())
         result.m_positioning = value["positioning"].GetInt();
-    if (value.HasMember("cover") && value["cover"].IsNumber())
-        result.SetCover(value["cover"].GetDouble() / factor);
-    if (value.HasMember("topCover") && value["topCover"].IsNumber())
-        result.SetTopCover(value["topCover"].GetDouble() / factor);
-    if (value.HasMember("bottomCover") && value["bottomCover"].IsNumber())
-        result.SetBottomCover(value["bottomCover"].GetDouble() / factor);
+    // A cover that is set must be a length: bars are placed from it.
+    auto cover = [&](const char* key, void (Reinforcement::*set)(double))
+    {
+        if (!value.HasMember(key) || !value[key].IsNumber())
+            return;
+        const double metres = value[key].GetDouble() / factor;
+        if (!std::isfinite(metres) || metres < 0.0)
+            throw std::runtime_error(std::string("reinforcement \"") + key +
+                                     "\" is not a finite length of at least 0");
+        (result.*set)(metres);
+    };
+    cover("cover", &Reinforcement::SetCover);
+    cover("topCover", &Reinforcement::SetTopCover);
+    cover("bottomCover", &Reinforcement::SetBottomCover);
     if (value.HasMember("groups") && value["groups"].IsArray())
         for (const auto& group : value["groups"].GetArray())
             if (group.IsObject())

@@ -58,7 +58,8 @@ public:
     /// the unit set's section-dimension unit, written only when set.
     rapidjson::Value toJson(rapidjson::Document::AllocatorType& allocator, const CUnit& units,
                             const Util::CRebarHelper& rebarHelper) const;
-    /// From that object; members of the wrong type count as absent.
+    /// From that object; members of the wrong type count as absent. A cover that is not a
+    /// finite length of at least 0 throws std::runtime_error naming it.
     static Reinforcement FromJson(const rapidjson::Value& value, const CUnit& units);
 
 private:

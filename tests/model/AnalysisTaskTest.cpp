@@ -350,7 +350,7 @@ TEST(AnalysisTask, MoveLeavesTheSourceEmpty)
     EXPECT_EQ(moved.GUID(), guid);
     EXPECT_EQ(Text(moved, 4), text);
     EXPECT_TRUE(moved.IsCaseAnalysed(2));
-    EXPECT_TRUE(source.GUID().empty()); // NOLINT: the moved-from state is specified
+    EXPECT_TRUE(source.GUID().empty()); // NOLINT: the move leaves an empty task
     EXPECT_EQ(source.m_result, nullptr);
     EXPECT_TRUE(source.m_cases.empty());
     EXPECT_EQ(source.AnalysedCasesCount(), 0);

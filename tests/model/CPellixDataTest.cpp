@@ -1,6 +1,7 @@
 #include "model/CPellixData.h"
 #include "model/PellixExceptions.h"
 
+#include "VmData/CBarInput.h"
 #include "VmData/CConcCodeData.h"
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
@@ -22,7 +23,7 @@ using Kavro::Data::Design::CConcCodeData;
 using Kavro::Data::Pellix9::Codes;
 
 // The first standard grade of each kind that the code offers: concrete, reinforcement,
-// structural steel, FRP; and the number of codes, as the design-code note lists them.
+// structural steel, FRP; and the number of codes this system offers.
 struct CodeCase
 {
     const char* name;
@@ -454,6 +455,46 @@ TEST(CPellixDataGrades, LookUpByIndexAndRefuseOthers)
         catch (const std::out_of_range& error)
         {
             EXPECT_STREQ(error.what(), "invalid vector subscript");
+        }
+    }
+}
+
+TEST(PellixData, ABarLabelledLikeGradeKOfEachKindGetsGradeK)
+{
+    // The rebar helper's ids are the reinforcement grades' 0-based positions: a bar description
+    // naming grade k gives bars of grade k, grade 0 included, for bars, tendons and FRP bars.
+    using Kavro::Data::CBarInput;
+    for (int id : {43, 35})
+    {
+        SCOPED_TRACE("code " + std::to_string(id));
+        CPellixData document(CConcCode::String(id), CUnit());
+        const Kavro::Util::CRebarHelper& helper = document.GenerateRebarHelper();
+        const Kavro::Util::CBarHelper& sizes = document.GenerateBarHelper();
+        const auto& grades = document.getMaterials()->reinforcement;
+        ASSERT_EQ(helper.NumRebarGrade(false), static_cast<int>(grades.size()));
+        std::vector<int> byLabel(4, 0); // per bar type (1 bar, 2 tendon, 3 FRP)
+        for (std::size_t k = 0; k < grades.size(); ++k)
+        {
+            SCOPED_TRACE(Kavro::to_string(grades[k].Name()));
+            // A label that an earlier grade also carries names that grade; the name is then
+            // the grade's own text.
+            bool labelTaken = grades[k].Label().empty();
+            for (std::size_t j = 0; j < k && !labelTaken; ++j)
+                labelTaken = Kavro::EqualNoCase(grades[j].Label(), grades[k].Label()) ||
+                             Kavro::EqualNoCase(grades[j].Name(), grades[k].Label());
+            const std::wstring text =
+                labelTaken ? std::wstring(grades[k].Name()) : std::wstring(grades[k].Label());
+            const CBarInput input(L"POINT 0,0 \"" + text + L"\"16", helper, sizes, 0.0);
+            ASSERT_TRUE(input.IsDescriptionValid()) << input.ErrorMessage();
+            EXPECT_EQ(input.Layers()[0].grade, static_cast<int>(k));
+            if (!labelTaken)
+                ++byLabel[static_cast<std::size_t>(grades[k].Type())];
+        }
+        EXPECT_GT(byLabel[1], 0) << "bars named by label";
+        EXPECT_GT(byLabel[2], 0) << "tendons named by label";
+        if (id == 35)
+        {
+            EXPECT_GT(byLabel[3], 0) << "FRP bars named by label";
         }
     }
 }

@@ -330,7 +330,24 @@ TEST_F(SectionJson, TasksReadBackAsValues)
     // Switches written for every component of the section, all on.
     EXPECT_EQ(json["tasks"][0]["componentActiveStates"].Size(), 3u);
 
-    const PellixSection back(json, units);
+    // The bar without a position and the bar without a diameter cannot be read back: the
+    // reader names the first of them. Without them the section reads back.
+    try
+    {
+        const PellixSection refused(json, units);
+        ADD_FAILURE() << "a bar at NaN was read";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_NE(std::string(error.what()).find("bar 2 \"y\""), std::string::npos) << error.what();
+    }
+    rapidjson::Document readable;
+    readable.CopyFrom(json, readable.GetAllocator());
+    auto& bars = readable["components"][1]["bars"];
+    ASSERT_EQ(bars.Size(), 4u);
+    bars.Erase(bars.Begin() + 1, bars.Begin() + 3);
+
+    const PellixSection back(readable, units);
     ASSERT_EQ(back.Tasks().size(), 1u);
     // The switches written for the section's three components come back as the task's own.
     EXPECT_EQ(back.Tasks()[0].m_component_active_states.size(), 3u);

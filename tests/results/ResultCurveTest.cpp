@@ -94,7 +94,7 @@ TEST(ResultCurve, CopyKeepsAndMoveTakesThePoints)
     EXPECT_EQ(copy.PointLoad(1).mzz, 6.0);
     ResultCurve moved = std::move(copy);
     EXPECT_EQ(moved.PointCount(), 2u);
-    EXPECT_EQ(copy.PointCount(), 0u); // NOLINT: the moved-from state is specified
+    EXPECT_EQ(copy.PointCount(), 0u); // NOLINT: a moved-from curve is left empty
 }
 
 TEST(ResultCurve, SegmentWithoutLengthIsNeverRefined)

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 
 using namespace Kavro;
@@ -140,9 +142,9 @@ TEST(CBarInputTest, RejectedDescriptionsNameTheToken)
         {L"ARC 0,0 500 30 5H16", "not a number '5H16'"},
         {L"ARC 0,0 500 30", "an arc needs centre, radius, start and sweep after '30'"},
         {L"LINE 0,0 1,0", "missing bar text after '1,0'"},
-        {L"LINE 0,0 1,0 3(0)H20", "bad bundle size '(0)'"},
-        {L"LINE 0,0 1,0 3(11)H20", "bad bundle size '(11)'"},
-        {L"LINE 0,0 1,0 10001H20", "bad bar count '10001'"},
+        {L"LINE 0,0 1,0 3(0)H20", "bundle size out of range (1 to 10) '(0)'"},
+        {L"LINE 0,0 1,0 3(11)H20", "bundle size out of range (1 to 10) '(11)'"},
+        {L"LINE 0,0 1,0 10001H20", "bar count out of range (1 to 10000) '10001'"},
         {L"LINE 0,0 1,0 3(2H20", "unclosed bundle size in '3(2H20'"},
         {L"LINE 0,0 1,0 320", "missing grade in '320'"},
         {L"LINE 0,0 1,0 3H", "missing bar size in '3H'"},
@@ -303,6 +305,139 @@ TEST(CReinfGenTest, GroupsCarryGradeSizePrestressAndId)
     EXPECT_EQ(groups[1].groupId(), 1);
     EXPECT_EQ(groups[1].NumBar(), 1);
     // Without LINK inputs the component's link is left alone.
+    EXPECT_EQ(component.GetLink().NumLinkZone(), 0);
+}
+
+namespace
+{
+/// A component whose polygons are set as given, without the checks of the geometry readers, so
+/// that the generator's own defences are what is tested.
+class RawComponent : public CSecComp
+{
+public:
+    RawComponent() : CSecComp(MAT_CONCRETE, 0) {}
+    void SetRawPolygons(std::vector<CPolygon> polygons)
+    {
+        m_polygons = std::move(polygons);
+        m_internal.clear();
+    }
+};
+
+/// A counter-clockwise rectangle from (-w/2, -d/2) to (w/2, d/2), metres.
+CPolygon RawRectangle(double w, double d)
+{
+    return CPolygon({{-w / 2, -d / 2}, {w / 2, -d / 2}, {w / 2, d / 2}, {-w / 2, d / 2}},
+                    POLY_SOLID);
+}
+
+/// The message of the std::runtime_error that placing `text` on `component` throws; empty when
+/// nothing is thrown.
+std::string PlacementRefusal(const std::wstring& text, CSecComp& component)
+{
+    Rebar::CReinfGen generator(0);
+    generator.setBarInput({Input(text)});
+    generator.SetRootComponent(component);
+    try
+    {
+        generator.getBars(component);
+    }
+    catch (const std::runtime_error& error)
+    {
+        return error.what();
+    }
+    return {};
+}
+} // namespace
+
+TEST(CReinfGenTest, TheHugeRectangleOfTheOverflowIsRefused)
+{
+    // A 5e307 m square has a finite outline but a perimeter of 2e308 m, beyond the largest
+    // double: spreading bars over it once cast NaN to an int and wrote out of bounds.
+    CSecComp component(MAT_CONCRETE, 0);
+    try
+    {
+        component.SetFromDesc("STD R 5e307 5e307 (m)", false, 0.0);
+    }
+    catch (const std::runtime_error&)
+    {
+        SUCCEED() << "the geometry itself is refused";
+        return;
+    }
+    component.SetCover(CCover(0.04));
+    const std::string message = PlacementRefusal(L"PERIM 9H16", component);
+    EXPECT_NE(message.find("Cannot place bar input 1 'PERIM 9H16'"), std::string::npos) << message;
+}
+
+TEST(CReinfGenTest, NonFiniteLengthsAnglesAndCoversAreRefused)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        double size;  // m, side of the square outline
+        double cover; // m, the component's cover
+        double reinforcementCover;
+        const wchar_t* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"perimeter overflows", 5e307, 0.04, -1.0, L"PERIM 9H16", "perimeter that is not finite"},
+        {"perimeter with pitch", 5e307, 0.04, -1.0, L"PERIM H16-200", "not finite"},
+        {"top face overflows", 1.5e308, 0.04, -1.0, L"TOP 3H16", "not finite"},
+        {"bottom face overflows", 1.5e308, 0.04, -1.0, L"BOTTOM H16-100", "not finite"},
+        {"link around it", 1.5e308, 0.04, -1.0, L"LINK H10", "not finite"},
+        {"centroid overflows", 1.5e308, 0.04, -1.0, L"POINT 0,0 H16",
+         "centroid of the section is not finite"},
+        {"infinite cover", 0.5, inf, -1.0, L"PERIM 4H16", "cover"},
+        {"NaN cover", 0.5, nan, -1.0, L"TOP 2H16", "cover"},
+        {"negative cover", 0.5, -0.01, -1.0, L"PERIM 4H16", "cover"},
+        {"NaN reinforcement cover", 0.5, 0.04, nan, L"PERIM 4H16", "cover"},
+        {"infinite link cover", 0.5, inf, -1.0, L"LINK H10", "cover"},
+        {"line longer than a double", 0.5, 0.04, -1.0, L"LINE (m) -1e308,0 1e308,0 3H16",
+         "line length is not finite"},
+        {"line by pitch", 0.5, 0.04, -1.0, L"LINE (m) -1e308,0 1e308,0 3H16-100",
+         "line length is not finite"},
+        {"circle beyond a double", 0.5, 0.04, -1.0, L"CIRCLE (m) 1e308,0 1e308 0 4H16",
+         "bar position is not finite"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RawComponent component;
+        component.SetRawPolygons({RawRectangle(c.size, c.size)});
+        component.SetCover(CCover(c.cover));
+        if (c.reinforcementCover != -1.0) // -1: the reinforcement sets no cover
+        {
+            Reinforcement reinforcement;
+            reinforcement.SetCover(c.reinforcementCover);
+            component.Concrete().SetReinforcement(reinforcement);
+        }
+        const CLink linkBefore = component.GetLink();
+        const std::string message = PlacementRefusal(c.text, component);
+        EXPECT_EQ(message.rfind("Cannot place bar input 1 '" + to_string(c.text) + "': ", 0), 0u)
+            << message;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+        EXPECT_EQ(component.GetLink().NumLinkZone(), linkBefore.NumLinkZone());
+    }
+    // The same inputs on a sound outline place their bars.
+    RawComponent sound;
+    sound.SetRawPolygons({RawRectangle(0.5, 0.5)});
+    sound.SetCover(CCover(0.04));
+    for (const wchar_t* text : {L"PERIM 9H16", L"TOP 3H16", L"LINK H10", L"POINT 0,0 H16"})
+        EXPECT_EQ(PlacementRefusal(text, sound), "") << to_string(text);
+}
+
+TEST(CReinfGenTest, AnErrorLeavesTheComponentsLinkAsItWas)
+{
+    // The second input cannot be placed: the link the first one built is not kept either.
+    RawComponent component;
+    component.SetRawPolygons({RawRectangle(0.5, 0.5)});
+    component.SetCover(CCover(0.04));
+    Rebar::CReinfGen generator(0);
+    generator.setBarInput({Input(L"LINK H10"), Input(L"LINE (m) -1e308,0 1e308,0 3H16")});
+    generator.SetRootComponent(component);
+    EXPECT_THROW(generator.getBars(component), std::runtime_error);
     EXPECT_EQ(component.GetLink().NumLinkZone(), 0);
 }
 

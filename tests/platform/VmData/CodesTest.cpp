@@ -368,9 +368,9 @@ const CSegment& FirstCompressionSegment(const CMatCurveParam& curve)
 }
 } // namespace
 
-/// Every row of the design note's check table for AS 3600, BS 8110, HK, BS 5400, IS 456, IRC,
-/// CSA A23.3, CSA S6 and AASHTO, with the values as the note gives them (worked by hand from
-/// the clauses). Tolerances follow the digits given.
+/// Values of AS 3600, BS 8110, HK CoP, BS 5400, IS 456, IRC:112, CSA A23.3, CSA S6 and AASHTO
+/// LRFD, each worked by hand from the clause its comment names. Tolerances follow the digits
+/// given.
 TEST(OtherFamilies, ClauseValues)
 {
     struct Row
@@ -648,11 +648,106 @@ TEST(OtherFamilies, Is456RectangleForceAndCentroid)
     EXPECT_NEAR(1.0 - moment / force / ecu, 0.42, 1e-9) << "centroid from the extreme fibre";
 }
 
+namespace
+{
+/// Force per unit width and depth of its centroid below the compression face of a concrete
+/// depth x strained linearly from 0 at the neutral axis to the curve's ultimate strain at the
+/// face. Each segment is a quadratic in strain, so Simpson's rule is exact on it.
+std::pair<double, double> CompressionBlock(const CMatCurveParam& curve, double x)
+{
+    const double ecu = curve.MaxStrain();
+    double force = 0.0;
+    double moment = 0.0;
+    for (const CSegment& s : curve.Segments())
+    {
+        const double a = std::max(s.Lower(), 0.0);
+        const double b = std::min(s.Upper(), ecu);
+        if (b <= a)
+            continue;
+        const double m = 0.5 * (a + b);
+        force += (b - a) / 6.0 * (s.Stress(a) + 4.0 * s.Stress(m) + s.Stress(b));
+        moment += (b - a) / 6.0 * (a * s.Stress(a) + 4.0 * m * s.Stress(m) + b * s.Stress(b));
+    }
+    // Depth y below the neutral axis carries strain ecu y / x: dy = x de / ecu.
+    return {force * x / ecu, x * (1.0 - moment / force / ecu)};
+}
+} // namespace
+
+TEST(OtherFamilies, BsAndHkRectangularBlockOfHighStrengthConcrete)
+{
+    // BS 8110-1 3.4.4.1 and Fig. 3.3: the block carries 0.67 fcu / gamma_m (gamma_m = 1.5,
+    // 2.4.4.1) over a depth s from the compression face. BS 8110:1997 (code 5): s = 0.9 x for
+    // every grade. BS 8110-1 Amd 3 3.4.4.4 (code 11) and HK CoP 2004 6.1.2.4 (code 12):
+    // s = 0.9 x for fcu <= 45, 0.8 x for 45 < fcu <= 70, 0.72 x above. Force per unit width
+    // 0.67 fcu / 1.5 x s, acting at s / 2.
+    constexpr double x = 0.100;
+    struct Row
+    {
+        int code;
+        const wchar_t* grade;
+        double fcu; // MPa
+        double s;   // block depth / x
+    };
+    const Row rows[] = {
+        {5, L"C40", 40, 0.9},   {5, L"C60", 60, 0.9},  {5, L"C80", 80, 0.9},
+        {11, L"C40", 40, 0.9},  {11, L"C60", 60, 0.8}, {11, L"C80", 80, 0.72},
+        {12, L"C40", 40, 0.9},  {12, L"C60", 60, 0.8}, {12, L"C80", 80, 0.72},
+        {16, L"C80", 80, 0.72}, {8, L"C80", 80, 0.9},  {10, L"C80", 80, 0.9},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE("code " + std::to_string(row.code) + " fcu " + std::to_string(row.fcu));
+        auto code = Code(row.code);
+        CMatConc grade = ConcByName(*code, row.grade);
+        ASSERT_TRUE(code->SetConcCurve(grade, Info(15, 21, 1)));
+        const auto [force, centroid] = CompressionBlock(grade.Curve(1), x);
+        const double stress = 0.67 * row.fcu / 1.5 * kMPa;
+        ExpectRel(force, stress * row.s * x, 1e-9, "force per unit width");
+        ExpectRel(centroid, row.s * x / 2.0, 1e-9, "centroid below the compression face");
+        ExpectRel(code->ConcBeta(row.fcu * kMPa), row.s, 1e-12, "block depth factor");
+    }
+}
+
+TEST(OtherFamilies, BsAndHkUltimateStrainOfC80)
+{
+    // BS 8110-1 Amd 3 Fig. 2.1 (code 11): eps_cu = 0.0035 - (fcu - 60) / 50000 above C60.
+    // HK CoP 2004 Fig. 3.8 (codes 12, 16): eps_cu = 0.0035 - 0.00006 sqrt(fcu - 60) above C60.
+    // BS 8110:1997 (code 5) keeps 0.0035. Parabola and block end at the same strain.
+    struct Row
+    {
+        int code;
+        double epsu;
+    };
+    const Row rows[] = {{5, 0.0035},
+                        {11, 0.0035 - (80.0 - 60.0) / 50000.0},
+                        {12, 0.0035 - 0.00006 * std::sqrt(80.0 - 60.0)},
+                        {16, 0.0035 - 0.00006 * std::sqrt(80.0 - 60.0)}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE("code " + std::to_string(row.code));
+        auto code = Code(row.code);
+        for (int model : {14, 15})
+        {
+            CMatConc grade = ConcByName(*code, L"C80");
+            ASSERT_TRUE(code->SetConcCurve(grade, Info(model, 21, 1)));
+            ExpectRel(grade.Curve(1).MaxStrain(), row.epsu, 1e-12,
+                      "model " + std::to_string(model));
+        }
+    }
+    // At and below C60 the rules leave 0.0035.
+    for (int id : {11, 12})
+    {
+        CMatConc grade = ConcByName(*Code(id), L"C60");
+        ASSERT_TRUE(Code(id)->SetConcCurve(grade, Info(14, 21, 1)));
+        EXPECT_DOUBLE_EQ(grade.Curve(1).MaxStrain(), 0.0035) << "code " << id;
+    }
+}
+
 TEST(OtherFamilies, CsaScaledReinforcementCurves)
 {
     // The resistance factor multiplies the characteristic law: plateau phi fy from fy/Es (where
     // the characteristic law yields), initial slope phi Es. A23.3 8.4.3: phi_s 0.85; S6-14
-    // phi_s 0.90 (the design note's value): 400W gives 340 and 360 MPa from 0.002.
+    // 8.4.6 phi_s 0.90: 400W gives 340 and 360 MPa from 0.002.
     struct Case
     {
         int code;
@@ -694,7 +789,7 @@ TEST(OtherFamilies, CsaScaledReinforcementCurves)
     }
 }
 
-// --- grade lists, bar sizes and model lists of the other families, as the design note lists them
+// --- grade lists, bar sizes and model lists of the other families
 
 namespace
 {
@@ -1020,8 +1115,10 @@ TEST(OtherFamilies, GradeAndModelLists)
 
 TEST(OtherFamilies, MaterialFactorsAndModuli)
 {
-    // gamma_F(1) stored on the grades (capped style) or 1 (phi codes and the scaled style), and
-    // the moduli of the reinforcement table of the design note.
+    // gamma_F(1) stored on the grades (capped style: BS 8110-1 2.4.4.1, IS 456 36.4.2) or 1
+    // (phi codes and the scaled style), and the moduli the codes give reinforcement, tendons and
+    // structural steel (BS 8110-1 Fig. 2.2 and 2.3, IS 456 Fig. 23, AASHTO LRFD 5.4.3.2 and
+    // 5.4.4.2, AS 3600 3.2.2, CSA A23.3 8.5.4.1).
     struct Case
     {
         int code;
@@ -1060,7 +1157,7 @@ TEST(OtherFamilies, MaterialFactorsAndModuli)
         // Bars without a ductility class: no hardening, the limit is the bar limit.
         EXPECT_DOUBLE_EQ(bar.Khard(), 1.0);
     }
-    // Bar limits: IRC 0.045 (the design note's value); tendons 0.02 (EC2-style) or 0.035.
+    // Bar limits: IRC:112 0.045 (0.9 x 0.05); tendons 0.02 (EC2-style) or 0.035.
     EXPECT_DOUBLE_EQ(Code(28)->RebarGrade(0).EpsilonU(), 0.045);
     EXPECT_DOUBLE_EQ(Code(28)->RebarGrade(3).EpsilonU(), 0.02);
     EXPECT_DOUBLE_EQ(Code(5)->RebarGrade(1).EpsilonU(), 0.05);

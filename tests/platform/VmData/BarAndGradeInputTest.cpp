@@ -1,0 +1,287 @@
+// Bar descriptions, bars, covers and grades that cannot be what they claim are refused with a
+// message naming what is wrong; the numbers they read are the numbers written.
+
+#include "VmData/CBarInput.h"
+#include "VmData/CConcCodeData.h"
+#include "VmData/CMatConc.h"
+#include "VmData/CMatFrp.h"
+#include "VmData/CMatRebar.h"
+#include "VmData/CMatSteel.h"
+#include "VmData/CSecComp.h"
+#include "VmData/CSecGeom.h"
+#include "VmUtil/Json.h"
+#include "VmUtil/StringConv.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+using namespace Kavro;
+using namespace Kavro::Data;
+
+namespace
+{
+
+CBarInput Input(const std::wstring& text)
+{
+    static const Util::CRebarHelper rebar = []
+    {
+        Util::CRebarHelper helper;
+        helper.AddRebarGrade(0, L"Grade 500", L"H", 0x1000, 200e9, 500e6, 0.05, 7850, 1.2e-5);
+        return helper;
+    }();
+    return CBarInput(text, rebar, Util::CBarHelper(), 0.0);
+}
+
+std::string Digits(size_t n)
+{
+    return "1" + std::string(n - 1, '0');
+}
+
+std::wstring Points(int n)
+{
+    std::wstring text = L"POINT";
+    for (int i = 0; i < n; ++i)
+        text += L" " + std::to_wstring(i) + L",0";
+    return text + L" H16";
+}
+
+rapidjson::Document Parse(const char* text)
+{
+    rapidjson::Document document;
+    document.Parse(text);
+    EXPECT_FALSE(document.HasParseError()) << text;
+    return document;
+}
+
+/// The message of the std::runtime_error `action` throws; empty when it throws nothing.
+std::string Refusal(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const std::runtime_error& error)
+    {
+        return error.what();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(BarDescriptionErrors, SayWhatIsWrong)
+{
+    // 1e399: beyond a double. Messages quote at most 200 characters of a token.
+    const std::string huge = Digits(400);
+    struct Case
+    {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // A unit anywhere but right after the keyword.
+        {"LINE 0,0 (mm) 100,0 3H20", "misplaced unit '(mm)'"},
+        {"PERIM 4H16 (mm)", "misplaced unit '(mm)'"},
+        {"PERIM 4H16(cm)", "misplaced unit '(cm)'"},
+        {"PERIM 4(mm)H16", "misplaced unit '(mm)'"},
+        {"LINE (mm) (cm) 0,0 1,0 3H20", "misplaced unit '(cm)'"},
+        // Negative counts and bundles.
+        {"PERIM -4H16", "negative bar count '-4'"},
+        {"LINE 0,0 1,0 -3 H20", "negative bar count '-3'"},
+        {"CIRCLE 0,0 300 -24H20", "negative bar count '-24'"},
+        {"PERIM 4(-2)H16", "negative bundle size '(-2)'"},
+        // Numbers too large for their field.
+        {"PERIM 0H16", "bar count out of range (1 to 10000) '0'"},
+        {"PERIM 99999999999999999999H16",
+         "bar count out of range (1 to 10000) '99999999999999999999'"},
+        {"PERIM 4(00011)H16", "bundle size out of range (1 to 10) '(00011)'"},
+        {"LINE 1e999,0 1,0 3H20", "number out of range '1e999,0'"},
+        {"POINT 0," + huge + " H16", "number out of range '0,1000"},
+        {"CIRCLE 0,0 1e999 4H20", "number out of range '1e999'"},
+        {"CIRCLE 0,0 300 1e999 4H20", "number out of range '1e999'"},
+        {"ARC 0,0 500 1e400 90 5H16", "number out of range '1e400'"},
+        {"PERIM 4H" + huge, "number out of range '1000"},
+        {"LINE 0,0 1,0 3H20-" + huge, "number out of range '-1000"},
+        // Positions and diameters that are not numbers a bar can have.
+        {"PERIM 4H0", "bar size must be positive '0'"},
+        {"POINT nan,0 H16", "malformed point 'nan,0'"},
+        {"POINT 0,inf H16", "malformed point '0,inf'"},
+        {"LINE 0,0 -inf,1 2H16", "malformed point '-inf,1'"},
+        {"CIRCLE 0,0 nan 4H20", "not a number 'nan'"},
+        {"ARC 0,0 500 0 inf 5H16", "not a number 'inf'"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const CBarInput input = Input(to_wstring(c.text));
+        EXPECT_FALSE(input.IsDescriptionValid());
+        EXPECT_NE(input.ErrorMessage().find(c.expected), std::string::npos) << input.ErrorMessage();
+    }
+}
+
+TEST(BarDescriptionErrors, LeadingZerosAreDigitsLikeAnyOther)
+{
+    const CBarInput input = Input(L"PERIM 0000004(002)H0016");
+    ASSERT_TRUE(input.IsDescriptionValid()) << input.ErrorMessage();
+    EXPECT_EQ(input.Layers()[0].count, 4);
+    EXPECT_EQ(input.Layers()[0].bundle, 2);
+    EXPECT_DOUBLE_EQ(input.Layers()[0].diameter, 0.016);
+    EXPECT_EQ(Input(L"LINE 0,0 1,0 0010000H20").Layers()[0].count, 10000);
+}
+
+TEST(BarDescriptionErrors, ThePositionLimitHoldsForPoints)
+{
+    const CBarInput most = Input(Points(kMaxBarPositions));
+    ASSERT_TRUE(most.IsDescriptionValid()) << most.ErrorMessage().substr(0, 300);
+    EXPECT_EQ(most.Layers()[0].points.size(), static_cast<size_t>(kMaxBarPositions));
+
+    const CBarInput tooMany = Input(Points(kMaxBarPositions + 1));
+    EXPECT_FALSE(tooMany.IsDescriptionValid());
+    EXPECT_NE(tooMany.ErrorMessage().find("more than 10000 points at '10000,0'"), std::string::npos)
+        << tooMany.ErrorMessage().substr(0, 300);
+    // The message quotes at most 200 characters of the description.
+    EXPECT_LT(tooMany.ErrorMessage().size(), 300u);
+}
+
+TEST(BarDescriptionErrors, GeometryNumbersBeyondADoubleAreOutOfRange)
+{
+    // The geometry descriptions read their numbers with the same reader.
+    for (const char* text : {"STD R 1e999 300", "GEO P M(0|0) L(1e999|0) L(0|1)",
+                             "STD R 500 300 [R(1e400)]", "STD R 500 300 [T(0|1e999)]"})
+    {
+        SCOPED_TRACE(text);
+        std::string message;
+        EXPECT_FALSE(CSecGeom::IsDescriptionValid(text, &message));
+        EXPECT_NE(message.find("number out of range"), std::string::npos) << message;
+    }
+}
+
+TEST(BarJsonErrors, BarsAndCoversThatCannotBeAreRefusedByMember)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    CUnit units; // section lengths in the default unit
+    struct Case
+    {
+        const char* what;
+        std::function<void(rapidjson::Value&, rapidjson::Document::AllocatorType&)> change;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"NaN y", [&](auto& c, auto&) { c["bars"][0]["y"].SetDouble(nan); },
+         "bar 1 \"y\" is missing or not a finite number"},
+        {"infinite z", [&](auto& c, auto&) { c["bars"][1]["z"].SetDouble(-inf); },
+         "bar 2 \"z\" is missing or not a finite number"},
+        {"z missing", [&](auto& c, auto&) { c["bars"][1].RemoveMember("z"); },
+         "bar 2 \"z\" is missing or not a finite number"},
+        {"y not finite as written", [&](auto& c, auto&) { c["bars"][0]["y"].SetString("-"); },
+         "bar 1 \"y\" is missing or not a finite number"},
+        {"zero diameter", [&](auto& c, auto&) { c["bars"][0]["diameter"].SetDouble(0.0); },
+         "bar 1 \"diameter\" is missing or not a finite number above 0"},
+        {"negative diameter", [&](auto& c, auto&) { c["bars"][1]["diameter"].SetDouble(-16.0); },
+         "bar 2 \"diameter\" is missing or not a finite number above 0"},
+        {"infinite diameter", [&](auto& c, auto&) { c["bars"][1]["diameter"].SetDouble(inf); },
+         "bar 2 \"diameter\" is missing or not a finite number above 0"},
+        {"negative grade", [&](auto& c, auto&) { c["bars"][1]["grade"].SetInt(-1); },
+         "bar 2 \"grade\" is not a grade index (below 0)"},
+        {"fractional grade", [&](auto& c, auto&) { c["bars"][0]["grade"].SetDouble(0.5); },
+         "bar 1 \"grade\" is not a whole number"},
+        {"NaN face cover", [&](auto& c, auto&) { c["cover"]["top"].SetDouble(nan); },
+         "cover \"top\" is not a finite length of at least 0"},
+        {"negative face cover", [&](auto& c, auto&) { c["cover"]["left"].SetDouble(-5.0); },
+         "cover \"left\" is not a finite length of at least 0"},
+        {"infinite single cover", [&](auto& c, auto&) { c["cover"].SetDouble(inf); },
+         "cover \"cover\" is not a finite length of at least 0"},
+        {"infinite reinforcement cover",
+         [&](auto& c, auto& a) { c["reinforcement"].AddMember("cover", inf, a); },
+         "reinforcement \"cover\" is not a finite length of at least 0"},
+        {"NaN bottom cover of the reinforcement",
+         [&](auto& c, auto& a) { c["reinforcement"].AddMember("bottomCover", nan, a); },
+         "reinforcement \"bottomCover\" is not a finite length of at least 0"},
+    };
+    const char* sound =
+        R"({"name": "Web", "material": "concrete", "grade": 0, "profile": "STD R 500 300",)"
+        R"( "cover": {"top": 40, "bottom": 40, "left": 40, "right": 40},)"
+        R"( "reinforcement": {"kind": 1, "positioning": 0, "groups": []},)"
+        R"( "bars": [{"y": 100, "z": -200, "diameter": 16, "grade": 0},)"
+        R"(          {"y": -100, "z": -200, "diameter": 16, "grade": 2}]})";
+    {
+        const rapidjson::Document document = Parse(sound);
+        const CSecComp component = CSecComp::FromJson(document, units);
+        ASSERT_EQ(component.Concrete().Bars().size(), 2u);
+        EXPECT_EQ(component.Concrete().Bars()[1].Grade(), 2);
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        rapidjson::Document document = Parse(sound);
+        c.change(document, document.GetAllocator());
+        const std::string message = Refusal([&] { CSecComp::FromJson(document, units); });
+        EXPECT_EQ(message.rfind("Invalid component 'Web': ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    }
+}
+
+TEST(GradeJsonErrors, StrengthsAndModuliMustBeFiniteAndAboveZero)
+{
+    const std::unique_ptr<Design::CConcCodeData> code(Design::ConcCodePtr(CODE_EC2_04));
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* kind;
+        const char* key;
+        double value; // NaN: written as the text "-"
+    };
+    const Case cases[] = {
+        {"concrete", "fc", 0.0},         {"concrete", "fc", -30e6},    {"concrete", "E", inf},
+        {"concrete", "E", std::nan("")}, {"reinforcement", "fy", 0.0}, {"reinforcement", "E", -1.0},
+        {"reinforcement", "fu", inf},    {"steel", "fy", -355e6},      {"steel", "E", 0.0},
+        {"steel", "fu", std::nan("")},   {"frp", "strength", 0.0},     {"frp", "E", -inf},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.key);
+        rapidjson::Document document;
+        auto& allocator = document.GetAllocator();
+        const std::string kind = c.kind;
+        rapidjson::Value definition =
+            kind == "concrete"        ? code->ConcGrade(0).toJson(allocator, code.get())
+            : kind == "reinforcement" ? code->RebarGrade(0).toJson(allocator, code.get())
+            : kind == "steel"         ? code->SteelGrade(0).toJson(allocator, code.get())
+                                      : code->FrpGrade(0).toJson(allocator, code.get());
+        ASSERT_TRUE(definition.HasMember(c.key));
+        definition["name"].SetString("Edited", allocator);
+        if (std::isnan(c.value))
+            definition[c.key].SetString("-");
+        else
+            definition[c.key].SetDouble(c.value);
+        const std::string message = Refusal(
+            [&]
+            {
+                if (kind == "concrete")
+                    Design::CMatConc grade(definition, code.get());
+                else if (kind == "reinforcement")
+                    Design::CMatRebar grade(definition, code.get());
+                else if (kind == "steel")
+                    Design::CMatSteel grade(definition, code.get());
+                else
+                    Design::CMatFrp grade(definition, code.get());
+            });
+        EXPECT_EQ(message, "Invalid grade 'Edited': \"" + std::string(c.key) +
+                               "\" is not a finite number above 0");
+    }
+    // A refused edit of an existing grade changes nothing of it.
+    Design::CMatConc grade = code->ConcGrade(0);
+    rapidjson::Document document;
+    rapidjson::Value definition = grade.toJson(document.GetAllocator(), code.get());
+    definition["fc"].SetDouble(99e6);
+    definition["E"].SetDouble(-1.0);
+    EXPECT_THROW(grade.SetBasicParameters(definition), std::runtime_error);
+    EXPECT_EQ(grade.Fc(), code->ConcGrade(0).Fc());
+}
