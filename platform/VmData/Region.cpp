@@ -273,7 +273,7 @@ std::optional<RegionFault> CheckRing(const CPolygon& polygon)
     if (!(integrals.area != 0.0))
     {
         if (AllOnOneLine(points))
-            return Fault("has no area (its points lie on one line)", -1);
+            return Fault("has no area", -1);
         return Fault("crosses itself", -1);
     }
     BPolygon single;
