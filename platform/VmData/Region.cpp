@@ -225,6 +225,27 @@ int HoleInsideHole(const Grouped& grouped)
     return -1;
 }
 
+/// A polygon with a corner where its sides turn straight back (neighbours of equal points
+/// skipped); -1 when none is found.
+int WithSpike(const std::vector<CPolygon>& polygons)
+{
+    for (size_t i = 0; i < polygons.size(); ++i)
+    {
+        CPolygon polygon = polygons[i];
+        DropRepeatedPoints(polygon);
+        const auto& p = polygon.Points();
+        const size_t n = p.size();
+        for (size_t k = 0; k < n; ++k)
+        {
+            const Vec2<double> a = p[k] - p[(k + n - 1) % n];
+            const Vec2<double> b = p[(k + 1) % n] - p[k];
+            if (a.cross(b) == 0.0 && a.dot(b) < 0.0)
+                return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 /// The same corners in any order and from any start.
 bool SamePoints(const CPolygon& a, const CPolygon& b)
 {
@@ -259,7 +280,10 @@ void DropRepeatedPoints(CPolygon& polygon)
         polygon = CPolygon(std::move(kept), polygon.Type(), polygon.Tolerance());
 }
 
-std::optional<RegionFault> CheckRing(const CPolygon& polygon)
+namespace
+{
+/// The checks of one polygon that need no overlay machinery: points, finiteness, area.
+std::optional<RegionFault> CheckRingAlone(const CPolygon& polygon)
 {
     const auto& points = polygon.Points();
     if (points.size() < 3)
@@ -276,9 +300,18 @@ std::optional<RegionFault> CheckRing(const CPolygon& polygon)
             return Fault("has no area", -1);
         return Fault("crosses itself", -1);
     }
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<RegionFault> CheckRing(const CPolygon& polygon)
+{
+    if (auto fault = CheckRingAlone(polygon))
+        return fault;
+    const double area = polygon.SignedArea();
     BPolygon single;
     single.outer() = ToRing(polygon);
-    if (integrals.area < 0.0)
+    if (area < 0.0)
         std::reverse(single.outer().begin(), single.outer().end());
     FaultVisitor visitor;
     if (bg::is_valid(single, visitor, bg::default_strategy()))
@@ -308,7 +341,7 @@ std::optional<RegionFault> CheckRegion(const std::vector<CPolygon>& polygons)
     for (size_t i = 0; i < polygons.size(); ++i)
     {
         const char* subject = polygons[i].IsVoid() ? "hole " : "outline ";
-        if (auto fault = CheckRing(polygons[i]))
+        if (auto fault = CheckRingAlone(polygons[i]))
             return Fault(subject + fault->reason, static_cast<int>(i));
         total += polygons[i].Integrals();
     }
@@ -366,7 +399,12 @@ std::optional<RegionFault> CheckRegion(const std::vector<CPolygon>& polygons)
         case bg::failure_intersecting_interiors:
             return Fault("outline lies inside another outline", -1);
         case bg::failure_spikes:
-            return Fault("a side doubles back on itself", -1);
+        {
+            const int index = WithSpike(polygons);
+            const char* subject =
+                index >= 0 && polygons[static_cast<size_t>(index)].IsVoid() ? "hole " : "outline ";
+            return Fault(std::string(subject) + "doubles back on itself", index);
+        }
         case bg::failure_invalid_coordinate:
             return Fault("a coordinate is not finite", -1);
         default:
