@@ -46,6 +46,10 @@ void PolylineExtractor::Extract(const DxfEntity& entity, DxfExtractionResult& re
     {
         return;
     }
+    if (!VertexCountMatches(entity, vertices->size(), result.diagnostics))
+    {
+        return;
+    }
     const bool closedByVertex =
         RemoveDuplicateLastVertexIfClosed(*vertices, IsClosedByVertex(*vertices));
     if (vertices->size() < 2)
@@ -186,6 +190,41 @@ bool PolylineExtractor::TryExtractFlags(const DxfEntity& entity, int& flags,
             return false;
         }
         flags = *parsed;
+        return true;
+    }
+    return true;
+}
+
+bool PolylineExtractor::VertexCountMatches(const DxfEntity& entity, std::size_t count,
+                                           std::vector<DxfDiagnostic>& diagnostics)
+{
+    for (const DxfTag& tag : entity.tags)
+    {
+        if (tag.groupCode != 90)
+        {
+            continue;
+        }
+        // A count that disagrees with the vertices means a truncated or garbled entity: which of
+        // the two is right cannot be told, so the polyline is not used.
+        const std::optional<std::int32_t> declared = TryParseInt(tag.value);
+        if (!declared)
+        {
+            diagnostics.push_back(EntityError(entity, kPolylineType,
+                                              "Could not parse vertex count (group-code 90) "
+                                              "value '" +
+                                                  tag.value + "' as an integer.",
+                                              kValidDxfHint));
+            return false;
+        }
+        if (*declared < 0 || static_cast<std::size_t>(*declared) != count)
+        {
+            diagnostics.push_back(EntityError(
+                entity, kPolylineType,
+                "Polyline declares " + std::to_string(*declared) +
+                    " vertices (group-code 90) but has " + std::to_string(count) + ".",
+                "Export the polyline again so that its vertex count matches its vertices."));
+            return false;
+        }
         return true;
     }
     return true;

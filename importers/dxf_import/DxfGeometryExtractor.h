@@ -32,7 +32,8 @@ public:
 };
 
 /// LWPOLYLINE: vertices from groups 10, 20, 30; closed by flag 70 bit 0 or by a last vertex that
-/// repeats the first within 1e-6 drawing units in plan; any bulge (group 42) rejects it.
+/// repeats the first within 1e-6 drawing units in plan; any bulge (group 42), or a vertex count
+/// (group 90) other than the number of vertices read, rejects it.
 class PolylineExtractor final : public IEntityExtractor
 {
 public:
@@ -41,6 +42,11 @@ public:
     /// False (diagnostic appended) when group 70 cannot be read; `flags` is 0 without group 70.
     static bool TryExtractFlags(const DxfEntity& entity, int& flags,
                                 std::vector<DxfDiagnostic>& diagnostics);
+
+    /// True without group 90 or when its first value equals `count` (the vertices as written,
+    /// a repeated closing vertex included); otherwise false with an Error appended.
+    static bool VertexCountMatches(const DxfEntity& entity, std::size_t count,
+                                   std::vector<DxfDiagnostic>& diagnostics);
 
     /// At least 2 vertices, first and last closer than 1e-6 in plan.
     static bool IsClosedByVertex(const std::vector<Vec3<double>>& vertices);

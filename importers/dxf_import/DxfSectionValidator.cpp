@@ -2,6 +2,20 @@
 
 #include "importers/dxf_import/detail/DxfText.h"
 
+// The same Boost.Geometry settings as the section geometry of the data library (see there).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#ifndef BOOST_GEOMETRY_NO_ROBUSTNESS
+#define BOOST_GEOMETRY_NO_ROBUSTNESS
+#endif
+#ifndef BOOST_ALLOW_DEPRECATED_HEADERS
+#define BOOST_ALLOW_DEPRECATED_HEADERS
+#endif
+#include <boost/geometry/algorithms/is_valid.hpp>
+#include <boost/geometry/geometries/point_xy.hpp>
+#include <boost/geometry/geometries/polygon.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -32,6 +46,71 @@ DxfDiagnostic NonFiniteError(const char* type, const std::string& layer)
     // would reach the section as garbage.
     return ValidationError(type, layer, "Non-finite coordinate or radius detected.",
                            "Ensure all coordinates and radii are finite numbers.");
+}
+
+/// Every vertex within 1e-12 (relative) of the line through the first vertex and the vertex
+/// farthest from it.
+bool AllOnOneLine(const std::vector<Vec3<double>>& vertices)
+{
+    const Vec3<double>& first = vertices.front();
+    double dx = 0.0;
+    double dy = 0.0;
+    for (const Vec3<double>& v : vertices)
+    {
+        if (std::hypot(v.x - first.x, v.y - first.y) > std::hypot(dx, dy))
+        {
+            dx = v.x - first.x;
+            dy = v.y - first.y;
+        }
+    }
+    const double length = std::hypot(dx, dy);
+    for (const Vec3<double>& v : vertices)
+    {
+        const double ex = v.x - first.x;
+        const double ey = v.y - first.y;
+        if (std::fabs(dx * ey - dy * ex) > 1e-12 * length * std::hypot(ex, ey))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Twice the signed area in plan, taken about the first vertex.
+double TwiceSignedArea(const std::vector<Vec3<double>>& vertices)
+{
+    const Vec3<double>& base = vertices.front();
+    double sum = 0.0;
+    for (std::size_t i = 0; i < vertices.size(); ++i)
+    {
+        const Vec3<double>& p = vertices[i];
+        const Vec3<double>& q = vertices[(i + 1) % vertices.size()];
+        sum += (p.x - base.x) * (q.y - base.y) - (q.x - base.x) * (p.y - base.y);
+    }
+    return sum;
+}
+
+/// True when two sides of the closed outline cross or touch other than at the corner that
+/// neighbouring sides share (Boost.Geometry's validity test, in n log n).
+bool CrossesItself(const std::vector<Vec3<double>>& vertices, bool counterClockwise)
+{
+    namespace bg = boost::geometry;
+    using Point = bg::model::d2::point_xy<double>;
+    bg::model::polygon<Point, false, true> polygon;
+    auto& ring = polygon.outer();
+    ring.reserve(vertices.size() + 1);
+    for (const Vec3<double>& v : vertices)
+    {
+        ring.emplace_back(v.x, v.y);
+    }
+    if (!counterClockwise)
+    {
+        std::reverse(ring.begin(), ring.end());
+    }
+    ring.push_back(ring.front());
+    bg::validity_failure_type failure = bg::no_failure;
+    bg::is_valid(polygon, failure);
+    return failure == bg::failure_self_intersections || failure == bg::failure_spikes;
 }
 
 } // namespace
@@ -66,6 +145,29 @@ void DxfSectionValidator::ValidateOuterBoundary(const SectionGeometry& geometry,
                                                 std::vector<DxfDiagnostic>& diagnostics)
 {
     ValidatePolygonShape(geometry.outer, "OUTER", diagnostics);
+    const std::vector<Vec3<double>>& vertices = geometry.outer.vertices;
+    const bool finite =
+        std::all_of(vertices.begin(), vertices.end(),
+                    [](const Vec3<double>& v) { return std::isfinite(v.x) && std::isfinite(v.y); });
+    if (!IsContainmentChecked(geometry.outer) || !finite)
+    {
+        return;
+    }
+    // An outline without area or crossing itself is no cross-section: its area and moments
+    // would be nonsense, so it must not leave the importer.
+    const double twiceArea = TwiceSignedArea(vertices);
+    if (AllOnOneLine(vertices))
+    {
+        diagnostics.push_back(ValidationError(
+            "LWPOLYLINE", "OUTER", "OUTER boundary has zero area: its vertices lie on one line.",
+            "Draw the outline so that it encloses the cross-section."));
+    }
+    else if (twiceArea == 0.0 || CrossesItself(vertices, twiceArea > 0.0))
+    {
+        diagnostics.push_back(ValidationError(
+            "LWPOLYLINE", "OUTER", "OUTER boundary crosses itself.",
+            "Redraw the outline so that its edges meet only at their shared corners."));
+    }
 }
 
 void DxfSectionValidator::ValidateHolePolygons(const SectionGeometry& geometry,

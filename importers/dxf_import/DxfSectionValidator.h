@@ -9,7 +9,9 @@ namespace Kavro::dxf_import
 {
 
 /// Checks a built section in millimetres: every polygon flat (|z| <= 1e-6 mm), of at least 3
-/// vertices and closed; every circle centre flat; every coordinate and radius finite; and, when
+/// vertices and closed; every circle centre flat; every coordinate and radius finite; a closed
+/// outline of at least 3 finite vertices neither without area (all on one line) nor crossing or
+/// touching itself (a zero-area outline off one line crosses itself); and, when
 /// the outline is closed with at least 3 vertices, every hole vertex, circular-hole centre and
 /// rebar centre inside it. Only those points are tested: a circle or hole edge that crosses the
 /// outline passes. Every diagnostic is an Error with line 0 and the canonical layer name. Holds

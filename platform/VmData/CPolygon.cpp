@@ -1,5 +1,7 @@
 #include "VmData/CPolygon.h"
 
+#include "VmData/detail/Region.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -164,60 +166,9 @@ bool CPolygon::PointInside(const Vec2<double>& point, bool boundaryInside) const
     return inside;
 }
 
-namespace
-{
-/// True when the closed segments ab and cd share a point.
-bool SegmentsTouch(const Vec2<double>& a, const Vec2<double>& b, const Vec2<double>& c,
-                   const Vec2<double>& d)
-{
-    auto orientation = [](const Vec2<double>& p, const Vec2<double>& q, const Vec2<double>& r)
-    {
-        const double value = (q - p).cross(r - p);
-        const double scale = std::max({(q - p).norm() * (r - p).norm(), 1e-300});
-        if (std::abs(value) <= 1e-12 * scale)
-            return 0;
-        return value > 0 ? 1 : -1;
-    };
-    auto onSegment = [](const Vec2<double>& p, const Vec2<double>& q, const Vec2<double>& r)
-    {
-        return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) &&
-               std::min(p.y, q.y) <= r.y && r.y <= std::max(p.y, q.y);
-    };
-    const int o1 = orientation(a, b, c);
-    const int o2 = orientation(a, b, d);
-    const int o3 = orientation(c, d, a);
-    const int o4 = orientation(c, d, b);
-    if (o1 != o2 && o3 != o4)
-        return true;
-    return (o1 == 0 && onSegment(a, b, c)) || (o2 == 0 && onSegment(a, b, d)) ||
-           (o3 == 0 && onSegment(c, d, a)) || (o4 == 0 && onSegment(c, d, b));
-}
-} // namespace
-
 bool CPolygon::IsValid() const
 {
-    const int n = NumPoint();
-    if (n < 3)
-        return false;
-    for (const auto& point : m_points)
-        if (!point.isValid())
-            return false;
-    if (!(Area() > 0.0))
-        return false;
-    for (int i = 0; i < n; ++i)
-    {
-        for (int j = i + 1; j < n; ++j)
-        {
-            // Neighbouring sides share a point by construction.
-            if (j == i + 1 || (i == 0 && j == n - 1))
-                continue;
-            const CEdge a = Edge(i);
-            const CEdge b = Edge(j);
-            if (SegmentsTouch(a.Start(), a.End(), b.Start(), b.End()))
-                return false;
-        }
-    }
-    return true;
+    return !detail::CheckRing(*this).has_value();
 }
 
 void CPolygon::Reverse()

@@ -99,8 +99,8 @@ public:
     /// True when the point lies within the tolerance of a side.
     bool PointOnBoundary(const Vec2<double>& point) const;
 
-    /// At least three points, a non-zero area and no two sides crossing (sides that share a
-    /// point are allowed to touch there).
+    /// At least three points, finite coordinates, a non-zero area and no side crossing or
+    /// touching another (neighbours share their corner); the orientation does not matter.
     bool IsValid() const;
 
     void Reverse();

@@ -1,6 +1,7 @@
 #include "VmData/CSecGeom.h"
 
 #include "VmData/detail/DescriptionText.h"
+#include "VmData/detail/Region.h"
 #include "VmUtil/StringConv.h"
 
 #include <algorithm>
@@ -28,6 +29,21 @@ std::string Trimmed(const std::string& text)
         return {};
     const auto last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
+}
+
+/// Longest piece of the user's text quoted in a message.
+constexpr size_t kQuotedLength = 200;
+
+/// The text, or its first `kQuotedLength` bytes and "..." when longer (never cutting a UTF-8
+/// sequence), so that a message stays readable whatever the size of the description.
+std::string Quoted(const std::string& text)
+{
+    if (text.size() <= kQuotedLength)
+        return text;
+    size_t end = kQuotedLength;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end) + "...";
 }
 
 /// A parse failure: the reason and the token it concerns.
@@ -170,6 +186,8 @@ struct ParsedDesc
 {
     std::vector<CPolygon> polygons; ///< in metres, user coordinates (transforms applied)
     SectionShape shape = SHAPE_NONE;
+    /// The token each polygon came from ("M(..)" of a loop, or the shape's letter).
+    std::vector<std::string> tokens;
 };
 
 void Require(bool condition, const char* reason, const std::string& token)
@@ -313,10 +331,10 @@ std::vector<CPolygon> StandardShape(const std::string& shapeToken,
     return polygons;
 }
 
-std::vector<CPolygon> PolygonShape(const std::vector<std::string>& tokens, double factor)
+std::vector<CPolygon> PolygonShape(const std::vector<std::string>& tokens, double factor,
+                                   std::vector<std::string>& loopStart)
 {
     std::vector<CPolygon> polygons;
-    std::vector<std::string> loopStart;
     for (const auto& token : tokens)
     {
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(token[0])));
@@ -356,14 +374,6 @@ std::vector<CPolygon> PolygonShape(const std::vector<std::string>& tokens, doubl
         }
         if (polygon.NumPoint() < 3)
             Fail("a loop needs at least three points", loopStart[i]);
-        if (!polygon.IsValid())
-            Fail("loop crosses itself or has no area", loopStart[i]);
-        if (i > 0)
-        {
-            for (const auto& point : polygon.Points())
-                if (!polygons[0].PointInside(point, true))
-                    Fail("hole is not inside the outline", loopStart[i]);
-        }
     }
     return polygons;
 }
@@ -373,8 +383,10 @@ struct Transform
     double rotation = 0.0; ///< degrees
     double ty = 0.0;       ///< profile unit
     double tz = 0.0;
-    bool mirrorZ = false; ///< H
-    bool mirrorY = false; ///< V
+    bool mirrorZ = false;         ///< H
+    bool mirrorY = false;         ///< V
+    std::string rotationToken;    ///< "R(..)" as written, empty without rotation
+    std::string translationToken; ///< "T(..)" as written, empty without translation
 };
 
 Transform ParseTransform(const std::string& group)
@@ -404,10 +416,13 @@ Transform ParseTransform(const std::string& group)
         {
             if (!ParseNumber(token.substr(2, token.size() - 3), transform.rotation))
                 Fail(detail::NumberReason(token, "malformed rotation"), token);
+            transform.rotationToken = token;
         }
-        else if (!ParsePair(token, transform.ty, transform.tz))
+        else
         {
-            Fail(detail::NumberReason(token, "malformed translation"), token);
+            if (!ParsePair(token, transform.ty, transform.tz))
+                Fail(detail::NumberReason(token, "malformed translation"), token);
+            transform.translationToken = token;
         }
         i = close + 1;
     }
@@ -476,16 +491,18 @@ ParsedDesc Parse(const std::string& description)
             Fail("missing shape after", rest[0]);
         parsed.polygons =
             StandardShape(rest[1], {rest.begin() + 2, rest.end()}, factor, parsed.shape);
+        parsed.tokens.assign(parsed.polygons.size(), rest[1]);
     }
     else if (kind == "RECT")
     {
         parsed.polygons = StandardShape("R", {rest.begin() + 1, rest.end()}, factor, parsed.shape);
+        parsed.tokens.assign(parsed.polygons.size(), rest[0]);
     }
     else if (kind == "GEO")
     {
         if (rest.size() < 2 || Upper(rest[1]) != "P")
             Fail("expected P after", rest[0]);
-        parsed.polygons = PolygonShape({rest.begin() + 2, rest.end()}, factor);
+        parsed.polygons = PolygonShape({rest.begin() + 2, rest.end()}, factor, parsed.tokens);
         parsed.shape = SHAPE_POLYGON;
     }
     else
@@ -498,13 +515,35 @@ ParsedDesc Parse(const std::string& description)
     for (const auto& group : groups)
     {
         const Transform transform = ParseTransform(group);
+        const double angle = transform.rotation * std::numbers::pi / 180.0;
+        if (!std::isfinite(angle))
+            Fail("rotation too large", transform.rotationToken);
         for (auto& polygon : parsed.polygons)
         {
             polygon.Reflect(transform.mirrorY, transform.mirrorZ);
             if (transform.rotation != 0.0)
-                polygon.RotateBy(transform.rotation * std::numbers::pi / 180.0);
+                polygon.RotateBy(angle);
             polygon.Translate({transform.ty * factor, transform.tz * factor});
         }
+        // Blame what moved the points last: the translation, else the rotation.
+        const std::string& token = !transform.translationToken.empty() ? transform.translationToken
+                                   : !transform.rotationToken.empty()  ? transform.rotationToken
+                                                                       : group;
+        for (const auto& polygon : parsed.polygons)
+        {
+            for (const auto& point : polygon.Points())
+                if (!point.isValid())
+                    Fail("coordinates not finite after the transform", Trimmed(token));
+            const AreaIntegrals integrals = polygon.Integrals();
+            if (!std::isfinite(integrals.area) || !std::isfinite(integrals.iyy) ||
+                !std::isfinite(integrals.izz) || !std::isfinite(integrals.iyz))
+                Fail("coordinates too large after the transform", Trimmed(token));
+        }
+    }
+    if (const auto fault = detail::CheckRegion(parsed.polygons))
+    {
+        const size_t index = fault->polygon < 0 ? 0 : static_cast<size_t>(fault->polygon);
+        Fail(fault->reason, index < parsed.tokens.size() ? parsed.tokens[index] : std::string());
     }
     return parsed;
 }
@@ -520,8 +559,8 @@ bool CSecGeom::SetFromDesc(const std::string& description, bool centre, double o
     }
     catch (const DescError& error)
     {
-        throw std::runtime_error("Invalid geometry description '" + description +
-                                 "': " + error.reason + " '" + error.token + "'");
+        throw std::runtime_error("Invalid geometry description '" + Quoted(description) +
+                                 "': " + error.reason + " '" + Quoted(error.token) + "'");
     }
     m_polygons.clear();
     for (auto& polygon : parsed.polygons)
@@ -555,7 +594,7 @@ bool CSecGeom::IsDescriptionValid(const std::string& description, std::string* m
     catch (const DescError& error)
     {
         if (message != nullptr)
-            *message = error.reason + " '" + error.token + "'";
+            *message = error.reason + " '" + Quoted(error.token) + "'";
         return false;
     }
 }
@@ -585,10 +624,41 @@ std::string CSecGeom::DescriptionWithUnitAppended(const std::wstring& unit, bool
 
 void CSecGeom::SetPolygons(const std::vector<CPolygon>& polygons, double, double)
 {
-    m_polygons = polygons;
-    for (auto& polygon : m_polygons)
-        if (polygon.IsClockwise())
+    std::vector<CPolygon> normalised = Normalised(polygons);
+    if (const auto fault = detail::CheckRegion(normalised))
+    {
+        std::string where;
+        if (fault->polygon >= 0)
+            where = " (polygon " + std::to_string(fault->polygon) + ")";
+        throw std::invalid_argument("Invalid section polygons: " + fault->reason + where);
+    }
+    AssignPolygons(std::move(normalised));
+}
+
+std::vector<CPolygon> CSecGeom::Normalised(const std::vector<CPolygon>& polygons)
+{
+    std::vector<CPolygon> result = polygons;
+    const CPolygon* outline = nullptr;
+    for (auto& polygon : result)
+    {
+        detail::DropRepeatedPoints(polygon);
+        // A copy that lost its type but kept its clockwise run inside the outline before it is
+        // still that outline's hole.
+        if (!polygon.IsVoid() && outline != nullptr && polygon.IsClockwise() &&
+            polygon.NumPoint() > 0 && outline->PointInside(polygon.Point(0), false))
             polygon.SetType(POLY_VOID);
+        polygon.Orient(!polygon.IsVoid());
+        if (!polygon.IsVoid())
+            outline = &polygon;
+    }
+    return result;
+}
+
+void CSecGeom::AssignPolygons(std::vector<CPolygon> polygons)
+{
+    m_polygons = std::move(polygons);
+    for (auto& polygon : m_polygons)
+        polygon.Orient(!polygon.IsVoid());
     m_internal.clear();
 }
 
@@ -613,10 +683,7 @@ CPolygon CSecGeom::Polygon(int i, double offset) const
 
 bool CSecGeom::hasValidPolygons() const
 {
-    if (m_polygons.empty() || m_polygons.front().IsVoid())
-        return false;
-    return std::all_of(m_polygons.begin(), m_polygons.end(),
-                       [](const CPolygon& polygon) { return polygon.IsValid(); });
+    return !m_polygons.empty() && !detail::CheckRegion(m_polygons).has_value();
 }
 
 bool CSecGeom::IsClockwise(int i) const

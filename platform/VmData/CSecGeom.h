@@ -87,8 +87,13 @@ struct GeomProperties
 /// of the user's coordinates) is kept as `UserOrigin`.
 ///
 /// Anything else is rejected with std::runtime_error "Invalid geometry description '<text>':
-/// <reason> '<token>'". Orientation is normalised: outlines counter-clockwise, holes clockwise,
-/// whatever the order of the input points.
+/// <reason> '<token>'" (text and token cut to their first 200 bytes and "..."). Geometry that
+/// cannot be a section is rejected the same way, after units and transforms are applied:
+/// coordinates that are not finite or so large that the area integrals overflow, a polygon
+/// without area, a side crossing or touching another side, a hole outside its outline or equal
+/// to it, holes that cross, overlap or lie inside one another, a net area that is not positive.
+/// Standard shapes are checked like polygons. Orientation is normalised: outlines
+/// counter-clockwise, holes clockwise, whatever the order of the input points.
 ///
 /// Offsets: every query taking a `double offset` moves each side of the polygons by that many
 /// metres into the material (`CPolygon::Offset`); 0.0 gives the stored polygons.
@@ -128,10 +133,15 @@ public:
     SectionShape Shape() const { return m_shape; }
     void SetShape(int shape) { m_shape = static_cast<SectionShape>(shape); }
 
-    /// Replaces the polygons, points and orientation exactly as given, so that signed boundary
-    /// integrals over them stay what the caller built; a clockwise polygon is marked as a hole.
-    /// The two numbers are accepted for the callers' form and not used. The internal-face marks
-    /// are dropped.
+    /// Replaces the polygons by finished ones: outlines (type 0), each followed by its holes
+    /// (type 1). Whatever order the points run in, outlines are stored counter-clockwise and
+    /// holes clockwise, and a closing point equal to the first is dropped. A polygon typed as an
+    /// outline that runs clockwise and starts inside the outline before it is taken as a hole
+    /// of that outline (a copy that lost its type but kept its run still subtracts). Polygons
+    /// that cannot be a section (see the description rules above) throw std::invalid_argument
+    /// "Invalid section polygons: <reason>[ (polygon <index>)]" and change nothing; an empty
+    /// list is allowed. The two numbers are accepted for the callers' form and not used. The
+    /// internal-face marks are dropped.
     void SetPolygons(const std::vector<CPolygon>& polygons, double unusedFirst = 0.0,
                      double unusedSecond = 0.0);
     /// The polygons, each side moved by `offset` into the material.
@@ -140,7 +150,7 @@ public:
     CPolygon Polygon(int i, double offset = 0.0) const;
     int NumPolygon() const { return static_cast<int>(m_polygons.size()); }
     bool hasPolygons() const { return !m_polygons.empty(); }
-    /// Every polygon valid (`CPolygon::IsValid`) and the first one an outline.
+    /// At least one polygon, and the polygons pass the checks of `SetPolygons`.
     bool hasValidPolygons() const;
     /// True when polygon i runs clockwise (a hole, as stored).
     bool IsClockwise(int i) const;
@@ -179,6 +189,13 @@ public:
     static GeomProperties PropertiesOf(const std::vector<CPolygon>& polygons);
 
 protected:
+    friend class CSection;
+    /// Stores polygons that are known to be a section (the overlay's own results) without
+    /// checking them again; only the orientation is normalised.
+    void AssignPolygons(std::vector<CPolygon> polygons);
+    /// The polygons with repeated points dropped, holes recognised and orientation normalised.
+    static std::vector<CPolygon> Normalised(const std::vector<CPolygon>& polygons);
+
     std::vector<CPolygon> m_polygons;
     std::vector<std::vector<bool>> m_internal;
     std::string m_description;

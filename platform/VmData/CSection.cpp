@@ -2,6 +2,7 @@
 
 #include "VmData/CRebarHelper.h"
 #include "VmData/SectionCalc.h"
+#include "VmData/detail/Region.h"
 #include "VmUtil/StringConv.h"
 
 #include <algorithm>
@@ -19,210 +20,35 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 /// Pieces of an overlay smaller than this (m²) are seams of the clipping, not material.
 constexpr double kLeastPieceArea = 1e-12;
 
-using Region = std::vector<CPolygon>;
-
-Region ClipRegion(const Region& region, const Vec2<double>& point, const Vec2<double>& normal)
+/// The box of a polygon list: (least, greatest); NaN when there are no finite points.
+std::pair<Vec2<double>, Vec2<double>> Box(const std::vector<CPolygon>& polygons)
 {
-    Region result;
-    for (const auto& polygon : region)
+    Vec2<double> least;
+    Vec2<double> greatest;
+    for (const auto& polygon : polygons)
     {
-        CPolygon clipped = polygon.ClipHalfPlane(point, normal);
-        if (clipped.NumPoint() >= 3 && clipped.Area() > kLeastPieceArea)
-            result.push_back(std::move(clipped));
-    }
-    return result;
-}
-
-Vec2<double> LeftNormal(const CEdge& edge)
-{
-    const Vec2<double> d = edge.End() - edge.Start();
-    return Vec2<double>{-d.y, d.x};
-}
-
-/// The region inside a convex counter-clockwise polygon.
-Region IntersectConvex(Region region, const CPolygon& convex)
-{
-    for (int k = 0; k < convex.NumPoint() && !region.empty(); ++k)
-    {
-        const CEdge edge = convex.Edge(k);
-        region = ClipRegion(region, edge.Start(), LeftNormal(edge));
-    }
-    return region;
-}
-
-/// The region outside a convex counter-clockwise polygon: the part outside edge k and inside
-/// edges 0 .. k-1, for every k; these pieces do not overlap.
-Region SubtractConvex(Region region, const CPolygon& convex)
-{
-    Region result;
-    for (int k = 0; k < convex.NumPoint() && !region.empty(); ++k)
-    {
-        const CEdge edge = convex.Edge(k);
-        const Region outside = ClipRegion(region, edge.Start(), -LeftNormal(edge));
-        result.insert(result.end(), outside.begin(), outside.end());
-        region = ClipRegion(region, edge.Start(), LeftNormal(edge));
-    }
-    return result;
-}
-
-bool IsConvex(const CPolygon& polygon)
-{
-    const int n = polygon.NumPoint();
-    for (int i = 0; i < n; ++i)
-    {
-        const Vec2<double> a = polygon.Point((i + 1) % n) - polygon.Point(i);
-        const Vec2<double> b = polygon.Point((i + 2) % n) - polygon.Point((i + 1) % n);
-        if (a.cross(b) < -1e-12 * a.norm() * b.norm())
-            return false;
-    }
-    return true;
-}
-
-/// Ear-clipping triangulation of a simple counter-clockwise polygon.
-std::vector<CPolygon> Triangulate(const CPolygon& polygon)
-{
-    std::vector<Vec2<double>> points = polygon.Points();
-    std::vector<CPolygon> triangles;
-    int guard = static_cast<int>(points.size()) * static_cast<int>(points.size());
-    while (points.size() > 3 && guard-- > 0)
-    {
-        const size_t n = points.size();
-        bool clipped = false;
-        for (size_t i = 0; i < n && !clipped; ++i)
+        Vec2<double> a;
+        Vec2<double> b;
+        polygon.Bounds(a, b);
+        if (!a.isValid())
+            continue;
+        if (!least.isValid())
         {
-            const Vec2<double>& a = points[(i + n - 1) % n];
-            const Vec2<double>& b = points[i];
-            const Vec2<double>& c = points[(i + 1) % n];
-            if ((b - a).cross(c - b) <= 0.0)
-                continue;
-            const CPolygon ear({a, b, c}, POLY_SOLID);
-            bool empty = true;
-            for (size_t j = 0; j < n && empty; ++j)
-            {
-                if (j == i || j == (i + 1) % n || j == (i + n - 1) % n)
-                    continue;
-                if (ear.PointInside(points[j], true))
-                    empty = false;
-            }
-            if (!empty)
-                continue;
-            triangles.push_back(ear);
-            points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
-            clipped = true;
+            least = a;
+            greatest = b;
+            continue;
         }
-        if (!clipped)
-            break;
+        least = {std::min(least.x, a.x), std::min(least.y, a.y)};
+        greatest = {std::max(greatest.x, b.x), std::max(greatest.y, b.y)};
     }
-    if (points.size() == 3)
-        triangles.emplace_back(points, POLY_SOLID);
-    return triangles;
+    return {least, greatest};
 }
 
-std::vector<CPolygon> ConvexParts(const CPolygon& polygon)
+bool BoxesOverlap(const std::pair<Vec2<double>, Vec2<double>>& a,
+                  const std::pair<Vec2<double>, Vec2<double>>& b)
 {
-    CPolygon ccw = polygon;
-    ccw.Orient(true);
-    if (IsConvex(ccw))
-        return {ccw};
-    return Triangulate(ccw);
-}
-
-Region Subtract(Region region, const CPolygon& cutter)
-{
-    for (const auto& part : ConvexParts(cutter))
-        region = SubtractConvex(std::move(region), part);
-    return region;
-}
-
-Region Intersect(const Region& region, const CPolygon& shape)
-{
-    Region result;
-    for (const auto& part : ConvexParts(shape))
-    {
-        const Region piece = IntersectConvex(region, part);
-        result.insert(result.end(), piece.begin(), piece.end());
-    }
-    return result;
-}
-
-bool SegmentsCross(const CEdge& a, const CEdge& b)
-{
-    double t = 0.0;
-    double u = 0.0;
-    if (!a.Intersect(b, t, u))
-        return false;
-    return t >= -1e-12 && t <= 1 + 1e-12 && u >= -1e-12 && u <= 1 + 1e-12;
-}
-
-bool BoundariesMeet(const CPolygon& a, const Region& region)
-{
-    for (const auto& other : region)
-        for (int i = 0; i < a.NumPoint(); ++i)
-            for (int j = 0; j < other.NumPoint(); ++j)
-                if (SegmentsCross(a.Edge(i), other.Edge(j)))
-                    return true;
-    return false;
-}
-
-bool BoxesOverlap(const CPolygon& a, const Region& region)
-{
-    Vec2<double> aLow;
-    Vec2<double> aHigh;
-    a.Bounds(aLow, aHigh);
-    for (const auto& polygon : region)
-    {
-        Vec2<double> low;
-        Vec2<double> high;
-        polygon.Bounds(low, high);
-        if (aLow.x <= high.x && low.x <= aHigh.x && aLow.y <= high.y && low.y <= aHigh.y)
-            return true;
-    }
-    return false;
-}
-
-/// Region less the material of one outline of a cutting component with its holes.
-Region CutBy(const Region& region, const CSecComp& target, const CPolygon& outline,
-             const std::vector<CPolygon>& holes)
-{
-    if (region.empty() || !BoxesOverlap(outline, region))
-        return region;
-    if (!BoundariesMeet(outline, region))
-    {
-        // No crossing: the outline lies wholly inside the target's material or wholly apart.
-        if (!target.IsPointInside(outline.Point(0)))
-        {
-            // Apart, unless the target lies inside the outline (then only holes give it back).
-            bool targetInside = true;
-            for (const auto& polygon : region)
-                if (!polygon.IsVoid() && !outline.PointInside(polygon.Point(0), true))
-                    targetInside = false;
-            if (!targetInside)
-                return region;
-        }
-        else
-        {
-            Region result = region;
-            CPolygon hole = outline;
-            hole.SetType(POLY_VOID);
-            hole.Orient(false);
-            result.push_back(hole);
-            for (const auto& cutterHole : holes)
-            {
-                CPolygon fill = cutterHole;
-                fill.SetType(POLY_SOLID);
-                fill.Orient(true);
-                result.push_back(fill);
-            }
-            return result;
-        }
-    }
-    Region result = Subtract(region, outline);
-    for (const auto& hole : holes)
-    {
-        const Region back = Intersect(region, hole);
-        result.insert(result.end(), back.begin(), back.end());
-    }
-    return result;
+    return a.first.isValid() && b.first.isValid() && a.first.x <= b.second.x &&
+           b.first.x <= a.second.x && a.first.y <= b.second.y && b.first.y <= a.second.y;
 }
 
 double IntMember(const rapidjson::Value& value, const char* key, int fallback)
@@ -324,27 +150,16 @@ void CSection::OverlayComponents()
     for (size_t j = 1; j < m_components.size(); ++j)
     {
         const std::vector<CPolygon> cutter = m_components[j].Polygons(0.0);
+        const auto cutterBox = Box(cutter);
         for (size_t i = 0; i < j; ++i)
         {
             CSecComp& target = m_components[i];
-            Region region = target.Polygons(0.0);
-            if (region.empty())
+            const std::vector<CPolygon> region = target.Polygons(0.0);
+            if (region.empty() || !BoxesOverlap(Box(region), cutterBox))
                 continue;
-            for (size_t k = 0; k < cutter.size(); ++k)
-            {
-                if (cutter[k].IsVoid())
-                    continue;
-                std::vector<CPolygon> holes;
-                for (size_t h = k + 1; h < cutter.size() && cutter[h].IsVoid(); ++h)
-                    holes.push_back(cutter[h]);
-                CSecComp current = target;
-                current.SetPolygons(region);
-                region = CutBy(region, current, cutter[k], holes);
-            }
-            // Outlines first, each hole after them, as the polygon list expects.
-            std::stable_partition(region.begin(), region.end(),
-                                  [](const CPolygon& polygon) { return !polygon.IsVoid(); });
-            target.SetPolygons(region);
+            // The cutter's holes are not its material: the target keeps what lies in them.
+            static_cast<CSecGeom&>(target).AssignPolygons(
+                detail::Difference(region, cutter, kLeastPieceArea));
         }
     }
     SetInternalFaces();
@@ -353,44 +168,13 @@ void CSection::OverlayComponents()
 void CSection::SetInternalFaces()
 {
     constexpr double kTouch = 1e-6;
+    std::vector<std::vector<CPolygon>> geometries;
+    geometries.reserve(m_components.size());
+    for (const auto& component : m_components)
+        geometries.push_back(component.Polygons(0.0));
+    auto flags = detail::SidesAlongOthers(geometries, kTouch, 1e-9);
     for (size_t i = 0; i < m_components.size(); ++i)
-    {
-        const std::vector<CPolygon> polygons = m_components[i].Polygons(0.0);
-        std::vector<std::vector<bool>> flags;
-        for (const auto& polygon : polygons)
-        {
-            std::vector<bool> sides(static_cast<size_t>(polygon.NumPoint()), false);
-            for (int s = 0; s < polygon.NumPoint(); ++s)
-            {
-                const CEdge edge = polygon.Edge(s);
-                const Vec2<double> middle = edge.PointAt(0.5);
-                for (size_t j = 0; j < m_components.size() && !sides[static_cast<size_t>(s)]; ++j)
-                {
-                    if (j == i)
-                        continue;
-                    for (const auto& other : m_components[j].Polygons(0.0))
-                    {
-                        for (int t = 0; t < other.NumPoint(); ++t)
-                        {
-                            const CEdge otherEdge = other.Edge(t);
-                            if (otherEdge.DistanceTo(middle) <= kTouch &&
-                                std::abs((edge.End() - edge.Start())
-                                             .cross(otherEdge.End() - otherEdge.Start())) <=
-                                    1e-9 * edge.Length() * otherEdge.Length())
-                            {
-                                sides[static_cast<size_t>(s)] = true;
-                                break;
-                            }
-                        }
-                        if (sides[static_cast<size_t>(s)])
-                            break;
-                    }
-                }
-            }
-            flags.push_back(std::move(sides));
-        }
-        m_components[i].SetInternalFaces(std::move(flags));
-    }
+        m_components[i].SetInternalFaces(std::move(flags[i]));
 }
 
 double CSection::RebarPercentage() const
@@ -421,9 +205,9 @@ bool CSection::HasAnyComponentBarPreLoaded() const
 
 std::pair<Vec2<double>, Vec2<double>> CSection::EnclosingBox(double offset, int reference) const
 {
-    CSecGeom all;
-    all.SetPolygons(MeasuredPolygons(offset, -1));
-    auto box = all.EnclosingBox(0.0, SECREF_SECTION);
+    // Components may overlap before the overlay: the box is taken over their points alone.
+    const auto [least, greatest] = Box(MeasuredPolygons(offset, -1));
+    std::pair<Vec2<double>, Vec2<double>> box{{least.y, greatest.y}, {least.x, greatest.x}};
     Vec2<double> shift{0.0, 0.0};
     if (reference == SECREF_USER && !m_components.empty())
         shift = m_components.front().UserOrigin(0.0);
@@ -453,11 +237,16 @@ std::vector<CPolygon> CSection::MeasuredPolygons(double offset, int component) c
 
 namespace
 {
-GeomProperties Measure(const std::vector<CPolygon>& polygons)
+/// Properties of a measured polygon list. `material` tells an empty list of a component (or a
+/// section) that exists, which has no material (zero area, perimeter and second moments; the
+/// centroid stays NaN), from one of an index that names nothing (every value NaN).
+GeomProperties Measure(const std::vector<CPolygon>& polygons, bool exists)
 {
     if (polygons.empty())
     {
         GeomProperties none;
+        if (exists)
+            return none;
         none.area = kNaN;
         none.iyy = none.izz = none.iyz = none.iuu = none.ivv = none.angle = none.perimeter = kNaN;
         return none;
@@ -466,41 +255,47 @@ GeomProperties Measure(const std::vector<CPolygon>& polygons)
 }
 } // namespace
 
+GeomProperties CSection::Measured(double offset, int component) const
+{
+    const bool exists = component == -1 ? !m_components.empty() : ComponentExist(component);
+    return Measure(MeasuredPolygons(offset, component), exists);
+}
+
 double CSection::A(double offset, int c) const
 {
-    return Measure(MeasuredPolygons(offset, c)).area;
+    return Measured(offset, c).area;
 }
 double CSection::Iyy(double offset, int c) const
 {
-    return Measure(MeasuredPolygons(offset, c)).iyy;
+    return Measured(offset, c).iyy;
 }
 double CSection::Izz(double offset, int c) const
 {
-    return Measure(MeasuredPolygons(offset, c)).izz;
+    return Measured(offset, c).izz;
 }
 double CSection::Iyz(double offset, int c) const
 {
-    return Measure(MeasuredPolygons(offset, c)).iyz;
+    return Measured(offset, c).iyz;
 }
 double CSection::Iuu(double offset, int c) const
 {
-    return Measure(MeasuredPolygons(offset, c)).iuu;
+    return Measured(offset, c).iuu;
 }
 double CSection::Ivv(double offset, int c) const
 {
-    return Measure(MeasuredPolygons(offset, c)).ivv;
+    return Measured(offset, c).ivv;
 }
 double CSection::Angle(double offset, int c) const
 {
-    return Measure(MeasuredPolygons(offset, c)).angle;
+    return Measured(offset, c).angle;
 }
 double CSection::SurfAreaPerL(double offset, int c) const
 {
-    return Measure(MeasuredPolygons(offset, c)).perimeter;
+    return Measured(offset, c).perimeter;
 }
 Vec2<double> CSection::GeometricCentroid(double offset, int c) const
 {
-    return Measure(MeasuredPolygons(offset, c)).centroid;
+    return Measured(offset, c).centroid;
 }
 
 double CSection::Kyy(double offset, int c) const

@@ -28,13 +28,17 @@ namespace Kavro::Data
 /// Overlay. `OverlayComponents` lets a later component cut the earlier ones: where component j
 /// covers component i < j, the material of i is removed (a component lying wholly inside
 /// another becomes a hole of it; parts that overlap partly are cut away; a hole of the cutting
-/// component gives the material of i back there). Components that do not touch are unchanged.
+/// component gives the material of i back there; a component covered entirely is left without
+/// polygons). Components that do not touch are unchanged. Pieces of 1e-12 m² or less are
+/// dropped.
 ///
 /// Properties take (offset, component): `offset` as for `CSecGeom` (0.0: the stored polygons)
 /// and a component index, or -1 for the whole section's geometry (all components together,
 /// whatever their material). They are geometric only, about axes through the centroid of what
 /// is measured, parallel to y and z; SI units (see `SectionCalc` for the methods). An index that
-/// names no component gives NaN.
+/// names no component gives NaN. A component without polygons (one the overlay took away
+/// entirely) has no material: area, perimeter, second moments and angle 0, the centroid and
+/// the other values NaN.
 ///
 /// Copyable value; not synchronised.
 class CSection : public NamedEntity
@@ -121,6 +125,8 @@ public:
     std::vector<CPolygon> MeasuredPolygons(double offset, int component) const;
 
 private:
+    GeomProperties Measured(double offset, int component) const;
+
     std::vector<CSecComp> m_components;
     int m_memberType = 0;
 };

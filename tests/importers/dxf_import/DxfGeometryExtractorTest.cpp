@@ -120,6 +120,12 @@ TEST(PolylineExtractor, RejectsBadVertexInputWithItsExactText)
          "Ensure the polyline contains at least two vertex coordinate pairs."},
         {"no vertices", {{90, "0"}}, "Polyline has fewer than 2 vertices.",
          "Ensure the polyline contains at least two vertex coordinate pairs."},
+        {"vertex count 2.5", {{90, "2.5"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, "0"}},
+         "Could not parse vertex count (group-code 90) value '2.5' as an integer.", valid},
+        {"vertex count 3 for 2",
+         {{90, "3"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, "0"}},
+         "Polyline declares 3 vertices (group-code 90) but has 2.",
+         "Export the polyline again so that its vertex count matches its vertices."},
     };
     for (const Case& c : cases)
     {

@@ -627,3 +627,64 @@ TEST(DxfSectionImporter, ReportsTwoOutlinesWrittenByACadLibrary)
 
 } // namespace
 } // namespace Kavro::dxf_import
+
+namespace Kavro::dxf_import
+{
+namespace
+{
+
+TEST(DxfSectionImporter, ImpossibleOutlinesAndGarbledPolylinesAreErrors)
+{
+    struct Case
+    {
+        const char* name;
+        Tags outline;
+        std::string message;
+    };
+    Tags mismatch = {{"0", "LWPOLYLINE"}, {"8", "OUTER"}, {"90", "5"}, {"70", "1"}};
+    for (const auto& [x, y] : {std::pair{0, 0}, {300, 0}, {300, 500}, {0, 500}})
+    {
+        Append(mismatch, {{"10", std::to_string(x)}, {"20", std::to_string(y)}});
+    }
+    const Case cases[] = {
+        {"bow-tie", Polyline("OUTER", {{0, 0}, {300, 500}, {300, 0}, {0, 500}}, 1),
+         "OUTER boundary crosses itself."},
+        {"lopsided bow-tie", Polyline("OUTER", {{0, 0}, {300, 500}, {300, 0}, {0, 200}}, 1),
+         "OUTER boundary crosses itself."},
+        {"collinear", Polyline("OUTER", {{0, 0}, {100, 100}, {300, 300}}, 1),
+         "OUTER boundary has zero area: its vertices lie on one line."},
+        {"vertex count 5 for 4 vertices", mismatch,
+         "Polyline declares 5 vertices (group-code 90) but has 4."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Tags entities = c.outline;
+        Append(entities, CircleTags("REBAR", 150, 100, 8));
+        const DxfImportResult result = Import(Drawing("4", entities));
+        EXPECT_FALSE(result.success);
+        EXPECT_TRUE(result.geometry.outer.vertices.empty());
+        bool found = false;
+        for (const DxfDiagnostic& d : result.diagnostics)
+        {
+            if (d.message == c.message)
+            {
+                found = true;
+                EXPECT_EQ(d.severity, kDxfError);
+                EXPECT_EQ(d.entityType, "LWPOLYLINE");
+                EXPECT_EQ(d.layer, "OUTER");
+                EXPECT_FALSE(d.suggestion.empty());
+            }
+        }
+        EXPECT_TRUE(found) << ::testing::PrintToString(Messages(result));
+    }
+
+    // A closing vertex that repeats the first is one of the vertices the count declares.
+    const DxfImportResult closed =
+        Import(Drawing("4", Polyline("OUTER", {{0, 0}, {300, 0}, {300, 500}, {0, 500}, {0, 0}})));
+    EXPECT_TRUE(closed.success) << ::testing::PrintToString(Messages(closed));
+    EXPECT_EQ(closed.geometry.outer.vertices.size(), 4u);
+}
+
+} // namespace
+} // namespace Kavro::dxf_import

@@ -1,8 +1,10 @@
 #include "VmData/CSecGeom.h"
+#include "VmData/CSection.h"
 #include "VmData/SectionCalc.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -372,9 +374,9 @@ TEST(CSecGeomTest, RejectedDescriptionsNameTheToken)
         {"GEO P M(0|0) L(1,0) L(1|1)", "malformed point 'L(1,0)'"},
         {"GEO P M(0|0) X(1|0) L(1|1)", "expected M(y|z) or L(y|z) 'X(1|0)'"},
         {"GEO P M(0|0) L(1|0)", "a loop needs at least three points 'M(0|0)'"},
-        {"GEO P M(0|0) L(1|1) L(1|0) L(0|1)", "loop crosses itself or has no area 'M(0|0)'"},
+        {"GEO P M(0|0) L(1|1) L(1|0) L(0|1)", "outline crosses itself 'M(0|0)'"},
         {"GEO P M(0|0) L(10|0) L(10|10) L(0|10) M(20|20) L(30|20) L(30|30)",
-         "hole is not inside the outline 'M(20|20)'"},
+         "hole is not inside its outline 'M(20|20)'"},
         {"STD R 10 20 [R(45)", "unclosed transform group '[R(45)'"},
         {"STD R 10 20 [R(45)] x", "unexpected text after the transform group 'x'"},
         {"STD R 10 20 ]", "unexpected ']'"},
@@ -463,4 +465,257 @@ TEST(CSecGeomTest, ShearFactorOfAFineOutlineStaysCheapAndRight)
     const std::vector<CPolygon> circle{CPolygon(points, POLY_SOLID)};
     // A circle's factor from the parabolic shear flow is 0.9 (within the even-level quadrature).
     EXPECT_NEAR(SectionCalc::ShearFactor(circle, true), 0.9, 1e-4);
+}
+
+namespace
+{
+
+/// Area integrals about the origin of an axis-parallel rectangle y0..y1 × z0..z1, by the closed
+/// forms ∫ dA = b h, ∫ z² dA = b (z1³ - z0³) / 3, ∫ y z dA = (y1² - y0²)(z1² - z0²) / 4.
+AreaIntegrals RectIntegrals(double y0, double y1, double z0, double z1)
+{
+    AreaIntegrals r;
+    r.area = (y1 - y0) * (z1 - z0);
+    r.sy = (y1 * y1 - y0 * y0) / 2.0 * (z1 - z0);
+    r.sz = (y1 - y0) * (z1 * z1 - z0 * z0) / 2.0;
+    r.iyy = (y1 - y0) * (z1 * z1 * z1 - z0 * z0 * z0) / 3.0;
+    r.izz = (y1 * y1 * y1 - y0 * y0 * y0) / 3.0 * (z1 - z0);
+    r.iyz = (y1 * y1 - y0 * y0) * (z1 * z1 - z0 * z0) / 4.0;
+    return r;
+}
+
+AreaIntegrals Minus(AreaIntegrals a, const AreaIntegrals& b)
+{
+    a.area -= b.area;
+    a.sy -= b.sy;
+    a.sz -= b.sz;
+    a.iyy -= b.iyy;
+    a.izz -= b.izz;
+    a.iyz -= b.iyz;
+    return a;
+}
+
+/// Expects the properties of `p` to be those of the region with integrals `r` about the origin,
+/// to `relative` of the larger second moment (the product moment may be zero).
+void ExpectProperties(const GeomProperties& p, const AreaIntegrals& r, double relative)
+{
+    const double cy = r.sy / r.area;
+    const double cz = r.sz / r.area;
+    const double iyy = r.iyy - cz * cz * r.area;
+    const double izz = r.izz - cy * cy * r.area;
+    const double iyz = r.iyz - cy * cz * r.area;
+    const double scale = std::max(std::abs(iyy), std::abs(izz));
+    EXPECT_NEAR(p.area, r.area, relative * r.area);
+    EXPECT_NEAR(p.iyy, iyy, relative * std::abs(iyy));
+    EXPECT_NEAR(p.izz, izz, relative * std::abs(izz));
+    EXPECT_NEAR(p.iyz, iyz, relative * scale);
+}
+
+std::vector<Vec2<double>> RectPoints(double y0, double y1, double z0, double z1, bool ccw)
+{
+    std::vector<Vec2<double>> points{{y0, z0}, {y1, z0}, {y1, z1}, {y0, z1}};
+    if (!ccw)
+        std::reverse(points.begin(), points.end());
+    return points;
+}
+
+} // namespace
+
+TEST(CSecGeomTest, SetPolygonsNormalisesOrientationWhateverTheCallerGives)
+{
+    // An outline 600 × 400 mm with an off-centre 200 × 100 mm hole, so that every second moment
+    // and the product moment depend on the hole being subtracted.
+    const AreaIntegrals expected =
+        Minus(RectIntegrals(0.0, 0.6, 0.0, 0.4), RectIntegrals(0.1, 0.3, 0.1, 0.2));
+    for (const bool outlineCcw : {true, false})
+    {
+        for (const bool holeCcw : {true, false})
+        {
+            SCOPED_TRACE(std::string("outline ") + (outlineCcw ? "ccw" : "cw") + ", hole " +
+                         (holeCcw ? "ccw" : "cw"));
+            CSecGeom geometry;
+            auto outline = RectPoints(0.0, 0.6, 0.0, 0.4, outlineCcw);
+            outline.push_back(outline.front()); // a closing point adds nothing
+            geometry.SetPolygons({CPolygon(outline, POLY_SOLID),
+                                  CPolygon(RectPoints(0.1, 0.3, 0.1, 0.2, holeCcw), POLY_VOID)});
+            ASSERT_EQ(geometry.NumPolygon(), 2);
+            EXPECT_EQ(geometry.Polygon(0).NumPoint(), 4);
+            EXPECT_FALSE(geometry.IsClockwise(0));
+            EXPECT_TRUE(geometry.IsClockwise(1));
+            EXPECT_TRUE(geometry.Polygon(1).IsVoid());
+            EXPECT_TRUE(geometry.hasValidPolygons());
+            ExpectProperties(geometry.Properties(), expected, 1e-12);
+        }
+    }
+}
+
+TEST(CSecGeomTest, SetPolygonsRefusesWhatCannotBeASection)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<CPolygon> polygons;
+        const char* expected;
+    };
+    const CPolygon outline(RectPoints(0, 1, 0, 1, true), POLY_SOLID);
+    const Case cases[] = {
+        {"hole outside its outline",
+         {outline, CPolygon(RectPoints(2, 3, 0, 1, false), POLY_VOID)},
+         "Invalid section polygons: hole is not inside its outline (polygon 1)"},
+        {"hole crossing its outline",
+         {outline, CPolygon(RectPoints(0.5, 1.5, 0.2, 0.8, true), POLY_VOID)},
+         "Invalid section polygons: hole crosses or touches its outline (polygon 1)"},
+        {"hole equal to its outline",
+         {outline, CPolygon(RectPoints(0, 1, 0, 1, true), POLY_VOID)},
+         "Invalid section polygons: hole equals its outline (polygon 1)"},
+        {"holes overlapping",
+         {outline, CPolygon(RectPoints(0.1, 0.6, 0.1, 0.6, false), POLY_VOID),
+          CPolygon(RectPoints(0.4, 0.9, 0.4, 0.9, false), POLY_VOID)},
+         "Invalid section polygons: holes cross or overlap (polygon 2)"},
+        {"two outlines overlapping",
+         {outline, CPolygon(RectPoints(0.5, 1.5, 0.5, 1.5, true), POLY_SOLID)},
+         "Invalid section polygons: outline crosses or overlaps another outline (polygon 1)"},
+        {"bow-tie",
+         {CPolygon({{0, 0}, {1, 1}, {1, 0}, {0, 1}}, POLY_SOLID)},
+         "Invalid section polygons: outline crosses itself (polygon 0)"},
+        {"not a number",
+         {CPolygon({{0, 0}, {1, 0}, {}}, POLY_SOLID)},
+         "Invalid section polygons: outline has a coordinate that is not finite (polygon 0)"},
+        {"a hole first",
+         {CPolygon(RectPoints(0, 1, 0, 1, false), POLY_VOID)},
+         "Invalid section polygons: a hole comes before any outline (polygon 0)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CSecGeom geometry = Geometry("STD R 500 250");
+        try
+        {
+            geometry.SetPolygons(c.polygons);
+            ADD_FAILURE() << "accepted";
+        }
+        catch (const std::invalid_argument& error)
+        {
+            EXPECT_STREQ(error.what(), c.expected);
+        }
+        // Refused polygons change nothing.
+        EXPECT_NEAR(geometry.Properties().area, 0.125, kExact);
+    }
+}
+
+TEST(CSecGeomTest, RefusedGeometryFromDescriptions)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected; // the message after the quoted description
+    };
+    const Case cases[] = {
+        {"STD R 500 250 [R(1e308)]", "rotation too large 'R(1e308)'"},
+        {"STD R 500 250 [T(1e300|1e300)]",
+         "coordinates too large after the transform 'T(1e300|1e300)'"},
+        {"STD R 500 250 [T(1e200|0)] [T(1e200|0)]",
+         "coordinates too large after the transform 'T(1e200|0)'"},
+        {"GEO P M(0|0) L(1e200|0) L(1e200|1e200) L(0|1e200)",
+         "outline has coordinates so large that its area or second moments overflow 'M(0|0)'"},
+        {"STD R 1e300 1e300",
+         "outline has coordinates so large that its area or second moments overflow 'R'"},
+        {"STD R 1e-300 1e-300", "outline has no area 'R'"},
+        {"RECT 1e-300 1e-300", "outline has no area 'RECT'"},
+        {"GEO P M(0|0) L(100|0) L(200|0)", "outline has no area 'M(0|0)'"},
+        {"GEO P M(0|0) L(200|200) L(200|0) L(0|100)", "outline crosses or touches itself 'M(0|0)'"},
+        {"GEO P M(0|0) L(100|0) L(100|100) L(0|100) M(50|50) L(150|50) L(150|60) L(50|60)",
+         "hole crosses or touches its outline 'M(50|50)'"},
+        {"GEO P M(0|0) L(100|0) L(100|100) L(0|100) M(100|100) L(100|0) L(0|0) L(0|100)",
+         "hole equals its outline 'M(100|100)'"},
+        {"GEO P M(0|0) L(100|0) L(100|100) L(0|100) M(10|10) L(60|10) L(60|60) L(10|60) "
+         "M(40|40) L(90|40) L(90|90) L(40|90)",
+         "holes cross or overlap 'M(40|40)'"},
+        {"GEO P M(0|0) L(100|0) L(100|100) L(0|100) M(10|10) L(90|10) L(90|90) L(10|90) "
+         "M(40|40) L(60|40) L(60|60) L(40|60)",
+         "hole lies inside another hole 'M(40|40)'"},
+        {"GEO P M(0|0) L(100|0) L(100|100) L(0|100) M(0|50) L(50|0) L(100|50) L(50|100)",
+         "holes cut the material apart 'M(0|0)'"},
+        {"GEO P M(0|0) L(10|0) L(10|10) L(0|10) M(20|20) L(30|20) L(30|30)",
+         "hole is not inside its outline 'M(20|20)'"},
+    };
+    CUnit units;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const std::string expected =
+            "Invalid geometry description '" + std::string(c.text) + "': " + c.expected;
+        CSecGeom geometry = Geometry("STD R 500 250");
+        try
+        {
+            geometry.SetFromDesc(std::string(c.text), true, 0.0);
+            ADD_FAILURE() << "accepted";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_EQ(error.what(), expected);
+        }
+        EXPECT_NEAR(geometry.Properties().area, 0.125, kExact);
+        std::string message;
+        EXPECT_FALSE(CSecGeom::IsDescriptionValid(c.text, &message));
+        EXPECT_EQ(message, c.expected);
+
+        // The same profile in a section's JSON.
+        rapidjson::Document document;
+        document.SetObject();
+        rapidjson::Value component(rapidjson::kObjectType);
+        component.AddMember("material", "concrete", document.GetAllocator());
+        component.AddMember("profile", rapidjson::Value(c.text, document.GetAllocator()),
+                            document.GetAllocator());
+        rapidjson::Value components(rapidjson::kArrayType);
+        components.PushBack(component, document.GetAllocator());
+        document.AddMember("components", components, document.GetAllocator());
+        try
+        {
+            const CSection section(document, units);
+            ADD_FAILURE() << "accepted from JSON";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_EQ(error.what(), expected);
+        }
+    }
+}
+
+TEST(CSecGeomTest, LongDescriptionsAreQuotedShort)
+{
+    // A fine outline that crosses itself at its end: the message quotes the first 200
+    // characters of the description and stays short.
+    std::string text = "GEO P M(0|0)";
+    for (int i = 1; i < 2000; ++i)
+        text += " L(" + std::to_string(i) + "|" + std::to_string(i % 2) + ")";
+    text += " L(1000|-5) L(1000|5)";
+    std::string message;
+    try
+    {
+        CSecGeom().SetFromDesc(text, true, 0.0);
+        ADD_FAILURE() << "accepted";
+    }
+    catch (const std::runtime_error& error)
+    {
+        message = error.what();
+    }
+    EXPECT_EQ(message.rfind("Invalid geometry description '" + text.substr(0, 200) + "...': ", 0),
+              0u)
+        << message.substr(0, 300);
+    EXPECT_LT(message.size(), 400u);
+    EXPECT_NE(message.find("crosses"), std::string::npos);
+}
+
+TEST(CPolygonTest, ValidityOfSingleOutlines)
+{
+    EXPECT_TRUE(CPolygon(RectPoints(0, 1, 0, 1, true), POLY_SOLID).IsValid());
+    EXPECT_TRUE(CPolygon(RectPoints(0, 1, 0, 1, false), POLY_SOLID).IsValid());
+    EXPECT_FALSE(CPolygon({{0, 0}, {1, 1}, {1, 0}, {0, 1}}, POLY_SOLID).IsValid());
+    EXPECT_FALSE(CPolygon({{0, 0}, {1, 0}, {2, 0}}, POLY_SOLID).IsValid());
+    // Two corners of a figure eight meet at one point.
+    EXPECT_FALSE(
+        CPolygon({{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}}, POLY_SOLID)
+            .IsValid());
+    EXPECT_FALSE(CPolygon({{0, 0}, {1, 0}}, POLY_SOLID).IsValid());
 }

@@ -263,3 +263,156 @@ TEST(CSectionTest, JsonReaderSkipsWrongTypesAndRejectsBadProfiles)
     document.Parse("[]");
     EXPECT_EQ(CSection(document, units).NumComponent(), 0);
 }
+
+namespace
+{
+
+/// Area integrals about the origin of the user's drawing; rectangles by their closed forms
+/// (∫ z² dA = b (z1³ - z0³) / 3, ∫ y z dA = (y1² - y0²)(z1² - z0²) / 4), added with a sign.
+struct Integrals
+{
+    double area = 0, sy = 0, sz = 0, iyy = 0, izz = 0, iyz = 0;
+
+    Integrals& Rect(double y0, double y1, double z0, double z1, double sign = 1.0)
+    {
+        area += sign * (y1 - y0) * (z1 - z0);
+        sy += sign * (y1 * y1 - y0 * y0) / 2.0 * (z1 - z0);
+        sz += sign * (y1 - y0) * (z1 * z1 - z0 * z0) / 2.0;
+        iyy += sign * (y1 - y0) * (z1 * z1 * z1 - z0 * z0 * z0) / 3.0;
+        izz += sign * (y1 * y1 * y1 - y0 * y0 * y0) / 3.0 * (z1 - z0);
+        iyz += sign * (y1 * y1 - y0 * y0) * (z1 * z1 - z0 * z0) / 4.0;
+        return *this;
+    }
+    /// A rectangle of width b (along y) and depth h (along z) centred on (y, z).
+    Integrals& Centred(double b, double h, double y, double z, double sign = 1.0)
+    {
+        return Rect(y - b / 2, y + b / 2, z - h / 2, z + h / 2, sign);
+    }
+};
+
+/// A regular n-gon of circumradius r centred on the origin, by its closed forms
+/// A = n r² sin(2π/n) / 2 and I = n r⁴ sin(2π/n) (2 + cos(2π/n)) / 24 about any centroidal axis.
+Integrals Polygon(double r, double sign = 1.0)
+{
+    const int n = CSecGeom::kCircleSegments;
+    const double angle = 2.0 * std::numbers::pi / n;
+    Integrals result;
+    result.area = sign * n * r * r * std::sin(angle) / 2.0;
+    result.iyy = result.izz =
+        sign * n * std::pow(r, 4) * std::sin(angle) * (2 + std::cos(angle)) / 24;
+    return result;
+}
+
+Integrals operator+(Integrals a, const Integrals& b)
+{
+    a.area += b.area;
+    a.sy += b.sy;
+    a.sz += b.sz;
+    a.iyy += b.iyy;
+    a.izz += b.izz;
+    a.iyz += b.iyz;
+    return a;
+}
+
+/// Area and centroidal second moments of component `c` against `expected`, to `relative`.
+void ExpectComponent(const CSection& section, int c, const Integrals& expected, double relative)
+{
+    const double cy = expected.sy / expected.area;
+    const double cz = expected.sz / expected.area;
+    const double iyy = expected.iyy - cz * cz * expected.area;
+    const double izz = expected.izz - cy * cy * expected.area;
+    const double iyz = expected.iyz - cy * cz * expected.area;
+    EXPECT_NEAR(section.A(0.0, c), expected.area, relative * expected.area);
+    EXPECT_NEAR(section.Iyy(0.0, c), iyy, relative * iyy);
+    EXPECT_NEAR(section.Izz(0.0, c), izz, relative * izz);
+    EXPECT_NEAR(section.Iyz(0.0, c), iyz, relative * std::max(iyy, izz));
+    // The centroid in the user's coordinates, which the overlay does not move.
+    const Vec2<double> centroid = section.Component(c).Centroid();
+    const double size = std::sqrt(expected.area);
+    EXPECT_NEAR(centroid.x, cy, relative * size);
+    EXPECT_NEAR(centroid.y, cz, relative * size);
+}
+
+} // namespace
+
+TEST(CSectionTest, OverlayMatchesTheClosedFormsOfTheRemainders)
+{
+    struct Case
+    {
+        const char* name;
+        const char* first;
+        const char* second;
+        Integrals firstExpected; // about the user origin, m
+        Integrals secondExpected;
+    };
+    const Case cases[] = {
+        {"embedded steel makes a hole", "STD R 500 500", "STD R 100 100",
+         Integrals().Centred(0.5, 0.5, 0, 0).Centred(0.1, 0.1, 0, 0, -1),
+         Integrals().Centred(0.1, 0.1, 0, 0)},
+        {"apart: no change", "STD R 100 100", "STD R 100 100 [T(300|0)]",
+         Integrals().Centred(0.1, 0.1, 0, 0), Integrals().Centred(0.1, 0.1, 0.3, 0)},
+        {"half overlap", "STD R 100 100", "STD R 100 100 [T(50|0)]",
+         Integrals().Rect(-0.05, 0.0, -0.05, 0.05), Integrals().Centred(0.1, 0.1, 0.05, 0)},
+        {"concave cutter takes a quarter", "GEO P (m) M(0|0) L(1|0) L(1|1) L(0|1)",
+         "GEO P (m) M(0.5|0.5) L(1.5|0.5) L(1.5|1) L(1|1) L(1|1.5) L(0.5|1.5)",
+         Integrals().Rect(0, 1, 0, 1).Rect(0.5, 1, 0.5, 1, -1),
+         Integrals().Rect(0.5, 1.5, 0.5, 1).Rect(0.5, 1, 1, 1.5)},
+        {"cutter hole gives material back", "STD R 500 500", "STD RHS 200 200 50",
+         Integrals().Centred(0.5, 0.5, 0, 0).Centred(0.2, 0.2, 0, 0, -1).Centred(0.1, 0.1, 0, 0),
+         Integrals().Centred(0.2, 0.2, 0, 0).Centred(0.1, 0.1, 0, 0, -1)},
+        {"an I section off the centre of a rectangle", "STD R 500 300",
+         "STD I 200 100 20 10 [T(50|50)]",
+         Integrals()
+             .Centred(0.3, 0.5, 0, 0)
+             .Centred(0.1, 0.02, 0.05, 0.05 + 0.09, -1)
+             .Centred(0.1, 0.02, 0.05, 0.05 - 0.09, -1)
+             .Centred(0.01, 0.16, 0.05, 0.05, -1),
+         Integrals()
+             .Centred(0.1, 0.02, 0.05, 0.05 + 0.09)
+             .Centred(0.1, 0.02, 0.05, 0.05 - 0.09)
+             .Centred(0.01, 0.16, 0.05, 0.05)},
+        {"tube cut by its concrete fill keeps its area", "STD CHS 400 10", "STD C 380",
+         Polygon(0.2) + Polygon(0.19, -1), Polygon(0.19)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CSection section;
+        section.AddComponent(Component(MAT_CONCRETE, c.first));
+        section.AddComponent(Component(MAT_STEEL, c.second));
+        section.ComputeCompoundGeometry();
+        section.OverlayComponents();
+        ExpectComponent(section, 0, c.firstExpected, 1e-12);
+        ExpectComponent(section, 1, c.secondExpected, 1e-12);
+        EXPECT_TRUE(section.Component(0).hasValidPolygons());
+    }
+}
+
+TEST(CSectionTest, IdenticalComponentsLeaveAnEmptyRemainder)
+{
+    CSection section;
+    section.AddComponent(Component(MAT_CONCRETE, "STD R 100 100"));
+    section.AddComponent(Component(MAT_STEEL, "STD R 100 100"));
+    section.ComputeCompoundGeometry();
+    section.OverlayComponents();
+    EXPECT_EQ(section.Component(0).NumPolygon(), 0);
+    EXPECT_EQ(section.A(0.0, 0), 0.0);
+    EXPECT_EQ(section.Iyy(0.0, 0), 0.0);
+    EXPECT_EQ(section.SurfAreaPerL(0.0, 0), 0.0);
+    EXPECT_NEAR(section.A(0.0, 1), 0.01, kExact);
+    EXPECT_NEAR(section.A(0.0, -1), 0.01, kExact);
+    EXPECT_TRUE(std::isnan(section.A(0.0, 2))); // no such component
+}
+
+TEST(CSectionTest, EnclosingBoxOfOverlappingComponents)
+{
+    // Before the overlay the components lie on top of each other; the box still covers both.
+    CSection section;
+    section.AddComponent(Component(MAT_CONCRETE, "STD R 500 250"));
+    section.AddComponent(Component(MAT_STEEL, "STD R 100 400"));
+    const auto box = section.EnclosingBox(0.0, SECREF_SECTION);
+    EXPECT_NEAR(box.first.x, -0.25, kExact);
+    EXPECT_NEAR(box.first.y, 0.25, kExact);
+    EXPECT_NEAR(box.second.x, -0.2, kExact);
+    EXPECT_NEAR(box.second.y, 0.2, kExact);
+}
