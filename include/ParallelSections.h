@@ -73,7 +73,9 @@ struct Section
 
 template <class Body> Section MakeSection(Body& body)
 {
-    return {std::addressof(body), [](void* b) { (*static_cast<Body*>(b))(); }, nullptr};
+    // A const body is called through a const pointer again; the cast only erases the type.
+    void* erased = const_cast<void*>(static_cast<const void*>(std::addressof(body)));
+    return {erased, [](void* b) { (*static_cast<Body*>(b))(); }, nullptr};
 }
 } // namespace detail
 
