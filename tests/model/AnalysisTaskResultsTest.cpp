@@ -421,18 +421,35 @@ TEST_F(TaskResults, ManyThreadsGiveTheSingleThreadAnswers)
     for (auto& thread : threads)
         thread.join();
 
+    // The load search may meet the tetrahedra around a load in any order and then refine from
+    // a slightly different start, so planes agree to far below the search tolerance rather
+    // than bit for bit.
+    const auto expectSamePlane = [](const Deformation& a, const Deformation& b)
+    {
+        const double scale = std::sqrt(b.ex * b.ex + b.kyy * b.kyy + b.kzz * b.kzz);
+        const double gap =
+            std::sqrt((a.ex - b.ex) * (a.ex - b.ex) + (a.kyy - b.kyy) * (a.kyy - b.kyy) +
+                      (a.kzz - b.kzz) * (a.kzz - b.kzz));
+        EXPECT_LE(gap, 1e-6 * scale);
+    };
     for (int i = 0; i < 200; ++i)
     {
         SCOPED_TRACE(i);
-        EXPECT_EQ(threadedUls[i].response.deformation.Vector(),
-                  uls[i].response.deformation.Vector());
+        expectSamePlane(threadedUls[i].response.deformation, uls[i].response.deformation);
         EXPECT_EQ(threadedUls[i].response.converged, uls[i].response.converged);
-        EXPECT_EQ(threadedUls[i].momentRatio, uls[i].momentRatio);
+        EXPECT_NEAR(threadedUls[i].momentRatio, uls[i].momentRatio, 1e-9);
+        EXPECT_TRUE(ResultMesh::IsLoadWithinTolerance(
+            UlsSection().LoadOf(threadedUls[i].response.deformation), PellixLoad(inputs[i]),
+            nullptr));
         EXPECT_EQ(threadedSls[i].outOfBounds, sls[i].outOfBounds);
-        EXPECT_EQ(threadedSls[i].maxCrackWidth, sls[i].maxCrackWidth);
+        EXPECT_NEAR(threadedSls[i].maxCrackWidth, sls[i].maxCrackWidth,
+                    1e-6 * sls[i].maxCrackWidth);
         for (std::size_t slot = 0; slot < 4; ++slot)
-            EXPECT_EQ(threadedSls[i].responses[slot].deformation.Vector(),
-                      sls[i].responses[slot].deformation.Vector());
+        {
+            expectSamePlane(threadedSls[i].responses[slot].deformation,
+                            sls[i].responses[slot].deformation);
+            EXPECT_EQ(threadedSls[i].responses[slot].converged, sls[i].responses[slot].converged);
+        }
     }
     EXPECT_EQ(shared.AnalysedCasesCount(), single.AnalysedCasesCount());
     EXPECT_EQ(shared.m_uls_cache.size(), single.m_uls_cache.size());
