@@ -4,16 +4,23 @@
 #include "VmData/Enums.h"
 #include "model/AnalysisCase.h"
 #include "model/OutputOptions.h"
+#include "model/PellixLoad.h"
 #include "model/TaskCodeOptions.h"
 #include "model/TaskPreload.h"
+#include "results/DetailedIntegrationResult.h"
 #include "results/ResultCaches.h"
+#include "results/SlsDeformation.h"
+#include "results/SlsResponse.h"
 
 #include <rapidjson/document.h>
 
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -23,6 +30,27 @@ namespace Kavro::Data::Pellix9
 {
 
 class AnalysisResult;
+class ResultMesh;
+
+/// The strength result of a case.
+struct PXDATA_API UlSResult
+{
+    /// The response: strain plane, load, utilisations, reduction factor, failure point.
+    DetailedIntegrationResult response;
+    /// The moment ratio of the response's load within the strength volume.
+    double momentRatio = std::numeric_limits<double>::quiet_NaN();
+};
+
+/// The serviceability result of a case.
+struct PXDATA_API SLSResult
+{
+    /// The responses by slot: cracked, uncracked, short-term cracked, short-term uncracked.
+    std::array<DetailedIntegrationResult, 4> responses;
+    /// The largest crack width (m); 0.0 when not worked out.
+    double maxCrackWidth = 0.0;
+    /// The case's strain planes lie outside what the serviceability analysis can handle.
+    bool outOfBounds = false;
+};
 
 /// Optional fixed components of the strain plane of a task; a component whose flag is false is
 /// free. Strain and curvature (1/m), tension positive.
@@ -95,6 +123,74 @@ public:
     bool ComputesULS() const;
     bool ComputesSLS() const;
 
+    // ---- Results of the cases ----
+    //
+    // Without the parts of the result an operation needs, nothing is guessed:
+    // - an operation that needs the strength mesh (ULSResult, the slices, AxialForceSliceIndex,
+    //   the loads of a deformation task's case points) throws std::runtime_error
+    //   "AnalysisTask: the task has no ULS result mesh" (or "... no analysis result" when the
+    //   task was never solved) and changes nothing;
+    // - SLSResult throws std::runtime_error "AnalysisTask: the task has no analysis result"
+    //   when the task was never solved; absent serviceability meshes give default responses
+    //   and infinite planes, so such a case is out of bounds;
+    // - when crack widths are asked for and the result holds no crack-width analyser, the width
+    //   is 0.0 and the analyser's check is passed over (the case is not out of bounds for it).
+    // A case index that is negative or not below the number of cases throws std::out_of_range
+    // wherever the case's input is read. Nothing is cached when an exception leaves.
+    //
+    // The cache mutex is held only around look-ups and stores; searches, integrations and crack
+    // widths run outside it, so different cases of one task may be asked from several threads
+    // at once. Two threads asking for the same uncached case both compute it; the later store
+    // wins.
+
+    /// The strength result of a case. With `useCache` a cached strain plane is integrated again
+    /// (no search) and returned with its cached moment ratio. Otherwise the case is searched
+    /// (load task) or integrated (deformation task); the case enters the analysed list, and the
+    /// cache unless the response fails (a failing case is never cached).
+    UlSResult ULSResult(int caseIndex, bool useCache);
+    /// The serviceability result of a case: the four responses, the largest crack width when
+    /// `crackWidths`, and whether the case is out of bounds (uncracked plane not finite,
+    /// cracked plane not finite when `cracked`, or, when `crackWidths`, planes the crack-width
+    /// analyser rejects). With `useCache` a cached case is rebuilt from its planes; a cached
+    /// case that is out of bounds gives four default responses with the flag set.
+    Pellix9::SLSResult SLSResult(int caseIndex, bool crackWidths, bool cracked, bool useCache);
+
+    /// The result is set and holds a ULS mesh.
+    bool HasULSResult() const;
+    /// The result is set and holds a cracked serviceability mesh.
+    bool HasSLSCrackedResult() const;
+    /// The result is set and holds an uncracked serviceability mesh.
+    bool HasSLSUncrackedResult() const;
+
+    /// Empties both caches and the analysed list; the slices stay.
+    void ClearResultCache();
+    /// Drops one case from both caches and from the analysed list.
+    void RemoveKeyFromCache(int caseIndex);
+    bool DoesULSCacheExist(int caseIndex) const;
+    bool DoesSLSCacheExist(int caseIndex) const;
+
+    // ---- Interaction slices of the two-dimensional charts ----
+    //
+    // The charted cases are every case of a load task, and those cases of a deformation task
+    // that have a strength cache entry. A case whose load is not finite is not charted.
+
+    /// Rebuilds both slice maps from the charted cases: by moment direction (whole degrees,
+    /// -90 to 90; a pure axial load enters every one) and by axial force (101 slices over the
+    /// strength volume's axial range; none when that range is empty). Needs the ULS mesh; when
+    /// it throws, both maps are left as they were.
+    void Caclulate2DInteractionSlices();
+    /// lround of atan2(mzz, myy) in degrees, folded into (-90, 90]. 0 for a NaN component.
+    static long MomentSliceAngle(const double& myy, const double& mzz);
+    /// lround((fx - minFx) / step), step = (maxFx - minFx) / 100 over the strength volume's
+    /// axial range; not limited to 0 ... 100. -1 when the range is empty (no step) or fx gives
+    /// no representable index.
+    long AxialForceSliceIndex(const double& fx) const;
+    /// The charted cases of the axial slice of `fx` with their loads.
+    std::vector<std::pair<int, PellixLoad>> CasePointsForAxialForce(double fx) const;
+    /// The charted cases of the moment slice lround(angle in degrees) (not folded) with their
+    /// loads.
+    std::vector<std::pair<int, PellixLoad>> CasePointsForMomentAngle(double angle) const;
+
     // Analysed-cases list; each operation takes the cache mutex.
     void AddToAnalysedCasesList(int caseIndex);
     void RemoveFromAnalysedCasesList(int caseIndex);
@@ -142,6 +238,32 @@ private:
     void ReadCreepCoefficients(const rapidjson::Value& json);
     void ReadComponentActiveStates(const rapidjson::Value& json);
     static std::map<int, bool> newComponentActiveStates(std::uint64_t count);
+
+    /// The strength mesh of the result; throws std::runtime_error when there is none.
+    const ResultMesh& UlsMesh() const;
+    /// The result; throws std::runtime_error when the task has none.
+    AnalysisResult& Result() const;
+    /// The input of a case; throws std::out_of_range for an index outside the cases.
+    const Vec3<double>& CaseInput(int caseIndex) const;
+    bool IsLoadTask() const { return m_action == Data::LOADACTION_LOAD; }
+    /// The strength response of a case without caches.
+    DetailedIntegrationResult GetULSResponse(int caseIndex) const;
+    /// The serviceability response of a case without caches.
+    SlsResponse GetSLSResponse(int caseIndex) const;
+    /// The largest factored crack width over all crack records; 0.0 without an analyser.
+    double GetMaxCrackWidth(int caseIndex, const SlsResponse& response) const;
+    bool DeformationIsOutOfBounds(const SlsDeformation& deformation, bool crackWidths,
+                                  bool cracked) const;
+    /// The load of a charted case: the input of a load task, the integration of the cached
+    /// plane of a deformation task; none for a case that is not charted.
+    std::optional<PellixLoad> GetLoadForAnalysisCase(int caseIndex) const;
+    /// The charted cases in index order with their loads.
+    std::vector<std::pair<int, PellixLoad>> ChartedLoads() const;
+    void CalculateMomentSlices();
+    void CalculateAxialForceSlices();
+    /// The charted cases among `caseIndices`, in their order, with their loads.
+    std::vector<std::pair<int, PellixLoad>>
+    BuildLoadCurve(const std::vector<int>& caseIndices) const;
 
     /// Guards m_uls_cache, m_sls_cache and m_analysed_cases of every task. A leaf lock: nothing
     /// else is locked or computed while it is held.
