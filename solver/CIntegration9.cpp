@@ -551,7 +551,8 @@ Vec2<double> CIntegration9::SectionForceCentroid() const
     const double n = r1.fx + r2.fx;
     if (std::fabs(n) < kTolerance)
         return {0.0, 0.0};
-    return {(r1.mzz + r2.mzz) / n, (r1.myy + r2.myy) / n};
+    // A force fx at (y, z) has myy = fx z and mzz = -fx y.
+    return {-(r1.mzz + r2.mzz) / n, (r1.myy + r2.myy) / n};
 }
 
 // Strain limits ---------------------------------------------------------------------------------
