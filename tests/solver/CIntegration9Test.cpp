@@ -11,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Kavro;
@@ -1063,4 +1064,34 @@ TEST(CIntegration9, ForceCentroidOfUniformCapacities)
     const Vec2<double> centroid = integrator.SectionForceCentroid();
     EXPECT_NEAR(centroid.x, my / n, 1e-12);
     EXPECT_NEAR(centroid.y, mz / n, 1e-12);
+}
+
+TEST(CIntegration9, ConcurrentIntegrationsAgreeWithSerialOnes)
+{
+    const CIntegration9 integrator(
+        Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, BeamBars())));
+    std::vector<Deformation> planes;
+    for (int i = 0; i < 64; ++i)
+        planes.push_back(Plane(0.001 - 0.0001 * i, 0.002 + 0.0005 * i, 0.1 * i));
+    std::vector<PellixLoad> serial;
+    for (const Deformation& d : planes)
+        serial.push_back(integrator.Integrate(d).load);
+
+    std::vector<PellixLoad> parallel(planes.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (std::size_t i = t; i < planes.size(); i += 4)
+                    parallel[i] = integrator.Integrate(planes[i]).load;
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < planes.size(); ++i)
+    {
+        EXPECT_EQ(parallel[i].fx, serial[i].fx) << i;
+        EXPECT_EQ(parallel[i].myy, serial[i].myy) << i;
+        EXPECT_EQ(parallel[i].mzz, serial[i].mzz) << i;
+    }
 }
