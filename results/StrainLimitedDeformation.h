@@ -36,6 +36,8 @@ public:
     /// Sets the compression limit of every point to 0.
     void SetNoCompression();
 
+    /// The points in insertion order.
+    const std::vector<Entry>& Entries() const { return m_entries; }
     /// Smallest tension limit of all points; +infinity when there are none.
     double TensionStrainLimit() const;
     /// Largest (nearest to zero) compression limit of all points; -infinity when there are none.

@@ -187,6 +187,8 @@ public:
     bool IsCracked() const;
 
 protected:
+    /// The private copy of the settings, for the members no accessor below gives.
+    const SolverSettings& Settings() const { return m_settings; }
     const std::map<int, Data::Pellix::SolverComponent>& Components() const;
     Data::LoadState LoadState() const;
     Data::LoadTerm LoadTerm() const;

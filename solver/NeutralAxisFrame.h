@@ -28,6 +28,11 @@ public:
     {
         return {point.x * m_cos + point.y * m_sin, point.y * m_cos - point.x * m_sin};
     }
+    /// A point or vector of the frame back in section coordinates: the inverse of `Rotate`.
+    Vec2<double> Unrotate(const Vec2<double>& point) const
+    {
+        return {point.x * m_cos - point.y * m_sin, point.x * m_sin + point.y * m_cos};
+    }
     /// The coordinate across the neutral axis: the second coordinate of `Rotate`.
     double Across(const Vec2<double>& point) const { return point.y * m_cos - point.x * m_sin; }
     /// The unit vector, in section coordinates, along which `Across` grows:

@@ -1,0 +1,693 @@
+#include "solver/CIntegration9.h"
+
+#include "VmUtil/MatType.h"
+#include "solver/NeutralAxisFrame.h"
+#include "solver/PhiMethod.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace Kavro::Tarnex::Pellix9
+{
+
+using Data::CBar;
+using Data::CPolygon;
+using Data::CSecLimit;
+using Data::CSecPlane;
+using Data::Design::CMatCurveParam;
+using Data::Design::CSegment;
+using Data::Pellix::SolverComponent;
+using Data::Pellix9::Deformation;
+using Data::Pellix9::DetailedIntegrationResult;
+using Data::Pellix9::LimitingStrain;
+using Data::Pellix9::PellixLoad;
+using Data::Pellix9::StrainLimitedDeformation;
+using Data::Pellix9::UniaxialDeformationResults;
+
+namespace
+{
+
+constexpr double kTolerance = 1e-10;
+/// Half the height of the single segment that carries a uniform strain.
+constexpr double kUniformReach = 10000.0;
+constexpr int kMaxRescalings = 20;
+
+/// Reduction-factor keys: the material type whose factor they hold.
+constexpr int kKeySteelComponent = 1;
+constexpr int kKeyPlainConcrete = 2;
+constexpr int kKeySteelBars = 6;
+constexpr int kKeyFrpBars = 4608;
+
+constexpr int kRebarFrp = 3;
+
+/// Net tensile strain over which an FRP bar's factor falls from `phi0` to 0.5 (ACI 440.1R
+/// 7.2.1, AASHTO GFRP 2.5.5.2): phi0 up to efu / 1.4, 0.5 from efu.
+double FrpFactor(double et, double efu, double phi0)
+{
+    const double start = efu / 1.4;
+    if (et < start)
+        return phi0;
+    if (et > efu)
+        return 0.5;
+    return phi0 + (et - start) * (0.5 - phi0) / (efu - start);
+}
+
+/// The heights of every segment bound of a distribution curve, ascending and distinct.
+std::vector<double> SegmentBounds(const CMatCurveParam& distribution)
+{
+    std::vector<double> bounds;
+    bounds.reserve(2 * distribution.Segments().size());
+    for (const CSegment& segment : distribution.Segments())
+    {
+        bounds.push_back(segment.Lower());
+        bounds.push_back(segment.Upper());
+    }
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+    return bounds;
+}
+
+/// The bars of a component's concrete part; none for a component without one.
+const std::vector<CBar>& BarsOf(const SolverComponent& component)
+{
+    static const std::vector<CBar> none;
+    return component.ConcreteExist() ? component.Concrete().Bars() : none;
+}
+
+} // namespace
+
+CIntegration9::CIntegration9(const SolverSettings& settings)
+    : CTarnexBase9(settings),
+      m_matCurves(settings.components.size(), CMatCurveParam(KavroString<wchar_t>()))
+{
+    bool concrete = false;
+    bool steel = false;
+    for (const auto& [index, component] : settings.components)
+    {
+        concrete = concrete || component.IsConcrete();
+        steel = steel || component.IsSteel();
+    }
+    m_composite = concrete && steel;
+}
+
+CIntegration9::~CIntegration9() = default;
+
+// Integration -----------------------------------------------------------------------------------
+
+DetailedIntegrationResult CIntegration9::Integrate(const Deformation& deformation) const
+{
+    DetailedIntegrationResult result;
+    double utilisation = 0.0;
+    const CSecPlane force =
+        IntegrateSection(deformation.cSecPlane(), result.componentDetails, utilisation, false);
+    result.deformation = deformation;
+    result.load = PellixLoad(force);
+    result.deformationUtilisation = utilisation;
+    return result;
+}
+
+CSecPlane CIntegration9::IntegrateSection(const CSecPlane& plane,
+                                          std::map<int, ComponentDetails>& details,
+                                          double& utilisation, bool compressionOnly) const
+{
+    Vec3<double> force(0.0, 0.0, 0.0);
+    for (const auto& entry : Components())
+        details[entry.first] =
+            IntegrateComp(entry.first, plane, force, utilisation, compressionOnly);
+    return CSecPlane(force);
+}
+
+CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, const CSecPlane& plane,
+                                                             Vec3<double>& force,
+                                                             double& utilisation,
+                                                             bool compressionOnly) const
+{
+    ComponentDetails details;
+    const SolverComponent& part = Component(component);
+    details.component = part;
+
+    const CSecPlane prestrain = ComponentStrainPlane(component);
+    const CSecPlane concretePlane = plane + prestrain;
+    const CSecPlane barPlane = part.IsComponentPreStrainAppliedToRebars() ? concretePlane : plane;
+    details.prestrain = Deformation(prestrain);
+
+    // Everything below is measured in the frame of the concrete plane's neutral axis, where
+    // the strain is axial + k z.
+    const NeutralAxisFrame frame(concretePlane);
+    const double axial = concretePlane.Value(0);
+    const double k = concretePlane.Value(3);
+    const Data::LoadState state = LoadState();
+    const bool ultimate = state == Data::LOADSTATE_ULS;
+    const int type = part.MaterialType();
+
+    const CMatCurveParam curve = ComponentMatCurve(component, state);
+    const CMatCurveParam distribution = StrsDistCurve(concretePlane, curve);
+
+    std::vector<CPolygon> outline = part.Polygons(0.0);
+    for (CPolygon& polygon : outline)
+    {
+        for (int j = 0; j < polygon.NumPoint(); ++j)
+            polygon.SetPoint(j, frame.Rotate(polygon.Point(j)));
+    }
+    CheckPerimPoints(outline, distribution);
+
+    // Compressive strain limit of the outline: for the codes with a pivot at a fixed depth
+    // below the compressed face (EN 1992-1-1 6.1(5) Fig. 6.1, AS 3600 8.1.3, IS 456 38.1),
+    // the strain allowed at the top fibre grows from the uniform-compression limit to the
+    // ultimate one as the plane tilts.
+    const double zmax = MaxPosValue(frame.Angle());
+    double compressionLimit = 0.0;
+    if ((IsEurocode() || IsAS() || IsIS456()) && type == Kavro::MAT_CONCRETE)
+    {
+        const Data::Design::CMatConc& concrete = ConcreteMaterial(part.MaterialGrade());
+        const double h = zmax - MinPosValue(frame.Angle(), SECOPT_POINTS);
+        const double r = ConcreteCodeData()->ConcreteRatio(concrete);
+        if (axial + k * zmax >= 0.0)
+            compressionLimit =
+                std::fmin(concrete.EpsilonCax(false) + r * h * k, concrete.EpsilonCult(true));
+    }
+    if (!(compressionLimit > 0.0))
+        compressionLimit = curve.MaxStrain();
+    const double tensionLimit = curve.MinStrain();
+
+    const bool aci = IsACI();
+    const bool aashto = IsAASHTO();
+    const bool steelFactor =
+        type == Kavro::MAT_STEEL && ultimate && !m_composite && (aci || aashto);
+    const double steelYield = curve.EpsilonElas(Data::LOADSIGN_TENSION);
+
+    // Outline: (force, ∫σz, ∫σy) in the frame.
+    double steelComponentFactor = -1.0;
+    double f = 0.0;
+    double sz = 0.0;
+    double sy = 0.0;
+    for (const CPolygon& polygon : outline)
+    {
+        const std::vector<Vec2<double>>& points = polygon.Points();
+        const std::size_t n = points.size();
+        for (std::size_t j = 0; j < n; ++j)
+        {
+            const Vec2<double>& p = points[j];
+            const Vec2<double>& q = points[(j + 1) % n];
+            if (std::fabs(p.y - q.y) < kTolerance)
+                continue;
+            const double e = axial + k * p.y;
+            utilisation = std::fmax(utilisation, e / (e < 0.0 ? tensionLimit : compressionLimit));
+            const double mid = 0.5 * (p.y + q.y);
+            for (const CSegment& segment : distribution.Segments())
+            {
+                if (!segment.Includes(mid))
+                    continue;
+                const Vec3<double> s = IntegParaSurf(p, q, segment, compressionOnly);
+                f += s.x;
+                sz += s.y;
+                sy += s.z;
+                // The extreme tension fibre governs a steel member (ACI 318-19 21.2.2):
+                // the largest factor over the edges, whatever their order.
+                if (steelFactor)
+                    steelComponentFactor =
+                        std::fmax(steelComponentFactor, CPhiACI318::CalcPhiSteel(-e, steelYield));
+            }
+        }
+    }
+    if (steelComponentFactor >= 0.0)
+        details.reductionFactors[kKeySteelComponent] = steelComponentFactor;
+
+    if (type == Kavro::MAT_CONCRETE && ultimate && !m_composite)
+    {
+        if (aci)
+            details.reductionFactors[kKeyPlainConcrete] =
+                CPhiACI318::Phi_PlainConcrete(Settings().phiMethod);
+        else if (aashto)
+            details.reductionFactors[kKeyPlainConcrete] = CPhiAASHTO::Phi_PlainConcrete();
+    }
+
+    // Bars, with the concrete they displace.
+    double tensionForce = 0.0;
+    double tensionMoment = 0.0;
+    double mostTensileStrain = 0.0;
+    double zo = 0.0;
+    double steelBarFactor = 0.0;
+    double frpBarFactor = 0.0;
+    bool steelBarFactorFound = false;
+    bool frpBarFactorFound = false;
+    if (type == Kavro::MAT_CONCRETE && part.ConcreteExist())
+    {
+        const bool spiral = part.GetLink().Spiral();
+        const auto& user = Settings().userReductionFactors;
+        bool prestressed = false;
+        const NeutralAxisFrame barFrame(barPlane);
+        for (const CBar& bar : part.Concrete().Bars())
+        {
+            const Vec2<double> position = frame.Rotate(bar.Position());
+            const double y = position.x;
+            const double z = position.y;
+            const double area = bar.Area();
+
+            if (part.IsPointInside(bar.Position()))
+            {
+                const double displaced = curve.Stress(axial + k * z) * area;
+                if (!(compressionOnly && displaced <= 0.0))
+                {
+                    f -= displaced;
+                    sz -= displaced * z;
+                    sy -= displaced * y;
+                }
+            }
+
+            // The bar plane may lean another way than the concrete's when the component's
+            // prestrain is kept off the bars: its strain is taken in its own frame.
+            const double p = BarPreStrain(bar, 1.0);
+            const double eb = barFrame.Strain(bar.Position()) + p;
+            prestressed = prestressed || std::fabs(p) > 0.0;
+
+            const Data::Design::CMatRebar& rebar = ReinforcementMaterial(bar.Grade());
+            const CMatCurveParam& barCurve = rebar.Curve(state);
+            utilisation = std::fmax(utilisation,
+                                    eb / (eb < 0.0 ? barCurve.MinStrain() : barCurve.MaxStrain()));
+
+            double stress = barCurve.Stress(eb);
+            if (PreloadInclCurv())
+                stress -= barCurve.Stress(p);
+            const double fb = stress * area;
+
+            if (ultimate && (aci || aashto))
+            {
+                const double et = -(eb - p);
+                const bool frp = rebar.Type() == kRebarFrp;
+                const double efu = barCurve.EpsilonFail(Data::LOADSIGN_TENSION);
+                double factor = 0.0;
+                if (aci)
+                    factor = frp ? FrpFactor(et, efu, spiral ? 0.7 : 0.65)
+                                 : CPhiACI318::Phi_SteelReinforcement(
+                                       Settings().phiMethod, et,
+                                       barCurve.EpsilonElas(Data::LOADSIGN_TENSION), spiral, user);
+                else
+                    factor =
+                        frp ? FrpFactor(et, efu, 0.75)
+                            : CPhiAASHTO::Phi_SteelReinforcement(et, rebar.Fy(), prestressed, user);
+                if (frp)
+                {
+                    frpBarFactor = std::fmax(frpBarFactor, factor);
+                    frpBarFactorFound = true;
+                }
+                else
+                {
+                    steelBarFactor = std::fmax(steelBarFactor, factor);
+                    steelBarFactorFound = true;
+                }
+            }
+
+            if (!(compressionOnly && fb <= 0.0))
+            {
+                f += fb;
+                sz += fb * z;
+                sy += fb * y;
+            }
+            if (fb < 0.0)
+            {
+                tensionForce += fb;
+                tensionMoment += fb * z;
+                if (eb < mostTensileStrain)
+                {
+                    mostTensileStrain = eb;
+                    zo = z;
+                }
+            }
+        }
+    }
+
+    if (steelBarFactorFound)
+        details.reductionFactors[kKeySteelBars] = steelBarFactor;
+    if (frpBarFactorFound)
+        details.reductionFactors[kKeyFrpBars] = frpBarFactor;
+
+    // Back to section coordinates: (∫σy, ∫σz) turn like a point.
+    const Vec2<double> moments = frame.Unrotate({sy, sz});
+    force.x += f;
+    force.y += moments.y;
+    force.z += moments.x;
+
+    const double zna = std::fabs(k) >= kTolerance ? -axial / k : 0.0;
+    const double zt = tensionForce < 0.0 ? tensionMoment / tensionForce : 0.0;
+    details.ku = (zmax - zna) / (zmax - zt);
+    details.kuo = (zmax - zna) / (zmax - zo);
+    details.materialCurve = curve;
+    return details;
+}
+
+CMatCurveParam CIntegration9::StrsDistCurve(const CSecPlane& plane, const CMatCurveParam& curve)
+{
+    CMatCurveParam distribution;
+    const double e0 = plane.Value(0);
+    const double k = plane.Value(3);
+    if (std::fabs(k) < kTolerance)
+    {
+        distribution.AddSegment(
+            CSegment(-kUniformReach, kUniformReach, 0.0, 0.0, curve.Stress(e0)));
+        return distribution;
+    }
+    // Stress at height z is that of the strain k (z + z0).
+    const double z0 = Data::RefToNA(-e0, k);
+    const double zk = z0 * k;
+    for (const CSegment& s : curve.Segments())
+    {
+        distribution.AddSegment(CSegment(s.Lower() / k - z0, s.Upper() / k - z0, s.A() * k * k,
+                                         2.0 * s.A() * z0 * k * k + s.B() * k,
+                                         s.A() * zk * zk + s.B() * zk + s.C()));
+    }
+    return distribution;
+}
+
+void CIntegration9::CheckPerimPoints(std::vector<CPolygon>& polygons,
+                                     const CMatCurveParam& distribution)
+{
+    // Every bound splits, the upper ones too: beyond the last segment a curve carries no
+    // stress, and an edge reaching past it must not take the last segment's law there.
+    const std::vector<double> bounds = SegmentBounds(distribution);
+    std::vector<double> splits;
+    splits.reserve(bounds.size());
+    for (CPolygon& polygon : polygons)
+    {
+        const std::vector<Vec2<double>>& points = polygon.Points();
+        const std::size_t n = points.size();
+        CPolygon split(polygon.Tolerance(), polygon.Type());
+        for (std::size_t j = 0; j < n; ++j)
+        {
+            const Vec2<double>& p = points[(j + n - 1) % n];
+            const Vec2<double>& q = points[j];
+            const double low = std::fmin(p.y, q.y);
+            const double high = std::fmax(p.y, q.y);
+            splits.clear();
+            for (auto b = std::upper_bound(bounds.begin(), bounds.end(), low);
+                 b != bounds.end() && *b < high; ++b)
+                splits.push_back((*b - p.y) / (q.y - p.y));
+            std::sort(splits.begin(), splits.end());
+            for (const double t : splits)
+                split.AddPoint(p + (q - p) * t);
+            split.AddPoint(q);
+        }
+        polygon = std::move(split);
+    }
+}
+
+Vec3<double> CIntegration9::IntegParaSurf(const Vec2<double>& p, const Vec2<double>& q,
+                                          const CSegment& segment, bool compressionOnly)
+{
+    const double y1 = p.x;
+    const double z1 = p.y;
+    const double y2 = q.x;
+    const double z2 = q.y;
+    const double a = segment.A();
+    const double b = segment.B();
+    const double c = segment.C();
+    const double d = z2 - z1;
+
+    const double z11 = z1 * z1;
+    const double z12 = z1 * z2;
+    const double z22 = z2 * z2;
+    // ∫ y z^n dz along the edge, y linear in z, times the common denominators.
+    const double m0 = (y1 + y2) / 2.0;
+    const double m1 = (y1 * (2.0 * z1 + z2) + y2 * (z1 + 2.0 * z2)) / 6.0;
+    const double m2 =
+        (y1 * (3.0 * z11 + 2.0 * z12 + z22) + y2 * (z11 + 2.0 * z12 + 3.0 * z22)) / 12.0;
+    const double m3 = (y1 * (4.0 * z11 * z1 + 3.0 * z11 * z2 + 2.0 * z1 * z22 + z22 * z2) +
+                       y2 * (z11 * z1 + 2.0 * z11 * z2 + 3.0 * z1 * z22 + 4.0 * z22 * z2)) /
+                      20.0;
+    const double force = d * (c * m0 + b * m1 + a * m2);
+    if (compressionOnly && force <= 0.0)
+        return {0.0, 0.0, 0.0};
+    const double momentZ = d * (c * m1 + b * m2 + a * m3);
+
+    const double yy1 = y1 * y1;
+    const double yy12 = y1 * y2;
+    const double yy2 = y2 * y2;
+    const double momentY =
+        d * (c * (yy1 + yy12 + yy2) / 6.0 +
+             b * (yy1 * (3.0 * z1 + z2) + 2.0 * yy12 * (z1 + z2) + yy2 * (z1 + 3.0 * z2)) / 24.0 +
+             a *
+                 (yy1 * (6.0 * z11 + 3.0 * z12 + z22) + yy12 * (3.0 * z11 + 4.0 * z12 + 3.0 * z22) +
+                  yy2 * (z11 + 3.0 * z12 + 6.0 * z22)) /
+                 60.0);
+    return {force, momentZ, momentY};
+}
+
+CSecLimit CIntegration9::MinConcStrn(const std::vector<CPolygon>& polygons, const CSecPlane& plane)
+{
+    CSecLimit limit(0, -1, -1, -1, 0.0);
+    limit.SetValue(std::numeric_limits<double>::max());
+    for (std::size_t p = 0; p < polygons.size(); ++p)
+    {
+        const CPolygon& polygon = polygons[p];
+        for (int j = 0; j < polygon.NumPoint(); ++j)
+        {
+            const double strain = plane.Value(0) + plane.Value(3) * polygon.Point(j).y;
+            if (strain < limit.Value())
+                limit.Set(limit.Type(), -1, static_cast<int>(p), j, strain);
+        }
+    }
+    return limit;
+}
+
+// Interface -------------------------------------------------------------------------------------
+
+int CIntegration9::surfaceRefinementPoints() const
+{
+    return Settings().surfaceRefinementPoints;
+}
+
+bool CIntegration9::CanCrack() const
+{
+    if (LoadState() != Data::LOADSTATE_SLS)
+        return false;
+    return std::any_of(Components().begin(), Components().end(),
+                       [](const auto& entry)
+                       { return entry.second.MaterialType() == Kavro::MAT_CONCRETE; });
+}
+
+bool CIntegration9::CanYield() const
+{
+    return std::any_of(Components().begin(), Components().end(),
+                       [](const auto& entry)
+                       {
+                           const SolverComponent& part = entry.second;
+                           return part.MaterialType() == Kavro::MAT_STEEL ||
+                                  (part.ConcreteExist() && !part.Concrete().Bars().empty());
+                       });
+}
+
+void CIntegration9::ApplyReductionFactors(
+    const Data::Pellix9::ResultVolume& /*volume*/,
+    const std::map<Data::Pellix9::ResultSurface::Type, Data::Pellix9::ResultSurface>& /*surfaces*/)
+    const
+{
+}
+
+void CIntegration9::ApplyReductionFactors(const Data::Pellix9::ResultVolume& /*volume*/) const {}
+
+void CIntegration9::ApplyReductionFactor(const Data::Pellix9::IntegrationResult& /*result*/,
+                                         const Data::Pellix9::ResultVolume& /*volume*/) const
+{
+}
+
+bool CIntegration9::ShouldApplyReductionFactors() const
+{
+    return false;
+}
+
+std::pair<bool, double> CIntegration9::ReduceAxialCapacity() const
+{
+    return {Settings().isReducedAxial, Settings().reducedAxialFactor};
+}
+
+bool CIntegration9::IsACI() const
+{
+    return ConcreteCode().IsACI();
+}
+
+bool CIntegration9::IsAS() const
+{
+    return ConcreteCode().IsAS();
+}
+
+bool CIntegration9::IsEurocode() const
+{
+    return ConcreteCode().IsEurocode();
+}
+
+bool CIntegration9::IsAS3600_01() const
+{
+    return ConcreteCode().IsAS3600_01();
+}
+
+bool CIntegration9::IsAS3600_09() const
+{
+    return ConcreteCode().IsAS3600_09();
+}
+
+bool CIntegration9::IsAS3600_18() const
+{
+    return ConcreteCode().IsAS3600_18();
+}
+
+bool CIntegration9::IsAASHTO() const
+{
+    return ConcreteCode().IsAASHTO();
+}
+
+bool CIntegration9::IsIS456() const
+{
+    return ConcreteCode().IsIS456();
+}
+
+Vec2<double> CIntegration9::SectionForceCentroid() const
+{
+    const double u1 = Integrate(Deformation(1.0, 0.0, 0.0)).deformationUtilisation;
+    const double u2 = Integrate(Deformation(-1.0, 0.0, 0.0)).deformationUtilisation;
+    const PellixLoad r1 = Integrate(Deformation(0.99 / u1, 0.0, 0.0)).load;
+    const PellixLoad r2 = Integrate(Deformation(-0.99 / u2, 0.0, 0.0)).load;
+    const double n = r1.fx + r2.fx;
+    if (std::fabs(n) < kTolerance)
+        return {0.0, 0.0};
+    // A force fx at (y, z) has myy = fx z and mzz = -fx y.
+    return {-(r1.mzz + r2.mzz) / n, (r1.myy + r2.myy) / n};
+}
+
+// Strain limits ---------------------------------------------------------------------------------
+
+StrainLimitedDeformation CIntegration9::StrainLimits(bool balancedYield) const
+{
+    StrainLimitedDeformation limits;
+    for (const auto& [index, part] : Components())
+    {
+        const CMatCurveParam curve = ComponentMatCurve(index, LoadState());
+        const bool yield = balancedYield && part.MaterialType() == Kavro::MAT_STEEL;
+        const double t = yield ? curve.EpsilonElas(Data::LOADSIGN_TENSION)
+                               : curve.EpsilonFail(Data::LOADSIGN_TENSION);
+        const double c = yield ? curve.EpsilonElas(Data::LOADSIGN_COMPRESSION)
+                               : curve.EpsilonFail(Data::LOADSIGN_COMPRESSION);
+        for (const CPolygon& polygon : part.Polygons(0.0))
+        {
+            for (const Vec2<double>& point : polygon.Points())
+                limits.Add(LimitingStrain{t, -c}, point);
+        }
+        if (part.MaterialType() != Kavro::MAT_CONCRETE)
+            continue;
+        for (const CBar& bar : BarsOf(part))
+        {
+            const double p = BarPreStrain(bar, 1.0);
+            const Data::Design::CMatRebar& rebar = ReinforcementMaterial(bar.Grade());
+            const CMatCurveParam& barCurve = rebar.Curve(Data::LOADSTATE_ULS);
+            const bool barYield = balancedYield && rebar.Type() == 1;
+            const double tb = barYield ? barCurve.EpsilonElas(Data::LOADSIGN_TENSION)
+                                       : barCurve.EpsilonFail(Data::LOADSIGN_TENSION);
+            const double cb =
+                std::fmax(c, barYield ? barCurve.EpsilonElas(Data::LOADSIGN_COMPRESSION)
+                                      : barCurve.EpsilonFail(Data::LOADSIGN_COMPRESSION));
+            limits.Add(LimitingStrain{tb + p, -cb}, bar.Position());
+        }
+    }
+    return limits;
+}
+
+StrainLimitedDeformation CIntegration9::UltimateStrainLimits() const
+{
+    return StrainLimits(false);
+}
+
+StrainLimitedDeformation CIntegration9::NoTensionLimits() const
+{
+    StrainLimitedDeformation limits = UltimateStrainLimits();
+    limits.SetNoTension();
+    return limits;
+}
+
+StrainLimitedDeformation CIntegration9::BalancedYieldStrainLimits() const
+{
+    return StrainLimits(true);
+}
+
+StrainLimitedDeformation CIntegration9::UltimateCrackingLimits() const
+{
+    StrainLimitedDeformation limits = UltimateStrainLimits();
+    for (const auto& [index, part] : Components())
+    {
+        if (part.MaterialType() != Kavro::MAT_CONCRETE)
+            continue;
+        const double ec =
+            ConcreteCodeData()->CrackingStrain(ConcreteMaterial(part.MaterialGrade()));
+        for (const CPolygon& polygon : part.Polygons(0.0))
+        {
+            for (const Vec2<double>& point : polygon.Points())
+                limits.Add(LimitingStrain{-ec, -1.0}, point);
+        }
+    }
+    return limits;
+}
+
+StrainLimitedDeformation CIntegration9::NoCompressionLimits() const
+{
+    StrainLimitedDeformation limits = UltimateStrainLimits();
+    limits.SetNoCompression();
+    return limits;
+}
+
+Vec3<double> CIntegration9::GetDeformationLimits() const
+{
+    const double u1 = Integrate(Deformation(1.0, 0.0, 0.0)).deformationUtilisation;
+    const double u2 = Integrate(Deformation(-1.0, 0.0, 0.0)).deformationUtilisation;
+    const double e = 1.0 / std::fmin(u1, u2);
+    double ymax = 0.0;
+    double zmax = 0.0;
+    const auto extend = [&](const Vec2<double>& point)
+    {
+        ymax = std::fmax(ymax, std::fabs(point.x));
+        zmax = std::fmax(zmax, std::fabs(point.y));
+    };
+    for (const auto& [index, part] : Components())
+    {
+        for (const CPolygon& polygon : part.Polygons(0.0))
+        {
+            for (const Vec2<double>& point : polygon.Points())
+                extend(point);
+        }
+        for (const CBar& bar : BarsOf(part))
+            extend(bar.Position());
+    }
+    return {e, e / zmax, e / ymax};
+}
+
+DetailedIntegrationResult CIntegration9::FailureDeformationResult(Deformation deformation) const
+{
+    DetailedIntegrationResult result = Integrate(deformation);
+    for (int i = 0; i < kMaxRescalings; ++i)
+    {
+        const double u = result.deformationUtilisation;
+        if (!(u > 1.0 || u < 0.99))
+            break;
+        deformation = deformation * (0.999 / u);
+        result = Integrate(deformation);
+    }
+    return result;
+}
+
+UniaxialDeformationResults CIntegration9::GetUniaxialDeformationResults() const
+{
+    const Deformation directions[6] = {
+        {-1.0, 0.0, 0.0}, {1.0, 0.0, 0.0},  {0.0, -1.0, 0.0},
+        {0.0, 1.0, 0.0},  {0.0, 0.0, -1.0}, {0.0, 0.0, 1.0},
+    };
+    UniaxialDeformationResults results;
+    for (std::size_t i = 0; i < 6; ++i)
+        results[i] = FailureDeformationResult(directions[i]);
+    return results;
+}
+
+DetailedIntegrationResult CIntegration9::GetBalancedYieldResponse(double angle) const
+{
+    return Integrate(BalancedYieldStrainLimits().LimitingDeformation(angle));
+}
+
+} // namespace Kavro::Tarnex::Pellix9

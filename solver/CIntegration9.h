@@ -1,0 +1,152 @@
+#pragma once
+
+#include "PxExport.h"
+#include "VmData/CMatCurveParam.h"
+#include "VmData/CPolygon.h"
+#include "VmData/SecPlane.h"
+#include "VmUtil/Vec.h"
+#include "model/Deformation.h"
+#include "results/DetailedIntegrationResult.h"
+#include "results/Integrator.h"
+#include "results/StrainLimitedDeformation.h"
+#include "solver/CTarnexBase9.h"
+#include "solver/SolverSettings.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace Kavro::Tarnex::Pellix9
+{
+
+/// The solver's integrator: the stress resultant of a section under a strain plane, integrated
+/// exactly. Each component's piecewise-quadratic stress law is turned into a law of the height
+/// across the neutral axis and integrated over the component's outlines by closed-form boundary
+/// integrals (no fibres, no grid); the bars are added one by one, less the concrete they
+/// displace. It also gives the strain limits, deformation scales and uniaxial failure results
+/// that the result meshes search with.
+///
+/// Inside the integration everything is compression-positive (planes, curves, forces); the
+/// results cross the `Integrator` interface tension-positive (`Deformation`, `PellixLoad`).
+/// Immutable after construction: every operation is const, keeps its working values in locals
+/// and answers any number of threads at once.
+class TARNEX_API CIntegration9 : public CTarnexBase9, public Integrator
+{
+public:
+    using ComponentDetails = Data::Pellix9::DetailedIntegrationResult::ComponentDetails;
+
+    explicit CIntegration9(const SolverSettings& settings);
+    CIntegration9(const CIntegration9& other) = default;
+    CIntegration9& operator=(const CIntegration9& other) = default;
+    ~CIntegration9() override;
+
+    /// The section's stress resultant about the reference point under `deformation`, with the
+    /// strain utilisation (the largest ratio of a strain at an outline point or bar to its
+    /// limit) and one record per component.
+    /// @throws std::out_of_range for a bar grade the settings do not hold.
+    Data::Pellix9::DetailedIntegrationResult
+    Integrate(const Data::Pellix9::Deformation& deformation) const override;
+
+    /// Every outline point at its material's failure strains and every bar at its own (plus
+    /// its prestrain in tension, and at least the concrete's in compression).
+    Data::Pellix9::StrainLimitedDeformation UltimateStrainLimits() const override;
+    /// The ultimate limits with no tension allowed anywhere.
+    Data::Pellix9::StrainLimitedDeformation NoTensionLimits() const override;
+    /// As the ultimate limits, with steel components and steel bars at their yield strains.
+    Data::Pellix9::StrainLimitedDeformation BalancedYieldStrainLimits() const override;
+    /// The ultimate limits followed by every concrete outline point at its cracking strain.
+    Data::Pellix9::StrainLimitedDeformation UltimateCrackingLimits() const override;
+    /// The ultimate limits with no compression allowed anywhere.
+    Data::Pellix9::StrainLimitedDeformation NoCompressionLimits() const override;
+    int surfaceRefinementPoints() const override;
+    /// Serviceability analysis of a section with concrete.
+    bool CanCrack() const override;
+    /// The section has a steel component or bars.
+    bool CanYield() const override;
+    /// (e, e / zmax, e / ymax): e the axial strain at which the first material fails in pure
+    /// tension or compression, zmax and ymax the section's extents from the reference point.
+    Vec3<double> GetDeformationLimits() const override;
+    /// The six uniaxial directions, each scaled until its utilisation lies in [0.99, 1].
+    Data::Pellix9::UniaxialDeformationResults GetUniaxialDeformationResults() const override;
+    /// Capacity reduction is not applied by this integrator: these leave the results as they
+    /// are.
+    void ApplyReductionFactors(
+        const Data::Pellix9::ResultVolume& volume,
+        const std::map<Data::Pellix9::ResultSurface::Type, Data::Pellix9::ResultSurface>& surfaces)
+        const override;
+    void ApplyReductionFactors(const Data::Pellix9::ResultVolume& volume) const override;
+    void ApplyReductionFactor(const Data::Pellix9::IntegrationResult& result,
+                              const Data::Pellix9::ResultVolume& volume) const override;
+    /// The integration of the balanced-yield limiting plane at a neutral-axis angle (radians).
+    Data::Pellix9::DetailedIntegrationResult GetBalancedYieldResponse(double angle) const override;
+    /// False: no capacity reduction is applied.
+    bool ShouldApplyReductionFactors() const override;
+    /// The settings' cap of the axial compression capacity.
+    std::pair<bool, double> ReduceAxialCapacity() const override;
+
+    bool IsACI() const;
+    bool IsAS() const;
+    bool IsEurocode() const;
+    bool IsAS3600_01() const;
+    bool IsAS3600_09() const;
+    bool IsAS3600_18() const;
+    bool IsAASHTO() const;
+    bool IsIS456() const;
+
+    /// Where the uniform-strain capacities in compression and in tension act together; (0, 0)
+    /// when they cancel.
+    Vec2<double> SectionForceCentroid() const;
+
+    const std::vector<Data::Design::CMatCurveParam>& MatCurves() const { return m_matCurves; }
+    const Data::CSecStress& MatStress() const { return m_matStress; }
+    const Data::CSecStress& BarStress() const { return m_barStress; }
+    const Data::CSecValue<double>& BarOffset() const { return m_barOffset; }
+
+protected:
+    /// Integrates every component under the section plane, in key order, replacing their
+    /// records in `details`; raises `utilisation` to the largest strain ratio met. The result is
+    /// the force plane (axial force, ∫σz, ∫σy), compression-positive.
+    Data::CSecPlane IntegrateSection(const Data::CSecPlane& plane,
+                                     std::map<int, ComponentDetails>& details, double& utilisation,
+                                     bool compressionOnly) const;
+    /// One component: adds (force, ∫σz, ∫σy) to `force` and gives its record. With
+    /// `compressionOnly`, edges and bars whose force is not compressive add nothing.
+    ComponentDetails IntegrateComp(int component, const Data::CSecPlane& plane, Vec3<double>& force,
+                                   double& utilisation, bool compressionOnly) const;
+    /// The curve as a law of the height z across the neutral axis of `plane` (the frame of
+    /// `NeutralAxisFrame`): segment bounds at the heights of their strains, stress at z that of
+    /// the strain axial + k z. Without curvature (below 1e-10) one constant segment over
+    /// [-10000, 10000] with the stress at the axial strain.
+    static Data::Design::CMatCurveParam StrsDistCurve(const Data::CSecPlane& plane,
+                                                      const Data::Design::CMatCurveParam& curve);
+    /// Splits every edge of the polygons (in the neutral-axis frame) where it crosses a bound
+    /// of the distribution curve, so that each edge lies within one segment or outside all.
+    static void CheckPerimPoints(std::vector<Data::CPolygon>& polygons,
+                                 const Data::Design::CMatCurveParam& distribution);
+    /// (∫σ dA, ∫σ z dA, ∫σ y dA) over the region between the edge P→Q and the z axis, for the
+    /// segment's law σ(z) = A z² + B z + C; summed over a closed counter-clockwise outline,
+    /// the integrals over the area it encloses. With `compressionOnly`, (0, 0, 0) unless the
+    /// force is positive.
+    static Vec3<double> IntegParaSurf(const Vec2<double>& p, const Vec2<double>& q,
+                                      const Data::Design::CSegment& segment, bool compressionOnly);
+    /// The most tensile strain of the outline points under the plane (points in the plane's
+    /// neutral-axis frame), with the polygon and point where it occurs.
+    static Data::CSecLimit MinConcStrn(const std::vector<Data::CPolygon>& polygons,
+                                       const Data::CSecPlane& plane);
+    /// The five limit lists' common part, with yield strains for steel when `balancedYield`.
+    /// @throws std::out_of_range for a bar grade the settings do not hold.
+    Data::Pellix9::StrainLimitedDeformation StrainLimits(bool balancedYield) const;
+    /// `Integrate` of `deformation` scaled until the utilisation lies in [0.99, 1] (at most 20
+    /// rescalings).
+    Data::Pellix9::DetailedIntegrationResult
+    FailureDeformationResult(Data::Pellix9::Deformation deformation) const;
+
+private:
+    bool m_composite = false;
+    std::vector<Data::Design::CMatCurveParam> m_matCurves;
+    Data::CSecStress m_matStress;
+    Data::CSecStress m_barStress;
+    Data::CSecValue<double> m_barOffset;
+};
+
+} // namespace Kavro::Tarnex::Pellix9
