@@ -287,9 +287,8 @@ Pellix9::PellixSection CPellixData::SolverSection(const Pellix9::PellixSection& 
             component.Concrete().GetReinforcement().BarInputs().empty())
             direct.emplace_back(i, component.Concrete().Bars());
     }
-    const Pellix::CPositionRebar positions(m_rebar_helper, m_bar_helper,
-                                           Design::CConcCode(m_codes.concrete.CodeId(), -1),
-                                           Units());
+    const Pellix::CPositionRebar positions(
+        m_rebar_helper, m_bar_helper, Design::CConcCode(m_codes.concrete.CodeId(), -1), Units());
     positions.GenerateRebar(reduced);
     for (auto& [i, bars] : direct)
         reduced.Component(i).Concrete().SetBars(std::move(bars));
@@ -460,8 +459,8 @@ std::wstring CPellixData::SetCaseInputsOnly(int section, int task,
     return Util::JSONUtility::GetJsonString(document);
 }
 
-bool CPellixData::HasMaterialModel(const Pellix9::PellixSection& section, int task,
-                                   LoadState state, MatModel model) const
+bool CPellixData::HasMaterialModel(const Pellix9::PellixSection& section, int task, LoadState state,
+                                   MatModel model) const
 {
     const AnalysisTask& analysisTask = At(section.Tasks(), task);
     for (int i = 0; i < section.m_section.NumComponent(); ++i)
@@ -534,9 +533,8 @@ void CPellixData::ChangeMaterialIndicesToNames(rapidjson::Value& json,
         default:
             break;
         }
-        component["grade"] =
-            CStrToRJ(grade != nullptr ? std::wstring_view(grade->Name()) : std::wstring_view(),
-                     allocator);
+        component["grade"] = CStrToRJ(
+            grade != nullptr ? std::wstring_view(grade->Name()) : std::wstring_view(), allocator);
     }
 }
 
@@ -588,9 +586,8 @@ void CPellixData::ApplySpiralLinkCorrection(rapidjson::Value& json,
             if (description.empty() || (description.back() != 'S' && description.back() != 's'))
                 continue;
             const std::string shortened(description.substr(0, description.size() - 1));
-            group["description"].SetString(shortened.data(),
-                                           static_cast<rapidjson::SizeType>(shortened.size()),
-                                           allocator);
+            group["description"].SetString(
+                shortened.data(), static_cast<rapidjson::SizeType>(shortened.size()), allocator);
         }
     }
 }
