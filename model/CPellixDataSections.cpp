@@ -61,6 +61,18 @@ bool IsStringMember(const rapidjson::Value& object, const char* key)
     return member != object.MemberEnd() && member->value.IsString();
 }
 
+/// A JSON number as a grade index: an integer as it is, another number cut to its whole part;
+/// -1 (no grade) for a number beyond int's range.
+int AsIndex(const rapidjson::Value& number)
+{
+    if (number.IsInt())
+        return number.GetInt();
+    const double value = number.GetDouble();
+    if (!(value > -2147483649.0 && value < 2147483648.0))
+        return -1;
+    return static_cast<int>(value);
+}
+
 /// The "components" array of a section object, or null.
 rapidjson::Value* Components(rapidjson::Value& json)
 {
@@ -512,9 +524,7 @@ void CPellixData::ChangeMaterialIndicesToNames(rapidjson::Value& json,
             !component["grade"].IsNumber() || !IsStringMember(component, "material"))
             continue;
         const MatType type = MatTypeID(View(component["material"]), 0);
-        const rapidjson::Value& number = component["grade"];
-        // A grade that is not a whole number in int's range names no grade.
-        const int index = number.IsInt() ? number.GetInt() : -1;
+        const int index = AsIndex(component["grade"]);
         const Design::CMat* grade = nullptr;
         switch (type)
         {

@@ -141,7 +141,9 @@ TEST(MaterialReferences, IndicesBecomeNamesAndOutsideTheListGivesEmptyText)
         {"material": "frp", "grade": )" +
                  std::to_string(frpCount - 1) + R"(},
         {"material": "reference", "grade": 0},
-        {"material": "concrete", "grade": "C20/25"}]})");
+        {"material": "concrete", "grade": "C20/25"},
+        {"material": "concrete", "grade": 2.0},
+        {"material": "concrete", "grade": 1e12}]})");
 
     data.ChangeMaterialIndicesToNames(json, json.GetAllocator());
 
@@ -154,6 +156,9 @@ TEST(MaterialReferences, IndicesBecomeNamesAndOutsideTheListGivesEmptyText)
               Utf8(data.FrpMaterial(frpCount - 1).Name()));
     EXPECT_EQ(std::string(components[4]["grade"].GetString()), ""); // a type without a list
     EXPECT_EQ(std::string(components[5]["grade"].GetString()), "C20/25");
+    EXPECT_EQ(std::string(components[6]["grade"].GetString()),
+              Utf8(data.ConcreteMaterial(2).Name()));
+    EXPECT_EQ(std::string(components[7]["grade"].GetString()), "");
 }
 
 TEST(MaterialReferences, BarLabelsBecomeReinforcementGradeIndices)
