@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cstddef>
-#include <stdexcept>
 #include <string_view>
 
 namespace Kavro::Data
@@ -147,26 +146,6 @@ void CPellixData::CreateBarHelper()
 void CPellixData::SetUnitPrecision(const std::string& quantity, int decimalPlaces)
 {
     m_unit_precisions.insert_or_assign(quantity, decimalPlaces);
-}
-
-Pellix9::PellixSection CPellixData::SolverSection(const Pellix9::PellixSection& section,
-                                                  int iTask) const
-{
-    if (iTask < 0 || static_cast<std::size_t>(iTask) >= section.Tasks().size())
-        throw std::runtime_error("The task does not exist");
-    const Pellix9::AnalysisTask& task = section.Tasks()[static_cast<std::size_t>(iTask)];
-    CSection reduced(section.m_section.Name());
-    reduced.SetMemberType(section.m_section.MemberType());
-    for (int i = 0; i < section.m_section.NumComponent(); ++i)
-    {
-        if (task.IncludesComponent(i))
-            reduced.AddComponent(section.m_section.Component(i));
-    }
-    if (reduced.NumComponent() == 0)
-        throw std::runtime_error("There are no active components to solve");
-    reduced.ComputeCompoundGeometry();
-    reduced.OverlayComponents();
-    return Pellix9::PellixSection(reduced);
 }
 
 int CPellixData::surfaceRefinementPoints() const

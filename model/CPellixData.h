@@ -257,16 +257,113 @@ public:
     KavroString<wchar_t> ComputeUniqueGradeName(const KavroString<wchar_t>& name) const;
 
     // Sections ---------------------------------------------------------------------------------
+    //
+    // A section's position in the list is its section index. Look-ups that the callers promise
+    // valid indices for (`getSection`, `cSection`, `IsCaseInputEmpty`, the section of `Task`,
+    // `SolverSection` and `SetCaseInputsOnly`) still refuse any other index with
+    // std::out_of_range "invalid vector subscript" rather than read outside the list.
 
+    /// Appends a section with an empty name and no tasks.
+    Pellix9::PellixSection& AddSection();
+    /// Appends `section` (its bar labels turned into grades) without tasks.
+    Pellix9::PellixSection& AddSection(CSection section);
+    /// Appends `section` with its bar labels turned into grades and a fresh GUID for each task.
+    Pellix9::PellixSection& AddSection(Pellix9::PellixSection section);
+    /// Replaces section `index` by the definition and the "tasks" of `json` (the page's and the
+    /// project file's form, grades named). Grade names become indices and spiral marks are
+    /// removed where the shape cannot carry them, on a copy: `json` is not changed. Every task
+    /// gets a fresh GUID. An index past the end appends default sections up to it. The new
+    /// section is built first: when that fails the document is unchanged.
+    /// @throws std::out_of_range for a negative index; what the data library's section reader
+    /// throws.
+    void setSection(int index, const rapidjson::Value& json);
+    /// A new section from `json`, not stored. The grade names of `json` itself are turned into
+    /// indices; spiral marks are kept.
+    Pellix9::PellixSection section(rapidjson::Value& json);
+    Pellix9::PellixSection& getSection(int index);
+    const Pellix9::PellixSection& getSection(int index) const;
+    /// @throws std::range_error "Section does not exist" for an index outside the list.
+    const Pellix9::PellixSection& Section(int index) const;
     /// The sections in order; a section's position is its section index.
     const std::vector<Pellix9::PellixSection>& Sections() const { return m_sections; }
     std::vector<Pellix9::PellixSection>& Sections() { return m_sections; }
-    /// A new section without tasks holding only the components that task `iTask` of `section`
-    /// includes, in their order, put together again (compound geometry, then overlay). The bars
-    /// are those of the components, moved with them.
-    /// @throws std::runtime_error "The task does not exist" for an index outside the tasks, and
-    /// "There are no active components to solve" when the task includes no component.
+    int NumSections() const { return static_cast<int>(m_sections.size()); }
+    bool sectionExist(int index) const;
+    /// A copy of the definition of section `index`.
+    CSection cSection(int index) const;
+    /// @throws std::runtime_error "The task does not exist" for a task index outside the list.
+    Pellix9::AnalysisTask& Task(int section, int task);
+    int TotalTasksCount() const;
+    int TotalValidCasesCount() const;
+    void ClearSections();
+    /// @throws std::runtime_error "Cannot delete a section that does not exist".
+    void DeleteSection(int index);
+    /// All three input values of the case below 1e-10 in magnitude.
+    bool IsCaseInputEmpty(int section, int task, int iCase) const;
+
+    /// The section the solver analyses for task `iTask` of section `iSection`.
+    Pellix9::PellixSection SolverSection(int iSection, int iTask) const;
+    /// A new section without tasks holding copies of the components that task `iTask` of
+    /// `section` includes, in their order, put together again (compound geometry, then
+    /// overlay), with the reinforcement generated again from the templates. A component
+    /// without any bar input keeps the bars it holds (moved with it), as the whole section
+    /// would be analysed with them.
+    /// @throws std::out_of_range "invalid vector subscript" for a task index outside the list;
+    /// std::runtime_error "There are no active components to solve" when the task includes no
+    /// component.
     Pellix9::PellixSection SolverSection(const Pellix9::PellixSection& section, int iTask) const;
+
+    /// Change detection: {"section" (without cases and output options, written with the rebar
+    /// helper refreshed first), "units", "codes"}.
+    rapidjson::Document sectionJsonDocument(const Pellix9::PellixSection& section);
+    /// {"concreteMaterial": the grade's JSON}; likewise for the other kinds (steel writes the
+    /// generic grade JSON).
+    rapidjson::Document concreteMaterialJsonDocument(const Design::CMatConc& grade) const;
+    rapidjson::Document steelMaterialJsonDocument(const Design::CMatSteel& grade) const;
+    rapidjson::Document frpMaterialJsonDocument(const Design::CMatFrp& grade) const;
+    rapidjson::Document rebarMaterialJsonDocument(const Design::CMatRebar& grade) const;
+    /// Whether section `index` differs from section `index` of `other`: its JSON, or a grade
+    /// that one of its components or bars uses. True for an index that is not a section of
+    /// both. A grade index outside a document's list compares as an empty object.
+    bool IsSectionDataChanged(int index, CPellixData& other);
+    /// Whether a component that tasks `taskA` and `taskB` both include is cut differently by
+    /// the other active components of each task: a different number of polygons, or polygon
+    /// areas A and B that differ by max(1e-6, (|A| + |B|) * 0.01 / 200) or more.
+    /// @throws std::out_of_range "section index is out of range to check the components
+    /// overlap" or "task index is out of range to check the components overlap"; what
+    /// `SolverSection` throws.
+    bool IsComponentOverlappedInStages(int section, int taskA, int taskB) const;
+    /// {"iSec", "iTask", "inputs": [{"load"|"deformation", "iCase"}...]} for the cases
+    /// `cases` of the task, or for all its cases when `cases` is empty.
+    /// @throws std::runtime_error "Case index does not exist in the given task".
+    std::wstring SetCaseInputsOnly(int section, int task, const std::vector<int>& cases) const;
+    /// Whether a concrete component that task `task` includes has a grade whose tension model
+    /// for `state` is `model`. A grade index outside the concrete list counts as no model.
+    /// @throws std::out_of_range "invalid vector subscript" for a task index outside the list.
+    bool HasMaterialModel(const Pellix9::PellixSection& section, int task, LoadState state,
+                          MatModel model) const;
+    /// Whether cracked serviceability results are computed: a serviceability tension model
+    /// BS8110_PT2 or INTERPOLATED on an included concrete component.
+    bool ShouldCalculateCracked(const Pellix9::PellixSection& section, int task) const;
+
+    // Material references in section JSON ------------------------------------------------------
+
+    /// The components' "grade" names become grade indices of their material's list (-1 when
+    /// none matches, kept so that the checks before solving report the component).
+    void ChangeMaterialNamesToIndices(rapidjson::Value& json) const;
+    /// The components' "grade" indices become names ("" for an index outside the list).
+    void ChangeMaterialIndicesToNames(rapidjson::Value& json,
+                                      rapidjson::Document::AllocatorType& allocator) const;
+    /// Bars of concrete components that carry a label take the reinforcement grade of that
+    /// label or name (grade 0 when none matches).
+    void ConvertBarLabelToGrade(CSection& section) const;
+    /// Removes the final "S" (spiral) from the link groups of concrete components whose shape
+    /// cannot carry spiral links.
+    static void ApplySpiralLinkCorrection(rapidjson::Value& json,
+                                          rapidjson::Document::AllocatorType& allocator);
+    /// Profiles beginning, in any letter case, with "std c", "std e", "std chs", "std oval" or
+    /// "std rc".
+    static bool IsComponentShapeSpiralLinkSupported(const std::string& profile);
 
     // Rebar and bar helpers --------------------------------------------------------------------
 

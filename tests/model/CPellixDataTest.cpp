@@ -434,7 +434,15 @@ TEST(CPellixDataSolverSection, KeepsOnlyTheIncludedComponentsWithTheirBars)
     {
         EXPECT_STREQ(error.what(), "There are no active components to solve");
     }
-    EXPECT_THROW((void)data.SolverSection(pellixSection, 1), std::runtime_error);
+    try
+    {
+        (void)data.SolverSection(pellixSection, 1);
+        FAIL() << "no exception";
+    }
+    catch (const std::out_of_range& error)
+    {
+        EXPECT_STREQ(error.what(), "invalid vector subscript");
+    }
 }
 
 TEST(CPellixDataGrades, LookUpByIndexAndRefuseOthers)

@@ -1,0 +1,615 @@
+// The document's sections: adding, replacing, looking up and deleting them, the solver's copy
+// of a section for one task, change detection against another document, and the material
+// references of the section JSON.
+
+#include "model/CPellixData.h"
+#include "model/CPositionRebar.h"
+
+#include "VmData/CConcCode.h"
+#include "VmData/Enums.h"
+#include "VmUtil/Json.h"
+#include "VmUtil/StringConv.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+namespace Kavro::Data
+{
+
+namespace
+{
+using Pellix9::AnalysisTask;
+using Pellix9::PellixSection;
+
+/// Input values of a case below this magnitude count as zero.
+constexpr double kEmptyInput = 1e-10;
+
+template <class Item> const Item& At(const std::vector<Item>& list, int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size())
+        throw std::out_of_range("invalid vector subscript");
+    return list[static_cast<std::size_t>(index)];
+}
+
+template <class Item> Item& At(std::vector<Item>& list, int index)
+{
+    return const_cast<Item&>(At(static_cast<const std::vector<Item>&>(list), index));
+}
+
+/// The grade at `index` of `list`, or null for an index outside it (an unmatched name leaves
+/// -1 in a section).
+template <class Grade> const Grade* Find(const std::vector<Grade>& list, int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size())
+        return nullptr;
+    return &list[static_cast<std::size_t>(index)];
+}
+
+std::string_view View(const rapidjson::Value& text)
+{
+    return {text.GetString(), text.GetStringLength()};
+}
+
+bool IsStringMember(const rapidjson::Value& object, const char* key)
+{
+    const auto member = object.FindMember(key);
+    return member != object.MemberEnd() && member->value.IsString();
+}
+
+/// A JSON number as a grade index: an integer as it is, another number cut to its whole part;
+/// -1 (no grade) for a number beyond int's range.
+int AsIndex(const rapidjson::Value& number)
+{
+    if (number.IsInt())
+        return number.GetInt();
+    const double value = number.GetDouble();
+    if (!(value > -2147483649.0 && value < 2147483648.0))
+        return -1;
+    return static_cast<int>(value);
+}
+
+/// The "components" array of a section object, or null.
+rapidjson::Value* Components(rapidjson::Value& json)
+{
+    if (!json.IsObject())
+        return nullptr;
+    const auto member = json.FindMember("components");
+    if (member == json.MemberEnd() || !member->value.IsArray())
+        return nullptr;
+    return &member->value;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+    {
+        const auto a = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(prefix[i]);
+        if (std::tolower(a) != std::tolower(b))
+            return false;
+    }
+    return true;
+}
+
+bool EqualsNoCase(std::string_view text, std::string_view other)
+{
+    return text.size() == other.size() && StartsWithNoCase(text, other);
+}
+
+std::string Text(const rapidjson::Value& value)
+{
+    return Util::JSONUtility::GetJsonStringUtf8(value);
+}
+
+/// The text of a grade's change-detection document, or of an empty object when there is no
+/// such grade.
+template <class Grade, class Write>
+std::string GradeText(const std::vector<Grade>& list, int index, Write write)
+{
+    const Grade* grade = Find(list, index);
+    if (grade == nullptr)
+        return "{}";
+    return Text(write(*grade));
+}
+
+/// Areas equal when exactly equal or closer than the relative tolerance of the overlay.
+bool SameArea(double a, double b)
+{
+    if (a == b)
+        return true;
+    const double tolerance = std::max(1e-6, (std::abs(a) + std::abs(b)) * 0.01 / 200.0);
+    return std::abs(a - b) < tolerance;
+}
+} // namespace
+
+// Adding, replacing and looking up --------------------------------------------------------------
+
+Pellix9::PellixSection& CPellixData::AddSection()
+{
+    return m_sections.emplace_back();
+}
+
+Pellix9::PellixSection& CPellixData::AddSection(CSection section)
+{
+    ConvertBarLabelToGrade(section);
+    return m_sections.emplace_back(section);
+}
+
+Pellix9::PellixSection& CPellixData::AddSection(Pellix9::PellixSection section)
+{
+    ConvertBarLabelToGrade(section.m_section);
+    for (AnalysisTask& task : section.m_tasks)
+        task.RefreshGUID();
+    return m_sections.emplace_back(std::move(section));
+}
+
+void CPellixData::setSection(int index, const rapidjson::Value& json)
+{
+    // Growing towards a negative index would never end.
+    if (index < 0)
+        throw std::out_of_range("Cannot set a section at a negative index");
+
+    // The corrections write text with the copy's allocator; the caller's value stays as it is.
+    rapidjson::Document copy;
+    copy.CopyFrom(json, copy.GetAllocator());
+    ChangeMaterialNamesToIndices(copy);
+    ApplySpiralLinkCorrection(copy, copy.GetAllocator());
+
+    // Built completely before the document changes, so a failing reader leaves it untouched.
+    CSection definition(copy, Units());
+    ConvertBarLabelToGrade(definition);
+    PellixSection replacement(definition);
+    if (copy.IsObject())
+    {
+        const auto tasks = copy.FindMember("tasks");
+        if (tasks != copy.MemberEnd() && tasks->value.IsArray())
+        {
+            for (const rapidjson::Value& element : tasks->value.GetArray())
+                replacement.AddTask(AnalysisTask(element));
+        }
+    }
+
+    while (!sectionExist(index))
+        AddSection();
+    m_sections[static_cast<std::size_t>(index)] = std::move(replacement);
+}
+
+Pellix9::PellixSection CPellixData::section(rapidjson::Value& json)
+{
+    ChangeMaterialNamesToIndices(json);
+    CSection definition(json, Units());
+    ConvertBarLabelToGrade(definition);
+    PellixSection result(definition);
+    if (json.IsObject())
+    {
+        const auto tasks = json.FindMember("tasks");
+        if (tasks != json.MemberEnd() && tasks->value.IsArray())
+        {
+            for (const rapidjson::Value& element : tasks->value.GetArray())
+                result.AddTask(AnalysisTask(element));
+        }
+    }
+    return result;
+}
+
+Pellix9::PellixSection& CPellixData::getSection(int index)
+{
+    return At(m_sections, index);
+}
+
+const Pellix9::PellixSection& CPellixData::getSection(int index) const
+{
+    return At(m_sections, index);
+}
+
+const Pellix9::PellixSection& CPellixData::Section(int index) const
+{
+    if (!sectionExist(index))
+        throw std::range_error("Section does not exist");
+    return m_sections[static_cast<std::size_t>(index)];
+}
+
+bool CPellixData::sectionExist(int index) const
+{
+    return index >= 0 && static_cast<std::size_t>(index) < m_sections.size();
+}
+
+CSection CPellixData::cSection(int index) const
+{
+    return getSection(index).m_section;
+}
+
+Pellix9::AnalysisTask& CPellixData::Task(int section, int task)
+{
+    return getSection(section).Task(task);
+}
+
+int CPellixData::TotalTasksCount() const
+{
+    std::size_t count = 0;
+    for (const PellixSection& section : m_sections)
+        count += section.Tasks().size();
+    return static_cast<int>(count);
+}
+
+int CPellixData::TotalValidCasesCount() const
+{
+    int count = 0;
+    for (const PellixSection& section : m_sections)
+        count += section.TotalValidCasesCount();
+    return count;
+}
+
+void CPellixData::ClearSections()
+{
+    m_sections.clear();
+}
+
+void CPellixData::DeleteSection(int index)
+{
+    if (!sectionExist(index))
+        throw std::runtime_error("Cannot delete a section that does not exist");
+    m_sections.erase(m_sections.begin() + index);
+}
+
+bool CPellixData::IsCaseInputEmpty(int section, int task, int iCase) const
+{
+    const AnalysisTask& analysisTask = At(getSection(section).Tasks(), task);
+    const Vec3<double>& input = At(analysisTask.m_cases, iCase).m_input;
+    return std::abs(input.x) < kEmptyInput && std::abs(input.y) < kEmptyInput &&
+           std::abs(input.z) < kEmptyInput;
+}
+
+// The solver's section --------------------------------------------------------------------------
+
+Pellix9::PellixSection CPellixData::SolverSection(int iSection, int iTask) const
+{
+    return SolverSection(getSection(iSection), iTask);
+}
+
+Pellix9::PellixSection CPellixData::SolverSection(const Pellix9::PellixSection& section,
+                                                  int iTask) const
+{
+    const AnalysisTask& task = At(section.Tasks(), iTask);
+    CSection reduced;
+    for (int i = 0; i < section.m_section.NumComponent(); ++i)
+    {
+        if (task.IncludesComponent(i))
+            reduced.AddComponent(section.m_section.Component(i));
+    }
+    if (reduced.NumComponent() == 0)
+        throw std::runtime_error("There are no active components to solve");
+    reduced.ComputeCompoundGeometry();
+    reduced.OverlayComponents();
+
+    // Bars given directly (not from bar inputs) would be dropped by the generation, and the
+    // task would then be analysed without the reinforcement the whole section has.
+    std::vector<std::pair<int, std::vector<CBar>>> direct;
+    for (int i = 0; i < reduced.NumComponent(); ++i)
+    {
+        const CSecComp& component = reduced.Component(i);
+        if (component.ConcreteExist() &&
+            component.Concrete().GetReinforcement().BarInputs().empty())
+            direct.emplace_back(i, component.Concrete().Bars());
+    }
+    const Pellix::CPositionRebar positions(
+        m_rebar_helper, m_bar_helper, Design::CConcCode(m_codes.concrete.CodeId(), -1), Units());
+    positions.GenerateRebar(reduced);
+    for (auto& [i, bars] : direct)
+        reduced.Component(i).Concrete().SetBars(std::move(bars));
+    return PellixSection(reduced);
+}
+
+// Change detection ------------------------------------------------------------------------------
+
+rapidjson::Document CPellixData::sectionJsonDocument(const Pellix9::PellixSection& section)
+{
+    const std::shared_ptr<Design::CConcCodeData> code = CodePointer();
+    CreateRebarHelper();
+    rapidjson::Document document(rapidjson::kObjectType);
+    auto& allocator = document.GetAllocator();
+    document.AddMember("section", section.toJson(allocator, Units(), m_rebar_helper, true, true),
+                       allocator);
+    document.AddMember("units", Units().toJson(allocator), allocator);
+    document.AddMember("codes", m_codes.toJson(allocator), allocator);
+    return document;
+}
+
+rapidjson::Document CPellixData::concreteMaterialJsonDocument(const Design::CMatConc& grade) const
+{
+    const std::shared_ptr<Design::CConcCodeData> code = CodePointer();
+    rapidjson::Document document(rapidjson::kObjectType);
+    auto& allocator = document.GetAllocator();
+    document.AddMember("concreteMaterial", grade.toJson(allocator, code.get()), allocator);
+    return document;
+}
+
+rapidjson::Document CPellixData::steelMaterialJsonDocument(const Design::CMatSteel& grade) const
+{
+    const std::shared_ptr<Design::CConcCodeData> code = CodePointer();
+    rapidjson::Document document(rapidjson::kObjectType);
+    auto& allocator = document.GetAllocator();
+    document.AddMember("steelMaterial", grade.Design::CMat::toJson(allocator, code.get()),
+                       allocator);
+    return document;
+}
+
+rapidjson::Document CPellixData::frpMaterialJsonDocument(const Design::CMatFrp& grade) const
+{
+    const std::shared_ptr<Design::CConcCodeData> code = CodePointer();
+    rapidjson::Document document(rapidjson::kObjectType);
+    auto& allocator = document.GetAllocator();
+    document.AddMember("frpMaterial", grade.toJson(allocator, code.get()), allocator);
+    return document;
+}
+
+rapidjson::Document CPellixData::rebarMaterialJsonDocument(const Design::CMatRebar& grade) const
+{
+    const std::shared_ptr<Design::CConcCodeData> code = CodePointer();
+    rapidjson::Document document(rapidjson::kObjectType);
+    auto& allocator = document.GetAllocator();
+    document.AddMember("rebarMaterial", grade.toJson(allocator, code.get()), allocator);
+    return document;
+}
+
+bool CPellixData::IsSectionDataChanged(int index, CPellixData& other)
+{
+    if (!sectionExist(index) || !other.sectionExist(index))
+        return true;
+    const PellixSection& mine = m_sections[static_cast<std::size_t>(index)];
+    const PellixSection& theirs = other.m_sections[static_cast<std::size_t>(index)];
+    if (Text(sectionJsonDocument(mine)) != Text(other.sectionJsonDocument(theirs)))
+        return true;
+
+    const Pellix9::Materials& a = *m_materials;
+    const Pellix9::Materials& b = *other.m_materials;
+    const auto gradeChanged = [](const auto& listA, const auto& listB, int grade, auto write)
+    { return GradeText(listA, grade, write) != GradeText(listB, grade, write); };
+    const auto concrete = [this](const Design::CMatConc& g)
+    { return concreteMaterialJsonDocument(g); };
+    const auto steel = [this](const Design::CMatSteel& g) { return steelMaterialJsonDocument(g); };
+    const auto frp = [this](const Design::CMatFrp& g) { return frpMaterialJsonDocument(g); };
+    const auto rebar = [this](const Design::CMatRebar& g) { return rebarMaterialJsonDocument(g); };
+
+    for (const CSecComp& component : mine.m_section.Components())
+    {
+        const int grade = component.MaterialGrade();
+        bool changed = false;
+        switch (component.MaterialType())
+        {
+        case MAT_STEEL:
+            changed = gradeChanged(a.steel, b.steel, grade, steel);
+            break;
+        case MAT_CONCRETE:
+            changed = gradeChanged(a.concrete, b.concrete, grade, concrete);
+            break;
+        case MAT_FRP:
+            changed = gradeChanged(a.frp, b.frp, grade, frp);
+            break;
+        default:
+            break;
+        }
+        if (changed)
+            return true;
+        if (!component.ConcreteExist())
+            continue;
+        for (const CBar& bar : component.Concrete().Bars())
+        {
+            if (gradeChanged(a.reinforcement, b.reinforcement, bar.Grade(), rebar))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool CPellixData::IsComponentOverlappedInStages(int section, int taskA, int taskB) const
+{
+    if (!sectionExist(section))
+        throw std::out_of_range("section index is out of range to check the components overlap");
+    const PellixSection& stored = m_sections[static_cast<std::size_t>(section)];
+    const auto tasks = static_cast<int>(stored.Tasks().size());
+    if (taskA < 0 || taskA >= tasks || taskB < 0 || taskB >= tasks)
+        throw std::out_of_range("task index is out of range to check the components overlap");
+
+    const PellixSection first = SolverSection(stored, taskA);
+    const PellixSection second = SolverSection(stored, taskB);
+    const AnalysisTask& a = stored.Tasks()[static_cast<std::size_t>(taskA)];
+    const AnalysisTask& b = stored.Tasks()[static_cast<std::size_t>(taskB)];
+    int inA = -1;
+    int inB = -1;
+    for (int i = 0; i < stored.m_section.NumComponent(); ++i)
+    {
+        const bool includedA = a.IncludesComponent(i);
+        const bool includedB = b.IncludesComponent(i);
+        inA += includedA ? 1 : 0;
+        inB += includedB ? 1 : 0;
+        if (!includedA || !includedB)
+            continue;
+        const CSecComp& componentA = first.m_section.Component(inA);
+        const CSecComp& componentB = second.m_section.Component(inB);
+        const std::vector<CPolygon> polygonsA = componentA.Polygons(0.0);
+        const std::vector<CPolygon> polygonsB = componentB.Polygons(0.0);
+        if (polygonsA.size() != polygonsB.size())
+            return true;
+        for (int j = 0; j < static_cast<int>(polygonsA.size()); ++j)
+        {
+            if (!SameArea(componentA.Area(j), componentB.Area(j)))
+                return true;
+        }
+    }
+    return false;
+}
+
+std::wstring CPellixData::SetCaseInputsOnly(int section, int task,
+                                            const std::vector<int>& cases) const
+{
+    const AnalysisTask& analysisTask = At(getSection(section).Tasks(), task);
+    const std::vector<int> indices = cases.empty() ? analysisTask.GetTaskCasesIndices() : cases;
+
+    rapidjson::Document document(rapidjson::kObjectType);
+    auto& allocator = document.GetAllocator();
+    rapidjson::Value inputs(rapidjson::kArrayType);
+    for (const int k : indices)
+    {
+        if (k < 0 || static_cast<std::size_t>(k) >= analysisTask.m_cases.size())
+            throw std::runtime_error("Case index does not exist in the given task");
+        rapidjson::Value input = analysisTask.m_cases[static_cast<std::size_t>(k)].toJson(
+            analysisTask.m_action, allocator);
+        input.AddMember("iCase", k, allocator);
+        inputs.PushBack(input, allocator);
+    }
+    document.AddMember("iSec", section, allocator);
+    document.AddMember("iTask", task, allocator);
+    document.AddMember("inputs", inputs, allocator);
+    return Util::JSONUtility::GetJsonString(document);
+}
+
+bool CPellixData::HasMaterialModel(const Pellix9::PellixSection& section, int task, LoadState state,
+                                   MatModel model) const
+{
+    const AnalysisTask& analysisTask = At(section.Tasks(), task);
+    for (int i = 0; i < section.m_section.NumComponent(); ++i)
+    {
+        const CSecComp& component = section.m_section.Component(i);
+        if (!analysisTask.IncludesComponent(i) || !component.IsConcrete())
+            continue;
+        const Design::CMatConc* grade = Find(m_materials->concrete, component.MaterialGrade());
+        if (grade != nullptr && grade->ModelInfo(state).Tension() == model)
+            return true;
+    }
+    return false;
+}
+
+bool CPellixData::ShouldCalculateCracked(const Pellix9::PellixSection& section, int task) const
+{
+    return HasMaterialModel(section, task, LOADSTATE_SLS, MATMODEL_BS8110_PT2) ||
+           HasMaterialModel(section, task, LOADSTATE_SLS, MATMODEL_INTERPOLATED);
+}
+
+// Material references in section JSON -----------------------------------------------------------
+
+void CPellixData::ChangeMaterialNamesToIndices(rapidjson::Value& json) const
+{
+    rapidjson::Value* components = Components(json);
+    if (components == nullptr)
+        return;
+    for (rapidjson::Value& component : components->GetArray())
+    {
+        if (!component.IsObject() || !IsStringMember(component, "grade") ||
+            !IsStringMember(component, "material"))
+            continue;
+        const MatType type = MatTypeID(View(component["material"]), 0);
+        const int index = m_materials->GradeIndex(type, cstr(View(component["grade"])));
+        component["grade"].SetInt(index);
+    }
+}
+
+void CPellixData::ChangeMaterialIndicesToNames(rapidjson::Value& json,
+                                               rapidjson::Document::AllocatorType& allocator) const
+{
+    rapidjson::Value* components = Components(json);
+    if (components == nullptr)
+        return;
+    const Pellix9::Materials& materials = *m_materials;
+    for (rapidjson::Value& component : components->GetArray())
+    {
+        if (!component.IsObject() || !component.HasMember("grade") ||
+            !component["grade"].IsNumber() || !IsStringMember(component, "material"))
+            continue;
+        const MatType type = MatTypeID(View(component["material"]), 0);
+        const int index = AsIndex(component["grade"]);
+        const Design::CMat* grade = nullptr;
+        switch (type)
+        {
+        case MAT_STEEL:
+            grade = Find(materials.steel, index);
+            break;
+        case MAT_CONCRETE:
+            grade = Find(materials.concrete, index);
+            break;
+        case MAT_FRP:
+            grade = Find(materials.frp, index);
+            break;
+        case MAT_REINFORCEMENT:
+            grade = Find(materials.reinforcement, index);
+            break;
+        default:
+            break;
+        }
+        component["grade"] = CStrToRJ(
+            grade != nullptr ? std::wstring_view(grade->Name()) : std::wstring_view(), allocator);
+    }
+}
+
+void CPellixData::ConvertBarLabelToGrade(CSection& section) const
+{
+    for (CSecComp& component : section.Components())
+    {
+        if (!component.ConcreteExist())
+            continue;
+        for (CBar& bar : component.Concrete().Bars())
+        {
+            if (bar.Label().empty())
+                continue;
+            const int grade = m_materials->GradeIndex(MAT_REINFORCEMENT, bar.Label());
+            bar.SetGrade(grade > 0 ? grade : 0);
+        }
+    }
+}
+
+void CPellixData::ApplySpiralLinkCorrection(rapidjson::Value& json,
+                                            rapidjson::Document::AllocatorType& allocator)
+{
+    rapidjson::Value* components = Components(json);
+    if (components == nullptr)
+        return;
+    for (rapidjson::Value& component : components->GetArray())
+    {
+        if (!component.IsObject() || !IsStringMember(component, "material"))
+            continue;
+        if (MatTypeID(View(component["material"]), 0) != MAT_CONCRETE ||
+            !IsStringMember(component, "profile"))
+            continue;
+        if (IsComponentShapeSpiralLinkSupported(std::string(View(component["profile"]))))
+            continue;
+        const auto reinforcement = component.FindMember("reinforcement");
+        if (reinforcement == component.MemberEnd() || !reinforcement->value.IsObject())
+            continue;
+        const auto groups = reinforcement->value.FindMember("groups");
+        if (groups == reinforcement->value.MemberEnd() || !groups->value.IsArray())
+            continue;
+        for (rapidjson::Value& group : groups->value.GetArray())
+        {
+            if (!group.IsObject() || !IsStringMember(group, "type"))
+                continue;
+            const std::wstring name = RebarDefnName(RebarDefnID(View(group["type"]), 0));
+            if (!EqualsNoCase(to_string(name), "LINK") || !IsStringMember(group, "description"))
+                continue;
+            const std::string_view description = View(group["description"]);
+            if (description.empty() || (description.back() != 'S' && description.back() != 's'))
+                continue;
+            const std::string shortened(description.substr(0, description.size() - 1));
+            group["description"].SetString(
+                shortened.data(), static_cast<rapidjson::SizeType>(shortened.size()), allocator);
+        }
+    }
+}
+
+bool CPellixData::IsComponentShapeSpiralLinkSupported(const std::string& profile)
+{
+    for (const std::string_view prefix : {"std c", "std e", "std chs", "std oval", "std rc"})
+    {
+        if (StartsWithNoCase(profile, prefix))
+            return true;
+    }
+    return false;
+}
+
+} // namespace Kavro::Data
