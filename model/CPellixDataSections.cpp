@@ -299,7 +299,7 @@ Pellix9::PellixSection CPellixData::SolverSection(const Pellix9::PellixSection& 
             component.Concrete().GetReinforcement().BarInputs().empty())
             direct.emplace_back(i, component.Concrete().Bars());
     }
-    const Pellix::CPositionRebar positions(
+    const Kavro::Pellix::CPositionRebar positions(
         m_rebar_helper, m_bar_helper, Design::CConcCode(m_codes.concrete.CodeId(), -1), Units());
     positions.GenerateRebar(reduced);
     for (auto& [i, bars] : direct)
