@@ -34,6 +34,14 @@ function(px_deliverable_link deliverable)
     set_property(GLOBAL APPEND PROPERTY PX_LINKS_${deliverable} ${ARGN})
 endfunction()
 
+# px_deliverable_own_copy(<deliverable> <static libraries...>): the deliverable takes a whole copy
+# of each library (so the library's load-time work runs there too) and exports none of it, so
+# the copy and its state stay the deliverable's own. Tests that link <deliverable>_obj and reach
+# code using such a library link the library themselves.
+function(px_deliverable_own_copy deliverable)
+    set_property(GLOBAL APPEND PROPERTY PX_OWN_COPIES_${deliverable} ${ARGN})
+endfunction()
+
 function(px_finalize_deliverables)
     get_property(deliverables GLOBAL PROPERTY PX_DELIVERABLES)
     foreach(deliverable IN LISTS deliverables)
@@ -45,6 +53,13 @@ function(px_finalize_deliverables)
         add_library(${deliverable} SHARED)
         target_link_libraries(${deliverable} PUBLIC ${deliverable}_obj)
         target_link_options(${deliverable} PRIVATE -Wl,--no-undefined)
+        get_property(copies GLOBAL PROPERTY PX_OWN_COPIES_${deliverable})
+        foreach(library IN LISTS copies)
+            target_link_libraries(${deliverable} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
+        endforeach()
+        if(copies)
+            target_link_options(${deliverable} PRIVATE -Wl,--exclude-libs,ALL)
+        endif()
         set_target_properties(${deliverable} PROPERTIES
             VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
     endforeach()
