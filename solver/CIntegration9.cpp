@@ -1,6 +1,9 @@
 #include "solver/CIntegration9.h"
 
+#include "VmNumeric/Numeric.h"
 #include "VmUtil/MatType.h"
+#include "results/ResultSurface.h"
+#include "results/ResultVolume.h"
 #include "solver/NeutralAxisFrame.h"
 #include "solver/PhiMethod.h"
 
@@ -479,22 +482,166 @@ bool CIntegration9::CanYield() const
 }
 
 void CIntegration9::ApplyReductionFactors(
-    const Data::Pellix9::ResultVolume& /*volume*/,
-    const std::map<Data::Pellix9::ResultSurface::Type, Data::Pellix9::ResultSurface>& /*surfaces*/)
+    const Data::Pellix9::ResultVolume& volume,
+    const std::map<Data::Pellix9::ResultSurface::Type, Data::Pellix9::ResultSurface>& surfaces)
     const
 {
+    for (const auto& [type, surface] : surfaces)
+    {
+        for (const auto& point : surface.Points())
+            ApplyReductionFactor(point.second, volume);
+    }
 }
 
-void CIntegration9::ApplyReductionFactors(const Data::Pellix9::ResultVolume& /*volume*/) const {}
-
-void CIntegration9::ApplyReductionFactor(const Data::Pellix9::IntegrationResult& /*result*/,
-                                         const Data::Pellix9::ResultVolume& /*volume*/) const
+void CIntegration9::ApplyReductionFactors(const Data::Pellix9::ResultVolume& volume) const
 {
+    if (LoadState() != Data::LOADSTATE_ULS)
+        return;
+    if (IsAS())
+    {
+        // The rule reads capacities of the volume while its results are being reduced.
+        const Data::Pellix9::ResultVolume unreduced = volume;
+        for (const auto& result : volume.Results())
+            ApplyReductionFactorsAS(result, unreduced);
+    }
+    else if (IsACI() || IsAASHTO())
+    {
+        for (const auto& result : volume.Results())
+            ApplyReductionFactorsACI(result);
+    }
+}
+
+void CIntegration9::ApplyReductionFactor(const Data::Pellix9::IntegrationResult& result,
+                                         const Data::Pellix9::ResultVolume& volume) const
+{
+    if (LoadState() != Data::LOADSTATE_ULS)
+        return;
+    if (IsAS())
+        ApplyReductionFactorsAS(result, volume);
+    else if (IsACI() || IsAASHTO())
+        ApplyReductionFactorsACI(result);
+}
+
+void CIntegration9::ApplyReductionFactorsACI(const Data::Pellix9::IntegrationResult& result) const
+{
+    const DetailedIntegrationResult details = Integrate(result.deformation);
+    // Bars govern where there are any: an FRP-reinforced section takes its bars' factor, not
+    // that of plain concrete.
+    static const std::vector<std::vector<int>> groups = {
+        {kKeySteelBars, kKeyFrpBars}, {kKeySteelComponent}, {kKeyPlainConcrete}};
+    double phi = 1.0;
+    bool found = false;
+    for (const std::vector<int>& keys : groups)
+    {
+        for (const auto& [index, component] : details.componentDetails)
+        {
+            for (const int key : keys)
+            {
+                const auto factor = component.reductionFactors.find(key);
+                if (factor == component.reductionFactors.end())
+                    continue;
+                phi = std::fmin(phi, factor->second);
+                found = true;
+            }
+        }
+        if (found)
+            break;
+    }
+    if (!found || std::fabs(phi) < kTolerance)
+        phi = 1.0;
+    result.ApplyReductionFactor(phi);
+}
+
+void CIntegration9::ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResult& result,
+                                            const Data::Pellix9::ResultVolume& volume) const
+{
+    const PellixLoad load = result.load;
+    if (std::sqrt(load.fx * load.fx + load.myy * load.myy + load.mzz * load.mzz) < kTolerance)
+        return;
+    const double n = load.fx;
+    const double m = std::hypot(load.myy, load.mzz);
+    const double angle = Kavro::FormatAngle(std::atan2(-load.mzz, load.myy));
+
+    Kavro::Tarnex::CPhiAS3600 rule;
+    rule.SetNu(n);
+    rule.SetNu0t(volume.GetPeakAxialResponse(angle).second.fx);
+    rule.SetNub(Integrate(BalancedYieldStrainLimits().LimitingDeformation(angle)).load.fx);
+
+    const auto boundary = [&volume](const PellixLoad& target, bool constantAxial)
+    {
+        return volume.IsInBoundary(target, constantAxial)
+                   ? volume.GetBoundaryCondition(target, constantAxial)
+                   : Data::Pellix9::IntegrationResult();
+    };
+
+    const double userPhi = Settings().phi;
+    double phi = 1.0;
+    for (const auto& [index, part] : Components())
+    {
+        if (!part.ConcreteExist())
+            continue;
+        const std::vector<CBar>& bars = part.Concrete().Bars();
+        bool classL = false;
+        for (const CBar& bar : bars)
+            classL = classL || ReinforcementMaterial(bar.Grade()).EpsilonU() < 0.0499;
+        rule.SetPlain(bars.empty());
+        rule.SetClassL(classL);
+
+        double phiComponent = 0.0;
+        if (m < kTolerance)
+        {
+            if (IsAS3600_01())
+                phiComponent = rule.Phi01(userPhi, n, m, 0.0);
+            else if (IsAS3600_18())
+                phiComponent = rule.Phi18(userPhi, n, m, 0.0);
+            else
+                phiComponent = rule.Phi09(userPhi, n, m, 0.0);
+        }
+        else
+        {
+            const DetailedIntegrationResult bending = Integrate(
+                boundary(PellixLoad(Vec3<double>(0.0, load.myy, load.mzz)), false).deformation);
+            const auto& details = bending.componentDetails.at(index);
+            if (IsAS3600_01())
+            {
+                const Data::Pellix9::IntegrationResult d = boundary(load, true);
+                rule.SetMud(std::hypot(d.load.myy, d.load.mzz));
+                rule.SetMu0(std::hypot(bending.load.myy, bending.load.mzz));
+                phiComponent = rule.Phi01(userPhi, n, m, details.ku);
+            }
+            else if (IsAS3600_18())
+                phiComponent = rule.Phi18(userPhi, n, m, details.kuo);
+            else
+                phiComponent = rule.Phi09(userPhi, n, m, details.kuo);
+        }
+        phi = std::fmin(phi, phiComponent);
+    }
+    result.ApplyReductionFactor(phi);
+}
+
+double CIntegration9::FindMinTargetKuoAS() const
+{
+    double target = std::numeric_limits<double>::infinity();
+    for (const auto& [index, part] : Components())
+    {
+        if (part.MaterialType() != Kavro::MAT_CONCRETE || !part.ConcreteExist() ||
+            part.Concrete().Bars().empty())
+            continue;
+        const Data::Design::CMatRebar* weakest = nullptr;
+        for (const CBar& bar : part.Concrete().Bars())
+        {
+            const Data::Design::CMatRebar& rebar = ReinforcementMaterial(bar.Grade());
+            if (weakest == nullptr || rebar.Fy() < weakest->Fy())
+                weakest = &rebar;
+        }
+        target = std::fmin(target, 0.003 / (weakest->Fy() / weakest->E() + 0.003));
+    }
+    return target;
 }
 
 bool CIntegration9::ShouldApplyReductionFactors() const
 {
-    return false;
+    return LoadState() == Data::LOADSTATE_ULS && ConcreteCode().IsStrengthReduction();
 }
 
 std::pair<bool, double> CIntegration9::ReduceAxialCapacity() const

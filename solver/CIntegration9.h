@@ -68,21 +68,37 @@ public:
     Vec3<double> GetDeformationLimits() const override;
     /// The six uniaxial directions, each scaled until its utilisation lies in [0.99, 1].
     Data::Pellix9::UniaxialDeformationResults GetUniaxialDeformationResults() const override;
-    /// Capacity reduction is not applied by this integrator: these leave the results as they
-    /// are.
+    /// At the ultimate state under a strength-reduction code (ACI, AASHTO, AS 3600): multiply
+    /// every result point of every surface by its own factor. Otherwise nothing.
     void ApplyReductionFactors(
         const Data::Pellix9::ResultVolume& volume,
         const std::map<Data::Pellix9::ResultSurface::Type, Data::Pellix9::ResultSurface>& surfaces)
         const override;
+    /// As above for every result of the volume; the AS 3600 rule reads an unreduced copy.
     void ApplyReductionFactors(const Data::Pellix9::ResultVolume& volume) const override;
+    /// As above for one result.
     void ApplyReductionFactor(const Data::Pellix9::IntegrationResult& result,
                               const Data::Pellix9::ResultVolume& volume) const override;
     /// The integration of the balanced-yield limiting plane at a neutral-axis angle (radians).
     Data::Pellix9::DetailedIntegrationResult GetBalancedYieldResponse(double angle) const override;
-    /// False: no capacity reduction is applied.
+    /// The ultimate state under a strength-reduction code.
     bool ShouldApplyReductionFactors() const override;
     /// The settings' cap of the axial compression capacity.
     std::pair<bool, double> ReduceAxialCapacity() const override;
+
+    /// The ACI and AASHTO rule: the smallest factor over the components of the first group of
+    /// keys that any component holds, bars (steel or FRP) before steel members before plain
+    /// concrete; 1.0 when none.
+    void ApplyReductionFactorsACI(const Data::Pellix9::IntegrationResult& result) const;
+    /// The AS 3600 rule: the smallest factor over the components with concrete, from their
+    /// neutral-axis depth ratios in the bending capacity at the load's moment direction.
+    /// @throws std::out_of_range for a bar grade the settings do not hold.
+    void ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResult& result,
+                                 const Data::Pellix9::ResultVolume& volume) const;
+    /// The smallest kuo at which the weakest bar of a component yields when the concrete
+    /// reaches 0.003 (AS 3600 8.1.5); +infinity without bars.
+    /// @throws std::out_of_range for a bar grade the settings do not hold.
+    double FindMinTargetKuoAS() const;
 
     bool IsACI() const;
     bool IsAS() const;

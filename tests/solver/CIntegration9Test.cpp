@@ -1,12 +1,14 @@
 #include "solver/CIntegration9.h"
 
 #include "VmData/CConcCode.h"
+#include "results/ResultVolume.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -831,6 +833,208 @@ TEST(CIntegration9, ConcreteFactorsUnderAci318)
                     .Integrate(Plane(axial, k))
                     .componentDetails.at(0)
                     .reductionFactors.empty());
+}
+
+TEST(CIntegration9, BarFactorFollowsAci318_19Table)
+{
+    // ACI 318-19 Table 21.2.2 (tied): εcu = 0.003 at the top, the tension bars at εt;
+    // φ = 0.65 + 0.25 (εt - εty)/0.003 within [0.65, 0.9], εty = fy/Es of the bar.
+    SolverSettings settings =
+        Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, BeamBars()), 36);
+    settings.phiMethod = Kavro::Tarnex::PhiMethod::PHI_ACI318_19;
+    const CIntegration9 integrator(settings);
+    const double ety = kFyd / kEs;
+    const double zb = -kH / 2 + kCover;
+    for (const double et : {0.0005, ety, ety + 0.0015, ety + 0.003, ety + 0.006})
+    {
+        SCOPED_TRACE(et);
+        const double k = (0.003 + et) / (kH / 2 - zb);
+        const double axial = 0.003 - k * kH / 2;
+        const double expected = std::clamp(0.65 + 0.25 * (et - ety) / 0.003, 0.65, 0.9);
+        const auto r = integrator.Integrate(Plane(axial, k));
+        EXPECT_NEAR(r.componentDetails.at(0).reductionFactors.at(6), expected, 1e-12);
+
+        // The single-load query scales the load by that factor.
+        const Data::Pellix9::IntegrationResult single = r;
+        integrator.ApplyReductionFactorsACI(single);
+        EXPECT_NEAR(single.reductionFactor, expected, 1e-12);
+        EXPECT_NEAR(single.load.myy, expected * r.load.myy, 1e-9 * std::fabs(r.load.myy));
+        EXPECT_NEAR(single.load.fx, expected * r.load.fx, 1e-9 * std::fabs(r.load.myy));
+    }
+    EXPECT_TRUE(integrator.ShouldApplyReductionFactors());
+}
+
+TEST(CIntegration9, VolumeResultsEachTakeTheirOwnFactor)
+{
+    SolverSettings settings =
+        Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, BeamBars()), 36);
+    settings.phiMethod = Kavro::Tarnex::PhiMethod::PHI_ACI318_19;
+    const CIntegration9 integrator(settings);
+    Data::Pellix9::ResultVolume volume(integrator.GetDeformationLimits(),
+                                       integrator.GetUniaxialDeformationResults());
+    const double ety = kFyd / kEs;
+    const double zb = -kH / 2 + kCover;
+    std::vector<double> expected;
+    std::vector<PellixLoad> unreduced;
+    for (const double et : {0.001, ety + 0.001, ety + 0.002, 0.01})
+    {
+        const double k = (0.003 + et) / (kH / 2 - zb);
+        const auto r = integrator.Integrate(Plane(0.003 - k * kH / 2, k));
+        volume.Add(r);
+        unreduced.push_back(r.load);
+        expected.push_back(std::clamp(0.65 + 0.25 * (et - ety) / 0.003, 0.65, 0.9));
+    }
+    integrator.ApplyReductionFactors(volume);
+    ASSERT_EQ(volume.Results().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto& r = volume.Results()[i];
+        EXPECT_NEAR(r.reductionFactor, expected[i], 1e-12);
+        EXPECT_NEAR(r.load.myy, expected[i] * unreduced[i].myy, 1e-9 * std::fabs(unreduced[i].myy));
+    }
+
+    // Outside the ultimate state nothing is reduced.
+    settings.loadState = LOADSTATE_SLS;
+    const CIntegration9 service(settings);
+    EXPECT_FALSE(service.ShouldApplyReductionFactors());
+    const Data::Pellix9::IntegrationResult r = integrator.Integrate(Plane(0.001, 0.01));
+    const PellixLoad before = r.load;
+    service.ApplyReductionFactor(r, volume);
+    EXPECT_EQ(r.load.myy, before.myy);
+    EXPECT_EQ(r.reductionFactor, 1.0);
+    // Nor under a code without strength reduction.
+    EXPECT_FALSE(CIntegration9(Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, BeamBars())))
+                     .ShouldApplyReductionFactors());
+}
+
+TEST(CIntegration9, BarFactorsWinOverPlainConcreteOfOtherComponents)
+{
+    // ACI 318-19: a plain concrete flange (0.6, 21.2.1) over a reinforced web whose bars are
+    // tension-controlled (0.9): the bars govern.
+    SolverSettings settings =
+        Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, BeamBars()), 36);
+    settings.phiMethod = Kavro::Tarnex::PhiMethod::PHI_ACI318_19;
+    settings.components.emplace(
+        1, SolverComponent(
+               Component(
+                   {Polygon(
+                       {{-0.5, kH / 2}, {0.5, kH / 2}, {0.5, kH / 2 + 0.1}, {-0.5, kH / 2 + 0.1}})},
+                   MAT_CONCRETE),
+               Deformation(), true));
+    const CIntegration9 integrator(settings);
+    const double k = 0.04;
+    const auto r = integrator.Integrate(Plane(0.003 - k * (kH / 2 + 0.1), k));
+    EXPECT_EQ(r.componentDetails.at(1).reductionFactors.at(2), 0.6);
+    EXPECT_EQ(r.componentDetails.at(0).reductionFactors.at(6), 0.9);
+    const Data::Pellix9::IntegrationResult single = r;
+    integrator.ApplyReductionFactorsACI(single);
+    EXPECT_EQ(single.reductionFactor, 0.9);
+}
+
+TEST(CIntegration9, FrpBarsGovernOverPlainConcrete)
+{
+    // ACI 440.1R-15 7.2.1 shape: 0.65 (tied) up to εfu/1.4, 0.5 at εfu. An FRP-reinforced
+    // section takes its bars' factor, not the plain-concrete 0.6 of ACI 318-19 21.2.1.
+    const double efu = 0.014;
+    const double ef = 50e9;
+    CMatCurveParam frpCurve(L"frp");
+    frpCurve.AddSegment(CSegment(-efu, 0.0, 0.0, ef, 0.0));
+    frpCurve.SetEpsilon(LOADSIGN_TENSION, efu, efu, efu);
+    frpCurve.SetEpsilon(LOADSIGN_COMPRESSION, 0.0, 0.0, 0.0);
+    CMatRebar frp;
+    frp.SetType(3);
+    frp.SetE(ef);
+    frp.SetFy(ef * efu);
+    frp.SetCurve(LOADSTATE_ULS, frpCurve);
+    frp.SetCurve(LOADSTATE_SLS, frpCurve);
+
+    const double zb = -kH / 2 + kCover;
+    CBar bar = Bar(0.0, zb, 0.02);
+    bar.SetGrade(1);
+    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, {bar}), 36);
+    settings.phiMethod = Kavro::Tarnex::PhiMethod::PHI_ACI318_19;
+    settings.reinforcementMaterials.emplace(1, frp);
+    const CIntegration9 integrator(settings);
+    const double et = 0.012;
+    const double k = (0.003 + et) / (kH / 2 - zb);
+    const auto r = integrator.Integrate(Plane(0.003 - k * kH / 2, k));
+    const double expected = 0.65 + (et - efu / 1.4) * (0.5 - 0.65) / (efu - efu / 1.4);
+    EXPECT_NEAR(r.componentDetails.at(0).reductionFactors.at(4608), expected, 1e-12);
+    const Data::Pellix9::IntegrationResult single = r;
+    integrator.ApplyReductionFactorsACI(single);
+    EXPECT_NEAR(single.reductionFactor, expected, 1e-12);
+
+    // With steel bars too, the smaller of the two bar factors governs.
+    SolverSettings mixed = settings;
+    CSecComp both = Component({Rectangle(kB, kH)}, MAT_CONCRETE, {bar, Bar(0.05, zb, 0.02)});
+    mixed.components.clear();
+    mixed.components.emplace(0, SolverComponent(both, Deformation(), true));
+    const CIntegration9 mixedIntegrator(mixed);
+    const auto rm = mixedIntegrator.Integrate(Plane(0.003 - k * kH / 2, k));
+    EXPECT_EQ(rm.componentDetails.at(0).reductionFactors.at(6), 0.9);
+    const Data::Pellix9::IntegrationResult mixedSingle = rm;
+    mixedIntegrator.ApplyReductionFactorsACI(mixedSingle);
+    EXPECT_NEAR(mixedSingle.reductionFactor, expected, 1e-12);
+}
+
+TEST(CIntegration9, MinimumTargetKuoOfTheWeakestBar)
+{
+    // AS 3600 8.1.5: kuo at which the bar yields when the concrete reaches 0.003.
+    CMatRebar weak = Rebar();
+    weak.SetFy(250e6);
+    weak.SetE(200e9);
+    CBar weakBar = Bar(0.0, 0.0, 0.02);
+    weakBar.SetGrade(1);
+    std::vector<CBar> bars = BeamBars();
+    bars.push_back(weakBar);
+    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, bars), 23);
+    settings.reinforcementMaterials.emplace(1, weak);
+    EXPECT_NEAR(CIntegration9(settings).FindMinTargetKuoAS(), 0.003 / (250e6 / 200e9 + 0.003),
+                1e-15);
+    const SolverSettings only =
+        Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, BeamBars()), 23);
+    EXPECT_NEAR(CIntegration9(only).FindMinTargetKuoAS(), 0.003 / (500e6 / kEs + 0.003), 1e-15);
+    EXPECT_EQ(CIntegration9(Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE), 23))
+                  .FindMinTargetKuoAS(),
+              std::numeric_limits<double>::infinity());
+    settings.reinforcementMaterials.erase(1);
+    EXPECT_THROW(CIntegration9(settings).FindMinTargetKuoAS(), std::out_of_range);
+}
+
+TEST(CIntegration9, AsRuleUsesTheUserFactorAndLeavesZeroLoads)
+{
+    // AS 3600-2009 2.2.2: a task factor replaces the table; the applied factor is at most 1.
+    // Bars placed symmetrically, so that uniform tension gives no moment.
+    const std::vector<CBar> bars = {Bar(-0.1, -0.2, 0.02), Bar(0.1, -0.2, 0.02),
+                                    Bar(0.1, 0.2, 0.02), Bar(-0.1, 0.2, 0.02)};
+    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, bars), 23);
+    settings.phi = 0.7;
+    const CIntegration9 integrator(settings);
+    Data::Pellix9::ResultVolume volume(integrator.GetDeformationLimits(),
+                                       integrator.GetUniaxialDeformationResults());
+    const Data::Pellix9::IntegrationResult r = integrator.Integrate(Plane(-0.002, 0.0));
+    const PellixLoad before = r.load;
+    integrator.ApplyReductionFactor(r, volume);
+    EXPECT_EQ(r.reductionFactor, 0.7);
+    EXPECT_NEAR(r.load.fx, 0.7 * before.fx, 1e-9 * std::fabs(before.fx));
+
+    // Pure tension under the table itself: 0.8 for class N bars, 0.64 for class L (uniform
+    // elongation below 5 %).
+    settings.phi = 0.0;
+    for (const double eu : {0.05, 0.025})
+    {
+        SCOPED_TRACE(eu);
+        settings.reinforcementMaterials.at(0).SetEpsilonU(eu);
+        const CIntegration9 table(settings);
+        const Data::Pellix9::IntegrationResult t = table.Integrate(Plane(-0.002, 0.0));
+        table.ApplyReductionFactor(t, volume);
+        EXPECT_EQ(t.reductionFactor, eu > 0.0499 ? 0.8 : 0.64);
+    }
+
+    const Data::Pellix9::IntegrationResult zero = integrator.Integrate(Plane(0.0, 0.0));
+    integrator.ApplyReductionFactor(zero, volume);
+    EXPECT_EQ(zero.reductionFactor, 1.0);
 }
 
 // Steps -------------------------------------------------------------------------------------------
