@@ -57,6 +57,43 @@ double FrpFactor(double et, double efu, double phi0)
     return phi0 + (et - start) * (0.5 - phi0) / (efu - start);
 }
 
+/// The slope of the curve at zero strain, from its compressive side where it has one.
+double SlopeAtZero(const CMatCurveParam& curve)
+{
+    for (const CSegment& segment : curve.Segments())
+    {
+        if (segment.Lower() >= 0.0 && segment.Includes(0.0))
+            return segment.Slope(0.0);
+    }
+    for (const CSegment& segment : curve.Segments())
+    {
+        if (segment.Includes(0.0))
+            return segment.Slope(0.0);
+    }
+    return 0.0;
+}
+
+/// The secant of the curve from the origin to strain e; the slope at zero when e is (nearly)
+/// zero.
+double Secant(const CMatCurveParam& curve, double e)
+{
+    return std::fabs(e) < 1e-12 ? SlopeAtZero(curve) : curve.Stress(e) / e;
+}
+
+/// Appends the segments of `curve` whose lower bound is not negative, in order.
+void AddCompressivePart(CMatCurveParam& target, const CMatCurveParam& curve)
+{
+    for (const CSegment& segment : curve.Segments())
+    {
+        if (segment.Lower() >= 0.0)
+            target.AddSegment(segment);
+    }
+}
+
+/// The tensile stress of BS 8110-2 3.8.3 and PD 6687 (Pa, tension negative).
+constexpr double kBS8110TensionStress = -550000.0;
+constexpr double kPD6687TensionStress = 700000.0;
+
 /// The heights of every segment bound of a distribution curve, ascending and distinct.
 std::vector<double> SegmentBounds(const CMatCurveParam& distribution)
 {
@@ -145,7 +182,7 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
     const bool ultimate = state == Data::LOADSTATE_ULS;
     const int type = part.MaterialType();
 
-    const CMatCurveParam curve = ComponentMatCurve(component, state);
+    const CMatCurveParam curve = ComponentCurve(component, concretePlane);
     const CMatCurveParam distribution = StrsDistCurve(concretePlane, curve);
 
     std::vector<CPolygon> outline = part.Polygons(0.0);
@@ -452,6 +489,171 @@ CSecLimit CIntegration9::MinConcStrn(const std::vector<CPolygon>& polygons, cons
         }
     }
     return limit;
+}
+
+// Tension curves ----------------------------------------------------------------------------------
+
+CMatCurveParam CIntegration9::ComponentCurve(int component, const CSecPlane& plane) const
+{
+    const Data::LoadState state = LoadState();
+    CMatCurveParam curve = ComponentMatCurve(component, state);
+    if (Component(component).MaterialType() != Kavro::MAT_CONCRETE)
+        return curve;
+    switch (ComponentMatModel(component, state).Tension())
+    {
+    case Data::MATMODEL_EXPLICIT_ENV:
+        return CurveExpEnv(component, plane, curve);
+    case Data::MATMODEL_TR59:
+        return CurveTR59(component, plane, curve);
+    case Data::MATMODEL_PD6687:
+        return CurvePD6687(component, plane, curve);
+    case Data::MATMODEL_BS8110_PT2:
+        return CurveBS8110Pt2(component, plane, curve);
+    default:
+        return curve;
+    }
+}
+
+double CIntegration9::EffectiveModulus(int component) const
+{
+    const double creep =
+        LoadTerm() == Data::LOADTERM_SHORT ? 0.0 : Settings().CreepCoefficient(component);
+    return ConcreteMaterial(Component(component).MaterialGrade()).E() / (1.0 + creep);
+}
+
+std::pair<double, Vec2<double>> CIntegration9::MostTensilePoint(int component,
+                                                                const CSecPlane& plane) const
+{
+    double least = std::numeric_limits<double>::max();
+    Vec2<double> where(0.0, 0.0);
+    for (const CPolygon& polygon : Component(component).Polygons(0.0))
+    {
+        for (const Vec2<double>& point : polygon.Points())
+        {
+            const double strain = plane.StrainAt(point);
+            if (strain < least)
+            {
+                least = strain;
+                where = point;
+            }
+        }
+    }
+    return {least, where};
+}
+
+CMatCurveParam CIntegration9::CurveExpEnv(int component, const CSecPlane& plane,
+                                          const CMatCurveParam& curve) const
+{
+    const double eMin = MostTensilePoint(component, plane).first;
+    CMatCurveParam result;
+    result.AddSegment(CSegment(-1.0, 0.0, 0.0, Secant(curve, eMin), 0.0));
+    AddCompressivePart(result, curve);
+    return result;
+}
+
+CMatCurveParam CIntegration9::CurveTR59(int component, const CSecPlane& plane,
+                                        const CMatCurveParam& curve) const
+{
+    const auto [eMin, point] = MostTensilePoint(component, plane);
+    double e = Secant(curve, eMin);
+    // The prestrain at that point, in the prestrain plane's own direction.
+    const double p = ComponentStrainPlane(component).StrainAt(point);
+    if (std::fabs(p) >= kTolerance)
+        e = std::fmin(curve.Stress(p) / p, e);
+    CMatCurveParam result;
+    result.AddSegment(CSegment(-1.0, 0.0, 0.0, e, 0.0));
+    AddCompressivePart(result, curve);
+    result.SetEpsilon(curve.EpsilonElas(Data::LOADSIGN_TENSION),
+                      curve.EpsilonPlas(Data::LOADSIGN_TENSION),
+                      curve.EpsilonFail(Data::LOADSIGN_TENSION));
+    return result;
+}
+
+CMatCurveParam CIntegration9::CurvePD6687(int component, const CSecPlane& plane,
+                                          const CMatCurveParam& curve) const
+{
+    if (Component(component).MaterialType() != Kavro::MAT_CONCRETE)
+        return curve;
+    const double ei = MostTensilePoint(component, plane).first;
+    double eAll = ei;
+    for (const auto& [index, part] : Components())
+    {
+        if (part.MaterialType() == Kavro::MAT_CONCRETE)
+            eAll = std::fmin(eAll, MostTensilePoint(index, plane).first);
+    }
+    double ratio = 1.0;
+    if (eAll <= 0.0 && std::fabs(eAll) >= 1e-12)
+        ratio = std::fmax(0.0, ei / eAll);
+    const double et = ei > 0.0 ? 0.0 : -ei;
+    const double eeff = EffectiveModulus(component);
+    const double slope = et > 0.0 ? std::fmin(ratio * kPD6687TensionStress / et, eeff) : eeff;
+
+    CMatCurveParam result;
+    result.SetMatModel(Data::Design::CMatModel(Data::MATMODEL_LINEAR, Data::MATMODEL_PD6687));
+    result.AddSegment(CSegment(-1.0, 0.0, 0.0, slope, 0.0));
+    result.AddSegment(CSegment(0.0, curve.EpsilonFail(Data::LOADSIGN_COMPRESSION), 0.0, eeff, 0.0));
+    result.SetEpsilon(Data::LOADSIGN_COMPRESSION, curve.EpsilonElas(Data::LOADSIGN_COMPRESSION),
+                      curve.EpsilonPlas(Data::LOADSIGN_COMPRESSION),
+                      curve.EpsilonFail(Data::LOADSIGN_COMPRESSION));
+    result.SetEpsilon(Data::LOADSIGN_TENSION, curve.EpsilonElas(Data::LOADSIGN_TENSION),
+                      curve.EpsilonPlas(Data::LOADSIGN_TENSION), -1.0);
+    return result;
+}
+
+CMatCurveParam CIntegration9::CurveBS8110Pt2(int component, const CSecPlane& plane,
+                                             const CMatCurveParam& curve) const
+{
+    if (Tension() == Data::MATTENSION_UNCRACKED)
+        return curve;
+    CMatCurveParam result = curve;
+    result.Clear();
+    result.SetEpsilon(-1.0, -1.0, -1.0);
+
+    const double eeff = EffectiveModulus(component);
+    Vec2<double> centroid;
+    double a = 0.0;
+    double area = 0.0;
+    if (CentroidOfReinforcementInTension(centroid, a, area, plane, component))
+    {
+        // Bars in tension have a tensile strain; were it not, no line through 0.55 N/mm² at
+        // their centroid exists and the elastic line is kept.
+        const double slope = a < 0.0 ? std::fmin(eeff, kBS8110TensionStress / a) : eeff;
+        CSegment line;
+        line.SetLower(-1.0);
+        line.SetCoefficients(0.0, slope, 0.0);
+        result.AddSegment(line);
+    }
+    else if (curve.NumSegment() > 0)
+    {
+        const double crack = kBS8110TensionStress / eeff;
+        CSegment constant = curve.Segment(0);
+        constant.SetRange(-1.0, crack);
+        constant.SetCoefficients(0.0, 0.0, kBS8110TensionStress);
+        CSegment elastic = curve.Segment(0);
+        elastic.SetLower(crack);
+        elastic.SetCoefficients(0.0, eeff, 0.0);
+        result.AddSegment(constant);
+        result.AddSegment(elastic);
+    }
+    AddCompressivePart(result, curve);
+    result.SetEpsilon(curve.EpsilonElas(Data::LOADSIGN_TENSION),
+                      curve.EpsilonPlas(Data::LOADSIGN_TENSION),
+                      curve.EpsilonFail(Data::LOADSIGN_TENSION));
+    return result;
+}
+
+CMatCurveParam CIntegration9::CurveEC2Interp(int component, bool uncracked) const
+{
+    CMatCurveParam result =
+        ConcreteMaterial(Component(component).MaterialGrade()).Curve(Data::LOADSTATE_SLS);
+    if (result.NumSegment() > 0)
+    {
+        std::vector<CSegment> segments = result.Segments();
+        segments.front().SetLower(-1.0);
+        segments.front().SetCoefficients(0.0, uncracked ? EffectiveModulus(component) : 0.0, 0.0);
+        result.SetSegments(std::move(segments));
+    }
+    return result;
 }
 
 // Interface -------------------------------------------------------------------------------------

@@ -157,7 +157,43 @@ protected:
     Data::Pellix9::DetailedIntegrationResult
     FailureDeformationResult(Data::Pellix9::Deformation deformation) const;
 
+    // Plane-dependent tension curves of concrete: each gives a new curve for component i under
+    // the concrete plane (section plane plus the component's prestrain) and leaves `curve`
+    // as it is. No strain at the most tensile point, or no tensile strain where a slope is
+    // divided by it, gives the curve's slope at zero (or the effective modulus) instead of a
+    // division by zero.
+
+    /// A tension line through the curve's stress at the most tensile outline point, then the
+    /// compressive part of the curve.
+    Data::Design::CMatCurveParam CurveExpEnv(int component, const Data::CSecPlane& plane,
+                                             const Data::Design::CMatCurveParam& curve) const;
+    /// As `CurveExpEnv`, the line no stiffer than the secant at the prestrain of that point
+    /// (TR 59 prestressed members); the curve's tension strains kept.
+    Data::Design::CMatCurveParam CurveTR59(int component, const Data::CSecPlane& plane,
+                                           const Data::Design::CMatCurveParam& curve) const;
+    /// PD 6687 tension stiffening: 0.7 N/mm² at the most tensile point of all concrete,
+    /// proportionally less for components strained less, at most the effective modulus.
+    Data::Design::CMatCurveParam CurvePD6687(int component, const Data::CSecPlane& plane,
+                                             const Data::Design::CMatCurveParam& curve) const;
+    /// BS 8110-2 3.8.3: 0.55 N/mm² at the centroid of the tension bars, or a constant
+    /// 0.55 N/mm² beyond the elastic line without bars in tension; unchanged when uncracked.
+    Data::Design::CMatCurveParam CurveBS8110Pt2(int component, const Data::CSecPlane& plane,
+                                                const Data::Design::CMatCurveParam& curve) const;
+    /// The serviceability curve of the component's grade with a tension line of the effective
+    /// modulus (uncracked) or none.
+    Data::Design::CMatCurveParam CurveEC2Interp(int component, bool uncracked) const;
+    /// The curve that integrates component i: its own, or the replacement its concrete tension
+    /// model asks for.
+    Data::Design::CMatCurveParam ComponentCurve(int component, const Data::CSecPlane& plane) const;
+
 private:
+    /// E / (1 + creep coefficient) of the component's concrete; E for short-term loads.
+    double EffectiveModulus(int component) const;
+    /// The most tensile strain of the plane over the component's outline points, with the
+    /// point (section coordinates).
+    std::pair<double, Vec2<double>> MostTensilePoint(int component,
+                                                     const Data::CSecPlane& plane) const;
+
     bool m_composite = false;
     std::vector<Data::Design::CMatCurveParam> m_matCurves;
     Data::CSecStress m_matStress;

@@ -46,6 +46,9 @@ constexpr double kEs = 200e9;
 constexpr double kFyd = 500e6 / 1.15;
 constexpr double kEyd = kFyd / kEs;
 constexpr double kEud = 0.0225;
+// A curved tension branch of concrete: σ = A e² + B e for e in [-0.001, 0].
+constexpr double kTensionA = 1e13;
+constexpr double kTensionB = 30e9;
 
 double ConcreteStress(double e)
 {
@@ -179,6 +182,10 @@ class Probe : public CIntegration9
 public:
     using CIntegration9::CheckPerimPoints;
     using CIntegration9::CIntegration9;
+    using CIntegration9::CurveBS8110Pt2;
+    using CIntegration9::CurveExpEnv;
+    using CIntegration9::CurvePD6687;
+    using CIntegration9::CurveTR59;
     using CIntegration9::IntegParaSurf;
     using CIntegration9::MinConcStrn;
     using CIntegration9::StrsDistCurve;
@@ -1035,6 +1042,190 @@ TEST(CIntegration9, AsRuleUsesTheUserFactorAndLeavesZeroLoads)
     const Data::Pellix9::IntegrationResult zero = integrator.Integrate(Plane(0.0, 0.0));
     integrator.ApplyReductionFactor(zero, volume);
     EXPECT_EQ(zero.reductionFactor, 1.0);
+}
+
+// Tension curves ----------------------------------------------------------------------------------
+
+/// The parabola-rectangle concrete with a curved tension branch and the given tension model.
+CMatConc TensionConcrete(MatModel tension)
+{
+    CMatConc concrete = Concrete();
+    CMatCurveParam curve(L"tension");
+    curve.AddSegment(CSegment(-0.001, 0.0, kTensionA, kTensionB, 0.0));
+    const CMatCurveParam base = concrete.Curve(LOADSTATE_ULS);
+    for (const CSegment& segment : base.Segments())
+        if (segment.Lower() >= 0.0)
+            curve.AddSegment(segment);
+    curve.SetEpsilon(LOADSIGN_TENSION, 0.0001, 0.0002, 0.001);
+    curve.SetEpsilon(LOADSIGN_COMPRESSION, kEc2Strain, kEc2Strain, kEcu2);
+    curve.SetMatModel(Design::CMatModel(MATMODEL_RECT_PARABOLA, tension));
+    concrete.SetCurve(LOADSTATE_ULS, curve);
+    concrete.SetCurve(LOADSTATE_SLS, curve);
+    return concrete;
+}
+
+double TensionStress(double e)
+{
+    return (kTensionA * e + kTensionB) * e;
+}
+
+TEST(CIntegration9, EnvelopeTensionLineThroughTheMostTensilePoint)
+{
+    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE));
+    settings.concreteMaterials[0][0][MATTENSION_CRACKED] = TensionConcrete(MATMODEL_EXPLICIT_ENV);
+    const Probe probe(settings);
+    const CMatCurveParam curve =
+        settings.concreteMaterials[0][0][MATTENSION_CRACKED].Curve(LOADSTATE_ULS);
+
+    // Bent with tension at the bottom: the line through the curve at the bottom fibre.
+    const double k = 0.002;
+    const double axial = 0.0002;
+    const double eMin = axial - k * kH / 2;
+    CMatCurveParam env = probe.CurveExpEnv(0, Plane(axial, k).cSecPlane(), curve);
+    ASSERT_EQ(env.NumSegment(), 3);
+    EXPECT_EQ(env.Segment(0).Lower(), -1.0);
+    EXPECT_NEAR(env.Stress(eMin), TensionStress(eMin), 1e-6);
+    EXPECT_NEAR(env.Stress(0.001), ConcreteStress(0.001), 1e-6);
+    EXPECT_TRUE(env.Name().empty());
+
+    // Wholly in compression: the compressive secant at the least compressed point.
+    const double eLeast = 0.0015 - 0.001 * kH / 2;
+    env = probe.CurveExpEnv(0, Plane(0.0015, 0.001).cSecPlane(), curve);
+    EXPECT_NEAR(env.Segment(0).B(), ConcreteStress(eLeast) / eLeast, 1e-3);
+
+    // No strain at the least strained point: the slope at zero, never NaN.
+    env = probe.CurveExpEnv(0, Plane(0.001, 0.004).cSecPlane(), curve);
+    EXPECT_NEAR(env.Segment(0).B(), 2.0 * kFcd / kEc2Strain, 1e-3);
+
+    // The integration uses it.
+    const auto r = probe.Integrate(Plane(axial, k));
+    EXPECT_NEAR(r.componentDetails.at(0).materialCurve.Stress(eMin), TensionStress(eMin), 1e-6);
+}
+
+TEST(CIntegration9, TR59LineNoStifferThanThePrestrainSecant)
+{
+    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE));
+    settings.concreteMaterials[0][0][MATTENSION_CRACKED] = TensionConcrete(MATMODEL_TR59);
+    const CMatCurveParam curve =
+        settings.concreteMaterials[0][0][MATTENSION_CRACKED].Curve(LOADSTATE_ULS);
+    const double k = 0.002;
+    const double axial = 0.0002;
+    const double eMin = axial - k * kH / 2;
+    {
+        // Without prestrain: the secant at the most tensile point.
+        const Probe probe(settings);
+        const CMatCurveParam tr59 = probe.CurveTR59(0, Plane(axial, k).cSecPlane(), curve);
+        EXPECT_NEAR(tr59.Segment(0).B(), TensionStress(eMin) / eMin, 1e-3);
+        EXPECT_EQ(tr59.EpsilonElas(LOADSIGN_TENSION), 0.0001);
+        EXPECT_EQ(tr59.EpsilonFail(LOADSIGN_TENSION), 0.001);
+        // No strain there: the slope at zero.
+        EXPECT_NEAR(probe.CurveTR59(0, Plane(0.001, 0.004).cSecPlane(), curve).Segment(0).B(),
+                    2.0 * kFcd / kEc2Strain, 1e-3);
+    }
+    // A tensile prestrain of 0.0004: the secant there is the softer one.
+    const double p = -0.0004;
+    settings.components.at(0) =
+        SolverComponent(Component({Rectangle(kB, kH)}, MAT_CONCRETE), Plane(p, 0.0), true);
+    const Probe probe(settings);
+    // The section plane compresses the bottom fibre a little, leaving it at -0.0003.
+    const double axialP = 0.0006;
+    const double eMinP = axialP - k * kH / 2 + p;
+    const CSecPlane concretePlane = Plane(axialP + p, k).cSecPlane();
+    const double e1 = TensionStress(eMinP) / eMinP;
+    const double ep = TensionStress(p) / p;
+    ASSERT_LT(ep, e1);
+    EXPECT_NEAR(probe.CurveTR59(0, concretePlane, curve).Segment(0).B(), ep, 1e-3);
+}
+
+TEST(CIntegration9, PD6687TensionStiffening)
+{
+    // PD 6687: 0.7 N/mm² at the most tensile concrete point, proportionally less elsewhere.
+    const double creep = 2.0;
+    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE));
+    settings.components.emplace(1, SolverComponent(Component({Polygon({{-kB / 2, kH / 2},
+                                                                       {kB / 2, kH / 2},
+                                                                       {kB / 2, kH / 2 + 0.1},
+                                                                       {-kB / 2, kH / 2 + 0.1}})},
+                                                             MAT_CONCRETE),
+                                                   Deformation(), true));
+    settings.concreteMaterials[0][0][MATTENSION_CRACKED] = TensionConcrete(MATMODEL_PD6687);
+    settings.loadTerm = LOADTERM_LONG;
+    settings.creepCoefficients[0] = creep;
+    settings.creepCoefficients[1] = creep;
+    const CMatCurveParam curve =
+        settings.concreteMaterials[0][0][MATTENSION_CRACKED].Curve(LOADSTATE_ULS);
+    const double eeff = 32.8e9 / (1.0 + creep);
+    // Tension growing upwards: the flange (component 1) holds the most tensile point.
+    const double axial = -0.0002;
+    const double k = -0.0004;
+    const double eFlange = axial + k * (kH / 2 + 0.1);
+    const Probe probe(settings);
+    const CSecPlane plane = Plane(axial, k).cSecPlane();
+    const CMatCurveParam flange = probe.CurvePD6687(1, plane, curve);
+    EXPECT_NEAR(flange.Stress(eFlange), -700000.0, 1e-6);
+    const CMatCurveParam web = probe.CurvePD6687(0, plane, curve);
+    const double eWebTop = axial + k * kH / 2;
+    EXPECT_NEAR(web.Stress(eWebTop), -700000.0 * eWebTop / eFlange, 1e-6);
+    // Compression on the effective modulus, up to the failure strain.
+    EXPECT_NEAR(web.Segment(1).B(), eeff, 1e-3);
+    EXPECT_EQ(web.Segment(1).Upper(), kEcu2);
+    EXPECT_EQ(web.MatModel().Tension(), MATMODEL_PD6687);
+    EXPECT_EQ(web.MatModel().Compression(), MATMODEL_LINEAR);
+    EXPECT_EQ(web.EpsilonFail(LOADSIGN_TENSION), -1.0);
+    EXPECT_EQ(web.EpsilonElas(LOADSIGN_TENSION), 0.0001);
+    EXPECT_EQ(web.EpsilonFail(LOADSIGN_COMPRESSION), kEcu2);
+
+    // A tiny tensile strain would need more than Eeff: Eeff is the cap.
+    const CMatCurveParam capped = probe.CurvePD6687(0, Plane(-1e-6, 0.0).cSecPlane(), curve);
+    EXPECT_NEAR(capped.Segment(0).B(), eeff, 1e-3);
+    // No tensile strain at all: Eeff, never a division by zero.
+    for (const double e : {0.0, 0.001})
+    {
+        SCOPED_TRACE(e);
+        const CMatCurveParam none = probe.CurvePD6687(0, Plane(e, 0.0).cSecPlane(), curve);
+        EXPECT_NEAR(none.Segment(0).B(), eeff, 1e-3);
+    }
+}
+
+TEST(CIntegration9, BS8110Part2TensionStiffening)
+{
+    // BS 8110-2 3.8.3: 0.55 N/mm² in tension, on Eeff = E/(1 + φ) for long-term loads.
+    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE));
+    settings.concreteMaterials[0][0][MATTENSION_CRACKED] = TensionConcrete(MATMODEL_BS8110_PT2);
+    settings.creepCoefficients[0] = 2.0;
+    const CMatCurveParam curve =
+        settings.concreteMaterials[0][0][MATTENSION_CRACKED].Curve(LOADSTATE_ULS);
+    const CSecPlane plane = Plane(0.0002, 0.002).cSecPlane();
+    for (const LoadTerm term : {LOADTERM_SHORT, LOADTERM_LONG})
+    {
+        SCOPED_TRACE(static_cast<int>(term));
+        settings.loadTerm = term;
+        const double eeff = term == LOADTERM_SHORT ? 32.8e9 : 32.8e9 / 3.0;
+        const Probe probe(settings);
+        // Plain concrete: the elastic line up to -0.55 MPa / Eeff, then a constant 0.55 MPa.
+        const CMatCurveParam plain = probe.CurveBS8110Pt2(0, plane, curve);
+        const double crack = -550000.0 / eeff;
+        EXPECT_NEAR(plain.Stress(0.5 * crack), 0.5 * -550000.0, 1e-6);
+        EXPECT_NEAR(plain.Stress(2.0 * crack), -550000.0, 1e-6);
+        EXPECT_NEAR(plain.Stress(-0.5), -550000.0, 1e-6);
+        EXPECT_NEAR(plain.Stress(0.001), ConcreteStress(0.001), 1e-6);
+        EXPECT_EQ(plain.EpsilonFail(LOADSIGN_TENSION), 0.001);
+    }
+
+    // Bars in tension: the line reaches 0.55 MPa at the strain of their centroid.
+    settings.loadTerm = LOADTERM_SHORT;
+    settings.components.at(0) = SolverComponent(
+        Component({Rectangle(kB, kH)}, MAT_CONCRETE, {Bar(0.0, -0.2, 0.02)}), Deformation(), true);
+    Probe probe(settings);
+    const double a = 0.0002 - 0.002 * 0.2;
+    const CMatCurveParam line = probe.CurveBS8110Pt2(0, plane, curve);
+    EXPECT_NEAR(line.Stress(a), -550000.0, 1e-6);
+    EXPECT_EQ(line.Segment(0).Lower(), -1.0);
+
+    // Uncracked analyses keep the curve.
+    probe.SetTension(MATTENSION_UNCRACKED);
+    settings.concreteMaterials[0][0][MATTENSION_UNCRACKED] = TensionConcrete(MATMODEL_BS8110_PT2);
+    EXPECT_EQ(probe.CurveBS8110Pt2(0, plane, curve), curve);
 }
 
 // Steps -------------------------------------------------------------------------------------------
