@@ -275,4 +275,54 @@ TEST_F(Interpolation, ConvergedOnlyWhenEveryPresentMeshFoundItsResponse)
                     .Converged());
 }
 
+TEST(InterpolationBranson, AciReproducesTheEffectiveMomentOfInertia)
+{
+    // ACI 318-19 24.2.3.5 (Branson): Ie = (Mcr/Ma)³ Ig + (1 - (Mcr/Ma)³) Icr, κ = Ma/(Ec Ie),
+    // on a linear-elastic rectangle with one bar layer, Ig and Icr of the transformed section.
+    CPellixData data;
+    data.SetCodes(L"ACI318M_19");
+    ASSERT_TRUE(data.concreteCode().IsACI());
+    const double ec = data.ConcreteMaterial(0).E();
+    const double fr = data.ConcreteMaterial(0).Fct();
+    const LinearSection linear{ec};
+    const double n = linear.es / ec;
+    const double as = linear.as;
+    const double d = linear.d;
+
+    // Uncracked transformed section (the bar replaces the concrete it sits in).
+    const double area = kB * kH + (n - 1.0) * as;
+    const double ybar = (kB * kH * kH / 2.0 + (n - 1.0) * as * d) / area;
+    const double ig = kB * kH * kH * kH / 12.0 + kB * kH * (kH / 2.0 - ybar) * (kH / 2.0 - ybar) +
+                      (n - 1.0) * as * (d - ybar) * (d - ybar);
+    const double mcr = fr * ig / (kH - ybar);
+    // Cracked: b x²/2 = n As (d - x).
+    const double x = (-n * as + std::sqrt(n * as * n * as + 2.0 * kB * n * as * d)) / kB;
+    const double icr = kB * x * x * x / 3.0 + n * as * (d - x) * (d - x);
+
+    const auto uncracked = linear.Mesh(36, MATTENSION_UNCRACKED);
+    const auto cracked = linear.Mesh(36, MATTENSION_CRACKED);
+    const PellixSection section = Section(uncracked, cracked, uncracked, cracked);
+
+    // The sign of a moment that puts the bars in tension.
+    const CIntegration9 probe(linear.Settings(36));
+    const double sign = probe.Integrate(Deformation(0.0, -1e-4, 0.0)).load.myy > 0.0 ? 1.0 : -1.0;
+
+    for (const double ratio : {2.0, 3.0})
+    {
+        SCOPED_TRACE(ratio);
+        const double ma = ratio * mcr;
+        const double a = 1.0 / (ratio * ratio * ratio);
+        const double ie = a * ig + (1.0 - a) * icr;
+        const PellixLoad load(Vec3<double>(0.0, sign * ma, 0.0));
+        const Data::CInterpolateStrain interpolation(load, data, section, 0, false);
+        ASSERT_TRUE(interpolation.Converged());
+        EXPECT_TRUE(interpolation.IsCracked());
+        const double u3 = ratio * ratio * ratio;
+        EXPECT_NEAR(interpolation.Zeta(), (u3 - 1.0) / (ig / icr + u3 - 1.0), 1e-4);
+        const double kappa = ma / (ec * ie);
+        EXPECT_NEAR(std::fabs(interpolation.InterpolatedStrain().kyy), kappa, 1e-4 * kappa);
+        EXPECT_NEAR(interpolation.InterpolatedStrain().kzz, 0.0, 1e-4 * kappa);
+    }
+}
+
 } // namespace
