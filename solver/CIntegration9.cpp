@@ -1,6 +1,9 @@
 #include "solver/CIntegration9.h"
 
+#include "VmNumeric/Numeric.h"
 #include "VmUtil/MatType.h"
+#include "results/ResultSurface.h"
+#include "results/ResultVolume.h"
 #include "solver/NeutralAxisFrame.h"
 #include "solver/PhiMethod.h"
 
@@ -53,6 +56,43 @@ double FrpFactor(double et, double efu, double phi0)
         return 0.5;
     return phi0 + (et - start) * (0.5 - phi0) / (efu - start);
 }
+
+/// The slope of the curve at zero strain, from its compressive side where it has one.
+double SlopeAtZero(const CMatCurveParam& curve)
+{
+    for (const CSegment& segment : curve.Segments())
+    {
+        if (segment.Lower() >= 0.0 && segment.Includes(0.0))
+            return segment.Slope(0.0);
+    }
+    for (const CSegment& segment : curve.Segments())
+    {
+        if (segment.Includes(0.0))
+            return segment.Slope(0.0);
+    }
+    return 0.0;
+}
+
+/// The secant of the curve from the origin to strain e; the slope at zero when e is (nearly)
+/// zero.
+double Secant(const CMatCurveParam& curve, double e)
+{
+    return std::fabs(e) < 1e-12 ? SlopeAtZero(curve) : curve.Stress(e) / e;
+}
+
+/// Appends the segments of `curve` whose lower bound is not negative, in order.
+void AddCompressivePart(CMatCurveParam& target, const CMatCurveParam& curve)
+{
+    for (const CSegment& segment : curve.Segments())
+    {
+        if (segment.Lower() >= 0.0)
+            target.AddSegment(segment);
+    }
+}
+
+/// The tensile stress of BS 8110-2 3.8.3 and PD 6687 (Pa, tension negative).
+constexpr double kBS8110TensionStress = -550000.0;
+constexpr double kPD6687TensionStress = 700000.0;
 
 /// The heights of every segment bound of a distribution curve, ascending and distinct.
 std::vector<double> SegmentBounds(const CMatCurveParam& distribution)
@@ -142,7 +182,7 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
     const bool ultimate = state == Data::LOADSTATE_ULS;
     const int type = part.MaterialType();
 
-    const CMatCurveParam curve = ComponentMatCurve(component, state);
+    const CMatCurveParam curve = ComponentCurve(component, concretePlane);
     const CMatCurveParam distribution = StrsDistCurve(concretePlane, curve);
 
     std::vector<CPolygon> outline = part.Polygons(0.0);
@@ -451,6 +491,171 @@ CSecLimit CIntegration9::MinConcStrn(const std::vector<CPolygon>& polygons, cons
     return limit;
 }
 
+// Tension curves ----------------------------------------------------------------------------------
+
+CMatCurveParam CIntegration9::ComponentCurve(int component, const CSecPlane& plane) const
+{
+    const Data::LoadState state = LoadState();
+    CMatCurveParam curve = ComponentMatCurve(component, state);
+    if (Component(component).MaterialType() != Kavro::MAT_CONCRETE)
+        return curve;
+    switch (ComponentMatModel(component, state).Tension())
+    {
+    case Data::MATMODEL_EXPLICIT_ENV:
+        return CurveExpEnv(component, plane, curve);
+    case Data::MATMODEL_TR59:
+        return CurveTR59(component, plane, curve);
+    case Data::MATMODEL_PD6687:
+        return CurvePD6687(component, plane, curve);
+    case Data::MATMODEL_BS8110_PT2:
+        return CurveBS8110Pt2(component, plane, curve);
+    default:
+        return curve;
+    }
+}
+
+double CIntegration9::EffectiveModulus(int component) const
+{
+    const double creep =
+        LoadTerm() == Data::LOADTERM_SHORT ? 0.0 : Settings().CreepCoefficient(component);
+    return ConcreteMaterial(Component(component).MaterialGrade()).E() / (1.0 + creep);
+}
+
+std::pair<double, Vec2<double>> CIntegration9::MostTensilePoint(int component,
+                                                                const CSecPlane& plane) const
+{
+    double least = std::numeric_limits<double>::max();
+    Vec2<double> where(0.0, 0.0);
+    for (const CPolygon& polygon : Component(component).Polygons(0.0))
+    {
+        for (const Vec2<double>& point : polygon.Points())
+        {
+            const double strain = plane.StrainAt(point);
+            if (strain < least)
+            {
+                least = strain;
+                where = point;
+            }
+        }
+    }
+    return {least, where};
+}
+
+CMatCurveParam CIntegration9::CurveExpEnv(int component, const CSecPlane& plane,
+                                          const CMatCurveParam& curve) const
+{
+    const double eMin = MostTensilePoint(component, plane).first;
+    CMatCurveParam result;
+    result.AddSegment(CSegment(-1.0, 0.0, 0.0, Secant(curve, eMin), 0.0));
+    AddCompressivePart(result, curve);
+    return result;
+}
+
+CMatCurveParam CIntegration9::CurveTR59(int component, const CSecPlane& plane,
+                                        const CMatCurveParam& curve) const
+{
+    const auto [eMin, point] = MostTensilePoint(component, plane);
+    double e = Secant(curve, eMin);
+    // The prestrain at that point, in the prestrain plane's own direction.
+    const double p = ComponentStrainPlane(component).StrainAt(point);
+    if (std::fabs(p) >= kTolerance)
+        e = std::fmin(curve.Stress(p) / p, e);
+    CMatCurveParam result;
+    result.AddSegment(CSegment(-1.0, 0.0, 0.0, e, 0.0));
+    AddCompressivePart(result, curve);
+    result.SetEpsilon(curve.EpsilonElas(Data::LOADSIGN_TENSION),
+                      curve.EpsilonPlas(Data::LOADSIGN_TENSION),
+                      curve.EpsilonFail(Data::LOADSIGN_TENSION));
+    return result;
+}
+
+CMatCurveParam CIntegration9::CurvePD6687(int component, const CSecPlane& plane,
+                                          const CMatCurveParam& curve) const
+{
+    if (Component(component).MaterialType() != Kavro::MAT_CONCRETE)
+        return curve;
+    const double ei = MostTensilePoint(component, plane).first;
+    double eAll = ei;
+    for (const auto& [index, part] : Components())
+    {
+        if (part.MaterialType() == Kavro::MAT_CONCRETE)
+            eAll = std::fmin(eAll, MostTensilePoint(index, plane).first);
+    }
+    double ratio = 1.0;
+    if (eAll <= 0.0 && std::fabs(eAll) >= 1e-12)
+        ratio = std::fmax(0.0, ei / eAll);
+    const double et = ei > 0.0 ? 0.0 : -ei;
+    const double eeff = EffectiveModulus(component);
+    const double slope = et > 0.0 ? std::fmin(ratio * kPD6687TensionStress / et, eeff) : eeff;
+
+    CMatCurveParam result;
+    result.SetMatModel(Data::Design::CMatModel(Data::MATMODEL_LINEAR, Data::MATMODEL_PD6687));
+    result.AddSegment(CSegment(-1.0, 0.0, 0.0, slope, 0.0));
+    result.AddSegment(CSegment(0.0, curve.EpsilonFail(Data::LOADSIGN_COMPRESSION), 0.0, eeff, 0.0));
+    result.SetEpsilon(Data::LOADSIGN_COMPRESSION, curve.EpsilonElas(Data::LOADSIGN_COMPRESSION),
+                      curve.EpsilonPlas(Data::LOADSIGN_COMPRESSION),
+                      curve.EpsilonFail(Data::LOADSIGN_COMPRESSION));
+    result.SetEpsilon(Data::LOADSIGN_TENSION, curve.EpsilonElas(Data::LOADSIGN_TENSION),
+                      curve.EpsilonPlas(Data::LOADSIGN_TENSION), -1.0);
+    return result;
+}
+
+CMatCurveParam CIntegration9::CurveBS8110Pt2(int component, const CSecPlane& plane,
+                                             const CMatCurveParam& curve) const
+{
+    if (Tension() == Data::MATTENSION_UNCRACKED)
+        return curve;
+    CMatCurveParam result = curve;
+    result.Clear();
+    result.SetEpsilon(-1.0, -1.0, -1.0);
+
+    const double eeff = EffectiveModulus(component);
+    Vec2<double> centroid;
+    double a = 0.0;
+    double area = 0.0;
+    if (CentroidOfReinforcementInTension(centroid, a, area, plane, component))
+    {
+        // Bars in tension have a tensile strain; were it not, no line through 0.55 N/mm² at
+        // their centroid exists and the elastic line is kept.
+        const double slope = a < 0.0 ? std::fmin(eeff, kBS8110TensionStress / a) : eeff;
+        CSegment line;
+        line.SetLower(-1.0);
+        line.SetCoefficients(0.0, slope, 0.0);
+        result.AddSegment(line);
+    }
+    else if (curve.NumSegment() > 0)
+    {
+        const double crack = kBS8110TensionStress / eeff;
+        CSegment constant = curve.Segment(0);
+        constant.SetRange(-1.0, crack);
+        constant.SetCoefficients(0.0, 0.0, kBS8110TensionStress);
+        CSegment elastic = curve.Segment(0);
+        elastic.SetLower(crack);
+        elastic.SetCoefficients(0.0, eeff, 0.0);
+        result.AddSegment(constant);
+        result.AddSegment(elastic);
+    }
+    AddCompressivePart(result, curve);
+    result.SetEpsilon(curve.EpsilonElas(Data::LOADSIGN_TENSION),
+                      curve.EpsilonPlas(Data::LOADSIGN_TENSION),
+                      curve.EpsilonFail(Data::LOADSIGN_TENSION));
+    return result;
+}
+
+CMatCurveParam CIntegration9::CurveEC2Interp(int component, bool uncracked) const
+{
+    CMatCurveParam result =
+        ConcreteMaterial(Component(component).MaterialGrade()).Curve(Data::LOADSTATE_SLS);
+    if (result.NumSegment() > 0)
+    {
+        std::vector<CSegment> segments = result.Segments();
+        segments.front().SetLower(-1.0);
+        segments.front().SetCoefficients(0.0, uncracked ? EffectiveModulus(component) : 0.0, 0.0);
+        result.SetSegments(std::move(segments));
+    }
+    return result;
+}
+
 // Interface -------------------------------------------------------------------------------------
 
 int CIntegration9::surfaceRefinementPoints() const
@@ -479,22 +684,166 @@ bool CIntegration9::CanYield() const
 }
 
 void CIntegration9::ApplyReductionFactors(
-    const Data::Pellix9::ResultVolume& /*volume*/,
-    const std::map<Data::Pellix9::ResultSurface::Type, Data::Pellix9::ResultSurface>& /*surfaces*/)
+    const Data::Pellix9::ResultVolume& volume,
+    const std::map<Data::Pellix9::ResultSurface::Type, Data::Pellix9::ResultSurface>& surfaces)
     const
 {
+    for (const auto& [type, surface] : surfaces)
+    {
+        for (const auto& point : surface.Points())
+            ApplyReductionFactor(point.second, volume);
+    }
 }
 
-void CIntegration9::ApplyReductionFactors(const Data::Pellix9::ResultVolume& /*volume*/) const {}
-
-void CIntegration9::ApplyReductionFactor(const Data::Pellix9::IntegrationResult& /*result*/,
-                                         const Data::Pellix9::ResultVolume& /*volume*/) const
+void CIntegration9::ApplyReductionFactors(const Data::Pellix9::ResultVolume& volume) const
 {
+    if (LoadState() != Data::LOADSTATE_ULS)
+        return;
+    if (IsAS())
+    {
+        // The rule reads capacities of the volume while its results are being reduced.
+        const Data::Pellix9::ResultVolume unreduced = volume;
+        for (const auto& result : volume.Results())
+            ApplyReductionFactorsAS(result, unreduced);
+    }
+    else if (IsACI() || IsAASHTO())
+    {
+        for (const auto& result : volume.Results())
+            ApplyReductionFactorsACI(result);
+    }
+}
+
+void CIntegration9::ApplyReductionFactor(const Data::Pellix9::IntegrationResult& result,
+                                         const Data::Pellix9::ResultVolume& volume) const
+{
+    if (LoadState() != Data::LOADSTATE_ULS)
+        return;
+    if (IsAS())
+        ApplyReductionFactorsAS(result, volume);
+    else if (IsACI() || IsAASHTO())
+        ApplyReductionFactorsACI(result);
+}
+
+void CIntegration9::ApplyReductionFactorsACI(const Data::Pellix9::IntegrationResult& result) const
+{
+    const DetailedIntegrationResult details = Integrate(result.deformation);
+    // Bars govern where there are any: an FRP-reinforced section takes its bars' factor, not
+    // that of plain concrete.
+    static const std::vector<std::vector<int>> groups = {
+        {kKeySteelBars, kKeyFrpBars}, {kKeySteelComponent}, {kKeyPlainConcrete}};
+    double phi = 1.0;
+    bool found = false;
+    for (const std::vector<int>& keys : groups)
+    {
+        for (const auto& [index, component] : details.componentDetails)
+        {
+            for (const int key : keys)
+            {
+                const auto factor = component.reductionFactors.find(key);
+                if (factor == component.reductionFactors.end())
+                    continue;
+                phi = std::fmin(phi, factor->second);
+                found = true;
+            }
+        }
+        if (found)
+            break;
+    }
+    if (!found || std::fabs(phi) < kTolerance)
+        phi = 1.0;
+    result.ApplyReductionFactor(phi);
+}
+
+void CIntegration9::ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResult& result,
+                                            const Data::Pellix9::ResultVolume& volume) const
+{
+    const PellixLoad load = result.load;
+    if (std::sqrt(load.fx * load.fx + load.myy * load.myy + load.mzz * load.mzz) < kTolerance)
+        return;
+    const double n = load.fx;
+    const double m = std::hypot(load.myy, load.mzz);
+    const double angle = Kavro::FormatAngle(std::atan2(-load.mzz, load.myy));
+
+    Kavro::Tarnex::CPhiAS3600 rule;
+    rule.SetNu(n);
+    rule.SetNu0t(volume.GetPeakAxialResponse(angle).second.fx);
+    rule.SetNub(Integrate(BalancedYieldStrainLimits().LimitingDeformation(angle)).load.fx);
+
+    const auto boundary = [&volume](const PellixLoad& target, bool constantAxial)
+    {
+        return volume.IsInBoundary(target, constantAxial)
+                   ? volume.GetBoundaryCondition(target, constantAxial)
+                   : Data::Pellix9::IntegrationResult();
+    };
+
+    const double userPhi = Settings().phi;
+    double phi = 1.0;
+    for (const auto& [index, part] : Components())
+    {
+        if (!part.ConcreteExist())
+            continue;
+        const std::vector<CBar>& bars = part.Concrete().Bars();
+        bool classL = false;
+        for (const CBar& bar : bars)
+            classL = classL || ReinforcementMaterial(bar.Grade()).EpsilonU() < 0.0499;
+        rule.SetPlain(bars.empty());
+        rule.SetClassL(classL);
+
+        double phiComponent = 0.0;
+        if (m < kTolerance)
+        {
+            if (IsAS3600_01())
+                phiComponent = rule.Phi01(userPhi, n, m, 0.0);
+            else if (IsAS3600_18())
+                phiComponent = rule.Phi18(userPhi, n, m, 0.0);
+            else
+                phiComponent = rule.Phi09(userPhi, n, m, 0.0);
+        }
+        else
+        {
+            const DetailedIntegrationResult bending = Integrate(
+                boundary(PellixLoad(Vec3<double>(0.0, load.myy, load.mzz)), false).deformation);
+            const auto& details = bending.componentDetails.at(index);
+            if (IsAS3600_01())
+            {
+                const Data::Pellix9::IntegrationResult d = boundary(load, true);
+                rule.SetMud(std::hypot(d.load.myy, d.load.mzz));
+                rule.SetMu0(std::hypot(bending.load.myy, bending.load.mzz));
+                phiComponent = rule.Phi01(userPhi, n, m, details.ku);
+            }
+            else if (IsAS3600_18())
+                phiComponent = rule.Phi18(userPhi, n, m, details.kuo);
+            else
+                phiComponent = rule.Phi09(userPhi, n, m, details.kuo);
+        }
+        phi = std::fmin(phi, phiComponent);
+    }
+    result.ApplyReductionFactor(phi);
+}
+
+double CIntegration9::FindMinTargetKuoAS() const
+{
+    double target = std::numeric_limits<double>::infinity();
+    for (const auto& [index, part] : Components())
+    {
+        if (part.MaterialType() != Kavro::MAT_CONCRETE || !part.ConcreteExist() ||
+            part.Concrete().Bars().empty())
+            continue;
+        const Data::Design::CMatRebar* weakest = nullptr;
+        for (const CBar& bar : part.Concrete().Bars())
+        {
+            const Data::Design::CMatRebar& rebar = ReinforcementMaterial(bar.Grade());
+            if (weakest == nullptr || rebar.Fy() < weakest->Fy())
+                weakest = &rebar;
+        }
+        target = std::fmin(target, 0.003 / (weakest->Fy() / weakest->E() + 0.003));
+    }
+    return target;
 }
 
 bool CIntegration9::ShouldApplyReductionFactors() const
 {
-    return false;
+    return LoadState() == Data::LOADSTATE_ULS && ConcreteCode().IsStrengthReduction();
 }
 
 std::pair<bool, double> CIntegration9::ReduceAxialCapacity() const

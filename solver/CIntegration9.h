@@ -68,21 +68,37 @@ public:
     Vec3<double> GetDeformationLimits() const override;
     /// The six uniaxial directions, each scaled until its utilisation lies in [0.99, 1].
     Data::Pellix9::UniaxialDeformationResults GetUniaxialDeformationResults() const override;
-    /// Capacity reduction is not applied by this integrator: these leave the results as they
-    /// are.
+    /// At the ultimate state under a strength-reduction code (ACI, AASHTO, AS 3600): multiply
+    /// every result point of every surface by its own factor. Otherwise nothing.
     void ApplyReductionFactors(
         const Data::Pellix9::ResultVolume& volume,
         const std::map<Data::Pellix9::ResultSurface::Type, Data::Pellix9::ResultSurface>& surfaces)
         const override;
+    /// As above for every result of the volume; the AS 3600 rule reads an unreduced copy.
     void ApplyReductionFactors(const Data::Pellix9::ResultVolume& volume) const override;
+    /// As above for one result.
     void ApplyReductionFactor(const Data::Pellix9::IntegrationResult& result,
                               const Data::Pellix9::ResultVolume& volume) const override;
     /// The integration of the balanced-yield limiting plane at a neutral-axis angle (radians).
     Data::Pellix9::DetailedIntegrationResult GetBalancedYieldResponse(double angle) const override;
-    /// False: no capacity reduction is applied.
+    /// The ultimate state under a strength-reduction code.
     bool ShouldApplyReductionFactors() const override;
     /// The settings' cap of the axial compression capacity.
     std::pair<bool, double> ReduceAxialCapacity() const override;
+
+    /// The ACI and AASHTO rule: the smallest factor over the components of the first group of
+    /// keys that any component holds, bars (steel or FRP) before steel members before plain
+    /// concrete; 1.0 when none.
+    void ApplyReductionFactorsACI(const Data::Pellix9::IntegrationResult& result) const;
+    /// The AS 3600 rule: the smallest factor over the components with concrete, from their
+    /// neutral-axis depth ratios in the bending capacity at the load's moment direction.
+    /// @throws std::out_of_range for a bar grade the settings do not hold.
+    void ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResult& result,
+                                 const Data::Pellix9::ResultVolume& volume) const;
+    /// The smallest kuo at which the weakest bar of a component yields when the concrete
+    /// reaches 0.003 (AS 3600 8.1.5); +infinity without bars.
+    /// @throws std::out_of_range for a bar grade the settings do not hold.
+    double FindMinTargetKuoAS() const;
 
     bool IsACI() const;
     bool IsAS() const;
@@ -141,7 +157,43 @@ protected:
     Data::Pellix9::DetailedIntegrationResult
     FailureDeformationResult(Data::Pellix9::Deformation deformation) const;
 
+    // Plane-dependent tension curves of concrete: each gives a new curve for component i under
+    // the concrete plane (section plane plus the component's prestrain) and leaves `curve`
+    // as it is. No strain at the most tensile point, or no tensile strain where a slope is
+    // divided by it, gives the curve's slope at zero (or the effective modulus) instead of a
+    // division by zero.
+
+    /// A tension line through the curve's stress at the most tensile outline point, then the
+    /// compressive part of the curve.
+    Data::Design::CMatCurveParam CurveExpEnv(int component, const Data::CSecPlane& plane,
+                                             const Data::Design::CMatCurveParam& curve) const;
+    /// As `CurveExpEnv`, the line no stiffer than the secant at the prestrain of that point
+    /// (TR 59 prestressed members); the curve's tension strains kept.
+    Data::Design::CMatCurveParam CurveTR59(int component, const Data::CSecPlane& plane,
+                                           const Data::Design::CMatCurveParam& curve) const;
+    /// PD 6687 tension stiffening: 0.7 N/mm² at the most tensile point of all concrete,
+    /// proportionally less for components strained less, at most the effective modulus.
+    Data::Design::CMatCurveParam CurvePD6687(int component, const Data::CSecPlane& plane,
+                                             const Data::Design::CMatCurveParam& curve) const;
+    /// BS 8110-2 3.8.3: 0.55 N/mm² at the centroid of the tension bars, or a constant
+    /// 0.55 N/mm² beyond the elastic line without bars in tension; unchanged when uncracked.
+    Data::Design::CMatCurveParam CurveBS8110Pt2(int component, const Data::CSecPlane& plane,
+                                                const Data::Design::CMatCurveParam& curve) const;
+    /// The serviceability curve of the component's grade with a tension line of the effective
+    /// modulus (uncracked) or none.
+    Data::Design::CMatCurveParam CurveEC2Interp(int component, bool uncracked) const;
+    /// The curve that integrates component i: its own, or the replacement its concrete tension
+    /// model asks for.
+    Data::Design::CMatCurveParam ComponentCurve(int component, const Data::CSecPlane& plane) const;
+
 private:
+    /// E / (1 + creep coefficient) of the component's concrete; E for short-term loads.
+    double EffectiveModulus(int component) const;
+    /// The most tensile strain of the plane over the component's outline points, with the
+    /// point (section coordinates).
+    std::pair<double, Vec2<double>> MostTensilePoint(int component,
+                                                     const Data::CSecPlane& plane) const;
+
     bool m_composite = false;
     std::vector<Data::Design::CMatCurveParam> m_matCurves;
     Data::CSecStress m_matStress;

@@ -1,12 +1,14 @@
 #include "solver/CIntegration9.h"
 
 #include "VmData/CConcCode.h"
+#include "results/ResultVolume.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -44,6 +46,9 @@ constexpr double kEs = 200e9;
 constexpr double kFyd = 500e6 / 1.15;
 constexpr double kEyd = kFyd / kEs;
 constexpr double kEud = 0.0225;
+// A curved tension branch of concrete: σ = A e² + B e for e in [-0.001, 0].
+constexpr double kTensionA = 1e13;
+constexpr double kTensionB = 30e9;
 
 double ConcreteStress(double e)
 {
@@ -177,6 +182,10 @@ class Probe : public CIntegration9
 public:
     using CIntegration9::CheckPerimPoints;
     using CIntegration9::CIntegration9;
+    using CIntegration9::CurveBS8110Pt2;
+    using CIntegration9::CurveExpEnv;
+    using CIntegration9::CurvePD6687;
+    using CIntegration9::CurveTR59;
     using CIntegration9::IntegParaSurf;
     using CIntegration9::MinConcStrn;
     using CIntegration9::StrsDistCurve;
@@ -831,6 +840,392 @@ TEST(CIntegration9, ConcreteFactorsUnderAci318)
                     .Integrate(Plane(axial, k))
                     .componentDetails.at(0)
                     .reductionFactors.empty());
+}
+
+TEST(CIntegration9, BarFactorFollowsAci318_19Table)
+{
+    // ACI 318-19 Table 21.2.2 (tied): εcu = 0.003 at the top, the tension bars at εt;
+    // φ = 0.65 + 0.25 (εt - εty)/0.003 within [0.65, 0.9], εty = fy/Es of the bar.
+    SolverSettings settings =
+        Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, BeamBars()), 36);
+    settings.phiMethod = Kavro::Tarnex::PhiMethod::PHI_ACI318_19;
+    const CIntegration9 integrator(settings);
+    const double ety = kFyd / kEs;
+    const double zb = -kH / 2 + kCover;
+    for (const double et : {0.0005, ety, ety + 0.0015, ety + 0.003, ety + 0.006})
+    {
+        SCOPED_TRACE(et);
+        const double k = (0.003 + et) / (kH / 2 - zb);
+        const double axial = 0.003 - k * kH / 2;
+        const double expected = std::clamp(0.65 + 0.25 * (et - ety) / 0.003, 0.65, 0.9);
+        const auto r = integrator.Integrate(Plane(axial, k));
+        EXPECT_NEAR(r.componentDetails.at(0).reductionFactors.at(6), expected, 1e-12);
+
+        // The single-load query scales the load by that factor.
+        const Data::Pellix9::IntegrationResult single = r;
+        integrator.ApplyReductionFactorsACI(single);
+        EXPECT_NEAR(single.reductionFactor, expected, 1e-12);
+        EXPECT_NEAR(single.load.myy, expected * r.load.myy, 1e-9 * std::fabs(r.load.myy));
+        EXPECT_NEAR(single.load.fx, expected * r.load.fx, 1e-9 * std::fabs(r.load.myy));
+    }
+    EXPECT_TRUE(integrator.ShouldApplyReductionFactors());
+}
+
+TEST(CIntegration9, VolumeResultsEachTakeTheirOwnFactor)
+{
+    SolverSettings settings =
+        Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, BeamBars()), 36);
+    settings.phiMethod = Kavro::Tarnex::PhiMethod::PHI_ACI318_19;
+    const CIntegration9 integrator(settings);
+    Data::Pellix9::ResultVolume volume(integrator.GetDeformationLimits(),
+                                       integrator.GetUniaxialDeformationResults());
+    const double ety = kFyd / kEs;
+    const double zb = -kH / 2 + kCover;
+    std::vector<double> expected;
+    std::vector<PellixLoad> unreduced;
+    for (const double et : {0.001, ety + 0.001, ety + 0.002, 0.01})
+    {
+        const double k = (0.003 + et) / (kH / 2 - zb);
+        const auto r = integrator.Integrate(Plane(0.003 - k * kH / 2, k));
+        volume.Add(r);
+        unreduced.push_back(r.load);
+        expected.push_back(std::clamp(0.65 + 0.25 * (et - ety) / 0.003, 0.65, 0.9));
+    }
+    integrator.ApplyReductionFactors(volume);
+    ASSERT_EQ(volume.Results().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto& r = volume.Results()[i];
+        EXPECT_NEAR(r.reductionFactor, expected[i], 1e-12);
+        EXPECT_NEAR(r.load.myy, expected[i] * unreduced[i].myy, 1e-9 * std::fabs(unreduced[i].myy));
+    }
+
+    // Outside the ultimate state nothing is reduced.
+    settings.loadState = LOADSTATE_SLS;
+    const CIntegration9 service(settings);
+    EXPECT_FALSE(service.ShouldApplyReductionFactors());
+    const Data::Pellix9::IntegrationResult r = integrator.Integrate(Plane(0.001, 0.01));
+    const PellixLoad before = r.load;
+    service.ApplyReductionFactor(r, volume);
+    EXPECT_EQ(r.load.myy, before.myy);
+    EXPECT_EQ(r.reductionFactor, 1.0);
+    // Nor under a code without strength reduction.
+    EXPECT_FALSE(CIntegration9(Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, BeamBars())))
+                     .ShouldApplyReductionFactors());
+}
+
+TEST(CIntegration9, BarFactorsWinOverPlainConcreteOfOtherComponents)
+{
+    // ACI 318-19: a plain concrete flange (0.6, 21.2.1) over a reinforced web whose bars are
+    // tension-controlled (0.9): the bars govern.
+    SolverSettings settings =
+        Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, BeamBars()), 36);
+    settings.phiMethod = Kavro::Tarnex::PhiMethod::PHI_ACI318_19;
+    settings.components.emplace(
+        1, SolverComponent(
+               Component(
+                   {Polygon(
+                       {{-0.5, kH / 2}, {0.5, kH / 2}, {0.5, kH / 2 + 0.1}, {-0.5, kH / 2 + 0.1}})},
+                   MAT_CONCRETE),
+               Deformation(), true));
+    const CIntegration9 integrator(settings);
+    const double k = 0.04;
+    const auto r = integrator.Integrate(Plane(0.003 - k * (kH / 2 + 0.1), k));
+    EXPECT_EQ(r.componentDetails.at(1).reductionFactors.at(2), 0.6);
+    EXPECT_EQ(r.componentDetails.at(0).reductionFactors.at(6), 0.9);
+    const Data::Pellix9::IntegrationResult single = r;
+    integrator.ApplyReductionFactorsACI(single);
+    EXPECT_EQ(single.reductionFactor, 0.9);
+}
+
+TEST(CIntegration9, FrpBarsGovernOverPlainConcrete)
+{
+    // ACI 440.1R-15 7.2.1 shape: 0.65 (tied) up to εfu/1.4, 0.5 at εfu. An FRP-reinforced
+    // section takes its bars' factor, not the plain-concrete 0.6 of ACI 318-19 21.2.1.
+    const double efu = 0.014;
+    const double ef = 50e9;
+    CMatCurveParam frpCurve(L"frp");
+    frpCurve.AddSegment(CSegment(-efu, 0.0, 0.0, ef, 0.0));
+    frpCurve.SetEpsilon(LOADSIGN_TENSION, efu, efu, efu);
+    frpCurve.SetEpsilon(LOADSIGN_COMPRESSION, 0.0, 0.0, 0.0);
+    CMatRebar frp;
+    frp.SetType(3);
+    frp.SetE(ef);
+    frp.SetFy(ef * efu);
+    frp.SetCurve(LOADSTATE_ULS, frpCurve);
+    frp.SetCurve(LOADSTATE_SLS, frpCurve);
+
+    const double zb = -kH / 2 + kCover;
+    CBar bar = Bar(0.0, zb, 0.02);
+    bar.SetGrade(1);
+    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, {bar}), 36);
+    settings.phiMethod = Kavro::Tarnex::PhiMethod::PHI_ACI318_19;
+    settings.reinforcementMaterials.emplace(1, frp);
+    const CIntegration9 integrator(settings);
+    const double et = 0.012;
+    const double k = (0.003 + et) / (kH / 2 - zb);
+    const auto r = integrator.Integrate(Plane(0.003 - k * kH / 2, k));
+    const double expected = 0.65 + (et - efu / 1.4) * (0.5 - 0.65) / (efu - efu / 1.4);
+    EXPECT_NEAR(r.componentDetails.at(0).reductionFactors.at(4608), expected, 1e-12);
+    const Data::Pellix9::IntegrationResult single = r;
+    integrator.ApplyReductionFactorsACI(single);
+    EXPECT_NEAR(single.reductionFactor, expected, 1e-12);
+
+    // With steel bars too, the smaller of the two bar factors governs.
+    SolverSettings mixed = settings;
+    CSecComp both = Component({Rectangle(kB, kH)}, MAT_CONCRETE, {bar, Bar(0.05, zb, 0.02)});
+    mixed.components.clear();
+    mixed.components.emplace(0, SolverComponent(both, Deformation(), true));
+    const CIntegration9 mixedIntegrator(mixed);
+    const auto rm = mixedIntegrator.Integrate(Plane(0.003 - k * kH / 2, k));
+    EXPECT_EQ(rm.componentDetails.at(0).reductionFactors.at(6), 0.9);
+    const Data::Pellix9::IntegrationResult mixedSingle = rm;
+    mixedIntegrator.ApplyReductionFactorsACI(mixedSingle);
+    EXPECT_NEAR(mixedSingle.reductionFactor, expected, 1e-12);
+}
+
+TEST(CIntegration9, MinimumTargetKuoOfTheWeakestBar)
+{
+    // AS 3600 8.1.5: kuo at which the bar yields when the concrete reaches 0.003.
+    CMatRebar weak = Rebar();
+    weak.SetFy(250e6);
+    weak.SetE(200e9);
+    CBar weakBar = Bar(0.0, 0.0, 0.02);
+    weakBar.SetGrade(1);
+    std::vector<CBar> bars = BeamBars();
+    bars.push_back(weakBar);
+    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, bars), 23);
+    settings.reinforcementMaterials.emplace(1, weak);
+    EXPECT_NEAR(CIntegration9(settings).FindMinTargetKuoAS(), 0.003 / (250e6 / 200e9 + 0.003),
+                1e-15);
+    const SolverSettings only =
+        Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, BeamBars()), 23);
+    EXPECT_NEAR(CIntegration9(only).FindMinTargetKuoAS(), 0.003 / (500e6 / kEs + 0.003), 1e-15);
+    EXPECT_EQ(CIntegration9(Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE), 23))
+                  .FindMinTargetKuoAS(),
+              std::numeric_limits<double>::infinity());
+    settings.reinforcementMaterials.erase(1);
+    EXPECT_THROW(CIntegration9(settings).FindMinTargetKuoAS(), std::out_of_range);
+}
+
+TEST(CIntegration9, AsRuleUsesTheUserFactorAndLeavesZeroLoads)
+{
+    // AS 3600-2009 2.2.2: a task factor replaces the table; the applied factor is at most 1.
+    // Bars placed symmetrically, so that uniform tension gives no moment.
+    const std::vector<CBar> bars = {Bar(-0.1, -0.2, 0.02), Bar(0.1, -0.2, 0.02),
+                                    Bar(0.1, 0.2, 0.02), Bar(-0.1, 0.2, 0.02)};
+    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, bars), 23);
+    settings.phi = 0.7;
+    const CIntegration9 integrator(settings);
+    Data::Pellix9::ResultVolume volume(integrator.GetDeformationLimits(),
+                                       integrator.GetUniaxialDeformationResults());
+    const Data::Pellix9::IntegrationResult r = integrator.Integrate(Plane(-0.002, 0.0));
+    const PellixLoad before = r.load;
+    integrator.ApplyReductionFactor(r, volume);
+    EXPECT_EQ(r.reductionFactor, 0.7);
+    EXPECT_NEAR(r.load.fx, 0.7 * before.fx, 1e-9 * std::fabs(before.fx));
+
+    // Pure tension under the table itself: 0.8 for class N bars, 0.64 for class L (uniform
+    // elongation below 5 %).
+    settings.phi = 0.0;
+    for (const double eu : {0.05, 0.025})
+    {
+        SCOPED_TRACE(eu);
+        settings.reinforcementMaterials.at(0).SetEpsilonU(eu);
+        const CIntegration9 table(settings);
+        const Data::Pellix9::IntegrationResult t = table.Integrate(Plane(-0.002, 0.0));
+        table.ApplyReductionFactor(t, volume);
+        EXPECT_EQ(t.reductionFactor, eu > 0.0499 ? 0.8 : 0.64);
+    }
+
+    const Data::Pellix9::IntegrationResult zero = integrator.Integrate(Plane(0.0, 0.0));
+    integrator.ApplyReductionFactor(zero, volume);
+    EXPECT_EQ(zero.reductionFactor, 1.0);
+}
+
+// Tension curves ----------------------------------------------------------------------------------
+
+/// The parabola-rectangle concrete with a curved tension branch and the given tension model.
+CMatConc TensionConcrete(MatModel tension)
+{
+    CMatConc concrete = Concrete();
+    CMatCurveParam curve(L"tension");
+    curve.AddSegment(CSegment(-0.001, 0.0, kTensionA, kTensionB, 0.0));
+    const CMatCurveParam base = concrete.Curve(LOADSTATE_ULS);
+    for (const CSegment& segment : base.Segments())
+        if (segment.Lower() >= 0.0)
+            curve.AddSegment(segment);
+    curve.SetEpsilon(LOADSIGN_TENSION, 0.0001, 0.0002, 0.001);
+    curve.SetEpsilon(LOADSIGN_COMPRESSION, kEc2Strain, kEc2Strain, kEcu2);
+    curve.SetMatModel(Design::CMatModel(MATMODEL_RECT_PARABOLA, tension));
+    concrete.SetCurve(LOADSTATE_ULS, curve);
+    concrete.SetCurve(LOADSTATE_SLS, curve);
+    return concrete;
+}
+
+double TensionStress(double e)
+{
+    return (kTensionA * e + kTensionB) * e;
+}
+
+TEST(CIntegration9, EnvelopeTensionLineThroughTheMostTensilePoint)
+{
+    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE));
+    settings.concreteMaterials[0][0][MATTENSION_CRACKED] = TensionConcrete(MATMODEL_EXPLICIT_ENV);
+    const Probe probe(settings);
+    const CMatCurveParam curve =
+        settings.concreteMaterials[0][0][MATTENSION_CRACKED].Curve(LOADSTATE_ULS);
+
+    // Bent with tension at the bottom: the line through the curve at the bottom fibre.
+    const double k = 0.002;
+    const double axial = 0.0002;
+    const double eMin = axial - k * kH / 2;
+    CMatCurveParam env = probe.CurveExpEnv(0, Plane(axial, k).cSecPlane(), curve);
+    ASSERT_EQ(env.NumSegment(), 3);
+    EXPECT_EQ(env.Segment(0).Lower(), -1.0);
+    EXPECT_NEAR(env.Stress(eMin), TensionStress(eMin), 1e-6);
+    EXPECT_NEAR(env.Stress(0.001), ConcreteStress(0.001), 1e-6);
+    EXPECT_TRUE(env.Name().empty());
+
+    // Wholly in compression: the compressive secant at the least compressed point.
+    const double eLeast = 0.0015 - 0.001 * kH / 2;
+    env = probe.CurveExpEnv(0, Plane(0.0015, 0.001).cSecPlane(), curve);
+    EXPECT_NEAR(env.Segment(0).B(), ConcreteStress(eLeast) / eLeast, 1e-3);
+
+    // No strain at the least strained point: the slope at zero, never NaN.
+    env = probe.CurveExpEnv(0, Plane(0.001, 0.004).cSecPlane(), curve);
+    EXPECT_NEAR(env.Segment(0).B(), 2.0 * kFcd / kEc2Strain, 1e-3);
+
+    // The integration uses it.
+    const auto r = probe.Integrate(Plane(axial, k));
+    EXPECT_NEAR(r.componentDetails.at(0).materialCurve.Stress(eMin), TensionStress(eMin), 1e-6);
+}
+
+TEST(CIntegration9, TR59LineNoStifferThanThePrestrainSecant)
+{
+    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE));
+    settings.concreteMaterials[0][0][MATTENSION_CRACKED] = TensionConcrete(MATMODEL_TR59);
+    const CMatCurveParam curve =
+        settings.concreteMaterials[0][0][MATTENSION_CRACKED].Curve(LOADSTATE_ULS);
+    const double k = 0.002;
+    const double axial = 0.0002;
+    const double eMin = axial - k * kH / 2;
+    {
+        // Without prestrain: the secant at the most tensile point.
+        const Probe probe(settings);
+        const CMatCurveParam tr59 = probe.CurveTR59(0, Plane(axial, k).cSecPlane(), curve);
+        EXPECT_NEAR(tr59.Segment(0).B(), TensionStress(eMin) / eMin, 1e-3);
+        EXPECT_EQ(tr59.EpsilonElas(LOADSIGN_TENSION), 0.0001);
+        EXPECT_EQ(tr59.EpsilonFail(LOADSIGN_TENSION), 0.001);
+        // No strain there: the slope at zero.
+        EXPECT_NEAR(probe.CurveTR59(0, Plane(0.001, 0.004).cSecPlane(), curve).Segment(0).B(),
+                    2.0 * kFcd / kEc2Strain, 1e-3);
+    }
+    // A tensile prestrain of 0.0004: the secant there is the softer one.
+    const double p = -0.0004;
+    settings.components.at(0) =
+        SolverComponent(Component({Rectangle(kB, kH)}, MAT_CONCRETE), Plane(p, 0.0), true);
+    const Probe probe(settings);
+    // The section plane compresses the bottom fibre a little, leaving it at -0.0003.
+    const double axialP = 0.0006;
+    const double eMinP = axialP - k * kH / 2 + p;
+    const CSecPlane concretePlane = Plane(axialP + p, k).cSecPlane();
+    const double e1 = TensionStress(eMinP) / eMinP;
+    const double ep = TensionStress(p) / p;
+    ASSERT_LT(ep, e1);
+    EXPECT_NEAR(probe.CurveTR59(0, concretePlane, curve).Segment(0).B(), ep, 1e-3);
+}
+
+TEST(CIntegration9, PD6687TensionStiffening)
+{
+    // PD 6687: 0.7 N/mm² at the most tensile concrete point, proportionally less elsewhere.
+    const double creep = 2.0;
+    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE));
+    settings.components.emplace(1, SolverComponent(Component({Polygon({{-kB / 2, kH / 2},
+                                                                       {kB / 2, kH / 2},
+                                                                       {kB / 2, kH / 2 + 0.1},
+                                                                       {-kB / 2, kH / 2 + 0.1}})},
+                                                             MAT_CONCRETE),
+                                                   Deformation(), true));
+    settings.concreteMaterials[0][0][MATTENSION_CRACKED] = TensionConcrete(MATMODEL_PD6687);
+    settings.loadTerm = LOADTERM_LONG;
+    settings.creepCoefficients[0] = creep;
+    settings.creepCoefficients[1] = creep;
+    const CMatCurveParam curve =
+        settings.concreteMaterials[0][0][MATTENSION_CRACKED].Curve(LOADSTATE_ULS);
+    const double eeff = 32.8e9 / (1.0 + creep);
+    // Tension growing upwards: the flange (component 1) holds the most tensile point.
+    const double axial = -0.0002;
+    const double k = -0.0004;
+    const double eFlange = axial + k * (kH / 2 + 0.1);
+    const Probe probe(settings);
+    const CSecPlane plane = Plane(axial, k).cSecPlane();
+    const CMatCurveParam flange = probe.CurvePD6687(1, plane, curve);
+    EXPECT_NEAR(flange.Stress(eFlange), -700000.0, 1e-6);
+    const CMatCurveParam web = probe.CurvePD6687(0, plane, curve);
+    const double eWebTop = axial + k * kH / 2;
+    EXPECT_NEAR(web.Stress(eWebTop), -700000.0 * eWebTop / eFlange, 1e-6);
+    // Compression on the effective modulus, up to the failure strain.
+    EXPECT_NEAR(web.Segment(1).B(), eeff, 1e-3);
+    EXPECT_EQ(web.Segment(1).Upper(), kEcu2);
+    EXPECT_EQ(web.MatModel().Tension(), MATMODEL_PD6687);
+    EXPECT_EQ(web.MatModel().Compression(), MATMODEL_LINEAR);
+    EXPECT_EQ(web.EpsilonFail(LOADSIGN_TENSION), -1.0);
+    EXPECT_EQ(web.EpsilonElas(LOADSIGN_TENSION), 0.0001);
+    EXPECT_EQ(web.EpsilonFail(LOADSIGN_COMPRESSION), kEcu2);
+
+    // A tiny tensile strain would need more than Eeff: Eeff is the cap.
+    const CMatCurveParam capped = probe.CurvePD6687(0, Plane(-1e-6, 0.0).cSecPlane(), curve);
+    EXPECT_NEAR(capped.Segment(0).B(), eeff, 1e-3);
+    // No tensile strain at all: Eeff, never a division by zero.
+    for (const double e : {0.0, 0.001})
+    {
+        SCOPED_TRACE(e);
+        const CMatCurveParam none = probe.CurvePD6687(0, Plane(e, 0.0).cSecPlane(), curve);
+        EXPECT_NEAR(none.Segment(0).B(), eeff, 1e-3);
+    }
+}
+
+TEST(CIntegration9, BS8110Part2TensionStiffening)
+{
+    // BS 8110-2 3.8.3: 0.55 N/mm² in tension, on Eeff = E/(1 + φ) for long-term loads.
+    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE));
+    settings.concreteMaterials[0][0][MATTENSION_CRACKED] = TensionConcrete(MATMODEL_BS8110_PT2);
+    settings.creepCoefficients[0] = 2.0;
+    const CMatCurveParam curve =
+        settings.concreteMaterials[0][0][MATTENSION_CRACKED].Curve(LOADSTATE_ULS);
+    const CSecPlane plane = Plane(0.0002, 0.002).cSecPlane();
+    for (const LoadTerm term : {LOADTERM_SHORT, LOADTERM_LONG})
+    {
+        SCOPED_TRACE(static_cast<int>(term));
+        settings.loadTerm = term;
+        const double eeff = term == LOADTERM_SHORT ? 32.8e9 : 32.8e9 / 3.0;
+        const Probe probe(settings);
+        // Plain concrete: the elastic line up to -0.55 MPa / Eeff, then a constant 0.55 MPa.
+        const CMatCurveParam plain = probe.CurveBS8110Pt2(0, plane, curve);
+        const double crack = -550000.0 / eeff;
+        EXPECT_NEAR(plain.Stress(0.5 * crack), 0.5 * -550000.0, 1e-6);
+        EXPECT_NEAR(plain.Stress(2.0 * crack), -550000.0, 1e-6);
+        EXPECT_NEAR(plain.Stress(-0.5), -550000.0, 1e-6);
+        EXPECT_NEAR(plain.Stress(0.001), ConcreteStress(0.001), 1e-6);
+        EXPECT_EQ(plain.EpsilonFail(LOADSIGN_TENSION), 0.001);
+    }
+
+    // Bars in tension: the line reaches 0.55 MPa at the strain of their centroid.
+    settings.loadTerm = LOADTERM_SHORT;
+    settings.components.at(0) = SolverComponent(
+        Component({Rectangle(kB, kH)}, MAT_CONCRETE, {Bar(0.0, -0.2, 0.02)}), Deformation(), true);
+    Probe probe(settings);
+    const double a = 0.0002 - 0.002 * 0.2;
+    const CMatCurveParam line = probe.CurveBS8110Pt2(0, plane, curve);
+    EXPECT_NEAR(line.Stress(a), -550000.0, 1e-6);
+    EXPECT_EQ(line.Segment(0).Lower(), -1.0);
+
+    // Uncracked analyses keep the curve.
+    probe.SetTension(MATTENSION_UNCRACKED);
+    settings.concreteMaterials[0][0][MATTENSION_UNCRACKED] = TensionConcrete(MATMODEL_BS8110_PT2);
+    EXPECT_EQ(probe.CurveBS8110Pt2(0, plane, curve), curve);
 }
 
 // Steps -------------------------------------------------------------------------------------------
