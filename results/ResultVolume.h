@@ -2,13 +2,13 @@
 
 #include "PxExport.h"
 #include "VmUtil/Vec.h"
+#include "results/ConcurrentVector.h"
 #include "results/DetailedIntegrationResult.h"
 #include "results/IntegrationResult.h"
 #include "results/LoadCurve.h"
 #include "results/TetraFace.h"
 
 #include <rapidjson/document.h>
-#include <tbb/concurrent_vector.h>
 
 #include <array>
 #include <cstdint>
@@ -102,7 +102,7 @@ public:
     /// One interpolation for every tetrahedron that contains `load` (load member zero), found
     /// on the thread pool and listed in the stored order of the tetrahedra, so that a search
     /// taking the first that fits takes the same one with any number of threads.
-    tbb::concurrent_vector<IntegrationResult> GetInterpolatedResults(const PellixLoad& load) const;
+    ConcurrentVector<IntegrationResult> GetInterpolatedResults(const PellixLoad& load) const;
     /// |load| over the length of the boundary point on the ray through it: 0 for a load shorter
     /// than 1e-10, 1 on the boundary, +infinity when the ray crosses no boundary face.
     double GetUtilisation(PellixLoad load) const;
@@ -149,7 +149,7 @@ public:
     /// The tetrahedron that contains `load` first, then (found on the thread pool, listed in
     /// stored order) every tetrahedron sharing at least two vertices with it, itself included.
     /// Empty when no tetrahedron contains the load. The flag has no effect.
-    tbb::concurrent_vector<TetraFace> AllAdjacentTetrahedron(PellixLoad load, bool flag) const;
+    ConcurrentVector<TetraFace> AllAdjacentTetrahedron(PellixLoad load, bool flag) const;
     /// One volume of a single tetrahedron for each element of AllAdjacentTetrahedron.
     std::vector<ResultVolume> AllAdjacentTetrahedronVolume(PellixLoad load, bool flag) const;
 

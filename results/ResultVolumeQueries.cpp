@@ -98,14 +98,14 @@ IntegrationResult ResultVolume::GetInterpolatedResult(PellixLoad load) const
     return result;
 }
 
-tbb::concurrent_vector<IntegrationResult>
+ConcurrentVector<IntegrationResult>
 ResultVolume::GetInterpolatedResults(const PellixLoad& load) const
 {
     // The containment tests run in parallel; the few hits are interpolated afterwards, in the
     // stored order of the tetrahedra, on the calling thread.
     const std::vector<std::size_t> hits = detail::ParallelSelect(
         m_tetrahedra.size(), [&](std::size_t i) { return isInFace(load, m_tetrahedra[i]).first; });
-    tbb::concurrent_vector<IntegrationResult> results;
+    ConcurrentVector<IntegrationResult> results;
     for (const std::size_t i : hits)
     {
         const std::array<double, 4> weights = isInFace(load, m_tetrahedra[i]).second;
@@ -446,10 +446,10 @@ unsigned int ResultVolume::FaceVertex(std::uint64_t i, std::uint64_t j) const
 
 // ---- tetrahedra around a load ----
 
-tbb::concurrent_vector<TetraFace> ResultVolume::AllAdjacentTetrahedron(PellixLoad load,
-                                                                       bool /*unused*/) const
+ConcurrentVector<TetraFace> ResultVolume::AllAdjacentTetrahedron(PellixLoad load,
+                                                                 bool /*unused*/) const
 {
-    tbb::concurrent_vector<TetraFace> adjacent;
+    ConcurrentVector<TetraFace> adjacent;
     TetraFace containing;
     std::array<double, 4> weights{};
     if (!findFace(load, containing, weights))

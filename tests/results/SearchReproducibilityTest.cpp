@@ -26,13 +26,15 @@ using Kavro::Tests::IntegratorOptions;
 using Kavro::Tests::PlasticMaterial;
 using Kavro::Tests::TestIntegrator;
 
-// Every round searches all loads once with one thread and once with all of them. The sanitizer
-// builds run a few rounds only: they check the threads for races, the release build checks the
-// answers for chance.
+// Every round searches all loads with all threads and, in the release build, once more with one
+// thread. The sanitizer builds, many times slower, run one round with all threads: they are
+// there to check the threads for races, the release build to check the answers for chance.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int kRounds = 2;
+constexpr int kRounds = 1;
+constexpr bool kAlsoOneThread = false;
 #else
 constexpr int kRounds = 20;
+constexpr bool kAlsoOneThread = true;
 #endif
 constexpr int kLoadCount = 200;
 
@@ -145,8 +147,10 @@ TEST(SearchReproducibility, SamePlanesWithOneThreadAndWithAll)
 
         for (int round = 0; round < kRounds; ++round)
         {
-            for (const int threads : {1, all})
+            for (const int threads : {all, 1})
             {
+                if (threads == 1 && !kAlsoOneThread)
+                    continue;
                 SCOPED_TRACE(testing::Message()
                              << "round " << round << ", " << threads << " threads");
                 const std::vector<Answer> answers = SearchAll(*mesh, loads, threads);
