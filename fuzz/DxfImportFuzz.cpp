@@ -2,10 +2,9 @@
 // importer must end every input with a result: no exception, crash, hang or unbounded memory,
 // and success only without an Error among the diagnostics.
 //
-// Build: cmake -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
-//        -DPELLIX_BUILD_FUZZ=ON
-//        cmake --build build/fuzz --target dxf_import_fuzz
-// Run:   build/fuzz/fuzz/dxf_import_fuzz -max_len=65536 tests/data/dxf
+// Build: cmake --preset fuzz && cmake --build --preset fuzz
+// Run:   build/fuzz/fuzz/dxf_import_fuzz -max_len=65536 build/fuzz/corpus/dxf_import \
+//            fuzz/corpus/dxf_import tests/data/dxf
 
 #include "importers/dxf_import/DxfSectionImporter.h"
 

@@ -2,13 +2,13 @@
 
 #include "PxExport.h"
 #include "VmUtil/Vec.h"
+#include "results/ConcurrentVector.h"
 #include "results/DetailedIntegrationResult.h"
 #include "results/IntegrationResult.h"
 #include "results/LoadCurve.h"
 #include "results/TetraFace.h"
 
 #include <rapidjson/document.h>
-#include <tbb/concurrent_vector.h>
 
 #include <array>
 #include <cstdint>
@@ -100,8 +100,9 @@ public:
     /// shorter than 1e-10 outside the mesh gives the zero plane.
     IntegrationResult GetInterpolatedResult(PellixLoad load) const;
     /// One interpolation for every tetrahedron that contains `load` (load member zero), found
-    /// on the thread pool; the order is not fixed.
-    tbb::concurrent_vector<IntegrationResult> GetInterpolatedResults(const PellixLoad& load) const;
+    /// on the thread pool and listed in the stored order of the tetrahedra, so that a search
+    /// taking the first that fits takes the same one with any number of threads.
+    ConcurrentVector<IntegrationResult> GetInterpolatedResults(const PellixLoad& load) const;
     /// |load| over the length of the boundary point on the ray through it: 0 for a load shorter
     /// than 1e-10, 1 on the boundary, +infinity when the ray crosses no boundary face.
     double GetUtilisation(PellixLoad load) const;
@@ -145,10 +146,10 @@ public:
     std::uint64_t FaceCount() const;
     /// Point index j (below 3) of boundary face i (below FaceCount()); not checked.
     unsigned int FaceVertex(std::uint64_t i, std::uint64_t j) const;
-    /// The tetrahedron that contains `load` first, then (found on the thread pool, in no fixed
-    /// order) every tetrahedron sharing at least two vertices with it, itself included. Empty
-    /// when no tetrahedron contains the load. The flag has no effect.
-    tbb::concurrent_vector<TetraFace> AllAdjacentTetrahedron(PellixLoad load, bool flag) const;
+    /// The tetrahedron that contains `load` first, then (found on the thread pool, listed in
+    /// stored order) every tetrahedron sharing at least two vertices with it, itself included.
+    /// Empty when no tetrahedron contains the load. The flag has no effect.
+    ConcurrentVector<TetraFace> AllAdjacentTetrahedron(PellixLoad load, bool flag) const;
     /// One volume of a single tetrahedron for each element of AllAdjacentTetrahedron.
     std::vector<ResultVolume> AllAdjacentTetrahedronVolume(PellixLoad load, bool flag) const;
 
@@ -157,8 +158,7 @@ private:
     bool findFace(PellixLoad load, TetraFace& face, std::array<double, 4>& weights) const;
     std::pair<bool, std::array<double, 4>> isInFace(PellixLoad load, TetraFace face) const;
     std::pair<bool, std::array<double, 3>> isInBoundaryFace(PellixLoad load, TriFace face,
-                                                            bool constantAxial,
-                                                            bool reverse) const;
+                                                            bool constantAxial, bool reverse) const;
     std::pair<bool, std::array<double, 3>> isInBoundaryFace(PellixLoad load, TriFace face,
                                                             bool constantAxial) const;
     bool findBoundaryFace(PellixLoad load, TriFace& face, std::array<double, 3>& weights,

@@ -98,24 +98,23 @@ IntegrationResult ResultVolume::GetInterpolatedResult(PellixLoad load) const
     return result;
 }
 
-tbb::concurrent_vector<IntegrationResult>
+ConcurrentVector<IntegrationResult>
 ResultVolume::GetInterpolatedResults(const PellixLoad& load) const
 {
-    tbb::concurrent_vector<IntegrationResult> results;
-    detail::ParallelForIndex(m_tetrahedra.size(),
-                             [&](std::size_t i)
-                             {
-                                 const auto [inside, weights] = isInFace(load, m_tetrahedra[i]);
-                                 if (!inside)
-                                     return;
-                                 const IntegrationResult interpolated =
-                                     getInterpolatedResult(m_tetrahedra[i], weights);
-                                 IntegrationResult result;
-                                 result.deformation = interpolated.deformation;
-                                 result.deformationUtilisation =
-                                     interpolated.deformationUtilisation;
-                                 results.push_back(result);
-                             });
+    // The containment tests run in parallel; the few hits are interpolated afterwards, in the
+    // stored order of the tetrahedra, on the calling thread.
+    const std::vector<std::size_t> hits = detail::ParallelSelect(
+        m_tetrahedra.size(), [&](std::size_t i) { return isInFace(load, m_tetrahedra[i]).first; });
+    ConcurrentVector<IntegrationResult> results;
+    for (const std::size_t i : hits)
+    {
+        const std::array<double, 4> weights = isInFace(load, m_tetrahedra[i]).second;
+        const IntegrationResult interpolated = getInterpolatedResult(m_tetrahedra[i], weights);
+        IntegrationResult result;
+        result.deformation = interpolated.deformation;
+        result.deformationUtilisation = interpolated.deformationUtilisation;
+        results.push_back(result);
+    }
     return results;
 }
 
@@ -447,16 +446,16 @@ unsigned int ResultVolume::FaceVertex(std::uint64_t i, std::uint64_t j) const
 
 // ---- tetrahedra around a load ----
 
-tbb::concurrent_vector<TetraFace> ResultVolume::AllAdjacentTetrahedron(PellixLoad load,
-                                                                       bool /*unused*/) const
+ConcurrentVector<TetraFace> ResultVolume::AllAdjacentTetrahedron(PellixLoad load,
+                                                                 bool /*unused*/) const
 {
-    tbb::concurrent_vector<TetraFace> adjacent;
+    ConcurrentVector<TetraFace> adjacent;
     TetraFace containing;
     std::array<double, 4> weights{};
     if (!findFace(load, containing, weights))
         return adjacent;
     adjacent.push_back(containing);
-    detail::ParallelForIndex(
+    const std::vector<std::size_t> sharing = detail::ParallelSelect(
         m_tetrahedra.size(),
         [&](std::size_t i)
         {
@@ -464,9 +463,10 @@ tbb::concurrent_vector<TetraFace> ResultVolume::AllAdjacentTetrahedron(PellixLoa
             for (int a : m_tetrahedra[i].m_vertices)
                 shared += static_cast<int>(
                     std::count(containing.m_vertices.begin(), containing.m_vertices.end(), a));
-            if (shared >= 2)
-                adjacent.push_back(m_tetrahedra[i]);
+            return shared >= 2;
         });
+    for (const std::size_t i : sharing)
+        adjacent.push_back(m_tetrahedra[i]);
     return adjacent;
 }
 

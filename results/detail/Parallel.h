@@ -3,7 +3,12 @@
 // The system thread pool as the interaction geometry uses it: a parallel for-each whose
 // exceptions never leave a worker. The first exception is kept and rethrown on the calling
 // thread once every element has been visited or skipped.
+//
+// Whatever a loop feeds into a choice (the first candidate that fits, the first tetrahedron
+// found) is gathered by index, never in the order the threads finish, so that the same input
+// gives the same answer with one thread or with all of them.
 
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -49,13 +54,17 @@ template <class Body> void ParallelForIndex(std::size_t count, const Body& body)
     // The system's oneTBB is not built for ThreadSanitizer, which then cannot see how the pool
     // hands tasks between threads and reports races inside it. Under the sanitizer the same
     // loop runs on plain threads, so that what is checked is the bodies and what they share.
+    // The pool's thread limit (tbb::global_control) holds for them too.
+    const std::size_t allowed =
+        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
     std::atomic<std::size_t> next{0};
     const auto work = [&]
     {
         for (std::size_t i = next++; i < count; i = next++)
             visit(i);
     };
-    const std::size_t helpers = std::min<std::size_t>(3, count > 0 ? count - 1 : 0);
+    const std::size_t helpers =
+        std::min<std::size_t>({3, allowed > 0 ? allowed - 1 : 0, count > 0 ? count - 1 : 0});
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < helpers; ++t)
         threads.emplace_back(work);
@@ -67,6 +76,23 @@ template <class Body> void ParallelForIndex(std::size_t count, const Body& body)
 #endif
     if (firstError)
         std::rethrow_exception(firstError);
+}
+
+/// The indices i in [0, count) for which `test(i)` holds, in ascending order. The tests run on
+/// the system thread pool as in ParallelForIndex; the answer is the same for any number of
+/// threads.
+template <class Test> std::vector<std::size_t> ParallelSelect(std::size_t count, const Test& test)
+{
+    // One byte per index: each task writes only its own, and the join orders them.
+    std::vector<unsigned char> selected(count, 0);
+    ParallelForIndex(count, [&](std::size_t i) { selected[i] = test(i) ? 1 : 0; });
+    std::vector<std::size_t> indices;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (selected[i] != 0)
+            indices.push_back(i);
+    }
+    return indices;
 }
 
 } // namespace Kavro::Data::Pellix9::detail

@@ -136,6 +136,18 @@ std::unique_ptr<TestIntegrator> TestIntegrator::LShape(double width, double dept
         material, options, std::move(probe));
 }
 
+std::unique_ptr<TestIntegrator> TestIntegrator::TShape(double width, double depth, double webWidth,
+                                                       double flangeDepth,
+                                                       const PlasticMaterial& material,
+                                                       const IntegratorOptions& options,
+                                                       std::shared_ptr<IntegratorProbe> probe)
+{
+    return std::make_unique<TestIntegrator>(
+        std::vector<RectanglePart>{{-webWidth / 2, webWidth / 2, 0.0, depth - flangeDepth},
+                                   {-width / 2, width / 2, depth - flangeDepth, depth}},
+        material, options, std::move(probe));
+}
+
 PellixLoad TestIntegrator::LoadOf(const Deformation& d) const
 {
     const double yieldCompression = m_material.compressionStrength / m_material.modulus;

@@ -85,6 +85,15 @@ public:
                                                   const IntegratorOptions& options,
                                                   std::shared_ptr<IntegratorProbe> probe = nullptr);
 
+    /// A T: a flange width x flangeDepth centred on top of a web webWidth x depth (origin at the
+    /// bottom centre of the web). Symmetric about the z axis only, so bending about a skew axis
+    /// couples both moments with the axial force.
+    static std::unique_ptr<TestIntegrator> TShape(double width, double depth, double webWidth,
+                                                  double flangeDepth,
+                                                  const PlasticMaterial& material,
+                                                  const IntegratorOptions& options,
+                                                  std::shared_ptr<IntegratorProbe> probe = nullptr);
+
     /// Exact stress resultant of the plane (unreduced): fx = integral sigma, myy = integral
     /// sigma z, mzz = -integral sigma y.
     PellixLoad LoadOf(const Deformation& deformation) const;

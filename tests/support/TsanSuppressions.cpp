@@ -1,11 +1,12 @@
 // ThreadSanitizer reads these when a test program starts. The system's oneTBB is not built for
-// the sanitizer: memory that its allocator hands to a concurrent vector again after a free is
-// reported as a race with the earlier owner's writes, because the sanitizer never sees the free.
-// Only frames inside the concurrent vector itself are excused.
+// the sanitizer, so it cannot follow the atomics and fences of the library's own code. A report
+// is excused only when the racing access itself lies in a function of oneTBB (its top frame):
+// an access to an element we store has our code or the element's own constructor at the top
+// and is still reported, also when it happens inside a call into a concurrent vector.
 
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions()
 {
-    return "race:tbb::detail::d1::concurrent_vector\n";
+    return "race_top:^tbb::detail::\n";
 }
 #endif
