@@ -1,16 +1,29 @@
 #include "VmData/ModelData.h"
 
 #include "VmUtil/Json.h"
+#include "VmUtil/Version.h"
+#include "win32/VersionInfo.h"
 
 namespace Kavro
 {
 
 namespace
 {
-// The program that writes project files. A file written by a version at or above the last
-// migration version needs no migration when it is read back.
-constexpr const wchar_t* kProgramDescription = L"Pellix 10";
-constexpr const wchar_t* kProgramVersion = L"10.1.0.0";
+// The program that writes project files, from the build's version data (the build refuses a
+// project version below the last migration version, so files written by this program never
+// need migrating when they are read back).
+KavroString<wchar_t> ProgramDescription()
+{
+    const auto& version = Win32::GetBuildVersion();
+    return version.productName + L" " + std::to_wstring(version.fileVersion[0]);
+}
+
+KavroString<wchar_t> ProgramFullVersion()
+{
+    const auto& parts = Win32::GetBuildVersion().fileVersion;
+    return std::to_wstring(parts[0]) + L"." + std::to_wstring(parts[1]) + L"." +
+           std::to_wstring(parts[2]) + L"." + std::to_wstring(parts[3]);
+}
 
 constexpr const char* kTitleKeys[] = {"jobTitle", "subTitle", "calcHeading", "jobNumber",
                                       "initials"};
@@ -43,7 +56,29 @@ rapidjson::Value CTitles::toJson(rapidjson::Document::AllocatorType& allocator) 
     return json;
 }
 
-CProgTitles::CProgTitles() : m_description(kProgramDescription), m_fullVersion(kProgramVersion) {}
+CProgTitles::CProgTitles()
+    : m_description(ProgramDescription()), m_fullVersion(ProgramFullVersion())
+{
+}
+
+KavroString<wchar_t> CProgTitles::ProgramVersion(bool withProductName, bool withBuildKind,
+                                                 bool majorMinorOnly) const
+{
+    const Util::CVersion version{std::wstring_view(m_fullVersion)};
+    std::wstring text = withProductName ? Win32::GetBuildVersion().productName + L" " : L"";
+    text += majorMinorOnly
+                ? Util::CVersion(version.Major(), version.Minor()).String()
+                : Util::CVersion(version.Major(), version.Minor(), version.Part(2), version.Part(3))
+                      .String();
+    if (withBuildKind && IsDevelopmentVersion())
+        text += L" (development)";
+    return text;
+}
+
+bool CProgTitles::IsDevelopmentVersion()
+{
+    return Win32::GetBuildVersion().prerelease;
+}
 
 CProgTitles::CProgTitles(const rapidjson::Value& json) : CProgTitles()
 {

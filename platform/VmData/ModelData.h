@@ -42,7 +42,9 @@ private:
     KavroString<wchar_t> m_initials;
 };
 
-/// The titles of the running program: its description and its dotted four-part version.
+/// The titles of a program: its description and its dotted four-part version. Default-made,
+/// they are the running program's, from the version data the build generates from the project
+/// version: the description is the product name and the major version ("Pellix 10").
 class CProgTitles
 {
 public:
@@ -56,6 +58,17 @@ public:
     const KavroString<wchar_t>& FullVersion() const { return m_fullVersion; }
     /// The version of the program's files, the dotted four-part version ("10.1.0.0").
     KavroString<wchar_t> FileVersion() const { return m_fullVersion; }
+    /// The program version as text, made of the full version of these titles:
+    ///   withProductName   "Pellix " in front;
+    ///   withBuildKind     " (development)" after it when the running build is a development
+    ///                     build (IsDevelopmentVersion);
+    ///   majorMinorOnly    only "major.minor" ("10.1"), a text that reads as a number; otherwise
+    ///                     every part of the full version ("10.1.0.0").
+    /// ProgramVersion(false, false, false) is FullVersion with missing parts written as 0.
+    KavroString<wchar_t> ProgramVersion(bool withProductName, bool withBuildKind,
+                                        bool majorMinorOnly) const;
+    /// Whether the running program is a development build (not a release build).
+    static bool IsDevelopmentVersion();
 
     /// {"Description": ..., "FullVersion": ...}.
     rapidjson::Value toJson(rapidjson::Document::AllocatorType& allocator) const;

@@ -31,3 +31,18 @@ void AfxThrowResourceException()
 {
     throw CResourceException();
 }
+
+const char* CInvalidArgException::what() const noexcept
+{
+    return "Encountered an improper argument.";
+}
+
+const wchar_t* CInvalidArgException::Description() const noexcept
+{
+    return L"Encountered an improper argument.";
+}
+
+void AfxThrowInvalidArgException()
+{
+    throw CInvalidArgException();
+}

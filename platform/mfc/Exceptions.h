@@ -32,3 +32,14 @@ public:
 
 /// Throws CResourceException.
 [[noreturn]] void AfxThrowResourceException();
+
+/// An argument out of its range, such as an index past the end of a list.
+class CInvalidArgException : public CSimpleException
+{
+public:
+    const char* what() const noexcept override;
+    const wchar_t* Description() const noexcept override;
+};
+
+/// Throws CInvalidArgException.
+[[noreturn]] void AfxThrowInvalidArgException();
