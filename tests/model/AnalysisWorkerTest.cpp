@@ -209,6 +209,8 @@ template <class Body> void Paused(RunState& state, Body body)
     const AnalysisCasePauser pause;
     state.editing = true;
     body();
+    // Long enough for a pass that was let in by mistake to be seen running inside the pause.
+    std::this_thread::sleep_for(2ms);
     state.editing = false;
 }
 
