@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <utility>
@@ -410,6 +411,72 @@ public:
     /// False while background analysis is paused; true at load.
     static std::atomic<bool> m_continue_case_analysis;
 
+    // Case-analysis queue ------------------------------------------------------------------------
+    //
+    // Lock order: `m_section_task_mutex` before `m_cases_queue_mutex`, never the reverse. A pause
+    // (`AnalysisCasePauser`, or the pausing clears below) is taken on the UI thread only and never
+    // nested: the section-and-task mutex is not recursive.
+
+    /// Adds cases of task `task` of section `section` to its queue entry. A task without an entry
+    /// gets one holding the cases in the given order. For a task already queued, 10 cases or
+    /// fewer go to the front one after the other (so in reverse order), each moved there when it
+    /// is already queued further back rather than queued twice; more than 10 are appended at the
+    /// back, skipping those already queued.
+    /// @throws std::range_error "Section does not exist".
+    void QueueCasesToAnalyse(const int& section, const int& task, const std::vector<int>& cases);
+    /// The next batch for the analysis worker: up to `batchSize` cases from the front of the
+    /// entry at the rotating batch position, with the entry's GUID. An entry found empty is
+    /// erased and returned with no cases; an empty queue gives an empty GUID. A batch size below
+    /// 1 takes and erases nothing.
+    std::pair<std::string, std::vector<int>> PopulateSubCasesIndices(int batchSize);
+    /// The batch size for this machine's hardware threads: 10 above 10, 5 from 6 to 10, 2 from
+    /// 3 to 5, else 1.
+    static int LogicalThreadCountForCaseAnalysis();
+    /// The batch size for `hardwareThreads` hardware threads.
+    static int BatchSizeForHardwareThreads(unsigned hardwareThreads);
+    /// Removes those cases from the task's entry; the entry stays, possibly empty.
+    /// @throws std::runtime_error "The task does not exist".
+    void RemoveCasesFromAnalysisQueue(const int& section, const int& task,
+                                      const std::vector<int>& cases);
+    /// Erases the task's entry; nothing for invalid indices or a task without an entry (then
+    /// the worker is never paused). With `pause` the worker is paused around the erasure.
+    void ClearTaskCasesFromAnalysisQueue(int section, int task, bool pause);
+    /// Erases the entries of every task of the section; nothing for an invalid section or an
+    /// empty queue.
+    void ClearSectionCasesFromAnalysisQueue(int section, bool pause);
+    /// Erases every entry of every task, with the worker paused.
+    void ClearAllCasesFromAnalysisQueue();
+    /// After task `task` of section `section` was deleted: the last analysed cases go back to
+    /// the front of their task's entry, and of the entry of the task that now follows it.
+    void RequeueLastAnalysedCases(int section, int task);
+    /// After section `section` was deleted: the last analysed cases go back to the front of
+    /// their task's entry, and of the entry of the same task of the next section when that one
+    /// is queued.
+    void RequeueLastAnalysedCases(int section);
+    /// Queues at the front the case of an earlier task that task `task` uses as its preload,
+    /// unless that case is already analysed.
+    /// @throws std::range_error "Section does not exist!" or "Task index is out of bounds".
+    void PrioritisePreLoadCaseToAnalyse(int section, int task);
+    /// With the worker paused: empties the task's result caches, erases its queue entry and
+    /// drops its analysis result. Nothing for invalid indices.
+    void ClearTaskResults(int section, int task);
+    /// True when the GUID has an entry holding at least one case.
+    bool IsTaskInProgress(const std::string& guid) const;
+    /// True when some task of some section has exactly this GUID.
+    bool DoesTaskGuidExist(const std::string& guid) const;
+    /// (section, task) of the first task with this GUID.
+    /// @throws std::runtime_error "task not found".
+    std::pair<int, int> SectionTaskReference(const std::string& guid) const;
+    /// {"iSec", "iTask", "guid", "completed", "total"} of the task's progress: "total" is the
+    /// larger of its valid cases and its queued cases, "completed" the total less the queued.
+    /// @throws std::runtime_error "task not found" or "The task does not exist".
+    std::wstring SetTaskProgressParameters(const std::string& guid);
+    /// {"iSec", "iTask", "guid"}.
+    /// @throws std::runtime_error "Section does not exist!" or "Task index out of bounds".
+    std::wstring GetSectionAndTaskIndicesAsJSON(int section, int task) const;
+    /// {"iSec", "iTask", "isValid"}.
+    std::wstring GetTaskValidityParametersAsJSON(int section, int task, bool valid) const;
+
 private:
     void CreateRebarHelper();
     void CreateBarHelper();
@@ -446,3 +513,18 @@ public:
 };
 
 } // namespace Kavro::Data
+
+/// Pauses background case analysis for its lifetime: clears the continue flag, then takes the
+/// section-and-task mutex exclusively (waiting for a running pass to end). On destruction the
+/// flag is set again, the waiting pass is notified and the mutex released. Never nested.
+class PXDATA_API AnalysisCasePauser
+{
+public:
+    AnalysisCasePauser();
+    ~AnalysisCasePauser();
+    AnalysisCasePauser(const AnalysisCasePauser&) = delete;
+    AnalysisCasePauser& operator=(const AnalysisCasePauser&) = delete;
+
+private:
+    std::unique_lock<std::shared_mutex> m_lock;
+};
