@@ -300,4 +300,27 @@ CPolygon CPolygon::ClipHalfPlane(const Vec2<double>& point, const Vec2<double>& 
     return result;
 }
 
+std::pair<Vec2<double>, Vec2<double>> BoundsOf(const std::vector<CPolygon>& polygons)
+{
+    Vec2<double> least;
+    Vec2<double> greatest;
+    for (const auto& polygon : polygons)
+    {
+        Vec2<double> a;
+        Vec2<double> b;
+        polygon.Bounds(a, b);
+        if (!a.isValid())
+            continue;
+        if (!least.isValid())
+        {
+            least = a;
+            greatest = b;
+            continue;
+        }
+        least = {std::min(least.x, a.x), std::min(least.y, a.y)};
+        greatest = {std::max(greatest.x, b.x), std::max(greatest.y, b.y)};
+    }
+    return {least, greatest};
+}
+
 } // namespace Kavro::Data

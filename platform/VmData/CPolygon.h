@@ -2,6 +2,7 @@
 
 #include "VmUtil/Vec.h"
 
+#include <utility>
 #include <vector>
 
 namespace Kavro::Data
@@ -132,5 +133,9 @@ private:
     int m_type = POLY_SOLID;
     double m_tolerance = 1e-9;
 };
+
+/// The box of a polygon list: (least, greatest) as in `CPolygon::Bounds`; NaN when no polygon
+/// has a finite point.
+std::pair<Vec2<double>, Vec2<double>> BoundsOf(const std::vector<CPolygon>& polygons);
 
 } // namespace Kavro::Data

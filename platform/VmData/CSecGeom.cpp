@@ -717,24 +717,7 @@ Vec2<double> CSecGeom::UserOrigin(double) const
 
 std::pair<Vec2<double>, Vec2<double>> CSecGeom::EnclosingBox(double offset, int reference) const
 {
-    Vec2<double> least;
-    Vec2<double> greatest;
-    for (const auto& polygon : Polygons(offset))
-    {
-        Vec2<double> a;
-        Vec2<double> b;
-        polygon.Bounds(a, b);
-        if (!a.isValid())
-            continue;
-        if (!least.isValid())
-        {
-            least = a;
-            greatest = b;
-            continue;
-        }
-        least = {std::min(least.x, a.x), std::min(least.y, a.y)};
-        greatest = {std::max(greatest.x, b.x), std::max(greatest.y, b.y)};
-    }
+    auto [least, greatest] = BoundsOf(Polygons(offset));
     Vec2<double> shift{0.0, 0.0};
     if (reference == SECREF_USER)
         shift = m_userOrigin;

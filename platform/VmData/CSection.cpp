@@ -20,29 +20,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 /// Pieces of an overlay smaller than this (m²) are seams of the clipping, not material.
 constexpr double kLeastPieceArea = 1e-12;
 
-/// The box of a polygon list: (least, greatest); NaN when there are no finite points.
-std::pair<Vec2<double>, Vec2<double>> Box(const std::vector<CPolygon>& polygons)
-{
-    Vec2<double> least;
-    Vec2<double> greatest;
-    for (const auto& polygon : polygons)
-    {
-        Vec2<double> a;
-        Vec2<double> b;
-        polygon.Bounds(a, b);
-        if (!a.isValid())
-            continue;
-        if (!least.isValid())
-        {
-            least = a;
-            greatest = b;
-            continue;
-        }
-        least = {std::min(least.x, a.x), std::min(least.y, a.y)};
-        greatest = {std::max(greatest.x, b.x), std::max(greatest.y, b.y)};
-    }
-    return {least, greatest};
-}
 
 bool BoxesOverlap(const std::pair<Vec2<double>, Vec2<double>>& a,
                   const std::pair<Vec2<double>, Vec2<double>>& b)
@@ -150,12 +127,12 @@ void CSection::OverlayComponents()
     for (size_t j = 1; j < m_components.size(); ++j)
     {
         const std::vector<CPolygon> cutter = m_components[j].Polygons(0.0);
-        const auto cutterBox = Box(cutter);
+        const auto cutterBox = BoundsOf(cutter);
         for (size_t i = 0; i < j; ++i)
         {
             CSecComp& target = m_components[i];
             const std::vector<CPolygon> region = target.Polygons(0.0);
-            if (region.empty() || !BoxesOverlap(Box(region), cutterBox))
+            if (region.empty() || !BoxesOverlap(BoundsOf(region), cutterBox))
                 continue;
             // The cutter's holes are not its material: the target keeps what lies in them.
             static_cast<CSecGeom&>(target).AssignPolygons(
@@ -206,7 +183,7 @@ bool CSection::HasAnyComponentBarPreLoaded() const
 std::pair<Vec2<double>, Vec2<double>> CSection::EnclosingBox(double offset, int reference) const
 {
     // Components may overlap before the overlay: the box is taken over their points alone.
-    const auto [least, greatest] = Box(MeasuredPolygons(offset, -1));
+    const auto [least, greatest] = BoundsOf(MeasuredPolygons(offset, -1));
     std::pair<Vec2<double>, Vec2<double>> box{{least.y, greatest.y}, {least.x, greatest.x}};
     Vec2<double> shift{0.0, 0.0};
     if (reference == SECREF_USER && !m_components.empty())
