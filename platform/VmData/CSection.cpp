@@ -20,7 +20,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 /// Pieces of an overlay smaller than this (m²) are seams of the clipping, not material.
 constexpr double kLeastPieceArea = 1e-12;
 
-
 bool BoxesOverlap(const std::pair<Vec2<double>, Vec2<double>>& a,
                   const std::pair<Vec2<double>, Vec2<double>>& b)
 {

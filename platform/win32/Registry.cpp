@@ -350,6 +350,17 @@ LSTATUS LoadKey(const OpenKey& open, std::unique_ptr<HiveKey>& root, HiveKey*& k
     return key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
+/// Resolves a handle, checks that it was opened with `right` and loads its key.
+LSTATUS LoadKeyWithRight(HKEY handle, REGSAM right, std::unique_ptr<HiveKey>& root, HiveKey*& key)
+{
+    OpenKey open{};
+    if (const LSTATUS status = Resolve(handle, open); status != ERROR_SUCCESS)
+        return status;
+    if ((open.access & right) == 0)
+        return ERROR_ACCESS_DENIED;
+    return LoadKey(open, root, key);
+}
+
 std::wstring NameOf(LPCWSTR name)
 {
     return name ? std::wstring(name) : std::wstring();
@@ -507,14 +518,10 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPB
 {
     if (data != nullptr && size == nullptr)
         return ERROR_INVALID_PARAMETER;
-    OpenKey open{};
-    if (const LSTATUS status = Resolve(key, open); status != ERROR_SUCCESS)
-        return status;
-    if ((open.access & KEY_QUERY_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
     std::unique_ptr<HiveKey> root;
     HiveKey* found = nullptr;
-    if (const LSTATUS status = LoadKey(open, root, found); status != ERROR_SUCCESS)
+    if (const LSTATUS status = LoadKeyWithRight(key, KEY_QUERY_VALUE, root, found);
+        status != ERROR_SUCCESS)
         return status;
     const HiveValue* value = found->FindValue(NameOf(valueName));
     if (value == nullptr)
@@ -560,14 +567,10 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LP
 {
     if (name == nullptr || nameLength == nullptr || (data != nullptr && size == nullptr))
         return ERROR_INVALID_PARAMETER;
-    OpenKey open{};
-    if (const LSTATUS status = Resolve(key, open); status != ERROR_SUCCESS)
-        return status;
-    if ((open.access & KEY_QUERY_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
     std::unique_ptr<HiveKey> root;
     HiveKey* found = nullptr;
-    if (const LSTATUS status = LoadKey(open, root, found); status != ERROR_SUCCESS)
+    if (const LSTATUS status = LoadKeyWithRight(key, KEY_QUERY_VALUE, root, found);
+        status != ERROR_SUCCESS)
         return status;
     if (index >= found->values.size())
         return ERROR_NO_MORE_ITEMS;
@@ -584,14 +587,10 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LP
 {
     if (name == nullptr || nameLength == nullptr || (keyClass != nullptr && classLength == nullptr))
         return ERROR_INVALID_PARAMETER;
-    OpenKey open{};
-    if (const LSTATUS status = Resolve(key, open); status != ERROR_SUCCESS)
-        return status;
-    if ((open.access & KEY_ENUMERATE_SUB_KEYS) == 0)
-        return ERROR_ACCESS_DENIED;
     std::unique_ptr<HiveKey> root;
     HiveKey* found = nullptr;
-    if (const LSTATUS status = LoadKey(open, root, found); status != ERROR_SUCCESS)
+    if (const LSTATUS status = LoadKeyWithRight(key, KEY_ENUMERATE_SUB_KEYS, root, found);
+        status != ERROR_SUCCESS)
         return status;
     if (index >= found->keys.size())
         return ERROR_NO_MORE_ITEMS;
