@@ -422,11 +422,9 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM desired, PHKEY res
     if (const LSTATUS status = SplitPath(subKey, names); status != ERROR_SUCCESS)
         return status;
     std::unique_ptr<HiveKey> root;
-    if (const LSTATUS status = LoadHive(base.hive, root); status != ERROR_SUCCESS)
+    HiveKey* parent = nullptr;
+    if (const LSTATUS status = LoadKey(base, root, parent); status != ERROR_SUCCESS)
         return status;
-    HiveKey* parent = Find(*root, base.path);
-    if (parent == nullptr)
-        return ERROR_KEY_DELETED;
     std::vector<std::wstring> path = base.path;
     HiveKey* found = parent;
     for (const auto& name : names)
@@ -461,11 +459,9 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM d
 
     // An existing key opens without writing the hive, so a read-only hive serves it.
     std::unique_ptr<HiveKey> root;
-    if (const LSTATUS status = LoadHive(base.hive, root); status != ERROR_SUCCESS)
+    HiveKey* parent = nullptr;
+    if (const LSTATUS status = LoadKey(base, root, parent); status != ERROR_SUCCESS)
         return status;
-    HiveKey* parent = Find(*root, base.path);
-    if (parent == nullptr)
-        return ERROR_KEY_DELETED;
     std::vector<std::wstring> path = base.path;
     HiveKey* found = parent;
     for (std::size_t i = 0; found != nullptr && i < names.size(); ++i)
