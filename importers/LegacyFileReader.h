@@ -1,26 +1,96 @@
 #pragma once
 
+// Reader of the older record-structured project files.
+//
+// `ReadFile` opens a file, refuses DOS-era files and files written before version 8.4, walks the
+// modules and keeps what the current project model can use in a model of its own and in lists
+// of legacy records. Only when the whole file has been read and converted does it hand the
+// result over: the converted document is built in a scratch document and assigned to the
+// caller's document at the very end, so a file that fails at any point leaves the open project
+// exactly as it was.
+//
+// Every count, length and index read from the file is checked against what the file can still
+// hold before it is used, so a damaged file ends with `false` and a message, never with a crash
+// or a hang.
+//
+// Messages. A failed read answers `false` with the reason in `error`: the file could not be
+// opened, it is a DOS-era file, it was written by a version too old, or it is damaged (the
+// modules that could not be read so far, or the reason with the module it was met in). A
+// successful read answers `true`; `error` then holds the warnings of the open, empty when there
+// are none: the modules that could not be read (unknown modules, and modules of a newer version
+// than this reader knows, whose content stays at the new-document defaults), listed after
+// "The following module(s) could not be read: " each followed by one blank.
+
+#include "VmData/CConcCode.h"
+#include "VmData/CMatConc.h"
+#include "VmData/CMatFrp.h"
+#include "VmData/CMatRebar.h"
+#include "VmData/CMatSteel.h"
 #include "VmData/DataFile.h"
+#include "VmData/FileStream.h"
 #include "VmUtil/KavroString.h"
+#include "model/CPellixData.h"
 
 #include <string>
+#include <vector>
 
-namespace Kavro
+namespace Kavro::Data::Pellix9
 {
 
-class PellixApp;
-
-/// Reader of the older, record-structured project files. This build cannot convert them yet:
-/// `ReadFile` refuses every file with a message and leaves the facade's document untouched.
-class LegacyFileReader : public Data::FileIO::CDataFile
+class LegacyFileReader : public FileIO::CDataFile
 {
 public:
-    /// Over an empty record file (no file, type 0, read mode).
-    LegacyFileReader();
+    /// Text that opens the list of modules that could not be read.
+    static constexpr const wchar_t* kModulesNotRead =
+        L"The following module(s) could not be read: ";
 
-    /// False with the reason in `error`: "The specified file could not be opened" when the file
-    /// cannot be opened, otherwise that legacy files cannot be read by this build.
-    bool ReadFile(const std::wstring& path, PellixApp& app, KavroString<wchar_t>& error);
+    /// A record file with no file, binary, for reading; the model a new document.
+    LegacyFileReader();
+    ~LegacyFileReader() override;
+    LegacyFileReader(const LegacyFileReader&) = delete;
+    LegacyFileReader& operator=(const LegacyFileReader&) = delete;
+
+    /// Reads the file at `path` and, on success, replaces `document` by the converted project.
+    /// `error` receives the failure (result false) or the warnings (result true); see above.
+    /// Called once per reader.
+    bool ReadFile(const std::wstring& path, CPellixData& document, KavroString<wchar_t>& error);
+    /// The same on a byte file already open for reading (a file or a buffer).
+    bool ReadStream(FileIO::CFileStream& file, CPellixData& document, KavroString<wchar_t>& error);
+
+    // Module readers: each is called just behind its module header and returns true when it
+    // read its module to the end (false for a version newer than it knows, which is passed over).
+    bool ReadUnitsModule();
+    bool ReadAnalysisModule();
+    bool ReadCodesModule();
+
+    /// Hands the reader's model over to `document`: titles, units and design code, then the
+    /// grades and sections read.
+    void TransferToModel(CPellixData& document);
+
+    /// The reader's own model (titles, units and design code as read so far).
+    const CPellixData& Model() const { return m_model; }
+    /// Version of the module being read.
+    int ModuleVersion() const { return m_moduleVersion; }
+    /// The warnings of a read, as `ReadFile` gives them after success.
+    KavroString<wchar_t> Warnings() const;
+
+private:
+    /// The file checks and the module loop; false with `error` set when the file cannot be read.
+    bool ReadModules(KavroString<wchar_t>& error);
+    /// Treats one module by its identifier.
+    void DispatchModule(Key key, int count);
+    /// Names the module being read in the list of modules that could not be read.
+    void NoteModuleNotRead();
+
+    CPellixData m_model;
+    int m_moduleVersion = 0;
+    std::vector<Design::CMatConc> m_concreteGrades;
+    std::vector<Design::CMatRebar> m_rebarGrades;
+    std::vector<Design::CMatSteel> m_steelGrades;
+    std::vector<Design::CMatFrp> m_frpGrades;
+
+    KavroString<wchar_t> m_moduleName;           ///< the module being read
+    std::vector<KavroString<wchar_t>> m_notRead; ///< modules that could not be read, file order
 };
 
-} // namespace Kavro
+} // namespace Kavro::Data::Pellix9

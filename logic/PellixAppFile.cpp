@@ -199,10 +199,10 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
     {
         // The reader fills a scratch facade, so that a file that fails half-way leaves the
         // open project as it was.
-        PellixApp scratch;
+        Data::CPellixData scratch;
         try
         {
-            LegacyFileReader reader;
+            Data::Pellix9::LegacyFileReader reader;
             KavroString<wchar_t> error;
             if (!reader.ReadFile(path.wstring(), scratch, error))
             {
@@ -215,7 +215,7 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
             err = error.what();
             return result;
         }
-        m_data = scratch.m_data;
+        m_data = scratch;
     }
 
     for (Data::Pellix9::PellixSection& each : m_data.Sections())
