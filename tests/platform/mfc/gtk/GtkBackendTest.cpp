@@ -282,7 +282,7 @@ TEST_F(GtkBackendTest, APostNeverWaitsForTheUiThread)
     CTestFrame* frame = MakeFrame();
     ASSERT_NE(frame, nullptr);
     const HWND handle = frame->GetSafeHwnd();
-    std::timed_mutex lock;
+    std::mutex lock;
     std::atomic<bool> held{false};
     std::atomic<BOOL> posted{0};
     std::thread worker(
@@ -295,7 +295,11 @@ TEST_F(GtkBackendTest, APostNeverWaitsForTheUiThread)
         });
     while (!held)
         std::this_thread::yield();
-    const bool acquired = lock.try_lock_for(std::chrono::seconds(10));
+    // The UI thread waits for the lock (a bounded wait, so that a deadlock fails the test).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool acquired = false;
+    while (!(acquired = lock.try_lock()) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
     EXPECT_TRUE(acquired);
     if (acquired)
         lock.unlock();
