@@ -209,21 +209,16 @@ public:
                 break; // not a local file
             std::wstring path = to_wstring(name);
             g_free(name);
-            if (!request.open && !request.defaultExtension.empty())
+            if (!request.open)
             {
-                // The dialog asked about the name as typed; the name with the default
-                // extension added is asked about here.
-                const std::wstring extended =
-                    Win32::ApplyDefaultExtension(path, request.defaultExtension);
-                std::error_code error;
-                if (extended != path && fs::exists(fs::path(to_string(extended)), error) &&
-                    !ConfirmReplace(extended))
+                const SaveTarget target = SaveTargetFor(path, request.defaultExtension);
+                if (target.askToReplace && !ConfirmReplace(target.path))
                 {
                     gtk_file_chooser_set_current_name(
-                        files, fs::path(to_string(extended)).filename().c_str());
+                        files, fs::path(to_string(target.path)).filename().c_str());
                     continue;
                 }
-                path = extended;
+                path = target.path;
             }
             chosen = path;
             break;
@@ -339,6 +334,17 @@ FileDialogStart FileDialogStartFor(const FileDialogRequest& request)
     else if (fs::is_regular_file(path, error))
         start.file = path.string();
     return start;
+}
+
+SaveTarget SaveTargetFor(const std::wstring& chosen, std::wstring_view defaultExtension)
+{
+    SaveTarget target;
+    target.path =
+        defaultExtension.empty() ? chosen : Win32::ApplyDefaultExtension(chosen, defaultExtension);
+    std::error_code error;
+    target.askToReplace =
+        target.path != chosen && fs::exists(fs::path(to_string(target.path)), error);
+    return target;
 }
 
 std::vector<MessageBoxButton> MessageBoxButtons(UINT type)

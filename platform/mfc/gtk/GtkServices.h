@@ -54,6 +54,16 @@ struct FileDialogStart
 /// exists) and, in a save dialog, offers its name; an open dialog selects an existing file.
 FileDialogStart FileDialogStartFor(const Win32::FileDialogRequest& request);
 
+/// Where a save dialog's choice is written: the chosen path with the default extension added
+/// to a name without one. The dialog itself asked before replacing the file it was given; when
+/// the extension changed the name and that file exists, the user must still be asked.
+struct SaveTarget
+{
+    std::wstring path;
+    bool askToReplace = false;
+};
+SaveTarget SaveTargetFor(const std::wstring& chosen, std::wstring_view defaultExtension);
+
 /// One button of a message box: its label and the answer (ID*) it gives.
 struct MessageBoxButton
 {

@@ -226,6 +226,40 @@ TEST(GtkFileDialogStart, TheRequestsPathGivesFolderNameOrFile)
     fs::remove_all(folder);
 }
 
+TEST(GtkFileDialogSave, TheDefaultExtensionNeverReplacesAFileUnasked)
+{
+    const fs::path folder =
+        fs::temp_directory_path() / ("pellix-save-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "bridge.pxs") << "{}";
+    const std::wstring base = folder.wstring() + L"/";
+
+    struct Case
+    {
+        std::wstring chosen;
+        std::wstring extension;
+        std::wstring path;
+        bool ask;
+    };
+    const Case cases[] = {
+        // The dialog asked about "bridge"; "bridge.pxs" is what would be replaced.
+        {base + L"bridge", L"pxs", base + L"bridge.pxs", true},
+        // The dialog itself asked about this one.
+        {base + L"bridge.pxs", L"pxs", base + L"bridge.pxs", false},
+        {base + L"culvert", L"pxs", base + L"culvert.pxs", false},
+        {base + L"bridge.csv", L"pxs", base + L"bridge.csv", false},
+        {base + L"bridge", L"", base + L"bridge", false},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(fs::path(each.chosen));
+        const SaveTarget target = SaveTargetFor(each.chosen, each.extension);
+        EXPECT_EQ(target.path, each.path);
+        EXPECT_EQ(target.askToReplace, each.ask);
+    }
+    fs::remove_all(folder);
+}
+
 TEST(GtkMessageBox, ButtonsAndTheAnswerOfAClosedBox)
 {
     struct Case
