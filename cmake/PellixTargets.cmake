@@ -79,7 +79,9 @@ function(px_platform_library name)
 endfunction()
 
 # px_add_test(<folder> SOURCES <files...> LINKS <targets...>)
-# One test executable per folder, registered with CTest under the folder's label.
+# One test executable per folder, registered with CTest under the folder's label. When the
+# calling folder sets PX_TEST_LAUNCHER, CTest runs the program through that command (e.g.
+# scripts/xvfb-test for the tests that need a display).
 function(px_add_test folder)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
     if(NOT ARG_SOURCES)
@@ -93,7 +95,7 @@ function(px_add_test folder)
     target_link_libraries(${exe} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${exe} PRIVATE
         PX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-    add_test(NAME ${name} COMMAND ${exe})
+    add_test(NAME ${name} COMMAND ${PX_TEST_LAUNCHER} $<TARGET_FILE:${exe}>)
     # Idle OpenMP threads that spin starve the oneTBB pool that the load searches run on inside
     # the parallel sections; the program sets the same policy at start-up.
     set_tests_properties(${name} PROPERTIES LABELS ${folder} TIMEOUT 900
