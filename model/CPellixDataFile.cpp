@@ -221,7 +221,14 @@ CUnit CPellixData::UnitsFromJson(const rapidjson::Value& value)
     CUnit units;
     // A label the unit set does not know keeps its default unit.
     for (const UnitKey& unit : kUnitKeys)
-        units.SetUnitString(unit.dimension, UnitLabel(value, unit.key));
+    {
+        const std::wstring label = UnitLabel(value, unit.key);
+        units.SetUnitString(unit.dimension, label);
+        // Bar diameters are given in the section dimensions' unit, as every preset has it; the
+        // file has no member of their own, and without this a 20 mm bar would read as 20 m.
+        if (unit.dimension == DIM_SECTION)
+            units.SetUnitString(DIM_BAR, label);
+    }
     return units;
 }
 
