@@ -2,6 +2,8 @@
 
 #include "VmData/CPolygon.h"
 #include "model/Deformation.h"
+#include "solver/CAnalysis9_CSA_S6.h"
+#include "solver/CAnalysis9_EC2.h"
 
 #include <cmath>
 #include <cstddef>
@@ -77,14 +79,14 @@ CAnalysis9* CAnalysis9::CreateAnalysis(const SolverSettings& settings)
     const Data::Design::CConcCode code = settings.concreteCode;
     if (code.IsBS8110() || code.IsHKCP() || code.IsPD6687())
         return new CAnalysis9_BS8110(settings);
-    // The BS 5400, Eurocode, IRC 2020 and CSA S6 families have methods of their own; they are
-    // matched here, in their place in the order, so that no later family takes their codes.
+    // BS 5400 has a method of its own that is not available yet; its codes are matched here, in
+    // their place in the order, so that no later family takes them.
     if (code.IsBS5400() || code.Code(13) || code.Code(27))
         return nullptr;
     if (code.IsEurocode() || code.Code(60) || code.Code(28))
-        return nullptr;
+        return new CAnalysis9_EC2(settings);
     if (code.Code(29))
-        return nullptr;
+        return new AnalysisIRC2020(settings);
     if (code.IsACI() || code.IsAASHTO())
         return new CAnalysis9_ACI318(settings);
     if (code.IsAS())
@@ -94,7 +96,7 @@ CAnalysis9* CAnalysis9::CreateAnalysis(const SolverSettings& settings)
     if (code.IsCSA_A23())
         return new CAnalysis9_CSA_A23(settings);
     if (code.IsCSA_S6())
-        return nullptr;
+        return new CAnalysis9_CSA_S6(settings);
     return nullptr;
 }
 
