@@ -1,12 +1,18 @@
 #include "solver/Solver.h"
 
+#include "ParallelSections.h"
 #include "model/Materials.h"
+#include "results/AnalysisResult.h"
+#include "results/ResultMesh.h"
+#include "solver/CAnalysis9.h"
+#include "solver/detail/FirstError.h"
 #include "solver/detail/MapAt.h"
 
 #include <cstddef>
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace Kavro::Tarnex::Pellix9
@@ -15,6 +21,7 @@ namespace Kavro::Tarnex::Pellix9
 using Data::CPellixData;
 using Data::CSecComp;
 using Data::CSection;
+using Data::Pellix9::AnalysisResult;
 using Data::Pellix9::AnalysisTask;
 using Data::Pellix9::ComponentPrestrains;
 using Data::Pellix9::Deformation;
@@ -46,7 +53,185 @@ Deformation PartPrestrain(const ComponentPrestrains& adjusted, SolutionType type
     return Deformation();
 }
 
+/// A mesh on its own integrator, made from the settings with the given concrete tension. The mesh
+/// owns the integrator from its constructor on, also when the constructor fails.
+std::shared_ptr<Data::Pellix9::ResultMesh> BuildMesh(const SolverSettings& settings,
+                                                     Data::MatTension tension)
+{
+    auto integrator = std::make_unique<CIntegration9>(settings);
+    integrator->SetTension(tension);
+    return std::shared_ptr<Data::Pellix9::ResultMesh>(
+        new Data::Pellix9::ResultMesh(integrator.release()));
+}
+
+bool HasCrackedModel(const CPellixData& data, const PellixSection& section, int iTask)
+{
+    return data.HasMaterialModel(section, iTask, Data::LOADSTATE_SLS,
+                                 Data::MATMODEL_INTERPOLATED) ||
+           data.HasMaterialModel(section, iTask, Data::LOADSTATE_SLS, Data::MATMODEL_BS8110_PT2);
+}
+
+constexpr const char* kNoResult = "task result has not been initialized";
+
 } // namespace
+
+void Solver::SolveTask(const CPellixData& data, PellixSection& section, int iTask)
+{
+    section.Task(iTask);
+    ClearTaskResults(section, iTask);
+    detail::FirstError errors;
+
+    AnalysisTask& task = section.Task(iTask);
+    task.ClearResultCache();
+    const bool sls = task.ComputesSLS();
+    if (!task.m_result)
+        task.m_result = std::make_shared<AnalysisResult>();
+
+    const auto strength = [&] { SolveStrength(data, section, iTask, errors); };
+    const auto cracked = [&]
+    {
+        if (sls)
+            SolveServiceabilityCracked(data, section, iTask, errors);
+    };
+    const auto uncracked = [&]
+    {
+        if (sls)
+            SolveServiceabilityUncracked(data, section, iTask, errors);
+    };
+    Kavro::Parallel::RunSections(strength, cracked, uncracked);
+
+    if (errors.Failed())
+    {
+        const std::string text = errors.Text();
+        throw std::runtime_error(text.empty() ? "unknown error" : text);
+    }
+}
+
+void Solver::SolveServiceability(const CPellixData& data, PellixSection& section, int iTask)
+{
+    detail::FirstError errors;
+    AnalysisTask& task = section.Task(iTask);
+    if (!task.m_result)
+        task.m_result = std::make_shared<AnalysisResult>();
+
+    const auto cracked = [&] { SolveServiceabilityCracked(data, section, iTask, errors); };
+    const auto uncracked = [&] { SolveServiceabilityUncracked(data, section, iTask, errors); };
+    Kavro::Parallel::RunSections(cracked, uncracked);
+
+    if (errors.Failed())
+    {
+        const std::string text = errors.Text();
+        throw std::runtime_error(text.empty() ? "unknown error" : text);
+    }
+}
+
+void Solver::SolveStrength(const CPellixData& data, PellixSection& section, int iTask)
+{
+    detail::FirstError unread;
+    SolveStrength(data, section, iTask, unread);
+}
+
+void Solver::SolveStrength(const CPellixData& data, PellixSection& section, int iTask,
+                           detail::FirstError& errors)
+{
+    errors.Run(
+        [&]
+        {
+            const SolverSettings settings = GetSolverSettings(
+                data, section, iTask, Strength, Data::LOADTERM_TASK, Data::LOADSTATE_ULS);
+            AnalysisTask& task = section.Task(iTask);
+            if (!task.m_result)
+                task.m_result = std::make_shared<AnalysisResult>();
+            task.m_result->m_uls = BuildMesh(settings, Data::MATTENSION_CRACKED);
+        });
+}
+
+void Solver::SolveServiceabilityCracked(const CPellixData& data, PellixSection& section, int iTask,
+                                        detail::FirstError& errors)
+{
+    errors.Run(
+        [&]
+        {
+            const SolverSettings settings =
+                GetSolverSettings(data, section, iTask, ServiceabilityCracked, Data::LOADTERM_TASK,
+                                  Data::LOADSTATE_SLS);
+            AnalysisTask& task = section.Task(iTask);
+            if (!task.m_result)
+                throw std::runtime_error(kNoResult);
+            AnalysisResult& result = *task.m_result;
+            result.m_slsCracked.reset();
+            if (HasCrackedModel(data, section, iTask))
+                result.m_slsCracked = BuildMesh(settings, Data::MATTENSION_CRACKED);
+            std::unique_ptr<CAnalysis9> analyser(CAnalysis9::CreateAnalysis(settings));
+            result.m_crackWidthAnalyser = std::shared_ptr<CrackWidthAnalayser>(std::move(analyser));
+        });
+}
+
+void Solver::SolveServiceabilityUncracked(const CPellixData& data, PellixSection& section,
+                                          int iTask, detail::FirstError& errors)
+{
+    errors.Run(
+        [&]
+        {
+            const SolverSettings settings =
+                GetSolverSettings(data, section, iTask, ServiceabilityUncracked,
+                                  Data::LOADTERM_TASK, Data::LOADSTATE_SLS);
+            AnalysisTask& task = section.Task(iTask);
+            if (!task.m_result)
+                throw std::runtime_error(kNoResult);
+            AnalysisResult& result = *task.m_result;
+            result.m_slsShortTermUncracked.reset();
+            result.m_slsShortTermCracked.reset();
+            result.m_slsUncracked.reset();
+
+            result.m_slsUncracked = BuildMesh(settings, Data::MATTENSION_UNCRACKED);
+            const bool longTerm = settings.loadTerm == Data::LOADTERM_LONG;
+            if (longTerm)
+            {
+                const SolverSettings shortTerm =
+                    GetSolverSettings(data, section, iTask, ServiceabilityUncracked,
+                                      Data::LOADTERM_SHORT, Data::LOADSTATE_SLS);
+                result.m_slsShortTermUncracked = BuildMesh(shortTerm, Data::MATTENSION_UNCRACKED);
+            }
+            if (HasCrackedModel(data, section, iTask) && longTerm)
+            {
+                const SolverSettings shortTerm =
+                    GetSolverSettings(data, section, iTask, ServiceabilityUncracked,
+                                      Data::LOADTERM_SHORT, Data::LOADSTATE_SLS);
+                result.m_slsShortTermCracked = BuildMesh(shortTerm, Data::MATTENSION_CRACKED);
+            }
+        });
+}
+
+CIntegration9 Solver::Integrator(const CPellixData& data, PellixSection& section, int iTask,
+                                 SolutionType type)
+{
+    return CIntegration9(
+        GetSolverSettings(data, section, iTask, type, Data::LOADTERM_TASK, Data::LOADSTATE_NONE));
+}
+
+void Solver::ClearTaskResults(PellixSection& section, int iTask)
+{
+    section.Task(iTask).m_result.reset();
+}
+
+bool Solver::IsInterpolatedModel(const CPellixData& data, const PellixSection& section)
+{
+    const int grades = data.NumGrade(Kavro::MAT_CONCRETE);
+    for (int i = 0; i < section.m_section.NumComponent(); ++i)
+    {
+        const CSecComp& component = section.m_section.Component(i);
+        if (!component.IsConcrete())
+            continue;
+        const int grade = component.MaterialGrade();
+        if (grade < 0 || grade >= grades)
+            continue;
+        if (data.ConcreteMaterial(grade).Model(Data::LOADSTATE_SLS).Model(Data::LOADSIGN_TENSION) ==
+            Data::MATMODEL_INTERPOLATED)
+            return true;
+    }
+    return false;
+}
 
 std::mutex& Solver::SettingsMutex()
 {

@@ -6,10 +6,16 @@
 #include "VmData/Enums.h"
 #include "model/CPellixData.h"
 #include "model/PellixSection.h"
+#include "solver/CIntegration9.h"
 #include "solver/SolverSettings.h"
 
 #include <mutex>
 #include <utility>
+
+namespace Kavro::Tarnex::detail
+{
+class FirstError;
+}
 
 namespace Kavro::Tarnex::Pellix9
 {
@@ -20,6 +26,35 @@ class TARNEX_API Solver
 public:
     Solver& operator=(const Solver&) { return *this; }
     Solver& operator=(Solver&&) noexcept { return *this; }
+
+    /// Solves task `iTask` of `section`: drops the task's old result and fills a new one with
+    /// the strength mesh and, when the task computes the serviceability state, the
+    /// serviceability meshes and the crack-width analyser. The three analysis parts run at
+    /// once; a part that fails leaves its members empty while the others go on.
+    /// The caller keeps every other thread away from the section's tasks for the call.
+    /// @throws std::runtime_error "The task does not exist" for an invalid index (nothing is
+    /// changed); std::runtime_error with the text of the first part that failed, after all
+    /// parts ended (what the others stored stays in the result).
+    static void SolveTask(const Data::CPellixData& data, Data::Pellix9::PellixSection& section,
+                          int iTask);
+    /// The two serviceability parts only, into the task's existing result (made when absent);
+    /// the result cache is kept.
+    /// @throws as `SolveTask`.
+    static void SolveServiceability(const Data::CPellixData& data,
+                                    Data::Pellix9::PellixSection& section, int iTask);
+    /// The strength part on its own. Its failure is not reported.
+    static void SolveStrength(const Data::CPellixData& data, Data::Pellix9::PellixSection& section,
+                              int iTask);
+    /// The integrator of one analysis part in the task's own load term and state.
+    /// @throws what `GetSolverSettings` throws (a task whose state is "ULS + SLS" among them).
+    static CIntegration9 Integrator(const Data::CPellixData& data,
+                                    Data::Pellix9::PellixSection& section, int iTask,
+                                    SolutionType type);
+    /// Whether some concrete component of the section, included in a task or not, has a grade
+    /// whose serviceability tension model is the interpolated one. A grade index outside the
+    /// document's concrete grades counts as no model.
+    static bool IsInterpolatedModel(const Data::CPellixData& data,
+                                    const Data::Pellix9::PellixSection& section);
 
     /// Whether component `component` of task `iTask` is preloaded: the task has a preload and
     /// the earlier task it names includes the component.
@@ -56,6 +91,17 @@ protected:
 
 private:
     Solver() = default;
+
+    static void SolveStrength(const Data::CPellixData& data, Data::Pellix9::PellixSection& section,
+                              int iTask, detail::FirstError& errors);
+    static void SolveServiceabilityCracked(const Data::CPellixData& data,
+                                           Data::Pellix9::PellixSection& section, int iTask,
+                                           detail::FirstError& errors);
+    static void SolveServiceabilityUncracked(const Data::CPellixData& data,
+                                             Data::Pellix9::PellixSection& section, int iTask,
+                                             detail::FirstError& errors);
+    /// Empties the task's result pointer.
+    static void ClearTaskResults(Data::Pellix9::PellixSection& section, int iTask);
 
     static bool IsReducedAxialCapacity(const Data::CPellixData& data,
                                        const Data::Pellix9::PellixSection& section, int iTask,
