@@ -6,7 +6,6 @@
 #include "VmUtil/Json.h"
 #include "logic/ConvertByUnit.h"
 #include "logic/MaterialCurveImporter.h"
-#include "logic/detail/ProjectFile.h"
 #include "model/CPositionRebar.h"
 
 #include <stdexcept>
@@ -46,7 +45,7 @@ void PellixApp::setTitles(const rapidjson::Value& value)
 
 void PellixApp::setUnits(const rapidjson::Value& value)
 {
-    m_data.SetUnits(detail::UnitsFromJsonObject(value));
+    m_data.SetUnits(CPellixData::UnitsFromJson(value));
 }
 
 void PellixApp::setCodes(const rapidjson::Value& value)

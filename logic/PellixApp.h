@@ -68,7 +68,6 @@ public:
     /// file path becomes `path` either way.
     bool Save(const std::filesystem::path& path, bool renewModelId);
     /// The project file's text (grades by name when `materialNames`), 4-space indented.
-    /// @throws std::runtime_error while the project-file writer is not part of the build.
     std::wstring fileString(bool materialNames);
 
     void setTitles(const rapidjson::Value& value);

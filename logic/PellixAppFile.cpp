@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -174,25 +175,27 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
 
     if (!json.HasParseError() && json.IsObject())
     {
+        // Read before the reader migrates the document in place.
+        std::optional<std::string> recordedPath;
+        const auto filePath = json.FindMember("filePath");
+        if (filePath != json.MemberEnd())
+            recordedPath =
+                filePath->value.IsString()
+                    ? std::string(filePath->value.GetString(), filePath->value.GetStringLength())
+                    : std::string();
         try
         {
-            m_data = detail::ProjectFromJson(json);
+            m_data = Data::CPellixData(json);
         }
         catch (const std::exception& error)
         {
             err = error.what();
             return result;
         }
-        const std::string opened = to_string(path.wstring());
-        const auto filePath = json.FindMember("filePath");
-        if (filePath != json.MemberEnd())
-        {
-            const bool same = filePath->value.IsString() &&
-                              std::string_view(filePath->value.GetString(),
-                                               filePath->value.GetStringLength()) == opened;
-            if (!same)
-                m_data.UpdateModelId();
-        }
+        // A project opened from another place than where it was saved is a copy: it gets its
+        // own identity.
+        if (recordedPath && *recordedPath != to_string(path.wstring()))
+            m_data.UpdateModelId();
         m_data.setFilePath(path);
     }
     else

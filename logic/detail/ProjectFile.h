@@ -1,9 +1,6 @@
 #pragma once
 
-#include "VmUtil/Unit.h"
 #include "model/CPellixData.h"
-
-#include <rapidjson/document.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,13 +9,9 @@
 namespace Kavro::detail
 {
 
-/// A project read from a parsed project file.
-/// @throws what the project-file reader throws.
-Data::CPellixData ProjectFromJson(const rapidjson::Document& document);
-/// The project-file text of `data`, 4-space indented; grades by name when `materialNames`.
-std::string ProjectFileText(const Data::CPellixData& data, bool materialNames);
-/// The unit set of a JSON units object, as the project file reads it.
-Data::CUnit UnitsFromJsonObject(const rapidjson::Value& value);
+/// The project-file text of `data`, indented by 4 blanks; grades by name when `materialNames`.
+/// @throws std::runtime_error when the JSON cannot be written.
+std::string ProjectFileText(Data::CPellixData& data, bool materialNames);
 
 /// Called by `PellixApp::Save` once the temporary file is written and checked, before it is
 /// renamed over the target; an exception thrown here fails the save. Tests set it to fake a
