@@ -1,0 +1,58 @@
+#pragma once
+
+// What the browser host's tests share: a headless window system, the fake engine, a process
+// command line and environment of the test's choosing, and a context that is stopped afterwards.
+
+#include "browser/ChromiumCtrl.h"
+#include "cef/FakeEngine.h"
+#include "mfc/HeadlessBackend.h"
+#include "win32/CommandLine.h"
+#include "win32/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace Kavro::Browser::Testing
+{
+
+class BrowserTest : public ::testing::Test
+{
+public:
+    BrowserTest()
+    {
+        Kavro::Win32::SetProcessCommandLine(L"/opt/kavro/pellix");
+        previousReader = Kavro::Win32::SetEnvironmentReader(
+            [this](const std::string& name) -> std::optional<std::string>
+            {
+                const auto found = environment.find(name);
+                if (found != environment.end())
+                    return found->second;
+                return std::nullopt;
+            });
+    }
+    ~BrowserTest() override
+    {
+        CChromiumCtrl::Shutdown();
+        Kavro::Win32::SetEnvironmentReader(previousReader);
+        Kavro::Win32::SetProcessCommandLine(L"");
+    }
+
+    /// Settings with the custom scheme on, as the program starts.
+    static ChromiumContextSettings ProgramSettings()
+    {
+        ChromiumContextSettings settings;
+        settings.customSchemeEnabled = true;
+        settings.customSchemeName = L"pellix";
+        settings.customSchemeFolder = L"/nonexistent/dist";
+        return settings;
+    }
+
+    Kavro::Mfc::HeadlessBackend& headless = Kavro::Mfc::UseHeadlessBackend();
+    Kavro::Cef::FakeEngine& engine = Kavro::Cef::UseFakeEngine();
+    std::map<std::string, std::string> environment;
+    Kavro::Win32::EnvironmentReader previousReader;
+};
+
+} // namespace Kavro::Browser::Testing
