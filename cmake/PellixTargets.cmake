@@ -36,8 +36,10 @@ endfunction()
 
 # px_deliverable_own_copy(<deliverable> <static libraries...>): the deliverable takes a whole copy
 # of each library (so the library's load-time work runs there too) and exports none of it, so
-# the copy and its state stay the deliverable's own. Tests that link <deliverable>_obj and reach
-# code using such a library link the library themselves.
+# the copy and its state stay the deliverable's own. Whatever links <deliverable>_obj (the unit
+# tests) links the library too, as a plain static library: only the objects that the
+# deliverable's own code calls are taken from it, so users of the shared deliverable, which
+# reach none of its hidden symbols, take nothing.
 function(px_deliverable_own_copy deliverable)
     set_property(GLOBAL APPEND PROPERTY PX_OWN_COPIES_${deliverable} ${ARGN})
 endfunction()
@@ -56,6 +58,9 @@ function(px_finalize_deliverables)
         get_property(copies GLOBAL PROPERTY PX_OWN_COPIES_${deliverable})
         foreach(library IN LISTS copies)
             target_link_libraries(${deliverable} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
+            # Not for the deliverable itself, which takes the whole archive above.
+            target_link_libraries(${deliverable}_obj INTERFACE
+                "$<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:NAME>,${deliverable}>>:${library}>")
         endforeach()
         if(copies)
             target_link_options(${deliverable} PRIVATE -Wl,--exclude-libs,ALL)
