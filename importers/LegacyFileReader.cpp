@@ -180,7 +180,6 @@ bool LegacyFileReader::ReadModules(KavroString<wchar_t>& error)
 
 void LegacyFileReader::DispatchModule(Key key, int count)
 {
-    (void)count;
     if (IsPassedOver(key))
         return;
     if (IsSkipped(key))
@@ -198,6 +197,18 @@ void LegacyFileReader::DispatchModule(Key key, int count)
         return;
     case 400012:
         ReadCodesModule();
+        return;
+    case 400201:
+        ReadConcreteModule(count);
+        return;
+    case 400202:
+        ReadRebarModule(count);
+        return;
+    case 400204:
+        ReadSteelModule(count);
+        return;
+    case 400205:
+        ReadFrpModule(count);
         return;
     default:
         ReadToModuleEnd();
@@ -309,6 +320,7 @@ bool LegacyFileReader::ReadCodesModule()
 void LegacyFileReader::TransferToModel(CPellixData& document)
 {
     document = m_model;
+    TransferGrades(document);
 }
 
 } // namespace Kavro::Data::Pellix9

@@ -62,6 +62,29 @@ public:
     bool ReadUnitsModule();
     bool ReadAnalysisModule();
     bool ReadCodesModule();
+    bool ReadConcreteModule(int count);
+    bool ReadRebarModule(int count);
+    bool ReadSteelModule(int count);
+    bool ReadFrpModule(int count);
+
+    /// A stress-strain curve as the current layouts store it, with the partial factors stored
+    /// beside it.
+    struct CurveRecord
+    {
+        Design::CMatCurveParam curve;
+        double gammaF = 1.0;
+        double gammaE = 1.0;
+    };
+    /// The part common to the four grade kinds. False when its version is newer than this
+    /// reader knows: the common record is then passed over and the grade must be dropped.
+    bool ReadMaterialBase(Design::CMat& grade);
+    CurveRecord ReadCurveParam();
+    Design::CSegment ReadCurveSegment();
+    /// The curve of the old grade layouts: a count, then per segment its strain and A, B, C.
+    Design::CMatCurveParam ReadOldCurveParam();
+    /// The material model of a stored code of the old layouts, looked up as the negated code
+    /// `code` (= -stored); 0 for a code the table does not hold.
+    static int LegacyMaterialModel(int code);
 
     /// Hands the reader's model over to `document`: titles, units and design code, then the
     /// grades and sections read.
@@ -71,6 +94,11 @@ public:
     const CPellixData& Model() const { return m_model; }
     /// Version of the module being read.
     int ModuleVersion() const { return m_moduleVersion; }
+    /// The grades as read, before their completion from the design code.
+    const std::vector<Design::CMatConc>& ConcreteGrades() const { return m_concreteGrades; }
+    const std::vector<Design::CMatRebar>& RebarGrades() const { return m_rebarGrades; }
+    const std::vector<Design::CMatSteel>& SteelGrades() const { return m_steelGrades; }
+    const std::vector<Design::CMatFrp>& FrpGrades() const { return m_frpGrades; }
     /// The warnings of a read, as `ReadFile` gives them after success.
     KavroString<wchar_t> Warnings() const;
 
@@ -81,6 +109,20 @@ private:
     void DispatchModule(Key key, int count);
     /// Names the module being read in the list of modules that could not be read.
     void NoteModuleNotRead();
+    /// The object loop of the grade modules: `readObject` reads object i (1-based).
+    template <class ReadObject> bool ReadObjects(int count, ReadObject readObject);
+    bool ReadConcreteObject();
+    bool ReadOldConcreteObject();
+    bool ReadRebarObject(const Design::CConcCodeData& code);
+    bool ReadOldRebarObject(const Design::CConcCodeData& code);
+    /// The rebar design values the file left unset, from the design code.
+    void CompleteRebarDefaults(Design::CMatRebar& grade, const Design::CConcCodeData& code) const;
+    /// The old layouts' model codes, count of points (dropped) and curve, into load state `state`.
+    void ReadOldModel(Design::CMat& grade, int state, bool withTension);
+    /// A point table of the common part.
+    CTableD ReadTable();
+    /// Completes the grades from the document's design code and adds them to `document`.
+    void TransferGrades(CPellixData& document) const;
 
     CPellixData m_model;
     int m_moduleVersion = 0;
@@ -89,6 +131,8 @@ private:
     std::vector<Design::CMatSteel> m_steelGrades;
     std::vector<Design::CMatFrp> m_frpGrades;
 
+    /// The float that closes the common part of the grade read last.
+    double m_commonClosingValue = 0.0;
     KavroString<wchar_t> m_moduleName;           ///< the module being read
     std::vector<KavroString<wchar_t>> m_notRead; ///< modules that could not be read, file order
 };

@@ -254,3 +254,204 @@ TempFolder::~TempFolder()
 }
 
 } // namespace Kavro::LegacyTest
+
+namespace Kavro::LegacyTest
+{
+
+FixtureWriter& FixtureWriter::Segment(const SegmentSpec& segment)
+{
+    Record(segment.kind);
+    for (float value : segment.values)
+        Float(value);
+    if (segment.kind == 3)
+        Bool(true).Bool(false);
+    return End();
+}
+
+FixtureWriter& FixtureWriter::Curve(const CurveSpec& curve)
+{
+    Record(curve.version);
+    String(curve.name);
+    if (curve.version >= 2)
+        Record(1).String(curve.compression).String(curve.tension).Int(0).Int(0).End();
+    for (float strain : curve.strains)
+        Float(strain);
+    Float(curve.gammaF);
+    Float(curve.gammaE);
+    Int(static_cast<int>(curve.segments.size()));
+    for (const SegmentSpec& segment : curve.segments)
+        Segment(segment);
+    return End();
+}
+
+FixtureWriter& FixtureWriter::CommonPart(const CommonSpec& common)
+{
+    Record(common.version);
+    String(common.name);
+    Float(common.e);
+    if (common.version >= 2)
+        Float(common.nu).Float(common.rho).Float(common.alpha);
+    if (common.version >= 3)
+    {
+        for (const TableSpec& table : common.tables)
+        {
+            Int(static_cast<int>(table.points.size()));
+            if (table.points.empty())
+                continue;
+            String(table.x).String(table.y);
+            for (const auto& [x, y] : table.points)
+                Float(x).Float(y);
+        }
+    }
+    Float(common.closing);
+    Curve(common.uls);
+    Curve(common.sls);
+    return End();
+}
+
+FixtureWriter& FixtureWriter::ConcreteBody(const ConcreteSpec& s)
+{
+    const int b = s.version;
+    Int(b);
+    CommonPart(s.common);
+    Record(1).String(s.type).Float(s.fc).End();
+    Float(s.fcd).Float(s.fcdc).Float(s.fct);
+    if (b >= 9)
+        Float(s.fcdt);
+    if (b > 9)
+    {
+        Float(s.fcfib).Float(s.emEsecant).Float(s.n).Float(s.epsCpeak).Float(s.epsCmax);
+        Float(s.epsCplas).Float(s.epsCu);
+    }
+    Float(s.epsCax).Float(s.epsCtran);
+    if (b < 7)
+        Float(s.rho);
+    Int(s.light);
+    if (b > 11)
+        Float(0.0f);
+    Float(s.aggregate).Float(0.0f).Float(s.xOverDMax).Float(s.beta).Float(0.0f).Float(s.shrink);
+    if (b < 7)
+        Float(s.alpha);
+    if (b >= 6)
+        Float(s.confining);
+    if (b > 10)
+        Float(s.fcc).Float(s.epsCplasC).Float(s.epsCuC);
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::OldConcreteBody(int v, const OldConcreteSpec& s)
+{
+    String(s.name).Float(s.fc).Float(s.aggregate).Float(s.tensile).Float(0.0f).Float(s.e);
+    Float(s.epsCu);
+    if (v < 4)
+        Float(0.0f);
+    Float(s.shrink).Float(s.alpha);
+    if (v >= 3)
+        Bool(s.light).Float(s.rho).Float(s.gamma);
+    const auto model = [&](int compression, int tension, bool withTension)
+    {
+        Int(compression);
+        if (withTension)
+            Int(tension);
+        Int(0);
+        Int(static_cast<int>(s.segments.size()));
+        for (const auto& segment : s.segments)
+            for (float value : segment)
+                Float(value);
+    };
+    if (v >= 2)
+        model(s.ulsCompression, s.ulsTension, v >= 3);
+    if (v >= 3)
+        model(s.slsCompression, s.slsTension, true);
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::RebarBody(const RebarSpec& s)
+{
+    const int b = s.version;
+    Int(b);
+    CommonPart(s.common);
+    if (b > 8)
+        String(s.kind);
+    Float(s.fy);
+    if (b > 11)
+        Float(s.fu).Float(s.eh).Float(s.k);
+    else if (b == 11)
+        Float(s.eh).Float(s.k);
+    else if (b >= 8)
+        Float(s.k);
+    Float(s.fyd).Float(s.fydc).Float(s.flim);
+    if (b >= 11)
+        Float(s.epsYield);
+    Float(s.epsPlas).Float(s.epsPlasComp);
+    if (b >= 11)
+        Float(s.epsU).Float(s.epsUd);
+    Float(s.betaComp).Float(s.betaTens).Float(s.eta1).Float(s.eta2).Float(s.k1);
+    if (b >= 8)
+    {
+        Float(s.xi);
+        if (b >= 9)
+            Float(s.ce);
+    }
+    if (b >= 11)
+        String(s.ductility);
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::OldRebarBody(int v, const OldRebarSpec& s)
+{
+    String(s.name).Float(s.fy).Float(s.e);
+    if (v >= 2)
+        Float(s.epsU);
+    Float(s.betaComp).Float(s.betaTens).Int(0);
+    const auto model = [&](int compression, int tension)
+    {
+        Int(compression).Int(tension).Int(0).Int(1);
+        Float(0.0f).Float(0.0f).Float(s.e).Float(0.0f);
+    };
+    if (v >= 3)
+        model(s.ulsCompression, s.ulsTension);
+    if (v >= 4)
+        Float(s.gamma);
+    if (v >= 5)
+        model(s.slsCompression, s.slsTension);
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::SteelBody(int version, const CommonSpec& common, float fy, float fu,
+                                        float epsP, float eh)
+{
+    Record(version);
+    CommonPart(common);
+    Float(fy).Float(fu);
+    if (version >= 2)
+        Float(epsP).Float(eh);
+    return End();
+}
+
+FixtureWriter& FixtureWriter::FrpBody(int version, const CommonSpec& common, float strength,
+                                      float bond, float ce)
+{
+    Record(version);
+    CommonPart(common);
+    Float(strength).Float(bond);
+    if (version >= 2)
+        Float(ce);
+    return End();
+}
+
+FixtureWriter&
+FixtureWriter::GradeModule(Data::Key key, int version,
+                           const std::vector<std::function<void(FixtureWriter&)>>& bodies)
+{
+    Module(key, static_cast<int>(bodies.size()), version);
+    for (size_t i = 0; i < bodies.size(); ++i)
+    {
+        Int(static_cast<int>(i) + 1);
+        bodies[i](*this);
+        End();
+    }
+    return *this;
+}
+
+} // namespace Kavro::LegacyTest
