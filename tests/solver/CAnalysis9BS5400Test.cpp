@@ -284,3 +284,15 @@ TEST(CrackWidthBS5400, ComponentWithoutTensionSteelDoesNotStopTheOthers)
     ASSERT_EQ(cracks.count(1), 1U);
     EXPECT_FALSE(cracks.at(1).empty());
 }
+
+TEST(CrackWidthBS5400, FamilyOfTheFactory)
+{
+    for (const int code : {6, 13, 15, 27})
+    {
+        SCOPED_TRACE(code);
+        SolverSettings settings = Settings({Component(Beam(), BottomBars())}, Options());
+        settings.concreteCode = CConcCode(code);
+        const std::unique_ptr<CAnalysis9> analyser(CAnalysis9::CreateAnalysis(settings));
+        EXPECT_NE(dynamic_cast<CAnalysis9_BS5400*>(analyser.get()), nullptr);
+    }
+}
