@@ -2,6 +2,7 @@
 
 #include "VmData/CPolygon.h"
 #include "model/Deformation.h"
+#include "solver/CAnalysis9_BS5400.h"
 #include "solver/CAnalysis9_CSA_S6.h"
 #include "solver/CAnalysis9_EC2.h"
 
@@ -79,10 +80,8 @@ CAnalysis9* CAnalysis9::CreateAnalysis(const SolverSettings& settings)
     const Data::Design::CConcCode code = settings.concreteCode;
     if (code.IsBS8110() || code.IsHKCP() || code.IsPD6687())
         return new CAnalysis9_BS8110(settings);
-    // BS 5400 has a method of its own that is not available yet; its codes are matched here, in
-    // their place in the order, so that no later family takes them.
     if (code.IsBS5400() || code.Code(13) || code.Code(27))
-        return nullptr;
+        return new CAnalysis9_BS5400(settings);
     if (code.IsEurocode() || code.Code(60) || code.Code(28))
         return new CAnalysis9_EC2(settings);
     if (code.Code(29))
