@@ -6,7 +6,12 @@
 
 #include <cmath>
 #include <random>
+// g++ 12 with the sanitizers at -O1 takes std::function moves inside the regex compiler for
+// reads of uninitialised memory (a false warning of its own headers).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <stdexcept>
 #include <string>
 #include <vector>
