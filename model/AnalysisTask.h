@@ -29,7 +29,7 @@
 namespace Kavro::Data::Pellix9
 {
 
-class AnalysisResult;
+struct AnalysisResult;
 class ResultMesh;
 
 /// The strength result of a case.
