@@ -863,6 +863,7 @@ void FakeEngine::Shutdown()
     m_menuParams = nullptr;
     m_devTools.reset();
     m_app = nullptr;
+    m_renderOverride = nullptr;
 }
 
 void FakeEngine::DoMessageLoopWork()
@@ -984,6 +985,8 @@ CefRefPtr<CefCommandLine> FakeEngine::LaunchChildProcess(const CefString& type)
 
 CefRefPtr<CefRenderProcessHandler> FakeEngine::RenderHandler() const
 {
+    if (m_renderOverride)
+        return m_renderOverride;
     return m_app ? m_app->GetRenderProcessHandler() : nullptr;
 }
 

@@ -121,6 +121,11 @@ public:
     std::vector<std::string> LoadErrors() const { return m_loadErrors; }
 
     // The page.
+    /// Plays the renderer with this handler instead of the app's (null: the app's again).
+    void SetRenderHandler(CefRefPtr<CefRenderProcessHandler> handler)
+    {
+        m_renderOverride = handler;
+    }
     /// Run after OnContextCreated for every new context (each frame, each reload).
     void SetPageScript(std::function<void(CefRefPtr<CefFrame> frame)> script)
     {
@@ -201,6 +206,7 @@ private:
     CefRefPtr<CefCommandLine> m_commandLine;
     std::vector<std::pair<CefString, int>> m_schemes;
     CefRefPtr<CefApp> m_app;
+    CefRefPtr<CefRenderProcessHandler> m_renderOverride;
     int m_workSteps = 0;
     std::function<void()> m_workStepHook;
     CefWindowInfo m_lastWindowInfo;
