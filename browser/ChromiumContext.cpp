@@ -101,7 +101,9 @@ void CChromiumContext::Start(const ChromiumContextSettings& given)
     settings = given;
 
     CefRefPtr<CCefBrowserApp> browserApp = new CCefBrowserApp();
-    CefRefPtr<CCefRendererApp> rendererApp = new CCefRendererApp();
+    // The bridge serves the application's own pages only, so it knows the scheme.
+    CefRefPtr<CCefRendererApp> rendererApp = new CCefRendererApp(
+        given.customSchemeEnabled ? CChromiumCtrl::GetCustomSchemeName() : std::wstring());
     CefRefPtr<CKavroCefApp> app = new CKavroCefApp(
         browserApp, rendererApp, given.customSchemeEnabled, given.customSchemeName);
 

@@ -117,6 +117,9 @@ public:
     /// The context events in order: "created <url>" and "released <url>", main frames and
     /// sub-frames alike.
     std::vector<std::string> ContextEvents() const { return m_contextEvents; }
+    /// The names of the messages delivered to the browser process, in order (any thread).
+    std::vector<std::string> BrowserMessages() const;
+    void NoteBrowserMessage(const std::string& name);
     /// Load errors reported: "<code> <url>".
     std::vector<std::string> LoadErrors() const { return m_loadErrors; }
 
@@ -222,6 +225,7 @@ private:
 
     mutable std::mutex m_mutex; // guards the members below
     std::vector<std::string> m_events;
+    std::vector<std::string> m_browserMessages;
     std::deque<std::function<void()>> m_queue;
     CefRefPtr<CefBrowserProcessHandler> m_pumpHandler;
     std::map<CefString, CefRefPtr<CefSchemeHandlerFactory>> m_factories;
