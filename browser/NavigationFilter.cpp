@@ -48,10 +48,23 @@ const std::set<std::wstring>& AllowedHosts()
     return hosts;
 }
 
+namespace
+{
+
+/// Lexically normal, through UTF-8 bytes (a wide path would go through the locale's
+/// conversion, which throws for characters the locale cannot spell).
+std::wstring NormalPath(const std::wstring& path)
+{
+    return CefString(std::filesystem::path(CefString(path).ToString()).lexically_normal().string())
+        .ToWString();
+}
+
+} // namespace
+
 std::wstring FilePathOfUrl(const std::wstring& url)
 {
     if (url.starts_with(L"/"))
-        return std::filesystem::path(url).lexically_normal().wstring();
+        return NormalPath(url);
     CefURLParts parts;
     if (!CefParseURL(url, parts) || AsciiLower(parts.scheme.ToWString()) != L"file" ||
         !parts.host.empty())
@@ -62,7 +75,7 @@ std::wstring FilePathOfUrl(const std::wstring& url)
                                   .ToWString();
     if (!path.starts_with(L"/"))
         return {};
-    return std::filesystem::path(path).lexically_normal().wstring();
+    return NormalPath(path);
 }
 
 bool IsCustomSchemeRequestAllowed(const RequestFacts& request, const std::wstring& scheme)

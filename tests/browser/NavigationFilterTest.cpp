@@ -135,6 +135,8 @@ TEST(NavigationFilterTest, ApplicationOriginAndSchemes)
     EXPECT_EQ(FilePathOfUrl(L"file:///tmp/a%20b.pdf"), L"/tmp/a b.pdf");
     EXPECT_EQ(FilePathOfUrl(L"pellix://app/a.pdf"), L"");
     EXPECT_EQ(FilePathOfUrl(L"relative.pdf"), L"");
+    EXPECT_EQ(FilePathOfUrl(L"file:///home/jos%C3%A9/a.pdf"), L"/home/jos\u00e9/a.pdf");
+    EXPECT_EQ(FilePathOfUrl(L"file:///tmp/%E0.pdf"), L"/tmp/\uFFFD.pdf");
 }
 
 } // namespace
