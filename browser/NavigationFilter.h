@@ -14,6 +14,7 @@
 // to the system browser when it is an http or https URL of an allowed host (loopback or the
 // maker's web hosts of the installation settings).
 
+#include "PxExport.h"
 #include "cef/CefTypes.h"
 
 #include <optional>
@@ -30,10 +31,10 @@ enum class BuildKind
 };
 
 /// The build kind of this program.
-BuildKind CurrentBuildKind();
+VMCHROMIUM_API BuildKind CurrentBuildKind();
 
 /// The facts of one request.
-struct RequestFacts
+struct VMCHROMIUM_API RequestFacts
 {
     std::wstring url;
     cef_resource_type_t resourceType = RT_SUB_RESOURCE;
@@ -44,7 +45,7 @@ struct RequestFacts
 };
 
 /// What the filter knows beyond the request.
-struct FilterRules
+struct VMCHROMIUM_API FilterRules
 {
     bool customSchemeEnabled = false;
     /// Lower-case.
@@ -56,27 +57,29 @@ struct FilterRules
 
 inline constexpr const wchar_t* kSystemBrowserSuffix = L"?target=system-browser";
 
-bool IsAllowedRequest(const RequestFacts& request, const FilterRules& rules);
+VMCHROMIUM_API bool IsAllowedRequest(const RequestFacts& request, const FilterRules& rules);
 /// The custom-scheme rule; `scheme` as the URL must spell it.
-bool IsCustomSchemeRequestAllowed(const RequestFacts& request, const std::wstring& scheme);
+VMCHROMIUM_API bool IsCustomSchemeRequestAllowed(const RequestFacts& request,
+                                                 const std::wstring& scheme);
 /// Whether `url` parses and its scheme is exactly `scheme` (no case folding). Empty never
 /// matches.
-bool HasScheme(const std::wstring& url, const std::wstring& scheme);
-bool IsLoopbackHost(const std::wstring& lowerHost);
+VMCHROMIUM_API bool HasScheme(const std::wstring& url, const std::wstring& scheme);
+VMCHROMIUM_API bool IsLoopbackHost(const std::wstring& lowerHost);
 /// "localhost", "127.0.0.1", "[::1]" and the maker's web hosts, lower-case; built once.
-const std::set<std::wstring>& AllowedHosts();
+VMCHROMIUM_API const std::set<std::wstring>& AllowedHosts();
 /// Whether the URL is longer than the suffix and ends with it (exact case).
-bool IsSystemBrowserLink(const std::wstring& url);
+VMCHROMIUM_API bool IsSystemBrowserLink(const std::wstring& url);
 /// The URL to hand to the system browser for a system-browser link, or nothing when the link
 /// may not be opened (not http or https, a host not in `hosts`, unparsable).
-std::optional<std::wstring> SystemBrowserTarget(const std::wstring& url,
-                                                const std::set<std::wstring>& hosts);
+VMCHROMIUM_API std::optional<std::wstring> SystemBrowserTarget(const std::wstring& url,
+                                                               const std::set<std::wstring>& hosts);
 /// Whether `url` has the application's origin: the custom scheme (any case) and host "app".
-bool IsApplicationOrigin(const std::wstring& url, const std::wstring& lowerSchemeName);
+VMCHROMIUM_API bool IsApplicationOrigin(const std::wstring& url,
+                                        const std::wstring& lowerSchemeName);
 /// The file a URL names: a "file" URL's decoded path, or a plain absolute path itself; empty
 /// for anything else.
-std::wstring FilePathOfUrl(const std::wstring& url);
+VMCHROMIUM_API std::wstring FilePathOfUrl(const std::wstring& url);
 /// Letters A to Z lower-cased, nothing else.
-std::wstring AsciiLower(std::wstring text);
+VMCHROMIUM_API std::wstring AsciiLower(std::wstring text);
 
 } // namespace Kavro::Browser
