@@ -24,11 +24,9 @@ public:
                            rapidjson::Document::AllocatorType& allocator,
                            bool hasConcreteComponent);
 
-    void AddUlsCaseResultsToJson(rapidjson::Value& value,
-                                 const Data::Pellix9::CaseULSDetails& uls,
+    void AddUlsCaseResultsToJson(rapidjson::Value& value, const Data::Pellix9::CaseULSDetails& uls,
                                  const Data::LoadAction& loadAction);
-    void AddSlsCaseResultsToJson(rapidjson::Value& value,
-                                 const Data::Pellix9::CaseSLSDetails& sls,
+    void AddSlsCaseResultsToJson(rapidjson::Value& value, const Data::Pellix9::CaseSLSDetails& sls,
                                  const Data::LoadAction& loadAction);
 
 private:
@@ -36,8 +34,7 @@ private:
     void AddUlsResultsDeformation(rapidjson::Value& value,
                                   const Data::Pellix9::CaseULSDetails& uls);
     void AddZeta(rapidjson::Value& value, double zeta);
-    void AddNeutralAxisInfo(rapidjson::Value& value,
-                            const Data::Pellix9::Deformation& deformation);
+    void AddNeutralAxisInfo(rapidjson::Value& value, const Data::Pellix9::Deformation& deformation);
 
     const Data::Design::CConcCode& m_code;
     rapidjson::Document::AllocatorType& m_allocator;

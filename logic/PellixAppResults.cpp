@@ -145,35 +145,35 @@ void PellixApp::CompileCases(PellixSection& section, int iTask, const std::vecto
 
     std::vector<std::optional<CaseSlot>> slots(cases.size());
     Parallel::AllowNestedParallelism();
-    ParallelForStatic(cases.size(),
-                      [&](std::size_t i)
-                      {
-                          try
-                          {
-                              const int c = cases.at(i);
-                              ULSDetails ulsDetails;
-                              SLSDetails slsDetails;
-                              if (uls)
-                                  ulsDetails = UlsDetails(section, iTask, c, options.uls, true);
-                              if (sls)
-                                  slsDetails = SlsDetails(section, iTask, c, options.sls, true);
-                              slots[i] = CaseSlot{c, {std::move(ulsDetails), std::move(slsDetails)}};
-                          }
-                          catch (...)
-                          {
-                              // No exception may leave the loop. The slot stays empty, and the
-                              // caller reports the case as one without results.
-                              slots[i].reset();
-                          }
-                      });
+    ParallelForStatic(
+        cases.size(),
+        [&](std::size_t i)
+        {
+            try
+            {
+                const int c = cases.at(i);
+                ULSDetails ulsDetails;
+                SLSDetails slsDetails;
+                if (uls)
+                    ulsDetails = UlsDetails(section, iTask, c, options.uls, true);
+                if (sls)
+                    slsDetails = SlsDetails(section, iTask, c, options.sls, true);
+                slots[i] = CaseSlot{c, {std::move(ulsDetails), std::move(slsDetails)}};
+            }
+            catch (...)
+            {
+                // No exception may leave the loop. The slot stays empty, and the
+                // caller reports the case as one without results.
+                slots[i].reset();
+            }
+        });
     for (std::optional<CaseSlot>& slot : slots)
         if (slot)
             out.push_back(std::move(*slot));
 }
 
 ULSDetails PellixApp::CaseULSDetails(int iSec, int iTask, int iCase,
-                                     const Data::Pellix9::UlsOutputOptions& options,
-                                     bool useCache)
+                                     const Data::Pellix9::UlsOutputOptions& options, bool useCache)
 {
     if (!isValidSectionIndex(iSec))
         return {};
@@ -181,8 +181,7 @@ ULSDetails PellixApp::CaseULSDetails(int iSec, int iTask, int iCase,
 }
 
 SLSDetails PellixApp::CaseSLSDetails(int iSec, int iTask, int iCase,
-                                     const Data::Pellix9::SlsOutputOptions& options,
-                                     bool useCache)
+                                     const Data::Pellix9::SlsOutputOptions& options, bool useCache)
 {
     if (!isValidSectionIndex(iSec))
         return {};
@@ -290,8 +289,8 @@ SLSDetails PellixApp::SlsDetails(PellixSection& section, int iTask, int iCase,
             if (crackWidths)
                 details.crackResults = GetCrackResults(section, task, details.responseDeformations);
         }
-        const Data::CInterpolateStrain interpolation(details.load, response, m_data, section,
-                                                     iTask, false);
+        const Data::CInterpolateStrain interpolation(details.load, response, m_data, section, iTask,
+                                                     false);
         details.interpolatedStrain = interpolation.InterpolatedStrain();
         details.zeta = interpolation.Zeta();
         details.cracked = interpolation.IsCracked();
@@ -318,8 +317,7 @@ SLSDetails PellixApp::SlsDetails(PellixSection& section, int iTask, int iCase,
                 details.crackResults = GetCrackResults(section, task, applied);
             }
         }
-        const auto crackingUtilisation = [&]
-        {
+        const auto crackingUtilisation = [&] {
             return Tarnex::CrackingUtilisation(m_data, details.deformation,
                                                uncracked.componentDetails);
         };

@@ -91,11 +91,9 @@ double StressStrainCalculator::PointStrainWithPrestrain(const Deformation& defor
     return strain;
 }
 
-double StressStrainCalculator::BarStrainWithPrestrain(const CBar& bar,
-                                                      const Deformation& deformation,
-                                                      Data::LoadState loadState,
-                                                      const AnalysisTask& task, int iComp,
-                                                      const ComponentDetails& componentDetails) const
+double StressStrainCalculator::BarStrainWithPrestrain(
+    const CBar& bar, const Deformation& deformation, Data::LoadState loadState,
+    const AnalysisTask& task, int iComp, const ComponentDetails& componentDetails) const
 {
     double strain = deformation.StrainAt(bar.Position()) - BarPreStrain(bar, loadState);
     const auto preload = task.m_preload.componentPrestrains.find(iComp);
@@ -132,14 +130,14 @@ void StressStrainCalculator::AddUlsPointResults(const PellixSection& section,
             GetGradeAndType(component.MaterialGrade(), component.MaterialType());
 
         std::vector<PointULSResult>& points = details.pointResults[i];
-        ForEachVertex(component,
-                      [&](const Vec2<double>& vertex)
-                      {
-                          const double strain = PointStrainWithPrestrain(
-                              details.deformation, vertex, task, i, cd);
-                          points.push_back({vertex, strain, StressOf(cd.materialCurve, strain),
-                                            grade, word});
-                      });
+        ForEachVertex(
+            component,
+            [&](const Vec2<double>& vertex)
+            {
+                const double strain =
+                    PointStrainWithPrestrain(details.deformation, vertex, task, i, cd);
+                points.push_back({vertex, strain, StressOf(cd.materialCurve, strain), grade, word});
+            });
 
         const std::vector<CBar>* bars = BarsOf(component);
         if (bars == nullptr)
@@ -180,8 +178,8 @@ void StressStrainCalculator::ComputeUlsSummary(const PellixSection& section,
             ForEachVertex(component,
                           [&](const Vec2<double>& vertex)
                           {
-                              const double strain = PointStrainWithPrestrain(
-                                  result.deformation, vertex, task, i, cd);
+                              const double strain =
+                                  PointStrainWithPrestrain(result.deformation, vertex, task, i, cd);
                               summary.UpdateConcrete(StressOf(cd.materialCurve, strain), strain);
                           });
         if (const std::vector<CBar>* bars = BarsOf(component))
@@ -261,8 +259,8 @@ void StressStrainCalculator::AddSlsComponentPointResults(const SlsContext& conte
                           record.strainUncracked = PointStrainWithPrestrain(
                               response[Data::Pellix9::kSlsUncracked].deformation, vertex,
                               *context.task, context.index, *context.uncracked);
-                          record.stressUncracked = StressOf(context.uncracked->materialCurve,
-                                                            record.strainUncracked);
+                          record.stressUncracked =
+                              StressOf(context.uncracked->materialCurve, record.strainUncracked);
                       }
                       if (context.calculateCracked && context.cracked)
                       {
@@ -290,8 +288,9 @@ void StressStrainCalculator::AddSlsComponentBarResults(const SlsContext& context
         const CBar& bar = (*bars)[j];
         const Data::Design::CMat& barGrade = m_data.ReinforcementMaterial(bar.Grade());
         const Data::Design::CMatCurveParam& curve = barGrade.Curve(Data::LOADSTATE_SLS);
-        BarSLSResult record{static_cast<int>(j), bar.Position(), kUnset, kUnset, kUnset,
-                            kUnset,             kUnset,         kUnset, barGrade.Name()};
+        BarSLSResult record{
+            static_cast<int>(j), bar.Position(), kUnset, kUnset, kUnset, kUnset, kUnset, kUnset,
+            barGrade.Name()};
         if (context.uncracked)
         {
             record.strainUncracked = BarStrainWithPrestrain(

@@ -123,14 +123,22 @@ TEST(CaseResultsJson, NamedCases)
     strained.slsStressStrainSummary.uncracked.UpdateConcrete(-3e6, -0.0001);
 
     const std::vector<Case> cases = {
-        {"a zero load", CODE_EC2_GB_04, true, LOADACTION_LOAD, uls(ULoad(0.0, 0.0)),
+        {"a zero load",
+         CODE_EC2_GB_04,
+         true,
+         LOADACTION_LOAD,
+         uls(ULoad(0.0, 0.0)),
          {"load", "utilisation"},
          [](const rapidjson::Value& v)
          {
              EXPECT_TRUE(v["utilisation"].IsInt());
              EXPECT_EQ(v["utilisation"].GetInt(), 0);
          }},
-        {"a failed load case", CODE_EC2_GB_04, true, LOADACTION_LOAD, uls(failed),
+        {"a failed load case",
+         CODE_EC2_GB_04,
+         true,
+         LOADACTION_LOAD,
+         uls(failed),
          {"load", "loadAtFailure", "status", "utilisation", "momentRatio"},
          [](const rapidjson::Value& v)
          {
@@ -138,67 +146,102 @@ TEST(CaseResultsJson, NamedCases)
              EXPECT_EQ(v["utilisation"].GetDouble(), 1.7976931348623157e308);
              EXPECT_EQ(v["momentRatio"].GetDouble(), 1.7976931348623157e308);
          }},
-        {"a passed load case under a code without strength reduction", CODE_EC2_GB_04, true,
-         LOADACTION_LOAD, uls(passed),
+        {"a passed load case under a code without strength reduction",
+         CODE_EC2_GB_04,
+         true,
+         LOADACTION_LOAD,
+         uls(passed),
          {"load", "loadAtFailure", "status", "utilisation", "momentRatio", "deformation",
           "deformationAtFailure", "stressStrainSummary"},
          [](const rapidjson::Value& v)
          {
              const rapidjson::Value& d = v["deformation"];
-             EXPECT_EQ(Keys(d), (std::vector<std::string>{"ex", "kyy", "kzz", "na_angle",
-                                                          "na_offset"}));
+             EXPECT_EQ(Keys(d),
+                       (std::vector<std::string>{"ex", "kyy", "kzz", "na_angle", "na_offset"}));
              EXPECT_DOUBLE_EQ(d["na_angle"].GetDouble(), 0.0);
              EXPECT_DOUBLE_EQ(d["na_offset"].GetDouble(), -0.5);
              EXPECT_STREQ(v["deformationAtFailure"]["na_angle"].GetString(), "-");
          }},
-        {"a passed load case under ACI", CODE_ACI318_05, true, LOADACTION_LOAD, uls(passed),
+        {"a passed load case under ACI",
+         CODE_ACI318_05,
+         true,
+         LOADACTION_LOAD,
+         uls(passed),
          {"load", "loadAtFailure", "status", "utilisation", "momentRatio", "reductionFactor",
           "deformation", "deformationAtFailure", "stressStrainSummary"},
          [](const rapidjson::Value& v)
          { EXPECT_DOUBLE_EQ(v["reductionFactor"].GetDouble(), 0.65); }},
-        {"a deformation utilisation of 1 gives no load", CODE_EC2_GB_04, true,
-         LOADACTION_DEFORMATION, uls(overDeformed),
+        {"a deformation utilisation of 1 gives no load",
+         CODE_EC2_GB_04,
+         true,
+         LOADACTION_DEFORMATION,
+         uls(overDeformed),
          {"neutralAxis", "status", "deformationUtilisation", "momentRatio"},
          [](const rapidjson::Value& v)
          {
              EXPECT_EQ(Keys(v["neutralAxis"]), (std::vector<std::string>{"na_angle", "na_offset"}));
              EXPECT_DOUBLE_EQ(v["deformationUtilisation"].GetDouble(), 1.0);
          }},
-        {"a deformation within capacity", CODE_ACI318_05, true, LOADACTION_DEFORMATION,
+        {"a deformation within capacity",
+         CODE_ACI318_05,
+         true,
+         LOADACTION_DEFORMATION,
          uls(deformed),
          {"neutralAxis", "status", "deformationUtilisation", "momentRatio", "reductionFactor",
           "load"},
          [](const rapidjson::Value&) {}},
-        {"a zero deformation", CODE_EC2_GB_04, true, LOADACTION_DEFORMATION,
-         uls(CaseULSDetails()), {"deformationUtilisation", "deformation"},
+        {"a zero deformation",
+         CODE_EC2_GB_04,
+         true,
+         LOADACTION_DEFORMATION,
+         uls(CaseULSDetails()),
+         {"deformationUtilisation", "deformation"},
          [](const rapidjson::Value& v) { EXPECT_TRUE(v["deformationUtilisation"].IsInt()); }},
-        {"an overloaded serviceability load", CODE_BS8110_97, true, LOADACTION_LOAD,
-         sls(overloaded), {"load", "cracked", "crackWidth", "crackedStatus"},
+        {"an overloaded serviceability load",
+         CODE_BS8110_97,
+         true,
+         LOADACTION_LOAD,
+         sls(overloaded),
+         {"load", "cracked", "crackWidth", "crackedStatus"},
          [](const rapidjson::Value& v)
          {
              EXPECT_EQ(v["crackWidth"].GetDouble(), 1.7976931348623157e308);
              EXPECT_STREQ(v["crackedStatus"].GetString(), "OVERLOADED");
          }},
-        {"a cracked serviceability load", CODE_BS8110_97, true, LOADACTION_LOAD,
+        {"a cracked serviceability load",
+         CODE_BS8110_97,
+         true,
+         LOADACTION_LOAD,
          sls(crackedLoad),
          {"load", "deformationsCracked", "deformationsUncracked", "interpolatedDeformations",
           "cracked", "crackWidth", "crackedStatus", "stiffness"},
          [](const rapidjson::Value& v)
          {
-             EXPECT_EQ(Keys(v["interpolatedDeformations"]),
-                       (std::vector<std::string>{"ex", "kyy", "kzz", "na_angle", "na_offset",
-                                                 "zeta"}));
+             EXPECT_EQ(
+                 Keys(v["interpolatedDeformations"]),
+                 (std::vector<std::string>{"ex", "kyy", "kzz", "na_angle", "na_offset", "zeta"}));
              EXPECT_STREQ(v["interpolatedDeformations"]["zeta"].GetString(), "-");
              EXPECT_DOUBLE_EQ(v["crackWidth"].GetDouble(), 0.0002);
          }},
-        {"a code without crack widths", 0, true, LOADACTION_LOAD, sls(overloaded),
-         {"load", "crackedStatus"}, [](const rapidjson::Value&) {}},
-        {"no concrete, no crack widths", CODE_BS8110_97, false, LOADACTION_LOAD,
+        {"a code without crack widths",
+         0,
+         true,
+         LOADACTION_LOAD,
+         sls(overloaded),
+         {"load", "crackedStatus"},
+         [](const rapidjson::Value&) {}},
+        {"no concrete, no crack widths",
+         CODE_BS8110_97,
+         false,
+         LOADACTION_LOAD,
          sls(crackedLoad),
          {"load", "deformationsCracked", "deformationsUncracked", "interpolatedDeformations",
           "crackedStatus", "stiffness"},
          [](const rapidjson::Value&) {}},
-        {"a serviceability deformation", CODE_EC2_GB_04, true, LOADACTION_DEFORMATION,
+        {"a serviceability deformation",
+         CODE_EC2_GB_04,
+         true,
+         LOADACTION_DEFORMATION,
          sls(strained),
          {"neutralAxis", "loadUncracked", "loadCracked", "cracked", "crackedStatus", "stiffness",
           "slsStressStrainSummary"},
