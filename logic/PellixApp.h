@@ -9,6 +9,7 @@
 #include "VmUtil/Unit.h"
 #include "VmUtil/Vec.h"
 #include "logic/FileIOAttributes.h"
+#include "logic/TaskDataToClipboardFormatter.h"
 #include "model/AnalysisTask.h"
 #include "model/CPellixData.h"
 #include "model/OutputOptions.h"
@@ -23,6 +24,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -225,7 +227,23 @@ public:
     void addPointResults(int iSec, int iTask, const Data::Pellix9::SlsResponse& response,
                          Data::Pellix9::CaseSLSDetails& details);
 
+    // Clipboard ---------------------------------------------------------------------------------
+
+    /// The tab-separated text of a block of a task's case table: {"iSec", "iTask", "range":
+    /// {"start": {"case", "col"}, "end": {"case", "col"}}, "options"}. The case range is taken
+    /// in either order and kept within the task's cases. False, `text` untouched, for a missing
+    /// or mistyped member or an invalid section or task.
+    bool CopyTaskData(const rapidjson::Value& json, std::string& text);
+    /// Puts the project file's text on the clipboard; false when the clipboard refused it.
+    bool CopyAll();
+    /// Puts `value`, 4-space indented, on the clipboard; false when the clipboard refused it.
+    static bool CopyToClipboard(const rapidjson::Value& value);
+
 private:
+    std::optional<ClipboardCaseData>
+    BuildClipboardCaseData(Data::Pellix9::AnalysisTask& task, int iCase, int iSec, int iTask,
+                           const Data::Pellix9::OutputOptions& options);
+
     // The case-result operations on a given section, the document's or a solved copy.
     void CompileCases(Data::Pellix9::PellixSection& section, int iTask,
                       const std::vector<int>& cases, std::vector<CaseSlot>& out,
