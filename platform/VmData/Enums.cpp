@@ -253,4 +253,19 @@ MatModel MatModelID(std::string_view text, int fallback)
     return MatModelID(std::wstring_view(to_wstring(text)), fallback);
 }
 
+KavroString<wchar_t> BarTypeString(int type)
+{
+    switch (type)
+    {
+    case 1:
+        return KavroString<wchar_t>(L"STEEL");
+    case 2:
+        return KavroString<wchar_t>(L"TENDON");
+    case 3:
+        return KavroString<wchar_t>(L"FRP");
+    default:
+        return {};
+    }
+}
+
 } // namespace Kavro::Data

@@ -234,6 +234,10 @@ KavroString<wchar_t> MatModelName(int model);
 MatModel MatModelID(std::wstring_view text, int fallback);
 MatModel MatModelID(std::string_view text, int fallback);
 
+/// Keyword of a reinforcement grade's bar type (`CMatRebar::Type`): "STEEL" (1), "TENDON" (2),
+/// "FRP" (3); other values give "".
+KavroString<wchar_t> BarTypeString(int type);
+
 } // namespace Data
 
 // The enumerations are also known directly in Kavro, as the model code names them there.
@@ -247,6 +251,7 @@ using Data::MatTension;
 using Data::RebarDefn;
 using Data::Surface;
 
+using Data::BarTypeString;
 using Data::LoadActionID;
 using Data::LoadActionString;
 using Data::LoadSignID;
