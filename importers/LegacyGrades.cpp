@@ -5,6 +5,7 @@
 #include "VmData/CConcCodeData.h"
 #include "VmData/CMatModel.h"
 #include "VmUtil/StringConv.h"
+#include "logic/MaterialCurveImporter.h"
 
 #include <rapidjson/document.h>
 
@@ -645,6 +646,8 @@ void LegacyFileReader::CompleteRebarDefaults(CMatRebar& grade,
         grade.SetEpsilonPlas(code.RebarEpsilonPlas(fy, e, -1.0));
     if (IsUnset(grade.Xi()))
         grade.SetXi(1.0);
+    MaterialCurveImporter::FilterExplicitPoints(grade, static_cast<LoadState>(1));
+    MaterialCurveImporter::FilterExplicitPoints(grade, static_cast<LoadState>(2));
 }
 
 // ---- structural steel and FRP ----
