@@ -29,13 +29,55 @@
 #include "VmData/DataFile.h"
 #include "VmData/FileStream.h"
 #include "VmUtil/KavroString.h"
+#include "model/AnalysisCase.h"
+#include "model/AnalysisTask.h"
 #include "model/CPellixData.h"
+#include "model/PellixSection.h"
 
 #include <string>
 #include <vector>
 
 namespace Kavro::Data::Pellix9
 {
+
+/// An object of the old strain-plane module: loads (kind 1), strains and constraints (others).
+struct LegacyLoadRecord
+{
+    int identifier = 0; ///< the number case descriptions name ("L3")
+    int second = 0;
+    int kind = 0;
+    int component = 0; ///< stored minus 1
+    Vec3<double> values{0.0, 0.0, 0.0};
+};
+
+/// A load by identifier, as the case descriptions of one section combine them.
+struct LegacyLoad
+{
+    int identifier = 0;
+    AnalysisCase load;
+};
+
+/// An old strength case: a description that combines loads ("1.35L1+1.5L2"), grouped into tasks
+/// by section, load state, load term and task value.
+struct LegacyCaseRecord
+{
+    KavroString<wchar_t> name;
+    int section = 0; ///< stored minus 1
+    LoadState state = LOADSTATE_SLS;
+    LoadTerm term = LOADTERM_LONG;
+    KavroString<wchar_t> description;
+    KavroString<wchar_t> secondDescription; ///< load term 4 only
+    float taskValue = 0.0f;
+    std::vector<float> componentValues; ///< creep coefficients per component (serviceability)
+    float further1 = 0.0f;
+    float further2 = 0.0f;
+};
+
+/// An old serviceability case.
+struct LegacySlsCaseRecord : LegacyCaseRecord
+{
+    float mqMgRatio = 0.0f; ///< 0 below object version 12
+};
 
 class LegacyFileReader : public FileIO::CDataFile
 {
@@ -66,6 +108,38 @@ public:
     bool ReadRebarModule(int count);
     bool ReadSteelModule(int count);
     bool ReadFrpModule(int count);
+    bool ReadLoadsModule(int count);
+    bool ReadUlsCasesModule(int count);
+    bool ReadSlsCasesModule(int count);
+
+    /// Fills the loads list from the load records (kinds 0 and 1), for one section.
+    void BuildLoads();
+    /// Groups the strength cases of section `sectionIndex` into tasks of `section`.
+    void AddUlsTasks(PellixSection& section, int sectionIndex);
+    /// Groups the serviceability cases of section `sectionIndex` into tasks of `section`, with
+    /// the crack settings of `code`'s family.
+    void AddSlsTasks(PellixSection& section, int sectionIndex, const Design::CConcCode& code);
+    /// Appends to `task` the case that `record`'s description combines; false (nothing
+    /// appended) when the description holds no term.
+    bool AddCaseFromDescription(AnalysisTask& task, const LegacyCaseRecord& record);
+
+    const std::vector<LegacyLoadRecord>& LoadRecords() const { return m_loadRecords; }
+    const std::vector<LegacyCaseRecord>& UlsCaseRecords() const { return m_ulsCaseRecords; }
+    const std::vector<LegacySlsCaseRecord>& SlsCaseRecords() const { return m_slsCaseRecords; }
+    const std::vector<LegacyLoad>& Loads() const { return m_loads; }
+    /// For tests and the section builder: the records as a file would have given them.
+    void SetLoadRecords(std::vector<LegacyLoadRecord> records)
+    {
+        m_loadRecords = std::move(records);
+    }
+    void SetUlsCaseRecords(std::vector<LegacyCaseRecord> records)
+    {
+        m_ulsCaseRecords = std::move(records);
+    }
+    void SetSlsCaseRecords(std::vector<LegacySlsCaseRecord> records)
+    {
+        m_slsCaseRecords = std::move(records);
+    }
 
     /// A stress-strain curve as the current layouts store it, with the partial factors stored
     /// beside it.
@@ -121,6 +195,9 @@ private:
     void ReadOldModel(Design::CMat& grade, int state, bool withTension);
     /// A point table of the common part.
     CTableD ReadTable();
+    /// The head of the two case records, after the object version; `sls` selects the
+    /// serviceability layout.
+    void ReadCaseHead(LegacyCaseRecord& record, int objectVersion, bool sls, float* ratio);
     /// Completes the grades from the document's design code and adds them to `document`.
     void TransferGrades(CPellixData& document) const;
 
@@ -131,10 +208,39 @@ private:
     std::vector<Design::CMatSteel> m_steelGrades;
     std::vector<Design::CMatFrp> m_frpGrades;
 
+    std::vector<LegacyLoadRecord> m_loadRecords;
+    std::vector<LegacyCaseRecord> m_ulsCaseRecords;
+    std::vector<LegacySlsCaseRecord> m_slsCaseRecords;
+    std::vector<LegacyLoad> m_loads;
+    /// Further warnings of the open, one sentence each (cases and tasks that lost content).
+    std::vector<KavroString<wchar_t>> m_notes;
+
     /// The float that closes the common part of the grade read last.
     double m_commonClosingValue = 0.0;
     KavroString<wchar_t> m_moduleName;           ///< the module being read
     std::vector<KavroString<wchar_t>> m_notRead; ///< modules that could not be read, file order
 };
+
+template <class ReadObject>
+inline bool LegacyFileReader::ReadObjects(int count, ReadObject readObject)
+{
+    // Each object takes at least its number and an end mark.
+    CheckCount(count, 6, "objects");
+    for (int i = 1; i <= count; ++i)
+    {
+        if (ReadInt() == i)
+        {
+            if (!readObject())
+            {
+                // A newer object: the rest of the module is left to the next header.
+                NoteModuleNotRead();
+                return false;
+            }
+        }
+        ReadToObjectEnd();
+    }
+    ReadToModuleEnd();
+    return true;
+}
 
 } // namespace Kavro::Data::Pellix9

@@ -154,27 +154,6 @@ int LegacyFileReader::LegacyMaterialModel(int code)
     }
 }
 
-template <class ReadObject> bool LegacyFileReader::ReadObjects(int count, ReadObject readObject)
-{
-    // Each object takes at least its number and an end mark.
-    CheckCount(count, kMinTokenBytes + 1, "grade objects");
-    for (int i = 1; i <= count; ++i)
-    {
-        if (ReadInt() == i)
-        {
-            if (!readObject())
-            {
-                // A newer object: the rest of the module is left to the next header.
-                NoteModuleNotRead();
-                return false;
-            }
-        }
-        ReadToObjectEnd();
-    }
-    ReadToModuleEnd();
-    return true;
-}
-
 CTableD LegacyFileReader::ReadTable()
 {
     const int points = ReadInt();

@@ -455,3 +455,51 @@ FixtureWriter::GradeModule(Data::Key key, int version,
 }
 
 } // namespace Kavro::LegacyTest
+
+namespace Kavro::LegacyTest
+{
+
+FixtureWriter& FixtureWriter::LoadsModule(int version, const std::vector<LoadSpec>& loads)
+{
+    Module(400411, static_cast<int>(loads.size()), version);
+    for (size_t i = 0; i < loads.size(); ++i)
+    {
+        const LoadSpec& load = loads[i];
+        Int(static_cast<int>(i) + 1);
+        Int(load.identifier).Int(0).Int(load.kind).Int(load.component + 1);
+        Double(load.x).Double(load.y).Double(load.z);
+        if (version < 2)
+            Bool(false).Double(0.0);
+        if (version >= 3)
+            String(L"Load " + std::to_wstring(load.identifier));
+        End();
+    }
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::CasesModule(Data::Key key, int version,
+                                          const std::vector<CaseSpec>& cases)
+{
+    const bool sls = key == 400415;
+    Module(key, static_cast<int>(cases.size()), version);
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const CaseSpec& c = cases[i];
+        Int(static_cast<int>(i) + 1);
+        Int(c.objectVersion);
+        String(c.name).String(c.state).Int(c.section + 1).Float(c.taskValue);
+        if (c.objectVersion >= 12)
+            Float(sls ? c.ratio : 0.0f);
+        Int(static_cast<int>(c.componentValues.size()));
+        for (float value : c.componentValues)
+            Float(value);
+        String(c.term).String(c.description);
+        if (c.term == L"LONG_SHORT")
+            String(c.secondDescription);
+        Double(0.0).Double(0.0).Float(0.0f);
+        End();
+    }
+    return *this;
+}
+
+} // namespace Kavro::LegacyTest

@@ -118,6 +118,30 @@ struct OldRebarSpec
     int ulsCompression = 3, ulsTension = 3, slsCompression = 1, slsTension = 1;
 };
 
+/// An object of the old strain-plane module (loads are kind 1).
+struct LoadSpec
+{
+    int identifier = 1;
+    int kind = 1;
+    double x = 0, y = 0, z = 0;
+    int component = 0; ///< as the reader keeps it (stored plus 1)
+};
+
+/// An old case object; which fields are written follows the object version.
+struct CaseSpec
+{
+    int objectVersion = 12;
+    std::wstring name = L"Case";
+    std::wstring state = L"ULS";
+    int section = 0; ///< as the reader keeps it (stored plus 1)
+    float taskValue = 0.0f;
+    float ratio = 0.0f; ///< serviceability, from object version 12
+    std::vector<float> componentValues;
+    std::wstring term = L"SHORT";
+    std::wstring description = L"L1";
+    std::wstring secondDescription;
+};
+
 class FixtureWriter
 {
 public:
@@ -162,6 +186,14 @@ public:
                                      int lead = 5, int specVersion = 6, int version = 6);
     /// A module of any key with a few values and its end mark (what an unknown module looks like).
     FixtureWriter& OpaqueModule(Data::Key key, const std::wstring& name, int version = 1);
+
+    // ---- loads and cases ----
+
+    /// Module 400411: per object identifier, a second integer, kind, component, three doubles,
+    /// (below version 2) a flag and a double, (from version 3) a name.
+    FixtureWriter& LoadsModule(int version, const std::vector<LoadSpec>& loads);
+    /// Module 400416 (strength) or 400415 (serviceability) with the layout of the reader.
+    FixtureWriter& CasesModule(Data::Key key, int version, const std::vector<CaseSpec>& cases);
 
     // ---- grades ----
 
