@@ -218,6 +218,9 @@ void LegacyFileReader::DispatchModule(Key key, int count)
     case 400205:
         ReadFrpModule(count);
         return;
+    case 400106:
+        ReadComponentsModule(count);
+        return;
     case 400411:
         ReadLoadsModule(count);
         return;
@@ -338,6 +341,8 @@ void LegacyFileReader::TransferToModel(CPellixData& document)
 {
     document = m_model;
     TransferGrades(document);
+    for (PellixSection& section : BuildSections(document))
+        document.AddSection(std::move(section));
 }
 
 } // namespace Kavro::Data::Pellix9

@@ -26,6 +26,7 @@
 #include "VmData/CMatFrp.h"
 #include "VmData/CMatRebar.h"
 #include "VmData/CMatSteel.h"
+#include "VmData/CSecComp.h"
 #include "VmData/DataFile.h"
 #include "VmData/FileStream.h"
 #include "VmUtil/KavroString.h"
@@ -79,6 +80,77 @@ struct LegacySlsCaseRecord : LegacyCaseRecord
     float mqMgRatio = 0.0f; ///< 0 below object version 12
 };
 
+/// A point of a reference component: the record it copies and the offset of the copy.
+struct LegacyReferencePoint
+{
+    int index = 0;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+/// A named point of a component (from version 15).
+struct LegacyNamedPoint
+{
+    float y = 0.0f;
+    float z = 0.0f;
+    KavroString<wchar_t> name;
+};
+
+/// The link of a bar group.
+struct LegacyLinkRecord
+{
+    float diameter = 0.0f;
+    int materialIndex = -1; ///< stored minus 1
+    KavroString<wchar_t> materialName;
+    bool flag = true;
+};
+
+/// One bar line of a bar group.
+struct LegacyBarRecord
+{
+    KavroString<wchar_t> name;
+    float diameter = 0.0f;
+    bool pitchFlag = false;
+    int count = 0;
+    int bundleSize = 1;
+    float pitch = 0.0f;
+    int materialIndex = -1; ///< stored minus 1
+    KavroString<wchar_t> materialName;
+    int barType = 0; ///< a rebar definition
+    wchar_t code = L' ';
+    float cover = 0.0f;
+    float further1 = 0.0f;
+    float further2 = 1.0f;
+    Vec2<float> p1, p2, p3;
+    int prestressAction = -1;
+    bool flag = false;
+    float prestressValue = 0.0f;
+    float further3 = 0.0f;
+};
+
+/// A bar group of a concrete component.
+struct LegacyBarGroupRecord
+{
+    KavroString<wchar_t> name;
+    int groupType = 0; ///< a rebar definition
+    int further = 0;
+    std::vector<LegacyBarRecord> bars;
+};
+
+/// One object of the old sections module: one component and what belongs to it.
+struct LegacySectionRecord
+{
+    KavroString<wchar_t> name;
+    std::vector<LegacyReferencePoint> referencePoints;
+    CSecComp component;
+    bool standardCircle = false; ///< the geometry is a standard circle ("STD C ...")
+    int materialIndex = -1;      ///< stored minus 1
+    KavroString<wchar_t> materialName;
+    std::vector<LegacyNamedPoint> namedPoints;
+    std::vector<LegacyLinkRecord> links;
+    std::vector<LegacyBarGroupRecord> barGroups;
+};
+
 class LegacyFileReader : public FileIO::CDataFile
 {
 public:
@@ -111,6 +183,17 @@ public:
     bool ReadLoadsModule(int count);
     bool ReadUlsCasesModule(int count);
     bool ReadSlsCasesModule(int count);
+    bool ReadComponentsModule(int count);
+
+    /// The group (`group` true) or bar type of a record: a text from version 8, an integer
+    /// below; `standardCircle` decides "GRP_COL".
+    int ReadGroupType(bool group, bool standardCircle);
+    /// One section per component record, with its grade, links, bars and analysis tasks, for
+    /// `document` (its grades, helpers, units and design code).
+    /// @throws std::out_of_range "Unable to read <kind> material" for a grade that is neither
+    /// in the file's list nor found by its name.
+    std::vector<PellixSection> BuildSections(CPellixData& document);
+    const std::vector<LegacySectionRecord>& SectionRecords() const { return m_sectionRecords; }
 
     /// Fills the loads list from the load records (kinds 0 and 1), for one section.
     void BuildLoads();
@@ -208,6 +291,17 @@ private:
     std::vector<Design::CMatSteel> m_steelGrades;
     std::vector<Design::CMatFrp> m_frpGrades;
 
+    /// A grade reference: the stored index minus 1, and the name when the index is 0.
+    std::pair<int, KavroString<wchar_t>> ReadMaterialReference();
+    /// The document's index of the grade a record names, by the file's list or by name.
+    template <class Grade>
+    int ResolveGrade(const std::vector<Grade>& read, int index, const KavroString<wchar_t>& name,
+                     const char* what) const;
+    /// The text a description gives the rebar grade: label, else name, quoted when longer than
+    /// one character.
+    KavroString<wchar_t> RebarGradeText(int index, const KavroString<wchar_t>& name) const;
+
+    std::vector<LegacySectionRecord> m_sectionRecords;
     std::vector<LegacyLoadRecord> m_loadRecords;
     std::vector<LegacyCaseRecord> m_ulsCaseRecords;
     std::vector<LegacySlsCaseRecord> m_slsCaseRecords;

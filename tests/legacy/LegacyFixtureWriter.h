@@ -142,6 +142,52 @@ struct CaseSpec
     std::wstring secondDescription;
 };
 
+/// A bar line of a bar group (lengths in metres).
+struct BarSpec
+{
+    std::wstring name = L"bar";
+    float diameter = 0.016f;
+    bool pitchFlag = false;
+    int count = 1;
+    int bundle = 1;
+    float pitch = 0.0f;
+    int material = 1; ///< stored grade number; 0 names the grade
+    std::wstring materialName;
+    std::wstring type = L"GRP_POINT"; ///< from version 8
+    int typeNumber = 0;               ///< below version 8
+    float cover = 0.0f;
+    std::array<float, 6> points{0, 0, 0, 0, 0, 0}; ///< p1, p2, p3 as (y, z) pairs
+    int prestressAction = -1;
+    float prestress = 0.0f;
+};
+
+/// A bar group with its link.
+struct GroupSpec
+{
+    std::wstring name = L"group";
+    std::wstring type = L"GRP_LINE";
+    int typeNumber = 1;
+    float linkDiameter = 0.0f;
+    int linkMaterial = 1;
+    std::wstring linkMaterialName;
+    std::vector<BarSpec> bars;
+};
+
+/// One object of the old sections module.
+struct ComponentSpec
+{
+    std::wstring name = L"Component";
+    std::wstring description = L"STD R 500 300";
+    std::wstring type = L"CONCRETE"; ///< from version 13 (a material-type text)
+    int typeNumber = 0;              ///< below version 13
+    int material = 1;
+    std::wstring materialName;
+    std::array<float, 4> cover{0.04f, 0.04f, 0.04f, 0.04f}; ///< top, bottom, left, right
+    float aggregate = 0.02f;
+    std::vector<GroupSpec> groups;
+    std::vector<std::array<float, 3>> referencePoints; ///< index as stored, y, z
+};
+
 class FixtureWriter
 {
 public:
@@ -194,6 +240,9 @@ public:
     FixtureWriter& LoadsModule(int version, const std::vector<LoadSpec>& loads);
     /// Module 400416 (strength) or 400415 (serviceability) with the layout of the reader.
     FixtureWriter& CasesModule(Data::Key key, int version, const std::vector<CaseSpec>& cases);
+
+    /// Module 400106 of `version` with one object per component.
+    FixtureWriter& ComponentsModule(int version, const std::vector<ComponentSpec>& components);
 
     // ---- grades ----
 
