@@ -71,6 +71,8 @@ public:
     /// record file, an empty or missing file, a JSON array) goes to the legacy reader. The held
     /// document is replaced only when the whole file was read; on failure `err` gets the reason
     /// (UTF-8) and the result is all false. After a read every section's bars are regenerated.
+    /// A legacy file that opened but held modules that could not be read names them in the
+    /// result's `warnings`.
     Data::Pellix9::FileIOAttributes Open(const std::filesystem::path& path, std::string& err);
     /// Writes the project file (4-space indented JSON, grades by name). The text goes to a
     /// temporary file beside `path`, is read back and checked, flushed to the disk and then

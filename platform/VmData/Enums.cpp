@@ -191,6 +191,11 @@ Surface SurfaceID(std::wstring_view text, int fallback)
 
 KavroString<wchar_t> RebarDefnString(int definition)
 {
+    // The bar-description rows along one face have no enumerator of their own.
+    if (definition == 7)
+        return L"TOP";
+    if (definition == 8)
+        return L"BOTTOM";
     return TextFor<RebarDefn>(kRebarDefns, definition);
 }
 
@@ -205,6 +210,10 @@ RebarDefn RebarDefnID(std::wstring_view text, int fallback)
     constexpr std::wstring_view prefix = L"REBAR_";
     if (trimmed.size() > prefix.size() && EqualNoCase(trimmed.substr(0, prefix.size()), prefix))
         trimmed.remove_prefix(prefix.size());
+    if (EqualNoCase(trimmed, L"TOP"))
+        return static_cast<RebarDefn>(7);
+    if (EqualNoCase(trimmed, L"BOTTOM"))
+        return static_cast<RebarDefn>(8);
     return ValueFor<RebarDefn>(kRebarDefns, trimmed, fallback);
 }
 

@@ -216,12 +216,13 @@ KavroString<wchar_t> SurfaceString(int surface);
 /// The surface of a text; `fallback` for any other text.
 Surface SurfaceID(std::wstring_view text, int fallback);
 
-/// Keyword of a rebar definition ("POINT", ..., "LINK"); a number without one gives "".
+/// Keyword of a rebar definition ("POINT", ..., "LINK"; 7 "TOP" and 8 "BOTTOM", the rows along
+/// one face); a number without one gives "".
 KavroString<wchar_t> RebarDefnString(int definition);
 /// Name of a rebar definition; the same keyword as `RebarDefnString` (the JSON "type" of a group).
 KavroString<wchar_t> RebarDefnName(int definition);
 /// The definition of a keyword. A leading "REBAR_" is accepted ("REBAR_LINE" is "LINE"), as older
-/// files write it; `fallback` for any other text.
+/// files write it; "TOP" and "BOTTOM" give 7 and 8; `fallback` for any other text.
 RebarDefn RebarDefnID(std::wstring_view text, int fallback);
 RebarDefn RebarDefnID(std::string_view text, int fallback);
 
