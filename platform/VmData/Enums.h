@@ -69,6 +69,13 @@ enum MatTension : int
     MATTENSION_UNCRACKED = 1, ///< that of the uncracked analyses
 };
 
+/// Bending of an analysis: about both axes or about one.
+enum BendOp : int
+{
+    BENDOP_BIAXIAL = 0,  ///< "BIAXIAL"
+    BENDOP_UNIAXIAL = 1, ///< "UNIAXIAL"
+};
+
 /// Face of a section on which a crack is examined.
 enum Surface : int
 {
@@ -211,6 +218,11 @@ KavroString<wchar_t> LoadSignString(int sign);
 /// The sign of a text; `fallback` for any other text.
 LoadSign LoadSignID(std::wstring_view text, int fallback);
 
+/// "BIAXIAL" or "UNIAXIAL"; other values give "".
+KavroString<wchar_t> BendOpString(int bending);
+/// The bending of a text; `fallback` for any other text.
+BendOp BendOpID(std::wstring_view text, int fallback);
+
 /// "TOP", "BOTTOM", "LEFT" or "RIGHT"; other values give "".
 KavroString<wchar_t> SurfaceString(int surface);
 /// The surface of a text; `fallback` for any other text.
@@ -237,6 +249,9 @@ MatModel MatModelID(std::string_view text, int fallback);
 } // namespace Data
 
 // The enumerations are also known directly in Kavro, as the model code names them there.
+using Data::BendOp;
+using Data::BendOpID;
+using Data::BendOpString;
 using Data::ConcCode;
 using Data::LoadAction;
 using Data::LoadSign;
