@@ -26,7 +26,11 @@ CSpec& CSpec::Read(const FileIO::CDataFile& file)
 {
     if (!IsReadableType(file))
         return *this;
-    const int version = file.Version();
+    int version = file.Version();
+    // The layouts follow the binary numbers; a text file's module of the current text number
+    // has the newest layout.
+    if (!file.IsBinary() && version == Version().Minor())
+        version = Version().Major();
     if (version >= 7)
     {
         m_bendingAxes = BendOpID(file.ReadString(), BENDOP_BIAXIAL);

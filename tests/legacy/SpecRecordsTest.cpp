@@ -136,8 +136,8 @@ TEST_P(SpecRoundTripTest, FieldByFieldAtVersion7)
     ModuleReader in(out.stream.Bytes(), GetParam());
     EXPECT_EQ(in.key, 400012);
     EXPECT_EQ(in.version, GetParam() == 0 ? 7 : 1);
-    // The text form numbers its module versions apart; the fields are those of the newest.
-    in.file.SetVersion(7, false);
+    // The text form numbers its module versions apart: its current number reads the newest
+    // layout.
     const CSpec read(in.file);
     ExpectSameSpec(read, spec);
     EXPECT_TRUE(read.Uniaxial());
@@ -152,7 +152,6 @@ TEST_P(SpecRoundTripTest, PhiMethodWithoutChartReadsBack)
     Written out(GetParam());
     spec.Write(out.file);
     ModuleReader in(out.stream.Bytes(), GetParam());
-    in.file.SetVersion(7, false);
     EXPECT_EQ(CSpec(in.file).PhiOption(), Kavro::Data::PHI_UNDEF);
 }
 
