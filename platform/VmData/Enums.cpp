@@ -70,6 +70,18 @@ constexpr TextOf<LoadSign> kLoadSigns[] = {
     {LOADSIGN_BOTH, L"BOTH"},
 };
 
+constexpr TextOf<TaskStatus> kTaskStatuses[] = {
+    {TASKSTATUS_NONE, L"NONE"},
+    {TASKSTATUS_DEFINED, L"DEFINED"},
+    {TASKSTATUS_ANALYSED, L"ANALYSED"},
+    {TASKSTATUS_FAILED, L"FAILED"},
+};
+
+constexpr TextOf<BendOp> kBendOps[] = {
+    {BENDOP_BIAXIAL, L"BIAXIAL"},
+    {BENDOP_UNIAXIAL, L"UNIAXIAL"},
+};
+
 constexpr TextOf<Surface> kSurfaces[] = {
     {SURFACE_TOP, L"TOP"},
     {SURFACE_BOTTOM, L"BOTTOM"},
@@ -177,6 +189,26 @@ KavroString<wchar_t> LoadSignString(int sign)
 LoadSign LoadSignID(std::wstring_view text, int fallback)
 {
     return ValueFor<LoadSign>(kLoadSigns, text, fallback);
+}
+
+KavroString<wchar_t> TaskString(int status)
+{
+    return TextFor<TaskStatus>(kTaskStatuses, status);
+}
+
+TaskStatus TaskID(std::wstring_view text, int fallback)
+{
+    return ValueFor<TaskStatus>(kTaskStatuses, text, fallback);
+}
+
+KavroString<wchar_t> BendOpString(int bending)
+{
+    return TextFor<BendOp>(kBendOps, bending);
+}
+
+BendOp BendOpID(std::wstring_view text, int fallback)
+{
+    return ValueFor<BendOp>(kBendOps, text, fallback);
 }
 
 KavroString<wchar_t> SurfaceString(int surface)

@@ -69,6 +69,22 @@ enum MatTension : int
     MATTENSION_UNCRACKED = 1, ///< that of the uncracked analyses
 };
 
+/// How far an analysis task has come.
+enum TaskStatus : int
+{
+    TASKSTATUS_NONE = 0,     ///< "NONE": not set up
+    TASKSTATUS_DEFINED = 1,  ///< "DEFINED": set up, not analysed
+    TASKSTATUS_ANALYSED = 2, ///< "ANALYSED": results held
+    TASKSTATUS_FAILED = 3,   ///< "FAILED": the analysis failed
+};
+
+/// Bending of an analysis: about both axes or about one.
+enum BendOp : int
+{
+    BENDOP_BIAXIAL = 0,  ///< "BIAXIAL"
+    BENDOP_UNIAXIAL = 1, ///< "UNIAXIAL"
+};
+
 /// Face of a section on which a crack is examined.
 enum Surface : int
 {
@@ -211,6 +227,16 @@ KavroString<wchar_t> LoadSignString(int sign);
 /// The sign of a text; `fallback` for any other text.
 LoadSign LoadSignID(std::wstring_view text, int fallback);
 
+/// "NONE", "DEFINED", "ANALYSED" or "FAILED"; other values give "".
+KavroString<wchar_t> TaskString(int status);
+/// The status of a text; `fallback` for any other text.
+TaskStatus TaskID(std::wstring_view text, int fallback);
+
+/// "BIAXIAL" or "UNIAXIAL"; other values give "".
+KavroString<wchar_t> BendOpString(int bending);
+/// The bending of a text; `fallback` for any other text.
+BendOp BendOpID(std::wstring_view text, int fallback);
+
 /// "TOP", "BOTTOM", "LEFT" or "RIGHT"; other values give "".
 KavroString<wchar_t> SurfaceString(int surface);
 /// The surface of a text; `fallback` for any other text.
@@ -242,6 +268,12 @@ KavroString<wchar_t> BarTypeString(int type);
 } // namespace Data
 
 // The enumerations are also known directly in Kavro, as the model code names them there.
+using Data::BendOp;
+using Data::TaskID;
+using Data::TaskStatus;
+using Data::TaskString;
+using Data::BendOpID;
+using Data::BendOpString;
 using Data::ConcCode;
 using Data::LoadAction;
 using Data::LoadSign;
