@@ -16,11 +16,17 @@ namespace
 
 constexpr double kEpsilon = 2.220446049250313e-16;
 
-/// A face of the cavity of an insertion: its indices sorted, the face as last seen, and the
-/// number of bad tetrahedra that have it.
+/// Below this many tetrahedra a volume is not indexed: a scan of all of them costs less than
+/// keeping an index up to date through insertions whose cavity is most of the mesh (the small
+/// volumes of a load search). Measured on the rectangle fixture.
+constexpr std::size_t kIndexedTetrahedra = 2048;
+
+/// A face of the cavity of an insertion: its key, the place where it was seen, and the face in
+/// the turn seen there.
 struct CavityFace
 {
-    std::array<int, 3> sorted;
+    detail::FaceKey key;
+    std::size_t seen;
     TriFace face;
 };
 
@@ -86,8 +92,11 @@ void ResultVolume::Add(IntegrationResult result)
     thread_local std::vector<unsigned char> keep;
     thread_local std::vector<CavityFace> cavity;
     thread_local std::vector<TetraFace> added;
+    thread_local std::vector<std::array<int, 3>> sortedFaces;
     keep.assign(m_tetrahedra.size(), 1);
     cavity.clear();
+    sortedFaces.clear();
+    bool textOrder = true;
     added.clear();
     for (std::size_t i = 0; i < m_tetrahedra.size(); ++i)
     {
@@ -100,7 +109,12 @@ void ResultVolume::Add(IntegrationResult result)
         for (int f = 0; f < 4; ++f)
         {
             const TriFace face = t.Face(f);
-            cavity.push_back({Sorted(face), face});
+            const std::array<int, 3> sorted = Sorted(face);
+            if (!detail::FaceKey::Fits(sorted))
+                textOrder = false;
+            cavity.push_back({textOrder ? detail::FaceKey::Pack(sorted) : detail::FaceKey{},
+                              cavity.size(), face});
+            sortedFaces.push_back(sorted);
         }
     }
     if (cavity.empty())
@@ -110,13 +124,29 @@ void ResultVolume::Add(IntegrationResult result)
     // tetrahedron found to contain a load depends on it. A face shared by two bad tetrahedra is
     // counted twice and lies inside the cavity; of a face seen more often, the last turn seen
     // is kept (the stable sort keeps scan order among equal keys).
-    std::stable_sort(cavity.begin(), cavity.end(),
-                     [](const CavityFace& a, const CavityFace& b)
-                     { return detail::FaceTextLess(a.sorted, b.sorted); });
+    if (textOrder)
+    {
+        std::sort(cavity.begin(), cavity.end(),
+                  [](const CavityFace& a, const CavityFace& b)
+                  { return a.key == b.key ? a.seen < b.seen : a.key < b.key; });
+    }
+    else
+    {
+        // Indices beyond the packed keys: the same order, compared number by number.
+        std::sort(cavity.begin(), cavity.end(),
+                  [&](const CavityFace& a, const CavityFace& b)
+                  {
+                      const auto& x = sortedFaces[a.seen];
+                      const auto& y = sortedFaces[b.seen];
+                      return x == y ? a.seen < b.seen : detail::FaceTextLess(x, y);
+                  });
+    }
+    const auto same = [&](const CavityFace& a, const CavityFace& b)
+    { return sortedFaces[a.seen] == sortedFaces[b.seen]; };
     for (std::size_t first = 0; first < cavity.size();)
     {
         std::size_t last = first;
-        while (last + 1 < cavity.size() && cavity[last + 1].sorted == cavity[first].sorted)
+        while (last + 1 < cavity.size() && same(cavity[last + 1], cavity[first]))
             ++last;
         if ((last - first + 1) % 2 != 0)
         {
@@ -137,8 +167,10 @@ void ResultVolume::Add(IntegrationResult result)
     m_tetrahedra.insert(m_tetrahedra.end(), added.begin(), added.end());
     if (indexed)
         m_tetraIndex.Replace(keep, added, m_results);
-    else
+    else if (m_tetrahedra.size() >= kIndexedTetrahedra)
         m_tetraIndex.Build(m_tetrahedra, m_results);
+    else
+        m_tetraIndex.Clear();
 }
 
 void ResultVolume::AddFace(const TetraFace& face)
@@ -147,8 +179,10 @@ void ResultVolume::AddFace(const TetraFace& face)
     m_tetrahedra.push_back(face);
     if (indexed)
         m_tetraIndex.Append(face, m_results);
-    else
+    else if (m_tetrahedra.size() >= kIndexedTetrahedra)
         m_tetraIndex.Build(m_tetrahedra, m_results);
+    else
+        m_tetraIndex.Clear();
 }
 
 void ResultVolume::GenerateBoundarySurface()
@@ -194,7 +228,10 @@ void ResultVolume::GenerateMesh()
         Circumsphere(face);
         m_tetrahedra.push_back(face);
     }
-    m_tetraIndex.Build(m_tetrahedra, m_results);
+    if (m_tetrahedra.size() >= kIndexedTetrahedra)
+        m_tetraIndex.Build(m_tetrahedra, m_results);
+    else
+        m_tetraIndex.Clear();
 }
 
 void ResultVolume::Complete()
@@ -221,7 +258,10 @@ void ResultVolume::RecalculateOutputRange() const
 
 void ResultVolume::RebuildIndices() const
 {
-    m_tetraIndex.Build(m_tetrahedra, m_results);
+    if (m_tetrahedra.size() >= kIndexedTetrahedra)
+        m_tetraIndex.Build(m_tetrahedra, m_results);
+    else
+        m_tetraIndex.Clear();
     m_faceIndex.Build(m_boundaryFaces, m_results);
     m_faceIndexCount = m_boundaryFaces.size();
 }

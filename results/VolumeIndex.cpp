@@ -90,6 +90,16 @@ bool FaceTextLess(const std::array<int, 3>& a, const std::array<int, 3>& b)
 
 // ---- tetrahedra ----
 
+void TetraIndex::Clear()
+{
+    m_count = {0, 0, 0};
+    m_cells.clear();
+    m_everywhere.clear();
+    m_stampCells.clear();
+    m_stampIndex.clear();
+    m_stamps.clear();
+}
+
 void TetraIndex::Build(const std::vector<TetraFace>& tetrahedra,
                        const std::vector<IntegrationResult>& points)
 {

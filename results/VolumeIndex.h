@@ -17,27 +17,58 @@
 namespace Kavro::Data::Pellix9::detail
 {
 
-/// A face of a tetrahedron keyed by its three point indices, sorted ascending and packed into
-/// one word (21 bits each). Indices of 2^21 and above do not fit: `Fits` tells.
+/// A face of a tetrahedron keyed by its three point indices, sorted ascending, packed into two
+/// words so that the keys order as the text keys "a+b+c" of the same indices compared as
+/// strings ('+' sorts below every digit, so those compare index by index as decimal text).
+/// Each index becomes its text rank: the number padded with zeros to eight digits, times nine,
+/// plus its digit count ("12" -> 12000000 * 9 + 2), which orders as the text and is unique.
+/// Indices from 10^8 on, or negative, have no rank: `Fits` tells.
 struct FaceKey
 {
-    static constexpr int kBits = 21;
-    static constexpr std::uint64_t kMask = (std::uint64_t{1} << kBits) - 1;
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+
+    static constexpr int kDigits = 8;
 
     static bool Fits(const std::array<int, 3>& sorted)
     {
-        return sorted[0] >= 0 && sorted[2] >= 0 && static_cast<std::uint64_t>(sorted[2]) <= kMask;
+        return sorted[0] >= 0 && sorted[2] < 100000000;
     }
-    static std::uint64_t Pack(const std::array<int, 3>& sorted)
+    /// `sorted` ascending and fitting.
+    static FaceKey Pack(const std::array<int, 3>& sorted)
     {
-        return (static_cast<std::uint64_t>(sorted[0]) << (2 * kBits)) |
-               (static_cast<std::uint64_t>(sorted[1]) << kBits) |
-               static_cast<std::uint64_t>(sorted[2]);
+        return {(Rank(sorted[0]) << 30) | Rank(sorted[1]), Rank(sorted[2])};
     }
-    static std::array<int, 3> Unpack(std::uint64_t key)
+    std::array<int, 3> Unpack() const
     {
-        return {static_cast<int>(key >> (2 * kBits)), static_cast<int>((key >> kBits) & kMask),
-                static_cast<int>(key & kMask)};
+        return {Index(high >> 30), Index(high & ((std::uint64_t{1} << 30) - 1)), Index(low)};
+    }
+    friend bool operator<(const FaceKey& a, const FaceKey& b)
+    {
+        return a.high != b.high ? a.high < b.high : a.low < b.low;
+    }
+    friend bool operator==(const FaceKey& a, const FaceKey& b)
+    {
+        return a.high == b.high && a.low == b.low;
+    }
+
+    static std::uint64_t Rank(int index)
+    {
+        std::uint64_t padded = static_cast<std::uint64_t>(index);
+        int digits = 1;
+        for (int n = index; n >= 10; n /= 10)
+            ++digits;
+        for (int i = digits; i < kDigits; ++i)
+            padded *= 10;
+        return padded * 9 + static_cast<std::uint64_t>(digits);
+    }
+    static int Index(std::uint64_t rank)
+    {
+        const auto digits = static_cast<int>(rank % 9);
+        std::uint64_t padded = rank / 9;
+        for (int i = digits; i < kDigits; ++i)
+            padded /= 10;
+        return static_cast<int>(padded);
     }
 };
 
@@ -61,6 +92,8 @@ public:
     /// Forgets everything and indexes `tetrahedra` in order, stamps 0, 1, ...
     void Build(const std::vector<TetraFace>& tetrahedra,
                const std::vector<IntegrationResult>& points);
+    /// Forgets everything: not built.
+    void Clear();
     bool Built() const { return !m_cells.empty(); }
 
     /// Stamps of the stored tetrahedra, in stored order.
