@@ -82,8 +82,7 @@ DelaunayTriangulator::DelaunayTriangulator(const std::vector<double>& coordinate
     m_span = (maxY - minY) * (maxY - minY) + (maxX - minX) * (maxX - minX);
     const double boxX = (minX + maxX) / 2.0;
     const double boxY = (minY + maxY) / 2.0;
-    const auto equal = [this](std::size_t a, std::size_t b)
-    {
+    const auto equal = [this](std::size_t a, std::size_t b) {
         const double dx = X(a) - X(b);
         const double dy = Y(a) - Y(b);
         return (dx * dx + dy * dy) / m_span < 1e-20;
@@ -167,8 +166,8 @@ DelaunayTriangulator::DelaunayTriangulator(const std::vector<double>& coordinate
     std::sort(ids.begin(), ids.end(),
               [&distances](std::size_t a, std::size_t b) { return distances[a] < distances[b]; });
 
-    m_hashSize =
-        static_cast<std::size_t>(std::floor(std::ceil(std::sqrt(static_cast<double>(n))) * 1.618));
+    m_hashSize = static_cast<std::size_t>(
+        std::floor(std::ceil(std::sqrt(static_cast<double>(n))) * 1.618));
     m_hash.assign(m_hashSize, INVALID);
     m_hullPrev.assign(n, 0);
     m_hullNext.assign(n, 0);
@@ -204,8 +203,9 @@ DelaunayTriangulator::DelaunayTriangulator(const std::vector<double>& coordinate
         xp = x;
         yp = y;
 
-        const auto sameAs = [x, y, this](std::size_t s)
-        { return std::abs(x - X(s)) <= kEpsilon && std::abs(y - Y(s)) <= kEpsilon; };
+        const auto sameAs = [x, y, this](std::size_t s) {
+            return std::abs(x - X(s)) <= kEpsilon && std::abs(y - Y(s)) <= kEpsilon;
+        };
         if (sameAs(i0) || sameAs(i1) || sameAs(i2))
             continue;
 
@@ -294,8 +294,8 @@ std::size_t DelaunayTriangulator::HashKey(double x, double y) const
     // A point exactly at the centre has no angle; any bucket serves.
     if (!std::isfinite(a))
         return 0;
-    const auto key =
-        static_cast<std::size_t>(std::llround(std::floor(a * static_cast<double>(m_hashSize))));
+    const auto key = static_cast<std::size_t>(
+        std::llround(std::floor(a * static_cast<double>(m_hashSize))));
     return key >= m_hashSize ? key % m_hashSize : key;
 }
 
@@ -314,8 +314,7 @@ std::size_t DelaunayTriangulator::AddTriangle(std::size_t i0, std::size_t i1, st
 
 void DelaunayTriangulator::Link(std::size_t a, std::size_t b)
 {
-    const auto setOne = [this](std::size_t from, std::size_t to)
-    {
+    const auto setOne = [this](std::size_t from, std::size_t to) {
         if (from == halfedges.size())
             halfedges.push_back(to);
         else if (from < halfedges.size())

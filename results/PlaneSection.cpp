@@ -131,8 +131,8 @@ std::vector<PlaneSectionCurve> PlaneSection(const std::vector<std::array<double,
     for (size_t k = 0; k < vertices.size(); ++k)
     {
         const auto& v = vertices[k];
-        distances[k] =
-            (v[0] - point.x) * normal.x + (v[1] - point.y) * normal.y + (v[2] - point.z) * normal.z;
+        distances[k] = (v[0] - point.x) * normal.x + (v[1] - point.y) * normal.y +
+                       (v[2] - point.z) * normal.z;
     }
     for ([[maybe_unused]] const auto& t : triangles)
     {

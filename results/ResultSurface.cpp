@@ -25,10 +25,11 @@ IntegrationResult Interpolate(const IntegrationResult& r0, const IntegrationResu
                               const IntegrationResult& r2, const Vec3<double>& w)
 {
     IntegrationResult result;
-    result.deformation = Deformation(r0.deformation.Vector() * w.x + r1.deformation.Vector() * w.y +
-                                     r2.deformation.Vector() * w.z);
-    result.load =
-        PellixLoad(r0.load.Vector() * w.x + r1.load.Vector() * w.y + r2.load.Vector() * w.z);
+    result.deformation =
+        Deformation(r0.deformation.Vector() * w.x + r1.deformation.Vector() * w.y +
+                    r2.deformation.Vector() * w.z);
+    result.load = PellixLoad(r0.load.Vector() * w.x + r1.load.Vector() * w.y +
+                             r2.load.Vector() * w.z);
     result.deformationUtilisation = r0.deformationUtilisation * w.x +
                                     r1.deformationUtilisation * w.y +
                                     r2.deformationUtilisation * w.z;
@@ -93,8 +94,7 @@ void ResultSurface::EvaluateFaces() const
     const Vec3<double> range(std::abs(m_max_load.fx - m_min_load.fx),
                              std::abs(m_max_load.myy - m_min_load.myy),
                              std::abs(m_max_load.mzz - m_min_load.mzz));
-    const auto scaled = [&range](const PellixLoad& load)
-    {
+    const auto scaled = [&range](const PellixLoad& load) {
         Vec3<double> p = load.Vector();
         for (int k = 0; k < 3; ++k)
         {
@@ -119,7 +119,8 @@ void ResultSurface::EvaluateFaces() const
         // A flat triangle has no shape factor (a division by zero); it has no area to refine
         // either, and a score that is not a number would break the refinement order.
         const double value = 1.0 / (a * b * c / denominator * area);
-        face.value = (denominator > 0.0 && value > 0.0 && std::isfinite(value)) ? value : kInfinity;
+        face.value = (denominator > 0.0 && value > 0.0 && std::isfinite(value)) ? value
+                                                                                 : kInfinity;
         if (std::isfinite(area))
             total += area;
     }
@@ -155,7 +156,8 @@ std::vector<IntegrationResult> ResultSurface::GetBoundaryIntersections(PellixLoa
         const IntegrationResult& r0 = m_points[face.vertices[0]].second;
         const IntegrationResult& r1 = m_points[face.vertices[1]].second;
         const IntegrationResult& r2 = m_points[face.vertices[2]].second;
-        std::array<Vec3<double>, 3> triangle{r0.load.Vector(), r1.load.Vector(), r2.load.Vector()};
+        std::array<Vec3<double>, 3> triangle{r0.load.Vector(), r1.load.Vector(),
+                                             r2.load.Vector()};
         if (constantAxial)
         {
             // Moves the plane of the load's axial force through the origin.
@@ -196,8 +198,7 @@ ResultSurface::GetBoundaryConditionForConstAxial(const PellixLoad& load) const
     hits.insert(hits.end(), reversed.begin(), reversed.end());
 
     // A zero load component has no sign (0 / 0): it matches only a negligible hit component.
-    const auto sameSign = [](double loadComponent, double hitComponent)
-    {
+    const auto sameSign = [](double loadComponent, double hitComponent) {
         return std::abs(hitComponent) < 1e-10 ||
                ApproxEqual(loadComponent / std::abs(loadComponent),
                            hitComponent / std::abs(hitComponent));
@@ -261,8 +262,9 @@ std::vector<PellixLoad> ResultSurface::IntersectionPoints(const PellixLoad& load
         CreateFaces();
         EvaluateFaces();
     }
-    const auto less = [](const PellixLoad& a, const PellixLoad& b)
-    { return std::tie(a.fx, a.myy, a.mzz) < std::tie(b.fx, b.myy, b.mzz); };
+    const auto less = [](const PellixLoad& a, const PellixLoad& b) {
+        return std::tie(a.fx, a.myy, a.mzz) < std::tie(b.fx, b.myy, b.mzz);
+    };
     std::set<PellixLoad, decltype(less)> points(less);
     const std::array<Vec3<double>, 2> ray{Vec3<double>(0.0, 0.0, 0.0), load.Vector()};
     for (const auto& face : m_faces)

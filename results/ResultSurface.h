@@ -50,7 +50,8 @@ public:
     /// load's moments push; considers every crossing when `allHits`, only the first otherwise.
     /// A default result when there is none. Throws std::range_error "A zero load vector has no
     /// boundary condition" for a load shorter than 1e-10.
-    IntegrationResult GetBoundaryCondition(PellixLoad load, bool constantAxial, bool allHits) const;
+    IntegrationResult GetBoundaryCondition(PellixLoad load, bool constantAxial,
+                                           bool allHits) const;
 
     /// The surface points at the load's axial force, in the direction of its moment and in the
     /// opposite one, whose moment components have the signs of the load's. Throws as above.
@@ -88,8 +89,9 @@ private:
 
 /// The curves in which the plane through `point` with normal `normal` cuts a triangle mesh
 /// in load space (vertices (fx, myy, mzz), triangles of vertex indices).
-PXDATA_API std::vector<LoadCurve> PlaneSection(const std::vector<std::array<double, 3>>& vertices,
-                                               const std::vector<std::array<int, 3>>& triangles,
-                                               const PellixLoad& point, const PellixLoad& normal);
+PXDATA_API std::vector<LoadCurve>
+PlaneSection(const std::vector<std::array<double, 3>>& vertices,
+             const std::vector<std::array<int, 3>>& triangles, const PellixLoad& point,
+             const PellixLoad& normal);
 
 } // namespace Kavro::Data::Pellix9
