@@ -97,6 +97,7 @@ void ResultVolume::Add(IntegrationResult result)
     cavity.clear();
     sortedFaces.clear();
     bool textOrder = true;
+    std::size_t firstBad = m_tetrahedra.size();
     added.clear();
     for (std::size_t i = 0; i < m_tetrahedra.size(); ++i)
     {
@@ -106,6 +107,7 @@ void ResultVolume::Add(IntegrationResult result)
         if (!bad)
             continue;
         keep[i] = 0;
+        firstBad = std::min(firstBad, i);
         for (int f = 0; f < 4; ++f)
         {
             const TriFace face = t.Face(f);
@@ -157,8 +159,9 @@ void ResultVolume::Add(IntegrationResult result)
         first = last + 1;
     }
     const bool indexed = tetraIndexCurrent();
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < m_tetrahedra.size(); ++i)
+    // The kept tetrahedra before the first bad one stay where they are.
+    std::size_t out = firstBad;
+    for (std::size_t i = firstBad; i < m_tetrahedra.size(); ++i)
     {
         if (keep[i] != 0)
             m_tetrahedra[out++] = m_tetrahedra[i];
