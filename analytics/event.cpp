@@ -153,9 +153,6 @@ nlohmann::json Event::ToJson() const
     return object;
 }
 
-namespace detail
-{
-
 std::string FormatTimestamp(const std::chrono::system_clock::time_point& time)
 {
     using Ticks = std::chrono::duration<long long, std::ratio<1, 10'000'000>>;
@@ -174,8 +171,6 @@ std::string FormatTimestamp(const std::chrono::system_clock::time_point& time)
         static_cast<long long>(clock.subseconds().count()));
     return std::string(text, static_cast<std::size_t>(length));
 }
-
-} // namespace detail
 
 std::chrono::system_clock::time_point DateTimeFromString(const std::string& text)
 {

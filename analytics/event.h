@@ -112,11 +112,13 @@ private:
 /// Returns the clock's epoch for a text that does not match.
 KAVROPOSTHOG_API std::chrono::system_clock::time_point DateTimeFromString(const std::string& text);
 
-namespace detail
-{
 /// Formats a time point as "YYYY-MM-DDThh:mm:ss.fffffff": UTC, seven fractional digits
 /// (100 ns ticks, truncated towards the past), no zone suffix.
-std::string FormatTimestamp(const std::chrono::system_clock::time_point& time);
+KAVROPOSTHOG_API std::string FormatTimestamp(const std::chrono::system_clock::time_point& time);
+
+namespace detail
+{
+using kavro::posthog::FormatTimestamp;
 } // namespace detail
 
 } // namespace kavro::posthog

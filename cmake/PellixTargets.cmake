@@ -36,8 +36,10 @@ endfunction()
 
 # px_deliverable_own_copy(<deliverable> <static libraries...>): the deliverable takes a whole copy
 # of each library (so the library's load-time work runs there too) and exports none of it, so
-# the copy and its state stay the deliverable's own. Tests that link <deliverable>_obj and reach
-# code using such a library link the library themselves.
+# the copy and its state stay the deliverable's own. Whatever links <deliverable>_obj (the unit
+# tests) links the library too, as a plain static library: only the objects that the
+# deliverable's own code calls are taken from it, so users of the shared deliverable, which
+# reach none of its hidden symbols, take nothing.
 function(px_deliverable_own_copy deliverable)
     set_property(GLOBAL APPEND PROPERTY PX_OWN_COPIES_${deliverable} ${ARGN})
 endfunction()
@@ -56,6 +58,9 @@ function(px_finalize_deliverables)
         get_property(copies GLOBAL PROPERTY PX_OWN_COPIES_${deliverable})
         foreach(library IN LISTS copies)
             target_link_libraries(${deliverable} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
+            # Not for the deliverable itself, which takes the whole archive above.
+            target_link_libraries(${deliverable}_obj INTERFACE
+                "$<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:NAME>,${deliverable}>>:${library}>")
         endforeach()
         if(copies)
             target_link_options(${deliverable} PRIVATE -Wl,--exclude-libs,ALL)
@@ -79,7 +84,9 @@ function(px_platform_library name)
 endfunction()
 
 # px_add_test(<folder> SOURCES <files...> LINKS <targets...>)
-# One test executable per folder, registered with CTest under the folder's label.
+# One test executable per folder, registered with CTest under the folder's label. When the
+# calling folder sets PX_TEST_LAUNCHER, CTest runs the program through that command (e.g.
+# scripts/xvfb-test for the tests that need a display).
 function(px_add_test folder)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
     if(NOT ARG_SOURCES)
@@ -93,7 +100,7 @@ function(px_add_test folder)
     target_link_libraries(${exe} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${exe} PRIVATE
         PX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-    add_test(NAME ${name} COMMAND ${exe})
+    add_test(NAME ${name} COMMAND ${PX_TEST_LAUNCHER} $<TARGET_FILE:${exe}>)
     # Idle OpenMP threads that spin starve the oneTBB pool that the load searches run on inside
     # the parallel sections; the program sets the same policy at start-up.
     set_tests_properties(${name} PROPERTIES LABELS ${folder} TIMEOUT 900

@@ -63,7 +63,7 @@ CPellixData::CPellixData(const CPellixData& other)
 void CPellixData::UpdateModelId()
 {
     m_model_id = m_model_id.CreateChildModelId();
-    Kavro::Pellix::PellixLogger::LogNewModelVersion(m_model_id);
+    Kavro::Data::PellixLogger::LogNewModelVersion(m_model_id);
 }
 
 std::shared_ptr<Design::CConcCodeData> CPellixData::CodePointer() const

@@ -66,6 +66,45 @@ public:
     CPellixData& operator=(const CPellixData& other) = default;
     ~CPellixData() override = default;
 
+    // Project file -----------------------------------------------------------------------------
+
+    /// A document read from a project file object. Older files are first migrated in place
+    /// (`FileMigrator`), so `document` may change. Every member is optional and a member of the
+    /// wrong JSON type is skipped; a document that is not an object gives a document without
+    /// grades or sections. Units missing from the file stay the data library's default set.
+    /// @throws Pellix::UnsupportedDesignCodeException for a design code the data library does
+    /// not offer; boost::bad_lexical_cast for a malformed identity; std::runtime_error for a
+    /// reinforcement grade whose explicit curve is not mirrored; what the grade, section and
+    /// task readers throw.
+    explicit CPellixData(rapidjson::Document& document);
+    /// Adds the project file's members to `document` (an empty object), in this order:
+    /// "filePath", "writtenBy", "titles", "modelId", "units", "decimal_precision", "codes",
+    /// "materials", "sections". With `gradeNames` the sections name their grades (the file's
+    /// form); otherwise they hold grade indices. The same document always gives the same text.
+    void toJson(rapidjson::Document& document, rapidjson::Document::AllocatorType& allocator,
+                bool gradeNames);
+    /// {"force", "length", "sectionDims", "stress", "mass", "strain", "temperature"}: the text of
+    /// each unit of the document's unit set.
+    rapidjson::Value UnitsToJson(rapidjson::Document::AllocatorType& allocator) const;
+    /// A unit set from a units object whose members are unit texts or objects with a "label"
+    /// text (the page's form). A quantity without a label, or with a text the unit set does not
+    /// know, keeps the default unit.
+    static CUnit UnitsFromJson(const rapidjson::Value& value);
+    /// The decimal places per unit quantity, names in ascending byte order.
+    rapidjson::Value DecimalPrecisionToJson(rapidjson::Document::AllocatorType& allocator) const;
+    /// One section object per section, each written with the rebar helper refreshed from the
+    /// current reinforcement grades; with `gradeNames` the components name their grades.
+    rapidjson::Value SectionsToJson(rapidjson::Document::AllocatorType& allocator, bool gradeNames);
+    /// {"concrete", "reinforcement", "steel", "frp"}, each present only when not empty: the
+    /// grades that a section uses or that are not the code's standard grades, in list order.
+    rapidjson::Value
+    UsedOrModifiedMaterialsToJson(rapidjson::Document::AllocatorType& allocator) const;
+    /// {"iGrade": index of the grade's name among the grades of its type (0 when none),
+    /// "definition": the grade's JSON (null for a type other than steel, concrete, FRP or
+    /// reinforcement), "material": "steel", "concrete", "frp" or "reinforcement"}: the form
+    /// `SetGrade` takes with `byName` false.
+    rapidjson::Document GradeJsonWithIndex(const Design::CMat& grade) const;
+
     // Identity and file ------------------------------------------------------------------------
 
     const Data::ModelId& ModelId() const { return m_model_id; }

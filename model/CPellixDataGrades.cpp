@@ -1367,7 +1367,10 @@ std::pair<MatType, int> CPellixData::AddDefaultRebarGrade(const MatType& subType
 
 std::pair<MatType, int> CPellixData::DuplicateGradeByName(const std::string& name)
 {
-    const auto [type, index] = FindMaterial(cstr(name), MAT_ANY);
+    // Plain locals, not a structured binding: clang with OpenMP cannot capture those.
+    const std::pair<MatType, int> found = FindMaterial(cstr(name), MAT_ANY);
+    const MatType type = found.first;
+    const int index = found.second;
     if (type == MAT_NOTFOUND)
         throw std::invalid_argument("Grade not found with name " + name);
     const auto duplicate = [&]<class Kind>(const std::vector<Kind>& list)

@@ -1,12 +1,21 @@
 #include "solver/Solver.h"
 
+#include "ParallelSections.h"
 #include "model/Materials.h"
+#include "results/AnalysisResult.h"
+#include "results/ResultMesh.h"
+#include "solver/CAnalysis9.h"
+#include "solver/CInterpolateStrain.h"
+#include "solver/detail/FirstError.h"
 #include "solver/detail/MapAt.h"
 
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace Kavro::Tarnex::Pellix9
@@ -15,6 +24,7 @@ namespace Kavro::Tarnex::Pellix9
 using Data::CPellixData;
 using Data::CSecComp;
 using Data::CSection;
+using Data::Pellix9::AnalysisResult;
 using Data::Pellix9::AnalysisTask;
 using Data::Pellix9::ComponentPrestrains;
 using Data::Pellix9::Deformation;
@@ -46,7 +56,185 @@ Deformation PartPrestrain(const ComponentPrestrains& adjusted, SolutionType type
     return Deformation();
 }
 
+/// A mesh on its own integrator, made from the settings with the given concrete tension. The mesh
+/// owns the integrator from its constructor on, also when the constructor fails.
+std::shared_ptr<Data::Pellix9::ResultMesh> BuildMesh(const SolverSettings& settings,
+                                                     Data::MatTension tension)
+{
+    auto integrator = std::make_unique<CIntegration9>(settings);
+    integrator->SetTension(tension);
+    return std::shared_ptr<Data::Pellix9::ResultMesh>(
+        new Data::Pellix9::ResultMesh(integrator.release()));
+}
+
+bool HasCrackedModel(const CPellixData& data, const PellixSection& section, int iTask)
+{
+    return data.HasMaterialModel(section, iTask, Data::LOADSTATE_SLS,
+                                 Data::MATMODEL_INTERPOLATED) ||
+           data.HasMaterialModel(section, iTask, Data::LOADSTATE_SLS, Data::MATMODEL_BS8110_PT2);
+}
+
+constexpr const char* kNoResult = "task result has not been initialized";
+
 } // namespace
+
+void Solver::SolveTask(const CPellixData& data, PellixSection& section, int iTask)
+{
+    section.Task(iTask);
+    ClearTaskResults(section, iTask);
+    detail::FirstError errors;
+
+    AnalysisTask& task = section.Task(iTask);
+    task.ClearResultCache();
+    const bool sls = task.ComputesSLS();
+    if (!task.m_result)
+        task.m_result = std::make_shared<AnalysisResult>();
+
+    const auto strength = [&] { SolveStrength(data, section, iTask, errors); };
+    const auto cracked = [&]
+    {
+        if (sls)
+            SolveServiceabilityCracked(data, section, iTask, errors);
+    };
+    const auto uncracked = [&]
+    {
+        if (sls)
+            SolveServiceabilityUncracked(data, section, iTask, errors);
+    };
+    Kavro::Parallel::RunSections(strength, cracked, uncracked);
+
+    if (errors.Failed())
+    {
+        const std::string text = errors.Text();
+        throw std::runtime_error(text.empty() ? "unknown error" : text);
+    }
+}
+
+void Solver::SolveServiceability(const CPellixData& data, PellixSection& section, int iTask)
+{
+    detail::FirstError errors;
+    AnalysisTask& task = section.Task(iTask);
+    if (!task.m_result)
+        task.m_result = std::make_shared<AnalysisResult>();
+
+    const auto cracked = [&] { SolveServiceabilityCracked(data, section, iTask, errors); };
+    const auto uncracked = [&] { SolveServiceabilityUncracked(data, section, iTask, errors); };
+    Kavro::Parallel::RunSections(cracked, uncracked);
+
+    if (errors.Failed())
+    {
+        const std::string text = errors.Text();
+        throw std::runtime_error(text.empty() ? "unknown error" : text);
+    }
+}
+
+void Solver::SolveStrength(const CPellixData& data, PellixSection& section, int iTask)
+{
+    detail::FirstError unread;
+    SolveStrength(data, section, iTask, unread);
+}
+
+void Solver::SolveStrength(const CPellixData& data, PellixSection& section, int iTask,
+                           detail::FirstError& errors)
+{
+    errors.Run(
+        [&]
+        {
+            const SolverSettings settings = GetSolverSettings(
+                data, section, iTask, Strength, Data::LOADTERM_TASK, Data::LOADSTATE_ULS);
+            AnalysisTask& task = section.Task(iTask);
+            if (!task.m_result)
+                task.m_result = std::make_shared<AnalysisResult>();
+            task.m_result->m_uls = BuildMesh(settings, Data::MATTENSION_CRACKED);
+        });
+}
+
+void Solver::SolveServiceabilityCracked(const CPellixData& data, PellixSection& section, int iTask,
+                                        detail::FirstError& errors)
+{
+    errors.Run(
+        [&]
+        {
+            const SolverSettings settings =
+                GetSolverSettings(data, section, iTask, ServiceabilityCracked, Data::LOADTERM_TASK,
+                                  Data::LOADSTATE_SLS);
+            AnalysisTask& task = section.Task(iTask);
+            if (!task.m_result)
+                throw std::runtime_error(kNoResult);
+            AnalysisResult& result = *task.m_result;
+            result.m_slsCracked.reset();
+            if (HasCrackedModel(data, section, iTask))
+                result.m_slsCracked = BuildMesh(settings, Data::MATTENSION_CRACKED);
+            std::unique_ptr<CAnalysis9> analyser(CAnalysis9::CreateAnalysis(settings));
+            result.m_crackWidthAnalyser = std::shared_ptr<CrackWidthAnalayser>(std::move(analyser));
+        });
+}
+
+void Solver::SolveServiceabilityUncracked(const CPellixData& data, PellixSection& section,
+                                          int iTask, detail::FirstError& errors)
+{
+    errors.Run(
+        [&]
+        {
+            const SolverSettings settings =
+                GetSolverSettings(data, section, iTask, ServiceabilityUncracked,
+                                  Data::LOADTERM_TASK, Data::LOADSTATE_SLS);
+            AnalysisTask& task = section.Task(iTask);
+            if (!task.m_result)
+                throw std::runtime_error(kNoResult);
+            AnalysisResult& result = *task.m_result;
+            result.m_slsShortTermUncracked.reset();
+            result.m_slsShortTermCracked.reset();
+            result.m_slsUncracked.reset();
+
+            result.m_slsUncracked = BuildMesh(settings, Data::MATTENSION_UNCRACKED);
+            const bool longTerm = settings.loadTerm == Data::LOADTERM_LONG;
+            if (longTerm)
+            {
+                const SolverSettings shortTerm =
+                    GetSolverSettings(data, section, iTask, ServiceabilityUncracked,
+                                      Data::LOADTERM_SHORT, Data::LOADSTATE_SLS);
+                result.m_slsShortTermUncracked = BuildMesh(shortTerm, Data::MATTENSION_UNCRACKED);
+            }
+            if (HasCrackedModel(data, section, iTask) && longTerm)
+            {
+                const SolverSettings shortTerm =
+                    GetSolverSettings(data, section, iTask, ServiceabilityUncracked,
+                                      Data::LOADTERM_SHORT, Data::LOADSTATE_SLS);
+                result.m_slsShortTermCracked = BuildMesh(shortTerm, Data::MATTENSION_CRACKED);
+            }
+        });
+}
+
+CIntegration9 Solver::Integrator(const CPellixData& data, PellixSection& section, int iTask,
+                                 SolutionType type)
+{
+    return CIntegration9(
+        GetSolverSettings(data, section, iTask, type, Data::LOADTERM_TASK, Data::LOADSTATE_NONE));
+}
+
+void Solver::ClearTaskResults(PellixSection& section, int iTask)
+{
+    section.Task(iTask).m_result.reset();
+}
+
+bool Solver::IsInterpolatedModel(const CPellixData& data, const PellixSection& section)
+{
+    const int grades = data.NumGrade(Kavro::MAT_CONCRETE);
+    for (int i = 0; i < section.m_section.NumComponent(); ++i)
+    {
+        const CSecComp& component = section.m_section.Component(i);
+        if (!component.IsConcrete())
+            continue;
+        const int grade = component.MaterialGrade();
+        if (grade < 0 || grade >= grades)
+            continue;
+        if (data.ConcreteMaterial(grade).Model(Data::LOADSTATE_SLS).Model(Data::LOADSIGN_TENSION) ==
+            Data::MATMODEL_INTERPOLATED)
+            return true;
+    }
+    return false;
+}
 
 std::mutex& Solver::SettingsMutex()
 {
@@ -67,12 +255,254 @@ bool Solver::DoesPreloadComponentExists(int iTask, const PellixSection& section,
     return section.Tasks()[static_cast<std::size_t>(earlier)].IncludesComponent(component);
 }
 
-CSecComp Solver::GetPreloadComponent(const CPellixData& /*data*/, int /*iTask*/,
-                                     const PellixSection& /*section*/, int /*component*/,
-                                     const CSecComp& /*current*/)
+CSecComp Solver::GetPreloadComponent(const CPellixData& data, int iTask,
+                                     const PellixSection& section, int component,
+                                     const CSecComp& current)
 {
-    throw std::logic_error("Component preload from an earlier task cannot be analysed yet: "
-                           "remove the task's preload to solve it");
+    CSecComp returned(0, 0);
+    if (iTask < 0 || static_cast<std::size_t>(iTask) >= section.Tasks().size())
+        throw std::out_of_range("invalid vector subscript");
+    // The preload's prestrains are stored in the task that is being gathered: the section
+    // passed here is the solver's own working copy, never a const object.
+    AnalysisTask& task =
+        const_cast<AnalysisTask&>(section.Tasks()[static_cast<std::size_t>(iTask)]);
+    if (!task.m_has_preload)
+        return returned;
+
+    const int taskRef = task.m_preload.taskRef;
+    if (taskRef - 1 < 0 || taskRef - 1 >= iTask)
+        throw std::logic_error("Task id: " + std::to_string(taskRef) +
+                               " is not a valid task number. Only the tasks priors to the "
+                               "current task are valid for component preload");
+    const int earlierIndex = taskRef - 1;
+    if (static_cast<std::size_t>(earlierIndex) >= section.Tasks().size())
+        throw std::out_of_range("invalid vector subscript");
+    const AnalysisTask& earlier = section.Tasks()[static_cast<std::size_t>(earlierIndex)];
+    if (!earlier.IncludesComponent(component))
+        return returned;
+
+    const int caseRef = task.m_preload.caseRef;
+    if (caseRef - 1 < 0 || static_cast<std::size_t>(caseRef - 1) >= earlier.m_cases.size())
+        throw std::logic_error("Case id: " + std::to_string(caseRef) +
+                               " is not available from the given task for component preload");
+
+    // Nothing is read from results the earlier task does not hold.
+    const bool loadInput = earlier.m_action == Data::LOADACTION_LOAD;
+    const AnalysisResult* earlierResult = earlier.m_result.get();
+    if (earlierResult == nullptr || !earlierResult->m_slsUncracked ||
+        (loadInput && !earlierResult->m_uls))
+        throw std::runtime_error("Task id: " + std::to_string(taskRef) +
+                                 " has no serviceability and strength results for the component "
+                                 "preload: solve that task first");
+
+    const Vec3<double> input = earlier.m_cases[static_cast<std::size_t>(caseRef - 1)].m_input;
+    ComponentPrestrains reference;
+    if (earlier.m_has_preload)
+    {
+        const auto found = earlier.m_preload.adjustedComponentPrestrains.find(component);
+        if (found != earlier.m_preload.adjustedComponentPrestrains.end())
+            reference = found->second;
+    }
+    ComponentPrestrains& entry = task.m_preload.componentPrestrains[component];
+    entry.isInterpolatedType = false;
+    Deformation sls;
+
+    Data::Pellix9::DetailedIntegrationResult response;
+    if (loadInput)
+    {
+        const Data::Pellix9::PellixLoad load(input);
+        response = earlierResult->m_slsUncracked->GetResponseTo(load);
+        entry.ulsPrestrain = earlierResult->m_uls->GetResponseTo(load).deformation;
+        const Data::Pellix9::ResultMesh* cracked = earlierResult->m_slsCracked.get();
+        if (!section.hasConcreteComponent(iTask))
+        {
+            sls = response.deformation;
+        }
+        else
+        {
+            const bool earlierInterpolated =
+                IsInterpolatedModel(data, data.SolverSection(section, earlierIndex));
+            const bool thisInterpolated =
+                IsInterpolatedModel(data, data.SolverSection(section, iTask));
+            const Deformation crackedPlane = cracked != nullptr
+                                                 ? cracked->GetResponseTo(response.load).deformation
+                                                 : Deformation();
+            if (earlierInterpolated)
+            {
+                if (thisInterpolated)
+                {
+                    entry.isInterpolatedType = true;
+                    entry.interpolatedPrestrain.uncracked = response.deformation;
+                    entry.interpolatedPrestrain.cracked = crackedPlane;
+                }
+                else
+                {
+                    sls = cracked != nullptr ? crackedPlane : response.deformation;
+                }
+            }
+            else
+            {
+                sls = cracked != nullptr ? crackedPlane : response.deformation;
+            }
+        }
+    }
+    else
+    {
+        const Deformation deformation(input);
+        sls = deformation;
+        response = earlierResult->m_slsUncracked->GetResponseTo(deformation);
+        entry.ulsPrestrain = deformation;
+    }
+
+    const auto details = response.componentDetails.find(component);
+    if (details != response.componentDetails.end())
+        returned = details->second.component;
+    entry.slsPrestrain = sls;
+
+    if (earlier.m_has_preload)
+    {
+        entry.ulsPrestrain += reference.ulsPrestrain;
+        const Deformation own = reference.isInterpolatedType
+                                    ? reference.interpolatedPrestrain.uncracked
+                                    : reference.slsPrestrain;
+        if (entry.isInterpolatedType)
+        {
+            entry.interpolatedPrestrain.uncracked += own;
+            entry.interpolatedPrestrain.cracked +=
+                reference.isInterpolatedType ? reference.interpolatedPrestrain.cracked : own;
+        }
+        else
+        {
+            entry.slsPrestrain += own;
+        }
+    }
+
+    task.m_preload.adjustedComponentPrestrains[component] =
+        AdjustedComponentPrestrains(current, returned, entry);
+    return returned;
+}
+
+ComponentPrestrains Solver::AdjustedComponentPrestrains(const CSecComp& from, const CSecComp& to,
+                                                        ComponentPrestrains prestrains)
+{
+    prestrains.ulsPrestrain = AdjustedPrestrain(from, to, prestrains.ulsPrestrain);
+    prestrains.slsPrestrain = AdjustedPrestrain(from, to, prestrains.slsPrestrain);
+    if (prestrains.isInterpolatedType)
+    {
+        prestrains.interpolatedPrestrain.uncracked =
+            AdjustedPrestrain(from, to, prestrains.interpolatedPrestrain.uncracked);
+        prestrains.interpolatedPrestrain.cracked =
+            AdjustedPrestrain(from, to, prestrains.interpolatedPrestrain.cracked);
+    }
+    return prestrains;
+}
+
+Deformation Solver::AdjustedPrestrain(const CSecComp& from, const CSecComp& to,
+                                      Deformation deformation)
+{
+    const Vec2<double> offset = from.UserOrigin(0.0) - to.UserOrigin(0.0);
+    deformation.ex = 2.0 * deformation.ex - deformation.StrainAt(offset);
+    return deformation;
+}
+
+namespace
+{
+
+/// The serviceability results a check of task `iTask` reads: the result with its uncracked
+/// mesh.
+AnalysisResult& CheckedResult(PellixSection& section, int iTask)
+{
+    AnalysisTask& task = section.Task(iTask);
+    if (!task.m_result || !task.m_result->m_slsUncracked)
+        throw std::runtime_error("Task id: " + std::to_string(iTask + 1) +
+                                 " has no serviceability results to check: solve it first");
+    return *task.m_result;
+}
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+bool IsFinite(const Deformation& d)
+{
+    return std::isfinite(d.ex) && std::isfinite(d.kyy) && std::isfinite(d.kzz);
+}
+
+} // namespace
+
+Data::Pellix9::ServiceabilityIntegrationResult
+Solver::CheckServiceability(const CPellixData& data, PellixSection& section, int iTask,
+                            const Data::Pellix9::PellixLoad& load)
+{
+    AnalysisResult& result = CheckedResult(section, iTask);
+    const Data::Pellix9::DetailedIntegrationResult response =
+        result.m_slsUncracked->GetResponseTo(load);
+    Data::Pellix9::ServiceabilityIntegrationResult check(response);
+    check.crackingUtilisation = kInfinity;
+    const bool concrete = section.hasConcreteComponent(iTask);
+    if (IsFinite(response.deformation))
+        check.crackingUtilisation =
+            concrete ? CrackingUtilisation(data, response.deformation, response.componentDetails)
+                     : kInfinity;
+    if (response.IsFail())
+    {
+        check.deformation = Deformation(kInfinity, kInfinity, kInfinity);
+        return check;
+    }
+
+    Deformation governing = response.deformation;
+    if (concrete)
+    {
+        if (IsInterpolatedModel(data, section))
+        {
+            if (check.crackingUtilisation > 1.0)
+                governing = Data::CInterpolateStrain(load, data, section, iTask, false)
+                                .InterpolatedStrain();
+        }
+        else if (result.m_slsCracked)
+        {
+            governing = result.m_slsCracked->GetResponseTo(load).deformation;
+        }
+        if (data.concreteCode().IsCrackWidthCode() && result.m_crackWidthAnalyser)
+            check.crackResults =
+                result.m_crackWidthAnalyser->CrackResults(result.GetSlsDeformation(load));
+    }
+    check.deformation = governing;
+    check.stiffness = load / governing;
+    return check;
+}
+
+Data::Pellix9::ServiceabilityIntegrationResult
+Solver::CheckServiceability(const CPellixData& data, PellixSection& section, int iTask,
+                            const Deformation& deformation)
+{
+    AnalysisResult& result = CheckedResult(section, iTask);
+    const Data::Pellix9::DetailedIntegrationResult response =
+        result.m_slsUncracked->GetResponseTo(deformation);
+    Data::Pellix9::ServiceabilityIntegrationResult check(response);
+    check.crackingUtilisation = kInfinity;
+    const bool concrete = section.hasConcreteComponent(iTask);
+    if (IsFinite(deformation))
+        check.crackingUtilisation =
+            concrete ? CrackingUtilisation(data, deformation, response.componentDetails)
+                     : kInfinity;
+    if (response.IsFail())
+        return check;
+
+    Data::Pellix9::PellixLoad governing = response.load;
+    if (concrete)
+    {
+        if (result.m_slsCracked)
+            governing = result.m_slsCracked->GetResponseTo(deformation).load;
+        if (data.concreteCode().IsCrackWidthCode() && result.m_crackWidthAnalyser)
+        {
+            Data::Pellix9::SlsDeformation planes;
+            planes[Data::Pellix9::kSlsCracked] = deformation;
+            planes[Data::Pellix9::kSlsUncracked] = deformation;
+            check.crackResults = result.m_crackWidthAnalyser->CrackResults(planes);
+        }
+    }
+    check.load = governing;
+    check.stiffness = governing / deformation;
+    return check;
 }
 
 SolverSettings Solver::GetSolverSettings(const CPellixData& data, PellixSection& section, int iTask,

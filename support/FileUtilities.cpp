@@ -121,6 +121,13 @@ std::string EncodeLine(const std::wstring& line)
     bytes.reserve(line.size() * 2 + 4);
     for (const wchar_t character : line)
     {
+        // A line break inside the text ends a line of the file as the last one does.
+        if (character == L'\n')
+        {
+            AppendUtf16(bytes, u'\r');
+            AppendUtf16(bytes, u'\n');
+            continue;
+        }
         auto value = static_cast<std::uint32_t>(character);
         if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
             value = 0xFFFD;
@@ -444,11 +451,20 @@ bool CFileException::BuildMessage(std::wstring& message) const
     return true;
 }
 
-std::FILE* OpenTextFile(const std::wstring& path, bool append)
+std::FILE* OpenTextFile(const std::wstring& path, bool append, bool followLinks)
 {
-    std::FILE* file = std::fopen(Narrow(path).c_str(), append ? "ab" : "wb");
-    if (file == nullptr)
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (append ? O_APPEND : O_TRUNC) |
+                      (followLinks ? 0 : O_NOFOLLOW);
+    const int descriptor = ::open(Narrow(path).c_str(), flags, 0666);
+    if (descriptor < 0)
         CFileException::ThrowErrno(errno, path);
+    std::FILE* file = ::fdopen(descriptor, append ? "ab" : "wb");
+    if (file == nullptr)
+    {
+        const int error = errno;
+        ::close(descriptor);
+        CFileException::ThrowErrno(error, path);
+    }
     struct stat status
     {
     };
@@ -471,9 +487,10 @@ std::FILE* OpenTextFile(const std::wstring& path, bool append)
     return file;
 }
 
-void WriteTextLines(const std::wstring& path, const std::list<std::wstring>& lines, bool append)
+void WriteTextLines(const std::wstring& path, const std::list<std::wstring>& lines, bool append,
+                    bool followLinks)
 {
-    std::FILE* file = OpenTextFile(path, append);
+    std::FILE* file = OpenTextFile(path, append, followLinks);
     for (const auto& line : lines)
     {
         const std::string bytes = EncodeLine(line);

@@ -122,10 +122,12 @@ private:
 };
 
 /// Unicode text files: UTF-16 little-endian, a byte-order mark at the start of a new (or empty)
-/// file, each line ended by CR LF, characters beyond U+FFFF as surrogate pairs. The file is
-/// replaced, or appended to (created when missing). A failed open, write or close throws
-/// CFileException.
-void WriteTextLines(const std::wstring& path, const std::list<std::wstring>& lines, bool append);
+/// file, each line ended by CR LF (as is each line break inside a line's text), characters
+/// beyond U+FFFF as surrogate pairs. The file is replaced, or appended to (created when
+/// missing). With `followLinks` false, a symbolic link at `path` is not followed and the write
+/// fails. A failed open, write or close throws CFileException.
+void WriteTextLines(const std::wstring& path, const std::list<std::wstring>& lines, bool append,
+                    bool followLinks = true);
 void AppendTextLines(const std::wstring& path, const std::list<std::wstring>& lines);
 void WriteTextFile(const std::wstring& path, const std::list<std::wstring>& lines);
 

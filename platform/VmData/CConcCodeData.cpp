@@ -1099,6 +1099,8 @@ double CConcCodeData::ConcFcdFactor() const
 
 double CConcCodeData::ConcFcd(double fc, MatModel model, double u, double m) const
 {
+    if (m < 0.0)
+        m = 1.0;
     const ConcLaw law = ConcLawParams(fc, LawGamma(*m_params, m_params->gammaC, true), u);
     switch (static_cast<int>(model))
     {
@@ -1119,11 +1121,15 @@ double CConcCodeData::ConcFcd(double fc, MatModel model, double u, double m) con
 
 double CConcCodeData::ConcFcdc(double fc, double m) const
 {
+    if (m < 0.0)
+        m = 1.0;
     return ConcLawParams(fc, LawGamma(*m_params, m_params->gammaC, true), -1.0).block * m;
 }
 
 double CConcCodeData::ConcFcdt(double fc, double m) const
 {
+    if (m < 0.0)
+        m = 1.0;
     const CodeParams& p = *m_params;
     if (p.family == CodeFamily::EC2 || p.family == CodeFamily::IRC)
         return p.alphaCT * 0.7 * ConcFct(fc) / p.gammaC * m; // EN 1992-1-1 3.1.6(2)
@@ -1923,6 +1929,78 @@ double CConcCodeData::RebarFyd(double fy, double gamma) const
     if (gamma < 0.0)
         gamma = RebarGamma();
     return gamma > 0.0 ? fy / gamma : 0.0;
+}
+
+double CConcCodeData::RebarFydc(double fy, double gamma) const
+{
+    return RebarFyd(fy, gamma);
+}
+
+double CConcCodeData::RebarEpsilonPlas(double fy, double e, double gamma) const
+{
+    return RebarEpsilonPlasC(fy, e, gamma);
+}
+
+void CConcCodeData::AdjustConcGrade(CMatConc& grade, const CMatInfo& info) const
+{
+    SetConcCurve(grade, info);
+}
+
+void CConcCodeData::FinishConcGrade(CMatConc& grade) const
+{
+    const auto missing = [](double value) { return std::fabs(value) < 1e-10; };
+    if (missing(grade.EpsilonCplas(true)))
+        grade.SetEpsilonCplas(grade.Curve(1).EpsilonPlas(2), true);
+    if (missing(grade.EpsilonCult(true)))
+        grade.SetEpsilonCult(grade.Curve(1).EpsilonFail(2), true);
+    if (missing(grade.EpsilonCpeak()))
+        grade.SetEpsilonCpeak(grade.Curve(2).EpsilonPlas(2));
+    if (missing(grade.EpsilonCmax()))
+        grade.SetEpsilonCmax(grade.Curve(2).EpsilonFail(2));
+    if (missing(grade.Fct()))
+        grade.SetFct(ConcFct(grade.Fc()));
+    if (static_cast<int>(grade.ModelInfo(1).Compression()) == kManderConfined &&
+        missing(grade.Fcc()))
+        grade.SetFcc(grade.Fc());
+}
+
+void CConcCodeData::AdjustRebarGrade(CMatRebar& grade, const CMatInfo& info) const
+{
+    SetRebarCurve(grade, info);
+}
+
+void CConcCodeData::FinishRebarGrade(CMatRebar& grade) const
+{
+    const double failure = grade.Curve(1).EpsilonFail(3);
+    if (std::fabs(failure) >= 1e-10)
+    {
+        grade.SetEpsilonUd(failure);
+        grade.SetEpsilonU(failure);
+    }
+}
+
+void CConcCodeData::AdjustSteelGrade(CMatSteel& grade, const CMatInfo& info) const
+{
+    SetSteelCurve(grade, info);
+}
+
+void CConcCodeData::FinishSteelGrade(CMatSteel& grade) const
+{
+    const double failure = grade.Curve(1).EpsilonFail(3);
+    if (std::fabs(failure) >= 1e-10)
+        grade.SetEpsilonU(failure);
+}
+
+void CConcCodeData::AdjustFrpGrade(CMatFrp& grade, const CMatInfo& info) const
+{
+    SetFrpCurve(grade, info);
+}
+
+void CConcCodeData::FinishFrpGrade(CMatFrp& grade) const
+{
+    const double failure = grade.Curve(1).EpsilonFail(1);
+    if (std::fabs(failure) >= 1e-10)
+        grade.SetEpsilonU(failure);
 }
 
 } // namespace Kavro::Data::Design

@@ -126,6 +126,7 @@ public:
 
     // --- concrete values (fc = the grade's Fc [Pa]) ----------------------------------------
     virtual double ConcE(double fc, double rho) const;
+    /// Design strengths of the law for `model`, times the factor `m` (m < 0: the default 1).
     virtual double ConcFcd(double fc, MatModel model, double u, double m) const;
     virtual double ConcFcdFactor() const;
     virtual double ConcFcdc(double fc, double m) const;
@@ -186,6 +187,24 @@ public:
     virtual double RebarEpsilonPlasC(double fy, double e, double gamma) const;
     /// Design strength of a bar, Fy/gamma (gamma < 0: the family's bar factor).
     virtual double RebarFyd(double fy, double gamma) const;
+    /// Compression design strength of a bar: the same fd as in tension.
+    virtual double RebarFydc(double fy, double gamma) const;
+    /// Plastic (yield) strain of a bar in tension, fd/E: the same as in compression.
+    virtual double RebarEpsilonPlas(double fy, double e, double gamma) const;
+
+    // --- completion of grades read from older project files ---------------------------------
+    // An adjustment builds the curve of the info's load state for its models; where the models
+    // have no meaning for the code the curve read stays. The final step then fills what the
+    // curves determine and the grade still lacks (a strain of 0 counts as missing), so that
+    // values the file carried are kept.
+    virtual void AdjustConcGrade(CMatConc& grade, const CMatInfo& info) const;
+    virtual void FinishConcGrade(CMatConc& grade) const;
+    virtual void AdjustRebarGrade(CMatRebar& grade, const CMatInfo& info) const;
+    virtual void FinishRebarGrade(CMatRebar& grade) const;
+    virtual void AdjustSteelGrade(CMatSteel& grade, const CMatInfo& info) const;
+    virtual void FinishSteelGrade(CMatSteel& grade) const;
+    virtual void AdjustFrpGrade(CMatFrp& grade, const CMatInfo& info) const;
+    virtual void FinishFrpGrade(CMatFrp& grade) const;
     /// The family's bar partial factor (1 for the phi and scaled codes).
     double RebarGamma() const;
 

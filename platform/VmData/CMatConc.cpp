@@ -92,4 +92,15 @@ void CMatConc::ReadKind(const rapidjson::Value& d)
     ReadNumber(d, "aggregate", m_aggregate);
 }
 
+int ConcTypeID(const KavroString<wchar_t>& text, int fallback)
+{
+    KavroString<wchar_t> t = text;
+    t.Trim();
+    if (t.CompareNoCase(L"CUBE") == 0)
+        return 0;
+    if (t.CompareNoCase(L"CYLINDER") == 0)
+        return 1;
+    return fallback;
+}
+
 } // namespace Kavro::Data::Design

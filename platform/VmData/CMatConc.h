@@ -73,6 +73,15 @@ public:
     /// Maximum aggregate size [m].
     double Aggregate() const { return m_aggregate; }
     void SetAggregate(double value) { m_aggregate = value; }
+    /// Exponent of the parabola as an older project file stored it (0 = the law's own).
+    double n() const { return m_n; }
+    void Setn(double value) { m_n = value; }
+    /// Limit of the neutral-axis depth ratio x/d an older project file stored (0 = none).
+    double XoverDMax() const { return m_xOverDMax; }
+    void SetXoverDMax(double value) { m_xOverDMax = value; }
+    /// Free shrinkage strain an older project file stored (dimensionless).
+    double Shrink() const { return m_shrink; }
+    void SetShrink(double value) { m_shrink = value; }
 
     rapidjson::Value toJson(rapidjson::Document::AllocatorType& allocator,
                             const CConcCodeData* code = nullptr) const override;
@@ -105,6 +114,13 @@ private:
     double m_epsilonCaxC = 0.0;
     bool m_light = false;
     double m_aggregate = 0.02;
+    double m_n = 0.0;
+    double m_xOverDMax = 0.0;
+    double m_shrink = 0.0;
 };
+
+/// Concrete strength type of a text: "CUBE" 0, "CYLINDER" 1 (case-insensitive, blanks
+/// trimmed); `fallback` otherwise.
+int ConcTypeID(const KavroString<wchar_t>& text, int fallback);
 
 } // namespace Kavro::Data::Design

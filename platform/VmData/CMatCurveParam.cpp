@@ -246,4 +246,20 @@ CMatCurveParam CMatCurveParam::FromJson(const rapidjson::Value& value)
     return curve;
 }
 
+void CMatCurveParam::RemoveCoincidentSegment()
+{
+    std::vector<CSegment> kept;
+    kept.reserve(m_segments.size());
+    for (const CSegment& segment : m_segments)
+    {
+        if (segment.Lower() == segment.Upper())
+            continue;
+        if (!kept.empty() && kept.back().Lower() == segment.Lower() &&
+            kept.back().Upper() == segment.Upper())
+            continue;
+        kept.push_back(segment);
+    }
+    m_segments = std::move(kept);
+}
+
 } // namespace Kavro::Data::Design

@@ -88,6 +88,9 @@ public:
     /// Appends a segment (the caller keeps the order).
     void AddSegment(const CSegment& segment) { m_segments.push_back(segment); }
     void SetSegments(std::vector<CSegment> segments) { m_segments = std::move(segments); }
+    /// Removes the segments that add nothing: a segment of zero length (lower == upper) and a
+    /// segment whose range is that of the segment before it (the first of them is kept).
+    void RemoveCoincidentSegment();
     /// Removes every segment; models and characteristic strains stay.
     void Clear() { m_segments.clear(); }
 

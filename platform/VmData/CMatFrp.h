@@ -20,6 +20,14 @@ public:
     void SetCe(double value) { m_ce = value; }
     double EpsilonU() const { return m_epsilonU; }
     void SetEpsilonU(double value) { m_epsilonU = value; }
+    /// Strain factor of a load state (1 ULS, 2 SLS): the design rupture strain is
+    /// Strength x Psi / E, so Psi = Ce / gammaF(state), with an unset Ce (0 or less) taken as 1.
+    double Psi(int state) const
+    {
+        const double ce = m_ce > 0.0 ? m_ce : 1.0;
+        const double gamma = m_gamma.F(state);
+        return gamma > 0.0 ? ce / gamma : ce;
+    }
     /// Bond factor (dimensionless).
     double Bond() const { return m_bond; }
     void SetBond(double value) { m_bond = value; }

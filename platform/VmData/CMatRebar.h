@@ -54,6 +54,39 @@ public:
     int Ductility() const { return m_ductility; }
     void SetDuctility(int value) { m_ductility = value; }
 
+    // Design values an older project file carries with the grade (0 = unset).
+    /// Design strength in tension [Pa].
+    double Fyd() const { return m_fyd; }
+    void SetFyd(double value) { m_fyd = value; }
+    /// Design strength in compression [Pa].
+    double Fydc() const { return m_fydc; }
+    void SetFydc(double value) { m_fydc = value; }
+    /// Stress limit [Pa].
+    double Flim() const { return m_flim; }
+    void SetFlim(double value) { m_flim = value; }
+    /// Yield strain.
+    double EpsilonYield() const { return m_epsilonYield; }
+    void SetEpsilonYield(double value) { m_epsilonYield = value; }
+    /// Plastic strain in tension and in compression.
+    double EpsilonPlas() const { return m_epsilonPlas; }
+    void SetEpsilonPlas(double value) { m_epsilonPlas = value; }
+    double EpsilonPlasComp() const { return m_epsilonPlasComp; }
+    void SetEpsilonPlasComp(double value) { m_epsilonPlasComp = value; }
+    /// Stress-block factors of the older BS-style design in compression and tension.
+    double BetaComp() const { return m_betaComp; }
+    void SetBetaComp(double value) { m_betaComp = value; }
+    double BetaTens() const { return m_betaTens; }
+    void SetBetaTens(double value) { m_betaTens = value; }
+    /// Bond factors eta1 and eta2 (EN 1992-1-1 8.4.2).
+    double Eta1() const { return m_eta1; }
+    void SetEta1(double value) { m_eta1 = value; }
+    double Eta2() const { return m_eta2; }
+    void SetEta2(double value) { m_eta2 = value; }
+    /// Bond coefficient k1 of the crack spacing (EN 1992-1-1 7.3.4(3)): 0.8 high-bond bars,
+    /// 1.6 plain surfaces.
+    double K1() const { return m_k1; }
+    void SetK1(double value) { m_k1 = value; }
+
     rapidjson::Value toJson(rapidjson::Document::AllocatorType& allocator,
                             const CConcCodeData* code = nullptr) const override;
 
@@ -75,6 +108,17 @@ private:
     double m_frpCe = 1.0;
     double m_xi = 1.0;
     int m_ductility = 1;
+    double m_fyd = 0.0;
+    double m_fydc = 0.0;
+    double m_flim = 0.0;
+    double m_epsilonYield = 0.0;
+    double m_epsilonPlas = 0.0;
+    double m_epsilonPlasComp = 0.0;
+    double m_betaComp = 0.0;
+    double m_betaTens = 0.0;
+    double m_eta1 = 1.0;
+    double m_eta2 = 1.0;
+    double m_k1 = 0.8;
 };
 
 /// Bar type of a text: "STEEL", "MT_STEEL", "REBAR", "MT_REBAR" 1; "TENDON", "MT_TENDON",

@@ -23,6 +23,9 @@ public:
     /// Strain at the end of the yield plateau (0 = none).
     double EpsilonP() const { return m_epsilonP; }
     void SetEpsilonP(double value) { m_epsilonP = value; }
+    /// Hardening modulus [Pa] an older project file stored beyond the plateau (0 = none).
+    double Eh() const { return m_eh; }
+    void SetEh(double value) { m_eh = value; }
 
 protected:
     const char* StrengthKey() const override { return "fy"; }
@@ -35,6 +38,7 @@ private:
     double m_fu = 0.0;
     double m_epsilonU = 0.0;
     double m_epsilonP = 0.0;
+    double m_eh = 0.0;
 };
 
 } // namespace Kavro::Data::Design

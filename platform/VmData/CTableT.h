@@ -35,6 +35,19 @@ public:
     bool empty() const { return m_points.empty(); }
     void clear() { m_points.clear(); }
     void Add(T x, T y) { m_points.push_back({x, y}); }
+    /// Sorted insertion: the point goes before the first point of larger x, so a table filled
+    /// only this way stays in ascending order of x. A point whose x equals that of a point
+    /// already in the table is not added. Returns whether it was added.
+    bool InsertSorted(T x, T y)
+    {
+        auto at = m_points.begin();
+        while (at != m_points.end() && at->x < x)
+            ++at;
+        if (at != m_points.end() && at->x == x)
+            return false;
+        m_points.insert(at, Point{x, y});
+        return true;
+    }
 
     const Point& operator[](std::size_t i) const { return m_points[i]; }
     Point& operator[](std::size_t i) { return m_points[i]; }

@@ -5,6 +5,8 @@
 
 #include <rapidjson/document.h>
 
+#include <utility>
+
 namespace Kavro
 {
 
@@ -53,6 +55,11 @@ public:
     /// Takes the string members "Description" and "FullVersion"; missing or mistyped members
     /// keep the running program's values.
     explicit CProgTitles(const rapidjson::Value& json);
+    /// Titles of another program version, as a project file's header records them.
+    CProgTitles(KavroString<wchar_t> description, KavroString<wchar_t> fullVersion)
+        : m_description(std::move(description)), m_fullVersion(std::move(fullVersion))
+    {
+    }
 
     const KavroString<wchar_t>& Description() const { return m_description; }
     const KavroString<wchar_t>& FullVersion() const { return m_fullVersion; }
@@ -78,7 +85,9 @@ private:
     KavroString<wchar_t> m_fullVersion;
 };
 
-/// Base of every model: its unit set and its titles. Copyable value with a virtual destructor.
+/// Base of every model: its unit set, its titles and the titles of the program that wrote it
+/// (the running program's until a file header says otherwise). Copyable value with a virtual
+/// destructor.
 class CModelData
 {
 public:
@@ -92,10 +101,14 @@ public:
     void SetUnits(const Data::CUnit& units) { m_units = units; }
     const CTitles& Title() const { return m_titles; }
     void SetTitle(const CTitles& titles) { m_titles = titles; }
+    /// Titles of the program that wrote the model's file.
+    const CProgTitles& ProgTitle() const { return m_progTitles; }
+    void SetProgTitle(const CProgTitles& titles) { m_progTitles = titles; }
 
 private:
     Data::CUnit m_units;
     CTitles m_titles;
+    CProgTitles m_progTitles;
 };
 
 } // namespace Kavro

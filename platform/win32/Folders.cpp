@@ -77,16 +77,21 @@ std::filesystem::path GetModulePath(const void* address)
     }
 }
 
+std::filesystem::path GetUserStateFolderPath()
+{
+    const std::filesystem::path state = XdgFolder("XDG_STATE_HOME", ".local/state");
+    return state.empty() ? state : state / "Kavro";
+}
+
 std::filesystem::path GetUserStateFolder(std::error_code& error)
 {
     error.clear();
-    const std::filesystem::path state = XdgFolder("XDG_STATE_HOME", ".local/state");
-    if (state.empty())
+    const std::filesystem::path folder = GetUserStateFolderPath();
+    if (folder.empty())
     {
         error = Errno(ENOENT);
         return {};
     }
-    const std::filesystem::path folder = state / "Kavro";
 
     // Missing folders above are created 0700 as the XDG base directories ask.
     std::filesystem::path partial;

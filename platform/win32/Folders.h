@@ -49,6 +49,10 @@ std::filesystem::path GetProgramPath();
 /// loaded module holds it.
 std::filesystem::path GetModulePath(const void* address);
 
+/// The path of the per-user state folder, neither created nor checked; empty when no home
+/// folder is known.
+std::filesystem::path GetUserStateFolderPath();
+
 /// The per-user state folder, created (with any missing folder above it) mode 0700 when
 /// missing. It must be a real folder, not a symbolic link, owned by this user; access for
 /// others is taken away. Empty, with `error` set, when that cannot be had.

@@ -89,6 +89,11 @@ std::wstring Checked(std::wstring text, const char* name, bool (*valid)(std::wst
     return text;
 }
 
+bool IsAbsolutePath(std::wstring_view text)
+{
+    return !text.empty() && text.front() == L'/';
+}
+
 bool IsWebAddress(std::wstring_view text)
 {
     return IsWebUrl(to_string(text));
@@ -114,6 +119,9 @@ InstallationSettings GetInstallationSettings()
         Checked(ReadText(key, "ProductGuid"), "ProductGuid", IsUuid, "is not a GUID");
     settings.homePage = Checked(ReadText(key, "HomePage"), "HomePage", IsWebAddress,
                                 "is not an http or https address");
+    settings.domainSettingsFolder =
+        Checked(ReadText(key, "DomainSettingsFolder"), "DomainSettingsFolder", IsAbsolutePath,
+                "is not an absolute path");
 
     std::vector<BYTE> data;
     DWORD type = 0;
@@ -152,7 +160,8 @@ std::string Describe(const InstallationSettings& settings)
         << (settings.crashReportAddress.IsEmpty() ? "none" : "***") << ", product GUID \""
         << to_string(settings.productGuid) << "\", paid user " << (settings.paidUser ? "yes" : "no")
         << ", web hosts " << settings.webHosts.size() << ", home page \""
-        << to_string(settings.homePage) << "\"";
+        << to_string(settings.homePage) << "\", domain settings folder \""
+        << to_string(settings.domainSettingsFolder) << "\"";
     return out.str();
 }
 

@@ -15,6 +15,8 @@
 //   "PaidUser"            REG_DWORD     1 when the users are paying users
 //   "WebHosts"            REG_MULTI_SZ  the maker's web hosts the browser may load
 //   "HomePage"            REG_SZ        the maker's home page (http or https)
+//   "DomainSettingsFolder" REG_SZ       a shared folder of domain settings (absolute path), tried
+//                                       before the folders beside the installation
 //
 // Every setting is empty (false) by default, and empty means the service it feeds is off. A
 // value of the wrong type or form is taken as empty and reported by its name only. Secrets are
@@ -58,6 +60,7 @@ struct InstallationSettings
     bool paidUser = false;
     std::vector<std::wstring> webHosts;
     std::wstring homePage;
+    std::wstring domainSettingsFolder;
 };
 
 /// Reads the installation settings from the machine hive. Never fails: what cannot be read is

@@ -256,7 +256,7 @@ TEST(SolverSettings, AxialCapOfAciStrengthPartFollowsTheLinksOfIncludedConcrete)
                  std::out_of_range);
 }
 
-TEST(SolverSettings, PreloadedTaskIsRefusedUntilPreloadsCanBeAnalysed)
+TEST(SolverSettings, PreloadNamingAMissingCaseIsRefused)
 {
     const CPellixData data;
     PellixSection section = ThreeComponents();

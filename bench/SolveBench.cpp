@@ -1,0 +1,236 @@
+// Solving a task end to end: a "ULS + SLS" load task, long term, creep 2.0, on the bench
+// section (300 x 500, 3 bars of 20 mm at the bottom and 2 of 12 mm at the top, EC2 C30/37 and
+// B500B). Wall time per solve with one thread and with all of them, and for each of the five
+// meshes of such a task the number of integrations its build needs and its result points.
+
+#include "ParallelSections.h"
+#include "VmData/CSection.h"
+#include "VmUtil/Unit.h"
+#include "bench/BenchSection.h"
+#include "model/AnalysisTask.h"
+#include "model/CPellixData.h"
+#include "model/PellixSection.h"
+#include "results/ResultMesh.h"
+#include "solver/CIntegration9.h"
+#include "solver/Solver.h"
+
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace
+{
+
+using namespace Kavro;
+using namespace Kavro::Data;
+using Kavro::Data::Pellix9::Deformation;
+using Kavro::Data::Pellix9::DetailedIntegrationResult;
+using Kavro::Data::Pellix9::IntegrationResult;
+using Kavro::Data::Pellix9::PellixSection;
+using Kavro::Data::Pellix9::ResultMesh;
+using Kavro::Data::Pellix9::ResultSurface;
+using Kavro::Data::Pellix9::ResultVolume;
+using Kavro::Data::Pellix9::StrainLimitedDeformation;
+using Kavro::Data::Pellix9::UniaxialDeformationResults;
+using Kavro::Tarnex::Pellix9::CIntegration9;
+using Kavro::Tarnex::Pellix9::Solver;
+using Kavro::Tarnex::Pellix9::SolverSettings;
+
+struct Project
+{
+    CPellixData data{L"EC2_GB_04", CUnit()};
+    PellixSection section;
+
+    Project()
+    {
+        const int concrete = data.FindMaterial(L"C30/37", MAT_CONCRETE).second;
+        const int rebar = data.FindMaterial(L"B500B", MAT_REINFORCEMENT).second;
+        CSecComp beam(MAT_CONCRETE, 0);
+        if (!beam.SetFromDesc(std::string("STD R 500 300")))
+            throw std::runtime_error("bench section outline");
+        beam.SetMaterialGrade(concrete);
+        std::vector<CBar> bars = {
+            Bench::BenchBar(-0.1, -0.2, 0.020), Bench::BenchBar(0.0, -0.2, 0.020),
+            Bench::BenchBar(0.1, -0.2, 0.020), Bench::BenchBar(-0.1, 0.2, 0.012),
+            Bench::BenchBar(0.1, 0.2, 0.012)};
+        for (CBar& bar : bars)
+            bar.SetGrade(rebar);
+        beam.SetBars(bars);
+        CSection geometry(L"bench");
+        geometry.AddComponent(beam);
+        section = PellixSection(geometry);
+        Pellix9::AnalysisTask& task = section.AddTask();
+        task.m_action = LOADACTION_LOAD;
+        task.m_state = LOADSTATE_ULS_SLS;
+        task.m_load_term = LOADTERM_LONG;
+        task.m_creep_coefficients[0] = 2.0;
+    }
+};
+
+/// Runs the solver with one thread: the parallel sections inactive, the pool limited to one.
+class OneThread
+{
+public:
+    OneThread() : m_pool(tbb::global_control::max_allowed_parallelism, 1)
+    {
+#if !PX_SECTIONS_PLAIN_THREADS
+        Parallel::AllowNestedParallelism();
+        m_levels = omp_get_max_active_levels();
+        omp_set_max_active_levels(0);
+#endif
+    }
+    OneThread(const OneThread&) = delete;
+    OneThread& operator=(const OneThread&) = delete;
+    ~OneThread()
+    {
+#if !PX_SECTIONS_PLAIN_THREADS
+        omp_set_max_active_levels(m_levels);
+#endif
+    }
+
+private:
+    tbb::global_control m_pool;
+    [[maybe_unused]] int m_levels = 2;
+};
+
+void SolveTask(benchmark::State& state)
+{
+    Project project;
+    std::optional<OneThread> single;
+    if (state.range(0) == 1)
+        single.emplace();
+    for (auto _ : state)
+    {
+        Solver::SolveTask(project.data, project.section, 0);
+        benchmark::DoNotOptimize(project.section.Task(0).m_result.get());
+    }
+    state.SetLabel(state.range(0) == 1 ? "one thread" : "all threads");
+}
+BENCHMARK(SolveTask)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The solver's integrator with every call passed through and the integrations counted.
+class CountingIntegrator : public Tarnex::Pellix9::Integrator
+{
+public:
+    CountingIntegrator(std::unique_ptr<CIntegration9> inner, std::atomic<std::uint64_t>& count)
+        : m_inner(std::move(inner)), m_count(count)
+    {
+    }
+
+    DetailedIntegrationResult Integrate(const Deformation& deformation) const override
+    {
+        m_count.fetch_add(1, std::memory_order_relaxed);
+        return m_inner->Integrate(deformation);
+    }
+    StrainLimitedDeformation UltimateStrainLimits() const override
+    {
+        return m_inner->UltimateStrainLimits();
+    }
+    StrainLimitedDeformation NoTensionLimits() const override { return m_inner->NoTensionLimits(); }
+    StrainLimitedDeformation BalancedYieldStrainLimits() const override
+    {
+        return m_inner->BalancedYieldStrainLimits();
+    }
+    StrainLimitedDeformation UltimateCrackingLimits() const override
+    {
+        return m_inner->UltimateCrackingLimits();
+    }
+    StrainLimitedDeformation NoCompressionLimits() const override
+    {
+        return m_inner->NoCompressionLimits();
+    }
+    int surfaceRefinementPoints() const override { return m_inner->surfaceRefinementPoints(); }
+    bool CanCrack() const override { return m_inner->CanCrack(); }
+    bool CanYield() const override { return m_inner->CanYield(); }
+    Vec3<double> GetDeformationLimits() const override { return m_inner->GetDeformationLimits(); }
+    UniaxialDeformationResults GetUniaxialDeformationResults() const override
+    {
+        return m_inner->GetUniaxialDeformationResults();
+    }
+    void ApplyReductionFactors(
+        const ResultVolume& volume,
+        const std::map<ResultSurface::Type, ResultSurface>& surfaces) const override
+    {
+        m_inner->ApplyReductionFactors(volume, surfaces);
+    }
+    void ApplyReductionFactors(const ResultVolume& volume) const override
+    {
+        m_inner->ApplyReductionFactors(volume);
+    }
+    void ApplyReductionFactor(const IntegrationResult& result,
+                              const ResultVolume& volume) const override
+    {
+        m_inner->ApplyReductionFactor(result, volume);
+    }
+    DetailedIntegrationResult GetBalancedYieldResponse(double angle) const override
+    {
+        return m_inner->GetBalancedYieldResponse(angle);
+    }
+    bool ShouldApplyReductionFactors() const override
+    {
+        return m_inner->ShouldApplyReductionFactors();
+    }
+    std::pair<bool, double> ReduceAxialCapacity() const override
+    {
+        return m_inner->ReduceAxialCapacity();
+    }
+
+private:
+    std::unique_ptr<CIntegration9> m_inner;
+    std::atomic<std::uint64_t>& m_count;
+};
+
+/// Opens the settings of the analysis parts to the benchmark.
+struct SettingsProbe : Solver
+{
+    using Solver::GetSolverSettings;
+};
+
+/// One mesh of the solved task, as the solve makes it: (part, load term, tension).
+void BuildMesh(benchmark::State& state, Tarnex::Pellix9::SolutionType type, LoadTerm term,
+               MatTension tension)
+{
+    Project project;
+    const SolverSettings settings = SettingsProbe::GetSolverSettings(
+        project.data, project.section, 0, type, term,
+        type == Tarnex::Pellix9::Strength ? LOADSTATE_ULS : LOADSTATE_SLS);
+    std::atomic<std::uint64_t> count{0};
+    std::uint64_t points = 0;
+    for (auto _ : state)
+    {
+        auto inner = std::make_unique<CIntegration9>(settings);
+        inner->SetTension(tension);
+        const ResultMesh mesh(new CountingIntegrator(std::move(inner), count));
+        points = mesh.m_volume.PointCount();
+        benchmark::DoNotOptimize(points);
+    }
+    state.counters["integrations"] =
+        benchmark::Counter(static_cast<double>(count.load()), benchmark::Counter::kAvgIterations);
+    state.counters["resultPoints"] = static_cast<double>(points);
+}
+BENCHMARK_CAPTURE(BuildMesh, strength, Tarnex::Pellix9::Strength, LOADTERM_TASK, MATTENSION_CRACKED)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BuildMesh, uncracked, Tarnex::Pellix9::ServiceabilityUncracked, LOADTERM_TASK,
+                  MATTENSION_UNCRACKED)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BuildMesh, cracked, Tarnex::Pellix9::ServiceabilityCracked, LOADTERM_TASK,
+                  MATTENSION_CRACKED)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BuildMesh, shortTermUncracked, Tarnex::Pellix9::ServiceabilityUncracked,
+                  LOADTERM_SHORT, MATTENSION_UNCRACKED)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BuildMesh, shortTermCracked, Tarnex::Pellix9::ServiceabilityUncracked,
+                  LOADTERM_SHORT, MATTENSION_CRACKED)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace

@@ -1,0 +1,252 @@
+#include "logic/MaterialCurveImporter.h"
+
+#include "VmData/CConcCodeData.h"
+#include "VmData/CMatModel.h"
+#include "model/Materials.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace Kavro
+{
+
+using Data::CTableD;
+
+namespace
+{
+
+constexpr double kOriginTolerance = 1e-10;
+
+/// The lines of `text`; CR LF, LF and CR each end a line. A piece after the last line end is
+/// kept only when it is not empty.
+std::vector<std::string_view> SplitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < text.size())
+    {
+        if (text[i] == '\r' || text[i] == '\n')
+        {
+            lines.push_back(text.substr(start, i - start));
+            i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+            start = i;
+        }
+        else
+            ++i;
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+bool IsFieldSeparator(char c)
+{
+    return c == '\t' || c == '|' || c == ',' || c == ';' || c == ':' || c == ' ';
+}
+
+/// The fields of a line: runs of separators split it; a line that begins with a separator has
+/// an empty first field, a separator at the end adds no field.
+std::vector<std::string_view> SplitFields(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    std::size_t i = 0;
+    for (;;)
+    {
+        std::size_t end = i;
+        while (end < line.size() && !IsFieldSeparator(line[end]))
+            ++end;
+        fields.push_back(line.substr(i, end - i));
+        while (end < line.size() && IsFieldSeparator(line[end]))
+            ++end;
+        if (end == line.size())
+            return fields;
+        i = end;
+    }
+}
+
+/// The finite number at the start of `field` (an optional sign, then a decimal or exponent
+/// form with the point as separator); nothing when the field does not begin with one.
+std::optional<double> LeadingNumber(std::string_view field)
+{
+    const char* first = field.data();
+    const char* last = field.data() + field.size();
+    // std::from_chars takes no leading plus; a typed "+0.002" is still a number.
+    if (first != last && *first == '+')
+        ++first;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    if (error != std::errc() || end == first || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+CTableD Mirrored(const CTableD& table)
+{
+    CTableD mirrored(table.XDimension(), table.YDimension());
+    for (const CTableD::Point& point : table)
+        mirrored.InsertSorted(-point.x, -point.y);
+    return mirrored;
+}
+
+} // namespace
+
+MaterialCurveImporter::MaterialCurveImporter(Data::CPellixData& data, MatType materialType,
+                                             int gradeIndex, Data::LoadState loadState,
+                                             Data::LoadSign loadSign, std::string& error)
+    : m_data(&data), m_material_type(materialType), m_grade_index(gradeIndex),
+      m_load_state(loadState), m_load_sign(loadSign), m_error(error)
+{
+}
+
+bool MaterialCurveImporter::ImportPointsFromFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("The file " + path.string() + " could not be opened");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        throw std::runtime_error("The file " + path.string() + " could not be read");
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.erase(0, 3);
+    return ImportPointsFromText(text);
+}
+
+bool MaterialCurveImporter::ImportPointsFromText(const std::string& text)
+{
+    if (text.empty())
+    {
+        m_error = "No valid points found";
+        return false;
+    }
+
+    const Data::CUnit& units = m_data->Units();
+    const double strainFactor = units.Conversion(DIM_STRAIN);
+    const double stressFactor = units.Conversion(DIM_STRESS);
+
+    CTableD table;
+    bool originSeen = false;
+    for (std::string_view line : SplitLines(text))
+    {
+        const std::vector<std::string_view> fields = SplitFields(line);
+        if (fields.size() < 2)
+            continue;
+        const std::optional<double> strain = LeadingNumber(fields[0]);
+        const std::optional<double> stress = LeadingNumber(fields[1]);
+        if (!strain || !stress)
+            continue;
+        const double x = -(*strain / strainFactor);
+        const double y = -(*stress / stressFactor);
+        if (std::abs(x) < kOriginTolerance && std::abs(y) < kOriginTolerance)
+        {
+            table.InsertSorted(0.0, 0.0);
+            originSeen = true;
+        }
+        else if (m_load_sign == Data::LOADSIGN_COMPRESSION)
+        {
+            if (x > 0.0 && y >= 0.0)
+                table.InsertSorted(x, y);
+        }
+        else if (m_load_sign == Data::LOADSIGN_TENSION)
+        {
+            if (x < 0.0 && y <= 0.0)
+                table.InsertSorted(x, y);
+        }
+    }
+
+    if (table.size() < 2)
+    {
+        m_error = "Not enough valid points to define stress-strain curve";
+        return false;
+    }
+    if (!originSeen)
+    {
+        m_error = "Invalid stress-strain curve, curve must go through the origin";
+        return false;
+    }
+    return ApplyExplicitCurve(table);
+}
+
+bool MaterialCurveImporter::ApplyExplicitCurve(CTableD& table)
+{
+    Data::Pellix9::Materials& materials = *m_data->getMaterials();
+    Data::Design::CMat* grade = nullptr;
+    const auto pick = [this, &grade](auto& list)
+    {
+        if (m_grade_index >= 0 && static_cast<std::size_t>(m_grade_index) < list.size())
+            grade = &list[static_cast<std::size_t>(m_grade_index)];
+    };
+    switch (m_material_type)
+    {
+    case MAT_STEEL:
+        pick(materials.steel);
+        break;
+    case MAT_CONCRETE:
+        pick(materials.concrete);
+        break;
+    case MAT_FRP:
+        pick(materials.frp);
+        break;
+    case MAT_REINFORCEMENT:
+        pick(materials.reinforcement);
+        break;
+    default:
+        m_error = "Invalid material type";
+        return false;
+    }
+    if (grade == nullptr)
+    {
+        m_error = "Invalid material grade";
+        return false;
+    }
+
+    grade->SetModel(m_load_state, m_load_sign, Data::MATMODEL_EXPLICIT);
+    grade->SetTable(m_load_state, m_load_sign, table);
+
+    // Steel behaves alike in tension and compression: the other side of the same load state
+    // becomes the mirror image of what was imported, whichever side that was.
+    if ((m_material_type == MAT_STEEL || m_material_type == MAT_REINFORCEMENT) &&
+        (m_load_sign == Data::LOADSIGN_TENSION || m_load_sign == Data::LOADSIGN_COMPRESSION))
+    {
+        const Data::LoadSign other = m_load_sign == Data::LOADSIGN_TENSION
+                                         ? Data::LOADSIGN_COMPRESSION
+                                         : Data::LOADSIGN_TENSION;
+        grade->SetModel(m_load_state, other, Data::MATMODEL_EXPLICIT);
+        grade->SetTable(m_load_state, other, Mirrored(table));
+    }
+
+    const Data::Design::CMatInfo info(grade->Curve(m_load_state).MatModel(), m_load_state,
+                                      Data::LOADTERM_SHORT, 0.0, Data::MATTENSION_UNCRACKED, 1.0);
+    m_data->CodePointer()->SetCurve(*grade, m_material_type, info);
+    return true;
+}
+
+void MaterialCurveImporter::FilterExplicitPoints(Data::Design::CMat& grade, Data::LoadState state)
+{
+    const CTableD source = grade.Table(state, Data::LOADSIGN_COMPRESSION);
+    CTableD tension(source.XDimension(), source.YDimension());
+    CTableD compression(source.XDimension(), source.YDimension());
+    for (const CTableD::Point& point : source)
+    {
+        if (std::abs(point.x) < kOriginTolerance && std::abs(point.y) < kOriginTolerance)
+        {
+            tension.InsertSorted(point.x, point.y);
+            compression.InsertSorted(point.x, point.y);
+        }
+        else if (point.x < 0.0 && point.y < 0.0)
+            tension.InsertSorted(point.x, point.y);
+        else if (point.x > 0.0 && point.y > 0.0)
+            compression.InsertSorted(point.x, point.y);
+    }
+    grade.SetTable(state, Data::LOADSIGN_TENSION, tension);
+    grade.SetTable(state, Data::LOADSIGN_COMPRESSION, compression);
+}
+
+} // namespace Kavro

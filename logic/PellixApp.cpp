@@ -1,0 +1,246 @@
+#include "logic/PellixApp.h"
+
+#include "VmData/CConcCode.h"
+#include "VmData/CSecComp.h"
+#include "VmData/ModelData.h"
+#include "VmUtil/Json.h"
+#include "logic/ConvertByUnit.h"
+#include "logic/MaterialCurveImporter.h"
+#include "model/CPositionRebar.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace Kavro
+{
+
+using Data::CPellixData;
+using Data::Pellix9::AnalysisTask;
+using Data::Pellix9::PellixSection;
+
+double ConvertByUnit(const Data::CUnit& units, Dimension quantity, const double& value)
+{
+    return value * units.Conversion(quantity);
+}
+
+void PellixApp::New()
+{
+    m_data = CPellixData();
+}
+
+void PellixApp::New(const KavroString<wchar_t>& codeName, const Data::CUnit& units)
+{
+    m_data = CPellixData(codeName, units);
+}
+
+void PellixApp::SetUserDefinedGradesToSections(CPellixData& data)
+{
+    data.SetUserDefinedGradesToSections();
+}
+
+void PellixApp::setTitles(const rapidjson::Value& value)
+{
+    m_data.SetTitle(CTitles(value));
+}
+
+void PellixApp::setUnits(const rapidjson::Value& value)
+{
+    m_data.SetUnits(CPellixData::UnitsFromJson(value));
+}
+
+void PellixApp::setCodes(const rapidjson::Value& value)
+{
+    m_data.SetCodes(value);
+}
+
+void PellixApp::setGrade(const rapidjson::Value& value)
+{
+    m_data.SetGrade(value, false);
+}
+
+void PellixApp::resetGrade(MatType type, int index)
+{
+    m_data.ResetGrade(type, index);
+}
+
+bool PellixApp::setExplicitCurve(MatType type, int index, Data::LoadState state,
+                                 Data::LoadSign sign, std::string& text, std::string& err)
+{
+    MaterialCurveImporter importer(m_data, type, index, state, sign, err);
+    return importer.ImportPointsFromText(text);
+}
+
+bool PellixApp::importExplicitCurve(MatType type, int index, Data::LoadState state,
+                                    Data::LoadSign sign, const std::filesystem::path& path,
+                                    std::string& err)
+{
+    MaterialCurveImporter importer(m_data, type, index, state, sign, err);
+    return importer.ImportPointsFromFile(path);
+}
+
+// Sections ---------------------------------------------------------------------------------------
+
+PellixSection& PellixApp::AddSection(Data::CSection section)
+{
+    AnalysisCasePauser pause;
+    return m_data.AddSection(std::move(section));
+}
+
+void PellixApp::setSection(int index, const rapidjson::Value& value)
+{
+    AnalysisCasePauser pause;
+    m_data.setSection(index, value);
+    generateRebar(m_data.getSection(index));
+}
+
+PellixSection PellixApp::section(rapidjson::Value& value)
+{
+    PellixSection built = m_data.section(value);
+    generateRebar(built);
+    return built;
+}
+
+void PellixApp::deleteSection(int index)
+{
+    AnalysisCasePauser pause;
+    m_data.DeleteSection(index);
+    m_data.RequeueLastAnalysedCases(index);
+}
+
+rapidjson::Value PellixApp::sectionProperties(int index,
+                                              rapidjson::Document::AllocatorType& allocator)
+{
+    return m_data.getSection(index).propertiesToJson(allocator);
+}
+
+rapidjson::Value PellixApp::SectionLinksToJson(int index,
+                                               rapidjson::Document::AllocatorType& allocator)
+{
+    const Data::CUnit units = m_data.Units();
+    const Util::CRebarHelper& rebarHelper = m_data.GenerateRebarHelper();
+    return m_data.getSection(index).LinksToJson(allocator, units, rebarHelper);
+}
+
+double PellixApp::rebarPercentage(int index)
+{
+    return m_data.getSection(index).m_section.RebarPercentage();
+}
+
+void PellixApp::generateRebar(PellixSection& target)
+{
+    const Data::CUnit units = m_data.Units();
+    const Data::Design::CConcCode code(static_cast<int>(m_data.CodePointer()->CodeID()), -1);
+    const Util::CBarHelper& barHelper = m_data.GenerateBarHelper();
+    const Util::CRebarHelper& rebarHelper = m_data.GenerateRebarHelper();
+    const Pellix::CPositionRebar positioner(rebarHelper, barHelper, code, units);
+    positioner.GenerateRebar(target.m_section);
+}
+
+void PellixApp::updateSections(bool updateGrades, std::wstring unitText)
+{
+    for (PellixSection& each : m_data.Sections())
+    {
+        for (Data::CSecComp& component : each.m_section.Components())
+        {
+            if (!unitText.empty())
+                component.SetFromDesc(component.DescriptionWithUnitAppended(unitText, false), true);
+            if (!component.ConcreteExist())
+                continue;
+            Data::Reinforcement reinforcement = component.Concrete().GetReinforcement();
+            for (Data::CBarInput& input : reinforcement.BarInputs())
+            {
+                input.SetUpdateGrade(updateGrades);
+                if (!updateGrades)
+                    continue;
+                Data::CUnit millimetres;
+                millimetres.SetUnitString(DIM_SECTION, L"mm");
+                const std::vector<std::wstring> parts =
+                    input.DescriptionFromInfo(millimetres, m_data.GenerateRebarHelper());
+                const std::wstring description =
+                    parts.at(0) + L" " + parts.at(1) + L" " + parts.at(2);
+                Data::CBarInput rebuilt(description, m_data.GenerateRebarHelper(),
+                                        m_data.GenerateBarHelper(), 0.0);
+                rebuilt.SetPreStress(input.PreStress());
+                input = rebuilt;
+            }
+            component.Concrete().SetReinforcement(reinforcement);
+        }
+    }
+}
+
+// Tasks and cases --------------------------------------------------------------------------------
+
+void PellixApp::addTask(int iSec, const AnalysisTask& task)
+{
+    AnalysisCasePauser pause;
+    m_data.getSection(iSec).AddTask(task);
+}
+
+void PellixApp::addTask(int iSec)
+{
+    AnalysisCasePauser pause;
+    m_data.getSection(iSec).AddTask();
+}
+
+void PellixApp::updateTask(int iSec, int iTask, const AnalysisTask& task)
+{
+    PellixSection& target = m_data.getSection(iSec);
+    if (iTask >= static_cast<int>(target.Tasks().size()))
+        return;
+    AnalysisCasePauser pause;
+    target.UpdateTask(iTask, task);
+}
+
+void PellixApp::deleteTask(int iSec, int iTask)
+{
+    if (iTask >= static_cast<int>(m_data.getSection(iSec).Tasks().size()))
+        return;
+    // Clearing the queue pauses by itself; the pause is not recursive, so it comes first.
+    m_data.ClearTaskCasesFromAnalysisQueue(iSec, iTask, true);
+    AnalysisCasePauser pause;
+    m_data.getSection(iSec).DeleteTask(iTask);
+    m_data.RequeueLastAnalysedCases(iSec, iTask);
+}
+
+void PellixApp::setCaseInput(int iSec, int iTask, int iCase, Vec3<double> input)
+{
+    // Growth past the end is what the page relies on; an index before the start is a caller's
+    // fault that would otherwise write outside the lists.
+    if (iSec < 0 || iTask < 0 || iCase < 0)
+        throw std::out_of_range("Section, task and case indices must not be negative");
+    while (m_data.NumSections() < iSec + 1)
+        m_data.AddSection();
+    AnalysisTask& task = m_data.getSection(iSec).Task(iTask);
+    while (static_cast<int>(task.m_cases.size()) < iCase + 1)
+        task.addCase();
+    task.m_cases[static_cast<std::size_t>(iCase)].m_input = input;
+}
+
+bool PellixApp::IsTaskReferenced(int iSec, int iTask)
+{
+    const std::vector<AnalysisTask>& tasks = m_data.getSection(iSec).Tasks();
+    for (std::size_t later = static_cast<std::size_t>(iTask) + 1; later < tasks.size(); ++later)
+    {
+        const AnalysisTask& task = tasks[later];
+        if (task.m_has_preload && task.m_preload.taskRef == iTask + 1)
+            return true;
+    }
+    return false;
+}
+
+bool PellixApp::AreTasksEqual(const AnalysisTask& a, const AnalysisTask& b,
+                              bool ignoreOutputOptions)
+{
+    const auto text = [ignoreOutputOptions](const AnalysisTask& task)
+    {
+        rapidjson::Document document;
+        document.SetObject();
+        document.AddMember("taskData",
+                           task.toJson(document.GetAllocator(), true, ignoreOutputOptions, 0),
+                           document.GetAllocator());
+        return Util::JSONUtility::GetJsonString(document);
+    };
+    return text(a) == text(b);
+}
+
+} // namespace Kavro

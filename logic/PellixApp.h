@@ -1,0 +1,174 @@
+#pragma once
+
+#include "PxExport.h"
+#include "VmData/CSection.h"
+#include "VmData/Enums.h"
+#include "VmUtil/KavroString.h"
+#include "VmUtil/MatType.h"
+#include "VmUtil/Unit.h"
+#include "VmUtil/Vec.h"
+#include "logic/FileIOAttributes.h"
+#include "model/AnalysisTask.h"
+#include "model/CPellixData.h"
+#include "model/PellixSection.h"
+
+#include <rapidjson/document.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace Kavro
+{
+
+/// The one object through which the shell works on the project: new, open, save, titles,
+/// units, codes, grades and curves, sections, tasks, cases, rebar generation and the checks
+/// before solving. It holds the document by value and has no lock, thread or window of its own;
+/// it runs on the thread that calls it.
+///
+/// Pauses: `AddSection`, `setSection`, `deleteSection`, both `addTask`, `updateTask` and
+/// `deleteTask` run inside an `AnalysisCasePauser`, so they wait for a running background batch
+/// and hold further batches back. No other operation pauses.
+class PELLIXLOGIC_API PellixApp
+{
+public:
+    PellixApp() = default;
+    PellixApp(const PellixApp&) = default;
+    PellixApp& operator=(const PellixApp&) = default;
+    /// Moves copy the document.
+    PellixApp(PellixApp&& other) : m_data(other.m_data) {}
+    PellixApp& operator=(PellixApp&& other)
+    {
+        m_data = other.m_data;
+        return *this;
+    }
+    ~PellixApp() = default;
+
+    /// The held document, for the operations the facade does not wrap.
+    Data::CPellixData* pData() { return &m_data; }
+    const Data::CPellixData* pData() const { return &m_data; }
+
+    // Project -----------------------------------------------------------------------------------
+
+    /// Replaces the document by an empty project.
+    void New();
+    /// Replaces the document by a project of the code named `codeName` with `units`.
+    void New(const KavroString<wchar_t>& codeName, const Data::CUnit& units);
+    static void SetUserDefinedGradesToSections(Data::CPellixData& data);
+
+    /// Reads a project file. A JSON object is read as a project file; anything else (a legacy
+    /// record file, an empty or missing file, a JSON array) goes to the legacy reader. The held
+    /// document is replaced only when the whole file was read; on failure `err` gets the reason
+    /// (UTF-8) and the result is all false. After a read every section's bars are regenerated.
+    Data::Pellix9::FileIOAttributes Open(const std::filesystem::path& path, std::string& err);
+    /// Writes the project file (4-space indented JSON, grades by name). The text goes to a
+    /// temporary file beside `path`, is read back and checked, flushed to the disk and then
+    /// renamed over `path`; on any failure the answer is false and a file already at `path` is
+    /// left as it was. With `renewModelId` the model identity is renewed first. The document's
+    /// file path becomes `path` either way.
+    bool Save(const std::filesystem::path& path, bool renewModelId);
+    /// The project file's text (grades by name when `materialNames`), 4-space indented.
+    std::wstring fileString(bool materialNames);
+
+    void setTitles(const rapidjson::Value& value);
+    /// The unit set from the page's units object.
+    void setUnits(const rapidjson::Value& value);
+    /// @throws what `CPellixData::SetCodes` throws.
+    void setCodes(const rapidjson::Value& value);
+    void setGrade(const rapidjson::Value& value);
+    void resetGrade(MatType type, int index);
+
+    /// Gives grade `index` of `type` the curve of pasted strain-stress text for `state` and
+    /// `sign`. False with the reason in `err` when the text is refused; the grade is then
+    /// unchanged.
+    bool setExplicitCurve(MatType type, int index, Data::LoadState state, Data::LoadSign sign,
+                          std::string& text, std::string& err);
+    /// The same from a text or CSV file (UTF-8, with or without a byte-order mark).
+    bool importExplicitCurve(MatType type, int index, Data::LoadState state, Data::LoadSign sign,
+                             const std::filesystem::path& path, std::string& err);
+
+    // Sections ----------------------------------------------------------------------------------
+
+    /// Appends `section` (no rebar generation). Pauses.
+    Data::Pellix9::PellixSection& AddSection(Data::CSection section);
+    /// Replaces section `index` from its JSON and regenerates its bars. Pauses.
+    void setSection(int index, const rapidjson::Value& value);
+    /// A section built from `value`, with its bars generated; nothing is stored.
+    Data::Pellix9::PellixSection section(rapidjson::Value& value);
+    /// Removes section `index` and requeues the last analysed batch. Pauses.
+    void deleteSection(int index);
+    rapidjson::Value sectionProperties(int index, rapidjson::Document::AllocatorType& allocator);
+    rapidjson::Value SectionLinksToJson(int index, rapidjson::Document::AllocatorType& allocator);
+    double rebarPercentage(int index);
+    /// Regenerates the positioned bars of every component of `section` from its bar inputs,
+    /// with the document's code, units and helpers.
+    void generateRebar(Data::Pellix9::PellixSection& section);
+    /// For every component of every section: with a non-empty `unitText` the geometry
+    /// description gets that unit appended; the bar inputs of concrete components take the
+    /// `updateGrades` flag and, when it is set, are rebuilt from their own information (keeping
+    /// their prestress).
+    /// @throws std::out_of_range when a bar input's information gives fewer than three texts.
+    void updateSections(bool updateGrades, std::wstring unitText);
+
+    // Tasks and cases ---------------------------------------------------------------------------
+
+    /// Appends a copy of `task` to section `iSec`. Pauses.
+    void addTask(int iSec, const Data::Pellix9::AnalysisTask& task);
+    /// Appends a default task to section `iSec`. Pauses.
+    void addTask(int iSec);
+    /// Updates task `iTask` of section `iSec`; nothing (and no pause) for `iTask` at or beyond
+    /// the task count.
+    void updateTask(int iSec, int iTask, const Data::Pellix9::AnalysisTask& task);
+    /// Deletes task `iTask`: its queued cases are cleared, then, paused, the task is removed
+    /// and the last analysed batch requeued. Nothing for `iTask` at or beyond the task count.
+    void deleteTask(int iSec, int iTask);
+    /// Sets the input of case `iCase` of task `iTask` of section `iSec`, appending default
+    /// sections and cases up to the indices (the task must exist).
+    /// @throws std::out_of_range for a negative index; what `PellixSection::Task` throws.
+    void setCaseInput(int iSec, int iTask, int iCase, Vec3<double> input);
+    /// Whether a later task of the section takes its component preload from task `iTask`.
+    bool IsTaskReferenced(int iSec, int iTask);
+    /// Whether the two tasks' JSON forms agree, cases (and with `ignoreOutputOptions` the output
+    /// options) left out.
+    bool AreTasksEqual(const Data::Pellix9::AnalysisTask& a, const Data::Pellix9::AnalysisTask& b,
+                       bool ignoreOutputOptions);
+
+    // Checks before solving ---------------------------------------------------------------------
+    //
+    // The checks read the document only and take no lock. Numbers in messages count from 1.
+
+    bool isValidSectionIndex(int iSec) const;
+    /// `iSec` must be valid.
+    bool isValidTaskIndex(int iSec, int iTask) const;
+    /// Each appends the numbers (from 1) of the failing components; false for an invalid
+    /// section.
+    bool allComponentsHaveMaterialType(int iSec, std::vector<int>& comps) const;
+    bool allComponentsHaveMaterialGrade(int iSec, std::vector<int>& comps) const;
+    bool allComponentsHaveMaterialCurves(int iSec, std::vector<int>& comps) const;
+    bool allComponentsHavePolygons(int iSec, std::vector<int>& comps) const;
+    /// False with the message in `err` when a bar input of a concrete component is invalid.
+    bool allComponentsHaveValidRebarDefinition(int iSec, std::string& err);
+    /// "3", "1 and 2", "1, 2 and 4"; empty for no numbers.
+    static std::string StringifyVectorInts(std::vector<int> numbers);
+    /// The section checks; true when `errs` is empty afterwards.
+    bool preSolutionChecksPassed(std::vector<std::string>& errs, int iSec);
+    /// The task checks, then the section checks (`iSec` must be valid); true when `errs` is
+    /// empty afterwards.
+    bool preSolutionChecksPassed(std::vector<std::string>& errs, int iSec, int iTask);
+    /// @throws std::out_of_range for a task index out of range.
+    bool isAtleastOneComponentEnabled(int iSec, int iTask) const;
+    /// @throws std::out_of_range for a task index out of range.
+    void CheckCustomPhiFactors(int iSec, int iTask, std::vector<std::string>& errs) const;
+    /// @throws std::out_of_range for a task index out of range.
+    void CheckForComponentPreloadInputValidity(int iSec, int iTask, std::vector<std::string>& errs);
+    /// Whether case `iCase` of task `iTask` has a strength and serviceability answer that does
+    /// not fail; false when the task has no result or lacks a mesh it needs.
+    /// @throws std::out_of_range for a task or case index out of range.
+    static bool IsPreloadCaseResultsValid(const Data::Pellix9::PellixSection& section, int iTask,
+                                          int iCase);
+
+private:
+    Data::CPellixData m_data;
+};
+
+} // namespace Kavro

@@ -1,0 +1,295 @@
+#include "logic/PellixApp.h"
+
+#include "VmData/CSecComp.h"
+#include "model/PellixLoad.h"
+#include "results/AnalysisResult.h"
+#include "results/ResultMesh.h"
+
+#include <functional>
+#include <string>
+
+namespace Kavro
+{
+
+using Data::CSecComp;
+using Data::Pellix9::AnalysisTask;
+using Data::Pellix9::PellixSection;
+
+namespace
+{
+
+bool IsCheckedMaterialType(int type)
+{
+    return type == MAT_CONCRETE || type == MAT_STEEL || type == MAT_FRP;
+}
+
+/// "Component 2" + singular or "Components 1 and 3" + plural.
+std::string ComponentsMessage(const std::vector<int>& comps, const char* singular,
+                              const char* plural)
+{
+    if (comps.size() == 1)
+        return "Component " + PellixApp::StringifyVectorInts(comps) + singular;
+    return "Components " + PellixApp::StringifyVectorInts(comps) + plural;
+}
+
+} // namespace
+
+bool PellixApp::isValidSectionIndex(int iSec) const
+{
+    return iSec >= 0 && iSec < m_data.NumSections();
+}
+
+bool PellixApp::isValidTaskIndex(int iSec, int iTask) const
+{
+    return iTask >= 0 && iTask < static_cast<int>(m_data.getSection(iSec).Tasks().size());
+}
+
+bool PellixApp::allComponentsHaveMaterialType(int iSec, std::vector<int>& comps) const
+{
+    if (!isValidSectionIndex(iSec))
+        return false;
+    const std::vector<CSecComp>& components = m_data.getSection(iSec).m_section.Components();
+    for (std::size_t i = 0; i < components.size(); ++i)
+        if (!IsCheckedMaterialType(components[i].MaterialType()))
+            comps.push_back(static_cast<int>(i) + 1);
+    return comps.empty();
+}
+
+bool PellixApp::allComponentsHaveMaterialGrade(int iSec, std::vector<int>& comps) const
+{
+    if (!isValidSectionIndex(iSec))
+        return false;
+    const std::vector<CSecComp>& components = m_data.getSection(iSec).m_section.Components();
+    for (std::size_t i = 0; i < components.size(); ++i)
+    {
+        const int type = components[i].MaterialType();
+        if (!IsCheckedMaterialType(type))
+            continue;
+        const int grade = components[i].MaterialGrade();
+        if (grade < 0 || grade >= m_data.NumGrade(static_cast<MatType>(type)))
+            comps.push_back(static_cast<int>(i) + 1);
+    }
+    return comps.empty();
+}
+
+bool PellixApp::allComponentsHaveMaterialCurves(int iSec, std::vector<int>& comps) const
+{
+    if (!isValidSectionIndex(iSec))
+        return false;
+    const std::vector<CSecComp>& components = m_data.getSection(iSec).m_section.Components();
+    for (std::size_t i = 0; i < components.size(); ++i)
+    {
+        const int type = components[i].MaterialType();
+        const int index = components[i].MaterialGrade();
+        if (!IsCheckedMaterialType(type) || index < 0 ||
+            index >= m_data.NumGrade(static_cast<MatType>(type)))
+            continue;
+        const Data::Design::CMat& grade = m_data.Grade(static_cast<MatType>(type), index);
+        if (grade.Curve(Data::LOADSTATE_SLS).Segments().empty() ||
+            grade.Curve(Data::LOADSTATE_ULS).Segments().empty())
+            comps.push_back(static_cast<int>(i) + 1);
+    }
+    return comps.empty();
+}
+
+bool PellixApp::allComponentsHavePolygons(int iSec, std::vector<int>& comps) const
+{
+    if (!isValidSectionIndex(iSec))
+        return false;
+    const std::vector<CSecComp>& components = m_data.getSection(iSec).m_section.Components();
+    for (std::size_t i = 0; i < components.size(); ++i)
+        if (!components[i].hasValidPolygons())
+            comps.push_back(static_cast<int>(i) + 1);
+    return comps.empty();
+}
+
+bool PellixApp::allComponentsHaveValidRebarDefinition(int iSec, std::string& err)
+{
+    const Util::CRebarHelper& rebarHelper = m_data.GetRebarHelper();
+    const Util::CBarHelper& barHelper = m_data.GetBarHelper();
+    bool valid = true;
+    for (const CSecComp& component : m_data.getSection(iSec).m_section.Components())
+    {
+        if (!component.ConcreteExist())
+            continue;
+        Data::Reinforcement reinforcement = component.Concrete().GetReinforcement();
+        for (Data::CBarInput& input : reinforcement.BarInputs())
+        {
+            input.GenerateLayers(rebarHelper, barHelper, 0.0);
+            if (!input.IsDescriptionValid())
+                valid = false;
+        }
+    }
+    if (!valid)
+        err = "Rebar definition is invalid. Please revise rebar grade and definition.";
+    return valid;
+}
+
+std::string PellixApp::StringifyVectorInts(std::vector<int> numbers)
+{
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+    {
+        if (i > 0)
+            text += i + 1 == numbers.size() ? " and " : ", ";
+        text += std::to_string(numbers[i]);
+    }
+    return text;
+}
+
+bool PellixApp::preSolutionChecksPassed(std::vector<std::string>& errs, int iSec)
+{
+    if (!isValidSectionIndex(iSec))
+    {
+        errs.push_back(std::to_string(iSec + 1) + " is not a valid section number.");
+        return false;
+    }
+
+    struct ComponentCheck
+    {
+        bool (PellixApp::*check)(int, std::vector<int>&) const;
+        const char* singular;
+        const char* plural;
+    };
+    static const ComponentCheck checks[] = {
+        {&PellixApp::allComponentsHaveMaterialType, " has no material type.",
+         " have no material types."},
+        {&PellixApp::allComponentsHaveMaterialGrade, " does not have a valid material grade.",
+         " do not have valid material grades."},
+        {&PellixApp::allComponentsHaveMaterialCurves, " does not have valid material curves.",
+         " do not have valid material curves."},
+        {&PellixApp::allComponentsHavePolygons, " is invalid.", " are invalid."},
+    };
+    for (const ComponentCheck& each : checks)
+    {
+        std::vector<int> comps;
+        if (!(this->*each.check)(iSec, comps))
+            errs.push_back(ComponentsMessage(comps, each.singular, each.plural));
+    }
+
+    std::string rebar;
+    if (!allComponentsHaveValidRebarDefinition(iSec, rebar))
+        errs.push_back(rebar);
+    return errs.empty();
+}
+
+bool PellixApp::preSolutionChecksPassed(std::vector<std::string>& errs, int iSec, int iTask)
+{
+    const std::string t = std::to_string(iTask + 1);
+    const std::string prefix = "Error from task " + t + ": ";
+    if (!isValidTaskIndex(iSec, iTask))
+    {
+        errs.push_back(prefix + t + " is not a valid task number for Section " +
+                       std::to_string(iSec + 1) + ".");
+        return false;
+    }
+    if (!isAtleastOneComponentEnabled(iSec, iTask))
+        errs.push_back(prefix + "There are no active components to solve");
+    CheckCustomPhiFactors(iSec, iTask, errs);
+    CheckForComponentPreloadInputValidity(iSec, iTask, errs);
+    return preSolutionChecksPassed(errs, iSec);
+}
+
+bool PellixApp::isAtleastOneComponentEnabled(int iSec, int iTask) const
+{
+    const PellixSection& section = m_data.getSection(iSec);
+    const AnalysisTask& task = section.Tasks().at(static_cast<std::size_t>(iTask));
+    for (int i = 0; i < section.m_section.NumComponent(); ++i)
+        if (task.IncludesComponent(i))
+            return true;
+    return false;
+}
+
+void PellixApp::CheckCustomPhiFactors(int iSec, int iTask, std::vector<std::string>& errs) const
+{
+    const AnalysisTask& task = m_data.getSection(iSec).Tasks().at(static_cast<std::size_t>(iTask));
+    const Data::Pellix9::UserDefinedReductionFactors& factors =
+        task.m_code_options.userDefinedFactors;
+    const std::string prefix = "Error from task " + std::to_string(iTask + 1) + ": ";
+
+    if (factors.strainLower < 0.0 || factors.strainHigher < 0.0)
+        errs.push_back(prefix + "strain limit should not be negative");
+    if (factors.phiLower < 0.0 || factors.phiHigher < 0.0)
+        errs.push_back(prefix + "phi factors should not be negative");
+    if (factors.strainLowerSet && factors.strainHigherSet &&
+        factors.strainLower > factors.strainHigher)
+        errs.push_back(prefix + "compression controlled strain limit should not be greater than "
+                                "tension controlled strain limit");
+    if (factors.phiLowerSet && factors.phiHigherSet && factors.phiLower > factors.phiHigher)
+        errs.push_back(
+            prefix +
+            "compression controlled phi should not be greater than tension controlled phi");
+    if (factors.phiLower > 1.0 || factors.phiHigher > 1.0)
+        errs.push_back(prefix + "phi factors should not be greater than 1");
+}
+
+void PellixApp::CheckForComponentPreloadInputValidity(int iSec, int iTask,
+                                                      std::vector<std::string>& errs)
+{
+    const PellixSection& section = m_data.getSection(iSec);
+    const AnalysisTask& task = section.Tasks().at(static_cast<std::size_t>(iTask));
+    if (!task.m_has_preload)
+        return;
+    const int d = task.m_preload.taskRef;
+    const int c = task.m_preload.caseRef;
+    const std::string t = std::to_string(iTask + 1);
+    const std::string ds = std::to_string(d);
+    const std::string cs = std::to_string(c);
+    const std::string prefix = "Error from task " + t + ": ";
+
+    if (d <= 0)
+        errs.push_back(prefix + "Task " + ds + " is not a valid task for component preload");
+    else if (d > iTask)
+        errs.push_back(prefix + "Task " + ds +
+                       " is not a valid task. Only the tasks priors to the current task are valid "
+                       "for component preload");
+    else if (!section.IsCommonActiveComponentFound(iTask, d - 1))
+        errs.push_back(prefix + "Task " + t +
+                       " is not a valid because it doesn't share active components with the "
+                       "reference task " +
+                       ds + " for component preload");
+    else if (c <= 0)
+        errs.push_back(prefix + "Case " + cs + " is not a valid case number for component preload");
+    else if (static_cast<int>(section.Tasks()[static_cast<std::size_t>(d - 1)].m_cases.size()) < c)
+        errs.push_back(prefix + "Case " + cs +
+                       " is not available from the given task for component preload");
+    else if (!IsPreloadCaseResultsValid(section, d - 1, c - 1))
+        errs.push_back(prefix + "Case " + cs + " of task " + ds +
+                       " is not valid for component preload, as it doesn't have result");
+    else if (!section.DoesPreloadedTaskHasSameCreep(iTask, d - 1))
+        errs.push_back(prefix +
+                       "Different load term or creep coefficients are not allowed between the "
+                       "current (Task " +
+                       t + ") and the referenced task (Task " + ds + ")");
+    else if (m_data.IsComponentOverlappedInStages(iSec, d - 1, iTask))
+        errs.push_back(prefix + "Additional enabled component(s) from the task " + t +
+                       " overlaps with enabled components of the reference task " + ds);
+}
+
+bool PellixApp::IsPreloadCaseResultsValid(const PellixSection& section, int iTask, int iCase)
+{
+    const AnalysisTask& task = section.Tasks().at(static_cast<std::size_t>(iTask));
+    const Vec3<double>& input = task.m_cases.at(static_cast<std::size_t>(iCase)).m_input;
+    const std::shared_ptr<Data::Pellix9::AnalysisResult> result = task.m_result;
+    if (!result)
+        return false;
+
+    const bool isLoad = task.m_action == Data::LOADACTION_LOAD;
+    const auto fails = [&](const Data::Pellix9::ResultMesh& mesh)
+    {
+        return isLoad ? mesh.GetResponseTo(Data::Pellix9::PellixLoad(input)).IsFail()
+                      : mesh.GetResponseTo(Data::Pellix9::Deformation(input)).IsFail();
+    };
+    // A reference task that computes no serviceability has no uncracked mesh to ask; its cases
+    // cannot give a serviceability preload.
+    if (!result->m_uls || fails(*result->m_uls))
+        return false;
+    if (!result->m_slsUncracked || fails(*result->m_slsUncracked))
+        return false;
+    if (isLoad && section.hasConcreteComponent(iTask) && result->m_slsCracked &&
+        fails(*result->m_slsCracked))
+        return false;
+    return true;
+}
+
+} // namespace Kavro

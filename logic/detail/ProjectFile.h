@@ -1,0 +1,23 @@
+#pragma once
+
+#include "model/CPellixData.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace Kavro::detail
+{
+
+/// The project-file text of `data`, indented by 4 blanks; grades by name when `materialNames`.
+/// @throws std::runtime_error when the JSON cannot be written.
+std::string ProjectFileText(Data::CPellixData& data, bool materialNames);
+
+/// Called by `PellixApp::Save` once the temporary file is written and checked, before it is
+/// renamed over the target; an exception thrown here fails the save. Tests set it to fake a
+/// failure at the last moment; empty by default.
+using SaveFaultHook = std::function<void(const std::filesystem::path& temporary)>;
+void SetSaveFaultHook(SaveFaultHook hook);
+SaveFaultHook GetSaveFaultHook();
+
+} // namespace Kavro::detail

@@ -1,0 +1,314 @@
+// The project file: the JSON object the document is saved as and read from.
+
+#include "model/CPellixData.h"
+
+#include "VmData/CMatConc.h"
+#include "VmData/CMatFrp.h"
+#include "VmData/CMatRebar.h"
+#include "VmData/CMatSteel.h"
+#include "VmData/ModelData.h"
+#include "VmUtil/Json.h"
+#include "VmUtil/StringConv.h"
+#include "model/FileMigrator.h"
+
+#include <climits>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace Kavro::Data
+{
+
+namespace
+{
+
+// "Not set": one more than the smallest int, as the other constructors start.
+constexpr int kRefinementNotSet = INT_MIN + 1;
+
+struct UnitKey
+{
+    const char* key;
+    Dimension dimension;
+};
+
+// The units object's members, in the order they are written and read.
+constexpr UnitKey kUnitKeys[] = {
+    {"force", DIM_FORCE},
+    {"length", DIM_LENGTH},
+    {"sectionDims", DIM_SECTION},
+    {"stress", DIM_STRESS},
+    {"mass", DIM_MASS},
+    {"strain", DIM_STRAIN},
+    {"temperature", DIM_TEMPERATURE},
+};
+
+constexpr const wchar_t* kNoLabel = L"no label found";
+
+std::string_view View(const rapidjson::Value& value)
+{
+    return {value.GetString(), value.GetStringLength()};
+}
+
+const rapidjson::Value* Member(const rapidjson::Value& object, const char* key)
+{
+    const auto found = object.FindMember(key);
+    return found == object.MemberEnd() ? nullptr : &found->value;
+}
+
+const rapidjson::Value* ObjectMember(const rapidjson::Value& object, const char* key)
+{
+    const rapidjson::Value* value = Member(object, key);
+    return value != nullptr && value->IsObject() ? value : nullptr;
+}
+
+/// The label of one quantity of a units object: its text, or the "label" text of its object.
+std::wstring UnitLabel(const rapidjson::Value& units, const char* key)
+{
+    if (!units.IsObject())
+        return kNoLabel;
+    const rapidjson::Value* member = Member(units, key);
+    if (member == nullptr)
+        return kNoLabel;
+    if (member->IsObject())
+    {
+        const rapidjson::Value* label = Member(*member, "label");
+        if (label != nullptr && label->IsString())
+            return cstr(View(*label));
+    }
+    if (member->IsString())
+        return cstr(View(*member));
+    return kNoLabel;
+}
+
+struct GradeList
+{
+    const char* key;
+    MatType type;
+};
+
+// The materials object's lists, in the order they are written and read.
+constexpr GradeList kGradeLists[] = {
+    {"concrete", MAT_CONCRETE},
+    {"reinforcement", MAT_REINFORCEMENT},
+    {"steel", MAT_STEEL},
+    {"frp", MAT_FRP},
+};
+
+template <class Grade, class Write>
+void AddGrades(rapidjson::Value& materials, const char* key,
+               const std::vector<const Grade*>& grades, Write write,
+               rapidjson::Document::AllocatorType& allocator)
+{
+    if (grades.empty())
+        return;
+    rapidjson::Value list(rapidjson::kArrayType);
+    for (const Grade* grade : grades)
+        list.PushBack(write(*grade), allocator);
+    materials.AddMember(rapidjson::StringRef(key), list, allocator);
+}
+
+} // namespace
+
+CPellixData::CPellixData(rapidjson::Document& document)
+    : m_materials(std::make_shared<Pellix9::Materials>()),
+      m_surface_refinement_points(kRefinementNotSet), m_last_analysed_cases(" ", {})
+{
+    if (!document.IsObject())
+        return;
+
+    FileMigrator::ApplyMigrations(document);
+
+    if (const rapidjson::Value* titles = ObjectMember(document, "titles"))
+        SetTitle(CTitles(*titles));
+    if (const rapidjson::Value* id = ObjectMember(document, "modelId"))
+        m_model_id = Data::ModelId(*id);
+    if (const rapidjson::Value* units = ObjectMember(document, "units"))
+        SetUnits(UnitsFromJson(*units));
+    if (const rapidjson::Value* precision = ObjectMember(document, "decimal_precision"))
+    {
+        // Only whole numbers written as such count: 2.0 and 2.5 are not decimal places.
+        for (const auto& member : precision->GetObject())
+            if (member.value.IsInt())
+                SetUnitPrecision(std::string(View(member.name)), member.value.GetInt());
+    }
+    if (const rapidjson::Value* codes = ObjectMember(document, "codes"))
+        m_codes = Pellix9::Codes(*codes);
+
+    ResetMaterials();
+
+    if (const rapidjson::Value* materials = ObjectMember(document, "materials"))
+    {
+        // Each list's grades are looked up among the grades of that kind only: a steel grade
+        // that shares a concrete grade's name must neither overwrite the concrete grade nor be
+        // lost itself.
+        for (const GradeList& list : kGradeLists)
+        {
+            const rapidjson::Value* grades = Member(*materials, list.key);
+            if (grades == nullptr || !grades->IsArray())
+                continue;
+            for (const rapidjson::Value& grade : grades->GetArray())
+            {
+                if (!grade.IsObject())
+                    continue;
+                const rapidjson::Value* name = Member(grade, "name");
+                if (name == nullptr || !name->IsString())
+                    continue;
+                const auto [type, index] = FindMaterial(cstr(View(*name)), list.type);
+                if (type == MAT_NOTFOUND)
+                    continue;
+                rapidjson::Document edit(rapidjson::kObjectType);
+                auto& allocator = edit.GetAllocator();
+                edit.AddMember("iGrade", index, allocator);
+                edit.AddMember("material", rapidjson::StringRef(list.key), allocator);
+                edit.AddMember("definition", rapidjson::Value(grade, allocator), allocator);
+                SetGrade(edit, false);
+            }
+        }
+
+        const std::shared_ptr<Design::CConcCodeData> code = CodePointer();
+        Pellix9::Materials read(*materials, code.get());
+        const auto addNew = [this](auto& grades, MatType type)
+        {
+            for (auto& grade : grades)
+                if (FindMaterial(grade.Name(), type).first == MAT_NOTFOUND)
+                    AddGrade(grade, false);
+        };
+        addNew(read.concrete, MAT_CONCRETE);
+        addNew(read.reinforcement, MAT_REINFORCEMENT);
+        addNew(read.steel, MAT_STEEL);
+        addNew(read.frp, MAT_FRP);
+    }
+
+    if (const rapidjson::Value* sections = Member(document, "sections");
+        sections != nullptr && sections->IsArray())
+    {
+        int index = 0;
+        for (const rapidjson::Value& section : sections->GetArray())
+            setSection(index++, section);
+    }
+}
+
+void CPellixData::toJson(rapidjson::Document& document,
+                         rapidjson::Document::AllocatorType& allocator, bool gradeNames)
+{
+    if (!document.IsObject())
+        document.SetObject();
+    // The native form is UTF-8 on this system; converting it with the path's own wide
+    // conversion would depend on the C locale.
+    document.AddMember("filePath", CStrToRJ(to_wstring(m_file_path.native()), allocator),
+                       allocator);
+    document.AddMember("writtenBy", CProgTitles().toJson(allocator), allocator);
+    document.AddMember("titles", Title().toJson(allocator), allocator);
+    document.AddMember("modelId", m_model_id.toJson(allocator), allocator);
+    document.AddMember("units", UnitsToJson(allocator), allocator);
+    document.AddMember("decimal_precision", DecimalPrecisionToJson(allocator), allocator);
+    document.AddMember("codes", m_codes.toJson(allocator), allocator);
+    document.AddMember("materials", UsedOrModifiedMaterialsToJson(allocator), allocator);
+    document.AddMember("sections", SectionsToJson(allocator, gradeNames), allocator);
+}
+
+rapidjson::Value CPellixData::UnitsToJson(rapidjson::Document::AllocatorType& allocator) const
+{
+    rapidjson::Value units(rapidjson::kObjectType);
+    for (const UnitKey& unit : kUnitKeys)
+        units.AddMember(rapidjson::StringRef(unit.key),
+                        CStrToRJ(Units().UnitString(unit.dimension, false), allocator), allocator);
+    return units;
+}
+
+CUnit CPellixData::UnitsFromJson(const rapidjson::Value& value)
+{
+    CUnit units;
+    // A label the unit set does not know keeps its default unit.
+    for (const UnitKey& unit : kUnitKeys)
+    {
+        const std::wstring label = UnitLabel(value, unit.key);
+        units.SetUnitString(unit.dimension, label);
+        // Bar diameters are given in the section dimensions' unit, as every preset has it; the
+        // file has no member of their own, and without this a 20 mm bar would read as 20 m.
+        if (unit.dimension == DIM_SECTION)
+            units.SetUnitString(DIM_BAR, label);
+    }
+    return units;
+}
+
+rapidjson::Value
+CPellixData::DecimalPrecisionToJson(rapidjson::Document::AllocatorType& allocator) const
+{
+    rapidjson::Value precision(rapidjson::kObjectType);
+    for (const auto& [name, places] : m_unit_precisions)
+        precision.AddMember(rapidjson::Value(name.c_str(),
+                                             static_cast<rapidjson::SizeType>(name.size()),
+                                             allocator),
+                            rapidjson::Value(places), allocator);
+    return precision;
+}
+
+rapidjson::Value CPellixData::SectionsToJson(rapidjson::Document::AllocatorType& allocator,
+                                             bool gradeNames)
+{
+    rapidjson::Value sections(rapidjson::kArrayType);
+    for (const Pellix9::PellixSection& section : m_sections)
+    {
+        CreateRebarHelper();
+        const Util::CRebarHelper helper = m_rebar_helper;
+        rapidjson::Value json = section.toJson(allocator, Units(), helper, false, false);
+        if (gradeNames)
+            ChangeMaterialIndicesToNames(json, allocator);
+        sections.PushBack(json, allocator);
+    }
+    return sections;
+}
+
+rapidjson::Value
+CPellixData::UsedOrModifiedMaterialsToJson(rapidjson::Document::AllocatorType& allocator) const
+{
+    const std::shared_ptr<Design::CConcCodeData> code = CodePointer();
+    const Design::CConcCodeData* data = code.get();
+    rapidjson::Value materials(rapidjson::kObjectType);
+    AddGrades(
+        materials, "concrete", UsedOrNonStandardConcreteGrades(),
+        [&](const Design::CMatConc& grade) { return grade.toJson(allocator, data); }, allocator);
+    AddGrades(
+        materials, "reinforcement", UsedOrNonStandardReinforcementGrades(),
+        [&](const Design::CMatRebar& grade) { return grade.toJson(allocator, data); }, allocator);
+    AddGrades(
+        materials, "steel", UsedOrNonStandardSteelGrades(),
+        [&](const Design::CMatSteel& grade) { return grade.Design::CMat::toJson(allocator, data); },
+        allocator);
+    AddGrades(
+        materials, "frp", UsedOrNonStandardFrpGrades(),
+        [&](const Design::CMatFrp& grade) { return grade.toJson(allocator, data); }, allocator);
+    return materials;
+}
+
+rapidjson::Document CPellixData::GradeJsonWithIndex(const Design::CMat& grade) const
+{
+    const std::shared_ptr<Design::CConcCodeData> code = CodePointer();
+    rapidjson::Document document(rapidjson::kObjectType);
+    auto& allocator = document.GetAllocator();
+    const MatType type = grade.Material();
+    // FindMaterial gives 0 as the index when no grade has the name.
+    document.AddMember("iGrade", FindMaterial(grade.Name(), type).second, allocator);
+    rapidjson::Value definition;
+    switch (type)
+    {
+    case MAT_STEEL:
+        definition = grade.Design::CMat::toJson(allocator, code.get());
+        break;
+    case MAT_CONCRETE:
+    case MAT_FRP:
+    case MAT_REINFORCEMENT:
+        // The grade's own writer: the kind's members follow its material type.
+        definition = grade.toJson(allocator, code.get());
+        break;
+    default:
+        break;
+    }
+    document.AddMember("definition", definition, allocator);
+    KavroString<wchar_t> label = MatTypeLabel(type);
+    document.AddMember("material", CStrToRJ(label.MakeLower(), allocator), allocator);
+    return document;
+}
+
+} // namespace Kavro::Data

@@ -1,0 +1,635 @@
+#include "solver/CAnalysis9_EC2.h"
+
+#include "VmData/CMatConc.h"
+#include "VmData/CMatRebar.h"
+#include "solver/NeutralAxisFrame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+namespace Kavro::Tarnex::Pellix9
+{
+
+using Data::CPolygon;
+using Data::CSecPlane;
+using Data::Pellix::CAnalResult;
+using Data::Pellix::CCrack;
+using Data::Pellix9::SlsDeformation;
+
+namespace
+{
+
+/// "No spacing": the spacing of an extreme bar without neighbours.
+constexpr double kNoSpacing = 2147483647.0;
+constexpr double kFloatMax = 3.4028234663852886e+38;
+constexpr double kEpsilon = 2.220446049250313e-16;
+/// Where a plane has no neutral axis, it lies this far away.
+constexpr double kFarAway = 1e100;
+const double kThirtyDegrees = std::numbers::pi / 6.0;
+
+const std::vector<Data::CBar>& BarsOf(const Data::CSecComp& component)
+{
+    static const std::vector<Data::CBar> none;
+    return component.ConcreteExist() ? component.Concrete().Bars() : none;
+}
+
+double TensileStrain(const CSecPlane& plane, const Vec2<double>& point)
+{
+    return -plane.StrainAt(point);
+}
+
+Vec2<double> Normalised(const Vec2<double>& v)
+{
+    const double length = v.norm();
+    return length < kEpsilon ? Vec2<double>{0.0, 0.0} : v / length;
+}
+
+/// max(0.6 εs, εs − kt fct (1 + αe ρ) / (ρ Es)), EN 1992-1-1 (7.9); 0.6 εs without
+/// reinforcement in the effective area.
+double StrainDifference(double es, double kt, double fct, double alphaE, double rho, double modulus)
+{
+    if (std::fabs(modulus) < 1e-10)
+        return 0.0;
+    if (std::fabs(rho) < 1e-10)
+        return 0.6 * es;
+    return std::fmax(0.6 * es, es - kt * fct * (1.0 + alphaE * rho) / (rho * modulus));
+}
+
+} // namespace
+
+CSecPlane CAnalysis9_EC2::CrackPlane(int component, const SlsDeformation& deformation) const
+{
+    const Data::Design::CMatConc& concrete = ConcreteMaterial(Component(component).MaterialGrade());
+    const bool interpolated =
+        concrete.Model(Data::LOADSTATE_SLS).Tension() == Data::MATMODEL_INTERPOLATED;
+    const auto& chosen = interpolated ? deformation[Data::Pellix9::kSlsCracked]
+                                      : deformation[Data::Pellix9::kSlsUncracked];
+    return chosen.cSecPlane() + ComponentStrainPlane(component);
+}
+
+void CAnalysis9_EC2::CrackWidths(const SlsDeformation& deformation, CAnalResult& result) const
+{
+    for (const auto& [i, component] : Components())
+    {
+        if (!component.IsConcrete())
+            continue;
+        const CSecPlane plane = CrackPlane(i, deformation);
+        // A component without tension anywhere cannot crack: it gets no record.
+        if (TensilePart(i, plane).Area() < 1e-12)
+            continue;
+        Params params;
+        CCrack crack;
+        if (Settings().crackCalc == 1)
+            CrackWidthCode(i, plane, result, params, crack);
+        else
+            CrackWidthLocal(i, plane, result, params, crack);
+    }
+}
+
+bool CAnalysis9_EC2::IsDeformationValidForCrackAnalysis(const SlsDeformation& deformation) const
+{
+    for (const auto& [i, component] : Components())
+    {
+        if (!component.IsConcrete())
+            continue;
+        const CSecPlane plane = CrackPlane(i, deformation);
+        for (const Data::CBar& bar : BarsOf(component))
+        {
+            const Data::Design::CMatRebar& grade = ReinforcementMaterial(bar.Grade());
+            if (!grade.Curve(Data::LOADSTATE_SLS).Includes(plane.StrainAt(bar.Position())))
+                return false;
+        }
+    }
+    return true;
+}
+
+CPolygon CAnalysis9_EC2::TensilePart(int component, const CSecPlane& plane) const
+{
+    return TrimmedPolygon(component, plane, 0.0, false);
+}
+
+void CAnalysis9_EC2::CrackWidthCode(int component, const CSecPlane& plane, CAnalResult& result,
+                                    Params& params, CCrack& crack) const
+{
+    const double s = SrMax(component, plane, params, crack);
+    const double difference = DifferenceEsmEcm(component, plane, params);
+    SetDurabilityFactor(crack.Cover(), crack);
+    params.SetSrMax(s);
+    params.SetEpsilonDifference(difference);
+    crack.SetEC2Parameters(params);
+    crack.SetCrackWidth(s * difference);
+    result.SetCrackRes(component, 0, crack);
+}
+
+void CAnalysis9_EC2::CrackWidthLocal(int component, const CSecPlane& plane, CAnalResult& result,
+                                     Params& params, CCrack& crack) const
+{
+    const auto [first, second] = ExtremeBarIndices(component, TensilePart(component, plane), plane);
+    // The second bar reuses the records of the first: what it does not set stays.
+    if (first != -1)
+    {
+        CrackWidthLocal(component, first, plane, result, params, crack);
+        result.SetCrackRes(component, 0, crack);
+    }
+    if (second != -1)
+    {
+        CrackWidthLocal(component, second, plane, result, params, crack);
+        result.SetCrackRes(component, 1, crack);
+    }
+}
+
+void CAnalysis9_EC2::CrackWidthLocal(int component, int bar, const CSecPlane& plane,
+                                     CAnalResult& /*result*/, Params& params, CCrack& crack) const
+{
+    const double s = SrMaxLocal(component, bar, plane, params, crack);
+    const double difference = DifferenceEsmEcmLocal(component, bar, plane, params);
+    SetDurabilityFactor(crack.Cover(), crack);
+    params.SetSrMax(s);
+    params.SetEpsilonDifference(difference);
+    crack.SetEC2Parameters(params);
+    crack.SetCrackWidth(s * difference);
+    crack.SetComp(component);
+    crack.SetBar(bar);
+}
+
+void CAnalysis9_EC2::SetDurabilityFactor(double cover, CCrack& crack) const
+{
+    double factor = 1.0;
+    if (cover > Cnom() && cover > 0.0)
+        factor = std::fmin(Cnom() / cover, 1.0);
+    if (std::fabs(factor) < 1e-10)
+        factor = 1.0;
+    crack.SetFactor(factor);
+}
+
+std::pair<double, double> CAnalysis9_EC2::ExtremeStrains(int component,
+                                                         const CSecPlane& plane) const
+{
+    const CPolygon outline = ComponentPolygon(component);
+    const double tension =
+        std::fmax(TensileStrain(plane, ExtremeTensionPosition(plane, outline)), 0.0);
+    const double compression = TensileStrain(plane, ExtremeCompressionPosition(plane, outline));
+    return {std::fmax(tension, compression), std::fmin(tension, compression)};
+}
+
+std::pair<double, double> CAnalysis9_EC2::BondAndDistribution(int component, double e1,
+                                                              double e2) const
+{
+    const Data::Design::CConcCodeData* code = ConcreteCodeData();
+    double k1 = code != nullptr ? code->k1() : -1.0;
+    if (k1 < 0.0)
+        k1 = K1(component);
+    double k2 = code != nullptr ? code->k2() : -1.0;
+    if (k2 < 0.0)
+        k2 = std::clamp((e1 + e2) / (2.0 * e1), 0.5, 1.0);
+    return {k1, k2};
+}
+
+double CAnalysis9_EC2::SrMax(int component, const CSecPlane& plane, Params& params,
+                             CCrack& crack) const
+{
+    const Vec2<double> tension = ExtremeTensionPosition(plane, ComponentPolygon(component));
+    const auto [e1, e2] = ExtremeStrains(component, plane);
+    const double spacing = SpacingOfExtremeBars(component, plane, crack);
+    const double cover = Cover(tension, component, plane);
+    const double phiEq = EquivalentPhi(component, plane);
+    const double rho = RhoPEffective(component, plane, params);
+
+    double s = 0.0;
+    if (spacing > 5.0 * (cover + phiEq / 2.0) || std::fabs(rho) < 1e-10)
+    {
+        // EN 1992-1-1 (7.14).
+        s = SrMax(tension, plane);
+    }
+    else
+    {
+        // EN 1992-1-1 (7.11).
+        const auto [k1, k2] = BondAndDistribution(component, e1, e2);
+        const Data::Design::CConcCodeData* code = ConcreteCodeData();
+        const double k3 = code != nullptr ? code->k3(cover) : 3.4;
+        const double k4 = code != nullptr ? code->k4() : 0.425;
+        s = k3 * cover + k1 * k2 * k4 * phiEq / rho;
+        params.SetK1(k1);
+        params.SetK2(k2);
+        params.SetK3(k3);
+        params.SetK4(k4);
+    }
+    crack.SetCover(cover);
+    params.SetPhiEq(phiEq);
+    return s;
+}
+
+double CAnalysis9_EC2::SrMax(const Vec2<double>& position, const CSecPlane& plane) const
+{
+    const NeutralAxisFrame frame(plane);
+    double n = NeutralAxisOffset(plane);
+    if (std::isnan(n))
+        n = kFarAway;
+    const double y = frame.Across(position);
+    return 1.3 * std::fmin(std::fabs(n - y), Depth(plane.Angle()));
+}
+
+double CAnalysis9_EC2::Cover(const Vec2<double>& position, int component,
+                             const CSecPlane& plane) const
+{
+    const int bar = ExtremeBarIndex(component, TensilePart(component, plane), plane);
+    if (bar < 0)
+        return 0.0;
+    const Data::CBar& extreme = BarsOf(Component(component))[static_cast<std::size_t>(bar)];
+    const NeutralAxisFrame frame(plane);
+    return std::fabs(frame.Across(position) - frame.Across(extreme.Position())) -
+           extreme.Diameter() / 2.0;
+}
+
+double AnalysisIRC2020::Cover(const Vec2<double>& position, int component,
+                              const CSecPlane& plane) const
+{
+    return std::fmin(CAnalysis9_EC2::Cover(position, component, plane), 0.05);
+}
+
+double CAnalysis9_EC2::K1(int component) const
+{
+    for (const Data::CBar& bar : BarsOf(Component(component)))
+        if (bar.IsHighBondSurface())
+            return 0.8;
+    return 1.6;
+}
+
+double CAnalysis9_EC2::SpacingOfExtremeBars(int component, const CSecPlane& plane,
+                                            CCrack& crack) const
+{
+    const CPolygon part = TensilePart(component, plane);
+    const int extreme = ExtremeBarIndex(component, part, plane);
+    if (extreme < 0)
+        return kNoSpacing;
+    const std::vector<Data::CBar>& bars = BarsOf(Component(component));
+    const Data::CBar& bar = bars[static_cast<std::size_t>(extreme)];
+    double spacing = kNoSpacing;
+    for (std::size_t b = 0; b < bars.size(); ++b)
+    {
+        if (static_cast<int>(b) == extreme || !part.PointInside(bars[b].Position(), false))
+            continue;
+        // Bars closer than two diameters act as a bundle, not as a spacing.
+        const double distance = (bars[b].Position() - bar.Position()).norm();
+        if (distance > 2.0 * bar.Diameter())
+            spacing = std::fmin(spacing, distance);
+    }
+    crack.SetComp(component);
+    crack.SetBar(extreme);
+    return spacing;
+}
+
+double CAnalysis9_EC2::EquivalentPhi(int component, const CSecPlane& plane) const
+{
+    const CPolygon part = TensilePart(component, plane);
+    double squares = 0.0;
+    double sum = 0.0;
+    for (const Data::CBar& bar : BarsOf(Component(component)))
+    {
+        if (!part.PointInside(bar.Position(), false))
+            continue;
+        squares += bar.Diameter() * bar.Diameter();
+        sum += bar.Diameter();
+    }
+    return std::fabs(squares) < 1e-10 ? 0.0 : squares / sum;
+}
+
+double CAnalysis9_EC2::DifferenceEsmEcm(int component, const CSecPlane& plane, Params& params) const
+{
+    const auto [stress, modulus] =
+        StressInExtremeBar(component, TensilePart(component, plane), plane);
+    const double es = modulus > 0.0 ? std::fabs(stress) / modulus : 0.0;
+    params.SetEpsilonS(es);
+    const Data::Design::CMatConc& concrete = ConcreteMaterial(Component(component).MaterialGrade());
+    const Data::Design::CConcCodeData* code = ConcreteCodeData();
+    const double ecm = code != nullptr ? code->Ecm(concrete.Fc()) : concrete.E();
+    const double alphaE = modulus / ecm;
+    const double kt = LoadTerm() == Data::LOADTERM_SHORT ? 0.6 : 0.4;
+    const double rho = RhoPEffective(component, plane, params);
+    params.SetKt(kt);
+    params.SetRhoP(rho);
+    return StrainDifference(es, kt, concrete.Fct(), alphaE, rho, modulus);
+}
+
+double CAnalysis9_EC2::DifferenceEsmEcmLocal(int component, int bar, const CSecPlane& plane,
+                                             Params& params) const
+{
+    const double rho = RhoPLocal(component, bar, plane, params);
+    params.SetRhoP(rho);
+    const auto [stress, modulus] = StressInBar(component, bar, plane);
+    const double es = modulus > 0.0 ? std::fabs(stress) / modulus : 0.0;
+    params.SetEpsilonS(es);
+    const Data::Design::CMatConc& concrete = ConcreteMaterial(Component(component).MaterialGrade());
+    const double alphaE = modulus / concrete.E();
+    const double kt = 0.4;
+    params.SetKt(kt);
+    return StrainDifference(es, kt, concrete.Fct(), alphaE, rho, modulus);
+}
+
+bool CAnalysis9_EC2::IsComponentFullInTension(int component, const CSecPlane& plane) const
+{
+    const double a = TensilePart(component, plane).Area();
+    const double whole = ComponentPolygon(component).Area();
+    return a == whole ||
+           std::fabs(a - whole) < std::fmax(1e-6, (std::fabs(a) + std::fabs(whole)) * 0.01 / 200.0);
+}
+
+std::pair<double, double> CAnalysis9_EC2::EffectiveAreas(const Vec2<double>& position,
+                                                         int component, const CSecPlane& plane,
+                                                         bool secondSide) const
+{
+    const CPolygon area = TrimmedPolygon(component, plane, plane.StrainAt(position), secondSide);
+    double concrete = area.Area();
+    double steel = 0.0;
+    for (const Data::CBar& bar : BarsOf(Component(component)))
+    {
+        if (!area.PointInside(bar.Position(), false))
+            continue;
+        steel += bar.Area();
+        concrete -= bar.Area();
+    }
+    return {concrete, steel};
+}
+
+double CAnalysis9_EC2::RhoPEffective(int component, const CSecPlane& plane, Params& params) const
+{
+    double concrete = 0.0;
+    double steel = 0.0;
+    if (IsComponentFullInTension(component, plane))
+    {
+        const auto [first, second] = EffectiveConcretePositions(component, plane, params);
+        const auto a = EffectiveAreas(first, component, plane, false);
+        const auto b = EffectiveAreas(second, component, plane, true);
+        concrete = a.first + b.first;
+        steel = a.second + b.second;
+    }
+    else
+    {
+        const Vec2<double> position = EffectiveConcretePosition(component, plane, params);
+        std::tie(concrete, steel) = EffectiveAreas(position, component, plane, false);
+    }
+    params.SetAreaConcrete(concrete);
+    params.SetAreaSteel(steel);
+    return std::fabs(steel) < 1e-10 ? 0.0 : steel / concrete;
+}
+
+double CAnalysis9_EC2::EffectiveConcreteDepth(int component, const CSecPlane& plane,
+                                              const CPolygon& part, double compressionFace,
+                                              double h, const std::optional<double>& x,
+                                              bool secondFace, double& d) const
+{
+    const NeutralAxisFrame frame(plane);
+    d = compressionFace - frame.Across(EffectiveSteelPosition(component, part, plane));
+    if (secondFace)
+        d = h - d;
+    double depth = std::fmin(2.5 * (h - d), h / 2.0);
+    if (x)
+        depth = std::fmin(depth, (h - *x) / 3.0);
+    return depth;
+}
+
+std::pair<Vec2<double>, Vec2<double>>
+CAnalysis9_EC2::EffectiveConcretePositions(int component, const CSecPlane& plane,
+                                           Params& params) const
+{
+    const NeutralAxisFrame frame(plane);
+    const Vec2<double> tension = ExtremeTensionPosition(component, plane);
+    const double yt = frame.Across(tension);
+    const double yc = frame.Across(ExtremeCompressionPosition(component, plane));
+    const double h = yc - yt;
+    const double n = NeutralAxisOffset(plane);
+    std::optional<double> x;
+    if (!std::isnan(n))
+        x = yc - n;
+
+    // The two faces are split where the strain is that of the component's centroid.
+    const double split = plane.StrainAt(ComponentPolygon(component).Centroid());
+    const CPolygon first = TrimmedPolygon(component, plane, split, false);
+    const CPolygon second = TrimmedPolygon(component, plane, split, true);
+    double d1 = 0.0;
+    double d2 = 0.0;
+    const double hc1 = EffectiveConcreteDepth(component, plane, first, yc, h, x, false, d1);
+    const double hc2 = EffectiveConcreteDepth(component, plane, second, yc, h, x, true, d2);
+
+    params.SetH(h);
+    if (x)
+        params.SetX(*x);
+    params.SetHcEffective(hc1);
+    params.SetHcEffective2(hc2);
+    params.SetD(d1);
+    params.SetD2(d2);
+    const Vec2<double> u = frame.Direction();
+    return {tension + u * hc1, tension + u * (h - hc2)};
+}
+
+Vec2<double> CAnalysis9_EC2::EffectiveConcretePosition(int component, const CSecPlane& plane,
+                                                       Params& params) const
+{
+    const NeutralAxisFrame frame(plane);
+    const double ys =
+        frame.Across(EffectiveSteelPosition(component, TensilePart(component, plane), plane));
+    const Vec2<double> tension = ExtremeTensionPosition(component, plane);
+    const double yt = frame.Across(tension);
+    const double yc = frame.Across(ExtremeCompressionPosition(component, plane));
+    const double n = NeutralAxisOffset(plane);
+    const double h = yc - yt;
+    const double x = yc - n;
+    const double d = yc - ys;
+    // EN 1992-1-1 7.3.2(3): the least of 2.5 (h − d), (h − x) / 3 and h / 2.
+    double depth = 2.5 * (h - d);
+    if ((h - x) / 3.0 < depth)
+        depth = (h - x) / 3.0;
+    if (h / 2.0 < depth)
+        depth = h / 2.0;
+    params.SetH(h);
+    params.SetX(x);
+    params.SetD(d);
+    params.SetHcEffective(depth);
+    return tension + frame.Direction() * depth;
+}
+
+double CAnalysis9_EC2::SrMaxLocal(int component, int bar, const CSecPlane& plane, Params& params,
+                                  CCrack& crack) const
+{
+    const auto [e1, e2] = ExtremeStrains(component, plane);
+    const double phi = BarsOf(Component(component)).at(static_cast<std::size_t>(bar)).Diameter();
+    const double rho = RhoPLocal(component, bar, plane, params);
+    const auto [k1, k2] = BondAndDistribution(component, e1, e2);
+    const double cover = MinCover(component, bar);
+    const Data::Design::CConcCodeData* code = ConcreteCodeData();
+    const double k3 = code != nullptr ? code->k3(cover) : 3.4;
+    const double k4 = code != nullptr ? code->k4() : 0.425;
+    // EN 1992-1-1 (7.11) for the bar's own effective area.
+    const double s = k3 * cover + k1 * k2 * k4 * phi / rho;
+    params.SetK1(k1);
+    params.SetK2(k2);
+    params.SetK3(k3);
+    params.SetK4(k4);
+    crack.SetCover(cover);
+    params.SetPhiEq(phi);
+    return s;
+}
+
+double CAnalysis9_EC2::MinCover(int component, int bar) const
+{
+    const Data::CBar& b = BarsOf(Component(component)).at(static_cast<std::size_t>(bar));
+    const Vec2<double> centre = b.Position();
+    const double radius = b.Diameter() / 2.0;
+    const CPolygon outline = ComponentPolygon(component);
+    const int n = outline.NumPoint();
+    double least = std::numeric_limits<double>::max();
+    for (int k = 0; k < n; ++k)
+    {
+        const Vec2<double> a = outline.Point(k);
+        const Vec2<double> side = outline.Point((k + 1) % n) - a;
+        const double length = side.norm();
+        const Vec2<double> u = length < kEpsilon ? Vec2<double>{0.0, 0.0} : side / length;
+        const double t = (centre - a).dot(u);
+        if (t < -0.05 * length || t > 1.05 * length)
+            continue;
+        const double clear = std::fabs((centre - a).cross(u)) - radius;
+        if (clear < 0.0)
+            continue;
+        least = std::fmin(least, clear);
+    }
+    return least;
+}
+
+std::pair<int, double> CAnalysis9_EC2::ClosestEdge(const Vec2<double>& direction,
+                                                   const Vec2<double>& point, double width,
+                                                   int component) const
+{
+    struct Entry
+    {
+        double distance;
+        double alignment;
+        int side;
+    };
+    const CPolygon outline = ComponentPolygon(component);
+    const int n = outline.NumPoint();
+    const bool clockwise = Component(component).IsClockwise(0);
+    std::vector<Entry> entries;
+    for (int k = 0; k < n; ++k)
+    {
+        const Vec2<double> a = outline.Point(k);
+        const Vec2<double> b = outline.Point(clockwise ? (k - 1 + n) % n : (k + 1) % n);
+        const double length = (b - a).norm();
+        if (length < 1e-10)
+        {
+            entries.push_back({kFloatMax, kFloatMax, -1});
+            continue;
+        }
+        const Vec2<double> u = (b - a) / length;
+        const Vec2<double> v = point - a;
+        const double along = v.dot(u);
+        const double distance = (-width / 2.0 < along && along < length + width / 2.0)
+                                    ? std::fabs(v.cross(u))
+                                    : v.norm();
+        entries.push_back({distance, std::fabs(u.dot(direction)), k});
+    }
+    if (entries.empty())
+        return {-1, kFloatMax};
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& l, const Entry& r) { return l.distance < r.distance; });
+    // A face almost as near that lies along the bending direction is preferred.
+    if (entries.size() > 1 && entries[1].distance < 1.001 * entries[0].distance &&
+        entries[1].alignment > entries[0].alignment)
+        return {entries[1].side, entries[1].distance};
+    return {entries[0].side, entries[0].distance};
+}
+
+double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
+                                 Params& params) const
+{
+    const std::vector<Data::CBar>& bars = BarsOf(Component(component));
+    const Data::CBar& own = bars.at(static_cast<std::size_t>(bar));
+    const Vec2<double> centre = own.Position();
+    const double phi = own.Diameter();
+    const Vec2<double> curvature = Normalised(plane.Curv());
+
+    const auto [side, cd] = ClosestEdge(curvature, centre, phi, component);
+    const CPolygon outline = ComponentPolygon(component);
+    const int n = outline.NumPoint();
+    if (side < 0 || n < 2)
+        return 0.0;
+    const bool clockwise = Component(component).IsClockwise(0);
+    const auto sideEnd = [&](int k) { return clockwise ? (k - 1 + n) % n : (k + 1) % n; };
+    const Vec2<double> u = Normalised(outline.Point(sideEnd(side)) - outline.Point(side));
+    const Vec2<double> normal = Normalised(Vec2<double>{u.y, -u.x});
+
+    // Widths along the face: to the outline and half way to the neighbouring bars.
+    double ahead = kFloatMax;
+    double behind = kFloatMax;
+    const Data::CEdge line(centre, centre + u);
+    for (int k = 0; k < n; ++k)
+    {
+        if (k == side)
+            continue;
+        double t = 0.0;
+        double s = 0.0;
+        if (!line.Intersect(Data::CEdge(outline.Point(k), outline.Point(sideEnd(k))), t, s))
+            continue;
+        if (s < 0.0 || s > 1.0)
+            continue;
+        if (t > 0.0)
+            ahead = std::fmin(ahead, t);
+        else if (t < 0.0)
+            behind = std::fmin(behind, -t);
+    }
+    double inward = kFloatMax;
+    for (std::size_t j = 0; j < bars.size(); ++j)
+    {
+        if (static_cast<int>(j) == bar)
+            continue;
+        const Vec2<double> offset = bars[j].Position() - centre;
+        const double length = offset.norm();
+        if (length < kEpsilon)
+            continue;
+        const Vec2<double> unit = offset / length;
+        const double angle = std::acos(std::clamp(unit.dot(u), -1.0, 1.0));
+        if (angle < kThirtyDegrees)
+            ahead = std::fmin(ahead, 0.5 * offset.dot(u));
+        else if (angle > std::numbers::pi - kThirtyDegrees)
+            behind = std::fmin(behind, -0.5 * offset.dot(u));
+        const double sine = normal.y * unit.x - normal.x * unit.y;
+        if (std::fabs(std::asin(std::clamp(sine, -1.0, 1.0))) < kThirtyDegrees &&
+            offset.dot(normal) < 0.0)
+            inward = std::fmin(inward, -offset.dot(normal));
+    }
+
+    const NeutralAxisFrame frame(plane);
+    const double yt = frame.Across(ExtremeTensionPosition(component, plane));
+    const double yc = frame.Across(ExtremeCompressionPosition(component, plane));
+    double na = NeutralAxisOffset(plane);
+    if (std::isnan(na))
+        na = kFarAway;
+    const double h = yc - yt;
+    const double x = yc - na;
+    const double depth =
+        std::fmin(h / 2.0, std::fmin(cd + std::fmin(1.5 * cd, inward / 2.0), (h - x) / 3.0));
+
+    const double steel = std::numbers::pi * phi * phi / 4.0;
+    ahead = std::fmin(ahead, 2.5 * cd);
+    behind = std::fmin(behind, 2.5 * cd);
+    const double concrete = (behind + ahead) * depth - steel;
+
+    CPolygon area(0.001);
+    area.AddPoint(centre - u * behind + normal * cd);
+    area.AddPoint(centre + u * ahead + normal * cd);
+    area.AddPoint(centre + u * ahead - normal * (depth - cd));
+    area.AddPoint(centre - u * behind - normal * (depth - cd));
+    params.SetEffectivePolygon(area);
+    params.SetH(h);
+    params.SetX(x);
+    params.SetD(yc - frame.Across(centre));
+    params.SetHcEffective(depth);
+    params.SetAreaConcrete(concrete);
+    params.SetAreaSteel(steel);
+    return steel / concrete;
+}
+
+} // namespace Kavro::Tarnex::Pellix9

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "PxExport.h"
+#include "VmData/CPolygon.h"
+#include "VmData/SecPlane.h"
+#include "VmUtil/Vec.h"
+#include "model/CrackParameters.h"
+#include "results/CAnalResult.h"
+#include "results/CCrack.h"
+#include "solver/CAnalysis9.h"
+
+#include <optional>
+#include <utility>
+
+namespace Kavro::Tarnex::Pellix9
+{
+
+/// Crack widths of the Eurocode family, EN 1992-1-1 7.3.4: w = s_r,max (ε_sm − ε_cm), one
+/// record per concrete component ("CODE": the component's effective tension area, 7.3.2(3)) or
+/// one per extreme bar, at most two ("LOCAL": a rectangle of concrete around the bar). Every
+/// intermediate value goes into the record's `EC2_CrackParameters`.
+///
+/// Coordinates across the neutral axis are those of `NeutralAxisFrame`: they grow towards the
+/// compressed face.
+class TARNEX_API CAnalysis9_EC2 : public CAnalysis9
+{
+public:
+    explicit CAnalysis9_EC2(const SolverSettings& settings) : CAnalysis9(settings) {}
+    CAnalysis9_EC2(const CAnalysis9_EC2& other) = default;
+    CAnalysis9_EC2& operator=(const CAnalysis9_EC2& other) = default;
+
+    /// False as soon as the strain at one bar of a concrete component lies outside the
+    /// serviceability law of the bar's grade.
+    /// @throws std::out_of_range "invalid map<K, T> key" for a bar grade the settings lack.
+    bool IsDeformationValidForCrackAnalysis(
+        const Data::Pellix9::SlsDeformation& deformation) const override;
+
+protected:
+    void CrackWidths(const Data::Pellix9::SlsDeformation& deformation,
+                     Data::Pellix::CAnalResult& result) const override;
+    /// The clear cover of the extreme tension bar, measured across the neutral axis from
+    /// `position`; 0 without such a bar.
+    virtual double Cover(const Vec2<double>& position, int component,
+                         const Data::CSecPlane& plane) const;
+
+private:
+    using Params = Data::Pellix9::EC2_CrackParameters;
+
+    /// The plane the widths of the component are worked out for.
+    Data::CSecPlane CrackPlane(int component,
+                               const Data::Pellix9::SlsDeformation& deformation) const;
+    void CrackWidthCode(int component, const Data::CSecPlane& plane,
+                        Data::Pellix::CAnalResult& result, Params& params,
+                        Data::Pellix::CCrack& crack) const;
+    void CrackWidthLocal(int component, const Data::CSecPlane& plane,
+                         Data::Pellix::CAnalResult& result, Params& params,
+                         Data::Pellix::CCrack& crack) const;
+    void CrackWidthLocal(int component, int bar, const Data::CSecPlane& plane,
+                         Data::Pellix::CAnalResult& result, Params& params,
+                         Data::Pellix::CCrack& crack) const;
+    void SetDurabilityFactor(double cover, Data::Pellix::CCrack& crack) const;
+    double SrMax(int component, const Data::CSecPlane& plane, Params& params,
+                 Data::Pellix::CCrack& crack) const;
+    double SrMax(const Vec2<double>& position, const Data::CSecPlane& plane) const;
+    double SrMaxLocal(int component, int bar, const Data::CSecPlane& plane, Params& params,
+                      Data::Pellix::CCrack& crack) const;
+    double K1(int component) const;
+    double SpacingOfExtremeBars(int component, const Data::CSecPlane& plane,
+                                Data::Pellix::CCrack& crack) const;
+    double EquivalentPhi(int component, const Data::CSecPlane& plane) const;
+    double DifferenceEsmEcm(int component, const Data::CSecPlane& plane, Params& params) const;
+    double DifferenceEsmEcmLocal(int component, int bar, const Data::CSecPlane& plane,
+                                 Params& params) const;
+    bool IsComponentFullInTension(int component, const Data::CSecPlane& plane) const;
+    std::pair<double, double> EffectiveAreas(const Vec2<double>& position, int component,
+                                             const Data::CSecPlane& plane, bool secondSide) const;
+    double RhoPEffective(int component, const Data::CSecPlane& plane, Params& params) const;
+    double EffectiveConcreteDepth(int component, const Data::CSecPlane& plane,
+                                  const Data::CPolygon& part, double compressionFace, double h,
+                                  const std::optional<double>& x, bool secondFace, double& d) const;
+    std::pair<Vec2<double>, Vec2<double>>
+    EffectiveConcretePositions(int component, const Data::CSecPlane& plane, Params& params) const;
+    Vec2<double> EffectiveConcretePosition(int component, const Data::CSecPlane& plane,
+                                           Params& params) const;
+    double RhoPLocal(int component, int bar, const Data::CSecPlane& plane, Params& params) const;
+    double MinCover(int component, int bar) const;
+    std::pair<int, double> ClosestEdge(const Vec2<double>& direction, const Vec2<double>& point,
+                                       double width, int component) const;
+
+    /// The tensile part of the component: where the plane's strain is at most 0.
+    Data::CPolygon TensilePart(int component, const Data::CSecPlane& plane) const;
+    /// (ε1, ε2): the larger and the smaller tensile strain at the component's extreme tension
+    /// (not below 0) and compression positions.
+    std::pair<double, double> ExtremeStrains(int component, const Data::CSecPlane& plane) const;
+    /// k1 and k2 of the code, or the method's own where the code leaves them open.
+    std::pair<double, double> BondAndDistribution(int component, double e1, double e2) const;
+};
+
+/// IRC:112-2020: the Eurocode method with the cover of "CODE" mode capped at 0.05 m.
+class TARNEX_API AnalysisIRC2020 : public CAnalysis9_EC2
+{
+public:
+    explicit AnalysisIRC2020(const SolverSettings& settings) : CAnalysis9_EC2(settings) {}
+    AnalysisIRC2020(const AnalysisIRC2020& other) = default;
+
+protected:
+    double Cover(const Vec2<double>& position, int component,
+                 const Data::CSecPlane& plane) const override;
+};
+
+} // namespace Kavro::Tarnex::Pellix9

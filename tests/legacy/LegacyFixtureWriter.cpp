@@ -1,0 +1,457 @@
+#include "legacy/LegacyFixtureWriter.h"
+
+#include "VmData/KavroHeader.h"
+#include "VmUtil/StringConv.h"
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace Kavro::LegacyTest
+{
+
+FixtureWriter::FixtureWriter()
+    : m_file(&m_stream, Data::FileIO::FILETYPE_BINARY, Data::FileIO::FILEMODE_WRITE)
+{
+}
+
+FixtureWriter::FixtureWriter(const FixtureWriter& other)
+    : m_stream(other.m_stream), m_file(other.m_file)
+{
+    m_file.SetFile(&m_stream);
+}
+
+FixtureWriter& FixtureWriter::operator=(const FixtureWriter& other)
+{
+    m_stream = other.m_stream;
+    m_file = other.m_file;
+    m_file.SetFile(&m_stream);
+    return *this;
+}
+
+CTitles FixtureWriter::DefaultTitles()
+{
+    CTitles titles;
+    titles.SetJobTitle(L"Bridge deck");
+    titles.SetSubTitle(L"Pier 3");
+    titles.SetCalcHeading(L"Section checks");
+    titles.SetJobNumber(L"J-1042");
+    titles.SetInitials(L"ABC");
+    return titles;
+}
+
+FixtureWriter& FixtureWriter::Header(const std::wstring& version, const CTitles& titles,
+                                     const std::wstring& description)
+{
+    CModelData model;
+    model.SetTitle(titles);
+    model.SetProgTitle(CProgTitles(description, version));
+    if (!Data::WriteKavroHeader(m_file, model))
+        throw std::runtime_error("fixture: the header could not be written");
+    return *this;
+}
+
+void FixtureWriter::RawInt(std::int32_t value)
+{
+    const auto bits = static_cast<std::uint32_t>(value);
+    const std::uint8_t bytes[4] = {
+        static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+        static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+    m_stream.Write(bytes, sizeof bytes);
+}
+
+FixtureWriter& FixtureWriter::Module(Data::Key key, int count, int version, std::wstring name)
+{
+    // Headers are written in the byte form of the record file (a MODULE_HEADER token) rather
+    // than through WriteHeader, whose choice between a module and a nested record follows the
+    // records it saw opened and closed; fixtures need both kinds wherever they put them.
+    if (name.empty())
+        name = Data::KeyInfo(key).name;
+    const std::uint8_t tag = 0xC8;
+    m_stream.Write(&tag, 1);
+    RawInt(key);
+    RawInt(count);
+    RawInt(version);
+    RawInt(1);
+    const std::string utf8 = to_string(name);
+    RawInt(static_cast<std::int32_t>(utf8.size()));
+    m_stream.Write(utf8.data(), utf8.size());
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::Record(int version, Data::Key key)
+{
+    const std::uint8_t tag = 0xC7;
+    m_stream.Write(&tag, 1);
+    RawInt(key);
+    RawInt(version);
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::End()
+{
+    m_file.WriteEnd(false);
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::Int(int value)
+{
+    m_file.WriteInt(value);
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::Float(float value)
+{
+    m_file.WriteFloat(value);
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::Double(double value)
+{
+    m_file.WriteDouble(value);
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::String(const std::wstring& text)
+{
+    m_file.WriteString(text);
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::Bool(bool value)
+{
+    m_file.WriteBool(value, L"YES", L"NO");
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::Raw(const std::vector<std::uint8_t>& bytes)
+{
+    m_stream.Write(bytes.data(), bytes.size());
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::UnitsModule(int version, const std::vector<int>& selections)
+{
+    Module(400002, 1, version);
+    const auto at = [&](size_t i) { return i < selections.size() ? selections[i] : 0; };
+    size_t next = 0;
+    for (int i = 0; i < 4; ++i)
+        Int(at(next++));
+    if (version >= 2)
+        Int(at(next++));
+    if (version >= 3)
+        Int(at(next++));
+    if (version >= 4)
+        Int(at(next++));
+    return End();
+}
+
+FixtureWriter& FixtureWriter::AnalysisModule(int version, const std::vector<int>& cases)
+{
+    Module(400010, 1, version);
+    Int(1);
+    if (version >= 3)
+        Int(0);
+    if (version >= 2)
+    {
+        Int(1);
+        Int(static_cast<int>(cases.size()));
+        for (int c : cases)
+            Int(c);
+    }
+    return End();
+}
+
+namespace
+{
+// The analysis specification record below version 7, which closes the design-code module: its
+// own version, bending axes, cover, cover to nominal, surface tolerance, aggregate, beta, k,
+// strip, phi method, end mark.
+void WriteOldSpec(FixtureWriter& writer, int version)
+{
+    writer.Int(version)
+        .Int(0)
+        .Float(0.04f)
+        .Float(1.0f)
+        .Float(0.002f)
+        .Float(0.02f)
+        .Float(0.5f)
+        .Float(1.08f)
+        .Bool(false)
+        .String(L"PHI_CLASSIC")
+        .End();
+}
+} // namespace
+
+FixtureWriter& FixtureWriter::CodesModuleByNumber(int version, int code, int lead, int specVersion)
+{
+    Module(400012, 1, version);
+    Int(lead);
+    Int(code);
+    Int(-1);
+    if (version >= 2)
+    {
+        WriteOldSpec(*this, specVersion);
+        return *this;
+    }
+    // Versions 0 and 1 hold the specification's fields in the module's own record.
+    Int(0).Float(0.04f).Bool(true).Float(0.002f).Float(0.5f);
+    return End();
+}
+
+FixtureWriter& FixtureWriter::CodesModuleByName(const std::wstring& name, const std::wstring& annex,
+                                                int lead, int specVersion, int version)
+{
+    Module(400012, 1, version);
+    Int(lead);
+    String(name);
+    String(annex);
+    WriteOldSpec(*this, specVersion);
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::OpaqueModule(Data::Key key, const std::wstring& name, int version)
+{
+    Module(key, 1, version, name);
+    Int(7);
+    String(L"content of a module the reader does not know");
+    Record(1, key).Double(2.5).End();
+    return End();
+}
+
+std::filesystem::path FixtureWriter::Save(const std::filesystem::path& path) const
+{
+    return SaveBytes(path, Bytes());
+}
+
+std::filesystem::path SaveBytes(const std::filesystem::path& path,
+                                const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("fixture: cannot write " + path.string());
+    return path;
+}
+
+TempFolder::TempFolder()
+{
+    static std::atomic<int> counter{0};
+    std::random_device random;
+    m_path = std::filesystem::temp_directory_path() /
+             ("pellix-legacy-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+              "-" + std::to_string(random()));
+    std::filesystem::create_directories(m_path);
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+} // namespace Kavro::LegacyTest
+
+namespace Kavro::LegacyTest
+{
+
+FixtureWriter& FixtureWriter::Segment(const SegmentSpec& segment)
+{
+    Record(segment.kind);
+    for (float value : segment.values)
+        Float(value);
+    if (segment.kind == 3)
+        Bool(true).Bool(false);
+    return End();
+}
+
+FixtureWriter& FixtureWriter::Curve(const CurveSpec& curve)
+{
+    Record(curve.version);
+    String(curve.name);
+    if (curve.version >= 2)
+        Record(1).String(curve.compression).String(curve.tension).Int(0).Int(0).End();
+    for (float strain : curve.strains)
+        Float(strain);
+    Float(curve.gammaF);
+    Float(curve.gammaE);
+    Int(static_cast<int>(curve.segments.size()));
+    for (const SegmentSpec& segment : curve.segments)
+        Segment(segment);
+    return End();
+}
+
+FixtureWriter& FixtureWriter::CommonPart(const CommonSpec& common)
+{
+    Record(common.version);
+    String(common.name);
+    Float(common.e);
+    if (common.version >= 2)
+        Float(common.nu).Float(common.rho).Float(common.alpha);
+    if (common.version >= 3)
+    {
+        for (const TableSpec& table : common.tables)
+        {
+            Int(static_cast<int>(table.points.size()));
+            if (table.points.empty())
+                continue;
+            String(table.x).String(table.y);
+            for (const auto& [x, y] : table.points)
+                Float(x).Float(y);
+        }
+    }
+    Float(common.closing);
+    Curve(common.uls);
+    Curve(common.sls);
+    return End();
+}
+
+FixtureWriter& FixtureWriter::ConcreteBody(const ConcreteSpec& s)
+{
+    const int b = s.version;
+    Int(b);
+    CommonPart(s.common);
+    Record(1).String(s.type).Float(s.fc).End();
+    Float(s.fcd).Float(s.fcdc).Float(s.fct);
+    if (b >= 9)
+        Float(s.fcdt);
+    if (b > 9)
+    {
+        Float(s.fcfib).Float(s.emEsecant).Float(s.n).Float(s.epsCpeak).Float(s.epsCmax);
+        Float(s.epsCplas).Float(s.epsCu);
+    }
+    Float(s.epsCax).Float(s.epsCtran);
+    if (b < 7)
+        Float(s.rho);
+    Int(s.light);
+    if (b > 11)
+        Float(0.0f);
+    Float(s.aggregate).Float(0.0f).Float(s.xOverDMax).Float(s.beta).Float(0.0f).Float(s.shrink);
+    if (b < 7)
+        Float(s.alpha);
+    if (b >= 6)
+        Float(s.confining);
+    if (b > 10)
+        Float(s.fcc).Float(s.epsCplasC).Float(s.epsCuC);
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::OldConcreteBody(int v, const OldConcreteSpec& s)
+{
+    String(s.name).Float(s.fc).Float(s.aggregate).Float(s.tensile).Float(0.0f).Float(s.e);
+    Float(s.epsCu);
+    if (v < 4)
+        Float(0.0f);
+    Float(s.shrink).Float(s.alpha);
+    if (v >= 3)
+        Bool(s.light).Float(s.rho).Float(s.gamma);
+    const auto model = [&](int compression, int tension, bool withTension)
+    {
+        Int(compression);
+        if (withTension)
+            Int(tension);
+        Int(0);
+        Int(static_cast<int>(s.segments.size()));
+        for (const auto& segment : s.segments)
+            for (float value : segment)
+                Float(value);
+    };
+    if (v >= 2)
+        model(s.ulsCompression, s.ulsTension, v >= 3);
+    if (v >= 3)
+        model(s.slsCompression, s.slsTension, true);
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::RebarBody(const RebarSpec& s)
+{
+    const int b = s.version;
+    Int(b);
+    CommonPart(s.common);
+    if (b > 8)
+        String(s.kind);
+    Float(s.fy);
+    if (b > 11)
+        Float(s.fu).Float(s.eh).Float(s.k);
+    else if (b == 11)
+        Float(s.eh).Float(s.k);
+    else if (b >= 8)
+        Float(s.k);
+    Float(s.fyd).Float(s.fydc).Float(s.flim);
+    if (b >= 11)
+        Float(s.epsYield);
+    Float(s.epsPlas).Float(s.epsPlasComp);
+    if (b >= 11)
+        Float(s.epsU).Float(s.epsUd);
+    Float(s.betaComp).Float(s.betaTens).Float(s.eta1).Float(s.eta2).Float(s.k1);
+    if (b >= 8)
+    {
+        Float(s.xi);
+        if (b >= 9)
+            Float(s.ce);
+    }
+    if (b >= 11)
+        String(s.ductility);
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::OldRebarBody(int v, const OldRebarSpec& s)
+{
+    String(s.name).Float(s.fy).Float(s.e);
+    if (v >= 2)
+        Float(s.epsU);
+    Float(s.betaComp).Float(s.betaTens).Int(0);
+    const auto model = [&](int compression, int tension)
+    {
+        Int(compression).Int(tension).Int(0).Int(1);
+        Float(0.0f).Float(0.0f).Float(s.e).Float(0.0f);
+    };
+    if (v >= 3)
+        model(s.ulsCompression, s.ulsTension);
+    if (v >= 4)
+        Float(s.gamma);
+    if (v >= 5)
+        model(s.slsCompression, s.slsTension);
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::SteelBody(int version, const CommonSpec& common, float fy, float fu,
+                                        float epsP, float eh)
+{
+    Record(version);
+    CommonPart(common);
+    Float(fy).Float(fu);
+    if (version >= 2)
+        Float(epsP).Float(eh);
+    return End();
+}
+
+FixtureWriter& FixtureWriter::FrpBody(int version, const CommonSpec& common, float strength,
+                                      float bond, float ce)
+{
+    Record(version);
+    CommonPart(common);
+    Float(strength).Float(bond);
+    if (version >= 2)
+        Float(ce);
+    return End();
+}
+
+FixtureWriter&
+FixtureWriter::GradeModule(Data::Key key, int version,
+                           const std::vector<std::function<void(FixtureWriter&)>>& bodies)
+{
+    Module(key, static_cast<int>(bodies.size()), version);
+    for (size_t i = 0; i < bodies.size(); ++i)
+    {
+        Int(static_cast<int>(i) + 1);
+        bodies[i](*this);
+        End();
+    }
+    return *this;
+}
+
+} // namespace Kavro::LegacyTest

@@ -1,0 +1,219 @@
+#pragma once
+
+// Writes older project files for the tests of the legacy reader, with the record file's own
+// write primitives: a file header with any program version, module headers with any key,
+// count, version and name, nested records and the values of each module in the order the
+// reader consumes them. Also raw byte files, for the checks that come before any record.
+
+#include "VmData/DataFile.h"
+#include "VmData/FileStream.h"
+#include "VmData/KeyInfo.h"
+#include "VmData/ModelData.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Kavro::LegacyTest
+{
+
+// ---- what the grade objects hold, in the reader's consumption order ----
+
+/// A curve segment record: its kind (1 five values, 2 four values, 3 five values and two
+/// flags, other kinds nothing) and the values.
+struct SegmentSpec
+{
+    int kind = 1;
+    std::vector<float> values;
+};
+
+/// A stress-strain curve record.
+struct CurveSpec
+{
+    int version = 2;
+    std::wstring name = L"curve";
+    std::wstring compression = L"RECT_PARABOLA"; ///< model keywords (from version 2)
+    std::wstring tension = L"NO_TENSION";
+    /// Elastic (compression, tension), plastic (compression, tension), failure (compression,
+    /// tension).
+    std::array<float, 6> strains{0.0f, 0.0f, 0.002f, 0.0f, 0.0035f, 0.0f};
+    float gammaF = 1.5f;
+    float gammaE = 1.0f;
+    std::vector<SegmentSpec> segments;
+};
+
+/// An explicit point table of the common part.
+struct TableSpec
+{
+    std::vector<std::pair<float, float>> points;
+    std::wstring x = L"STRAIN";
+    std::wstring y = L"STRESS";
+};
+
+/// The part common to the four grade kinds.
+struct CommonSpec
+{
+    int version = 3;
+    std::wstring name = L"Grade";
+    float e = 30e9f;
+    float nu = 0.2f;
+    float rho = 2400.0f;
+    float alpha = 1e-5f;
+    /// In file order: ULS compression, SLS compression, ULS tension, SLS tension.
+    std::array<TableSpec, 4> tables;
+    float closing = 0.0f;
+    CurveSpec uls;
+    CurveSpec sls;
+};
+
+/// A concrete object of the current layout; which fields are written follows its version.
+struct ConcreteSpec
+{
+    int version = 12;
+    CommonSpec common;
+    std::wstring type = L"CYLINDER";
+    float fc = 40e6f;
+    float fcd = 0, fcdc = 0, fct = 3e6f, fcdt = 0;
+    float fcfib = 0, emEsecant = 0, n = 0, epsCpeak = 0, epsCmax = 0, epsCplas = 0, epsCu = 0;
+    float epsCax = 0, epsCtran = 0, rho = 2400.0f;
+    int light = 0;
+    float aggregate = 0.02f, xOverDMax = 0.45f, beta = 0.8f, shrink = 0.0003f, alpha = 1e-5f;
+    float confining = 0, fcc = 0, epsCplasC = 0, epsCuC = 0;
+};
+
+/// A concrete object of the old layout (module versions below 5).
+struct OldConcreteSpec
+{
+    std::wstring name = L"Old concrete";
+    float fc = 30e6f, aggregate = 0.02f, tensile = 2.5e6f, e = 28e9f, epsCu = 0.0035f;
+    float shrink = 0.0002f, alpha = 1e-5f;
+    bool light = false;
+    float rho = 2350.0f, gamma = 1.5f;
+    int ulsCompression = 100, ulsTension = 10, slsCompression = 101, slsTension = 411;
+    std::vector<std::array<float, 4>> segments{{0.0f, 0.0f, 1e10f, 0.0f}};
+};
+
+/// A reinforcement object of the current layout.
+struct RebarSpec
+{
+    int version = 12;
+    CommonSpec common;
+    std::wstring kind = L"REBAR";
+    float fy = 500e6f, fu = 540e6f, eh = 0, k = 1.08f;
+    float fyd = 0, fydc = 0, flim = 0, epsYield = 0.0025f, epsPlas = 0, epsPlasComp = 0;
+    float epsU = 0.0675f, epsUd = 0.0675f;
+    float betaComp = 0, betaTens = 0, eta1 = 1, eta2 = 1, k1 = 0.8f, xi = 1, ce = 1;
+    std::wstring ductility = L"NORMAL";
+};
+
+/// A reinforcement object of the old layout (module versions up to 5).
+struct OldRebarSpec
+{
+    std::wstring name = L"Old rebar";
+    float fy = 460e6f, e = 200e9f, epsU = 0.05f, betaComp = 0.83f, betaTens = 0.87f;
+    float gamma = 1.15f;
+    int ulsCompression = 3, ulsTension = 3, slsCompression = 1, slsTension = 1;
+};
+
+class FixtureWriter
+{
+public:
+    FixtureWriter();
+    // The record file writes into the writer's own stream, so a copy points at its own.
+    FixtureWriter(const FixtureWriter& other);
+    FixtureWriter& operator=(const FixtureWriter& other);
+
+    /// The file header: signature, the program that wrote the file ("8.4.0.0") and the titles.
+    FixtureWriter& Header(const std::wstring& version = L"8.4.0.0",
+                          const CTitles& titles = DefaultTitles(),
+                          const std::wstring& description = L"Pellix 8");
+    /// A module header. An empty name takes the name the library registers for the key.
+    FixtureWriter& Module(Data::Key key, int count, int version, std::wstring name = {});
+    /// A nested record header; the reader's `ReadInt` answers its version.
+    FixtureWriter& Record(int version, Data::Key key = 0);
+    /// An end mark, closing a record, an object or a module's record.
+    FixtureWriter& End();
+
+    FixtureWriter& Int(int value);
+    FixtureWriter& Float(float value);
+    FixtureWriter& Double(double value);
+    FixtureWriter& String(const std::wstring& text);
+    /// "YES" or "NO".
+    FixtureWriter& Bool(bool value);
+    FixtureWriter& Raw(const std::vector<std::uint8_t>& bytes);
+
+    // ---- whole modules, in the reader's consumption order ----
+
+    /// Units module 400002: force, length, section, stress, then mass (from version 2), bar
+    /// dimensions (from 3) and strain (from 4) as selection indices. Missing selections are 0.
+    FixtureWriter& UnitsModule(int version, const std::vector<int>& selections);
+    /// Old analysis settings 400010 (version up to 3 and beyond): section, (from 3) an integer,
+    /// (from 2) solution kind and the case numbers.
+    FixtureWriter& AnalysisModule(int version, const std::vector<int>& cases = {1, 2});
+    /// Design-code module 400012 below version 6: lead value, code number, country; then (from
+    /// version 2) the specification record of version `specVersion` that closes the module, or
+    /// (versions 0 and 1) the specification's fields and the end mark.
+    FixtureWriter& CodesModuleByNumber(int version, int code, int lead = 5, int specVersion = 5);
+    /// Design-code module 400012 of version 6: lead value, name, annex, specification record.
+    FixtureWriter& CodesModuleByName(const std::wstring& name, const std::wstring& annex,
+                                     int lead = 5, int specVersion = 6, int version = 6);
+    /// A module of any key with a few values and its end mark (what an unknown module looks like).
+    FixtureWriter& OpaqueModule(Data::Key key, const std::wstring& name, int version = 1);
+
+    // ---- grades ----
+
+    FixtureWriter& Segment(const SegmentSpec& segment);
+    FixtureWriter& Curve(const CurveSpec& curve);
+    FixtureWriter& CommonPart(const CommonSpec& common);
+    /// One object's body (what follows its number), for the module versions of the layout.
+    FixtureWriter& ConcreteBody(const ConcreteSpec& spec);
+    FixtureWriter& OldConcreteBody(int moduleVersion, const OldConcreteSpec& spec);
+    FixtureWriter& RebarBody(const RebarSpec& spec);
+    FixtureWriter& OldRebarBody(int moduleVersion, const OldRebarSpec& spec);
+    /// Steel: object version, common part, fy, fu, (from version 2) plateau end and hardening
+    /// modulus, end of the object's record.
+    FixtureWriter& SteelBody(int version, const CommonSpec& common, float fy, float fu,
+                             float epsP = 0, float eh = 0);
+    /// FRP: object version, common part, strength, bond, (from version 2) Ce, end of the record.
+    FixtureWriter& FrpBody(int version, const CommonSpec& common, float strength, float bond,
+                           float ce = 1);
+    /// A grade module: the header, then per object its number, its body and its end mark.
+    FixtureWriter& GradeModule(Data::Key key, int version,
+                               const std::vector<std::function<void(FixtureWriter&)>>& bodies);
+
+    const std::vector<std::uint8_t>& Bytes() const { return m_stream.Bytes(); }
+    /// Writes the bytes to `path` and returns it.
+    std::filesystem::path Save(const std::filesystem::path& path) const;
+
+    static CTitles DefaultTitles();
+
+private:
+    void RawInt(std::int32_t value);
+
+    Data::FileIO::CMemoryStream m_stream;
+    Data::FileIO::CDataFile m_file;
+};
+
+/// Writes `bytes` to `path` as they are.
+std::filesystem::path SaveBytes(const std::filesystem::path& path,
+                                const std::vector<std::uint8_t>& bytes);
+
+/// A fresh empty folder for a test's files, removed with the object.
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+} // namespace Kavro::LegacyTest

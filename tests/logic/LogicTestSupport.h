@@ -1,0 +1,80 @@
+#pragma once
+
+// Small builders shared by the logic tests: sections made of standard rectangles, bar inputs
+// that name a reinforcement grade by its label, and a runner that watches whether an operation
+// waits for the background analysis.
+
+#include "VmData/CBarInput.h"
+#include "VmData/CSecComp.h"
+#include "VmData/CSection.h"
+#include "VmUtil/StringConv.h"
+#include "logic/PellixApp.h"
+#include "model/CPellixData.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+namespace Kavro::Tests
+{
+
+/// A component of `type` with the standard profile `profile` (millimetres) and grade `grade`.
+inline Data::CSecComp Component(int type, const std::string& profile, int grade = 0)
+{
+    Data::CSecComp component(type, 0);
+    if (!profile.empty())
+        component.SetFromDesc(profile, true);
+    component.SetMaterialGrade(grade);
+    return component;
+}
+
+/// A bar description whose grade is reinforcement grade `grade` by its label, in quotes.
+inline std::string BarGrade(const Data::CPellixData& data, int grade)
+{
+    return "\"" + to_string(data.ReinforcementMaterial(grade).Label()) + "\"";
+}
+
+inline void AddBarInput(Data::CSecComp& component, const std::string& description,
+                        const Data::CPreStress& preStress = Data::CPreStress())
+{
+    Data::CBarInput input(to_wstring(description));
+    input.SetPreStress(preStress);
+    component.Concrete().GetReinforcement().AddBarInput(input);
+}
+
+/// How long an operation that should wait is watched before it counts as waiting, and how long
+/// one that should run may take at most.
+inline constexpr std::chrono::milliseconds kWaitingWatch{150};
+inline constexpr std::chrono::seconds kRunLimit{20};
+
+/// Runs `operation` on its own thread while this thread holds the section-and-task lock
+/// shared, as a running background batch does. With `pauses` the operation must still be
+/// waiting after `kWaitingWatch` and finish once the lock is released; otherwise it must finish
+/// while the lock is held.
+inline void ExpectPause(const std::function<void()>& operation, bool pauses)
+{
+    std::shared_lock hold(Data::CPellixData::m_section_task_mutex);
+    std::future<void> done = std::async(std::launch::async, operation);
+    if (pauses)
+    {
+        EXPECT_EQ(done.wait_for(kWaitingWatch), std::future_status::timeout)
+            << "ran although a batch was running";
+        hold.unlock();
+        EXPECT_EQ(done.wait_for(kRunLimit), std::future_status::ready)
+            << "still waiting after the batch ended";
+    }
+    else
+    {
+        EXPECT_EQ(done.wait_for(kRunLimit), std::future_status::ready)
+            << "waited for the running batch";
+        hold.unlock();
+    }
+    done.get();
+}
+
+} // namespace Kavro::Tests

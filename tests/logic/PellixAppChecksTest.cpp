@@ -1,0 +1,461 @@
+#include "LogicTestSupport.h"
+
+#include "logic/PellixApp.h"
+#include "results/AnalysisResult.h"
+#include "results/ResultMesh.h"
+#include "support/TestIntegrator.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace Kavro;
+using namespace Kavro::Data;
+using namespace Kavro::Tests;
+using Kavro::Data::Pellix9::AnalysisCase;
+using Kavro::Data::Pellix9::AnalysisResult;
+using Kavro::Data::Pellix9::AnalysisTask;
+using Kavro::Data::Pellix9::PellixSection;
+using Kavro::Data::Pellix9::ResultMesh;
+
+using Messages = std::vector<std::string>;
+
+const char* const kRect = "STD R 500 300";
+
+// Section checks ------------------------------------------------------------------------------
+
+TEST(StringifyVectorInts, JoinsWithCommasAndAFinalAnd)
+{
+    EXPECT_EQ(PellixApp::StringifyVectorInts({}), "");
+    EXPECT_EQ(PellixApp::StringifyVectorInts({3}), "3");
+    EXPECT_EQ(PellixApp::StringifyVectorInts({1, 2}), "1 and 2");
+    EXPECT_EQ(PellixApp::StringifyVectorInts({1, 2, 4}), "1, 2 and 4");
+    EXPECT_EQ(PellixApp::StringifyVectorInts({1, 2, 4, 10}), "1, 2, 4 and 10");
+}
+
+TEST(SectionChecks, MessagesOfEachKindOfFault)
+{
+    struct Case
+    {
+        const char* name;
+        /// Builds the one section of the project.
+        std::function<CSection(CPellixData&)> section;
+        Messages expected;
+    };
+    const auto concrete = [](CPellixData&) { return Component(MAT_CONCRETE, kRect, 2); };
+    const std::vector<Case> cases = {
+        {"a sound section",
+         [&](CPellixData& data)
+         {
+             CSection s;
+             s.AddComponent(concrete(data));
+             s.AddComponent(Component(MAT_STEEL, "STD R 100 100", 0));
+             return s;
+         },
+         {}},
+        {"components 1 and 3 without a type",
+         [&](CPellixData& data)
+         {
+             CSection s;
+             s.AddComponent(Component(0, kRect));
+             s.AddComponent(concrete(data));
+             s.AddComponent(Component(MAT_REINFORCEMENT, kRect));
+             return s;
+         },
+         {"Components 1 and 3 have no material types."}},
+        {"component 2 without a type",
+         [&](CPellixData& data)
+         {
+             CSection s;
+             s.AddComponent(concrete(data));
+             s.AddComponent(Component(0, kRect));
+             return s;
+         },
+         {"Component 2 has no material type."}},
+        {"components 1, 2 and 5 without a type",
+         [&](CPellixData& data)
+         {
+             CSection s;
+             s.AddComponent(Component(0, kRect));
+             s.AddComponent(Component(0, kRect));
+             s.AddComponent(concrete(data));
+             s.AddComponent(concrete(data));
+             s.AddComponent(Component(0, kRect));
+             return s;
+         },
+         {"Components 1, 2 and 5 have no material types."}},
+        {"grades negative and beyond the list are reported by the grade check only",
+         [&](CPellixData& data)
+         {
+             CSection s;
+             s.AddComponent(Component(MAT_CONCRETE, kRect, -1));
+             s.AddComponent(Component(MAT_FRP, kRect, data.NumGrade(MAT_FRP)));
+             return s;
+         },
+         {"Components 1 and 2 do not have valid material grades."}},
+        {"one grade beyond the list",
+         [&](CPellixData& data)
+         {
+             CSection s;
+             s.AddComponent(Component(MAT_STEEL, kRect, data.NumGrade(MAT_STEEL)));
+             return s;
+         },
+         {"Component 1 does not have a valid material grade."}},
+        {"a grade without serviceability curve segments",
+         [&](CPellixData& data)
+         {
+             data.getMaterials()->concrete[2].Curve(LOADSTATE_SLS).SetSegments({});
+             CSection s;
+             s.AddComponent(concrete(data));
+             return s;
+         },
+         {"Component 1 does not have valid material curves."}},
+        {"two grades without strength curve segments",
+         [&](CPellixData& data)
+         {
+             data.getMaterials()->concrete[2].Curve(LOADSTATE_ULS).SetSegments({});
+             CSection s;
+             s.AddComponent(concrete(data));
+             s.AddComponent(concrete(data));
+             return s;
+         },
+         {"Components 1 and 2 do not have valid material curves."}},
+        {"components without polygons",
+         [&](CPellixData& data)
+         {
+             CSection s;
+             s.AddComponent(concrete(data));
+             s.AddComponent(Component(MAT_CONCRETE, "", 2));
+             return s;
+         },
+         {"Component 2 is invalid."}},
+        {"an invalid bar description",
+         [&](CPellixData& data)
+         {
+             CSection s;
+             CSecComp component = concrete(data);
+             AddBarInput(component, "LINE -100,-200 100,-200 3 " + BarGrade(data, 1) + "16");
+             AddBarInput(component, "LINE nonsense");
+             s.AddComponent(component);
+             return s;
+         },
+         {"Rebar definition is invalid. Please revise rebar grade and definition."}},
+        {"every check runs whatever the earlier ones found",
+         [&](CPellixData&)
+         {
+             CSection s;
+             s.AddComponent(Component(0, ""));
+             CSecComp component = Component(MAT_CONCRETE, "", -1);
+             AddBarInput(component, "LINE nonsense");
+             s.AddComponent(component);
+             return s;
+         },
+         {"Component 1 has no material type.", "Component 2 does not have a valid material grade.",
+          "Components 1 and 2 are invalid.",
+          "Rebar definition is invalid. Please revise rebar grade and definition."}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PellixApp app;
+        app.AddSection(c.section(*app.pData()));
+        Messages errs;
+        EXPECT_EQ(app.preSolutionChecksPassed(errs, 0), c.expected.empty());
+        EXPECT_EQ(errs, c.expected);
+    }
+}
+
+TEST(SectionChecks, AnInvalidSectionGivesOneMessage)
+{
+    PellixApp app;
+    app.AddSection(CSection());
+    for (int iSec : {-1, 1, 7})
+    {
+        SCOPED_TRACE(iSec);
+        Messages errs;
+        EXPECT_FALSE(app.preSolutionChecksPassed(errs, iSec));
+        EXPECT_EQ(errs, Messages{std::to_string(iSec + 1) + " is not a valid section number."});
+        std::vector<int> comps;
+        EXPECT_FALSE(app.allComponentsHaveMaterialType(iSec, comps));
+        EXPECT_FALSE(app.allComponentsHavePolygons(iSec, comps));
+        EXPECT_TRUE(comps.empty());
+    }
+}
+
+TEST(SectionChecks, MessagesAlreadyPresentMakeTheAnswerFalse)
+{
+    PellixApp app;
+    CSection s;
+    s.AddComponent(Component(MAT_CONCRETE, kRect, 2));
+    app.AddSection(s);
+    app.addTask(0);
+    Messages errs{"from before"};
+    EXPECT_FALSE(app.preSolutionChecksPassed(errs, 0));
+    EXPECT_FALSE(app.preSolutionChecksPassed(errs, 0, 0));
+    EXPECT_EQ(errs, Messages{"from before"});
+    Messages none;
+    EXPECT_TRUE(app.preSolutionChecksPassed(none, 0, 0));
+}
+
+// Task checks ---------------------------------------------------------------------------------
+
+TEST(TaskChecks, TaskIndexComponentsAndPhiFactors)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(AnalysisTask&)> edit;
+        Messages expected;
+    };
+    const std::string p = "Error from task 2: ";
+    const auto factors =
+        [](double strainLower, double strainHigher, double phiLower, double phiHigher)
+    {
+        return [=](AnalysisTask& task)
+        {
+            Pellix9::UserDefinedReductionFactors& f = task.m_code_options.userDefinedFactors;
+            f.strainLower = strainLower;
+            f.strainLowerSet = strainLower > 1e-7;
+            f.strainHigher = strainHigher;
+            f.strainHigherSet = strainHigher > 1e-7;
+            f.phiLower = phiLower;
+            f.phiLowerSet = phiLower > 1e-7;
+            f.phiHigher = phiHigher;
+            f.phiHigherSet = phiHigher > 1e-7;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a sound task", [](AnalysisTask&) {}, {}},
+        {"no active component",
+         [](AnalysisTask& task) {
+             task.m_component_active_states = {{0, false}};
+         },
+         {p + "There are no active components to solve"}},
+        {"phi lower above phi higher",
+         factors(0.0, 0.0, 0.9, 0.75),
+         {p + "compression controlled phi should not be greater than tension controlled phi"}},
+        {"phi above 1",
+         factors(0.0, 0.0, 1.2, 1.2),
+         {p + "phi factors should not be greater than 1"}},
+        {"phi lower above higher and above 1",
+         factors(0.0, 0.0, 1.3, 1.2),
+         {p + "compression controlled phi should not be greater than tension controlled phi",
+          p + "phi factors should not be greater than 1"}},
+        {"a negative strain limit, though not set",
+         factors(-0.001, 0.0, 0.0, 0.0),
+         {p + "strain limit should not be negative"}},
+        {"a negative phi",
+         factors(0.0, 0.0, 0.0, -0.5),
+         {p + "phi factors should not be negative"}},
+        {"strain lower above strain higher",
+         factors(0.005, 0.002, 0.0, 0.0),
+         {p + "compression controlled strain limit should not be greater than tension "
+              "controlled strain limit"}},
+        {"strain lower above higher only when both are set", factors(0.005, 0.0, 0.0, 0.0), {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PellixApp app;
+        CSection s;
+        s.AddComponent(Component(MAT_CONCRETE, kRect, 2));
+        app.AddSection(s);
+        app.addTask(0);
+        app.addTask(0);
+        c.edit(app.pData()->getSection(0).Task(1));
+        Messages errs;
+        EXPECT_EQ(app.preSolutionChecksPassed(errs, 0, 1), c.expected.empty());
+        EXPECT_EQ(errs, c.expected);
+    }
+}
+
+TEST(TaskChecks, AnInvalidTaskGivesOneMessage)
+{
+    PellixApp app;
+    CSection s;
+    s.AddComponent(Component(0, kRect));
+    app.AddSection(s);
+    app.addTask(0);
+    Messages errs;
+    EXPECT_FALSE(app.preSolutionChecksPassed(errs, 0, 2));
+    EXPECT_EQ(errs, Messages{"Error from task 3: 3 is not a valid task number for Section 1."});
+    EXPECT_THROW(app.isAtleastOneComponentEnabled(0, 2), std::out_of_range);
+    EXPECT_THROW(app.CheckCustomPhiFactors(0, 2, errs), std::out_of_range);
+    EXPECT_THROW(app.CheckForComponentPreloadInputValidity(0, 2, errs), std::out_of_range);
+}
+
+// Component preload ---------------------------------------------------------------------------
+
+/// Two concrete rectangles: a large one and a small one inside it that cuts it where both are
+/// active. Task 1 is solved (meshes of the exactly integrable 0.3 m x 0.5 m rectangle) and has
+/// one case, a compression well inside the volume.
+class PreloadChecks : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        IntegratorOptions options;
+        options.refinementPoints = 80;
+        s_result = std::make_shared<AnalysisResult>();
+        s_result->m_uls = std::make_shared<ResultMesh>(
+            TestIntegrator::Rectangle(0.3, 0.5, {}, options).release());
+        s_result->m_slsUncracked = std::make_shared<ResultMesh>(
+            TestIntegrator::Rectangle(0.3, 0.5, {}, options).release());
+    }
+    static void TearDownTestSuite() { s_result.reset(); }
+
+    void SetUp() override
+    {
+        CSection s;
+        s.AddComponent(Component(MAT_CONCRETE, kRect, 2));
+        s.AddComponent(Component(MAT_CONCRETE, "STD R 100 100", 2));
+        app.AddSection(s);
+        app.addTask(0);
+        app.addTask(0);
+        AnalysisTask& reference = Task(0);
+        reference.m_component_active_states = {{0, true}, {1, false}};
+        reference.m_state = LOADSTATE_ULS_SLS;
+        reference.addCase(AnalysisCase({-200e3, 10e3, 0.0}));
+        reference.m_result = s_result;
+        // The preloaded task includes only the large rectangle unless a case says otherwise.
+        Task(1).m_component_active_states = {{0, true}, {1, false}};
+        Preload(1, 1);
+    }
+
+    AnalysisTask& Task(int index) { return app.pData()->getSection(0).Task(index); }
+
+    /// Switches the preload of task 2 on, referring to task `task` and case `caseNumber`.
+    void Preload(int task, int caseNumber)
+    {
+        Task(1).m_preload.taskRef = task;
+        Task(1).m_preload.caseRef = caseNumber;
+        Task(1).m_has_preload = true;
+    }
+
+    Messages Check()
+    {
+        Messages errs;
+        app.CheckForComponentPreloadInputValidity(0, 1, errs);
+        return errs;
+    }
+
+    static inline std::shared_ptr<AnalysisResult> s_result;
+    PellixApp app;
+};
+
+TEST_F(PreloadChecks, EachBranchGivesItsMessage)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(PreloadChecks&)> edit;
+        Messages expected;
+    };
+    const std::string p = "Error from task 2: ";
+    const std::vector<Case> cases = {
+        {"a valid preload", [](PreloadChecks&) {}, {}},
+        {"switched off", [](PreloadChecks& f) { f.Task(1).m_has_preload = false; }, {}},
+        {"reference task 0",
+         [](PreloadChecks& f) { f.Preload(0, 1); },
+         {p + "Task 0 is not a valid task for component preload"}},
+        {"reference to itself",
+         [](PreloadChecks& f) { f.Preload(2, 1); },
+         {p + "Task 2 is not a valid task. Only the tasks priors to the current task are valid "
+              "for component preload"}},
+        {"no shared active component",
+         [](PreloadChecks& f) {
+             f.Task(1).m_component_active_states = {{0, false}, {1, true}};
+         },
+         {p + "Task 2 is not a valid because it doesn't share active components with the "
+              "reference task 1 for component preload"}},
+        {"case 0",
+         [](PreloadChecks& f) { f.Preload(1, 0); },
+         {p + "Case 0 is not a valid case number for component preload"}},
+        {"a case the reference task lacks",
+         [](PreloadChecks& f) { f.Preload(1, 2); },
+         {p + "Case 2 is not available from the given task for component preload"}},
+        {"a reference task without results",
+         [](PreloadChecks& f) { f.Task(0).m_result.reset(); },
+         {p + "Case 1 of task 1 is not valid for component preload, as it doesn't have result"}},
+        {"a reference case that fails",
+         [](PreloadChecks& f) {
+             f.Task(0).m_cases[0].m_input = {-1e9, 0.0, 0.0};
+         },
+         {p + "Case 1 of task 1 is not valid for component preload, as it doesn't have result"}},
+        {"a different load term",
+         [](PreloadChecks& f) { f.Task(1).m_load_term = LOADTERM_LONG; },
+         {p + "Different load term or creep coefficients are not allowed between the current "
+              "(Task 2) and the referenced task (Task 1)"}},
+        {"a component that cuts the reference's components",
+         [](PreloadChecks& f) {
+             f.Task(1).m_component_active_states = {{0, true}, {1, true}};
+         },
+         {p + "Additional enabled component(s) from the task 2 overlaps with enabled components "
+              "of the reference task 1"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        app = PellixApp();
+        SetUp();
+        c.edit(*this);
+        EXPECT_EQ(Check(), c.expected);
+    }
+}
+
+TEST_F(PreloadChecks, PreloadMessagesComeBeforeTheSectionMessages)
+{
+    Preload(0, 1);
+    Messages errs;
+    EXPECT_FALSE(app.preSolutionChecksPassed(errs, 0, 1));
+    EXPECT_EQ(errs,
+              Messages{"Error from task 2: Task 0 is not a valid task for component preload"});
+}
+
+TEST_F(PreloadChecks, ReferenceResultsNeedEveryMeshTheyAreAskedOf)
+{
+    EXPECT_TRUE(PellixApp::IsPreloadCaseResultsValid(app.pData()->getSection(0), 0, 0));
+
+    // A strength-only reference task has no uncracked serviceability mesh to ask.
+    auto strengthOnly = std::make_shared<AnalysisResult>(*s_result);
+    strengthOnly->m_slsUncracked.reset();
+    Task(0).m_result = strengthOnly;
+    EXPECT_FALSE(PellixApp::IsPreloadCaseResultsValid(app.pData()->getSection(0), 0, 0));
+
+    auto serviceabilityOnly = std::make_shared<AnalysisResult>(*s_result);
+    serviceabilityOnly->m_uls.reset();
+    Task(0).m_result = serviceabilityOnly;
+    EXPECT_FALSE(PellixApp::IsPreloadCaseResultsValid(app.pData()->getSection(0), 0, 0));
+
+    Task(0).m_result = s_result;
+    EXPECT_THROW(PellixApp::IsPreloadCaseResultsValid(app.pData()->getSection(0), 0, 1),
+                 std::out_of_range);
+    EXPECT_THROW(PellixApp::IsPreloadCaseResultsValid(app.pData()->getSection(0), 2, 0),
+                 std::out_of_range);
+}
+
+TEST_F(PreloadChecks, ACrackedMeshIsAskedOnlyOfLoadCasesOnConcrete)
+{
+    // A cracked mesh that carries next to nothing fails the reference case.
+    IntegratorOptions options;
+    options.refinementPoints = 80;
+    PlasticMaterial weak;
+    weak.compressionStrength = 0.1e6;
+    weak.tensionStrength = 0.01e6;
+    auto withCracked = std::make_shared<AnalysisResult>(*s_result);
+    withCracked->m_slsCracked =
+        std::make_shared<ResultMesh>(TestIntegrator::Rectangle(0.3, 0.5, weak, options).release());
+    Task(0).m_result = withCracked;
+    EXPECT_FALSE(PellixApp::IsPreloadCaseResultsValid(app.pData()->getSection(0), 0, 0));
+
+    // Without a concrete component in the task the cracked mesh is not asked.
+    app.pData()->getSection(0).m_section.Component(0).SetMaterialType(MAT_STEEL);
+    EXPECT_TRUE(PellixApp::IsPreloadCaseResultsValid(app.pData()->getSection(0), 0, 0));
+}
+
+} // namespace

@@ -1,0 +1,541 @@
+#include "solver/CAnalysis9_CSA_S6.h"
+#include "solver/CAnalysis9_EC2.h"
+
+#include "VmData/CConcCode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace Kavro;
+using namespace Kavro::Data;
+using Kavro::Data::Design::CConcCode;
+using Kavro::Data::Design::CMatConc;
+using Kavro::Data::Design::CMatCurveParam;
+using Kavro::Data::Design::CMatRebar;
+using Kavro::Data::Design::CSegment;
+using Kavro::Data::Pellix::CCrack;
+using Kavro::Data::Pellix::SolverComponent;
+using Kavro::Data::Pellix9::CSA_S6_CrackParameters;
+using Kavro::Data::Pellix9::Deformation;
+using Kavro::Data::Pellix9::EC2_CrackParameters;
+using Kavro::Data::Pellix9::SlsDeformation;
+using namespace Kavro::Tarnex::Pellix9;
+
+namespace
+{
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kFck = 30e6;
+constexpr double kFct = 2.9e6;
+constexpr double kEc = 33e9;
+constexpr double kEs = 200e9;
+constexpr int kCode = 1;
+constexpr int kLocal = 0;
+
+CMatConc Concrete(MatModel tension = MATMODEL_INTERPOLATED)
+{
+    CMatConc concrete;
+    concrete.SetType(1);
+    concrete.SetFc(kFck);
+    concrete.SetE(kEc);
+    concrete.SetFct(kFct);
+    CMatCurveParam curve(L"linear");
+    curve.AddSegment(CSegment(-1.0, 0.0, 0.0, 0.0, 0.0));
+    curve.AddSegment(CSegment(0.0, 0.0035, 0.0, kEc, 0.0));
+    concrete.SetCurve(LOADSTATE_ULS, curve);
+    concrete.SetCurve(LOADSTATE_SLS, curve);
+    concrete.SetModel(LOADSTATE_SLS, LOADSIGN_COMPRESSION, MATMODEL_LINEAR);
+    concrete.SetModel(LOADSTATE_SLS, LOADSIGN_TENSION, tension);
+    return concrete;
+}
+
+CMatRebar Rebar(double limit = 0.05)
+{
+    CMatRebar rebar;
+    rebar.SetType(1);
+    rebar.SetE(kEs);
+    CMatCurveParam curve(L"bar");
+    curve.AddSegment(CSegment(-limit, limit, 0.0, kEs, 0.0));
+    rebar.SetCurve(LOADSTATE_ULS, curve);
+    rebar.SetCurve(LOADSTATE_SLS, curve);
+    return rebar;
+}
+
+CBar Bar(double y, double z, double diameter)
+{
+    CBar bar;
+    bar.SetPosition({y, z});
+    bar.SetDiameter(diameter);
+    bar.SetGrade(0);
+    return bar;
+}
+
+double BarArea(double diameter)
+{
+    return kPi * diameter * diameter / 4.0;
+}
+
+struct Section
+{
+    std::vector<Vec2<double>> outline;
+    std::vector<CBar> bars;
+};
+
+/// The 300 x 500 beam, centred, with its bottom bars (and top bars when asked).
+Section Beam(const std::vector<CBar>& bars)
+{
+    return {{{-0.15, -0.25}, {0.15, -0.25}, {0.15, 0.25}, {-0.15, 0.25}}, bars};
+}
+
+std::vector<CBar> BottomBars(double z = -0.2, double diameter = 0.02)
+{
+    return {Bar(-0.1, z, diameter), Bar(0.0, z, diameter), Bar(0.1, z, diameter)};
+}
+
+SolverSettings Settings(const Section& section, int code, int crackCalc, LoadTerm term,
+                        MatModel tension = MATMODEL_INTERPOLATED)
+{
+    CSecComp component(MAT_CONCRETE, 0);
+    component.SetPolygons({CPolygon(section.outline, POLY_SOLID)});
+    component.SetMaterialGrade(0);
+    component.SetBars(section.bars);
+    SolverSettings settings;
+    settings.loadState = LOADSTATE_SLS;
+    settings.loadTerm = term;
+    settings.loadAction = LOADACTION_LOAD;
+    settings.crackCalc = crackCalc;
+    settings.concreteCode = CConcCode(code);
+    settings.components.emplace(0, SolverComponent(component, Deformation(), true));
+    for (const MatTension t : {MATTENSION_CRACKED, MATTENSION_UNCRACKED})
+        settings.concreteMaterials[0][0][t] = Concrete(tension);
+    settings.reinforcementMaterials.emplace(0, Rebar());
+    return settings;
+}
+
+/// Bending about y with tension below z = naZ: tension-positive strain k (naZ - z).
+Deformation Bending(double k, double naZ)
+{
+    return Deformation(k * naZ, -k, 0.0);
+}
+
+SlsDeformation Both(const Deformation& d)
+{
+    SlsDeformation sls;
+    for (std::size_t slot = 0; slot < 4; ++slot)
+        sls[slot] = d;
+    return sls;
+}
+
+std::vector<CCrack> Records(const SolverSettings& settings, const SlsDeformation& planes)
+{
+    const std::unique_ptr<CAnalysis9> analyser(CAnalysis9::CreateAnalysis(settings));
+    if (analyser == nullptr)
+        return {};
+    const auto results = analyser->CrackResults(planes);
+    const auto found = results.find(0);
+    return found == results.end() ? std::vector<CCrack>{} : found->second;
+}
+
+/// EN 1992-1-1 Table 3.1: Ecm = 22 (fcm / 10)^0.3 GPa, fcm = fck + 8 MPa.
+double Ecm(double fck)
+{
+    return 22e9 * std::pow((fck / 1e6 + 8.0) / 10.0, 0.3);
+}
+
+/// k3 of the code: 3.4, and under the UK annex 3.4 (25 / c)^(2/3) beyond 25 mm.
+double K3(int code, double cover)
+{
+    return (code == 43 && cover > 0.025) ? 3.4 * std::pow(0.025 / cover, 2.0 / 3.0) : 3.4;
+}
+
+/// EN 1992-1-1 (7.9).
+double StrainDifference(double es, double kt, double alphaE, double rho)
+{
+    return std::fmax(0.6 * es, es - kt * kFct * (1.0 + alphaE * rho) / (rho * kEs));
+}
+
+} // namespace
+
+TEST(CrackWidthEC2, CodeModeByHand)
+{
+    // Bending, neutral axis 150 mm below the top: the bars at z = -0.2 are strained 0.0012.
+    const double k = 0.004;
+    const double naZ = 0.1;
+    for (const int code : {7, 43})
+        for (const LoadTerm term : {LOADTERM_LONG, LOADTERM_SHORT})
+        {
+            SCOPED_TRACE("code " + std::to_string(code) + " term " + std::to_string(term));
+            const auto records =
+                Records(Settings(Beam(BottomBars()), code, kCode, term), Both(Bending(k, naZ)));
+            ASSERT_EQ(records.size(), 1U);
+            const CCrack& crack = records[0];
+            const EC2_CrackParameters& p = crack.EC2Parameters();
+
+            const double h = 0.5;
+            const double x = 0.25 - naZ;
+            const double d = 0.45;
+            // EN 1992-1-1 7.3.2(3): hc,eff = min(2.5 (h - d), (h - x) / 3, h / 2).
+            const double hc = std::fmin(std::fmin(2.5 * (h - d), (h - x) / 3.0), h / 2.0);
+            const double as = 3 * BarArea(0.02);
+            const double ac = 0.3 * hc - as; // all three bars lie inside
+            const double rho = as / ac;
+            EXPECT_NEAR(p.H(), h, 1e-12);
+            EXPECT_NEAR(p.X(), x, 1e-12);
+            EXPECT_NEAR(p.D(), d, 1e-12);
+            EXPECT_NEAR(p.HcEffective(), hc, 1e-12);
+            EXPECT_NEAR(p.AreaConcrete(), ac, 1e-12);
+            EXPECT_NEAR(p.AreaAreaSteel(), as, 1e-15);
+            EXPECT_NEAR(p.RhoP(), rho, 1e-12);
+
+            const double es = k * (naZ + 0.2);
+            EXPECT_NEAR(p.EpsilonS(), es, 1e-15);
+            const double kt = term == LOADTERM_SHORT ? 0.6 : 0.4;
+            EXPECT_DOUBLE_EQ(p.Kt(), kt);
+            const double difference = StrainDifference(es, kt, kEs / Ecm(kFck), rho);
+            EXPECT_NEAR(p.EpsilonDifference(), difference, 1e-12);
+
+            // EN 1992-1-1 (7.11): bars 100 mm apart, within 5 (c + φ/2) = 250 mm.
+            const double c = 0.04;
+            const double k3 = K3(code, c);
+            EXPECT_NEAR(p.K1(), 0.8, 1e-15);
+            EXPECT_NEAR(p.K2(), 0.5, 1e-15); // bending (7.13)
+            EXPECT_NEAR(p.K3(), k3, 1e-12);
+            EXPECT_NEAR(p.K4(), 0.425, 1e-15);
+            EXPECT_NEAR(p.PhiEq(), 0.02, 1e-15);
+            const double sr = k3 * c + 0.8 * 0.5 * 0.425 * 0.02 / rho;
+            EXPECT_NEAR(p.SrMax(), sr, 1e-9);
+            EXPECT_NEAR(crack.Cover(), c, 1e-12);
+            EXPECT_NEAR(crack.Width(false), sr * difference, 1e-12);
+            EXPECT_EQ(crack.Comp(), 0);
+            EXPECT_EQ(crack.Bar(), 0);
+            EXPECT_DOUBLE_EQ(crack.Factor(), 1.0);
+        }
+}
+
+TEST(CrackWidthEC2, WideSpacingUsesTheDepthOfTheTensionZone)
+{
+    // Two bars 260 mm apart: beyond 5 (c + φ/2) = 250 mm, so (7.14) 1.3 (h - x).
+    const auto records = Records(
+        Settings(Beam({Bar(-0.13, -0.2, 0.02), Bar(0.13, -0.2, 0.02)}), 43, kCode, LOADTERM_LONG),
+        Both(Bending(0.004, 0.1)));
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_NEAR(records[0].EC2Parameters().SrMax(), 1.3 * (0.5 - 0.15), 1e-12);
+}
+
+TEST(CrackWidthEC2, PlainBarsHaveTheirOwnBond)
+{
+    std::vector<CBar> bars = BottomBars();
+    for (CBar& bar : bars)
+        bar.SetHighBondSurface(false);
+    const auto records =
+        Records(Settings(Beam(bars), 7, kCode, LOADTERM_LONG), Both(Bending(0.004, 0.1)));
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_DOUBLE_EQ(records[0].EC2Parameters().K1(), 1.6);
+}
+
+TEST(CrackWidthEC2, MemberFullyInTensionHasTwoFaces)
+{
+    // Tension everywhere: 0.0014 at the bottom, 0.0002 at the top.
+    std::vector<CBar> bars = BottomBars();
+    bars.push_back(Bar(-0.1, 0.2, 0.012));
+    bars.push_back(Bar(0.1, 0.2, 0.012));
+    const Deformation plane(0.0008, -0.0024, 0.0);
+    const auto records = Records(Settings(Beam(bars), 7, kCode, LOADTERM_LONG), Both(plane));
+    ASSERT_EQ(records.size(), 1U);
+    const EC2_CrackParameters& p = records[0].EC2Parameters();
+
+    const double h = 0.5;
+    const double na = 0.0008 / 0.0024; // where the strain would be zero
+    const double x = 0.25 - na;
+    // Each face: d from the compression-side fibre to its bars, measured from that face for
+    // the second; hc,eff = min(2.5 (h - d), h / 2, (h - x) / 3).
+    const double d1 = 0.45;
+    const double d2 = 0.5 - 0.05;
+    const double hc1 = std::fmin(std::fmin(2.5 * (h - d1), h / 2), (h - x) / 3);
+    const double hc2 = std::fmin(std::fmin(2.5 * (h - d2), h / 2), (h - x) / 3);
+    EXPECT_NEAR(p.H(), h, 1e-12);
+    EXPECT_NEAR(p.X(), x, 1e-12);
+    EXPECT_NEAR(p.D(), d1, 1e-12);
+    EXPECT_NEAR(p.D2(), d2, 1e-12);
+    EXPECT_NEAR(p.HcEffective(), hc1, 1e-12);
+    EXPECT_NEAR(p.HcEffective2(), hc2, 1e-12);
+    const double as = 3 * BarArea(0.02) + 2 * BarArea(0.012);
+    EXPECT_NEAR(p.AreaAreaSteel(), as, 1e-15);
+    EXPECT_NEAR(p.AreaConcrete(), 0.3 * hc1 + 0.3 * hc2 - as, 1e-12);
+    // k2 from the extreme strains, (ε1 + ε2) / (2 ε1), EN 1992-1-1 (7.13).
+    EXPECT_NEAR(p.K2(), (0.0014 + 0.0002) / (2 * 0.0014), 1e-12);
+}
+
+TEST(CrackWidthEC2, LocalModeRectangleAroundTheExtremeBar)
+{
+    const double k = 0.004;
+    const double naZ = 0.1;
+    const auto records =
+        Records(Settings(Beam(BottomBars()), 43, kLocal, LOADTERM_SHORT), Both(Bending(k, naZ)));
+    // The three bars are equally stressed: the first two are the extreme ones.
+    ASSERT_EQ(records.size(), 2U);
+    const CCrack& crack = records[0];
+    EXPECT_EQ(crack.Bar(), 0);
+    const EC2_CrackParameters& p = crack.EC2Parameters();
+
+    // Bar 0 at (-0.1, -0.2): the bottom face is 50 mm away (as is the side, which lies across
+    // the bending direction), the neighbour 100 mm along it and the corner 50 mm behind.
+    const double cd = 0.05;
+    const double ahead = 0.05;  // half way to the next bar
+    const double behind = 0.05; // to the side face
+    const double h = 0.5;
+    const double x = 0.25 - naZ;
+    const double hc = std::fmin(h / 2, std::fmin(cd + 1.5 * cd, (h - x) / 3));
+    const double as = BarArea(0.02);
+    const double ac = (ahead + behind) * hc - as;
+    EXPECT_NEAR(p.HcEffective(), hc, 1e-12);
+    EXPECT_NEAR(p.AreaConcrete(), ac, 1e-12);
+    EXPECT_NEAR(p.AreaAreaSteel(), as, 1e-15);
+    EXPECT_NEAR(p.D(), 0.45, 1e-12);
+    const CPolygon& area = p.EffectivePolygon();
+    ASSERT_EQ(area.NumPoint(), 4);
+    const std::vector<Vec2<double>> corners = {
+        {-0.15, -0.25}, {-0.05, -0.25}, {-0.05, -0.2 + (hc - cd)}, {-0.15, -0.2 + (hc - cd)}};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(area.Point(i).x, corners[static_cast<std::size_t>(i)].x, 1e-12);
+        EXPECT_NEAR(area.Point(i).y, corners[static_cast<std::size_t>(i)].y, 1e-12);
+    }
+
+    // Local mode keeps kt 0.4 even under a short-term load, and αe = Es / E of the grade.
+    const double rho = as / ac;
+    const double es = k * (naZ + 0.2);
+    const double difference = StrainDifference(es, 0.4, kEs / kEc, rho);
+    EXPECT_DOUBLE_EQ(p.Kt(), 0.4);
+    EXPECT_NEAR(p.EpsilonDifference(), difference, 1e-12);
+    const double c = 0.04; // clear cover of the bar
+    const double sr = K3(43, c) * c + 0.8 * 0.5 * 0.425 * 0.02 / rho;
+    EXPECT_NEAR(p.SrMax(), sr, 1e-9);
+    EXPECT_NEAR(crack.Width(false), sr * difference, 1e-12);
+}
+
+TEST(CrackWidthEC2, IrcCapsTheCoverInCodeModeOnly)
+{
+    // Bars 80 mm above the bottom, 100 mm or more from the sides: 70 mm clear cover.
+    const Section deep =
+        Beam({Bar(-0.05, -0.17, 0.02), Bar(0.0, -0.17, 0.02), Bar(0.05, -0.17, 0.02)});
+    const SlsDeformation planes = Both(Bending(0.004, 0.1));
+    const auto irc = Records(Settings(deep, 29, kCode, LOADTERM_LONG), planes);
+    const auto ec2 = Records(Settings(deep, 28, kCode, LOADTERM_LONG), planes);
+    ASSERT_EQ(irc.size(), 1U);
+    ASSERT_EQ(ec2.size(), 1U);
+    EXPECT_NEAR(irc[0].Cover(), 0.05, 1e-12);
+    EXPECT_NEAR(ec2[0].Cover(), 0.07, 1e-12);
+
+    const auto ircLocal = Records(Settings(deep, 29, kLocal, LOADTERM_LONG), planes);
+    const auto ec2Local = Records(Settings(deep, 28, kLocal, LOADTERM_LONG), planes);
+    ASSERT_EQ(ircLocal.size(), 2U);
+    ASSERT_EQ(ec2Local.size(), 2U);
+    EXPECT_NEAR(ircLocal[0].Cover(), 0.07, 1e-12);
+    EXPECT_DOUBLE_EQ(ircLocal[0].Width(true), ec2Local[0].Width(true));
+
+    // With Cnom 0.03 and a cover of 0.04 the width is scaled by 0.75.
+    SolverSettings settings = Settings(Beam(BottomBars()), 29, kCode, LOADTERM_LONG);
+    settings.cnom = 0.03;
+    const auto scaled = Records(settings, planes);
+    ASSERT_EQ(scaled.size(), 1U);
+    EXPECT_NEAR(scaled[0].Factor(), 0.75, 1e-12);
+}
+
+TEST(CrackWidthEC2, SkewBendingOfAnLSection)
+{
+    // An L of two 100 mm legs, 400 mm long, the corner at the origin; one 10 mm bar near the
+    // corner, two more at the leg ends. Tension falls with y + z and is zero on y + z = 0.2.
+    const Section l{{{0.0, 0.0}, {0.4, 0.0}, {0.4, 0.1}, {0.1, 0.1}, {0.1, 0.4}, {0.0, 0.4}},
+                    {Bar(0.03, 0.03, 0.01), Bar(0.3, 0.05, 0.01), Bar(0.05, 0.3, 0.01)}};
+    const double a = 0.005;
+    const Deformation plane(0.2 * a, -a, a); // strain = 0.2a - a y - a z
+    const auto records = Records(Settings(l, 7, kCode, LOADTERM_LONG), Both(plane));
+    ASSERT_EQ(records.size(), 1U);
+    const EC2_CrackParameters& p = records[0].EC2Parameters();
+
+    // Across the neutral axis distances are (y + z) / √2; the most compressed corners lie on
+    // y + z = 0.5, the most tensile one at the origin.
+    const double s2 = std::sqrt(2.0);
+    const double h = 0.5 / s2;
+    const double x = (0.5 - 0.2) / s2;
+    const double d = (0.5 - 0.06) / s2;
+    EXPECT_NEAR(p.H(), h, 1e-12);
+    EXPECT_NEAR(p.X(), x, 1e-12);
+    EXPECT_NEAR(p.D(), d, 1e-12);
+    const double hc = std::fmin(std::fmin(2.5 * (h - d), (h - x) / 3), h / 2);
+    EXPECT_NEAR(p.HcEffective(), hc, 1e-12);
+    // The effective area is the corner triangle y + z <= √2 hc, wholly in tension, holding the
+    // corner bar only.
+    const double leg = s2 * hc;
+    ASSERT_LT(leg, 0.2);
+    EXPECT_NEAR(p.AreaAreaSteel(), BarArea(0.01), 1e-15);
+    EXPECT_NEAR(p.AreaConcrete(), leg * leg / 2 - BarArea(0.01), 1e-12);
+}
+
+TEST(CrackWidthEC2, BarStrainOutsideItsLawInvalidatesTheDeformation)
+{
+    SolverSettings settings = Settings(Beam(BottomBars()), 43, kCode, LOADTERM_LONG);
+    settings.reinforcementMaterials.at(0) = Rebar(0.0015);
+    const std::unique_ptr<CAnalysis9> analyser(CAnalysis9::CreateAnalysis(settings));
+    // Bars at 0.0012 lie on the law; at 0.0018 one leaves it.
+    EXPECT_TRUE(analyser->IsDeformationValidForCrackAnalysis(Both(Bending(0.004, 0.1))));
+    EXPECT_FALSE(analyser->IsDeformationValidForCrackAnalysis(Both(Bending(0.006, 0.1))));
+    // Pure compression gives no record.
+    EXPECT_TRUE(analyser->CrackResults(Both(Deformation(-0.0005, 0.0, 0.0))).empty());
+}
+
+TEST(CrackWidthEC2, FamiliesOfTheFactory)
+{
+    for (const int code : {7, 19, 20, 28, 29, 32, 43, 60})
+    {
+        SCOPED_TRACE(code);
+        const std::unique_ptr<CAnalysis9> analyser(
+            CAnalysis9::CreateAnalysis(Settings(Beam(BottomBars()), code, kCode, LOADTERM_LONG)));
+        ASSERT_NE(analyser, nullptr);
+        const bool irc = dynamic_cast<AnalysisIRC2020*>(analyser.get()) != nullptr;
+        const bool ec2 = dynamic_cast<CAnalysis9_EC2*>(analyser.get()) != nullptr;
+        const bool s6 = dynamic_cast<CAnalysis9_CSA_S6*>(analyser.get()) != nullptr;
+        EXPECT_EQ(irc, code == 29);
+        EXPECT_EQ(ec2, code == 7 || code == 28 || code == 29 || code == 43 || code == 60);
+        EXPECT_EQ(s6, code == 32);
+    }
+}
+
+// ---- CSA S6 -----------------------------------------------------------------------------
+
+namespace
+{
+
+struct S6Case
+{
+    Section section = Beam(BottomBars());
+    LoadAction action = LOADACTION_LOAD;
+    Deformation cracked = Bending(0.004, 0.1);
+    Deformation uncracked = Bending(0.0004, 0.1); // 0.00014 at the bottom
+};
+
+CCrack S6Record(const S6Case& c)
+{
+    SolverSettings settings = Settings(c.section, 32, kCode, LOADTERM_SHORT);
+    settings.loadAction = c.action;
+    SlsDeformation planes;
+    planes[0] = c.cracked;
+    planes[1] = c.uncracked;
+    planes[2] = c.cracked;
+    planes[3] = c.uncracked;
+    const auto records = Records(settings, planes);
+    EXPECT_EQ(records.size(), 1U);
+    return records.empty() ? CCrack() : records[0];
+}
+
+} // namespace
+
+TEST(CrackWidthCSAS6, ByHand)
+{
+    const S6Case c;
+    const CCrack crack = S6Record(c);
+    const CSA_S6_CrackParameters& p = crack.CSA_S6_Parameters();
+
+    // Effective area: 2.5 × (50 mm to the bar centroid), at most a third of the 350 mm to the
+    // neutral axis.
+    const double ht = 0.05;
+    const double hb = 0.35;
+    const double depth = std::fmin(hb / 3, 2.5 * ht);
+    const double as = 3 * BarArea(0.02);
+    const double ac = 0.3 * depth - as;
+    const double rho = as / ac;
+    EXPECT_NEAR(p.Ht(), ht, 1e-12);
+    EXPECT_NEAR(p.Hb(), hb, 1e-12);
+    EXPECT_NEAR(p.AreaAreaSteel(), as, 1e-15);
+    EXPECT_NEAR(p.AreaConcrete(), ac, 1e-12);
+    EXPECT_NEAR(p.RhoC(), rho, 1e-12);
+    EXPECT_DOUBLE_EQ(p.Kc(), 0.5); // compression at the top fibre
+    EXPECT_DOUBLE_EQ(p.Db(), 0.02);
+    // CSA S6 8.12.3.2: srm = 0.05 + 0.25 kc db / ρc.
+    const double srm = 0.05 + 0.25 * 0.5 * 0.02 / rho;
+    EXPECT_NEAR(p.Srm(), srm, 1e-9);
+    // εsm = (1 - (fcr / f1)²) |σs| / Es, f1 the uncracked stress at the tension fibre.
+    const double f1 = kEc * 0.0004 * 0.35;
+    const double sigma = kEs * 0.004 * 0.3;
+    const double esm = (1 - (kFct / f1) * (kFct / f1)) * sigma / kEs;
+    EXPECT_NEAR(p.EpslonSm(), esm, 1e-12);
+    EXPECT_DOUBLE_EQ(p.BetaC(), 1.7);
+    EXPECT_DOUBLE_EQ(p.Kb(), 1.0);
+    EXPECT_NEAR(crack.Width(false), 1.7 * 1.0 * srm * esm, 1e-12);
+    EXPECT_TRUE(p.Remarks().empty());
+}
+
+TEST(CrackWidthCSAS6, Variants)
+{
+    const double plain = S6Record(S6Case()).Width(false);
+    ASSERT_GT(plain, 0.0);
+
+    S6Case epoxy;
+    for (CBar& bar : epoxy.section.bars)
+        bar.SetEpoxyCoated(true);
+    EXPECT_NEAR(S6Record(epoxy).Width(false), 1.2 * plain, 1e-12);
+
+    // A deformation task on a 0.55 deep, 1.0 wide component: βc = 1.3 + 0.8 (0.55 - 0.3).
+    S6Case deformation;
+    deformation.action = LOADACTION_DEFORMATION;
+    deformation.section.outline = {{-0.5, -0.275}, {0.5, -0.275}, {0.5, 0.275}, {-0.5, 0.275}};
+    EXPECT_NEAR(S6Record(deformation).CSA_S6_Parameters().BetaC(), 1.5, 1e-12);
+
+    // Equal tension at both fibres: kc = 1.
+    S6Case uniform;
+    uniform.cracked = Deformation(0.001, 0.0, 0.0);
+    EXPECT_DOUBLE_EQ(S6Record(uniform).CSA_S6_Parameters().Kc(), 1.0);
+
+    // Bars in tension but above the effective area: width 0 and the remark.
+    S6Case high;
+    high.section.bars = BottomBars(0.0);
+    const CCrack none = S6Record(high);
+    EXPECT_EQ(none.Width(false), 0.0);
+    EXPECT_EQ(none.CSA_S6_Parameters().AreaAreaSteel(), 0.0);
+    ASSERT_EQ(none.CSA_S6_Parameters().Remarks().size(), 1U);
+    EXPECT_EQ(none.CSA_S6_Parameters().Remarks()[0],
+              "The crack width is reported as zero because there is no reinforcement in the "
+              "effective concrete area.");
+
+    // f1 = fcr: εsm = 0.
+    S6Case atCracking;
+    atCracking.uncracked = Deformation(kFct / kEc, 0.0, 0.0);
+    const CCrack zero = S6Record(atCracking);
+    EXPECT_NEAR(zero.CSA_S6_Parameters().EpslonSm(), 0.0, 1e-15);
+    EXPECT_NEAR(zero.Width(false), 0.0, 1e-15);
+
+    // f1 below fcr: εsm negative, width 0 and the other remark.
+    S6Case below;
+    below.uncracked = Deformation(0.5 * kFct / kEc, 0.0, 0.0);
+    const CCrack negative = S6Record(below);
+    EXPECT_EQ(negative.Width(false), 0.0);
+    ASSERT_EQ(negative.CSA_S6_Parameters().Remarks().size(), 1U);
+    EXPECT_EQ(negative.CSA_S6_Parameters().Remarks()[0],
+              "The crack width is reported as zero because calculated 'epsilon SM' is "
+              "negative.");
+}
+
+TEST(CrackWidthCSAS6, SwitchedOffComponentLeavesAGapInTheKeys)
+{
+    // The task leaves out component 0: the analyser holds component 1 only.
+    SolverSettings settings = Settings(Beam(BottomBars()), 32, kCode, LOADTERM_SHORT);
+    auto component = settings.components.extract(0);
+    component.key() = 1;
+    settings.components.insert(std::move(component));
+    settings.concreteMaterials[0][1] = settings.concreteMaterials[0][0];
+    const std::unique_ptr<CAnalysis9> analyser(CAnalysis9::CreateAnalysis(settings));
+    SlsDeformation planes = Both(Bending(0.004, 0.1));
+    planes[1] = Bending(0.0004, 0.1);
+    const auto results = analyser->CrackResults(planes);
+    ASSERT_EQ(results.size(), 1U);
+    ASSERT_EQ(results.count(1), 1U);
+    EXPECT_GT(results.at(1).at(0).Width(false), 0.0);
+}
