@@ -237,6 +237,7 @@ private:
     std::string m_applicationScheme;
     std::set<std::string> m_servedSchemes;
     bool m_developerExtras = false;
+    bool m_inspectorServer = false;
     std::vector<WebKitBrowser*> m_browsers;
 
     std::mutex m_mutex; // guards the members below
@@ -734,6 +735,7 @@ bool WebKitEngine::Initialize(const CefMainArgs&, const CefSettings& settings,
         const std::string address = "127.0.0.1:" + std::to_string(settings.remote_debugging_port);
         g_setenv("WEBKIT_INSPECTOR_SERVER", address.c_str(), TRUE);
         m_developerExtras = true;
+        m_inspectorServer = true;
     }
     m_dataManager = webkit_website_data_manager_new("base-data-directory", cache.c_str(),
                                                     "base-cache-directory", cache.c_str(), nullptr);
@@ -804,6 +806,10 @@ void WebKitEngine::Shutdown()
     m_dataManager = nullptr;
     m_servedSchemes.clear();
     m_applicationScheme.clear();
+    if (m_inspectorServer)
+        g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    m_inspectorServer = false;
+    m_developerExtras = false;
     m_app = nullptr;
 }
 

@@ -188,6 +188,17 @@ TEST_F(WebKitEngineTest, PageMessageReachesTheHandlerWithItsJson)
     const auto* hello = recorder.Find("hello");
     EXPECT_STREQ((*hello)["hello"].GetString(), "world");
     EXPECT_STREQ((*hello)["text"].GetString(), "Cross-section sample text for the PDF check");
+    // A picture of the whole virtual screen, for a look at the page as it was drawn.
+    if (const char* shot = std::getenv("PELLIX_WEBKIT_SCREENSHOT"))
+    {
+        RunUntil([] { return false; }, 1500ms);
+        GdkWindow* root = gdk_get_default_root_window();
+        GdkPixbuf* picture = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                        gdk_window_get_height(root));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_TRUE(gdk_pixbuf_save(picture, shot, "png", nullptr, nullptr));
+        g_object_unref(picture);
+    }
     bool named = false;
     for (const auto& [name, text] : recorder.messages)
         if (name == "pageMessage" && text.find("\"hello\":\"world\"") != std::string::npos)
