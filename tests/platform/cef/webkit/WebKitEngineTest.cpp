@@ -133,12 +133,14 @@ protected:
 
     void TearDown() override
     {
-        if (frame)
+        if (control)
         {
             control->DestroyWindow();
             delete control;
-            frame->DestroyWindow();
         }
+        // A frame ends itself with its window.
+        if (frame)
+            frame->DestroyWindow();
         if (CChromiumCtrl::_IsBrowserCreated())
             CChromiumCtrl::Shutdown();
         Kavro::Cef::SetEngine(nullptr);
@@ -346,6 +348,42 @@ TEST_F(WebKitEngineTest, PrintToPdfWritesThePage)
     g_free(out);
     EXPECT_NE(text.find("Cross-section sample text for the PDF check"), std::string::npos) << text;
     std::filesystem::remove(path);
+}
+
+} // namespace
+
+#include "cef/webkit/UserMessage.h"
+
+namespace
+{
+
+TEST(WebKitUserMessage, ArgumentsSurviveTheRoundTrip)
+{
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("execute_javascript_json");
+    CefRefPtr<CefListValue> list = message->GetArgumentList();
+    list->SetString(0, "late");
+    list->SetString(1, "{\"t\":\"\xc3\xa9\"}");
+    list->SetInt(2, -7);
+    list->SetBool(3, true);
+    list->SetNull(4);
+    GVariant* arguments = g_variant_ref_sink(Kavro::Cef::detail::ArgumentsToVariant(list));
+    CefRefPtr<CefProcessMessage> back =
+        Kavro::Cef::detail::MessageFromVariant("execute_javascript_json", arguments);
+    g_variant_unref(arguments);
+    EXPECT_EQ(back->GetName().ToString(), "execute_javascript_json");
+    CefRefPtr<CefListValue> got = back->GetArgumentList();
+    ASSERT_EQ(got->GetSize(), 5u);
+    EXPECT_EQ(got->GetString(0).ToString(), "late");
+    EXPECT_EQ(got->GetString(1).ToString(), "{\"t\":\"\xc3\xa9\"}");
+    EXPECT_EQ(got->GetInt(2), -7);
+    EXPECT_TRUE(got->GetBool(3));
+    EXPECT_EQ(got->GetType(4), VTYPE_NULL);
+
+    // Parameters of another shape give a message without arguments, never a crash.
+    GVariant* wrong = g_variant_ref_sink(g_variant_new_string("not a list"));
+    EXPECT_EQ(Kavro::Cef::detail::MessageFromVariant("x", wrong)->GetArgumentList()->GetSize(), 0u);
+    g_variant_unref(wrong);
+    EXPECT_EQ(Kavro::Cef::detail::MessageFromVariant(nullptr, nullptr)->GetName().ToString(), "");
 }
 
 } // namespace
