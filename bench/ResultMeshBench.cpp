@@ -5,6 +5,8 @@
 #include "support/TestIntegrator.h"
 
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
 
 #include <memory>
 #include <random>
@@ -66,12 +68,17 @@ void BuildRectangleMesh(benchmark::State& state)
 }
 BENCHMARK(BuildRectangleMesh)->Arg(150)->Arg(500)->Unit(benchmark::kMillisecond);
 
+/// Arguments: refinement points of the mesh, threads of the pool during the search (0: all).
 void Answer1000Loads(benchmark::State& state)
 {
     const auto probe = std::make_shared<IntegratorProbe>();
     const auto mesh = BuildMesh(static_cast<int>(state.range(0)), probe);
     const auto& section = *static_cast<const TestIntegrator*>(mesh->m_integrator);
     const std::vector<PellixLoad> loads = Loads(section, 1000);
+    const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1))
+                                           : tbb::info::default_concurrency();
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                    static_cast<std::size_t>(threads));
     const std::uint64_t buildCalls = probe->integrations;
     int found = 0;
     for (auto _ : state)
@@ -89,7 +96,19 @@ void Answer1000Loads(benchmark::State& state)
         benchmark::Counter(static_cast<double>(probe->integrations.load() - buildCalls),
                            benchmark::Counter::kAvgIterations);
     state.counters["found"] = found;
+    state.counters["threads"] = threads;
+    // Wall time of one load, in seconds (shown with its unit).
+    state.counters["perLoad"] = benchmark::Counter(
+        static_cast<double>(loads.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
 }
-BENCHMARK(Answer1000Loads)->Arg(150)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(Answer1000Loads)
+    ->ArgNames({"points", "threads"})
+    ->Args({150, 1})
+    ->Args({150, 0})
+    ->Args({500, 1})
+    ->Args({500, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "browser/ChromiumContext.h"
 
 #include "browser/ChromiumCtrl.h"
+#include "browser/CustomSchemeHandler.h"
 #include "browser/KavroCefApp.h"
 #include "cef/Cef.h"
 #include "win32/CommandLine.h"
@@ -93,7 +94,7 @@ std::filesystem::path MakeCacheFolderPath(const std::wstring& prefix)
     std::wstring name = prefix;
     for (int i = 0; i < 16; ++i)
         name += kAlphabet[pick(generator)];
-    return std::filesystem::temp_directory_path() / name;
+    return std::filesystem::temp_directory_path() / CefString(name).ToString();
 }
 
 void CChromiumContext::Start(const ChromiumContextSettings& given)
@@ -101,7 +102,9 @@ void CChromiumContext::Start(const ChromiumContextSettings& given)
     settings = given;
 
     CefRefPtr<CCefBrowserApp> browserApp = new CCefBrowserApp();
-    CefRefPtr<CCefRendererApp> rendererApp = new CCefRendererApp();
+    // The bridge serves the application's own pages only, so it knows the scheme.
+    CefRefPtr<CCefRendererApp> rendererApp = new CCefRendererApp(
+        given.customSchemeEnabled ? CChromiumCtrl::GetCustomSchemeName() : std::wstring());
     CefRefPtr<CKavroCefApp> app = new CKavroCefApp(
         browserApp, rendererApp, given.customSchemeEnabled, given.customSchemeName);
 
@@ -129,7 +132,7 @@ void CChromiumContext::Start(const ChromiumContextSettings& given)
     cefSettings.remote_debugging_port = Kavro::Browser::RemoteDebuggingPortFor(
         given.remoteDebuggingPort, Kavro::Browser::IsDevelopmentBuild());
     const std::filesystem::path folder = Kavro::Browser::CreateCacheFolder(given.cacheFolderPrefix);
-    cefSettings.root_cache_path = folder.wstring();
+    cefSettings.root_cache_path = CefString(folder.string());
     const std::string locale = Kavro::Browser::LocaleFromEnvironment();
     if (locale.empty())
     {
@@ -150,4 +153,8 @@ void CChromiumContext::Start(const ChromiumContextSettings& given)
         throw ChromiumContextInitFailed("CefInitialize failed");
     }
     cacheFolder = folder;
+
+    if (given.customSchemeEnabled && !given.customSchemeName.empty())
+        CefRegisterSchemeHandlerFactory(given.customSchemeName, CefString(),
+                                        new CCustomSchemeHandlerFactory(given.customSchemeFolder));
 }

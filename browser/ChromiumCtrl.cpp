@@ -1,8 +1,17 @@
 #include "browser/ChromiumCtrl.h"
 
+#include "browser/ClientHandler.h"
 #include "cef/Cef.h"
+#include "win32/Log.h"
+
+#include <cwctype>
 
 CChromiumContext CChromiumCtrl::chromiumContext;
+
+BEGIN_MESSAGE_MAP(CChromiumCtrl, CWnd)
+ON_WM_CREATE()
+ON_WM_SIZE()
+END_MESSAGE_MAP()
 
 CChromiumCtrl::CChromiumCtrl()
 {
@@ -10,7 +19,192 @@ CChromiumCtrl::CChromiumCtrl()
     RegisterWindowClass(L"PrintPreview");
 }
 
-CChromiumCtrl::~CChromiumCtrl() = default;
+CChromiumCtrl::~CChromiumCtrl()
+{
+    std::lock_guard lock(m_browserMutex);
+    m_browser = nullptr;
+}
+
+int CChromiumCtrl::Create(CWnd* parent, DWORD style, const ChromiumSettings& settings)
+{
+    return CreateEx(0, L"ChromiumCtrl", L"", style & ~(WS_HSCROLL | WS_VSCROLL), CRect(), parent, 0,
+                    const_cast<ChromiumSettings*>(&settings));
+}
+
+int CChromiumCtrl::OnCreate(LPCREATESTRUCT createStruct)
+{
+    if (Default() == -1)
+        return -1;
+    const auto* settings = static_cast<const ChromiumSettings*>(createStruct->lpCreateParams);
+    const std::wstring url = settings ? settings->url : std::wstring();
+    CefRefPtr<CClientHandler> client =
+        new CClientHandler(this, settings ? settings->messageHandler : nullptr, url);
+    CefRefPtr<CefBrowser> browser = CreateBrowserAsChild(this, client.get(), url);
+    {
+        std::lock_guard lock(m_browserMutex);
+        m_browser = browser;
+    }
+    // Files dragged onto the page are the host's to take: this window system gives the
+    // engine's window no drop target of its own, so there is nothing to revoke.
+    return browser ? 1 : 0;
+}
+
+void CChromiumCtrl::OnSize(UINT kind, int cx, int cy)
+{
+    CWnd::OnSize(kind, cx, cy);
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser)
+        return;
+    const HWND window = browser->GetHost()->GetWindowHandle();
+    CRect rect;
+    GetClientRect(&rect);
+    HDWP positions = BeginDeferWindowPos(1);
+    positions = DeferWindowPos(positions, window, nullptr, rect.left, rect.top, rect.Width(),
+                               rect.Height(), SWP_NOZORDER);
+    if (positions)
+        EndDeferWindowPos(positions);
+}
+
+CefRefPtr<CefBrowser> CreateBrowserAsChild(CWnd* parent, CefRefPtr<CefClient> client,
+                                           const std::wstring& url)
+{
+    CRect rect;
+    parent->GetClientRect(&rect);
+    CefWindowInfo windowInfo;
+    windowInfo.style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_TABSTOP;
+    windowInfo.parent_window = parent->GetSafeHwnd();
+    windowInfo.bounds = {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+    windowInfo.runtime_style = CEF_RUNTIME_STYLE_ALLOY;
+    CefBrowserSettings browserSettings;
+    return CefBrowserHost::CreateBrowserSync(windowInfo, client, url, browserSettings, nullptr,
+                                             nullptr);
+}
+
+CefRefPtr<CefBrowser> CChromiumCtrl::GetBrowser() const
+{
+    std::lock_guard lock(m_browserMutex);
+    return m_browser;
+}
+
+bool CChromiumCtrl::IsGuardOpen() const
+{
+    return chromiumContext.initialized && GetBrowser() != nullptr;
+}
+
+bool CChromiumCtrl::IsBrowserCreated() const
+{
+    return IsGuardOpen();
+}
+
+CefRefPtr<CefBrowser> CChromiumCtrl::BrowserFor(const char* command)
+{
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser && !m_loggedMissingBrowser.exchange(true))
+        Kavro::Win32::Log(Kavro::Win32::LogLevel::Warning,
+                          std::string("Browser command skipped, the control has no browser: ") +
+                              command);
+    return browser;
+}
+
+void CChromiumCtrl::Find(const CefString& text, bool forward, bool matchCase, bool findNext)
+{
+    if (IsGuardOpen())
+        GetBrowser()->GetHost()->Find(text, forward, matchCase, findNext);
+}
+
+void CChromiumCtrl::ClearFindResults()
+{
+    if (IsGuardOpen())
+        GetBrowser()->GetHost()->StopFinding(true);
+}
+
+void CChromiumCtrl::Copy()
+{
+    if (IsGuardOpen())
+        GetBrowser()->GetMainFrame()->Copy();
+}
+
+void CChromiumCtrl::SelectAll()
+{
+    if (IsGuardOpen())
+        GetBrowser()->GetMainFrame()->SelectAll();
+}
+
+void CChromiumCtrl::Print()
+{
+    if (IsGuardOpen())
+        GetBrowser()->GetHost()->Print();
+}
+
+void CChromiumCtrl::ExecuteJavaScript(const CefString& functionName, const CefString& argument,
+                                      bool json)
+{
+    CefRefPtr<CefBrowser> browser = BrowserFor("ExecuteJavaScript");
+    if (!browser)
+        return;
+    CefRefPtr<CefProcessMessage> message =
+        CefProcessMessage::Create(json ? "execute_javascript_json" : "execute_javascript_string");
+    CefRefPtr<CefListValue> arguments = message->GetArgumentList();
+    arguments->SetString(0, functionName);
+    arguments->SetString(1, argument);
+    browser->GetMainFrame()->SendProcessMessage(PID_RENDERER, message);
+}
+
+void CChromiumCtrl::LoadURL(const CefString& url)
+{
+    if (CefRefPtr<CefBrowser> browser = BrowserFor("LoadURL"))
+        browser->GetMainFrame()->LoadURL(url);
+}
+
+void CChromiumCtrl::Reload()
+{
+    if (CefRefPtr<CefBrowser> browser = BrowserFor("Reload"))
+        browser->Reload();
+}
+
+void CChromiumCtrl::ReloadIgnoreCache()
+{
+    if (CefRefPtr<CefBrowser> browser = BrowserFor("ReloadIgnoreCache"))
+        browser->ReloadIgnoreCache();
+}
+
+void CChromiumCtrl::ZoomBy(double delta)
+{
+    if (CefRefPtr<CefBrowser> browser = BrowserFor("ZoomBy"))
+        browser->GetHost()->SetZoomLevel(browser->GetHost()->GetZoomLevel() + delta);
+}
+
+void CChromiumCtrl::SetZoomLevel(double level)
+{
+    if (CefRefPtr<CefBrowser> browser = BrowserFor("SetZoomLevel"))
+        browser->GetHost()->SetZoomLevel(level);
+}
+
+bool CChromiumCtrl::_IsBrowserCreated()
+{
+    return chromiumContext.initialized;
+}
+
+bool CChromiumCtrl::IsCustomSchemeEnabled()
+{
+    return chromiumContext.settings.customSchemeEnabled;
+}
+
+std::wstring CChromiumCtrl::GetCustomSchemeName()
+{
+    std::wstring name = chromiumContext.settings.customSchemeName;
+    for (wchar_t& c : name)
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return name;
+}
+
+std::wstring CChromiumCtrl::GetCustomSchemeEntryUrl()
+{
+    const ChromiumContextSettings& settings = chromiumContext.settings;
+    if (!settings.customSchemeEnabled || settings.customSchemeName.empty())
+        return {};
+    return settings.customSchemeName + L"://app/index.html";
+}
 
 bool CChromiumCtrl::Init(const ChromiumContextSettings& settings)
 {

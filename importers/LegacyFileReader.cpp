@@ -58,11 +58,19 @@ LegacyFileReader::~LegacyFileReader() = default;
 
 KavroString<wchar_t> LegacyFileReader::Warnings() const
 {
-    if (m_notRead.empty())
-        return {};
-    KavroString<wchar_t> text = kModulesNotRead;
-    for (const auto& name : m_notRead)
-        text += name + L" ";
+    KavroString<wchar_t> text;
+    if (!m_notRead.empty())
+    {
+        text = kModulesNotRead;
+        for (const auto& name : m_notRead)
+            text += name + L" ";
+    }
+    for (const auto& note : m_notes)
+    {
+        if (!text.empty())
+            text += L"\n";
+        text += note;
+    }
     return text;
 }
 
@@ -210,6 +218,18 @@ void LegacyFileReader::DispatchModule(Key key, int count)
     case 400205:
         ReadFrpModule(count);
         return;
+    case 400106:
+        ReadComponentsModule(count);
+        return;
+    case 400411:
+        ReadLoadsModule(count);
+        return;
+    case 400415:
+        ReadSlsCasesModule(count);
+        return;
+    case 400416:
+        ReadUlsCasesModule(count);
+        return;
     default:
         ReadToModuleEnd();
         NoteModuleNotRead();
@@ -321,6 +341,8 @@ void LegacyFileReader::TransferToModel(CPellixData& document)
 {
     document = m_model;
     TransferGrades(document);
+    for (PellixSection& section : BuildSections(document))
+        document.AddSection(std::move(section));
 }
 
 } // namespace Kavro::Data::Pellix9

@@ -5,6 +5,7 @@
 #include "VmData/CConcCodeData.h"
 #include "VmData/CMatModel.h"
 #include "VmUtil/StringConv.h"
+#include "logic/MaterialCurveImporter.h"
 
 #include <rapidjson/document.h>
 
@@ -151,27 +152,6 @@ int LegacyFileReader::LegacyMaterialModel(int code)
     default:
         return 0;
     }
-}
-
-template <class ReadObject> bool LegacyFileReader::ReadObjects(int count, ReadObject readObject)
-{
-    // Each object takes at least its number and an end mark.
-    CheckCount(count, kMinTokenBytes + 1, "grade objects");
-    for (int i = 1; i <= count; ++i)
-    {
-        if (ReadInt() == i)
-        {
-            if (!readObject())
-            {
-                // A newer object: the rest of the module is left to the next header.
-                NoteModuleNotRead();
-                return false;
-            }
-        }
-        ReadToObjectEnd();
-    }
-    ReadToModuleEnd();
-    return true;
 }
 
 CTableD LegacyFileReader::ReadTable()
@@ -645,6 +625,8 @@ void LegacyFileReader::CompleteRebarDefaults(CMatRebar& grade,
         grade.SetEpsilonPlas(code.RebarEpsilonPlas(fy, e, -1.0));
     if (IsUnset(grade.Xi()))
         grade.SetXi(1.0);
+    MaterialCurveImporter::FilterExplicitPoints(grade, static_cast<LoadState>(1));
+    MaterialCurveImporter::FilterExplicitPoints(grade, static_cast<LoadState>(2));
 }
 
 // ---- structural steel and FRP ----

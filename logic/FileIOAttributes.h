@@ -1,15 +1,19 @@
 #pragma once
 
+#include <string>
+
 namespace Kavro::Data::Pellix9
 {
 
-/// What opening a project file gave: whether the file was read into the document, and whether
-/// the grades read need migrating (the document's answer after reading). Both false on every
-/// failure.
+/// What opening a project file gave: whether the file was read into the document, whether the
+/// grades read need migrating (the document's answer after reading), and what the user should
+/// be told about a file that did open (an older project whose modules could not all be read;
+/// empty otherwise). False, false and empty on every failure.
 struct FileIOAttributes
 {
     bool opened = false;
     bool gradeMigrationRequired = false;
+    std::string warnings;
 };
 
 } // namespace Kavro::Data::Pellix9

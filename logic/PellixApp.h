@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PxExport.h"
+#include "VmData/CBar.h"
 #include "VmData/CSection.h"
 #include "VmData/Enums.h"
 #include "VmUtil/KavroString.h"
@@ -8,14 +9,24 @@
 #include "VmUtil/Unit.h"
 #include "VmUtil/Vec.h"
 #include "logic/FileIOAttributes.h"
+#include "logic/TaskDataToClipboardFormatter.h"
 #include "model/AnalysisTask.h"
 #include "model/CPellixData.h"
+#include "model/OutputOptions.h"
 #include "model/PellixSection.h"
+#include "results/CCrack.h"
+#include "results/CaseDetails.h"
+#include "results/DetailedIntegrationResult.h"
+#include "results/SlsDeformation.h"
+#include "results/SlsResponse.h"
 
 #include <rapidjson/document.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Kavro
@@ -60,6 +71,8 @@ public:
     /// record file, an empty or missing file, a JSON array) goes to the legacy reader. The held
     /// document is replaced only when the whole file was read; on failure `err` gets the reason
     /// (UTF-8) and the result is all false. After a read every section's bars are regenerated.
+    /// A legacy file that opened but held modules that could not be read names them in the
+    /// result's `warnings`.
     Data::Pellix9::FileIOAttributes Open(const std::filesystem::path& path, std::string& err);
     /// Writes the project file (4-space indented JSON, grades by name). The text goes to a
     /// temporary file beside `path`, is read back and checked, flushed to the disk and then
@@ -167,7 +180,85 @@ public:
     static bool IsPreloadCaseResultsValid(const Data::Pellix9::PellixSection& section, int iTask,
                                           int iCase);
 
+    // Solving and case results ------------------------------------------------------------------
+
+    /// One case's index with its strength and serviceability details.
+    using CaseSlot =
+        std::pair<int, std::pair<Data::Pellix9::CaseULSDetails, Data::Pellix9::CaseSLSDetails>>;
+
+    /// Solves task `iTask` of `section`, replacing its results.
+    /// @throws what the solver throws.
+    void SolveTask(Data::Pellix9::PellixSection& section, int iTask);
+    /// Adds {"iSec", "iTask", "results": [{"iCase", ...}...]} to `doc` for the requested cases,
+    /// in request order, with every output. When `forceSolve` is set, or the document's task
+    /// holds no result, a private copy of the section is solved and the cases are worked out on
+    /// it; the document's task is not changed. False with "Unable to get results for case N"
+    /// in `err` when a case could not be worked out ("results" is then not added).
+    /// @throws what the solver throws; std::out_of_range for an invalid section or task.
+    bool GetCaseResults(int iSec, int iTask, std::vector<int> cases, rapidjson::Document& doc,
+                        std::string& err, bool forceSolve);
+    /// Works out the requested cases in parallel, one slot per case, appended to `out` in
+    /// request order. A case whose computation failed is left out. Always true.
+    bool CompileCaseResults(int iSec, int iTask, std::vector<int> cases, std::string& err,
+                            std::vector<CaseSlot>& out,
+                            const Data::Pellix9::OutputOptions& options);
+    /// The strength details of a case; default details for invalid indices or options with
+    /// nothing selected.
+    Data::Pellix9::CaseULSDetails CaseULSDetails(int iSec, int iTask, int iCase,
+                                                 const Data::Pellix9::UlsOutputOptions& options,
+                                                 bool useCache);
+    /// The serviceability details of a case; default details for invalid indices, options with
+    /// nothing selected or a zero case input.
+    Data::Pellix9::CaseSLSDetails CaseSLSDetails(int iSec, int iTask, int iCase,
+                                                 const Data::Pellix9::SlsOutputOptions& options,
+                                                 bool useCache);
+    /// The crack results the task's crack-width analyser gives for `deformation`; none without
+    /// an analyser.
+    std::map<int, std::vector<Data::Pellix::CCrack>>
+    GetCrackResults(const Data::Pellix9::PellixSection& section,
+                    const Data::Pellix9::AnalysisTask& task,
+                    Data::Pellix9::SlsDeformation deformation);
+    /// See `StressStrainCalculator::BarPreStrain`.
+    double BarPreStrain(const Data::CBar& bar, Data::LoadState loadState);
+    /// See `StressStrainCalculator::AddUlsPointResults`.
+    void addPointResults(const Data::Pellix9::PellixSection& section,
+                         Data::Pellix9::CaseULSDetails& details,
+                         const Data::Pellix9::DetailedIntegrationResult& result,
+                         const Data::Pellix9::AnalysisTask& task);
+    /// See `StressStrainCalculator::AddSlsPointResults`.
+    void addPointResults(int iSec, int iTask, const Data::Pellix9::SlsResponse& response,
+                         Data::Pellix9::CaseSLSDetails& details);
+
+    // Clipboard ---------------------------------------------------------------------------------
+
+    /// The tab-separated text of a block of a task's case table: {"iSec", "iTask", "range":
+    /// {"start": {"case", "col"}, "end": {"case", "col"}}, "options"}. The case range is taken
+    /// in either order and kept within the task's cases. False, `text` untouched, for a missing
+    /// or mistyped member or an invalid section or task.
+    bool CopyTaskData(const rapidjson::Value& json, std::string& text);
+    /// Puts the project file's text on the clipboard; false when the clipboard refused it.
+    bool CopyAll();
+    /// Puts `value`, 4-space indented, on the clipboard; false when the clipboard refused it.
+    static bool CopyToClipboard(const rapidjson::Value& value);
+
 private:
+    std::optional<ClipboardCaseData>
+    BuildClipboardCaseData(Data::Pellix9::AnalysisTask& task, int iCase, int iSec, int iTask,
+                           const Data::Pellix9::OutputOptions& options);
+
+    // The case-result operations on a given section, the document's or a solved copy.
+    void CompileCases(Data::Pellix9::PellixSection& section, int iTask,
+                      const std::vector<int>& cases, std::vector<CaseSlot>& out,
+                      const Data::Pellix9::OutputOptions& options);
+    Data::Pellix9::CaseULSDetails UlsDetails(Data::Pellix9::PellixSection& section, int iTask,
+                                             int iCase,
+                                             const Data::Pellix9::UlsOutputOptions& options,
+                                             bool useCache);
+    Data::Pellix9::CaseSLSDetails SlsDetails(Data::Pellix9::PellixSection& section, int iTask,
+                                             int iCase,
+                                             const Data::Pellix9::SlsOutputOptions& options,
+                                             bool useCache);
+
     Data::CPellixData m_data;
 };
 

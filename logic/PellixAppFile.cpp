@@ -200,16 +200,17 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
     }
     else
     {
-        // The reader fills a scratch facade, so that a file that fails half-way leaves the
-        // open project as it was.
+        // The reader fills a scratch document, so that a file that fails half-way leaves the
+        // open project as it was; the project is replaced only once the whole file has been
+        // converted, while background analysis holds still.
         Data::CPellixData scratch;
+        KavroString<wchar_t> warnings;
         try
         {
             Data::Pellix9::LegacyFileReader reader;
-            KavroString<wchar_t> error;
-            if (!reader.ReadFile(path.wstring(), scratch, error))
+            if (!reader.ReadFile(path.wstring(), scratch, warnings))
             {
-                err = to_string(error);
+                err = to_string(warnings);
                 return result;
             }
         }
@@ -218,7 +219,11 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
             err = error.what();
             return result;
         }
-        m_data = scratch;
+        {
+            AnalysisCasePauser pause;
+            m_data = scratch;
+        }
+        result.warnings = to_string(warnings);
     }
 
     for (Data::Pellix9::PellixSection& each : m_data.Sections())

@@ -193,10 +193,10 @@ AnalysisTask::AnalysisTask(const AnalysisTask& other)
       m_output_options(other.m_output_options), m_cases(other.m_cases),
       m_code_options(other.m_code_options), m_creep_coefficients(other.m_creep_coefficients),
       m_has_preload(other.m_has_preload), m_preload(other.m_preload),
-      m_load_term(other.m_load_term), m_user_notes(other.m_user_notes),
-      m_preload_incl_curv(other.m_preload_incl_curv), m_result(other.m_result),
-      m_moment_slices(other.m_moment_slices), m_axial_force_slices(other.m_axial_force_slices),
-      m_guid(other.m_guid)
+      m_load_term(other.m_load_term), m_task_value(other.m_task_value),
+      m_user_notes(other.m_user_notes), m_preload_incl_curv(other.m_preload_incl_curv),
+      m_result(other.m_result), m_moment_slices(other.m_moment_slices),
+      m_axial_force_slices(other.m_axial_force_slices), m_guid(other.m_guid)
 {
     const std::lock_guard lock(m_cache_mutex);
     m_uls_cache = other.m_uls_cache;
@@ -219,6 +219,7 @@ AnalysisTask& AnalysisTask::operator=(const AnalysisTask& other)
     m_has_preload = other.m_has_preload;
     m_preload = other.m_preload;
     m_load_term = other.m_load_term;
+    m_task_value = other.m_task_value;
     m_user_notes = other.m_user_notes;
     m_preload_incl_curv = other.m_preload_incl_curv;
     m_result = other.m_result;
@@ -241,9 +242,9 @@ AnalysisTask::AnalysisTask(AnalysisTask&& other) noexcept
       m_code_options(other.m_code_options),
       m_creep_coefficients(std::move(other.m_creep_coefficients)),
       m_has_preload(other.m_has_preload), m_preload(std::move(other.m_preload)),
-      m_load_term(other.m_load_term), m_user_notes(std::move(other.m_user_notes)),
-      m_preload_incl_curv(other.m_preload_incl_curv), m_result(std::move(other.m_result)),
-      m_moment_slices(std::move(other.m_moment_slices)),
+      m_load_term(other.m_load_term), m_task_value(other.m_task_value),
+      m_user_notes(std::move(other.m_user_notes)), m_preload_incl_curv(other.m_preload_incl_curv),
+      m_result(std::move(other.m_result)), m_moment_slices(std::move(other.m_moment_slices)),
       m_axial_force_slices(std::move(other.m_axial_force_slices)), m_guid(std::move(other.m_guid))
 {
     other.m_component_active_states.clear();
@@ -277,6 +278,7 @@ AnalysisTask& AnalysisTask::operator=(AnalysisTask&& other) noexcept
     m_has_preload = other.m_has_preload;
     m_preload = std::move(other.m_preload);
     m_load_term = other.m_load_term;
+    m_task_value = other.m_task_value;
     m_user_notes = std::move(other.m_user_notes);
     m_preload_incl_curv = other.m_preload_incl_curv;
     m_result = std::move(other.m_result);

@@ -29,7 +29,7 @@
 namespace Kavro::Data::Pellix9
 {
 
-class AnalysisResult;
+struct AnalysisResult;
 class ResultMesh;
 
 /// The strength result of a case.
@@ -213,6 +213,9 @@ public:
     bool m_has_preload = false;
     TaskPreload m_preload;
     LoadTerm m_load_term = Data::LOADTERM_SHORT;
+    /// The value by which an older project file grouped its cases into tasks (its cases' prestress
+    /// factor). The project file does not carry it; 0 in a new task.
+    double m_task_value = 0.0;
     /// Free text of the user (UTF-8).
     std::string m_user_notes;
     bool m_preload_incl_curv = false;

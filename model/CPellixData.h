@@ -74,8 +74,9 @@ public:
     /// grades or sections. Units missing from the file stay the data library's default set.
     /// @throws Pellix::UnsupportedDesignCodeException for a design code the data library does
     /// not offer; boost::bad_lexical_cast for a malformed identity; std::runtime_error for a
-    /// reinforcement grade whose explicit curve is not mirrored; what the grade, section and
-    /// task readers throw.
+    /// reinforcement grade whose explicit curve is not mirrored; std::runtime_error for values
+    /// nested more than 256 levels deep (no file the program writes comes near); what the
+    /// grade, section and task readers throw.
     explicit CPellixData(rapidjson::Document& document);
     /// Adds the project file's members to `document` (an empty object), in this order:
     /// "filePath", "writtenBy", "titles", "modelId", "units", "decimal_precision", "codes",

@@ -13,8 +13,10 @@
 
 #include <climits>
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Kavro::Data
 {
@@ -94,6 +96,41 @@ constexpr GradeList kGradeLists[] = {
     {"frp", MAT_FRP},
 };
 
+// Deeper than any file the program writes (about ten levels) by far. The readers and the copies
+// of sections and grades recurse once per level, so a deeper document would overflow the stack.
+constexpr int kMaxNesting = 256;
+
+/// Whether arrays and objects nest deeper than `limit` levels; walks without recursion.
+bool IsNestedDeeperThan(const rapidjson::Value& root, int limit)
+{
+    struct Level
+    {
+        const rapidjson::Value* value;
+        int depth;
+    };
+    std::vector<Level> pending{{&root, 0}};
+    while (!pending.empty())
+    {
+        const Level level = pending.back();
+        pending.pop_back();
+        if (level.depth > limit)
+            return true;
+        if (level.value->IsObject())
+        {
+            for (const auto& member : level.value->GetObject())
+                if (member.value.IsObject() || member.value.IsArray())
+                    pending.push_back({&member.value, level.depth + 1});
+        }
+        else if (level.value->IsArray())
+        {
+            for (const rapidjson::Value& element : level.value->GetArray())
+                if (element.IsObject() || element.IsArray())
+                    pending.push_back({&element, level.depth + 1});
+        }
+    }
+    return false;
+}
+
 template <class Grade, class Write>
 void AddGrades(rapidjson::Value& materials, const char* key,
                const std::vector<const Grade*>& grades, Write write,
@@ -115,6 +152,9 @@ CPellixData::CPellixData(rapidjson::Document& document)
 {
     if (!document.IsObject())
         return;
+    if (IsNestedDeeperThan(document, kMaxNesting))
+        throw std::runtime_error("The project file nests its values more than " +
+                                 std::to_string(kMaxNesting) + " levels deep.");
 
     FileMigrator::ApplyMigrations(document);
 

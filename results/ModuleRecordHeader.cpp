@@ -13,4 +13,15 @@ Data::CKeyParam ModuleRecordHeader(Data::Key key, const Util::CVersion& version,
     return param;
 }
 
+Data::CKeyParam ModuleRecordHeaderWithCount(Data::Key key, const Util::CVersion& version, int count,
+                                            const KavroString<wchar_t>& storageName)
+{
+    Data::CKeyParam param = Data::KeyInfo(key);
+    param.key = key;
+    param.version = version;
+    param.count = count;
+    param.storage = storageName;
+    return param;
+}
+
 } // namespace Kavro

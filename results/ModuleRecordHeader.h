@@ -14,4 +14,10 @@ namespace Kavro
 PXDATA_API Data::CKeyParam ModuleRecordHeader(Data::Key key, const Util::CVersion& version,
                                               const KavroString<wchar_t>& storageName);
 
+/// As `ModuleRecordHeader`, for a module of `count` records (load titles, loads, strains,
+/// constraints): the key member is `key` itself and the record count is `count`. Never throws.
+PXDATA_API Data::CKeyParam ModuleRecordHeaderWithCount(Data::Key key, const Util::CVersion& version,
+                                                       int count,
+                                                       const KavroString<wchar_t>& storageName);
+
 } // namespace Kavro

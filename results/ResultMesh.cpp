@@ -424,11 +424,14 @@ IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
     const double accept = std::max(0.025 * Length(load), 500.0);
 
     IntegrationResult interp = m_volume.GetInterpolatedResult(load);
-    interp.utilisation = m_volume.GetUtilisation(load);
+    const double utilisation = m_volume.GetUtilisation(load);
+    interp.utilisation = utilisation;
     if (interp.deformationUtilisation == kInfinity || interp.utilisation > 1.0)
         return interp;
 
-    DetailedIntegrationResult current = Integrate(interp.deformation, true);
+    // Only the integrated load of `current` is read: the failure point of that load would be
+    // three more crossings of the boundary for nothing.
+    DetailedIntegrationResult current = Integrate(interp.deformation, false);
     if (IsLoadWithinTolerance(current.load, load, nullptr))
     {
         found = true;
@@ -519,7 +522,7 @@ IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
         }
     }
 
-    best.utilisation = m_volume.GetUtilisation(load);
+    best.utilisation = utilisation;
     return best;
 }
 

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <string>
 
 namespace Kavro::Data::Pellix9
 {
@@ -18,12 +16,25 @@ namespace
 
 constexpr double kEpsilon = 2.220446049250313e-16;
 
-/// "a+b+c" of the indices sorted ascending: the same face in any turn gives the same key.
-std::string FaceKey(const TriFace& face)
+/// Below this many tetrahedra a volume is not indexed: a scan of all of them costs less than
+/// keeping an index up to date through insertions whose cavity is most of the mesh (the small
+/// volumes of a load search). Measured on the rectangle fixture.
+constexpr std::size_t kIndexedTetrahedra = 2048;
+
+/// A face of the cavity of an insertion: its key, the place where it was seen, and the face in
+/// the turn seen there.
+struct CavityFace
+{
+    detail::FaceKey key;
+    std::size_t seen;
+    TriFace face;
+};
+
+std::array<int, 3> Sorted(const TriFace& face)
 {
     auto v = face.m_vertices;
     std::sort(v.begin(), v.end());
-    return std::to_string(v[0]) + "+" + std::to_string(v[1]) + "+" + std::to_string(v[2]);
+    return v;
 }
 
 Vec3<double> Divide(const Vec3<double>& a, const Vec3<double>& b)
@@ -77,54 +88,111 @@ void ResultVolume::Add(IntegrationResult result)
     m_results.push_back(result);
     const int p = static_cast<int>(m_results.size()) - 1;
 
-    std::vector<TetraFace> kept;
-    kept.reserve(m_tetrahedra.size() + 8);
-    // Faces of the cavity by key; a face shared by two bad tetrahedra is counted twice and
-    // lies inside the cavity.
-    std::map<std::string, std::pair<TriFace, int>> cavityFaces;
-    bool anyBad = false;
-    for (const TetraFace& t : m_tetrahedra)
+    // Buffers kept per thread: an insertion is the inner step of every load search.
+    thread_local std::vector<unsigned char> keep;
+    thread_local std::vector<CavityFace> cavity;
+    thread_local std::vector<TetraFace> added;
+    thread_local std::vector<std::array<int, 3>> sortedFaces;
+    keep.assign(m_tetrahedra.size(), 1);
+    cavity.clear();
+    sortedFaces.clear();
+    bool textOrder = true;
+    std::size_t firstBad = m_tetrahedra.size();
+    added.clear();
+    for (std::size_t i = 0; i < m_tetrahedra.size(); ++i)
     {
+        const TetraFace& t = m_tetrahedra[i];
         const bool bad = t.m_radius * t.m_radius > (t.m_centre - q).squaredNorm() ||
                          !std::isfinite(t.m_radius) || t.m_radius > 10.0;
         if (!bad)
-        {
-            kept.push_back(t);
             continue;
-        }
-        anyBad = true;
-        for (int i = 0; i < 4; ++i)
+        keep[i] = 0;
+        firstBad = std::min(firstBad, i);
+        for (int f = 0; f < 4; ++f)
         {
-            const TriFace face = t.Face(i);
-            auto& entry = cavityFaces[FaceKey(face)];
-            entry.first = face;
-            ++entry.second;
+            const TriFace face = t.Face(f);
+            const std::array<int, 3> sorted = Sorted(face);
+            if (!detail::FaceKey::Fits(sorted))
+                textOrder = false;
+            cavity.push_back({textOrder ? detail::FaceKey::Pack(sorted) : detail::FaceKey{},
+                              cavity.size(), face});
+            sortedFaces.push_back(sorted);
         }
     }
-    if (!anyBad)
+    if (cavity.empty())
         return;
-    for (const auto& [key, entry] : cavityFaces)
+    // The new tetrahedra follow in the order of the faces' text keys "a+b+c" (indices sorted,
+    // compared as strings), the order in which they have always been stored: the first
+    // tetrahedron found to contain a load depends on it. A face shared by two bad tetrahedra is
+    // counted twice and lies inside the cavity; of a face seen more often, the last turn seen
+    // is kept (the stable sort keeps scan order among equal keys).
+    if (textOrder)
     {
-        if (entry.second % 2 == 0)
-            continue;
-        TetraFace t(entry.first, p);
-        Circumsphere(t);
-        kept.push_back(t);
+        std::sort(cavity.begin(), cavity.end(),
+                  [](const CavityFace& a, const CavityFace& b)
+                  { return a.key == b.key ? a.seen < b.seen : a.key < b.key; });
     }
-    m_tetrahedra = std::move(kept);
+    else
+    {
+        // Indices beyond the packed keys: the same order, compared number by number.
+        std::sort(cavity.begin(), cavity.end(),
+                  [&](const CavityFace& a, const CavityFace& b)
+                  {
+                      const auto& x = sortedFaces[a.seen];
+                      const auto& y = sortedFaces[b.seen];
+                      return x == y ? a.seen < b.seen : detail::FaceTextLess(x, y);
+                  });
+    }
+    const auto same = [&](const CavityFace& a, const CavityFace& b)
+    { return sortedFaces[a.seen] == sortedFaces[b.seen]; };
+    for (std::size_t first = 0; first < cavity.size();)
+    {
+        std::size_t last = first;
+        while (last + 1 < cavity.size() && same(cavity[last + 1], cavity[first]))
+            ++last;
+        if ((last - first + 1) % 2 != 0)
+        {
+            TetraFace t(cavity[last].face, p);
+            Circumsphere(t);
+            added.push_back(t);
+        }
+        first = last + 1;
+    }
+    const bool indexed = tetraIndexCurrent();
+    // The kept tetrahedra before the first bad one stay where they are.
+    std::size_t out = firstBad;
+    for (std::size_t i = firstBad; i < m_tetrahedra.size(); ++i)
+    {
+        if (keep[i] != 0)
+            m_tetrahedra[out++] = m_tetrahedra[i];
+    }
+    m_tetrahedra.resize(out);
+    m_tetrahedra.insert(m_tetrahedra.end(), added.begin(), added.end());
+    if (indexed)
+        m_tetraIndex.Replace(keep, added, m_results);
+    else if (m_tetrahedra.size() >= kIndexedTetrahedra)
+        m_tetraIndex.Build(m_tetrahedra, m_results);
+    else
+        m_tetraIndex.Clear();
 }
 
 void ResultVolume::AddFace(const TetraFace& face)
 {
+    const bool indexed = tetraIndexCurrent();
     m_tetrahedra.push_back(face);
+    if (indexed)
+        m_tetraIndex.Append(face, m_results);
+    else if (m_tetrahedra.size() >= kIndexedTetrahedra)
+        m_tetraIndex.Build(m_tetrahedra, m_results);
+    else
+        m_tetraIndex.Clear();
 }
 
 void ResultVolume::GenerateBoundarySurface()
 {
     m_boundaryFaces.clear();
-    const Vec3<double> centre = (m_uniaxialResults[0].load.Vector() +
-                                 m_uniaxialResults[1].load.Vector()) *
-                                0.5;
+    const Vec3<double> centre =
+        (m_uniaxialResults[0].load.Vector() + m_uniaxialResults[1].load.Vector()) * 0.5;
     std::vector<int> candidates;
     std::vector<Vec3<double>> directions;
     for (std::size_t i = 0; i < m_results.size(); ++i)
@@ -141,8 +209,10 @@ void ResultVolume::GenerateBoundarySurface()
     const Kavro::Util::CConvexHull hull(directions);
     m_boundaryFaces.reserve(hull.getHullTriangles().size());
     for (const auto& t : hull.getHullTriangles())
-        m_boundaryFaces.emplace_back(std::array<int, 3>{candidates[t[0]], candidates[t[1]],
-                                                        candidates[t[2]]});
+        m_boundaryFaces.emplace_back(
+            std::array<int, 3>{candidates[t[0]], candidates[t[1]], candidates[t[2]]});
+    m_faceIndex.Build(m_boundaryFaces, m_results);
+    m_faceIndexCount = m_boundaryFaces.size();
 }
 
 void ResultVolume::GenerateMesh()
@@ -152,8 +222,8 @@ void ResultVolume::GenerateMesh()
     loads.reserve(m_results.size());
     for (const auto& r : m_results)
         loads.push_back(r.load.Vector());
-    const auto tetrahedra = Kavro::Util::Mesh::CTetrahedron3DMesh(std::move(loads))
-                                .getTetrahedronMesh();
+    const auto tetrahedra =
+        Kavro::Util::Mesh::CTetrahedron3DMesh(std::move(loads)).getTetrahedronMesh();
     m_tetrahedra.reserve(tetrahedra.size());
     for (const auto& t : tetrahedra)
     {
@@ -161,6 +231,10 @@ void ResultVolume::GenerateMesh()
         Circumsphere(face);
         m_tetrahedra.push_back(face);
     }
+    if (m_tetrahedra.size() >= kIndexedTetrahedra)
+        m_tetraIndex.Build(m_tetrahedra, m_results);
+    else
+        m_tetraIndex.Clear();
 }
 
 void ResultVolume::Complete()
@@ -182,6 +256,27 @@ void ResultVolume::RecalculateOutputRange() const
             m_outputMin[k] = std::min(m_outputMin[k], v[k]);
         }
     }
+    RebuildIndices();
+}
+
+void ResultVolume::RebuildIndices() const
+{
+    if (m_tetrahedra.size() >= kIndexedTetrahedra)
+        m_tetraIndex.Build(m_tetrahedra, m_results);
+    else
+        m_tetraIndex.Clear();
+    m_faceIndex.Build(m_boundaryFaces, m_results);
+    m_faceIndexCount = m_boundaryFaces.size();
+}
+
+bool ResultVolume::tetraIndexCurrent() const
+{
+    return m_tetraIndex.Built() && m_tetraIndex.Stamps().size() == m_tetrahedra.size();
+}
+
+bool ResultVolume::faceIndexCurrent() const
+{
+    return m_faceIndex.Built() && m_faceIndexCount == m_boundaryFaces.size();
 }
 
 void ResultVolume::RecalculateForceNormalisationFactors()

@@ -7,6 +7,7 @@
 #include "results/IntegrationResult.h"
 #include "results/LoadCurve.h"
 #include "results/TetraFace.h"
+#include "results/VolumeIndex.h"
 
 #include <rapidjson/document.h>
 
@@ -69,7 +70,9 @@ public:
     void Complete();
 
     /// The output range from the points: each component from min(0, smallest) to
-    /// max(0, largest). Writes only the mutable range.
+    /// max(0, largest). Writes only mutable members: the range, and the indices of point
+    /// location and ray crossings, rebuilt here because loads scaled in place (the capacity
+    /// reduction) are followed by this call.
     void RecalculateOutputRange() const;
 
     /// The points; a point's index is its position and never changes.
@@ -156,6 +159,11 @@ public:
 private:
     bool withinOutputRange(PellixLoad& load) const;
     bool findFace(PellixLoad load, TetraFace& face, std::array<double, 4>& weights) const;
+    /// Whether the indices cover the stored tetrahedra (a volume whose tetrahedra were set
+    /// past its members is scanned whole).
+    bool tetraIndexCurrent() const;
+    bool faceIndexCurrent() const;
+    void RebuildIndices() const;
     std::pair<bool, std::array<double, 4>> isInFace(PellixLoad load, TetraFace face) const;
     std::pair<bool, std::array<double, 3>> isInBoundaryFace(PellixLoad load, TriFace face,
                                                             bool constantAxial, bool reverse) const;
@@ -205,6 +213,9 @@ private:
     mutable Vec3<double> m_outputMin{-1.0, -1.0, -1.0};
     UniaxialDeformationResults m_uniaxialResults;
     std::vector<TriFace> m_boundaryFaces;
+    mutable detail::TetraIndex m_tetraIndex;
+    mutable detail::RayFaceIndex m_faceIndex;
+    mutable std::size_t m_faceIndexCount = 0;
 };
 
 } // namespace Kavro::Data::Pellix9

@@ -34,6 +34,34 @@ bool IsZeroMoment(const PellixLoad& load)
     return std::abs(load.myy) < kZeroLoad && std::abs(load.mzz) < kZeroLoad;
 }
 
+/// Below this many tests a loop runs on the calling thread: measured on the rectangle fixture,
+/// a containment test costs about 10 ns and handing a loop to the pool tens of microseconds on
+/// a loaded machine, and when many loads are searched at once the loads own the cores.
+constexpr std::size_t kParallelGrain = 16384;
+
+/// The indices i in [0, count) for which `test(i)` holds, ascending: on the pool above the
+/// grain size, else here.
+template <class Test>
+void Select(std::size_t count, const Test& test, std::vector<std::uint32_t>& indices)
+{
+    indices.clear();
+    if (count < kParallelGrain)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            if (test(i))
+                indices.push_back(static_cast<std::uint32_t>(i));
+        }
+        return;
+    }
+    // While it waits for the pool, this thread may run another search's task, which reuses the
+    // per-thread buffers: `indices` is filled only once the pool is done.
+    const std::vector<std::size_t> selected = detail::ParallelSelect(count, test);
+    indices.clear();
+    for (const std::size_t i : selected)
+        indices.push_back(static_cast<std::uint32_t>(i));
+}
+
 } // namespace
 
 // ---- point location and interpolation over tetrahedra ----
@@ -50,15 +78,32 @@ std::pair<bool, std::array<double, 4>> ResultVolume::isInFace(PellixLoad load, T
 
 bool ResultVolume::findFace(PellixLoad load, TetraFace& face, std::array<double, 4>& weights) const
 {
-    for (const TetraFace& tetrahedron : m_tetrahedra)
+    // The candidates come in stored order, so the first that contains the load is the first a
+    // scan of all tetrahedra would find.
+    const auto test = [&](std::size_t i)
     {
-        const auto [inside, w] = isInFace(load, tetrahedron);
-        if (inside)
+        const auto [inside, w] = isInFace(load, m_tetrahedra[i]);
+        if (!inside)
+            return false;
+        face = m_tetrahedra[i];
+        weights = w;
+        return true;
+    };
+    if (!tetraIndexCurrent())
+    {
+        for (std::size_t i = 0; i < m_tetrahedra.size(); ++i)
         {
-            face = tetrahedron;
-            weights = w;
-            return true;
+            if (test(i))
+                return true;
         }
+        return false;
+    }
+    thread_local std::vector<std::uint32_t> candidates;
+    m_tetraIndex.Candidates(load.Vector(), candidates);
+    for (const std::uint32_t i : candidates)
+    {
+        if (test(i))
+            return true;
     }
     return false;
 }
@@ -101,12 +146,35 @@ IntegrationResult ResultVolume::GetInterpolatedResult(PellixLoad load) const
 ConcurrentVector<IntegrationResult>
 ResultVolume::GetInterpolatedResults(const PellixLoad& load) const
 {
-    // The containment tests run in parallel; the few hits are interpolated afterwards, in the
-    // stored order of the tetrahedra, on the calling thread.
-    const std::vector<std::size_t> hits = detail::ParallelSelect(
-        m_tetrahedra.size(), [&](std::size_t i) { return isInFace(load, m_tetrahedra[i]).first; });
+    // Only the candidates of the index are tested; those that hold the load are interpolated in
+    // stored order, the order a scan of all tetrahedra gives.
+    thread_local std::vector<std::uint32_t> hits;
+    if (tetraIndexCurrent())
+    {
+        // Named through a reference: in a lambda run on a pool thread the thread_local's own
+        // name would mean that thread's buffer.
+        thread_local std::vector<std::uint32_t> buffer;
+        m_tetraIndex.Candidates(load.Vector(), buffer);
+        // A list long enough for the pool is copied: this thread may run another search's task
+        // meanwhile, which would refill the per-thread buffer.
+        std::vector<std::uint32_t> owned;
+        if (buffer.size() >= kParallelGrain)
+            owned = buffer;
+        const std::vector<std::uint32_t>& candidates = owned.empty() ? buffer : owned;
+        Select(
+            candidates.size(),
+            [&](std::size_t k) { return isInFace(load, m_tetrahedra[candidates[k]]).first; }, hits);
+        for (std::uint32_t& hit : hits)
+            hit = candidates[hit];
+    }
+    else
+    {
+        Select(
+            m_tetrahedra.size(),
+            [&](std::size_t i) { return isInFace(load, m_tetrahedra[i]).first; }, hits);
+    }
     ConcurrentVector<IntegrationResult> results;
-    for (const std::size_t i : hits)
+    for (const std::uint32_t i : hits)
     {
         const std::array<double, 4> weights = isInFace(load, m_tetrahedra[i]).second;
         const IntegrationResult interpolated = getInterpolatedResult(m_tetrahedra[i], weights);
@@ -177,11 +245,11 @@ bool ResultVolume::findBoundaryFace(PellixLoad load, TriFace& face, std::array<d
     const double length = Length(load);
     double best = kInfinity;
     bool found = false;
-    for (const TriFace& candidate : m_boundaryFaces)
+    const auto visit = [&](const TriFace& candidate)
     {
         const auto [crossed, w] = isInBoundaryFace(load, candidate, constantAxial, false);
         if (!crossed)
-            continue;
+            return;
         found = true;
         // The farthest crossing wins: a star-shaped volume seen from a point off its centre can
         // be crossed more than once along one ray.
@@ -192,7 +260,19 @@ bool ResultVolume::findBoundaryFace(PellixLoad load, TriFace& face, std::array<d
             face = candidate;
             weights = w;
         }
+    };
+    // Rays from the origin go through the index by direction; its candidates come in stored
+    // order, so that ties go to the later face as in a scan of all faces.
+    if (!constantAxial && faceIndexCurrent())
+    {
+        thread_local std::vector<std::uint32_t> candidates;
+        m_faceIndex.Candidates(load.Vector(), candidates);
+        for (const std::uint32_t i : candidates)
+            visit(m_boundaryFaces[i]);
+        return found;
     }
+    for (const TriFace& candidate : m_boundaryFaces)
+        visit(candidate);
     return found;
 }
 
@@ -455,17 +535,40 @@ ConcurrentVector<TetraFace> ResultVolume::AllAdjacentTetrahedron(PellixLoad load
     if (!findFace(load, containing, weights))
         return adjacent;
     adjacent.push_back(containing);
-    const std::vector<std::size_t> sharing = detail::ParallelSelect(
-        m_tetrahedra.size(),
-        [&](std::size_t i)
-        {
-            int shared = 0;
-            for (int a : m_tetrahedra[i].m_vertices)
-                shared += static_cast<int>(
-                    std::count(containing.m_vertices.begin(), containing.m_vertices.end(), a));
-            return shared >= 2;
-        });
-    for (const std::size_t i : sharing)
+    const auto sharesEdge = [&](const TetraFace& t)
+    {
+        int shared = 0;
+        for (int a : t.m_vertices)
+            shared += static_cast<int>(
+                std::count(containing.m_vertices.begin(), containing.m_vertices.end(), a));
+        return shared >= 2;
+    };
+    thread_local std::vector<std::uint32_t> sharing;
+    if (tetraIndexCurrent())
+    {
+        // A tetrahedron with a vertex of the containing one has that vertex's load in its box.
+        std::array<Vec3<double>, 4> corners;
+        for (int k = 0; k < 4; ++k)
+            corners[k] = m_results[containing.m_vertices[k]].load.Vector();
+        thread_local std::vector<std::uint32_t> buffer;
+        m_tetraIndex.CandidatesAround(corners, buffer);
+        std::vector<std::uint32_t> owned;
+        if (buffer.size() >= kParallelGrain)
+            owned = buffer;
+        const std::vector<std::uint32_t>& candidates = owned.empty() ? buffer : owned;
+        Select(
+            candidates.size(),
+            [&](std::size_t k) { return sharesEdge(m_tetrahedra[candidates[k]]); }, sharing);
+        for (std::uint32_t& i : sharing)
+            i = candidates[i];
+    }
+    else
+    {
+        Select(
+            m_tetrahedra.size(), [&](std::size_t i) { return sharesEdge(m_tetrahedra[i]); },
+            sharing);
+    }
+    for (const std::uint32_t i : sharing)
         adjacent.push_back(m_tetrahedra[i]);
     return adjacent;
 }

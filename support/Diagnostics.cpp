@@ -217,6 +217,7 @@ void WriteDiagnostic(const wchar_t* text)
     if (t_bWriting)
         return;
     t_bWriting = true;
+    bool bFolderMade = true;
     {
         const std::wstring body = Text(text);
         const std::wstring line = FormatTime(GetCurrentTicks(), L"[%H:%M:%S]", false) + L" " + body;
@@ -230,14 +231,14 @@ void WriteDiagnostic(const wchar_t* text)
             static bool s_bFolderChecked = false;
             const std::wstring sDirectory = GetDiagnosticsFolder();
             if (!s_bFolderChecked || !DirectoryExists(sDirectory))
-            {
                 s_bFolderChecked = CreateDiagnosticsFolder(sDirectory);
-                DUNMERE_ASSERT(s_bFolderChecked);
-            }
+            bFolderMade = s_bFolderChecked;
             if (s_bFolderChecked)
                 AppendToLog(GetLocation(LOCATION_FILE_LOG).c_str(), line.c_str());
         }
     }
+    // Reported outside the lock, so that other threads' lines do not wait on the report's box.
+    DUNMERE_ASSERT(bFolderMade);
     t_bWriting = false;
 }
 

@@ -1,14 +1,24 @@
 #include "support/Maintenance.h"
 
+#include "support/AssertionReport.h"
+#include "support/Diagnostics.h"
+#include "support/InstallationIdentification.h"
+#include "support/MiniDumper.h"
+#include "support/VersionBlock.h"
+
 #include "VmUtil/StringConv.h"
 #include "win32/Folders.h"
 
 #include <atomic>
 #include <csignal>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace Dunmere
 {
@@ -38,6 +48,24 @@ std::vector<AssertionReport>& Record()
 {
     static std::vector<AssertionReport> record;
     return record;
+}
+
+std::shared_ptr<CMiniDumper>& MiniDumperSlot()
+{
+    static std::shared_ptr<CMiniDumper> slot;
+    return slot;
+}
+
+detail::LibraryStepObserver& StepObserver()
+{
+    static detail::LibraryStepObserver observer;
+    return observer;
+}
+
+void Step(const wchar_t* name)
+{
+    if (StepObserver())
+        StepObserver()(name);
 }
 
 std::wstring FileNameOf(const char* path)
@@ -97,11 +125,82 @@ std::wstring GetRunningModulePath()
 
 void ReportAssertion(const wchar_t* file, int line, const wchar_t* expression)
 {
-    std::lock_guard lock(RecordMutex());
-    auto& record = Record();
-    if (record.size() < kMaxRecordedAssertions)
-        record.push_back(
-            {file != nullptr ? file : L"", line, expression != nullptr ? expression : L""});
+    {
+        std::lock_guard lock(RecordMutex());
+        auto& record = Record();
+        if (record.size() < kMaxRecordedAssertions)
+            record.push_back(
+                {file != nullptr ? file : L"", line, expression != nullptr ? expression : L""});
+    }
+    ShowAssertionReport(file, line, expression);
+}
+
+void InitialiseLibrary(const wchar_t* sApplicationName, HINSTANCE hModule, bool bInstallMiniDumper,
+                       bool bKeepFinalLog)
+{
+    const std::wstring name = sApplicationName != nullptr ? sApplicationName : L"";
+    DUNMERE_ASSERT(!G_bLibraryInitialised);
+    DUNMERE_ASSERT(!name.empty());
+
+    Step(L"name");
+    G_sApplicationName = name;
+    G_hCurrentModule = reinterpret_cast<void*>(hModule);
+    G_bLibraryInitialised = true;
+
+    if (bInstallMiniDumper)
+    {
+        Step(L"minidumper");
+        MiniDumperSlot().reset();
+        MiniDumperSlot() = std::make_shared<CMiniDumper>();
+    }
+
+    Step(L"version");
+    DUNMERE_VERIFY(Dunmere::CVersionBlock::initialise());
+
+    if (CVersionBlock::IsPrerelease() || IsDebugStartup())
+    {
+        Step(L"diagnostics");
+        // Diagnostics are a help, never a reason for the program not to start.
+        try
+        {
+            StartDiagnostics();
+        }
+        catch (const std::exception& failure)
+        {
+            std::cerr << "Diagnostics could not be started: " << failure.what() << '\n';
+        }
+        catch (...)
+        {
+            std::cerr << "Diagnostics could not be started\n";
+        }
+    }
+    if (IsAssertStartup())
+    {
+        Step(L"assertions");
+        EnableAssertions();
+    }
+    Step(L"keep final log");
+    SetKeepFinalLog(bKeepFinalLog);
+}
+
+void UninitialiseLibrary()
+{
+    DUNMERE_ASSERT(G_hCurrentModule != NULL);
+    DUNMERE_ASSERT(G_bLibraryInitialised);
+    DUNMERE_ASSERT(!G_sApplicationName.empty());
+
+    Step(L"minidumper");
+    MiniDumperSlot().reset();
+    Step(L"diagnostics");
+    StopDiagnostics();
+    Step(L"version");
+    CVersionBlock::uninitialise();
+    Step(L"identification");
+    Installation::ReleaseModuleIdentification();
+    Step(L"name");
+    G_sApplicationName.clear();
+    G_hCurrentModule = nullptr;
+    G_bLibraryInitialised = false;
 }
 
 std::vector<AssertionReport> TakeRecordedAssertions()
@@ -122,6 +221,11 @@ void AssertionFailed(const char* file, int line, const char* expression)
     ReportAssertion(wideFile.c_str(), line, wideExpression.c_str());
     if (IsDebuggerAttached())
         std::raise(SIGTRAP);
+}
+
+LibraryStepObserver SetLibraryStepObserver(LibraryStepObserver observer)
+{
+    return std::exchange(StepObserver(), std::move(observer));
 }
 
 } // namespace detail

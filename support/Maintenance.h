@@ -12,6 +12,9 @@
 // fails, ReportAssertion gets the source file name, the line and the text of the expression;
 // when a debugger traces the process it then stops there. Execution always continues.
 
+#include "win32/Module.h"
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,8 +44,9 @@ bool IsDebuggerAttached();
 /// The file of the running module: the module of G_hCurrentModule, else the program.
 std::wstring GetRunningModulePath();
 
-/// Reports a failed check. Until the assertion reports with their message box and log lines
-/// are built, the report is recorded (see RecordedAssertions).
+/// Reports a failed check: a message box with the module, the expression, the place and the
+/// call stack, and the same to the diagnostics (see AssertionReport.h). The report is also
+/// recorded (see TakeRecordedAssertions).
 void ReportAssertion(const wchar_t* file, int line, const wchar_t* expression);
 
 struct AssertionReport
@@ -55,10 +59,26 @@ struct AssertionReport
 /// first 1000 reports between two calls are kept.
 std::vector<AssertionReport> TakeRecordedAssertions();
 
+/// Starts the library, in this order: sets the application name and module handle; installs a
+/// CMiniDumper when asked; loads the version block; starts the diagnostics for a pre-release
+/// build or the DebugStartup switch; switches assertion reports on for the AssertStartup switch;
+/// stores the keep-final-log flag. A second start without a stop is reported (when reports are
+/// on) and takes the new name and handle. The program calls it once, as
+/// InitialiseLibrary(L"Pellix", instance, false, true); pxdata's copy is never started.
+void InitialiseLibrary(const wchar_t* sApplicationName, HINSTANCE hModule, bool bInstallMiniDumper,
+                       bool bKeepFinalLog);
+/// Stops the library: removes the crash handler, stops the diagnostics (finalising the log),
+/// frees the version block and the module identification, and clears the name and handle.
+void UninitialiseLibrary();
+
 namespace detail
 {
 /// A check failed while reports are on: report it, then stop in a debugger if one traces us.
 void AssertionFailed(const char* file, int line, const char* expression);
+
+/// Told the name of each step of the library's start and stop as it is taken (tests).
+using LibraryStepObserver = std::function<void(const wchar_t* step)>;
+LibraryStepObserver SetLibraryStepObserver(LibraryStepObserver observer);
 } // namespace detail
 
 } // namespace Dunmere

@@ -1,5 +1,6 @@
 #include "support/VersionBlock.h"
 
+#include "support/Locator.h"
 #include "support/Maintenance.h"
 
 #include <cstddef>
@@ -16,7 +17,7 @@ CVersionStringCache CVersionBlock::m_cache;
 bool CVersionBlock::initialise()
 {
     DUNMERE_ASSERT(!m_bInitialised);
-    const std::wstring path = GetRunningModulePath();
+    const std::wstring path = GetLocation(LOCATION_FILE_MODULE);
     m_pVersionBuffer = LoadVersionInfo(path.c_str());
     m_pFixedFileInfo = nullptr;
     m_bPrerelease = false;

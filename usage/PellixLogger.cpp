@@ -351,24 +351,6 @@ void PellixLogger::Breadcrumb(const char* feature)
     VmSentry::CreateBreadcrumb("feature_used", feature);
 }
 
-void PellixLogger::LogNewModelVersion(const ModelId& id)
-{
-    try
-    {
-        FeatureLog log("Model.UpdateModelId", ProductVersion());
-        log.AddProperty("model_id", UuidText(id.GetModelId()));
-        if (id.GetParentModelId())
-            log.AddProperty("parent_model_id", UuidText(*id.GetParentModelId()));
-        log.AddProperty("root_model_id", UuidText(id.GetRootModelId()));
-        Send(log);
-    }
-    catch (const std::exception& error)
-    {
-        usage::detail::Report(std::string("the event \"Model.UpdateModelId\" was dropped: ") +
-                              error.what());
-    }
-}
-
 } // namespace Data
 
 } // namespace Kavro

@@ -22,6 +22,12 @@ class CConcCodeData;
 class CGamma
 {
 public:
+    CGamma() = default;
+    /// Factors on strength and on modulus for strength (ULS) and serviceability (SLS):
+    /// (strength ULS, modulus ULS, strength SLS, modulus SLS).
+    CGamma(double fUls, double eUls, double fSls, double eSls) : m_f{fUls, fSls}, m_e{eUls, eSls}
+    {
+    }
     double F(int state) const { return m_f[Index(state)]; }
     double E(int state) const { return m_e[Index(state)]; }
     double F(LoadState state) const { return F(static_cast<int>(state)); }

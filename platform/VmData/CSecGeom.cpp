@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <regex>
 #include <stdexcept>
 
 namespace Kavro::Data
@@ -429,6 +430,15 @@ Transform ParseTransform(const std::string& group)
     return transform;
 }
 
+// Older project files separate the profile's tokens with "%" ("STD%R%500%250") and may glue the
+// unit to the shape letter ("STD R(mm) 500 250"): both read as the blank-separated form.
+std::string NormalisedProfile(std::string profile)
+{
+    std::replace(profile.begin(), profile.end(), '%', ' ');
+    static const std::regex kGluedUnit(R"(([A-Za-z])(\((mm|cm|m|in|ft)\)))", std::regex::icase);
+    return std::regex_replace(profile, kGluedUnit, "$1 $2");
+}
+
 ParsedDesc Parse(const std::string& description)
 {
     ParsedDesc parsed;
@@ -458,6 +468,7 @@ ParsedDesc Parse(const std::string& description)
     }
     if (profile.find(']') != std::string::npos)
         Fail("unexpected", "]");
+    profile = NormalisedProfile(profile);
 
     std::vector<std::string> tokens = Tokenise(profile);
     if (tokens.empty())

@@ -60,7 +60,10 @@ struct GeomProperties
 ///     profile     := "STD" shape [unit] | "GEO" "P" [unit] loop+ | "RECT" depth width [unit]
 ///                    ("RECT d w" is short for "STD R d w")
 ///     unit        := "(mm)" | "(cm)" | "(m)" | "(in)" | "(ft)"      default millimetres; the
-///                    unit may stand anywhere among the profile's tokens, once
+///                    unit may stand anywhere among the profile's tokens, once, also glued to
+///                    the token before it ("STD R(mm) 500 250")
+/// The profile's tokens may also be separated by "%" instead of blanks ("STD%R%500%250"), as
+/// older project files wrote them.
 ///     shape       := "R" depth width                  rectangle
 ///                  | "C" diameter                     circle
 ///                  | "E" depth width                  ellipse

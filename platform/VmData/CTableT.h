@@ -1,15 +1,23 @@
 #pragma once
 
+#include "VmUtil/Entity.h"
+#include "VmUtil/KavroString.h"
+#include "VmUtil/ListSeparator.h"
+
 #include <cstddef>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace Kavro::Data
 {
 
-/// A table of (x, y) points with the unit kinds (`Kavro::Dimension` numbers) of x and y.
+/// A named table of (x, y) points with the unit kinds (`Kavro::Dimension` numbers) of x and y.
 /// Material curves use x = strain (dimension 13) and y = stress in Pa (dimension 7);
-/// compression positive.
-template <class T> class CTableT
+/// compression positive. Beside the points a table keeps what its text form uses: three texts
+/// (title, x label, y label; empty when made), the brackets '(' and ')' around a point and the
+/// list separator between x and y (`ListSeparator()`).
+template <class T> class CTableT : public NamedEntity
 {
 public:
     struct Point
@@ -21,6 +29,24 @@ public:
 
     CTableT() = default;
     CTableT(int xDimension, int yDimension) : m_xDimension(xDimension), m_yDimension(yDimension) {}
+    CTableT(const CTableT&) = default;
+    CTableT& operator=(const CTableT&) = default;
+    CTableT(CTableT&&) noexcept = default;
+    CTableT& operator=(CTableT&&) noexcept = default;
+    ~CTableT() override = default;
+
+    /// A new copy of every member (the caller owns it); null when memory runs out.
+    CTableT* Clone() const { return new (std::nothrow) CTableT(*this); }
+
+    const KavroString<wchar_t>& Title() const { return m_title; }
+    const KavroString<wchar_t>& XLabel() const { return m_xLabel; }
+    const KavroString<wchar_t>& YLabel() const { return m_yLabel; }
+    void SetTitle(const KavroString<wchar_t>& text) { m_title = text; }
+    void SetXLabel(const KavroString<wchar_t>& text) { m_xLabel = text; }
+    void SetYLabel(const KavroString<wchar_t>& text) { m_yLabel = text; }
+    wchar_t OpenBracket() const { return m_open; }
+    wchar_t CloseBracket() const { return m_close; }
+    const KavroString<wchar_t>& Separator() const { return m_separator; }
 
     int XDimension() const { return m_xDimension; }
     int YDimension() const { return m_yDimension; }
@@ -55,12 +81,24 @@ public:
     typename std::vector<Point>::const_iterator begin() const { return m_points.begin(); }
     typename std::vector<Point>::const_iterator end() const { return m_points.end(); }
 
-    bool operator==(const CTableT& other) const = default;
+    /// Same points and unit kinds: what the curve is. Name and texts are its presentation and
+    /// take no part (grades compare their curves this way).
+    bool operator==(const CTableT& other) const
+    {
+        return m_points == other.m_points && m_xDimension == other.m_xDimension &&
+               m_yDimension == other.m_yDimension;
+    }
 
 private:
+    std::vector<Point> m_points;
     int m_xDimension = 13;
     int m_yDimension = 7;
-    std::vector<Point> m_points;
+    KavroString<wchar_t> m_title;
+    KavroString<wchar_t> m_xLabel;
+    KavroString<wchar_t> m_yLabel;
+    wchar_t m_open = L'(';
+    wchar_t m_close = L')';
+    KavroString<wchar_t> m_separator = ListSeparator();
 };
 
 using CTableD = CTableT<double>;

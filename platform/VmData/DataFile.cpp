@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <cwctype>
@@ -20,6 +21,11 @@ namespace
 
 constexpr std::array<std::uint8_t, CDataFile::kSignatureSize> kSignature = {0x89, 'P',  'X',  'R',
                                                                             'F',  '\r', '\n', 0x1A};
+constexpr std::array<std::uint8_t, CDataFile::kSignatureSize> kTextSignature = {'#', 'P', 'X', 'R',
+                                                                                'F', '-', 'T', 'X'};
+
+// Longest number field of the text form; a longer run is taken as a garbled file.
+constexpr size_t kMaxNumberChars = 40;
 
 // Longest text a token may hold; longer lengths are taken as a garbled file.
 constexpr std::uint32_t kMaxTextBytes = 64u * 1024u * 1024u;
@@ -40,6 +46,19 @@ std::uint64_t ToLittle(std::uint64_t value)
                ToLittle(static_cast<std::uint32_t>(value >> 32));
     }
     return value;
+}
+
+const char* TagName(std::uint8_t tag);
+
+/// The tag of a token name of the text form; 0 for a name that is none.
+std::uint8_t TagOfName(std::string_view name)
+{
+    for (std::uint8_t tag = 0xC1; tag <= 0xC8; ++tag)
+    {
+        if (name == TagName(tag))
+            return tag;
+    }
+    return 0;
 }
 
 const char* TagName(std::uint8_t tag)
@@ -134,16 +153,22 @@ void CDataFile::Fail(std::uint64_t offset, const std::string& why) const
 
 // ---- signature ----
 
+const std::uint8_t* CDataFile::Signature() const
+{
+    return IsBinary() ? kSignature.data() : kTextSignature.data();
+}
+
 void CDataFile::WriteSignature()
 {
-    WriteBytes(kSignature.data(), kSignature.size());
+    WriteBytes(Signature(), kSignatureSize);
 }
 
 void CDataFile::ReadSignature() const
 {
     const std::uint64_t offset = Offset();
     std::array<std::uint8_t, kSignatureSize> bytes{};
-    if (Stream().Read(bytes.data(), bytes.size()) != bytes.size() || bytes != kSignature)
+    if (Stream().Read(bytes.data(), bytes.size()) != bytes.size() ||
+        std::memcmp(bytes.data(), Signature(), kSignatureSize) != 0)
         Fail(offset, "the file does not begin with the record-file signature");
 }
 
@@ -153,8 +178,8 @@ bool CDataFile::HasSignature() const
     const std::uint64_t position = stream.Position();
     stream.Seek(0);
     std::array<std::uint8_t, kSignatureSize> bytes{};
-    const bool found =
-        stream.Read(bytes.data(), bytes.size()) == bytes.size() && bytes == kSignature;
+    const bool found = stream.Read(bytes.data(), bytes.size()) == bytes.size() &&
+                       std::memcmp(bytes.data(), Signature(), kSignatureSize) == 0;
     stream.Seek(position);
     return found;
 }
@@ -176,13 +201,54 @@ void CDataFile::WriteBytes(const void* data, size_t size)
 
 void CDataFile::WriteTag(Tag tag)
 {
+    if (!IsBinary())
+    {
+        const std::string line = fmt::format("\n{}", TagName(tag));
+        WriteBytes(line.data(), line.size());
+        return;
+    }
     const std::uint8_t byte = tag;
     WriteBytes(&byte, 1);
 }
 
 void CDataFile::WriteRawInt(std::int32_t value)
 {
+    if (!IsBinary())
+    {
+        const std::string field = fmt::format(" {}", value);
+        WriteBytes(field.data(), field.size());
+        return;
+    }
     const std::uint32_t bits = ToLittle(static_cast<std::uint32_t>(value));
+    WriteBytes(&bits, sizeof bits);
+}
+
+void CDataFile::WriteRawFloat(float value)
+{
+    if (!IsBinary())
+    {
+        // The shortest text that reads back to the same float.
+        std::array<char, kMaxNumberChars> text{};
+        text[0] = ' ';
+        const auto result = std::to_chars(text.data() + 1, text.data() + text.size(), value);
+        WriteBytes(text.data(), static_cast<size_t>(result.ptr - text.data()));
+        return;
+    }
+    const std::uint32_t bits = ToLittle(std::bit_cast<std::uint32_t>(value));
+    WriteBytes(&bits, sizeof bits);
+}
+
+void CDataFile::WriteRawDouble(double value)
+{
+    if (!IsBinary())
+    {
+        std::array<char, kMaxNumberChars> text{};
+        text[0] = ' ';
+        const auto result = std::to_chars(text.data() + 1, text.data() + text.size(), value);
+        WriteBytes(text.data(), static_cast<size_t>(result.ptr - text.data()));
+        return;
+    }
+    const std::uint64_t bits = ToLittle(std::bit_cast<std::uint64_t>(value));
     WriteBytes(&bits, sizeof bits);
 }
 
@@ -192,6 +258,13 @@ void CDataFile::WriteRawText(std::wstring_view text)
     if (utf8.size() > kMaxTextBytes)
         throw std::runtime_error(
             fmt::format("Record file: a text of {} bytes is too long to write", utf8.size()));
+    if (!IsBinary())
+    {
+        const std::string field = fmt::format(" {}:", utf8.size());
+        WriteBytes(field.data(), field.size());
+        WriteBytes(utf8.data(), utf8.size());
+        return;
+    }
     const std::uint32_t length = ToLittle(static_cast<std::uint32_t>(utf8.size()));
     WriteBytes(&length, sizeof length);
     WriteBytes(utf8.data(), utf8.size());
@@ -206,15 +279,13 @@ void CDataFile::WriteInt(int value)
 void CDataFile::WriteFloat(float value, int /*dimension*/)
 {
     WriteTag(TAG_FLOAT);
-    const std::uint32_t bits = ToLittle(std::bit_cast<std::uint32_t>(value));
-    WriteBytes(&bits, sizeof bits);
+    WriteRawFloat(value);
 }
 
 void CDataFile::WriteDouble(double value, int /*dimension*/)
 {
     WriteTag(TAG_DOUBLE);
-    const std::uint64_t bits = ToLittle(std::bit_cast<std::uint64_t>(value));
-    WriteBytes(&bits, sizeof bits);
+    WriteRawDouble(value);
 }
 
 void CDataFile::WriteString(std::wstring_view text)
@@ -296,28 +367,134 @@ void CDataFile::ReadBytes(void* data, size_t size, const char* what) const
         Fail(offset, fmt::format("the file ends inside {}", what));
 }
 
+std::string CDataFile::ReadTextField(const char* what, char lead, char stop) const
+{
+    CFileStream& stream = Stream();
+    const std::uint64_t offset = stream.Position();
+    char first = 0;
+    if (stream.Read(&first, 1) != 1)
+        Fail(offset, fmt::format("the file ends inside {}", what));
+    if (first != lead)
+        Fail(offset, fmt::format("{} is garbled", what));
+    const std::uint64_t start = stream.Position();
+    std::array<char, kMaxNumberChars + 1> buffer{};
+    const size_t got = stream.Read(buffer.data(), buffer.size());
+    size_t length = 0;
+    while (length < got && buffer[length] != ' ' && buffer[length] != '\n' &&
+           buffer[length] != stop)
+        ++length;
+    if (length == got && got == buffer.size())
+        Fail(offset, fmt::format("{} is too long", what));
+    if (length == 0)
+        Fail(offset, fmt::format("{} is empty", what));
+    stream.Seek(start + length);
+    return std::string(buffer.data(), length);
+}
+
+bool CDataFile::TryReadTag(std::uint8_t& tag) const
+{
+    CFileStream& stream = Stream();
+    const std::uint64_t offset = stream.Position();
+    std::uint8_t byte = 0;
+    if (stream.Read(&byte, 1) != 1)
+        return false;
+    if (IsBinary())
+    {
+        tag = byte;
+        return true;
+    }
+    if (byte != '\n')
+        Fail(offset, "a token does not begin a line");
+    // A name that is no token's keeps the first letter's byte, which no tag has, so the callers
+    // report it as an unknown token.
+    stream.Seek(offset);
+    const std::string name = ReadTextField("a token name", '\n', ' ');
+    tag = TagOfName(name);
+    if (tag == 0)
+        Fail(offset, fmt::format("unknown token \"{}\"", name.substr(0, 16)));
+    return true;
+}
+
 std::uint8_t CDataFile::ReadTag(const char* expected) const
 {
     const std::uint64_t offset = Offset();
     std::uint8_t tag = 0;
-    if (Stream().Read(&tag, 1) != 1)
+    if (!TryReadTag(tag))
         Fail(offset, fmt::format("the file ends where {} was expected", expected));
     return tag;
 }
 
 std::int32_t CDataFile::ReadRawInt(const char* what) const
 {
+    if (!IsBinary())
+    {
+        const std::uint64_t offset = Offset();
+        const std::string field = ReadTextField(what, ' ', ' ');
+        std::int32_t value = 0;
+        const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
+        if (result.ec != std::errc{} || result.ptr != field.data() + field.size())
+            Fail(offset, fmt::format("{} holds \"{}\", not a 32-bit integer", what, field));
+        return value;
+    }
     std::uint32_t bits = 0;
     ReadBytes(&bits, sizeof bits, what);
     return static_cast<std::int32_t>(ToLittle(bits));
+}
+
+double CDataFile::ReadRawReal(bool isDouble, const char* what) const
+{
+    if (!IsBinary())
+    {
+        const std::uint64_t offset = Offset();
+        const std::string field = ReadTextField(what, ' ', ' ');
+        const char* end = field.data() + field.size();
+        std::from_chars_result result{};
+        double value = 0.0;
+        if (isDouble)
+        {
+            result = std::from_chars(field.data(), end, value);
+        }
+        else
+        {
+            float single = 0.0f;
+            result = std::from_chars(field.data(), end, single);
+            value = single;
+        }
+        if (result.ec != std::errc{} || result.ptr != end)
+            Fail(offset, fmt::format("{} holds \"{}\", not a number", what, field));
+        return value;
+    }
+    if (isDouble)
+    {
+        std::uint64_t bits = 0;
+        ReadBytes(&bits, sizeof bits, what);
+        return std::bit_cast<double>(ToLittle(bits));
+    }
+    std::uint32_t bits = 0;
+    ReadBytes(&bits, sizeof bits, what);
+    return static_cast<double>(std::bit_cast<float>(ToLittle(bits)));
 }
 
 std::string CDataFile::ReadRawText(const char* what) const
 {
     const std::uint64_t offset = Offset();
     std::uint32_t length = 0;
-    ReadBytes(&length, sizeof length, what);
-    length = ToLittle(length);
+    if (!IsBinary())
+    {
+        const std::string field = ReadTextField(what, ' ', ':');
+        const auto result = std::from_chars(field.data(), field.data() + field.size(), length);
+        if (result.ec != std::errc{} || result.ptr != field.data() + field.size())
+            Fail(offset, fmt::format("{} has the length \"{}\"", what, field));
+        char colon = 0;
+        ReadBytes(&colon, 1, what);
+        if (colon != ':')
+            Fail(offset, fmt::format("{} is garbled", what));
+    }
+    else
+    {
+        ReadBytes(&length, sizeof length, what);
+        length = ToLittle(length);
+    }
     if (length > kMaxTextBytes || length > Remaining())
         Fail(offset, fmt::format("{} of {} bytes is longer than the {} bytes left", what, length,
                                  Remaining()));
@@ -351,16 +528,15 @@ void CDataFile::SkipPayload(std::uint8_t tag, std::uint64_t tagOffset) const
     switch (tag)
     {
     case TAG_INT:
-    case TAG_FLOAT:
     case TAG_CHAR:
         ReadRawInt(TagName(tag));
         return;
-    case TAG_DOUBLE:
-    {
-        std::uint64_t bits = 0;
-        ReadBytes(&bits, sizeof bits, "a DOUBLE");
+    case TAG_FLOAT:
+        ReadRawReal(false, "a FLOAT");
         return;
-    }
+    case TAG_DOUBLE:
+        ReadRawReal(true, "a DOUBLE");
+        return;
     case TAG_STRING:
         ReadRawText("a STRING");
         return;
@@ -416,17 +592,9 @@ double CDataFile::ReadDouble(int /*dimension*/) const
     const std::uint64_t offset = Offset();
     const std::uint8_t tag = ReadTag("a DOUBLE");
     if (tag == TAG_DOUBLE)
-    {
-        std::uint64_t bits = 0;
-        ReadBytes(&bits, sizeof bits, "a DOUBLE");
-        return std::bit_cast<double>(ToLittle(bits));
-    }
+        return ReadRawReal(true, "a DOUBLE");
     if (tag == TAG_FLOAT)
-    {
-        std::uint32_t bits = 0;
-        ReadBytes(&bits, sizeof bits, "a FLOAT");
-        return static_cast<double>(std::bit_cast<float>(ToLittle(bits)));
-    }
+        return ReadRawReal(false, "a FLOAT");
     Fail(offset, fmt::format("a DOUBLE was expected, {} found", TagName(tag)));
 }
 
@@ -530,7 +698,7 @@ void CDataFile::ReadToEnd(Scope scope) const
     {
         const std::uint64_t offset = stream.Position();
         std::uint8_t tag = 0;
-        if (stream.Read(&tag, 1) != 1)
+        if (!TryReadTag(tag))
         {
             if (scope == SCOPE_MODULE)
                 return;
@@ -568,7 +736,7 @@ bool CDataFile::ReadHeader(Key& key, int& count, int& version, KavroString<wchar
     {
         const std::uint64_t offset = stream.Position();
         std::uint8_t tag = 0;
-        if (stream.Read(&tag, 1) != 1)
+        if (!TryReadTag(tag))
             return false;
         if (tag == TAG_MODULE_HEADER)
         {

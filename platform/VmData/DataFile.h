@@ -26,8 +26,18 @@
 // count beyond what the file still holds throws std::runtime_error with the offset and, when a
 // module header has been read, the module's key and name. Floats and doubles read as either width.
 //
-// The text form of the older files is not written or read: `Type()` 1 (text) only selects the
-// text number of module versions.
+// Text form (`Type()` 1, `FILETYPE_TEXT`). The same tokens as UTF-8 text, one a line: the file
+// begins with the 8 bytes "#PXRF-TX", and every token is a line feed, its name (INT, FLOAT,
+// DOUBLE, STRING, CHAR, END, RECORD_HEADER, MODULE_HEADER) and its payload fields, each after one
+// blank: integers in decimal, floats and doubles in the shortest decimal text that reads back to
+// the same value ("inf", "-inf", "nan" included), texts as their byte length, a colon and the
+// UTF-8 bytes as they are (line feeds included). Module headers carry both version numbers in
+// either form; a nested record header carries the number of the file's form. Reading checks the
+// text as the binary form checks its bytes. Any other type reads and writes the binary form.
+//
+// Separators. `Separator()` gives the character that keyword text files written beside a record
+// file of that type put between a line's fields: ',' for the binary (0) and the text (1) form
+// alike, and ',' for any other type.
 
 #include "VmData/FileStream.h"
 #include "VmData/KeyInfo.h"
@@ -83,6 +93,8 @@ public:
     int Type() const { return m_type; }
     /// True unless the type is text (1).
     bool IsBinary() const { return m_type != FILETYPE_TEXT; }
+    /// The field separator of the keyword text files of this file type (see above).
+    wchar_t Separator() const { return L','; }
     void SetMode(FileMode mode) { m_mode = mode; }
     FileMode Mode() const { return m_mode; }
     /// Kept for the older readers' set-up; texts are always UTF-8 in this form.
@@ -199,10 +211,21 @@ private:
     void WriteBytes(const void* data, size_t size);
     void WriteTag(Tag tag);
     void WriteRawInt(std::int32_t value);
+    void WriteRawFloat(float value);
+    void WriteRawDouble(double value);
     void WriteRawText(std::wstring_view text);
+    /// The signature of the file's form.
+    const std::uint8_t* Signature() const;
     void ReadBytes(void* data, size_t size, const char* what) const;
+    /// Text form: the byte `lead`, then the characters up to a blank, a line end, `stop` or the
+    /// end of the file (left unread).
+    std::string ReadTextField(const char* what, char lead, char stop) const;
+    /// The next token's tag; false at the end of the file.
+    bool TryReadTag(std::uint8_t& tag) const;
     std::uint8_t ReadTag(const char* expected) const;
     std::int32_t ReadRawInt(const char* what) const;
+    /// The payload of a FLOAT (`isDouble` false) or DOUBLE token.
+    double ReadRawReal(bool isDouble, const char* what) const;
     std::string ReadRawText(const char* what) const;
     /// Reads the payload of a token whose tag has been read, to pass over it; throws for an
     /// unknown tag.

@@ -70,6 +70,18 @@ constexpr TextOf<LoadSign> kLoadSigns[] = {
     {LOADSIGN_BOTH, L"BOTH"},
 };
 
+constexpr TextOf<TaskStatus> kTaskStatuses[] = {
+    {TASKSTATUS_NONE, L"NONE"},
+    {TASKSTATUS_DEFINED, L"DEFINED"},
+    {TASKSTATUS_ANALYSED, L"ANALYSED"},
+    {TASKSTATUS_FAILED, L"FAILED"},
+};
+
+constexpr TextOf<BendOp> kBendOps[] = {
+    {BENDOP_BIAXIAL, L"BIAXIAL"},
+    {BENDOP_UNIAXIAL, L"UNIAXIAL"},
+};
+
 constexpr TextOf<Surface> kSurfaces[] = {
     {SURFACE_TOP, L"TOP"},
     {SURFACE_BOTTOM, L"BOTTOM"},
@@ -179,6 +191,26 @@ LoadSign LoadSignID(std::wstring_view text, int fallback)
     return ValueFor<LoadSign>(kLoadSigns, text, fallback);
 }
 
+KavroString<wchar_t> TaskString(int status)
+{
+    return TextFor<TaskStatus>(kTaskStatuses, status);
+}
+
+TaskStatus TaskID(std::wstring_view text, int fallback)
+{
+    return ValueFor<TaskStatus>(kTaskStatuses, text, fallback);
+}
+
+KavroString<wchar_t> BendOpString(int bending)
+{
+    return TextFor<BendOp>(kBendOps, bending);
+}
+
+BendOp BendOpID(std::wstring_view text, int fallback)
+{
+    return ValueFor<BendOp>(kBendOps, text, fallback);
+}
+
 KavroString<wchar_t> SurfaceString(int surface)
 {
     return TextFor<Surface>(kSurfaces, surface);
@@ -191,6 +223,11 @@ Surface SurfaceID(std::wstring_view text, int fallback)
 
 KavroString<wchar_t> RebarDefnString(int definition)
 {
+    // The bar-description rows along one face have no enumerator of their own.
+    if (definition == 7)
+        return L"TOP";
+    if (definition == 8)
+        return L"BOTTOM";
     return TextFor<RebarDefn>(kRebarDefns, definition);
 }
 
@@ -205,6 +242,10 @@ RebarDefn RebarDefnID(std::wstring_view text, int fallback)
     constexpr std::wstring_view prefix = L"REBAR_";
     if (trimmed.size() > prefix.size() && EqualNoCase(trimmed.substr(0, prefix.size()), prefix))
         trimmed.remove_prefix(prefix.size());
+    if (EqualNoCase(trimmed, L"TOP"))
+        return static_cast<RebarDefn>(7);
+    if (EqualNoCase(trimmed, L"BOTTOM"))
+        return static_cast<RebarDefn>(8);
     return ValueFor<RebarDefn>(kRebarDefns, trimmed, fallback);
 }
 
@@ -251,6 +292,21 @@ MatModel MatModelID(std::wstring_view text, int fallback)
 MatModel MatModelID(std::string_view text, int fallback)
 {
     return MatModelID(std::wstring_view(to_wstring(text)), fallback);
+}
+
+KavroString<wchar_t> BarTypeString(int type)
+{
+    switch (type)
+    {
+    case 1:
+        return KavroString<wchar_t>(L"STEEL");
+    case 2:
+        return KavroString<wchar_t>(L"TENDON");
+    case 3:
+        return KavroString<wchar_t>(L"FRP");
+    default:
+        return {};
+    }
 }
 
 } // namespace Kavro::Data

@@ -69,6 +69,22 @@ enum MatTension : int
     MATTENSION_UNCRACKED = 1, ///< that of the uncracked analyses
 };
 
+/// How far an analysis task has come.
+enum TaskStatus : int
+{
+    TASKSTATUS_NONE = 0,     ///< "NONE": not set up
+    TASKSTATUS_DEFINED = 1,  ///< "DEFINED": set up, not analysed
+    TASKSTATUS_ANALYSED = 2, ///< "ANALYSED": results held
+    TASKSTATUS_FAILED = 3,   ///< "FAILED": the analysis failed
+};
+
+/// Bending of an analysis: about both axes or about one.
+enum BendOp : int
+{
+    BENDOP_BIAXIAL = 0,  ///< "BIAXIAL"
+    BENDOP_UNIAXIAL = 1, ///< "UNIAXIAL"
+};
+
 /// Face of a section on which a crack is examined.
 enum Surface : int
 {
@@ -211,17 +227,28 @@ KavroString<wchar_t> LoadSignString(int sign);
 /// The sign of a text; `fallback` for any other text.
 LoadSign LoadSignID(std::wstring_view text, int fallback);
 
+/// "NONE", "DEFINED", "ANALYSED" or "FAILED"; other values give "".
+KavroString<wchar_t> TaskString(int status);
+/// The status of a text; `fallback` for any other text.
+TaskStatus TaskID(std::wstring_view text, int fallback);
+
+/// "BIAXIAL" or "UNIAXIAL"; other values give "".
+KavroString<wchar_t> BendOpString(int bending);
+/// The bending of a text; `fallback` for any other text.
+BendOp BendOpID(std::wstring_view text, int fallback);
+
 /// "TOP", "BOTTOM", "LEFT" or "RIGHT"; other values give "".
 KavroString<wchar_t> SurfaceString(int surface);
 /// The surface of a text; `fallback` for any other text.
 Surface SurfaceID(std::wstring_view text, int fallback);
 
-/// Keyword of a rebar definition ("POINT", ..., "LINK"); a number without one gives "".
+/// Keyword of a rebar definition ("POINT", ..., "LINK"; 7 "TOP" and 8 "BOTTOM", the rows along
+/// one face); a number without one gives "".
 KavroString<wchar_t> RebarDefnString(int definition);
 /// Name of a rebar definition; the same keyword as `RebarDefnString` (the JSON "type" of a group).
 KavroString<wchar_t> RebarDefnName(int definition);
 /// The definition of a keyword. A leading "REBAR_" is accepted ("REBAR_LINE" is "LINE"), as older
-/// files write it; `fallback` for any other text.
+/// files write it; "TOP" and "BOTTOM" give 7 and 8; `fallback` for any other text.
 RebarDefn RebarDefnID(std::wstring_view text, int fallback);
 RebarDefn RebarDefnID(std::string_view text, int fallback);
 
@@ -234,9 +261,19 @@ KavroString<wchar_t> MatModelName(int model);
 MatModel MatModelID(std::wstring_view text, int fallback);
 MatModel MatModelID(std::string_view text, int fallback);
 
+/// Keyword of a reinforcement grade's bar type (`CMatRebar::Type`): "STEEL" (1), "TENDON" (2),
+/// "FRP" (3); other values give "".
+KavroString<wchar_t> BarTypeString(int type);
+
 } // namespace Data
 
 // The enumerations are also known directly in Kavro, as the model code names them there.
+using Data::BendOp;
+using Data::TaskID;
+using Data::TaskStatus;
+using Data::TaskString;
+using Data::BendOpID;
+using Data::BendOpString;
 using Data::ConcCode;
 using Data::LoadAction;
 using Data::LoadSign;
@@ -247,6 +284,7 @@ using Data::MatTension;
 using Data::RebarDefn;
 using Data::Surface;
 
+using Data::BarTypeString;
 using Data::LoadActionID;
 using Data::LoadActionString;
 using Data::LoadSignID;

@@ -310,4 +310,9 @@ void UpperCaseString(std::string& text)
 }
 } // namespace Util
 
+KavroString<wchar_t> ListSeparator()
+{
+    return L";";
+}
+
 } // namespace Kavro

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VmUtil/KavroString.h"
+#include "VmUtil/ListSeparator.h"
 
 #include <string>
 #include <string_view>

@@ -510,9 +510,12 @@ void FakeFrame::SendProcessMessage(CefProcessId targetProcess, CefRefPtr<CefProc
                     handler->OnProcessMessageReceived(browser.get(), frame.get(), PID_BROWSER,
                                                       message);
             }
-            else if (CefRefPtr<CefClient> client = browser->Client())
+            else
             {
-                client->OnProcessMessageReceived(browser.get(), frame.get(), PID_RENDERER, message);
+                engine.NoteBrowserMessage(message->GetName().ToString());
+                if (CefRefPtr<CefClient> client = browser->Client())
+                    client->OnProcessMessageReceived(browser.get(), frame.get(), PID_RENDERER,
+                                                     message);
             }
         });
 }
@@ -794,6 +797,18 @@ std::vector<std::string> FakeEngine::Events() const
     return m_events;
 }
 
+std::vector<std::string> FakeEngine::BrowserMessages() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_browserMessages;
+}
+
+void FakeEngine::NoteBrowserMessage(const std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    m_browserMessages.push_back(name);
+}
+
 std::size_t FakeEngine::QueuedWork() const
 {
     std::lock_guard lock(m_mutex);
@@ -863,6 +878,7 @@ void FakeEngine::Shutdown()
     m_menuParams = nullptr;
     m_devTools.reset();
     m_app = nullptr;
+    m_renderOverride = nullptr;
 }
 
 void FakeEngine::DoMessageLoopWork()
@@ -984,6 +1000,8 @@ CefRefPtr<CefCommandLine> FakeEngine::LaunchChildProcess(const CefString& type)
 
 CefRefPtr<CefRenderProcessHandler> FakeEngine::RenderHandler() const
 {
+    if (m_renderOverride)
+        return m_renderOverride;
     return m_app ? m_app->GetRenderProcessHandler() : nullptr;
 }
 

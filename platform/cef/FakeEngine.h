@@ -117,10 +117,18 @@ public:
     /// The context events in order: "created <url>" and "released <url>", main frames and
     /// sub-frames alike.
     std::vector<std::string> ContextEvents() const { return m_contextEvents; }
+    /// The names of the messages delivered to the browser process, in order (any thread).
+    std::vector<std::string> BrowserMessages() const;
+    void NoteBrowserMessage(const std::string& name);
     /// Load errors reported: "<code> <url>".
     std::vector<std::string> LoadErrors() const { return m_loadErrors; }
 
     // The page.
+    /// Plays the renderer with this handler instead of the app's (null: the app's again).
+    void SetRenderHandler(CefRefPtr<CefRenderProcessHandler> handler)
+    {
+        m_renderOverride = handler;
+    }
     /// Run after OnContextCreated for every new context (each frame, each reload).
     void SetPageScript(std::function<void(CefRefPtr<CefFrame> frame)> script)
     {
@@ -201,6 +209,7 @@ private:
     CefRefPtr<CefCommandLine> m_commandLine;
     std::vector<std::pair<CefString, int>> m_schemes;
     CefRefPtr<CefApp> m_app;
+    CefRefPtr<CefRenderProcessHandler> m_renderOverride;
     int m_workSteps = 0;
     std::function<void()> m_workStepHook;
     CefWindowInfo m_lastWindowInfo;
@@ -216,6 +225,7 @@ private:
 
     mutable std::mutex m_mutex; // guards the members below
     std::vector<std::string> m_events;
+    std::vector<std::string> m_browserMessages;
     std::deque<std::function<void()>> m_queue;
     CefRefPtr<CefBrowserProcessHandler> m_pumpHandler;
     std::map<CefString, CefRefPtr<CefSchemeHandlerFactory>> m_factories;

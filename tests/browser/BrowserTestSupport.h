@@ -17,6 +17,42 @@
 namespace Kavro::Browser::Testing
 {
 
+/// A host window's handler that records what reaches it.
+class RecordingHandler : public CChromiumMessageHandler
+{
+public:
+    void OnBeforeContextMenu(CefRefPtr<CefContextMenuParams>,
+                             CefRefPtr<CefMenuModel> model) override
+    {
+        menus.push_back(model->GetCount());
+    }
+    bool OnContextMenuCommand(CefRefPtr<CefContextMenuParams>, int commandId,
+                              cef_event_flags_t) override
+    {
+        commands.push_back(commandId);
+        return commandId == 1;
+    }
+    void ExecuteNativeCodeFromJavaScript(std::wstring name, std::wstring text) override
+    {
+        messages.emplace_back(std::move(name), std::move(text));
+    }
+    void OnLoadError(CefRefPtr<CefFrame>, cef_errorcode_t code, std::wstring,
+                     std::wstring url) override
+    {
+        errors.emplace_back(code, std::move(url));
+    }
+    void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int status) override
+    {
+        loadEnds.push_back(status);
+    }
+
+    std::vector<std::size_t> menus;
+    std::vector<int> commands;
+    std::vector<std::pair<std::wstring, std::wstring>> messages;
+    std::vector<std::pair<int, std::wstring>> errors;
+    std::vector<int> loadEnds;
+};
+
 class BrowserTest : public ::testing::Test
 {
 public:

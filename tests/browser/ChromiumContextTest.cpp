@@ -99,6 +99,8 @@ TEST_F(ChromiumContextTest, TheSchemeIsRegisteredOnlyWhenEnabledAndNamed)
         settings.customSchemeName = c.scheme;
         ASSERT_TRUE(CChromiumCtrl::Init(settings));
         ASSERT_EQ(engine.RegisteredSchemes().size(), c.registered);
+        EXPECT_EQ(engine.SchemeFactory(c.scheme) != nullptr, c.registered == 1)
+            << "the file server comes with the scheme";
         if (c.registered)
         {
             EXPECT_EQ(engine.RegisteredSchemes()[0].first.ToWString(), c.scheme);

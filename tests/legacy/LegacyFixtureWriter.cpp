@@ -455,3 +455,155 @@ FixtureWriter::GradeModule(Data::Key key, int version,
 }
 
 } // namespace Kavro::LegacyTest
+
+namespace Kavro::LegacyTest
+{
+
+FixtureWriter& FixtureWriter::LoadsModule(int version, const std::vector<LoadSpec>& loads)
+{
+    Module(400411, static_cast<int>(loads.size()), version);
+    for (size_t i = 0; i < loads.size(); ++i)
+    {
+        const LoadSpec& load = loads[i];
+        Int(static_cast<int>(i) + 1);
+        Int(load.identifier).Int(0).Int(load.kind).Int(load.component + 1);
+        Double(load.x).Double(load.y).Double(load.z);
+        if (version < 2)
+            Bool(false).Double(0.0);
+        if (version >= 3)
+            String(L"Load " + std::to_wstring(load.identifier));
+        End();
+    }
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::CasesModule(Data::Key key, int version,
+                                          const std::vector<CaseSpec>& cases)
+{
+    const bool sls = key == 400415;
+    Module(key, static_cast<int>(cases.size()), version);
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const CaseSpec& c = cases[i];
+        Int(static_cast<int>(i) + 1);
+        Int(c.objectVersion);
+        String(c.name).String(c.state).Int(c.section + 1).Float(c.taskValue);
+        if (c.objectVersion >= 12)
+            Float(sls ? c.ratio : 0.0f);
+        Int(static_cast<int>(c.componentValues.size()));
+        for (float value : c.componentValues)
+            Float(value);
+        String(c.term).String(c.description);
+        if (c.term == L"LONG_SHORT")
+            String(c.secondDescription);
+        Double(0.0).Double(0.0).Float(0.0f);
+        End();
+    }
+    return *this;
+}
+
+} // namespace Kavro::LegacyTest
+
+namespace Kavro::LegacyTest
+{
+
+FixtureWriter& FixtureWriter::ComponentsModule(int v, const std::vector<ComponentSpec>& components)
+{
+    Module(400106, static_cast<int>(components.size()), v);
+    for (size_t i = 0; i < components.size(); ++i)
+    {
+        const ComponentSpec& c = components[i];
+        Int(static_cast<int>(i) + 1);
+        Int(0).Int(0).String(c.name).String(c.description);
+        if (v < 13)
+            Int(c.typeNumber);
+        else
+            String(c.type);
+        const bool reference = v >= 13 ? c.type == L"REFERENCE" : false;
+        const bool concrete = v >= 13 ? c.type == L"CONCRETE" : c.typeNumber == 0;
+        const bool old = v < 13 && (c.typeNumber == -1 || c.typeNumber == 100);
+        const auto reference_points = [&]
+        {
+            Int(static_cast<int>(c.referencePoints.size()));
+            for (const auto& p : c.referencePoints)
+            {
+                Int(static_cast<int>(p[0])).Float(p[1]).Float(p[2]);
+                if (v >= 9)
+                    Float(0.0f);
+            }
+        };
+        const auto material = [&](int stored, const std::wstring& name)
+        {
+            Int(stored);
+            if (stored == 0)
+                String(name);
+        };
+        if (old || reference)
+        {
+            reference_points();
+        }
+        else if (concrete)
+        {
+            material(c.material, c.materialName);
+            if (v >= 6)
+                Float(0.0f);
+            Bool(false);
+            for (float side : c.cover)
+                Float(side);
+            if (v >= 11)
+                Float(0.0f).Float(0.0f);
+            if (v >= 12)
+                Float(c.aggregate);
+            Float(0.0f).Float(0.0f);
+            if (v >= 7)
+                Int(0);
+            Int(static_cast<int>(c.groups.size()));
+            for (const GroupSpec& g : c.groups)
+            {
+                String(g.name);
+                if (v >= 8)
+                    String(g.type);
+                else
+                    Int(g.typeNumber);
+                Float(g.linkDiameter);
+                material(g.linkMaterial, g.linkMaterialName);
+                if (v >= 10)
+                    Bool(true);
+                Int(0);
+                Int(static_cast<int>(g.bars.size()));
+                for (const BarSpec& b : g.bars)
+                {
+                    String(b.name).Float(b.diameter).Bool(b.pitchFlag).Int(b.count).Int(b.bundle);
+                    Float(b.pitch);
+                    material(b.material, b.materialName);
+                    if (v >= 8)
+                        String(b.type);
+                    else
+                        Int(b.typeNumber);
+                    m_file.WriteChar(L'A');
+                    Float(b.cover).Float(0.0f);
+                    if (v >= 16)
+                        Float(1.0f);
+                    for (float p : b.points)
+                        Float(p);
+                    Int(b.prestressAction);
+                    if (v >= 14)
+                        Bool(false);
+                    Float(b.prestress);
+                    if (v >= 5)
+                        Float(0.0f);
+                }
+            }
+        }
+        else
+        {
+            material(c.material, c.materialName); // steel, FRP
+        }
+        if (v >= 15 && !reference)
+            Int(1).Float(0.1f).Float(0.2f).String(L"P1");
+        End();
+    }
+    return *this;
+}
+
+} // namespace Kavro::LegacyTest

@@ -118,6 +118,76 @@ struct OldRebarSpec
     int ulsCompression = 3, ulsTension = 3, slsCompression = 1, slsTension = 1;
 };
 
+/// An object of the old strain-plane module (loads are kind 1).
+struct LoadSpec
+{
+    int identifier = 1;
+    int kind = 1;
+    double x = 0, y = 0, z = 0;
+    int component = 0; ///< as the reader keeps it (stored plus 1)
+};
+
+/// An old case object; which fields are written follows the object version.
+struct CaseSpec
+{
+    int objectVersion = 12;
+    std::wstring name = L"Case";
+    std::wstring state = L"ULS";
+    int section = 0; ///< as the reader keeps it (stored plus 1)
+    float taskValue = 0.0f;
+    float ratio = 0.0f; ///< serviceability, from object version 12
+    std::vector<float> componentValues;
+    std::wstring term = L"SHORT";
+    std::wstring description = L"L1";
+    std::wstring secondDescription;
+};
+
+/// A bar line of a bar group (lengths in metres).
+struct BarSpec
+{
+    std::wstring name = L"bar";
+    float diameter = 0.016f;
+    bool pitchFlag = false;
+    int count = 1;
+    int bundle = 1;
+    float pitch = 0.0f;
+    int material = 1; ///< stored grade number; 0 names the grade
+    std::wstring materialName;
+    std::wstring type = L"GRP_POINT"; ///< from version 8
+    int typeNumber = 0;               ///< below version 8
+    float cover = 0.0f;
+    std::array<float, 6> points{0, 0, 0, 0, 0, 0}; ///< p1, p2, p3 as (y, z) pairs
+    int prestressAction = -1;
+    float prestress = 0.0f;
+};
+
+/// A bar group with its link.
+struct GroupSpec
+{
+    std::wstring name = L"group";
+    std::wstring type = L"GRP_LINE";
+    int typeNumber = 1;
+    float linkDiameter = 0.0f;
+    int linkMaterial = 1;
+    std::wstring linkMaterialName;
+    std::vector<BarSpec> bars;
+};
+
+/// One object of the old sections module.
+struct ComponentSpec
+{
+    std::wstring name = L"Component";
+    std::wstring description = L"STD R 500 300";
+    std::wstring type = L"CONCRETE"; ///< from version 13 (a material-type text)
+    int typeNumber = 0;              ///< below version 13
+    int material = 1;
+    std::wstring materialName;
+    std::array<float, 4> cover{0.04f, 0.04f, 0.04f, 0.04f}; ///< top, bottom, left, right
+    float aggregate = 0.02f;
+    std::vector<GroupSpec> groups;
+    std::vector<std::array<float, 3>> referencePoints; ///< index as stored, y, z
+};
+
 class FixtureWriter
 {
 public:
@@ -162,6 +232,17 @@ public:
                                      int lead = 5, int specVersion = 6, int version = 6);
     /// A module of any key with a few values and its end mark (what an unknown module looks like).
     FixtureWriter& OpaqueModule(Data::Key key, const std::wstring& name, int version = 1);
+
+    // ---- loads and cases ----
+
+    /// Module 400411: per object identifier, a second integer, kind, component, three doubles,
+    /// (below version 2) a flag and a double, (from version 3) a name.
+    FixtureWriter& LoadsModule(int version, const std::vector<LoadSpec>& loads);
+    /// Module 400416 (strength) or 400415 (serviceability) with the layout of the reader.
+    FixtureWriter& CasesModule(Data::Key key, int version, const std::vector<CaseSpec>& cases);
+
+    /// Module 400106 of `version` with one object per component.
+    FixtureWriter& ComponentsModule(int version, const std::vector<ComponentSpec>& components);
 
     // ---- grades ----
 

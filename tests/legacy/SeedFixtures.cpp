@@ -85,6 +85,37 @@ std::vector<std::pair<std::string, FixtureWriter>> SeedFixtures()
         .GradeModule(400204, 2, {[=](FixtureWriter& f) { f.SteelBody(2, steel, 355e6f, 510e6f); }})
         .GradeModule(400205, 2,
                      {[=](FixtureWriter& f) { f.FrpBody(2, frp, 2800e6f, 1.0f, 0.95f); }});
+
+    // A whole project: grades, two sections (one with bars and links, one a reference copy),
+    // loads and cases of both kinds.
+    GroupSpec group;
+    group.linkDiameter = 0.01f;
+    BarSpec line;
+    line.type = L"GRP_LINE";
+    line.count = 3;
+    line.points = {-0.15f, -0.2f, 0.15f, -0.2f, 0, 0};
+    BarSpec arc;
+    arc.type = L"GRP_ARC";
+    arc.count = 4;
+    arc.points = {0.1f, 0.0f, 0.0f, 0.1f, 0.0707107f, 0.0707107f};
+    group.bars = {line, arc};
+    ComponentSpec beam;
+    beam.description = L"STD%R%500%300";
+    beam.groups = {group};
+    ComponentSpec copy;
+    copy.type = L"REFERENCE";
+    copy.referencePoints = {{1, 0.1f, 0.0f}};
+    add("full_project")
+        .Header(L"8.12.0.0")
+        .UnitsModule(4, {1, 0, 2, 2, 1, 2, 0})
+        .CodesModuleByName(L"EC2_04", L"GB")
+        .GradeModule(400201, 12, {[=](FixtureWriter& f) { f.ConcreteBody(current); }})
+        .GradeModule(400202, 12, {[=](FixtureWriter& f) { f.RebarBody(rebar); }})
+        .ComponentsModule(16, {beam, copy})
+        .LoadsModule(3, {{1, 1, -100e3, 20e3, 5e3}, {2, 1, 0, -10e3, 0}})
+        .CasesModule(400416, 3, {{12, L"A", L"ULS", 1, 0, 0, {}, L"SHORT", L"1.35L1+1.5L2", L""}})
+        .CasesModule(400415, 12,
+                     {{12, L"S", L"SLS", 1, 0, 0.5f, {2.0f}, L"LONG", L"L1+0.3L2", L""}});
     return seeds;
 }
 

@@ -200,16 +200,16 @@ TEST_F(ProjectFiles, WhatIsNotAJsonObjectGoesToTheLegacyReader)
         const char* content; // nullptr: no file at all
         const char* message;
     };
-    const char* const damaged =
+    const char* const header =
         "The file header could not be read: this is not a Pellix project file or it is damaged";
     const Case cases[] = {
-        {"a DOS-era record file", "\x01\x02KAVRO\x00\x00 binary",
+        {"a DOS-era record file", "\x01\x02KAVRO binary",
          "This is a DOS file and cannot be read by this version of Pellix"},
         {"an empty file", "",
          "The file could not be read: Record file: the file ends inside the file's leading "
          "characters at offset 0"},
-        {"a JSON array", "[1, 2, 3]", damaged},
-        {"JSON cut short", R"({"filePath": "x", "sections": [)", damaged},
+        {"a JSON array", "[1, 2, 3]", header},
+        {"JSON cut short", R"({"filePath": "x", "sections": [)", header},
         {"no file", nullptr, "The specified file could not be opened"},
     };
     for (const Case& c : cases)

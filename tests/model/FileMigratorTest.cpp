@@ -6,6 +6,11 @@
 
 #include <cmath>
 #include <random>
+// libstdc++ 12's regex compiler trips g++'s -Wmaybe-uninitialized at -O1 (the sanitizer builds);
+// the regular expressions here are only the test's oracle.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #include <stdexcept>
 #include <string>

@@ -392,6 +392,32 @@ TEST(ProjectFile, RejectedFilesThrowTheirOwnErrors)
     EXPECT_THROW(Opened(R"({"modelId": {"modelId": "not-a-uuid"}})"), boost::bad_lexical_cast);
 }
 
+TEST(ProjectFile, DeeplyNestedFilesAreRefusedBeforeAnythingRecurses)
+{
+    const auto nested = [](int depth)
+    {
+        return R"({"sections": [)" + std::string(std::size_t(depth), '[') +
+               std::string(std::size_t(depth), ']') + "]}";
+    };
+    // Read without recursion, as a file of any depth must be.
+    rapidjson::Document deep;
+    deep.Parse<rapidjson::kParseIterativeFlag>(nested(100000).c_str());
+    ASSERT_FALSE(deep.HasParseError());
+    try
+    {
+        const CPellixData data(deep);
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(), "The project file nests its values more than 256 levels deep.");
+    }
+    // Arrays 256 levels below the file's object (the sections array and 255 inside it) are
+    // still read; one more level is refused.
+    EXPECT_EQ(Opened(nested(255)).NumSections(), 1);
+    EXPECT_THROW(Opened(nested(256)), std::runtime_error);
+}
+
 TEST(ProjectFile, IdentityIsReadAsStored)
 {
     const CPellixData data = Opened(R"({"modelId": {

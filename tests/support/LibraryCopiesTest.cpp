@@ -2,8 +2,11 @@
 // program links its own copy and pxdata; pxdata exports nothing of its copy, so its state is
 // found through the library file's full symbol table.
 
+#include "support/Diagnostics.h"
 #include "support/Maintenance.h"
 #include "support/VersionBlock.h"
+
+#include "../platform/win32/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +169,30 @@ TEST_F(LibraryCopies, StartingTheProgramsCopyLeavesPxdatasUnstarted)
     G_bLibraryInitialised = false;
     G_sApplicationName.clear();
     G_hCurrentModule = nullptr;
+}
+
+TEST_F(LibraryCopies, InitialisingTheLibraryNeverStartsPxdatasCopy)
+{
+    auto* pxInitialised =
+        static_cast<bool*>(InPxdata(Mangled({"Dunmere"}, "G_bLibraryInitialised")));
+    auto* pxLogToFile =
+        static_cast<std::atomic<bool>*>(InPxdata("_ZN7Dunmere12_GLOBAL__N_112g_bLogToFileE"));
+    ASSERT_NE(pxInitialised, nullptr);
+    ASSERT_NE(pxLogToFile, nullptr);
+    Kavro::Win32::Testing::TempFolder state;
+    Kavro::Win32::Testing::TempHives hives;
+    Kavro::Win32::Testing::FakeEnvironment environment(
+        {{"XDG_STATE_HOME", state.path().string()}, {"HOME", state.path().string()}});
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a process of its own: the start may switch diagnostics on, which stays for the run.
+    EXPECT_EXIT(
+        {
+            InitialiseLibrary(L"Pellix", GetModuleHandleW(nullptr), false, true);
+            const bool untouched = !*pxInitialised && !*pxLogToFile;
+            UninitialiseLibrary();
+            std::exit(untouched && !*pxInitialised ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LibraryCopies, NeitherCopyIsExported)

@@ -7,6 +7,7 @@
 #include "support/VersionBlock.h"
 
 #include "../platform/win32/TestSupport.h"
+#include "VersionBlockFile.h"
 #include "VmUtil/StringConv.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,8 @@ protected:
     {
         fs::create_directories(m_root / "inst" / "bin");
         fs::create_directories(m_root / "home");
-        Kavro::Win32::Testing::WriteFile(m_root / "inst" / "bin" / "Pellix", "");
+        Kavro::Win32::Testing::WriteFile(m_root / "inst" / "bin" / "Pellix",
+                                         Testing::VersionBlockText());
         detail::SetModulePathForTesting(W(m_root / "inst" / "bin" / "Pellix"));
     }
     ~Locator() override { detail::SetModulePathForTesting(L""); }

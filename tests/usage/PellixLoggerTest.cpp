@@ -249,11 +249,8 @@ TEST_F(LoggerLifeTest, UnreachableServiceNeitherBlocksNorLosesEvents)
     busy.ScriptStatuses({503});
     PellixLogger::LogNewModelVersion(Data::ModelId());
     PellixLogger::StopLogging();
-    int delivered = 0;
-    for (const auto& record : busy.Records())
-        if (record.path == "/batch")
-            delivered += static_cast<int>(nlohmann::json::parse(record.body).at("batch").size());
-    EXPECT_EQ(delivered, 2) << "one refused post, then the same event again";
+    const auto delivered = BatchEventsOf(busy).size();
+    EXPECT_EQ(delivered, 2u) << "one refused post, then the same event again";
 }
 
 TEST_F(LoggerLifeTest, RefusedConnectionIsReportedWithoutTheKey)
@@ -312,15 +309,11 @@ TEST_F(LoggerLifeTest, SecondStartReplacesTheClientAndDrainsTheFirst)
     PellixLogger::StopLogging();
 
     EXPECT_EQ(BatchEvents().size(), 1u) << "the first client posted its event before it ended";
-    int identified = 0, events = 0;
+    int identified = 0;
     for (const auto& record : second.Records())
-    {
         identified += record.path == "/capture" ? 1 : 0;
-        if (record.path == "/batch")
-            events += static_cast<int>(nlohmann::json::parse(record.body).at("batch").size());
-    }
     EXPECT_EQ(identified, 1) << "the new client is started, so it identifies";
-    EXPECT_EQ(events, 1);
+    EXPECT_EQ(BatchEventsOf(second).size(), 1u);
 }
 
 TEST_F(LoggerLifeTest, UpdatingTheModelIdSendsItsEvent)

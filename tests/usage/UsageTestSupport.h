@@ -86,6 +86,22 @@ inline void ForgetUser()
     state.distinctId.clear();
 }
 
+/// The events of every batch the server received, in order.
+inline std::vector<nlohmann::json>
+BatchEventsOf(const kavro::posthog::test::RecordingServer& server)
+{
+    std::vector<nlohmann::json> events;
+    for (const auto& record : server.Records())
+    {
+        if (record.path != "/batch")
+            continue;
+        const nlohmann::json body = nlohmann::json::parse(record.body);
+        for (const auto& event : body.at("batch"))
+            events.push_back(event);
+    }
+    return events;
+}
+
 class LoggerFixture : public ::testing::Test
 {
 protected:
@@ -122,25 +138,8 @@ protected:
             std::make_shared<Dunmere::Installation::CIdentification>(module.c_str()));
     }
 
-    /// Every request's body parsed, by path.
-    std::vector<nlohmann::json> Bodies(const std::string& path) const
-    {
-        std::vector<nlohmann::json> bodies;
-        for (const auto& record : server.Records())
-            if (record.path == path)
-                bodies.push_back(nlohmann::json::parse(record.body));
-        return bodies;
-    }
-
     /// The events of every batch posted, in order.
-    std::vector<nlohmann::json> BatchEvents() const
-    {
-        std::vector<nlohmann::json> events;
-        for (const auto& body : Bodies("/batch"))
-            for (const auto& event : body.at("batch"))
-                events.push_back(event);
-        return events;
-    }
+    std::vector<nlohmann::json> BatchEvents() const { return BatchEventsOf(server); }
 
     Win32::Testing::TempHives hives;
     Win32::Testing::TempFolder folder;

@@ -1,0 +1,273 @@
+// Case results of a request of 1000 load cases, through the facade's GetCaseResults: the task of
+// the solve benchmark ("ULS + SLS" load task, long term, creep 2.0, on the 300 x 500 bench
+// section with EC2 C30/37 and B500B), its cases spread inside the strength volume with a fixed
+// seed. Runs with a cold cache (emptied before each request) and a warm one, each with 1, 2 and
+// all threads of the case loop. Reports the wall time per 1000 cases, the integrations per case
+// of the strength and the two long-term serviceability meshes, and the cache hits per request.
+
+#include "ParallelSections.h"
+#include "VmData/CSection.h"
+#include "bench/BenchSection.h"
+#include "logic/PellixApp.h"
+#include "results/AnalysisResult.h"
+#include "results/ResultMesh.h"
+#include "solver/CIntegration9.h"
+#include "solver/Solver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#if !PX_SECTIONS_PLAIN_THREADS
+#include <omp.h>
+#endif
+
+namespace
+{
+
+using namespace Kavro;
+using namespace Kavro::Data;
+using Kavro::Data::Pellix9::AnalysisTask;
+using Kavro::Data::Pellix9::Deformation;
+using Kavro::Data::Pellix9::DetailedIntegrationResult;
+using Kavro::Data::Pellix9::IntegrationResult;
+using Kavro::Data::Pellix9::PellixLoad;
+using Kavro::Data::Pellix9::ResultMesh;
+using Kavro::Data::Pellix9::ResultSurface;
+using Kavro::Data::Pellix9::ResultVolume;
+using Kavro::Data::Pellix9::StrainLimitedDeformation;
+using Kavro::Data::Pellix9::UniaxialDeformationResults;
+using Kavro::Tarnex::Pellix9::CIntegration9;
+using Kavro::Tarnex::Pellix9::Solver;
+
+constexpr int kCases = 1000;
+
+/// The solver's integrator with every call passed through and the integrations counted.
+class CountingIntegrator : public Tarnex::Pellix9::Integrator
+{
+public:
+    CountingIntegrator(std::unique_ptr<CIntegration9> inner, std::atomic<std::uint64_t>& count)
+        : m_inner(std::move(inner)), m_count(count)
+    {
+    }
+    DetailedIntegrationResult Integrate(const Deformation& deformation) const override
+    {
+        m_count.fetch_add(1, std::memory_order_relaxed);
+        return m_inner->Integrate(deformation);
+    }
+    StrainLimitedDeformation UltimateStrainLimits() const override
+    {
+        return m_inner->UltimateStrainLimits();
+    }
+    StrainLimitedDeformation NoTensionLimits() const override { return m_inner->NoTensionLimits(); }
+    StrainLimitedDeformation BalancedYieldStrainLimits() const override
+    {
+        return m_inner->BalancedYieldStrainLimits();
+    }
+    StrainLimitedDeformation UltimateCrackingLimits() const override
+    {
+        return m_inner->UltimateCrackingLimits();
+    }
+    StrainLimitedDeformation NoCompressionLimits() const override
+    {
+        return m_inner->NoCompressionLimits();
+    }
+    int surfaceRefinementPoints() const override { return m_inner->surfaceRefinementPoints(); }
+    bool CanCrack() const override { return m_inner->CanCrack(); }
+    bool CanYield() const override { return m_inner->CanYield(); }
+    Vec3<double> GetDeformationLimits() const override { return m_inner->GetDeformationLimits(); }
+    UniaxialDeformationResults GetUniaxialDeformationResults() const override
+    {
+        return m_inner->GetUniaxialDeformationResults();
+    }
+    void ApplyReductionFactors(
+        const ResultVolume& volume,
+        const std::map<ResultSurface::Type, ResultSurface>& surfaces) const override
+    {
+        m_inner->ApplyReductionFactors(volume, surfaces);
+    }
+    void ApplyReductionFactors(const ResultVolume& volume) const override
+    {
+        m_inner->ApplyReductionFactors(volume);
+    }
+    void ApplyReductionFactor(const IntegrationResult& result,
+                              const ResultVolume& volume) const override
+    {
+        m_inner->ApplyReductionFactor(result, volume);
+    }
+    DetailedIntegrationResult GetBalancedYieldResponse(double angle) const override
+    {
+        return m_inner->GetBalancedYieldResponse(angle);
+    }
+    bool ShouldApplyReductionFactors() const override
+    {
+        return m_inner->ShouldApplyReductionFactors();
+    }
+    std::pair<bool, double> ReduceAxialCapacity() const override
+    {
+        return m_inner->ReduceAxialCapacity();
+    }
+
+private:
+    std::unique_ptr<CIntegration9> m_inner;
+    std::atomic<std::uint64_t>& m_count;
+};
+
+/// Opens the settings of the analysis parts to the benchmark.
+struct SettingsProbe : Solver
+{
+    using Solver::GetSolverSettings;
+};
+
+/// The solved bench task with 1000 cases, its strength and long-term serviceability meshes
+/// rebuilt on counting integrators. Made once for every run.
+struct Bench
+{
+    PellixApp app;
+    std::atomic<std::uint64_t> integrations{0};
+    std::vector<int> cases;
+
+    Bench()
+    {
+        CPellixData& data = *app.pData();
+        data.SetCodes(KavroString<wchar_t>(L"EC2_GB_04"));
+        const int concrete = data.FindMaterial(L"C30/37", MAT_CONCRETE).second;
+        const int rebar = data.FindMaterial(L"B500B", MAT_REINFORCEMENT).second;
+        CSecComp beam(MAT_CONCRETE, 0);
+        beam.SetFromDesc(std::string("STD R 500 300"));
+        beam.SetMaterialGrade(concrete);
+        std::vector<CBar> bars = {
+            Kavro::Bench::BenchBar(-0.1, -0.2, 0.020), Kavro::Bench::BenchBar(0.0, -0.2, 0.020),
+            Kavro::Bench::BenchBar(0.1, -0.2, 0.020), Kavro::Bench::BenchBar(-0.1, 0.2, 0.012),
+            Kavro::Bench::BenchBar(0.1, 0.2, 0.012)};
+        for (CBar& bar : bars)
+            bar.SetGrade(rebar);
+        beam.SetBars(bars);
+        CSection geometry(L"bench");
+        geometry.AddComponent(beam);
+        app.AddSection(geometry);
+        app.addTask(0);
+        AnalysisTask& task = data.getSection(0).Task(0);
+        task.m_action = LOADACTION_LOAD;
+        task.m_state = LOADSTATE_ULS_SLS;
+        task.m_load_term = LOADTERM_LONG;
+        task.m_creep_coefficients[0] = 2.0;
+        app.SolveTask(data.getSection(0), 0);
+
+        Pellix9::AnalysisResult& result = *task.m_result;
+        const auto counted = [&](Tarnex::Pellix9::SolutionType type, MatTension tension)
+        {
+            auto inner = std::make_unique<CIntegration9>(SettingsProbe::GetSolverSettings(
+                data, data.getSection(0), 0, type, LOADTERM_TASK,
+                type == Tarnex::Pellix9::Strength ? LOADSTATE_ULS : LOADSTATE_SLS));
+            inner->SetTension(tension);
+            return std::make_shared<ResultMesh>(
+                new CountingIntegrator(std::move(inner), integrations));
+        };
+        result.m_uls = counted(Tarnex::Pellix9::Strength, MATTENSION_CRACKED);
+        result.m_slsUncracked =
+            counted(Tarnex::Pellix9::ServiceabilityUncracked, MATTENSION_UNCRACKED);
+        result.m_slsCracked = counted(Tarnex::Pellix9::ServiceabilityCracked, MATTENSION_CRACKED);
+
+        // Directions drawn uniformly; each load a random fraction of the way to the boundary.
+        std::mt19937_64 draw(20261214);
+        std::normal_distribution<double> normal;
+        std::uniform_real_distribution<double> fraction(0.05, 0.95);
+        const ResultMesh& strength = *result.m_uls;
+        while (static_cast<int>(task.m_cases.size()) < kCases)
+        {
+            // Scale the moments so that the directions spread over the volume's shape.
+            const PellixLoad direction(
+                Vec3<double>{normal(draw) * 1e6, normal(draw) * 1e5, normal(draw) * 1e5});
+            const double utilisation = strength.GetResponseTo(direction).utilisation;
+            if (!std::isfinite(utilisation) || utilisation <= 0.0)
+                continue;
+            const double scale = fraction(draw) / utilisation;
+            task.addCase(Pellix9::AnalysisCase(
+                Vec3<double>{direction.fx * scale, direction.myy * scale, direction.mzz * scale}));
+        }
+        cases.resize(kCases);
+        std::iota(cases.begin(), cases.end(), 0);
+    }
+
+    AnalysisTask& Task() { return app.pData()->getSection(0).Task(0); }
+};
+
+Bench& TheBench()
+{
+    static Bench bench;
+    return bench;
+}
+
+void SetThreads(int threads)
+{
+#if !PX_SECTIONS_PLAIN_THREADS
+    omp_set_num_threads(threads > 0 ? threads : omp_get_num_procs());
+#else
+    (void)threads;
+#endif
+}
+
+void CaseResults(benchmark::State& state, bool warm)
+{
+    Bench& bench = TheBench();
+    SetThreads(static_cast<int>(state.range(0)));
+    if (warm)
+    {
+        rapidjson::Document doc;
+        doc.SetObject();
+        std::string err;
+        bench.app.GetCaseResults(0, 0, bench.cases, doc, err, false);
+    }
+    std::uint64_t integrations = 0;
+    double hits = 0;
+    for (auto _ : state)
+    {
+        if (!warm)
+        {
+            state.PauseTiming();
+            bench.Task().ClearResultCache();
+            state.ResumeTiming();
+        }
+        int cached = 0;
+        for (int c : bench.cases)
+            cached += bench.Task().DoesULSCacheExist(c) ? 1 : 0;
+        const std::uint64_t before = bench.integrations.load();
+        rapidjson::Document doc;
+        doc.SetObject();
+        std::string err;
+        if (!bench.app.GetCaseResults(0, 0, bench.cases, doc, err, false))
+            state.SkipWithError(err.c_str());
+        benchmark::DoNotOptimize(doc);
+        integrations += bench.integrations.load() - before;
+        hits += cached;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["integrationsPerCase"] = static_cast<double>(integrations) / iterations / kCases;
+    state.counters["cacheHits"] = hits / iterations;
+    state.SetLabel(std::string(warm ? "warm" : "cold") + ", " +
+                   (state.range(0) == 0 ? std::string("all") : std::to_string(state.range(0))) +
+                   " thread(s); wall time per 1000 cases");
+    SetThreads(0);
+}
+
+BENCHMARK_CAPTURE(CaseResults, cold, false)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(CaseResults, warm, true)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace

@@ -1,0 +1,193 @@
+#pragma once
+
+// The project model of the older module-file world: one design code with its code-data objects,
+// grades, sections, loads, analysis tasks, cases and results keyed by number, the saved program
+// state, cover, view and analysis specifications and three chart data sets. Filled and walked
+// by the module file and the keyword text files.
+
+#include "PxExport.h"
+#include "VmData/CConcCode.h"
+#include "VmData/CCover.h"
+#include "VmData/CMat.h"
+#include "VmData/CMatConc.h"
+#include "VmData/CMatFrp.h"
+#include "VmData/CMatRebar.h"
+#include "VmData/CMatSteel.h"
+#include "VmData/CSecLoad.h"
+#include "VmData/CSection.h"
+#include "VmData/DataFile.h"
+#include "VmData/KeyInfo.h"
+#include "VmData/ModelData.h"
+#include "legacy/AnalTask.h"
+#include "legacy/ChartData.h"
+#include "legacy/CodeData.h"
+#include "legacy/Spec.h"
+#include "legacy/ViewSpec.h"
+#include "results/CAnalResult.h"
+
+#include <map>
+#include <tuple>
+#include <vector>
+
+namespace Kavro::LegacyData
+{
+
+class PXDATA_API CPellixData : public CModelData
+{
+public:
+    /// The saved program state.
+    class PXDATA_API CState
+    {
+    public:
+        CState() = default;
+        /// Note the order: task before case, as in the file.
+        CState(int section, int component, int task, int analysisCase, int status)
+            : m_section(section), m_component(component), m_case(analysisCase), m_task(task),
+              m_status(status)
+        {
+        }
+        explicit CState(const Data::FileIO::CDataFile& file);
+
+        int Section() const { return m_section; }
+        void SetSection(int value) { m_section = value; }
+        int Component() const { return m_component; }
+        void SetComponent(int value) { m_component = value; }
+        int Case() const { return m_case; }
+        void SetCase(int value) { m_case = value; }
+        int Task() const { return m_task; }
+        void SetTask(int value) { m_task = value; }
+        int Status() const { return m_status; }
+        void SetStatus(int value) { m_status = value; }
+
+        /// The record's fields after its module header (the module version is checked).
+        CState& Read(const Data::FileIO::CDataFile& file);
+        void Write(Data::FileIO::CDataFile& file) const;
+        static Data::Key KeyID() { return 400016; }
+        static Util::CVersion Version() { return Util::CVersion(1, 1); }
+
+    private:
+        int m_section = 0;
+        int m_component = 0;
+        int m_case = 0;
+        int m_task = 0;
+        int m_status = 0;
+    };
+
+    /// Design code 7 (EN 1992-1-1) without country.
+    CPellixData();
+    /// The given design code, whether or not supported.
+    explicit CPellixData(const Data::Design::CConcCode& code);
+    CPellixData(const CPellixData& other);
+    CPellixData& operator=(const CPellixData& other);
+    ~CPellixData() override;
+
+    // ---- design code ----
+    /// Stores the code and selects its current code data (null for a code without).
+    void SetDesignCode(const Data::Design::CConcCode& code);
+    Data::Design::CConcCode DesignCode() const { return m_code; }
+    /// Codes with current code data: 3 to 25, 28, 30, 33, 38, 39, 40, 42, 43, 45, 46, 49.
+    static bool DesignCodeSupported(const Data::Design::CConcCode& code);
+    const Data::Design::CConcCodeData* CodePtr() const { return m_codePtr; }
+    Data::Design::CConcCodeData* CodePtr() { return m_codePtr; }
+    /// The code-data member of the stored code, looked up afresh; null for a code without one.
+    const Data::Design::CConcCodeData* CodeData() const;
+    Data::Design::CConcCodeData* CodeData();
+    int NumMaterialType() const { return NumMaterialType(m_code); }
+    bool ValidMaterialType(int type) const { return ValidMaterialType(type, m_code); }
+    bool IncludeFrp() const { return !m_code.IsAS() && !m_code.IsIS456(); }
+    bool IncludeGeneric() const { return true; }
+
+    // ---- type tables ----
+    static int NumMemberType() { return 6; }
+    static int MemberType(int i);
+    static bool ValidMemberType(int type);
+    static int NumMaterialType(const Data::Design::CConcCode& code);
+    static int MaterialType(int i);
+    static bool ValidMaterialType(int type, const Data::Design::CConcCode& code);
+    static int NumMaterialKey() { return 7; }
+    static int MaterialKey(int i);
+
+    // ---- simple members ----
+    const Data::CCover& Cover() const { return m_cover; }
+    Data::CCover& Cover() { return m_cover; }
+    void SetCover(const Data::CCover& cover) { m_cover = cover; }
+    Pellix::CViewSpec ViewSpec() const { return m_viewSpec; }
+    void SetViewSpec(const Pellix::CViewSpec& spec) { m_viewSpec = spec; }
+    Pellix::CViewSettings ViewSettings() const { return m_viewSettings; }
+    void SetViewSettings(const Pellix::CViewSettings& settings) { m_viewSettings = settings; }
+    Data::Pellix::CSpec SpecPellix() const { return m_spec; }
+    void SetSpecPellix(const Data::Pellix::CSpec& spec) { m_spec = spec; }
+    const CState& State() const { return m_state; }
+    CState& State() { return m_state; }
+    void SetState(const CState& state) { m_state = state; }
+    int Status() const { return m_state.Status(); }
+    void SetStatus(int status) { m_state.SetStatus(status); }
+    double ZetaMin(int /*i*/) const { return 0.0; }
+
+    // ---- tables (filled by the file readers) ----
+    std::vector<Data::Design::CMatConc>& CodeConcMat() { return m_codeConc; }
+    std::vector<Data::Design::CMatRebar>& CodeRebarMat() { return m_codeRebar; }
+    std::vector<Data::Design::CMatSteel>& CodeSteelMat() { return m_codeSteel; }
+    std::vector<Data::Design::CMatFrp>& CodeFrpMat() { return m_codeFrp; }
+    const std::vector<KavroString<wchar_t>>& LoadTitles() const { return m_loadTitles; }
+    const std::vector<Data::CSection>& Sections() const { return m_sections; }
+    const std::map<int, Pellix::CAnalTask>& AnalTasks() const { return m_tasks; }
+    std::map<int, Pellix::CAnalTask>& AnalTasks() { return m_tasks; }
+    const std::map<int, Pellix::CAnalCase>& AnalCases() const { return m_cases; }
+    std::map<int, Pellix::CAnalCase>& AnalCases() { return m_cases; }
+    const std::map<int, Data::Pellix::CAnalResult>& AnalResults() const { return m_results; }
+    const CNMChartData& NMChartData() const { return m_nmChart; }
+    const CMomChartData& MomChartData() const { return m_momChart; }
+    const CMKChartData& MKChartData() const { return m_mkChart; }
+
+private:
+    using CodeDataSet =
+        std::tuple<Data::Design::CACI318_02, Data::Design::CACI318_05, Data::Design::CACI318_08,
+                   Data::Design::CACI318_11, Data::Design::CACI318_14, Data::Design::CACI318M_02,
+                   Data::Design::CACI318M_05, Data::Design::CACI318M_08, Data::Design::CACI318M_11,
+                   Data::Design::CACI318M_14, Data::Design::CAS3600_01, Data::Design::CAS3600_09,
+                   Data::Design::CBS8110_85, Data::Design::CBS8110_97, Data::Design::CBS8110_05,
+                   Data::Design::CHKCP_87, Data::Design::CHKCP_04, Data::Design::CHKCP_07,
+                   Data::Design::CBS5400, Data::Design::CBS5400_IAN70_06, Data::Design::CHKSDM_02,
+                   Data::Design::CEC2_04, Data::Design::CEC2_DE_04, Data::Design::CEC2_DK_04,
+                   Data::Design::CEC2_ES_04, Data::Design::CEC2_FR_04, Data::Design::CEC2_GB_04,
+                   Data::Design::CEC2_IT_04, Data::Design::CEC2_NL_04, Data::Design::CEC2_SG_04,
+                   Data::Design::CBS_EC2_PD_06, Data::Design::CBS_EC2_PD_10,
+                   Data::Design::CIS456_2000, Data::Design::CCSA_A23_3_04,
+                   Data::Design::CCSA_A23_3_14, Data::Design::CCSA_S6_14,
+                   Data::Design::CIRC112_2011, Data::Design::CIRSBridge_97>;
+
+    /// The member of `code` in this model's set; null for a code without one.
+    Data::Design::CConcCodeData* Member(int code);
+
+    CodeDataSet m_codeData;
+    CState m_state;
+    Data::Design::CConcCode m_code{0, -1};
+    Data::Design::CConcCodeData* m_codePtr = nullptr;
+    Data::Pellix::CSpec m_spec;
+    Data::CCover m_cover{0.0};
+    Pellix::CViewSpec m_viewSpec;
+    Pellix::CViewSettings m_viewSettings;
+    std::vector<Data::Design::CMatConc> m_codeConc;
+    std::vector<Data::Design::CMatRebar> m_codeRebar;
+    std::vector<Data::Design::CMatSteel> m_codeSteel;
+    std::vector<Data::Design::CMatFrp> m_codeFrp;
+    std::vector<Data::Design::CMatConc> m_userConc;
+    std::vector<Data::Design::CMatRebar> m_userRebar;
+    std::vector<Data::Design::CMatSteel> m_userSteel;
+    std::vector<Data::Design::CMatFrp> m_userFrp;
+    std::vector<Data::Design::CMat> m_generic;
+    std::vector<KavroString<wchar_t>> m_loadTitles;
+    std::vector<Data::CSection> m_sections;
+    std::vector<Data::CSecLoad> m_loads;
+    std::vector<Data::CSecConstraint> m_constraints;
+    std::vector<Data::CAppliedStrain> m_strains;
+    std::map<int, Pellix::CAnalTask> m_tasks;
+    std::map<int, Pellix::CAnalCase> m_cases;
+    std::map<int, Data::Pellix::CAnalResult> m_results;
+    CNMChartData m_nmChart;
+    CMomChartData m_momChart;
+    CMKChartData m_mkChart;
+};
+
+} // namespace Kavro::LegacyData

@@ -1,0 +1,108 @@
+#pragma once
+
+// The reader and writer of the older binary project file: a record file of modules, each read
+// into the older project model. This unit holds the record primitives every module operation
+// reads and writes through; they forward to the record file with the older files' conventions
+// (booleans as "YES"/"NO", unit dimension 0, curves as segment lists).
+
+#include "PxExport.h"
+#include "VmData/CMatCurveParam.h"
+#include "VmData/DataFile.h"
+#include "VmUtil/KavroString.h"
+#include "VmUtil/MatType.h"
+#include "VmUtil/Vec.h"
+
+namespace Kavro
+{
+namespace LegacyData
+{
+class CPellixData;
+}
+
+class PXDATA_API CPxFile
+{
+public:
+    CPxFile();
+    CPxFile(const CPxFile&) = default;
+    CPxFile& operator=(const CPxFile&) = default;
+    virtual ~CPxFile();
+
+    // ---- record primitives, in their fixed order ----
+    virtual void ReadEnd();
+    virtual void ReadToEnd(Data::FileIO::Scope scope);
+    /// "YES" or "Y" true, "NO" or "N" false (any case, blanks around); any other text false.
+    virtual bool ReadBool();
+    virtual bool ReadBOOL();
+    /// The low 8 bits of the stored character.
+    virtual char ReadChar();
+    virtual int ReadInt();
+    virtual float ReadFloat();
+    virtual double ReadDouble();
+    /// `unused` is kept for the callers.
+    virtual KavroString<wchar_t> ReadString(bool unused = false);
+    /// Components start as NaN, so a failed read never leaves a plausible number behind.
+    virtual Vec2<float> ReadVsingle2();
+    virtual Vec3<float> ReadVsingle3();
+    virtual Vec2<double> ReadVdouble2();
+    virtual Vec3<double> ReadVdouble3();
+    /// A stress-strain curve: a segment count, then per segment its strain and A, B, C. The count
+    /// is checked against the file before anything grows; a negative count reads nothing more.
+    virtual Data::Design::CMatCurveParam ReadStrsStrn();
+    /// A grade reference: above 0 a user grade, 0 none (-1), below 0 followed by a code grade's
+    /// name, looked up among the model's code grades and the older grade names.
+    virtual int ReadMaterial(MatType type);
+    /// The oldest numeric grade reference.
+    virtual int ReadOldMaterial(MatType type);
+    virtual void WriteEnd();
+    virtual void WriteBool(bool value);
+    /// The character widened with its sign, as the older files hold it.
+    virtual void WriteChar(char value);
+    virtual void WriteInt(int value);
+    virtual void WriteFloat(float value);
+    virtual void WriteDouble(double value);
+    virtual void WriteString(KavroString<wchar_t> value);
+    virtual void WriteVsingle2(const Vec2<float>& value);
+    virtual void WriteVsingle3(const Vec3<float>& value);
+    virtual void WriteVdouble2(const Vec2<double>& value);
+    virtual void WriteVdouble3(const Vec3<double>& value);
+    /// The segment count and, per segment, its lower strain and A, B, C as doubles.
+    virtual void WriteStrsStrn(const Data::Design::CMatCurveParam& curve);
+    /// `reference`; below 0 the code grade's name follows (empty when the model has no such code
+    /// grade or the type is no grade type; an empty name reads back as -1).
+    virtual void WriteMaterial(int reference, MatType type);
+
+    // ---- state ----
+    void SetData(LegacyData::CPellixData* data) { m_data = data; }
+    LegacyData::CPellixData* PellixData() const { return m_data; }
+    /// Takes the record file by value and keeps it.
+    void SetFile(Data::FileIO::CDataFile file) { m_file = file; }
+    const Data::FileIO::CDataFile& File() const { return m_file; }
+    Data::FileIO::CDataFile& File() { return m_file; }
+    /// 0 reading, 1 writing.
+    Data::FileIO::FileMode Mode() const { return m_file.Mode(); }
+    /// Version of the module being read.
+    int FileVersion() const { return m_moduleVersion; }
+    int ModulesSkipped() const { return m_modulesSkipped; }
+
+    /// The code grade a grade reference names when the name is no code grade of the model.
+    /// Exact names; 0 when the name is none of the older names.
+    static int OldGradeName(MatType type, const KavroString<wchar_t>& name);
+    /// What an oldest numeric reference becomes (negative stored numbers only).
+    static int OldGradeNumber(MatType type, int stored);
+
+protected:
+    /// Number (from 1) of the model's code grade of `type` named `name` exactly; 0 when none.
+    int CodeGradeNumber(MatType type, const KavroString<wchar_t>& name) const;
+    /// The code grade's name of a reference at most 0; empty when there is none.
+    KavroString<wchar_t> CodeGradeName(MatType type, int reference) const;
+    /// Shows a notice about a grade the file names but this program has no more.
+    void GradeReset(const wchar_t* message);
+
+    LegacyData::CPellixData* m_data = nullptr;
+    Data::FileIO::CDataFile m_file{nullptr, 0, 0};
+    int m_moduleVersion = 0;
+    int m_modulesNotRead = 0;
+    int m_modulesSkipped = 0;
+};
+
+} // namespace Kavro

@@ -1,0 +1,517 @@
+#include "LegacyTestSupport.h"
+
+#include "VmData/CBarInput.h"
+#include "VmData/CSecCompConc.h"
+#include "VmData/CSecGeom.h"
+#include "VmUtil/StringConv.h"
+#include "logic/PellixApp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace Kavro::LegacyTest
+{
+namespace
+{
+
+using namespace Kavro::Data;
+using Pellix9::LegacyFileReader;
+
+// A concrete and a reinforcement grade that sections refer to as grade 1 of their kind.
+void Grades(FixtureWriter& f)
+{
+    ConcreteSpec concrete;
+    concrete.common.name = L"C40 site";
+    f.GradeModule(400201, 12, {[=](FixtureWriter& w) { w.ConcreteBody(concrete); }});
+    RebarSpec rebar;
+    rebar.common.name = L"B500 site";
+    rebar.common.e = 200e9f;
+    rebar.common.uls.compression = rebar.common.uls.tension = L"ELAS_PLAS";
+    rebar.common.uls.gammaF = 1.15f;
+    rebar.common.sls = rebar.common.uls;
+    rebar.common.sls.gammaF = 1.0f;
+    f.GradeModule(400202, 12, {[=](FixtureWriter& w) { w.RebarBody(rebar); }});
+}
+
+BarSpec PointBar(float y, float z)
+{
+    BarSpec bar;
+    bar.type = L"GRP_POINT";
+    bar.points = {y, z, 0, 0, 0, 0};
+    return bar;
+}
+
+struct Opened
+{
+    explicit Opened(const FixtureWriter& fixture) : stream(fixture.Bytes())
+    {
+        ok = reader.ReadStream(stream, document, message);
+    }
+    const Reinforcement& Bars(int section = 0, int component = 0) const
+    {
+        return document.Sections()
+            .at(static_cast<size_t>(section))
+            .m_section.Components()
+            .at(static_cast<size_t>(component))
+            .Concrete()
+            .GetReinforcement();
+    }
+    Data::FileIO::CMemoryStream stream;
+    LegacyFileReader reader;
+    CPellixData document;
+    KavroString<wchar_t> message;
+    bool ok = false;
+};
+
+TEST(LegacySections, ConcreteRectangleWithALineOfThreeBars)
+{
+    // (The document's helpers are refreshed below, so the opened reader is not const.)
+    ComponentSpec component;
+    GroupSpec group;
+    group.type = L"GRP_LINE";
+    group.bars = {PointBar(-0.15f, -0.2f), PointBar(0.0f, -0.2f), PointBar(0.15f, -0.2f)};
+    component.groups = {group};
+    FixtureWriter fixture;
+    fixture.Header();
+    Grades(fixture);
+    fixture.ComponentsModule(16, {component});
+    Opened opened(fixture);
+    ASSERT_TRUE(opened.ok) << to_string(opened.message);
+    ASSERT_EQ(opened.document.NumSections(), 1);
+    const auto& components = opened.document.Sections()[0].m_section.Components();
+    ASSERT_EQ(components.size(), 1u);
+    EXPECT_TRUE(components[0].IsConcrete());
+    EXPECT_EQ(opened.document.ConcreteMaterial(components[0].MaterialGrade()).Name(), L"C40 site");
+    const auto& inputs = opened.Bars().BarInputs();
+    ASSERT_EQ(inputs.size(), 3u) << to_string(opened.message);
+    const double y[] = {-0.15, 0.0, 0.15};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(inputs[i].Description(), L"POINT (mm)  " +
+                                               std::wstring(i == 0   ? L"-150"
+                                                            : i == 1 ? L"0"
+                                                                     : L"150") +
+                                               L",-200 \"B500 site\"16");
+        CBarInput input = inputs[i];
+        input.GenerateLayers(opened.document.GenerateRebarHelper(),
+                             opened.document.GenerateBarHelper(), 0.0);
+        ASSERT_TRUE(input.IsDescriptionValid()) << input.ErrorMessage();
+        ASSERT_EQ(input.Layers().size(), 1u);
+        ASSERT_EQ(input.Layers()[0].points.size(), 1u);
+        EXPECT_NEAR(input.Layers()[0].points[0].x, y[i], 1e-7);
+        EXPECT_NEAR(input.Layers()[0].points[0].y, -0.2, 1e-7);
+        EXPECT_NEAR(input.Layers()[0].diameter, 0.016, 1e-9);
+    }
+}
+
+TEST(LegacySections, BarTexts)
+{
+    struct Case
+    {
+        int count;
+        int bundle;
+        float pitch;
+        bool pitchFlag;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {1, 1, 0.0f, false, L"\"B500 site\"16"},
+        {4, 2, 0.0f, false, L" 4(2)\"B500 site\"16"},
+        {3, 1, 0.125f, true, L" 3\"B500 site\"16-125"},
+        {3, 1, 0.125f, false, L" 3\"B500 site\"16"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(to_string(c.text));
+        BarSpec bar;
+        bar.type = L"GRP_LINE";
+        bar.count = c.count;
+        bar.bundle = c.bundle;
+        bar.pitch = c.pitch;
+        bar.pitchFlag = c.pitchFlag;
+        bar.points = {-0.1f, 0.0125f, 0.1f, 0.0125f, 0, 0};
+        GroupSpec group;
+        group.bars = {bar};
+        ComponentSpec component;
+        component.groups = {group};
+        FixtureWriter fixture;
+        fixture.Header();
+        Grades(fixture);
+        fixture.ComponentsModule(16, {component});
+        const Opened opened(fixture);
+        ASSERT_TRUE(opened.ok) << to_string(opened.message);
+        ASSERT_EQ(opened.Bars().BarInputs().size(), 1u) << to_string(opened.message);
+        // 0.0125 m keeps its digits: "12.5".
+        EXPECT_EQ(opened.Bars().BarInputs()[0].Description(),
+                  std::wstring(L"LINE (mm)  -100,12.5 100,12.5 ") + c.text);
+    }
+}
+
+TEST(LegacySections, GradesNamedInTheFileResolve)
+{
+    ComponentSpec component;
+    component.material = 0;
+    component.materialName = L"C40 site";
+    GroupSpec group;
+    BarSpec bar = PointBar(0.0f, 0.0f);
+    bar.material = 0;
+    bar.materialName = L"B500 site";
+    group.bars = {bar};
+    group.linkDiameter = 0.01f;
+    group.linkMaterial = 0;
+    group.linkMaterialName = L"B500 site";
+    component.groups = {group};
+    FixtureWriter fixture;
+    fixture.Header();
+    Grades(fixture);
+    fixture.ComponentsModule(16, {component});
+    const Opened opened(fixture);
+    ASSERT_TRUE(opened.ok) << to_string(opened.message);
+    const auto& c = opened.document.Sections().at(0).m_section.Components().at(0);
+    EXPECT_EQ(opened.document.ConcreteMaterial(c.MaterialGrade()).Name(), L"C40 site");
+    ASSERT_EQ(opened.Bars().BarInputs().size(), 2u);
+    EXPECT_EQ(opened.Bars().BarInputs()[0].Description(), L"LINK \"B500 site\"10");
+}
+
+TEST(LegacySections, GradeIndicesBeyondTheListsFail)
+{
+    struct Case
+    {
+        const char* what;
+        ComponentSpec component;
+        const char* message;
+    };
+    ComponentSpec concrete;
+    concrete.material = 2;
+    ComponentSpec link;
+    GroupSpec linkGroup;
+    linkGroup.linkDiameter = 0.01f;
+    linkGroup.linkMaterial = 3;
+    link.groups = {linkGroup};
+    ComponentSpec bar;
+    GroupSpec barGroup;
+    BarSpec wrong = PointBar(0, 0);
+    wrong.material = 2;
+    barGroup.bars = {wrong};
+    bar.groups = {barGroup};
+    ComponentSpec steel;
+    steel.type = L"STEEL";
+    steel.description = L"STD I 300 150 10 6";
+    ComponentSpec frp;
+    frp.type = L"FRP";
+    frp.description = L"STD R 1.2 100";
+    ComponentSpec unknownName;
+    unknownName.material = 0;
+    unknownName.materialName = L"No such grade";
+    const Case cases[] = {
+        {"concrete", concrete, "Unable to read concrete material"},
+        {"link", link, "Unable to read link material"},
+        {"bar", bar, "Unable to read reinforcement material"},
+        {"steel", steel, "Unable to read steel material"},
+        {"frp", frp, "Unable to read frp material"},
+        {"name", unknownName, "Unable to read concrete material"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FixtureWriter fixture;
+        fixture.Header();
+        Grades(fixture);
+        fixture.ComponentsModule(16, {c.component});
+        CPellixData document = DistinctDocument();
+        const DocumentSnapshot before(document);
+        const ReadOutcome outcome = ReadFixture(fixture, document);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.message, to_wstring(c.message));
+        EXPECT_EQ(DocumentSnapshot(document), before);
+    }
+}
+
+TEST(LegacySections, ReferenceComponentsCopyWithTheirOffset)
+{
+    ComponentSpec base;
+    base.description = L"STD%R%500%250";
+    ComponentSpec reference;
+    reference.type = L"REFERENCE";
+    reference.referencePoints = {{1, 0.1f, 0.0f}, {1, 0.0f, 0.0f}};
+    FixtureWriter fixture;
+    fixture.Header();
+    Grades(fixture);
+    fixture.ComponentsModule(16, {base, reference});
+    const Opened opened(fixture);
+    ASSERT_TRUE(opened.ok) << to_string(opened.message);
+    ASSERT_EQ(opened.document.NumSections(), 2);
+    const auto& copies = opened.document.Sections()[1].m_section.Components();
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].Description(true), "STD%R%500%250[T(100|0)]");
+    EXPECT_EQ(copies[1].Description(true), "STD%R%500%250");
+}
+
+TEST(LegacySections, TopAndBottomGroupsSetBothCovers)
+{
+    BarSpec top;
+    top.type = L"TOP";
+    top.count = 3;
+    top.cover = 0.05f;
+    BarSpec bottom = top;
+    bottom.type = L"BOTTOM";
+    bottom.cover = 0.03f;
+    GroupSpec a;
+    a.bars = {top};
+    GroupSpec b;
+    b.bars = {bottom};
+    ComponentSpec component;
+    component.groups = {a, b};
+    FixtureWriter fixture;
+    fixture.Header();
+    Grades(fixture);
+    fixture.ComponentsModule(16, {component});
+    const Opened opened(fixture);
+    ASSERT_TRUE(opened.ok) << to_string(opened.message);
+    const Reinforcement& bars = opened.Bars();
+    ASSERT_TRUE(bars.IsTopCoverSet());
+    ASSERT_TRUE(bars.IsBottomCoverSet());
+    EXPECT_FLOAT_EQ(bars.TopCover(), 0.05f);
+    EXPECT_FLOAT_EQ(bars.BottomCover(), 0.04f); // the component's bottom cover is larger
+    EXPECT_EQ(bars.BarInputs().size(), 2u);
+}
+
+TEST(LegacySections, CircleAndArcPositions)
+{
+    // A circle group ("GRP_COL" on a standard circle) whose bars are arcs: the bars go round
+    // the circle through p1, p3 and p2.
+    BarSpec ring;
+    ring.type = L"GRP_ARC";
+    ring.count = 8;
+    ring.points = {0.35f, 0.1f, 0.25f, 0.2f, 0.15f, 0.1f}; // centre (0.25, 0.1), radius 0.1
+    GroupSpec column;
+    column.type = L"GRP_COL";
+    column.bars = {ring};
+    ComponentSpec circle;
+    circle.description = L"STD%C%800";
+    circle.groups = {column};
+
+    // An arc off the origin: centre (1, 1), radius 0.5, from p1 at 0 degrees through p3 at 45
+    // degrees to p2 at 90 degrees.
+    const float r = 0.5f;
+    BarSpec arc;
+    arc.type = L"GRP_ARC";
+    arc.count = 5;
+    arc.points = {
+        1.0f + r, 1.0f, 1.0f, 1.0f + r, 1.0f + r * std::sqrt(0.5f), 1.0f + r * std::sqrt(0.5f)};
+    GroupSpec arcs;
+    arcs.bars = {arc};
+    ComponentSpec rectangle;
+    rectangle.description = L"STD R 3000 3000";
+    rectangle.groups = {arcs};
+
+    FixtureWriter fixture;
+    fixture.Header();
+    Grades(fixture);
+    fixture.ComponentsModule(16, {circle, rectangle});
+    const Opened opened(fixture);
+    ASSERT_TRUE(opened.ok) << to_string(opened.message);
+    EXPECT_EQ(opened.reader.SectionRecords()[0].barGroups[0].groupType, 17);
+    ASSERT_EQ(opened.Bars(0).BarInputs().size(), 1u) << to_string(opened.message);
+    EXPECT_EQ(opened.Bars(0).BarInputs()[0].Description(),
+              L"CIRCLE (mm)  250,100 100 0  8\"B500 site\"16");
+    ASSERT_EQ(opened.Bars(1).BarInputs().size(), 1u) << to_string(opened.message);
+    EXPECT_EQ(opened.Bars(1).BarInputs()[0].Description(),
+              L"ARC (mm)  1000,1000 500 0 90  5\"B500 site\"16");
+}
+
+TEST(LegacySections, GroupAndBarTypes)
+{
+    struct Text
+    {
+        const wchar_t* text;
+        int type;
+    };
+    const Text texts[] = {{L"", 1},           {L"GRP_UNDEF", 0},  {L"grp_point", 1},
+                          {L" GRP_LINE ", 2}, {L"GRP_ARC", 3},    {L"GRP_CIRCLE", 4},
+                          {L"GRP_PERIM", 20}, {L"GRP_CORNER", 6}, {L"GRP_BEAM", 15},
+                          {L"GRP_SLAB", 18},  {L"GRP_COL", 16},   {L"PERIM", 20},
+                          {L"nonsense", 1}};
+    for (const Text& t : texts)
+    {
+        SCOPED_TRACE(to_string(t.text));
+        GroupSpec group;
+        group.type = t.text;
+        ComponentSpec component;
+        component.groups = {group};
+        FixtureWriter fixture;
+        fixture.Header();
+        Grades(fixture);
+        fixture.ComponentsModule(16, {component});
+        const Opened opened(fixture);
+        ASSERT_TRUE(opened.ok) << to_string(opened.message);
+        EXPECT_EQ(opened.reader.SectionRecords().at(0).barGroups.at(0).groupType, t.type);
+    }
+    // Below version 8 the types are numbers.
+    const int groups[] = {1, 2, 3, 4, 15, 16, 20, 0, 0};
+    const int bars[] = {1, 2, 3, 4, 20, 0, 0, 0, 0};
+    for (int stored = 0; stored < 9; ++stored)
+    {
+        SCOPED_TRACE(stored);
+        GroupSpec group;
+        group.typeNumber = stored == 8 ? -1 : stored;
+        BarSpec bar = PointBar(0, 0);
+        bar.typeNumber = stored == 8 ? -1 : stored;
+        group.bars = {bar};
+        ComponentSpec component;
+        component.groups = {group};
+        FixtureWriter fixture;
+        fixture.Header();
+        Grades(fixture);
+        fixture.ComponentsModule(7, {component});
+        const Opened opened(fixture);
+        ASSERT_TRUE(opened.ok) << to_string(opened.message);
+        const auto& read = opened.reader.SectionRecords().at(0).barGroups.at(0);
+        EXPECT_EQ(read.groupType, groups[stored]);
+        EXPECT_EQ(read.bars.at(0).barType, bars[stored]);
+    }
+}
+
+TEST(LegacySections, LegacyGeometryDescriptions)
+{
+    CSecGeom plain;
+    plain.SetFromDesc(std::string("STD R 500 250"), true, 0.0);
+    for (const char* text : {"STD%R%500%250", "STD R(mm) 500 250", "std r(MM) 500 250"})
+    {
+        SCOPED_TRACE(text);
+        CSecGeom legacy;
+        ASSERT_TRUE(legacy.SetFromDesc(std::string(text), true, 0.0));
+        EXPECT_EQ(legacy.Shape(), SHAPE_RECT);
+        EXPECT_NEAR(legacy.Properties().area, 0.5 * 0.25, 1e-12);
+        EXPECT_NEAR(legacy.Properties().iyy, plain.Properties().iyy, 1e-15);
+    }
+    // A "GRP_COL" group on a circle is a circular column whichever form names the circle.
+    for (const wchar_t* description : {L"STD%C%600", L"STD C 600", L"STD C(mm) 600"})
+    {
+        SCOPED_TRACE(to_string(description));
+        GroupSpec group;
+        group.type = L"GRP_COL";
+        ComponentSpec component;
+        component.description = description;
+        component.groups = {group};
+        FixtureWriter fixture;
+        fixture.Header();
+        Grades(fixture);
+        fixture.ComponentsModule(16, {component});
+        const Opened opened(fixture);
+        ASSERT_TRUE(opened.ok) << to_string(opened.message);
+        EXPECT_EQ(opened.reader.SectionRecords().at(0).barGroups.at(0).groupType, 17);
+    }
+}
+
+TEST(LegacySections, RefusedDescriptionsAreWarnings)
+{
+    BarSpec corner;
+    corner.type = L"GRP_CORNER";
+    corner.count = 4;
+    GroupSpec group;
+    group.bars = {corner};
+    ComponentSpec component;
+    component.groups = {group};
+    FixtureWriter fixture;
+    fixture.Header();
+    Grades(fixture);
+    fixture.ComponentsModule(16, {component});
+    const Opened opened(fixture);
+    ASSERT_TRUE(opened.ok);
+    EXPECT_NE(opened.message.find(L"Bar description \"CORNER"), std::wstring::npos)
+        << to_string(opened.message);
+}
+
+TEST(LegacySections, TasksOfTheSection)
+{
+    ComponentSpec component;
+    component.groups = {};
+    FixtureWriter fixture;
+    fixture.Header();
+    Grades(fixture);
+    fixture.ComponentsModule(16, {component, component})
+        .LoadsModule(3, {{1, 1, -100e3, 20e3, 5e3}, {2, 1, 0, -10e3, 0}})
+        .CasesModule(400416, 3,
+                     {{12, L"A", L"ULS", 1, 0.0f, 0.0f, {}, L"SHORT", L"1.35L1+1.5L2", L""},
+                      {12, L"B", L"ULS", 1, 0.0f, 0.0f, {}, L"SHORT", L"L1", L""},
+                      {12, L"C", L"ULS", 0, 0.0f, 0.0f, {}, L"SHORT", L"L9", L""}});
+    const Opened opened(fixture);
+    ASSERT_TRUE(opened.ok) << to_string(opened.message);
+    ASSERT_EQ(opened.document.NumSections(), 2);
+    EXPECT_TRUE(opened.document.Sections()[0].Tasks().size() == 1u);
+    const auto& tasks = opened.document.Sections()[1].Tasks();
+    ASSERT_EQ(tasks.size(), 1u);
+    ASSERT_EQ(tasks[0].m_cases.size(), 2u);
+    EXPECT_NEAR(tasks[0].m_cases[0].m_input.x, 1.35 * 100e3, 1e-6);
+    EXPECT_NEAR(tasks[0].m_cases[0].m_input.y, 1.35 * -20e3 + 1.5 * 10e3, 1e-6);
+    EXPECT_NEAR(tasks[0].m_cases[0].m_input.z, 1.35 * 5e3, 1e-6);
+    EXPECT_NE(opened.message.find(L"no load L9"), std::wstring::npos) << to_string(opened.message);
+}
+
+TEST(LegacySections, OpenSaveAndReopen)
+{
+    ComponentSpec component;
+    GroupSpec group;
+    group.linkDiameter = 0.01f;
+    group.bars = {PointBar(-0.15f, -0.2f), PointBar(0.15f, -0.2f)};
+    component.groups = {group};
+    FixtureWriter fixture;
+    fixture.Header();
+    Grades(fixture);
+    fixture.ComponentsModule(16, {component})
+        .LoadsModule(3, {{1, 1, -100e3, 20e3, 5e3}})
+        .CasesModule(400416, 3, {{12, L"A", L"ULS", 1, 0.0f, 0.0f, {}, L"SHORT", L"1.5L1", L""}});
+    TempFolder folder;
+    const auto legacy = fixture.Save(folder / "old.pxf");
+    PellixApp app;
+    std::string err;
+    ASSERT_TRUE(app.Open(legacy, err).opened) << err;
+    try
+    {
+        app.fileString(true);
+    }
+    catch (const std::exception& error)
+    {
+        // The project-file writer is not part of every build yet.
+        GTEST_SKIP() << error.what();
+    }
+    const auto json = folder / "new.json";
+    ASSERT_TRUE(app.Save(json, false));
+    PellixApp reopened;
+    ASSERT_TRUE(reopened.Open(json, err).opened) << err;
+    const CPellixData& a = *app.pData();
+    const CPellixData& b = *reopened.pData();
+    ASSERT_EQ(a.NumSections(), b.NumSections());
+    EXPECT_EQ(a.NumGrade(MAT_CONCRETE), b.NumGrade(MAT_CONCRETE));
+    EXPECT_EQ(a.NumGrade(MAT_REINFORCEMENT), b.NumGrade(MAT_REINFORCEMENT));
+    for (int s = 0; s < a.NumSections(); ++s)
+    {
+        const auto& sa = a.Sections()[static_cast<size_t>(s)];
+        const auto& sb = b.Sections()[static_cast<size_t>(s)];
+        ASSERT_EQ(sa.m_section.NumComponent(), sb.m_section.NumComponent());
+        const auto& ra = sa.m_section.Components()[0].Concrete().GetReinforcement().BarInputs();
+        const auto& rb = sb.m_section.Components()[0].Concrete().GetReinforcement().BarInputs();
+        EXPECT_EQ(ra.size(), rb.size());
+        ASSERT_EQ(sa.Tasks().size(), sb.Tasks().size());
+        for (size_t t = 0; t < sa.Tasks().size(); ++t)
+        {
+            ASSERT_EQ(sa.Tasks()[t].m_cases.size(), sb.Tasks()[t].m_cases.size());
+            for (size_t c = 0; c < sa.Tasks()[t].m_cases.size(); ++c)
+            {
+                EXPECT_NEAR(sa.Tasks()[t].m_cases[c].m_input.x, sb.Tasks()[t].m_cases[c].m_input.x,
+                            1e-6);
+                EXPECT_NEAR(sa.Tasks()[t].m_cases[c].m_input.y, sb.Tasks()[t].m_cases[c].m_input.y,
+                            1e-6);
+            }
+        }
+    }
+    EXPECT_NE(a.FindMaterial(L"C40 site", MAT_CONCRETE).first, MAT_NOTFOUND);
+    EXPECT_NE(b.FindMaterial(L"C40 site", MAT_CONCRETE).first, MAT_NOTFOUND);
+}
+
+} // namespace
+} // namespace Kavro::LegacyTest
