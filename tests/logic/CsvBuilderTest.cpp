@@ -534,9 +534,8 @@ TEST_F(CsvExport, OnlyCrackedValuesAreShownUnderTheBs8110TensionModelAlone)
     {
         MatModel tension;
         bool onlyCracked;
-    } cases[] = {{MATMODEL_BS8110_PT2, true},
-                 {MATMODEL_INTERPOLATED, false},
-                 {MATMODEL_NO_TENSION, false}};
+    } cases[] = {
+        {MATMODEL_BS8110_PT2, true}, {MATMODEL_INTERPOLATED, false}, {MATMODEL_NO_TENSION, false}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.tension);
