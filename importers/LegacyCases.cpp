@@ -6,12 +6,13 @@
 #include "VmUtil/StringConv.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <regex>
 #include <string>
+#include <vector>
 
 namespace Kavro::Data::Pellix9
 {
@@ -34,6 +35,46 @@ int LoadIdentifier(const std::string& digits)
     if (errno == ERANGE || value > INT_MAX)
         return INT_MAX;
     return static_cast<int>(value);
+}
+
+/// The terms of a case description, left to right: the matches of the ECMAScript expression
+/// (((-?\s?\d*)?(\.\d*)?)?L\d+). Its parts are optional runs of different characters before
+/// the "L", so matching them greedily at each start finds what the expression finds.
+std::vector<std::string> Terms(const std::string& text)
+{
+    const auto digit = [&](size_t at)
+    { return at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); };
+    std::vector<std::string> terms;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t at = start;
+        if (text[at] == '-')
+            ++at;
+        if (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+        while (digit(at))
+            ++at;
+        if (at < text.size() && text[at] == '.')
+        {
+            ++at;
+            while (digit(at))
+                ++at;
+        }
+        if (at < text.size() && text[at] == 'L' && digit(at + 1))
+        {
+            ++at;
+            while (digit(at))
+                ++at;
+            terms.push_back(text.substr(start, at - start));
+            start = at;
+        }
+        else
+        {
+            ++start;
+        }
+    }
+    return terms;
 }
 
 } // namespace
@@ -165,13 +206,10 @@ bool LegacyFileReader::AddCaseFromDescription(AnalysisTask& task, const LegacyCa
     std::string description = to_string(record.description);
     description.erase(std::remove(description.begin(), description.end(), ' '), description.end());
 
-    static const std::regex kTerm(R"((((-?\s?\d*)?(\.\d*)?)?L\d+))", std::regex::ECMAScript);
     AnalysisCase combined;
     bool anyTerm = false;
-    for (auto match = std::sregex_iterator(description.begin(), description.end(), kTerm);
-         match != std::sregex_iterator(); ++match)
+    for (const std::string& term : Terms(description))
     {
-        const std::string term = match->str();
         const size_t letter = term.find('L');
         const std::string factorText = term.substr(0, letter);
         const int identifier = LoadIdentifier(term.substr(letter + 1));

@@ -11,7 +11,6 @@
 #include "VmNumeric/Numeric.h"
 #include "VmUtil/MatType.h"
 #include "VmUtil/StringConv.h"
-#include "logic/ConvertByUnit.h"
 
 #include <fmt/format.h>
 
@@ -302,7 +301,8 @@ KavroString<wchar_t> LegacyFileReader::RebarGradeText(int index,
 std::vector<PellixSection> LegacyFileReader::BuildSections(CPellixData& document)
 {
     std::vector<PellixSection> sections;
-    const double factor = ConvertByUnit(document.Units(), DIM_SECTION, 1.0);
+    // The factor ConvertByUnit(units, DIM_SECTION, 1.0) gives: metres to the section unit.
+    const double factor = document.Units().Conversion(DIM_SECTION);
     const std::wstring unit = document.Units().UnitString(DIM_SECTION, false);
     const Design::CConcCode code = document.concreteCode();
 

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <regex>
 #include <stdexcept>
 
 namespace Kavro::Data
@@ -431,12 +430,33 @@ Transform ParseTransform(const std::string& group)
 }
 
 // Older project files separate the profile's tokens with "%" ("STD%R%500%250") and may glue the
-// unit to the shape letter ("STD R(mm) 500 250"): both read as the blank-separated form.
+// unit to the token before it ("STD R(mm) 500 250"): both read as the blank-separated form.
 std::string NormalisedProfile(std::string profile)
 {
     std::replace(profile.begin(), profile.end(), '%', ' ');
-    static const std::regex kGluedUnit(R"(([A-Za-z])(\((mm|cm|m|in|ft)\)))", std::regex::icase);
-    return std::regex_replace(profile, kGluedUnit, "$1 $2");
+    static constexpr const char* kUnits[] = {"(mm)", "(cm)", "(m)", "(in)", "(ft)"};
+    std::string out;
+    out.reserve(profile.size() + 4);
+    for (size_t i = 0; i < profile.size(); ++i)
+    {
+        if (profile[i] == '(' && i > 0 && std::isalpha(static_cast<unsigned char>(profile[i - 1])))
+        {
+            for (const char* unit : kUnits)
+            {
+                const size_t length = std::char_traits<char>::length(unit);
+                bool same = profile.size() - i >= length;
+                for (size_t k = 0; same && k < length; ++k)
+                    same = std::tolower(static_cast<unsigned char>(profile[i + k])) == unit[k];
+                if (same)
+                {
+                    out += ' ';
+                    break;
+                }
+            }
+        }
+        out += profile[i];
+    }
+    return out;
 }
 
 ParsedDesc Parse(const std::string& description)
