@@ -470,7 +470,7 @@ TEST_F(CsvExport, GradeNamesCannotBecomeFormulasOrShiftColumns)
     FedBuilder builder(app);
     builder.ulsRecords = {Uls(-1000, 2000, 0.5, 0.25, 0.5, true),
                           Uls(-1000, 2000, 0.5, 0.25, 0.5, true)};
-    builder.slsRecords = {Sls(-1000, 2000, L"=SUM(A1)"), Sls(-1000, 2000, L"a,\"b\"")};
+    builder.slsRecords = {Sls(-1000, 2000, L"=SUM(A1)"), Sls(-1000, 2000, L"a,\"b\" \u2030")};
     CsvBuilder::CsvOptions options;
     options.sls.stressStrainProfile = true;
     builder.BuildCaseDetails(0, 0, {0, 1}, options);
@@ -484,8 +484,9 @@ TEST_F(CsvExport, GradeNamesCannotBecomeFormulasOrShiftColumns)
     ASSERT_EQ(first.size(), 10u);
     ASSERT_EQ(second.size(), 10u);
     EXPECT_EQ(first[5], "'=SUM(A1)");
-    EXPECT_EQ(second[5], "a,\"b\"");
-    EXPECT_EQ(lines.back().substr(0, 26), "1,1,2,1,concrete,\"a,\"\"b\"\"\"");
+    EXPECT_EQ(second[5], "a,\"b\" \u2030");
+    EXPECT_EQ(lines.back().rfind("1,1,2,1,concrete,\"a,\"\"b\"\" \u2030\",", 0), 0u)
+        << lines.back();
 }
 
 TEST_F(CsvExport, UnitsBlockKeepsTheSquaredSignAndNamesTheAreaByItsOwnUnit)
