@@ -6,6 +6,7 @@
 #include "legacy/PhiMethod.h"
 #include "legacy/Spec.h"
 
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -510,7 +511,11 @@ float CPxTextFile::ReadFloat()
     double result = 0.0;
     if (!value.empty() && !StringTo(value, result))
         Fail();
-    return static_cast<float>(result);
+    // A dimension or factor that is not a finite number is a damaged field, not a value.
+    const auto narrow = static_cast<float>(result);
+    if (!std::isfinite(narrow))
+        Fail();
+    return narrow;
 }
 
 double CPxTextFile::ReadDouble()
@@ -518,6 +523,8 @@ double CPxTextFile::ReadDouble()
     const String value = ReadString(false);
     double result = 0.0;
     if (!value.empty() && !StringTo(value, result))
+        Fail();
+    if (!std::isfinite(result))
         Fail();
     return result;
 }

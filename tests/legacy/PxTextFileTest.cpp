@@ -200,6 +200,31 @@ TEST(PxTextFileGrammar, TypedFields)
     EXPECT_EQ(d, 0.0);
     EXPECT_EQ(f, 0.0f);
     EXPECT_TRUE(badInt);
+
+    // Numbers that are not finite are refused, also when only the float overflows.
+    for (const wchar_t* field : {L"nan", L"inf", L"-Inf", L"1e39"})
+    {
+        SCOPED_TRACE(Kavro::to_string(field));
+        bool refused = false;
+        Probe check;
+        check.SetData(&model);
+        check.onKey = [&](Probe& p, const String&)
+        {
+            try
+            {
+                if (std::wstring_view(field) == L"1e39")
+                    p.ReadFloat();
+                else
+                    p.ReadDouble();
+            }
+            catch (const std::runtime_error&)
+            {
+                refused = true;
+            }
+        };
+        EXPECT_TRUE(check.BufferRead(String(L"K,") + field, false));
+        EXPECT_TRUE(refused);
+    }
 }
 
 TEST(PxTextFile, UnrecognisedKeysAreCounted)
