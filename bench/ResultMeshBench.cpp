@@ -1,7 +1,9 @@
 // Building the interaction geometry of the test rectangle and answering loads with strain planes:
 // wall time and the number of integrator calls, which dominate a real solve.
 
+#include "VmGeom/Geometry3D.h"
 #include "results/ResultMesh.h"
+#include "results/detail/Parallel.h"
 #include "support/TestIntegrator.h"
 
 #include <benchmark/benchmark.h>
@@ -109,6 +111,68 @@ BENCHMARK(Answer1000Loads)
     ->Args({500, 1})
     ->Args({500, 0})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+/// Point location in the volume of the rectangle: all tetrahedra holding a load (through the
+/// index), per load.
+void LocateLoads(benchmark::State& state)
+{
+    const auto probe = std::make_shared<IntegratorProbe>();
+    const auto mesh = BuildMesh(150, probe);
+    const auto& section = *static_cast<const TestIntegrator*>(mesh->m_integrator);
+    const std::vector<PellixLoad> loads = Loads(section, 1000);
+    std::size_t hits = 0;
+    for (auto _ : state)
+    {
+        for (const PellixLoad& load : loads)
+            hits += mesh->m_volume.GetInterpolatedResults(load).size();
+    }
+    benchmark::DoNotOptimize(hits);
+    state.counters["tetrahedra"] = static_cast<double>(mesh->m_volume.TetraCount());
+    state.counters["perLoad"] = benchmark::Counter(
+        static_cast<double>(loads.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
+}
+BENCHMARK(LocateLoads)->Unit(benchmark::kMillisecond);
+
+/// The grain of the volume's parallel loops: containment tests of the volume's tetrahedra,
+/// `range(0)` of them, on the calling thread (range(1) = 0) or on the pool (1).
+void ContainmentLoop(benchmark::State& state)
+{
+    const auto probe = std::make_shared<IntegratorProbe>();
+    static const auto mesh = BuildMesh(150, probe);
+    const auto& volume = mesh->m_volume;
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const PellixLoad load = volume.PointLoad(7) * 0.5;
+    const auto test = [&](std::size_t i)
+    {
+        const auto& t = volume.Faces()[i % volume.Faces().size()].m_vertices;
+        std::array<double, 4> w{};
+        return Kavro::isInTetrahedron(volume.PointLoad(t[0]).Vector(),
+                                      volume.PointLoad(t[1]).Vector(),
+                                      volume.PointLoad(t[2]).Vector(),
+                                      volume.PointLoad(t[3]).Vector(), load.Vector(), w);
+    };
+    for (auto _ : state)
+    {
+        if (state.range(1) == 0)
+        {
+            std::size_t hits = 0;
+            for (std::size_t i = 0; i < count; ++i)
+                hits += test(i) ? 1 : 0;
+            benchmark::DoNotOptimize(hits);
+        }
+        else
+        {
+            benchmark::DoNotOptimize(
+                Kavro::Data::Pellix9::detail::ParallelSelect(count, test).size());
+        }
+    }
+}
+BENCHMARK(ContainmentLoop)
+    ->ArgNames({"tests", "pool"})
+    ->ArgsProduct({{256, 2048, 16384, 65536}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
 } // namespace

@@ -18,6 +18,8 @@
 #include "VmData/DataFile.h"
 #include "VmData/KeyInfo.h"
 #include "VmData/ModelData.h"
+#include "VmUtil/StringConv.h"
+#include "VmUtil/UniqueName.h"
 #include "legacy/AnalTask.h"
 #include "legacy/ChartData.h"
 #include "legacy/CodeData.h"
@@ -26,6 +28,7 @@
 #include "results/CAnalResult.h"
 
 #include <map>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -124,21 +127,109 @@ public:
     void SetStatus(int status) { m_state.SetStatus(status); }
     double ZetaMin(int /*i*/) const { return 0.0; }
 
-    // ---- tables (filled by the file readers) ----
+    // ---- material tables ----
+    // Positions are one-based. A set at a position beyond the table grows it with default
+    // grades up to kMaxPosition; a position below 1 or above kMaxPosition, and a get outside
+    // 1..count, throw std::out_of_range. Delete at 0 clears the table.
+    static constexpr int kMaxPosition = 100000;
+
     std::vector<Data::Design::CMatConc>& CodeConcMat() { return m_codeConc; }
     std::vector<Data::Design::CMatRebar>& CodeRebarMat() { return m_codeRebar; }
     std::vector<Data::Design::CMatSteel>& CodeSteelMat() { return m_codeSteel; }
     std::vector<Data::Design::CMatFrp>& CodeFrpMat() { return m_codeFrp; }
-    const std::vector<KavroString<wchar_t>>& LoadTitles() const { return m_loadTitles; }
-    const std::vector<Data::CSection>& Sections() const { return m_sections; }
-    const std::map<int, Pellix::CAnalTask>& AnalTasks() const { return m_tasks; }
-    std::map<int, Pellix::CAnalTask>& AnalTasks() { return m_tasks; }
-    const std::map<int, Pellix::CAnalCase>& AnalCases() const { return m_cases; }
-    std::map<int, Pellix::CAnalCase>& AnalCases() { return m_cases; }
-    const std::map<int, Data::Pellix::CAnalResult>& AnalResults() const { return m_results; }
-    const CNMChartData& NMChartData() const { return m_nmChart; }
-    const CMomChartData& MomChartData() const { return m_momChart; }
-    const CMKChartData& MKChartData() const { return m_mkChart; }
+    const Data::Design::CMatConc& CodeConcMat(int i) const;
+    const Data::Design::CMatRebar& CodeRebarMat(int i) const;
+    const Data::Design::CMatSteel& CodeSteelMat(int i) const;
+    const Data::Design::CMatFrp& CodeFrpMat(int i) const;
+    int NumCodeConcMat() const { return static_cast<int>(m_codeConc.size()); }
+    int NumCodeRebarMat() const { return static_cast<int>(m_codeRebar.size()); }
+    int NumCodeSteelMat() const { return static_cast<int>(m_codeSteel.size()); }
+    int NumCodeFrpMat() const { return static_cast<int>(m_codeFrp.size()); }
+
+#define PX_LEGACY_GRADE_TABLE(Kind, Type)                                                          \
+    int Num##Kind##Mat() const;                                                                    \
+    bool Kind##MatExist(int i) const;                                                              \
+    const Type& Kind##Mat(int i) const;                                                            \
+    void Set##Kind##Mat(int i, const Type& grade);                                                 \
+    void Insert##Kind##Mat(int at, int n);                                                         \
+    void Delete##Kind##Mat(int i, int n);                                                          \
+    bool Valid##Kind##Name(int i, const KavroString<wchar_t>& name) const;                         \
+    bool Validate##Kind##Name(KavroString<wchar_t>& name, int i, bool rename) const;
+    PX_LEGACY_GRADE_TABLE(Conc, Data::Design::CMatConc)
+    PX_LEGACY_GRADE_TABLE(Rebar, Data::Design::CMatRebar)
+    PX_LEGACY_GRADE_TABLE(Steel, Data::Design::CMatSteel)
+    PX_LEGACY_GRADE_TABLE(Frp, Data::Design::CMatFrp)
+    PX_LEGACY_GRADE_TABLE(Generic, Data::Design::CMat)
+#undef PX_LEGACY_GRADE_TABLE
+
+    // ---- by material type (0 generic, 1 steel, 2 concrete, 5 FRP, 6 rebar) ----
+    bool MatExist(int type, int i) const;
+    int NumMat(int type) const;
+    bool ValidMatName(int type, int i, const KavroString<wchar_t>& name) const;
+    bool ValidateMaterialName(int type, KavroString<wchar_t>& name, int i, bool rename) const;
+    /// The name of user grade i; throws std::invalid_argument "Invalid material type" for
+    /// another type and std::out_of_range outside 1..count.
+    const KavroString<wchar_t>& MatName(int type, int i) const;
+    /// "i : " when `withNumber`, then the grade's name or the table's default name; an unknown
+    /// type or position gives only the prefix.
+    KavroString<wchar_t> MaterialName(int type, int i, bool withNumber) const;
+    /// Position of the first user grade of the type named exactly `name`, else count + 1;
+    /// 0 for another type.
+    int GetMat(int type, const KavroString<wchar_t>& name) const;
+    /// Maps the section's references to code grades (negative, -k for code grade k) onto user
+    /// grades of the same name, appending a copy of the code grade when no user grade bears its
+    /// name: component grades of steel, concrete and FRP, and for concrete components the bar,
+    /// link and smeared reinforcement grades. False, with the components before it mapped, at a
+    /// code reference of another type or to a code grade the model does not hold.
+    bool MapMaterials(Data::CSection& section);
+
+    /// Makes `name` unique among the names of `table` other than position p (one-based, 0 for
+    /// none): trimmed, and when taken, the base with " [m + 1]" after the greatest number m of
+    /// the names with that base.
+    template <class T>
+    static void MakeUnique(KavroString<wchar_t>& name, const std::vector<T>& table, int p);
+
+    // ---- other tables (filled by the file readers) ----
+    const std::vector<KavroString<wchar_t>>& LoadTitles() const
+    {
+        return m_loadTitles;
+    }
+    const std::vector<Data::CSection>& Sections() const
+    {
+        return m_sections;
+    }
+    const std::map<int, Pellix::CAnalTask>& AnalTasks() const
+    {
+        return m_tasks;
+    }
+    std::map<int, Pellix::CAnalTask>& AnalTasks()
+    {
+        return m_tasks;
+    }
+    const std::map<int, Pellix::CAnalCase>& AnalCases() const
+    {
+        return m_cases;
+    }
+    std::map<int, Pellix::CAnalCase>& AnalCases()
+    {
+        return m_cases;
+    }
+    const std::map<int, Data::Pellix::CAnalResult>& AnalResults() const
+    {
+        return m_results;
+    }
+    const CNMChartData& NMChartData() const
+    {
+        return m_nmChart;
+    }
+    const CMomChartData& MomChartData() const
+    {
+        return m_momChart;
+    }
+    const CMKChartData& MKChartData() const
+    {
+        return m_mkChart;
+    }
 
 private:
     using CodeDataSet =
@@ -189,5 +280,31 @@ private:
     CMomChartData m_momChart;
     CMKChartData m_mkChart;
 };
+
+template <class T>
+void CPellixData::MakeUnique(KavroString<wchar_t>& name, const std::vector<T>& table, int p)
+{
+    name = KavroString<wchar_t>(TrimView(name));
+    if (name.empty() || table.empty())
+        return;
+    bool taken = false;
+    for (size_t k = 0; k < table.size() && !taken; ++k)
+        taken = static_cast<int>(k) + 1 != p && table[k].Name() == name;
+    if (!taken)
+        return;
+    int number = 0;
+    const KavroString<wchar_t> base = BaseOfUniqueName(name, number);
+    int greatest = -1;
+    for (size_t k = 0; k < table.size(); ++k)
+    {
+        if (static_cast<int>(k) + 1 == p || table[k].Name().empty())
+            continue;
+        int other = 0;
+        if (BaseOfUniqueName(table[k].Name(), other) == base && other > greatest)
+            greatest = other;
+    }
+    if (greatest >= 0)
+        name = base + L" [" + std::to_wstring(greatest + 1) + L"]";
+}
 
 } // namespace Kavro::LegacyData

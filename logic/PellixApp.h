@@ -194,7 +194,8 @@ public:
     /// holds no result, a private copy of the section is solved and the cases are worked out on
     /// it; the document's task is not changed. False with "Unable to get results for case N"
     /// in `err` when a case could not be worked out ("results" is then not added).
-    /// @throws what the solver throws; std::out_of_range for an invalid section or task.
+    /// @throws what the solver throws; std::out_of_range for an invalid section and
+    /// std::runtime_error "The task does not exist" for an invalid task.
     bool GetCaseResults(int iSec, int iTask, std::vector<int> cases, rapidjson::Document& doc,
                         std::string& err, bool forceSolve);
     /// Works out the requested cases in parallel, one slot per case, appended to `out` in

@@ -102,9 +102,9 @@ public:
     /// outside the mesh gives a NaN deformation and deformation utilisation +infinity; a load
     /// shorter than 1e-10 outside the mesh gives the zero plane.
     IntegrationResult GetInterpolatedResult(PellixLoad load) const;
-    /// One interpolation for every tetrahedron that contains `load` (load member zero), found
-    /// on the thread pool and listed in the stored order of the tetrahedra, so that a search
-    /// taking the first that fits takes the same one with any number of threads.
+    /// One interpolation for every tetrahedron that contains `load` (load member zero), among the
+    /// index's candidates (on the pool only when very many), listed in stored order, so that a
+    /// search taking the first that fits takes the one a scan of all would, with any threads.
     ConcurrentVector<IntegrationResult> GetInterpolatedResults(const PellixLoad& load) const;
     /// |load| over the length of the boundary point on the ray through it: 0 for a load shorter
     /// than 1e-10, 1 on the boundary, +infinity when the ray crosses no boundary face.
@@ -149,7 +149,7 @@ public:
     std::uint64_t FaceCount() const;
     /// Point index j (below 3) of boundary face i (below FaceCount()); not checked.
     unsigned int FaceVertex(std::uint64_t i, std::uint64_t j) const;
-    /// The tetrahedron that contains `load` first, then (found on the thread pool, listed in
+    /// The tetrahedron that contains `load` first, then (found through the index, listed in
     /// stored order) every tetrahedron sharing at least two vertices with it, itself included.
     /// Empty when no tetrahedron contains the load. The flag has no effect.
     ConcurrentVector<TetraFace> AllAdjacentTetrahedron(PellixLoad load, bool flag) const;

@@ -1,0 +1,41 @@
+#pragma once
+
+// The program's browser engine: the engine layer (Cef.h) over WebKitGTK 4.1.
+//
+// - One web context per start, its website data (caches, storage) in the start's cache folder
+//   (CefSettings::root_cache_path). The web-process sandbox is on; the folder of the web-process
+//   extension is added to it before any page loads. Setting PELLIX_WEBKIT_NO_SANDBOX=1 turns
+//   the sandbox off where it cannot start (a container without user namespaces).
+// - The custom schemes the app registers are served through the scheme handler factories, with
+//   an explicit Content-Type on every answer.
+// - A browser is a WebKitWebView in a child window of the given parent. Navigations go through
+//   the client's request handlers ("decide-policy"); the page's sub-resources through the same
+//   filter in the web process. Load ends carry the main resource's status.
+// - The renderer half is the web-process extension (WebExtension.cpp, a module of its own
+//   installed in "pellix-web-extension" beside VmChromium), which runs the bridge over
+//   JavaScriptCore; process messages travel as WebKitUserMessages both ways.
+// - Remote inspection (loopback only) and developer extras only when the settings ask for a
+//   debugging port, which only development builds do.
+//
+// Threads: GTK and WebKit are touched on the main thread only. Work from other threads
+// (process messages to a page) is queued in one locked FIFO and done by CefDoMessageLoopWork;
+// the sender never waits.
+
+#include "cef/Cef.h"
+
+#include <filesystem>
+
+namespace Kavro::Cef
+{
+
+/// The environment switch that turns the web-process sandbox off ("1").
+inline constexpr const char* kNoSandboxVariable = "PELLIX_WEBKIT_NO_SANDBOX";
+/// The folder, beside VmChromium, that holds the web-process extension and nothing else.
+inline constexpr const char* kWebExtensionFolder = "pellix-web-extension";
+
+/// Installs the WebKitGTK engine (needs the GTK back-end: StartGtkUserInterface) and returns it.
+std::shared_ptr<Engine> UseWebKitEngine();
+/// The folder WebKit loads the extension from: kWebExtensionFolder beside this library.
+std::filesystem::path WebExtensionFolder();
+
+} // namespace Kavro::Cef

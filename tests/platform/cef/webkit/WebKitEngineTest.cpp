@@ -1,0 +1,389 @@
+// The WebKitGTK engine under a virtual display: the browser host's own start-up, filter,
+// scheme server and bridge over the real engine, on the fixture page of tests/data/webfixture.
+
+#include "cef/webkit/WebKitEngine.h"
+#include "../../mfc/gtk/GtkTestSupport.h"
+#include "browser/ChromiumCtrl.h"
+#include "mfc/FrameWnd.h"
+#include "mfc/HeadlessBackend.h"
+
+#include <rapidjson/document.h>
+#include <webkit2/webkit2.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using Kavro::Mfc::Testing::RunUntil;
+
+const std::wstring kEntry = L"pellix://app/index.html";
+
+class Recorder : public CChromiumMessageHandler
+{
+public:
+    void OnBeforeContextMenu(CefRefPtr<CefContextMenuParams>, CefRefPtr<CefMenuModel>) override {}
+    bool OnContextMenuCommand(CefRefPtr<CefContextMenuParams>, int, cef_event_flags_t) override
+    {
+        return false;
+    }
+    void ExecuteNativeCodeFromJavaScript(std::wstring name, std::wstring text) override
+    {
+        messages.emplace_back(CefString(name).ToString(), CefString(text).ToString());
+    }
+    void OnLoadError(CefRefPtr<CefFrame>, cef_errorcode_t code, std::wstring,
+                     std::wstring url) override
+    {
+        errors.emplace_back(code, CefString(url).ToString());
+    }
+    void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int status) override
+    {
+        loadEnds.push_back(status);
+    }
+
+    /// The first page message whose JSON has `key`, parsed; null when none came.
+    const rapidjson::Document* Find(const char* key)
+    {
+        for (const auto& [name, text] : messages)
+        {
+            auto document = std::make_unique<rapidjson::Document>();
+            document->Parse(text.c_str());
+            if (!document->HasParseError() && document->IsObject() && document->HasMember(key))
+            {
+                parsed.push_back(std::move(document));
+                return parsed.back().get();
+            }
+        }
+        return nullptr;
+    }
+
+    std::vector<std::pair<std::string, std::string>> messages;
+    std::vector<std::pair<int, std::string>> errors;
+    std::vector<int> loadEnds;
+    std::vector<std::unique_ptr<rapidjson::Document>> parsed;
+};
+
+class PdfDone : public CefPdfPrintCallback
+{
+public:
+    void OnPdfPrintFinished(const CefString& path, bool ok) override
+    {
+        donePath = path.ToString();
+        result = ok;
+        done = true;
+    }
+    bool done = false;
+    bool result = false;
+    std::string donePath;
+    IMPLEMENT_REFCOUNTING(PdfDone);
+};
+
+/// The number of this process's child processes (the engine's web and network processes).
+int ChildProcesses()
+{
+    int count = 0;
+    const std::string self = std::to_string(getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+    {
+        std::ifstream status(entry.path() / "stat");
+        std::string pid, name, state, parent;
+        if (status >> pid >> name >> state >> parent && parent == self)
+            ++count;
+    }
+    return count;
+}
+
+class WebKitEngineTest : public Kavro::Mfc::Testing::GtkWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        GtkWindowTest::SetUp();
+        if (IsSkipped())
+            return;
+        Kavro::Cef::UseWebKitEngine();
+        ChromiumContextSettings settings;
+        settings.customSchemeEnabled = true;
+        settings.customSchemeName = L"pellix";
+        settings.customSchemeFolder = CefString(PX_TEST_DATA_DIR "/webfixture").ToWString();
+        settings.printPreviewPdfPath = CefString(std::string(g_get_tmp_dir()) + "/preview.pdf");
+        ASSERT_TRUE(CChromiumCtrl::Init(settings));
+        frame = new CFrameWnd;
+        ASSERT_TRUE(frame->Create(nullptr, L"Pellix web fixture", WS_OVERLAPPEDWINDOW,
+                                  CRect(0, 0, 800, 600)));
+        frame->ShowWindow(SW_SHOW);
+        control = new CChromiumCtrl;
+        ChromiumSettings browserSettings;
+        browserSettings.url = kEntry;
+        browserSettings.messageHandler = &recorder;
+        ASSERT_TRUE(control->Create(frame, WS_CHILD | WS_VISIBLE, browserSettings));
+        control->SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);
+        ASSERT_TRUE(control->IsBrowserCreated());
+    }
+
+    void TearDown() override
+    {
+        if (control)
+        {
+            control->DestroyWindow();
+            delete control;
+        }
+        // A frame ends itself with its window.
+        if (frame)
+            frame->DestroyWindow();
+        if (CChromiumCtrl::_IsBrowserCreated())
+            CChromiumCtrl::Shutdown();
+        Kavro::Cef::SetEngine(nullptr);
+        // The engine's processes end when their views and context go; they may linger a little
+        // after that.
+        if (backend)
+        {
+            EXPECT_TRUE(RunUntil([] { return ChildProcesses() == 0; }, 10s))
+                << ChildProcesses() << " engine processes outlived their views";
+        }
+        GtkWindowTest::TearDown();
+    }
+
+    bool WaitReady()
+    {
+        return RunUntil([this] { return recorder.Find("ready") != nullptr; }, 20s);
+    }
+
+    WebKitWebView* View()
+    {
+        GtkWidget* holder =
+            backend->ClientWidget(control->GetBrowser()->GetHost()->GetWindowHandle());
+        GList* children = gtk_container_get_children(GTK_CONTAINER(holder));
+        WebKitWebView* view = children ? WEBKIT_WEB_VIEW(children->data) : nullptr;
+        g_list_free(children);
+        return view;
+    }
+
+    std::string Title()
+    {
+        const char* title = webkit_web_view_get_title(View());
+        return title ? title : "";
+    }
+
+    CFrameWnd* frame = nullptr;
+    CChromiumCtrl* control = nullptr;
+    Recorder recorder;
+};
+
+TEST_F(WebKitEngineTest, PageMessageReachesTheHandlerWithItsJson)
+{
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(recorder.loadEnds.front(), 200);
+    EXPECT_TRUE(RunUntil([this] { return Title() == "bridge:yes"; }, 5s)) << Title();
+    control->ExecuteJavaScript("command", R"({"name":"hello"})", true);
+    ASSERT_TRUE(RunUntil([this] { return recorder.Find("hello") != nullptr; }, 10s));
+    const auto* hello = recorder.Find("hello");
+    EXPECT_STREQ((*hello)["hello"].GetString(), "world");
+    EXPECT_STREQ((*hello)["text"].GetString(), "Cross-section sample text for the PDF check");
+    // A picture of the whole virtual screen, for a look at the page as it was drawn.
+    if (const char* shot = std::getenv("PELLIX_WEBKIT_SCREENSHOT"))
+    {
+        RunUntil([] { return false; }, 1500ms);
+        GdkWindow* root = gdk_get_default_root_window();
+        GdkPixbuf* picture = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                        gdk_window_get_height(root));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_TRUE(gdk_pixbuf_save(picture, shot, "png", nullptr, nullptr));
+        g_object_unref(picture);
+    }
+    bool named = false;
+    for (const auto& [name, text] : recorder.messages)
+        if (name == "pageMessage" && text.find("\"hello\":\"world\"") != std::string::npos)
+            named = true;
+    EXPECT_TRUE(named);
+}
+
+TEST_F(WebKitEngineTest, JsonCallBeforeRegistrationArrivesParsedAfterIt)
+{
+    // Sent at once: the page has not registered "late" and will only when asked.
+    control->ExecuteJavaScript("late", R"({"depth":0.5,"bars":[1,2,3]})", true);
+    ASSERT_TRUE(WaitReady());
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(recorder.Find("late"), nullptr);
+    control->ExecuteJavaScript("command", R"({"name":"registerLate"})", true);
+    ASSERT_TRUE(RunUntil([this] { return recorder.Find("late") != nullptr; }, 10s));
+    const auto* late = recorder.Find("late");
+    EXPECT_STREQ((*late)["kind"].GetString(), "object");
+    EXPECT_DOUBLE_EQ((*late)["late"]["depth"].GetDouble(), 0.5);
+    EXPECT_EQ((*late)["late"]["bars"].Size(), 3u);
+}
+
+TEST_F(WebKitEngineTest, SchemeAnswersSeenByFetch)
+{
+    ASSERT_TRUE(WaitReady());
+    control->ExecuteJavaScript(
+        "command",
+        R"({"name":"fetch","urls":["pellix://app/app.js","pellix://app/style.css",)"
+        R"("pellix://app/data.json","pellix://app/missing.txt",)"
+        R"("pellix://app/..%2f..%2f..%2fetc%2fpasswd"]})",
+        true);
+    ASSERT_TRUE(RunUntil([this] { return recorder.Find("fetched") != nullptr; }, 10s));
+    const auto& fetched = (*recorder.Find("fetched"))["fetched"];
+    ASSERT_EQ(fetched.Size(), 5u);
+    struct Expected
+    {
+        int status;
+        const char* type; // the start of the Content-Type
+        const char* text; // null: not checked
+    };
+    const Expected expected[] = {
+        {200, "text/javascript", nullptr},
+        {200, "text/css", nullptr},
+        {200, "application/json", R"({"section": "rectangle", "depth": 0.5, "width": 0.3})"},
+        {404, nullptr, "File not found"},
+        {404, nullptr, "File not found"},
+    };
+    for (rapidjson::SizeType i = 0; i < fetched.Size(); ++i)
+    {
+        SCOPED_TRACE(fetched[i]["url"].GetString());
+        EXPECT_EQ(fetched[i]["status"].GetInt(), expected[i].status);
+        if (expected[i].type)
+        {
+            ASSERT_TRUE(fetched[i]["type"].IsString());
+            EXPECT_EQ(std::string(fetched[i]["type"].GetString()).rfind(expected[i].type, 0), 0u)
+                << fetched[i]["type"].GetString();
+        }
+        if (expected[i].text)
+        {
+            EXPECT_NE(std::string(fetched[i]["text"].GetString()).find(expected[i].text),
+                      std::string::npos)
+                << fetched[i]["text"].GetString();
+        }
+    }
+    EXPECT_EQ(std::string(fetched[4]["text"].GetString()).find("root:"), std::string::npos);
+}
+
+TEST_F(WebKitEngineTest, HttpNavigationLoadsNothing)
+{
+    ASSERT_TRUE(WaitReady());
+    const std::size_t ends = recorder.loadEnds.size();
+    control->LoadURL("http://example.com/");
+    RunUntil([] { return false; }, 500ms);
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(View())), "pellix://app/index.html");
+    EXPECT_EQ(recorder.loadEnds.size(), ends);
+}
+
+TEST_F(WebKitEngineTest, OtherHostAndIframeLoadWithoutBridge)
+{
+    ASSERT_TRUE(WaitReady());
+    control->ExecuteJavaScript("command",
+                               R"({"name":"iframe","url":"pellix://app/index.html?inner"})", true);
+    ASSERT_TRUE(RunUntil([this] { return recorder.Find("iframe") != nullptr; }, 10s));
+    EXPECT_STREQ((*recorder.Find("iframe"))["iframe"].GetString(), "undefined");
+
+    const std::size_t ends = recorder.loadEnds.size();
+    control->LoadURL("pellix://other/index.html");
+    ASSERT_TRUE(RunUntil([&] { return recorder.loadEnds.size() > ends; }, 10s));
+    EXPECT_EQ(recorder.loadEnds.back(), 200);
+    ASSERT_TRUE(RunUntil([this] { return Title() == "bridge:no"; }, 5s)) << Title();
+}
+
+TEST_F(WebKitEngineTest, CallsFromAWorkerThreadArriveInOrder)
+{
+    ASSERT_TRUE(WaitReady());
+    constexpr int kCalls = 50;
+    std::thread worker(
+        [this]
+        {
+            for (int n = 0; n < kCalls; ++n)
+                control->ExecuteJavaScript("seq",
+                                           "{\"n\":" + std::to_string(n) +
+                                               ",\"of\":" + std::to_string(kCalls) + "}",
+                                           true);
+        });
+    worker.join();
+    ASSERT_TRUE(RunUntil([this] { return recorder.Find("sequence") != nullptr; }, 10s));
+    const auto& sequence = (*recorder.Find("sequence"))["sequence"];
+    ASSERT_EQ(sequence.Size(), static_cast<rapidjson::SizeType>(kCalls));
+    for (int n = 0; n < kCalls; ++n)
+        EXPECT_EQ(sequence[n].GetInt(), n);
+}
+
+TEST_F(WebKitEngineTest, PrintToPdfWritesThePage)
+{
+    ASSERT_TRUE(WaitReady());
+    const std::filesystem::path path = std::filesystem::path(g_get_tmp_dir()) /
+                                       ("pellix-print-" + std::to_string(getpid()) + ".pdf");
+    std::filesystem::remove(path);
+    CefRefPtr<PdfDone> done = new PdfDone;
+    CefPdfPrintSettings settings;
+    settings.landscape = 1;
+    control->GetBrowser()->GetHost()->PrintToPDF(path.string(), settings, done.get());
+    ASSERT_TRUE(RunUntil([&] { return done->done; }, 20s));
+    EXPECT_TRUE(done->result);
+    EXPECT_EQ(done->donePath, path.string());
+    std::ifstream file(path, std::ios::binary);
+    std::string head(5, '\0');
+    file.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+
+    gchar* out = nullptr;
+    gint status = -1;
+    const std::string pathText = path.string();
+    const gchar* argv[] = {"pdftotext", pathText.c_str(), "-", nullptr};
+    GError* error = nullptr;
+    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                      nullptr, &out, nullptr, &status, &error))
+    {
+        std::filesystem::remove(path);
+        GTEST_SKIP() << "pdftotext could not run (install poppler-utils): " << error->message;
+    }
+    const std::string text = out ? out : "";
+    g_free(out);
+    EXPECT_NE(text.find("Cross-section sample text for the PDF check"), std::string::npos) << text;
+    std::filesystem::remove(path);
+}
+
+} // namespace
+
+#include "cef/webkit/UserMessage.h"
+
+namespace
+{
+
+TEST(WebKitUserMessage, ArgumentsSurviveTheRoundTrip)
+{
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("execute_javascript_json");
+    CefRefPtr<CefListValue> list = message->GetArgumentList();
+    list->SetString(0, "late");
+    list->SetString(1, "{\"t\":\"\xc3\xa9\"}");
+    list->SetInt(2, -7);
+    list->SetBool(3, true);
+    list->SetNull(4);
+    GVariant* arguments = g_variant_ref_sink(Kavro::Cef::detail::ArgumentsToVariant(list));
+    CefRefPtr<CefProcessMessage> back =
+        Kavro::Cef::detail::MessageFromVariant("execute_javascript_json", arguments);
+    g_variant_unref(arguments);
+    EXPECT_EQ(back->GetName().ToString(), "execute_javascript_json");
+    CefRefPtr<CefListValue> got = back->GetArgumentList();
+    ASSERT_EQ(got->GetSize(), 5u);
+    EXPECT_EQ(got->GetString(0).ToString(), "late");
+    EXPECT_EQ(got->GetString(1).ToString(), "{\"t\":\"\xc3\xa9\"}");
+    EXPECT_EQ(got->GetInt(2), -7);
+    EXPECT_TRUE(got->GetBool(3));
+    EXPECT_EQ(got->GetType(4), VTYPE_NULL);
+
+    // Parameters of another shape give a message without arguments, never a crash.
+    GVariant* wrong = g_variant_ref_sink(g_variant_new_string("not a list"));
+    EXPECT_EQ(Kavro::Cef::detail::MessageFromVariant("x", wrong)->GetArgumentList()->GetSize(), 0u);
+    g_variant_unref(wrong);
+    EXPECT_EQ(Kavro::Cef::detail::MessageFromVariant(nullptr, nullptr)->GetName().ToString(), "");
+}
+
+} // namespace
