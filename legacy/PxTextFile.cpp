@@ -1,5 +1,6 @@
 #include "legacy/PxTextFile.h"
 
+#include "VmData/CMatModel.h"
 #include "VmData/Enums.h"
 #include "VmUtil/StringConv.h"
 #include "legacy/PellixData.h"
@@ -174,6 +175,10 @@ int CPxTextFile::ReadData(bool append)
                 Spec();
             else if (key == L"UNIT")
                 Units();
+            else if (key == L"STEEL")
+                Steel(index);
+            else if (key == L"FRP")
+                FRPolymer(index);
             else
                 ++m_unrecognised;
         }
@@ -206,6 +211,17 @@ int CPxTextFile::WriteData()
         const int sections = m_data != nullptr ? static_cast<int>(m_data->Sections().size()) : 0;
         for (int i = 1; i <= sections; ++i)
             module(400106, i);
+        if (m_data != nullptr)
+        {
+            for (int i = 1; i <= m_data->NumConcMat(); ++i)
+                module(400201, i);
+            for (int i = 1; i <= m_data->NumRebarMat(); ++i)
+                module(400202, i);
+            for (int i = 1; i <= m_data->NumSteelMat(); ++i)
+                module(400204, i);
+            for (int i = 1; i <= m_data->NumFrpMat(); ++i)
+                module(400205, i);
+        }
         WriteStr(L"END");
         WriteStr(L"\n");
         return 1;
@@ -238,6 +254,12 @@ int CPxTextFile::WriteModule(int module, int index)
         break;
     case 400106:
         answer = Sections(index);
+        break;
+    case 400204:
+        answer = Steel(index);
+        break;
+    case 400205:
+        answer = FRPolymer(index);
         break;
     default:
         return 0;
@@ -379,6 +401,116 @@ int CPxTextFile::Units()
     }
     catch (const std::runtime_error&)
     {
+        return 3;
+    }
+}
+
+namespace
+{
+
+/// The number a read record stores its item at: the file's, or after the `count` items there
+/// are when appending. A number the table cannot take fails the record.
+int RecordNumber(int fileNumber, int index, int count)
+{
+    const int number = index == -1 ? count + 1 : fileNumber;
+    if (number < 1 || number > LegacyData::CPellixData::kMaxPosition)
+        Fail();
+    return number;
+}
+
+} // namespace
+
+int CPxTextFile::Steel(int index)
+{
+    const auto mode = Mode();
+    if (mode != FILEMODE_READ && mode != FILEMODE_WRITE)
+        return 0;
+    try
+    {
+        auto& model = Model(m_data);
+        if (mode == FILEMODE_READ)
+        {
+            const int number = RecordNumber(ReadInt(), index, model.NumSteelMat());
+            Data::Design::CMatSteel grade;
+            // Names keep their case: they are written quoted and come back as written.
+            grade.SetName(ReadString(false));
+            grade.SetFy(ReadDouble());
+            grade.SetE(ReadDouble());
+            grade.SetEpsilonU(ReadDouble());
+            ReadDouble();
+            ReadDouble();
+            grade.SetModelInfo(1, Data::Design::CMatModel(5));
+            grade.SetModelInfo(2, Data::Design::CMatModel(5));
+            model.SetSteelMat(number, grade);
+        }
+        else
+        {
+            const auto& grade = model.SteelMat(index);
+            WriteKey(L"STEEL");
+            WriteInt(index);
+            WriteString(grade.Name(), true);
+            WriteDouble(grade.Fy());
+            WriteDouble(grade.E());
+            WriteDouble(grade.EpsilonU());
+            WriteDouble(0.0);
+            WriteDouble(0.0);
+            WriteStr(L"\n");
+        }
+        return 0;
+    }
+    catch (const std::exception&)
+    {
+        if (mode == FILEMODE_READ && m_data != nullptr && index >= 1 &&
+            index <= m_data->NumSteelMat())
+            m_data->DeleteSteelMat(index, 1);
+        return 3;
+    }
+}
+
+int CPxTextFile::FRPolymer(int index)
+{
+    const auto mode = Mode();
+    if (mode != FILEMODE_READ && mode != FILEMODE_WRITE)
+        return 0;
+    try
+    {
+        auto& model = Model(m_data);
+        if (mode == FILEMODE_READ)
+        {
+            const int number = RecordNumber(ReadInt(), index, model.NumFrpMat());
+            Data::Design::CMatFrp grade;
+            grade.SetName(ReadString(false));
+            grade.SetStrength(ReadDouble());
+            grade.SetE(ReadDouble());
+            grade.SetEpsilonU(ReadDouble());
+            for (int i = 0; i < 4; ++i)
+                ReadDouble();
+            grade.SetBond(ReadDouble());
+            grade.SetModelInfo(1, Data::Design::CMatModel(4));
+            grade.SetModelInfo(2, Data::Design::CMatModel(4));
+            model.SetFrpMat(number, grade);
+        }
+        else
+        {
+            const auto& grade = model.FrpMat(index);
+            WriteKey(L"FRP");
+            WriteInt(index);
+            WriteString(grade.Name(), true);
+            WriteDouble(grade.Strength());
+            WriteDouble(grade.E());
+            WriteDouble(grade.EpsilonU());
+            for (int i = 0; i < 4; ++i)
+                WriteDouble(0.0);
+            WriteDouble(grade.Bond());
+            WriteStr(L"\n");
+        }
+        return 0;
+    }
+    catch (const std::exception&)
+    {
+        if (mode == FILEMODE_READ && m_data != nullptr && index >= 1 &&
+            index <= m_data->NumFrpMat())
+            m_data->DeleteFrpMat(index, 1);
         return 3;
     }
 }

@@ -59,6 +59,8 @@ public:
     int Spec();
     int ConcCode();
     int Units();
+    int Steel(int index);
+    int FRPolymer(int index);
     int Analysis() { return 0; }
     int Sections(int /*index*/)
     {

@@ -369,6 +369,68 @@ TEST(PxTextFile, TextsKeepTheRecordStructure)
     EXPECT_EQ(got[names.size() + 1], L"");
 }
 
+TEST(PxTextFile, SteelAndFrpGradesReadBack)
+{
+    CPellixData model;
+    const std::vector<std::wstring> names = {L"S355 mixed Case", L"a,\"b\"\nc", L"!x\\"};
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        Kavro::Data::Design::CMatSteel steel;
+        steel.SetName(names[i]);
+        steel.SetFy(355e6 + static_cast<double>(i));
+        steel.SetE(205e9);
+        steel.SetEpsilonU(0.05 + 0.001 * static_cast<double>(i));
+        model.SetSteelMat(static_cast<int>(i) + 1, steel);
+    }
+    Kavro::Data::Design::CMatFrp frp;
+    frp.SetName(L"Carbon, 1");
+    frp.SetStrength(2.8e9);
+    frp.SetE(165e9);
+    frp.SetEpsilonU(0.017);
+    frp.SetBond(0.9);
+    model.SetFrpMat(1, frp);
+
+    CPxTextFile writer;
+    writer.SetData(&model);
+    CString text;
+    ASSERT_TRUE(writer.BufferWrite(text));
+
+    CPellixData back;
+    CPxTextFile reader;
+    reader.SetData(&back);
+    ASSERT_TRUE(reader.BufferRead(text, false));
+    EXPECT_EQ(reader.NumUnrecognised(), 0);
+    ASSERT_EQ(back.NumSteelMat(), model.NumSteelMat());
+    for (int i = 1; i <= model.NumSteelMat(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto& a = model.SteelMat(i);
+        const auto& b = back.SteelMat(i);
+        EXPECT_EQ(b.Name(), a.Name());
+        EXPECT_EQ(b.Fy(), a.Fy());
+        EXPECT_EQ(b.E(), a.E());
+        EXPECT_EQ(b.EpsilonU(), a.EpsilonU());
+        EXPECT_EQ(b.ModelInfo(1).Compression(), 5);
+    }
+    ASSERT_EQ(back.NumFrpMat(), 1);
+    EXPECT_EQ(back.FrpMat(1).Name(), frp.Name());
+    EXPECT_EQ(back.FrpMat(1).Strength(), frp.Strength());
+    EXPECT_EQ(back.FrpMat(1).E(), frp.E());
+    EXPECT_EQ(back.FrpMat(1).EpsilonU(), frp.EpsilonU());
+    EXPECT_EQ(back.FrpMat(1).Bond(), frp.Bond());
+
+    // Appending numbers the grade after those there are, whatever the file says; otherwise
+    // the file's number holds, and a number the table cannot take fails the record.
+    ASSERT_TRUE(reader.BufferRead(L"STEEL,1,\"NEW\",1,2,0.1", true));
+    EXPECT_EQ(back.NumSteelMat(), 4);
+    EXPECT_EQ(back.SteelMat(4).Name(), L"NEW");
+    ASSERT_TRUE(reader.BufferRead(L"STEEL,2,\"B2\",1,2,0.1\nSTEEL,0,Z,1,1,1\n"
+                                  L"STEEL,999999999,Z,1,1,1\nSTEEL,-2,Z,1,1,1",
+                                  false));
+    EXPECT_EQ(back.NumSteelMat(), 4);
+    EXPECT_EQ(back.SteelMat(2).Name(), L"B2");
+}
+
 class PxTextFileOnDisk : public ::testing::Test
 {
 protected:
