@@ -157,8 +157,13 @@ void FeatureLog::AddUserProperties()
         const std::lock_guard lock(state.loggerMutex);
         properties = state.userProperties;
     }
-    for (const auto& [key, value] : properties)
-        std::visit([this, &key](const auto& held) { AddProperty(key.c_str(), held); }, value);
+    // Named, not a structured binding: clang cannot capture those in a lambda when OpenMP is on.
+    for (const auto& property : properties)
+    {
+        const auto& key = property.first;
+        std::visit([this, &key](const auto& held) { AddProperty(key.c_str(), held); },
+                   property.second);
+    }
 }
 
 void FeatureLog::SetMember(const char* key, rapidjson::Value value)
