@@ -169,7 +169,10 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
         {
             const std::string text((std::istreambuf_iterator<char>(file)),
                                    std::istreambuf_iterator<char>());
-            json.Parse(text.data(), text.size());
+            // Full precision, so that saving what was opened writes the same digits; iterative,
+            // so that a deeply nested file cannot exhaust the stack.
+            json.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(
+                text.data(), text.size());
         }
     }
 

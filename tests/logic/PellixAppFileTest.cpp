@@ -192,6 +192,37 @@ TEST_F(ProjectFiles, AProjectThatCannotBeReadKeepsTheOpenOne)
     EXPECT_EQ(app.pData()->ModelId(), before);
 }
 
+TEST_F(ProjectFiles, ADeeplyNestedFileIsRefusedAndTheOpenProjectKept)
+{
+    const fs::path file = folder / "nested.pxs";
+    const int depth = 200000;
+    WriteText(file, R"({"titles": )" + std::string(depth, '[') + std::string(depth, ']') + "}");
+    std::string err;
+    EXPECT_FALSE(app.Open(file, err).opened);
+    EXPECT_EQ(err, "The project file nests its values more than 256 levels deep.");
+    EXPECT_EQ(app.pData()->NumSections(), 1);
+}
+
+TEST_F(ProjectFiles, SaveOpenSaveKeepsEveryDigit)
+{
+    const fs::path first = folder / "first.pxs";
+    const fs::path second = folder / "second.pxs";
+    ASSERT_TRUE(app.Save(first, false));
+    std::string err;
+    ASSERT_TRUE(app.Open(first, err).opened) << err;
+    ASSERT_TRUE(app.Save(second, false));
+    std::string a = ReadText(first), b = ReadText(second);
+    // Only the recorded path differs.
+    const auto strip = [](std::string& text, const std::string& path)
+    {
+        for (auto at = text.find(path); at != std::string::npos; at = text.find(path))
+            text.erase(at, path.size());
+    };
+    strip(a, first.string());
+    strip(b, second.string());
+    EXPECT_EQ(a, b);
+}
+
 TEST_F(ProjectFiles, WhatIsNotAJsonObjectGoesToTheLegacyReader)
 {
     struct Case
