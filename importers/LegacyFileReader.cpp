@@ -329,7 +329,7 @@ bool LegacyFileReader::ReadCodesModule()
     else
         NoteModuleNotRead();
 
-    // The analysis specification that follows is consumed and dropped.
+    // The analysis settings record that follows is consumed and dropped.
     if (m_moduleVersion >= 2 && ReadInt() > 6)
         return false;
     ReadToObjectEnd();

@@ -1,6 +1,6 @@
 #pragma once
 
-// Chart specifications of the older analysis tasks: what an interaction chart of a task draws.
+// Chart definitions of the older analysis tasks: what an interaction chart of a task draws.
 // The N-M, moment and moment/curvature kinds share the common part `CChart` with its named user
 // points; a task writes the kind that matches its solution inside its own record.
 

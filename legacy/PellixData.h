@@ -2,7 +2,7 @@
 
 // The project model of the older module-file world: one design code with its code-data objects,
 // grades, sections, loads, analysis tasks, cases and results keyed by number, the saved program
-// state, cover, view and analysis specifications and three chart data sets. Filled and walked
+// state, cover, view and analysis settings records and three chart data sets. Filled and walked
 // by the module file and the keyword text files.
 
 #include "PxExport.h"

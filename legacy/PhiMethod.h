@@ -23,7 +23,7 @@ PXDATA_API KavroString<wchar_t> PhiMethodString(int method);
 /// The chart a method follows ("ACI 318 Fig. R9.3.2"); "undefined" for any other value.
 PXDATA_API KavroString<wchar_t> PhiMethodLabel(int method);
 /// The method of a keyword, trimmed and upper-cased: empty gives `fallback`; "PHI_UNDEF" gives 3,
-/// so that a specification written with no method reads back. Throws std::runtime_error
+/// so that analysis settings written with no method reads back. Throws std::runtime_error
 /// "Invalid phi option" for any other text.
 PXDATA_API PhiMethod PhiMethodID(std::wstring_view text, PhiMethod fallback);
 /// 0, 1 and 2 as they are; any other value 3.

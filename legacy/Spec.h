@@ -1,6 +1,6 @@
 #pragma once
 
-// The analysis specification of the older project model: bending axes, cover, surface
+// The analysis settings of the older project model: bending axes, cover, surface
 // tolerance, aggregate size, strip, beta, k and the strength-reduction chart. Stored in module
 // 400012 right after the design code.
 
@@ -44,7 +44,7 @@ public:
 
     /// Reads the record's fields (the module header has been read) in the layout of the record
     /// file's module version (`CDataFile::Version()`). Only record files of type 0 or 1 are
-    /// read; any other type leaves the specification as it is.
+    /// read; any other type leaves the settings as they are.
     CSpec& Read(const FileIO::CDataFile& file);
     /// Writes the module header and the fields in the newest layout (type 0 or 1 only).
     void Write(FileIO::CDataFile& file) const;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The view settings of the older project model: the view specification (colours, label
+// The view settings of the older project model: the view record (colours, label
 // switches, shrink, print scale, font; module 400433) and the view settings (legend, title,
 // background, negative display; key 400434, which no module reads or writes).
 

@@ -265,7 +265,7 @@ TEST(LegacyFileReader, DesignCodeModule)
     const Case cases[] = {
         {"number, version 5", [](FixtureWriter& f) { f.CodesModuleByNumber(5, 11); }, L"BS8110_05",
          false},
-        {"number, version 1 (no specification record)",
+        {"number, version 1 (no analysis settings record)",
          [](FixtureWriter& f) { f.CodesModuleByNumber(1, 3); }, L"ACI318_02", false},
         {"number with lead 4", [](FixtureWriter& f) { f.CodesModuleByNumber(4, 6, 4); }, L"BS5400",
          false},
@@ -288,7 +288,7 @@ TEST(LegacyFileReader, DesignCodeModule)
         {"version 7 is newer",
          [](FixtureWriter& f) { f.CodesModuleByName(L"ACI318_19", L"", 5, 6, 7); }, L"EC2_GB_04",
          true},
-        {"specification record newer than 6: the code stays read",
+        {"analysis settings record newer than 6: the code stays read",
          [](FixtureWriter& f) { f.CodesModuleByName(L"IS456_2000", L"", 5, 7); }, L"IS456_2000",
          false},
     };

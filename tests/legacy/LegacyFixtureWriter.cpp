@@ -166,7 +166,7 @@ FixtureWriter& FixtureWriter::AnalysisModule(int version, const std::vector<int>
 
 namespace
 {
-// The analysis specification record below version 7, which closes the design-code module: its
+// The analysis analysis settings record below version 7, which closes the design-code module: its
 // own version, bending axes, cover, cover to nominal, surface tolerance, aggregate, beta, k,
 // strip, phi method, end mark.
 void WriteOldSpec(FixtureWriter& writer, int version)
@@ -196,7 +196,7 @@ FixtureWriter& FixtureWriter::CodesModuleByNumber(int version, int code, int lea
         WriteOldSpec(*this, specVersion);
         return *this;
     }
-    // Versions 0 and 1 hold the specification's fields in the module's own record.
+    // Versions 0 and 1 hold the analysis settings' fields in the module's own record.
     Int(0).Float(0.04f).Bool(true).Float(0.002f).Float(0.5f);
     return End();
 }

@@ -224,10 +224,10 @@ public:
     /// (from 2) solution kind and the case numbers.
     FixtureWriter& AnalysisModule(int version, const std::vector<int>& cases = {1, 2});
     /// Design-code module 400012 below version 6: lead value, code number, country; then (from
-    /// version 2) the specification record of version `specVersion` that closes the module, or
-    /// (versions 0 and 1) the specification's fields and the end mark.
+    /// version 2) the analysis settings record of version `specVersion` that closes the module, or
+    /// (versions 0 and 1) the analysis settings' fields and the end mark.
     FixtureWriter& CodesModuleByNumber(int version, int code, int lead = 5, int specVersion = 5);
-    /// Design-code module 400012 of version 6: lead value, name, annex, specification record.
+    /// Design-code module 400012 of version 6: lead value, name, annex, analysis settings record.
     FixtureWriter& CodesModuleByName(const std::wstring& name, const std::wstring& annex,
                                      int lead = 5, int specVersion = 6, int version = 6);
     /// A module of any key with a few values and its end mark (what an unknown module looks like).

@@ -186,7 +186,7 @@ TEST(SpecRecordTest, DefaultsAndCoverToNominalStoredAsNumber)
     }
 }
 
-// The specification record as the older programs wrote it, version `version` below 7.
+// The analysis settings record as the older programs wrote it, version `version` below 7.
 FixtureWriter OldSpec(int version)
 {
     FixtureWriter writer;
