@@ -50,9 +50,21 @@ struct Keyword
 };
 
 const Keyword kKeywords[] = {
-    {"POINT", REBAR_POINT, -1, 0},  {"LINE", REBAR_LINE, 2, 0},   {"ARC", REBAR_ARC, 1, 3},
-    {"CIRCLE", REBAR_CIRCLE, 1, 2}, {"PERIM", REBAR_PERIM, 0, 0}, {"TOP", kRebarTop, 0, 0},
-    {"BOTTOM", kRebarBottom, 0, 0}, {"LINK", REBAR_LINK, 0, 0},
+    {"POINT", REBAR_POINT, -1, 0},
+    {"LINE", REBAR_LINE, 2, 0},
+    {"ARC", REBAR_ARC, 1, 3},
+    {"CIRCLE", REBAR_CIRCLE, 1, 2},
+    {"PERIM", REBAR_PERIM, 0, 0},
+    {"TOP", kRebarTop, 0, 0},
+    {"BOTTOM", kRebarBottom, 0, 0},
+    {"LINK", REBAR_LINK, 0, 0},
+    // Arrangements older files carry with the points they were drawn from; the bars are placed
+    // from the outline, so the points are kept and written back but place nothing.
+    {"CORNER", REBAR_CORNER, 1, 0},
+    {"BEAM", REBAR_BEAM, 1, 0},
+    {"RECT_COL", REBAR_RECT_COL, 1, 0},
+    {"CIRC_COL", REBAR_CIRC_COL, 3, 0},
+    {"SLAB", REBAR_SLAB, 1, 0},
 };
 
 const Keyword* FindKeyword(const std::string& token)

@@ -29,8 +29,9 @@ inline constexpr int kRebarBottom = 8; ///< "BOTTOM": a row of bars along the bo
 /// One layer of bars as a description gives it, lengths in metres, angles in radians.
 struct BarLayer
 {
-    int definition = REBAR_UNDEF;     ///< POINT, LINE, ARC, CIRCLE, PERIM, TOP, BOTTOM or LINK
-    std::vector<Vec2<double>> points; ///< POINT: the points; LINE: start, end; ARC, CIRCLE: centre
+    int definition = REBAR_UNDEF;     ///< a keyword of the grammar below
+    std::vector<Vec2<double>> points; ///< POINT: the points; LINE: start, end; ARC, CIRCLE: centre;
+                                      ///< CORNER, BEAM, RECT_COL, SLAB, CIRC_COL: as written
     double radius = 0.0;              ///< ARC, CIRCLE
     double startAngle = 0.0;          ///< ARC, CIRCLE: from +y towards +z
     double sweep = 0.0;               ///< ARC: counter-clockwise extent
@@ -51,6 +52,7 @@ struct BarLayer
 ///
 ///     description := keyword [unit] positions bars
 ///     keyword     := "POINT" | "LINE" | "ARC" | "CIRCLE" | "PERIM" | "TOP" | "BOTTOM" | "LINK"
+///                  | "CORNER" | "BEAM" | "RECT_COL" | "CIRC_COL" | "SLAB"
 ///     unit        := "(mm)" | "(cm)" | "(m)" | "(in)" | "(ft)"   lengths below; default mm
 ///     point       := y "," z
 ///     positions   := POINT:  point+                       one bar position per point
@@ -58,6 +60,8 @@ struct BarLayer
 ///                    ARC:    point radius start sweep     centre; angles in degrees from +y
 ///                                                         towards +z
 ///                    CIRCLE: point radius [start]         centre; first bar at `start` degrees
+///                    CORNER, BEAM, RECT_COL, SLAB: point    kept, places nothing
+///                    CIRC_COL: point point point          kept, places nothing
 ///                    PERIM, TOP, BOTTOM, LINK: nothing
 ///     bars        := [count] ["(" bundle ")"] grade size ["-" pitch] ["S"]
 ///                    written together or split by blanks ("4(2)H16-200", "4 H16"); after a
@@ -80,7 +84,12 @@ struct BarLayer
 /// positions over the bar line (the outline moved inwards by the cover, the link diameter and
 /// half the bar diameter): a position at every corner first, the others over the sides in
 /// proportion to their lengths. TOP and BOTTOM put count positions evenly along the highest or
-/// lowest stretch of the bar line. A pitch that would give more than kMaxBarPositions positions
+/// lowest stretch of the bar line. The arrangements of older files place from the outline too:
+/// CORNER puts a position at every corner of the bar line (a count is not used); RECT_COL is
+/// placed as PERIM; BEAM and SLAB as BOTTOM (at the bottom cover); CIRC_COL puts count positions
+/// at equal angles, the first towards +y, on the bar circle: centred on the middle of the
+/// outline's extent, its radius half the outline's width in y less the cover, the link diameter
+/// and half the bar diameter. A pitch that would give more than kMaxBarPositions positions
 /// places no bars. Bars of a bundle lie side by side, touching, centred on the
 /// position, along the layer's direction (the line, the tangent of an arc or of the bar line;
 /// y for POINT).

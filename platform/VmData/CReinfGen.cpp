@@ -429,22 +429,61 @@ void CReinfGen::PlaceInput(const CBarInput& input, int g, const CSecComp& compon
             }
             break;
         }
-        case REBAR_PERIM:
-        case kRebarTop:
-        case kRebarBottom:
+        case REBAR_CIRC_COL:
         {
+            // Count positions at equal angles on the bar circle of the outline, the first
+            // towards +y.
             if (outlines.empty())
                 break;
             const double inset = CheckedCover(component, layer.definition) +
                                  (anyLink || linkDiameter > 0.0 ? linkDiameter : 0.0) +
                                  diameter / 2.0;
+            Vec2<double> least;
+            Vec2<double> greatest;
+            outlines.front().Bounds(least, greatest);
+            const Vec2<double> centre = (least + greatest) / 2.0;
+            const double radius = (greatest.x - least.x) / 2.0 - inset;
+            if (!Finite(centre) || !std::isfinite(radius) || !(radius > 0.0))
+                Refuse("the bar circle inside the outline has no positive radius");
+            const int n = std::max(layer.count, 1);
+            for (int i = 0; i < n; ++i)
+            {
+                const double angle = 2.0 * std::numbers::pi * i / n;
+                const Vec2<double> radial{std::cos(angle), std::sin(angle)};
+                stations.push_back({centre + radial * radius, {-radial.y, radial.x}});
+            }
+            break;
+        }
+        case REBAR_PERIM:
+        case REBAR_CORNER:
+        case REBAR_RECT_COL:
+        case REBAR_BEAM:
+        case REBAR_SLAB:
+        case kRebarTop:
+        case kRebarBottom:
+        {
+            if (outlines.empty())
+                break;
+            // A beam's or a slab's bars are its bottom row, at the bottom cover.
+            const bool bottomRow = layer.definition == REBAR_BEAM ||
+                                   layer.definition == REBAR_SLAB ||
+                                   layer.definition == kRebarBottom;
+            const int coverKind = bottomRow ? kRebarBottom : layer.definition;
+            const double inset = CheckedCover(component, coverKind) +
+                                 (anyLink || linkDiameter > 0.0 ? linkDiameter : 0.0) +
+                                 diameter / 2.0;
             if (!std::isfinite(inset))
                 Refuse("the bar line's distance from the outline is not finite");
             const CPolygon path = outlines.front().Offset(inset);
-            stations =
-                layer.definition == REBAR_PERIM
-                    ? AroundPerimeter(path, layer.count, layer.pitch)
-                    : AlongFace(path, layer.definition == kRebarTop, layer.count, layer.pitch);
+            if (layer.definition == REBAR_CORNER)
+            {
+                CheckPath(path, "the bar line around the outline");
+                stations = AroundPerimeter(path, static_cast<int>(Corners(path).size()), 0.0);
+            }
+            else if (layer.definition == REBAR_PERIM || layer.definition == REBAR_RECT_COL)
+                stations = AroundPerimeter(path, layer.count, layer.pitch);
+            else
+                stations = AlongFace(path, layer.definition == kRebarTop, layer.count, layer.pitch);
             break;
         }
         default:

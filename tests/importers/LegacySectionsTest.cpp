@@ -409,21 +409,29 @@ TEST(LegacySections, LegacyGeometryDescriptions)
 
 TEST(LegacySections, RefusedDescriptionsAreWarnings)
 {
-    BarSpec corner;
-    corner.type = L"GRP_CORNER";
-    corner.count = 4;
-    GroupSpec group;
-    group.bars = {corner};
-    ComponentSpec component;
-    component.groups = {group};
-    FixtureWriter fixture;
-    fixture.Header();
-    Grades(fixture);
-    fixture.ComponentsModule(16, {component});
-    const Opened opened(fixture);
-    ASSERT_TRUE(opened.ok);
-    EXPECT_NE(opened.message.find(L"Bar description \"CORNER"), std::wstring::npos)
-        << to_string(opened.message);
+    // "UNDEF" is no bar description; "CORNER" is one since the older arrangements are read.
+    const std::pair<const wchar_t*, bool> cases[] = {{L"GRP_UNDEF", true}, {L"GRP_CORNER", false}};
+    for (const auto& [type, warned] : cases)
+    {
+        SCOPED_TRACE(to_string(std::wstring(type)));
+        BarSpec bar;
+        bar.type = type;
+        bar.count = 4;
+        GroupSpec group;
+        group.bars = {bar};
+        ComponentSpec component;
+        component.groups = {group};
+        FixtureWriter fixture;
+        fixture.Header();
+        Grades(fixture);
+        fixture.ComponentsModule(16, {component});
+        const Opened opened(fixture);
+        ASSERT_TRUE(opened.ok);
+        const std::wstring keyword = std::wstring(type).substr(4);
+        EXPECT_EQ(opened.message.find(L"Bar description \"" + keyword) != std::wstring::npos,
+                  warned)
+            << to_string(opened.message);
+    }
 }
 
 TEST(LegacySections, TasksOfTheSection)

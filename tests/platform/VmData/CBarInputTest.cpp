@@ -503,3 +503,58 @@ TEST(HelperTest, HelpersTakeTheDesignCodesLists)
     for (const auto& [name, diameter] : sizes)
         EXPECT_EQ(bars.FindBarSize(name), diameter);
 }
+
+TEST(CReinfGenTest, ArrangementsOfOlderFilesPlaceTheirBars)
+{
+    // Rectangle 250 × 500, cover 40, no link, 16 mm bars: the bar line lies 40 + 8 mm inside.
+    const double y = 0.125 - 0.048;
+    const double z = 0.25 - 0.048;
+    // Circle of 1000, cover 40, 20 mm bars: the bar circle has radius 500 - 40 - 10.
+    const double r = 0.45;
+    struct Case
+    {
+        const wchar_t* text;
+        int definition;
+        const char* shape;
+        std::vector<Vec2<double>> expected;
+    };
+    const Case cases[] = {
+        // Every corner of the bar line, whatever the count.
+        {L"CORNER (mm) 0,0 H16",
+         REBAR_CORNER,
+         "STD R 500 250",
+         {{-y, -z}, {y, -z}, {y, z}, {-y, z}}},
+        // The bottom row, evenly from left to right.
+        {L"BEAM 0,0 3H16", REBAR_BEAM, "STD R 500 250", {{-y, -z}, {0.0, -z}, {y, -z}}},
+        // The bottom row at a pitch of 70 from the left: -77, -7, 63 (133 lies beyond 77).
+        {L"SLAB 0,0 H16-70",
+         REBAR_SLAB,
+         "STD R 500 250",
+         {{-y, -z}, {-y + 0.07, -z}, {-y + 0.14, -z}}},
+        // As PERIM: the corners, then the sides in proportion to their lengths.
+        {L"RECT_COL 0,0 8H16",
+         REBAR_RECT_COL,
+         "STD R 500 250",
+         {{-y, -z}, {0.0, -z}, {y, -z}, {y, 0.0}, {y, z}, {0.0, z}, {-y, z}, {-y, 0.0}}},
+        // Equal angles on the bar circle from +y.
+        {L"CIRC_COL 0,0 0,0 0,0 4H20",
+         REBAR_CIRC_COL,
+         "STD C 1000",
+         {{r, 0.0}, {0.0, r}, {-r, 0.0}, {0.0, -r}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(to_string(std::wstring(c.text)));
+        const CBarInput input = Input(c.text);
+        ASSERT_TRUE(input.IsDescriptionValid()) << input.ErrorMessage();
+        EXPECT_EQ(input.RebarDefinition(), c.definition);
+        // The keyword names the definition back, as the legacy reader writes it.
+        const std::string keyword = to_string(RebarDefnString(c.definition));
+        EXPECT_EQ(to_string(std::wstring(c.text)).rfind(keyword + " ", 0), 0u) << keyword;
+        CSecComp component = Rectangle(c.shape);
+        ExpectPoints(Place({c.text}, component), c.expected);
+    }
+    // The points the older files wrote are required: CIRC_COL carries three.
+    EXPECT_FALSE(Input(L"CIRC_COL 0,0 0,0 4H20").IsDescriptionValid());
+    EXPECT_FALSE(Input(L"CORNER H16").IsDescriptionValid());
+}
