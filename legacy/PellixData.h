@@ -189,6 +189,12 @@ public:
     template <class T>
     static void MakeUnique(KavroString<wchar_t>& name, const std::vector<T>& table, int p);
 
+    // ---- sections, load titles, loads, constraints and applied strains ----
+
+    // ---- analysis tasks, cases and results ----
+
+    // ---- grade, rebar and bar helpers ----
+
     // ---- other tables (filled by the file readers) ----
     const std::vector<KavroString<wchar_t>>& LoadTitles() const
     {

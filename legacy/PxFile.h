@@ -71,6 +71,18 @@ public:
     /// grade or the type is no grade type; an empty name reads back as -1).
     virtual void WriteMaterial(int reference, MatType type);
 
+    // ---- module file: header, history, module loop, version check, write order ----
+
+    // ---- settings modules ----
+
+    // ---- material modules ----
+
+    // ---- section modules ----
+
+    // ---- load modules ----
+
+    // ---- analysis modules ----
+
     // ---- state ----
     void SetData(LegacyData::CPellixData* data) { m_data = data; }
     LegacyData::CPellixData* PellixData() const { return m_data; }
