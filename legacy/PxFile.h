@@ -74,14 +74,53 @@ public:
     // ---- module file: header, history, module loop, version check, write order ----
 
     // ---- settings modules ----
+    // Every module operation reads when the record file is in read mode and writes otherwise;
+    // result 0 handled, 2 written by a newer version, 3 unreadable.
+    int ConcCode();
+    int SpecPellix();
+    int Units();
+    int Cover();
+    int Analysis();
+    int State();
+    int View();
+    int NatParam();
 
     // ---- material modules ----
+    int Concrete(int count);
+    int Rebar(int count);
+    int Steel(int count);
+    int FRPolymer(int count);
 
     // ---- section modules ----
+    int Section(int count);
+    int Pellix2(int count);
+    int SectionComp(int count);
+    int SectionConc(int count);
+    int SectionSteel(int count);
+    int SectionLink(int count);
+    int SectionCover(int count);
+    int SectionGroup(int count);
+    int SectionTmpl(int count);
 
     // ---- load modules ----
+    int LoadTitles(int count);
+    int Load(int count);
+    int AppliedStrain(int count);
+    int Constraint(int count);
+    int StrainPlanes(int count);
+    int RefPoint();
 
     // ---- analysis modules ----
+    int AnalCases(int count);
+    int AnalTasks(int count);
+    int AnalResults(int count);
+    int AnalCasesSLS(int count);
+    int AnalCasesULS(int count);
+    int Pellix1(int count);
+    int SecRes(int count);
+    int ChartNM();
+    int ChartMKappa();
+    int ChartMxMy();
 
     // ---- state ----
     void SetData(LegacyData::CPellixData* data) { m_data = data; }
