@@ -453,6 +453,16 @@ public:
     // descriptions store in the bars, and bars keep grade indices 0-based, so user rebar grade
     // i has id i - 1; a code grade that no user grade takes over has id NumRebarMat() + k for
     // the code's grade k (0-based), so that no two grades share an id.
+    /// The bar grade index of user rebar grade `position`, and the position of a bar grade
+    /// index: the one conversion between the model's one-based positions and bars' indices.
+    static int BarGrade(int position)
+    {
+        return position - 1;
+    }
+    static int RebarPosition(int barGrade)
+    {
+        return barGrade + 1;
+    }
     /// Type 0 lists every type and the generic materials; 1, 2 or 5 that type only.
     void CreateGradeHelper(Util::CGradeHelper& helper, MatType type) const;
     /// `CreateGradeHelper`, with the code's concrete grade of at most 30 MPa as the default

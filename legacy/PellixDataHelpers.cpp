@@ -103,7 +103,7 @@ void CPellixData::CreateRebarHelper(Util::CRebarHelper& helper) const
     {
         const auto& grade = RebarMat(i);
         if (!CheckCodeRebarHelper(helper, i, grade.Name()))
-            helper.AddRebarGrade(i - 1, grade.Name(), grade.Label(), grade.Type(), grade.E(),
+            helper.AddRebarGrade(BarGrade(i), grade.Name(), grade.Label(), grade.SubType(), grade.E(),
                                  grade.Fy(), grade.EpsilonU(), grade.Rho(), grade.Alpha());
     }
 }
@@ -131,7 +131,7 @@ bool CPellixData::CheckCodeRebarHelper(Util::CRebarHelper& helper, int i,
         const double e = helper.RebarE(k, true);
         const int type = helper.RebarType(k, true);
         const KavroString<wchar_t> tag = helper.RebarGradeTag(k, true);
-        helper.SetRebarGrade(k, i - 1, name + L"*", tag, type, e, fy, epsilon, rho, alpha);
+        helper.SetRebarGrade(k, BarGrade(i), name + L"*", tag, type, e, fy, epsilon, rho, alpha);
         return true;
     }
     return false;

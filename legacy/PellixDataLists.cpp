@@ -298,7 +298,7 @@ bool CPellixData::IsMatInSection(int s, int i, int type) const
                 continue;
             // Bars keep 0-based grade indices (see `CreateRebarHelper`).
             for (const auto& bar : component.Concrete().Bars())
-                if (bar.Grade() == i - 1)
+                if (RebarPosition(bar.Grade()) == i)
                     return true;
         }
         return false;
