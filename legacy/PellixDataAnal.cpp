@@ -15,7 +15,7 @@ using Data::Design::CGamma;
 
 template <class T> int HighestKey(const std::map<int, T>& map)
 {
-    return map.empty() ? 0 : std::max(0, map.rbegin()->first);
+    return map.empty() ? 0 : map.rbegin()->first;
 }
 
 /// Removes the keys n to n + count - 1 (all for n = 0, from `lowest` on), without walking

@@ -125,6 +125,27 @@ TEST(LegacyNamesTest, LoadTitlesAreMadeUnique)
     EXPECT_EQ(model.LoadTitle(5), L"");
 }
 
+TEST(LegacyNamesTest, UniqueStringCountsOnFromTheGreatestNumber)
+{
+    const std::vector<KS> titles{KS(L"A"), KS(L"A [5]"), KS(L"B"), KS(L"A [7] x")};
+    const struct
+    {
+        const wchar_t* text;
+        int position;
+        const wchar_t* expected;
+    } rows[] = {{L"A", 0, L"A [6]"},     {L"A", 1, L"A"},
+                {L"A [5]", 3, L"A [6]"}, {L"B", 0, L"B [2]"},
+                {L"C", 0, L"C"},         {L"", 0, L""},
+                {L"a", 0, L"a"},         {L"A [7] x", 0, L"A [7] x [2]"}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::wstring(row.text));
+        KS text(row.text);
+        Kavro::SetUniqueString(titles, text, row.position);
+        EXPECT_EQ(text, row.expected);
+    }
+}
+
 TEST(LegacyNamesTest, LoadCaseNames)
 {
     CPellixData model;
