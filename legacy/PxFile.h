@@ -139,6 +139,9 @@ public:
     int State();
     int View();
     int NatParam();
+    /// The number of this program's country list for a country number stored by the
+    /// integer-coded files, whose list lacked one entry after 68.
+    static int OldCountryNumber(int stored);
 
     // ---- material modules ----
     int Concrete(int count);

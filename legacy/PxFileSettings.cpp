@@ -79,6 +79,11 @@ Data::BendOp BendingFromInt(int value)
 
 } // namespace
 
+int CPxFile::OldCountryNumber(int stored)
+{
+    return stored > kOldListGap ? stored + 1 : stored;
+}
+
 int CPxFile::ConcCode()
 {
     if (m_data == nullptr)
@@ -156,13 +161,11 @@ int CPxFile::SpecPellix()
         if (m_moduleVersion <= 5)
         {
             code.SetCode(ReadInt());
-            int country = ReadInt();
+            const int country = ReadInt();
             if (code.IsEurocode() && country >= kFirstCountry &&
                 country < Data::CCountry::NumCountry())
             {
-                if (country > kOldListGap)
-                    ++country;
-                code.SetCode(AnnexCode(country, code.CodeId(), false));
+                code.SetCode(AnnexCode(OldCountryNumber(country), code.CodeId(), false));
             }
         }
         else
