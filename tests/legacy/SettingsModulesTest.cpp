@@ -367,6 +367,8 @@ TEST_F(SettingsModulesTest, OtherModesDoNothing)
     EXPECT_TRUE(stream.Bytes().empty());
 }
 
+void ExpectReadBack(const CPellixData& model, const CUnit& units);
+
 TEST_F(SettingsModulesTest, SettingsWrittenAreReadBack)
 {
     CPellixData source{CConcCode(43, -1)};
@@ -397,20 +399,29 @@ TEST_F(SettingsModulesTest, SettingsWrittenAreReadBack)
     source.SetViewSpec(view);
     source.SetState(CPellixData::CState(2, 1, 3, 4, 5));
 
-    CMemoryStream stream;
-    CPxFile writer;
-    writer.SetData(&source);
-    writer.SetFile(CDataFile(&stream, 0, FILEMODE_WRITE));
-    ASSERT_EQ(writer.WriteDataModules(), 1);
+    // Both forms of the record file; the text form numbers module layouts apart.
+    for (const int type : {0, 1})
+    {
+        SCOPED_TRACE(type);
+        CMemoryStream stream;
+        CPxFile writer;
+        writer.SetData(&source);
+        writer.SetFile(CDataFile(&stream, type, FILEMODE_WRITE));
+        ASSERT_EQ(writer.WriteDataModules(), 1);
 
-    CMemoryStream input(stream.Bytes());
-    CPellixData model;
-    CPxFile reader;
-    reader.SetData(&model);
-    reader.SetFile(CDataFile(&input, 0, FILEMODE_READ));
-    ASSERT_EQ(reader.ReadDataModules(), 1);
-    EXPECT_TRUE(box->calls.empty());
+        CMemoryStream input(stream.Bytes());
+        CPellixData model;
+        CPxFile reader;
+        reader.SetData(&model);
+        reader.SetFile(CDataFile(&input, type, FILEMODE_READ));
+        ASSERT_EQ(reader.ReadDataModules(), 1);
+        EXPECT_TRUE(box->calls.empty());
+        ExpectReadBack(model, units);
+    }
+}
 
+void ExpectReadBack(const CPellixData& model, const CUnit& units)
+{
     EXPECT_EQ(model.DesignCode().CodeId(), 43);
     const CSpec read = model.SpecPellix();
     EXPECT_TRUE(read.Uniaxial());
