@@ -7,12 +7,12 @@
 
 #include "PxExport.h"
 #include "VmData/CMatCurveParam.h"
-#include "legacy/AnalParam.h"
 #include "VmData/DataFile.h"
 #include "VmUtil/KavroString.h"
 #include "VmUtil/MatType.h"
 #include "VmUtil/Vec.h"
 #include "VmUtil/Version.h"
+#include "legacy/AnalParam.h"
 
 #include <filesystem>
 
@@ -127,7 +127,6 @@ private:
     bool m_hasOldAnalysis = false;
 
 public:
-
     // ---- settings modules ----
     // Every module operation reads when the record file is in read mode and writes otherwise;
     // result 0 handled, 2 written by a newer version, 3 unreadable.
@@ -139,6 +138,9 @@ public:
     int State();
     int View();
     int NatParam();
+    /// The number of this program's country list for a country number stored by the
+    /// integer-coded files, whose list lacked one entry after 68.
+    static int OldCountryNumber(int stored);
 
     // ---- material modules ----
     int Concrete(int count);
