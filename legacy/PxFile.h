@@ -115,7 +115,6 @@ private:
     std::vector<KavroString<wchar_t>> m_gradeMessages;
 
 public:
-
     // ---- section modules ----
     int Section(int count);
     int Pellix2(int count);
