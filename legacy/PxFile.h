@@ -158,14 +158,16 @@ public:
     int MaterialDesign(int count);
     /// What a grade reference reads as when it names a grade the model's code does not hold.
     static constexpr int kUnresolvedGrade = 0;
-    /// One text per such reference since the object was made, naming the grade.
+    /// One text per such reference, naming the grade (emptied when a reading starts).
     const std::vector<KavroString<wchar_t>>& GradeMessages() const { return m_gradeMessages; }
 
-private:
+protected:
     /// Notes an unknown grade reference and answers kUnresolvedGrade.
     int UnresolvedGrade(MatType type, const KavroString<wchar_t>& what);
     /// `reference` when the model's code holds that grade (or no model is set to ask).
     int CheckedCodeGrade(MatType type, int reference, const KavroString<wchar_t>& what);
+    /// Lists the unresolved grade references of the reading in one message box (at most ten).
+    void ShowGradeMessages() const;
 
     std::vector<KavroString<wchar_t>> m_gradeMessages;
 

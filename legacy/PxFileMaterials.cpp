@@ -8,6 +8,7 @@
 #include "VmUtil/Unit.h"
 #include "VmUtil/Version.h"
 #include "legacy/PellixData.h"
+#include "mfc/App.h"
 #include "results/ModuleRecordHeader.h"
 
 #include <cmath>
@@ -47,6 +48,12 @@ constexpr int kRebarModuleVersion = 6;
 constexpr int kSteelModuleVersion = 1;
 constexpr int kFrpModuleVersion = 1;
 constexpr int kCurveVersion = 2;
+
+// The closing list of grade references that name no grade of the model's code.
+constexpr const wchar_t* kUnresolvedTitle =
+    L"The following grade(s) are not available in this design code; the parts that use them "
+    L"have no grade";
+constexpr size_t kListedGrades = 10;
 
 // Reinforcement modules below this version hold the old layout.
 constexpr int kFirstRebarLayout = 6;
@@ -773,10 +780,18 @@ KavroString<wchar_t> CPxFile::CodeGradeName(MatType type, int reference) const
 
 int CPxFile::UnresolvedGrade(MatType type, const KavroString<wchar_t>& what)
 {
-    m_gradeMessages.push_back(KavroString<wchar_t>(KindName(type)) + L" grade \"" + what +
-                              L"\" is not available in this design code: the reference is left "
-                              L"without a grade");
+    m_gradeMessages.push_back(KavroString<wchar_t>(KindName(type)) + L" grade \"" + what + L"\"");
     return kUnresolvedGrade;
+}
+
+void CPxFile::ShowGradeMessages() const
+{
+    if (m_gradeMessages.empty())
+        return;
+    KavroString<wchar_t> text(kUnresolvedTitle);
+    for (size_t i = 0; i < m_gradeMessages.size() && i <= kListedGrades; ++i)
+        text += i < kListedGrades ? L"\n\t" + m_gradeMessages[i] : KavroString<wchar_t>(L"\n\t...");
+    AfxMessageBox(text.c_str(), MB_OK);
 }
 
 int CPxFile::CheckedCodeGrade(MatType type, int reference, const KavroString<wchar_t>& what)

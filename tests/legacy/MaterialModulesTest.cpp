@@ -11,6 +11,7 @@
 #include "legacy/LegacyFixtureWriter.h"
 #include "legacy/PellixData.h"
 #include "legacy/PxFile.h"
+#include "mfc/App.h"
 #include "results/ModuleRecordHeader.h"
 #include "win32/ServiceDoubles.h"
 
@@ -1016,39 +1017,9 @@ void ExpectSameBase(const CMat& a, const CMat& b)
     }
 }
 
-class MaterialRoundTripTest : public ::testing::TestWithParam<int>
+// Every grade of `written` in `read`, field by field; a text file keeps no binary-only field.
+void ExpectSameGrades(const CPellixData& read, const CPellixData& written, bool binary)
 {
-};
-
-TEST_P(MaterialRoundTripTest, GradesWrittenByTheModelReadBackEqual)
-{
-    const int type = GetParam();
-    const CPellixData written = GradeModel();
-    CMemoryStream stream;
-    {
-        CPxFile out;
-        CDataFile file(&stream, type, FILEMODE_WRITE);
-        file.WriteSignature();
-        out.SetFile(file);
-        out.SetData(const_cast<CPellixData*>(&written));
-        EXPECT_EQ(out.Concrete(written.NumConcMat()), 0);
-        EXPECT_EQ(out.Rebar(written.NumRebarMat()), 0);
-        EXPECT_EQ(out.Steel(written.NumSteelMat()), 0);
-        EXPECT_EQ(out.FRPolymer(written.NumFrpMat()), 0);
-        // Nothing to write, no module.
-        EXPECT_EQ(out.FRPolymer(0), 0);
-    }
-    CPellixData read;
-    Reading in(stream.Bytes(), &read, type);
-    in.file.File().ReadSignature();
-    std::vector<Kavro::Data::Key> keys;
-    while (in.NextModule())
-    {
-        keys.push_back(in.key);
-        EXPECT_EQ(in.Dispatch(), 0);
-    }
-    EXPECT_EQ(keys, (std::vector<Kavro::Data::Key>{400201, 400202, 400204, 400205}));
-    const bool binary = type == FILETYPE_BINARY;
     ASSERT_EQ(read.NumConcMat(), 2);
     ASSERT_EQ(read.NumRebarMat(), 2);
     ASSERT_EQ(read.NumSteelMat(), 1);
@@ -1107,9 +1078,101 @@ TEST_P(MaterialRoundTripTest, GradesWrittenByTheModelReadBackEqual)
     EXPECT_EQ(rf.EpsilonU(), f.EpsilonU());
 }
 
+class MaterialRoundTripTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(MaterialRoundTripTest, GradesWrittenByTheModelReadBackEqual)
+{
+    const int type = GetParam();
+    const CPellixData written = GradeModel();
+    CMemoryStream stream;
+    {
+        CPxFile out;
+        CDataFile file(&stream, type, FILEMODE_WRITE);
+        file.WriteSignature();
+        out.SetFile(file);
+        out.SetData(const_cast<CPellixData*>(&written));
+        EXPECT_EQ(out.Concrete(written.NumConcMat()), 0);
+        EXPECT_EQ(out.Rebar(written.NumRebarMat()), 0);
+        EXPECT_EQ(out.Steel(written.NumSteelMat()), 0);
+        EXPECT_EQ(out.FRPolymer(written.NumFrpMat()), 0);
+        // Nothing to write, no module.
+        EXPECT_EQ(out.FRPolymer(0), 0);
+    }
+    CPellixData read;
+    Reading in(stream.Bytes(), &read, type);
+    in.file.File().ReadSignature();
+    std::vector<Kavro::Data::Key> keys;
+    while (in.NextModule())
+    {
+        keys.push_back(in.key);
+        EXPECT_EQ(in.Dispatch(), 0);
+    }
+    EXPECT_EQ(keys, (std::vector<Kavro::Data::Key>{400201, 400202, 400204, 400205}));
+    ExpectSameGrades(read, written, type == FILETYPE_BINARY);
+}
+
 INSTANTIATE_TEST_SUITE_P(BinaryAndText, MaterialRoundTripTest,
                          ::testing::Values(FILETYPE_BINARY, FILETYPE_TEXT),
                          [](const ::testing::TestParamInfo<int>& param)
                          { return param.param == FILETYPE_BINARY ? "Binary" : "Text"; });
+
+TEST(MaterialModulesTest, SavedModelKeepsItsGradesThroughTheModuleLoop)
+{
+    const auto box = std::make_shared<ScriptedMessageBox>();
+    ScopedService<Kavro::Win32::IMessageBox> scoped(box);
+    CPellixData written = GradeModel();
+    CMemoryStream stream;
+    {
+        CPxFile out;
+        out.SetData(&written);
+        out.SetFile(CDataFile(&stream, FILETYPE_BINARY, FILEMODE_WRITE));
+        ASSERT_EQ(out.WriteDataModules(), 1);
+    }
+    CPellixData read;
+    CMemoryStream in(stream.Bytes());
+    CPxFile file;
+    file.SetData(&read);
+    file.SetFile(CDataFile(&in, FILETYPE_BINARY, FILEMODE_READ));
+    EXPECT_EQ(file.ReadDataModules(), 1);
+    EXPECT_TRUE(box->calls.empty());
+    EXPECT_EQ(file.ModulesSkipped(), 0);
+    ExpectSameGrades(read, written, true);
+}
+
+TEST(MaterialModulesTest, UnresolvedGradesAreListedOnceAtTheEnd)
+{
+    const auto box = std::make_shared<ScriptedMessageBox>();
+    ScopedService<Kavro::Win32::IMessageBox> scoped(box);
+    class Listing : public CPxFile
+    {
+    public:
+        void Show() const { ShowGradeMessages(); }
+    };
+    CPellixData model = CodeModel();
+    FixtureWriter out;
+    for (int i = 1; i <= 12; ++i)
+        out.Int(-1).String(L"X" + std::to_wstring(i));
+    CMemoryStream stream(out.Bytes());
+    Listing file;
+    file.SetData(&model);
+    file.SetFile(CDataFile(&stream, FILETYPE_BINARY, FILEMODE_READ));
+    file.Show();
+    EXPECT_TRUE(box->calls.empty());
+    for (int i = 1; i <= 12; ++i)
+        EXPECT_EQ(file.ReadMaterial(i % 2 == 0 ? Kavro::MAT_STEEL : Kavro::MAT_CONCRETE),
+                  CPxFile::kUnresolvedGrade);
+    file.Show();
+    ASSERT_EQ(box->calls.size(), 1u);
+    std::wstring expected = L"The following grade(s) are not available in this design code; "
+                            L"the parts that use them have no grade";
+    for (int i = 1; i <= 10; ++i)
+        expected += std::wstring(L"\n\t") + (i % 2 == 0 ? L"Steel" : L"Concrete") + L" grade \"X" +
+                    std::to_wstring(i) + L"\"";
+    expected += L"\n\t...";
+    EXPECT_EQ(box->calls[0].text, expected);
+    EXPECT_EQ(box->calls[0].type & 0xFu, static_cast<unsigned>(MB_OK));
+}
 
 } // namespace
