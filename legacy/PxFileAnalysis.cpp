@@ -1,18 +1,225 @@
-#include "PxFile.h"
+#include "legacy/PellixData.h"
+#include "legacy/PxFile.h"
+#include "results/ModuleRecordHeader.h"
 
-// Modules of this family are not read yet: each is reported as unreadable, and writes nothing.
+#include <stdexcept>
+#include <vector>
+
+// Analysis cases, tasks and results of the module file, the old serviceability and strength case
+// modules that each build a task, and the old result and chart modules that are passed over.
 
 namespace Kavro
 {
-
-int CPxFile::AnalCases(int)
+namespace
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+
+using Data::FileIO::CDataFile;
+using LegacyData::Pellix::CAnalCase;
+using LegacyData::Pellix::CAnalTask;
+
+// Smallest object of a module in the file: its number (an INT token) and an end mark.
+constexpr size_t kMinObjectBytes = 6;
+// Smallest float or double in the file.
+constexpr size_t kMinRealBytes = CDataFile::kMinDoubleBytes;
+
+[[noreturn]] void RecordError()
+{
+    throw std::runtime_error("File record error");
 }
 
-int CPxFile::AnalTasks(int)
+/// The module being read was written by a newer version than `newest` reads.
+bool Newer(const CDataFile& file, const Util::CVersion& newest)
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    return file.Version() > (file.IsBinary() ? newest.Major() : newest.Minor());
+}
+
+/// A module's object count, checked against the bytes the file still holds before anything is
+/// made for it.
+void CheckObjects(const CDataFile& file, int count, const char* what)
+{
+    file.CheckCount(count, kMinObjectBytes, what);
+}
+
+KavroString<wchar_t> StorageName()
+{
+    return Storage<KavroString<wchar_t>>(JSON_NAME_PELLIX);
+}
+
+/// Writes a module of `n` objects: per object its number and body (`write`), then its end mark.
+/// The record file opens a module rather than a nested record at a header once every record it
+/// saw opened is closed, which is so after each object's end mark; the bodies, which open records
+/// of their own (a case, a task), are therefore written through a copy of the record file made
+/// inside the module, over the same stream, and only the end marks go through the file itself.
+template <class Write>
+void WriteObjects(CDataFile& file, Data::Key key, const Util::CVersion& version, int n, Write write)
+{
+    file.WriteHeader(ModuleRecordHeaderWithCount(key, version, n, StorageName()), false);
+    CDataFile inside = file;
+    for (int i = 0; i < n; ++i)
+    {
+        write(inside, i);
+        file.WriteEnd(false);
+    }
+}
+
+int SkipModule(const CDataFile& file)
+{
+    try
+    {
+        file.ReadToEnd(Data::FileIO::SCOPE_MODULE);
+        return 0;
+    }
+    catch (const std::exception&)
+    {
+        return 3;
+    }
+}
+
+CAnalCase NewCase()
+{
+    return CAnalCase(KavroString<wchar_t>(), Data::LOADSTATE_ULS, Data::LOADTERM_SHORT);
+}
+
+int HighestNumber(const auto& map)
+{
+    return map.empty() ? 0 : map.rbegin()->first;
+}
+
+/// The creep coefficients of an old serviceability case: a count and that many floats.
+int ReadCreep(CPxFile& px, CAnalCase& analCase)
+{
+    const int n = px.ReadInt();
+    px.File().CheckCount(n, kMinRealBytes, "creep coefficients");
+    for (int j = 0; j < n; ++j)
+        analCase.SetCreepCoef(j, px.ReadFloat());
+    return n;
+}
+
+/// The task an old case module adds for the cases it made: named `name`, on the program state's
+/// section, solving `solution`, stored under the next task number, which the program state takes.
+void AddCaseTask(LegacyData::CPellixData& data, const wchar_t* name,
+                 LegacyData::Pellix::Soln solution, const std::vector<int>& cases)
+{
+    if (cases.empty())
+        return;
+    auto& tasks = data.AnalTasks();
+    CAnalTask task(0, LegacyData::Pellix::SOLN_NONE);
+    task.SetName(name);
+    task.SetSection(data.State().Section());
+    task.SetSolution(solution);
+    for (const int c : cases)
+        task.AddAnalCase(c);
+    const int number = HighestNumber(tasks) + 1;
+    tasks[number] = task;
+    data.State().SetTask(number);
+}
+
+} // namespace
+
+int CPxFile::AnalCases(int count)
+{
+    if (m_data == nullptr)
+        return 3;
+    auto& cases = m_data->AnalCases();
+    if (Mode() != Data::FileIO::FILEMODE_READ)
+    {
+        // The cases are written as the reader below reads them, so that a saved model keeps
+        // its analysis set-up.
+        if (count == 0 || cases.empty())
+            return 0;
+        try
+        {
+            std::vector<const std::pair<const int, CAnalCase>*> entries;
+            for (const auto& entry : cases)
+                entries.push_back(&entry);
+            WriteObjects(m_file, CAnalCase::KeyID(), CAnalCase::Version(),
+                         static_cast<int>(entries.size()),
+                         [&](CDataFile& file, int i)
+                         {
+                             file.WriteInt(entries[static_cast<size_t>(i)]->first);
+                             entries[static_cast<size_t>(i)]->second.Write(file);
+                         });
+            return 0;
+        }
+        catch (const std::exception&)
+        {
+            return 3;
+        }
+    }
+    if (Newer(m_file, CAnalCase::Version()))
+        return 2;
+    int number = 0;
+    bool haveNumber = false;
+    try
+    {
+        CheckObjects(m_file, count, "analysis cases");
+        for (int k = 0; k < count; ++k)
+        {
+            number = ReadInt();
+            haveNumber = true;
+            CAnalCase analCase = NewCase();
+            analCase.Read(m_file);
+            cases[number] = analCase;
+            ReadEnd();
+            haveNumber = false;
+        }
+        return 0;
+    }
+    catch (const std::exception&)
+    {
+        if (haveNumber && number >= 1)
+            cases.erase(number);
+        return 3;
+    }
+}
+
+int CPxFile::AnalTasks(int count)
+{
+    if (m_data == nullptr)
+        return 3;
+    auto& tasks = m_data->AnalTasks();
+    if (Mode() != Data::FileIO::FILEMODE_READ)
+    {
+        if (count == 0 || tasks.empty())
+            return 0;
+        try
+        {
+            std::vector<const std::pair<const int, CAnalTask>*> entries;
+            for (const auto& entry : tasks)
+                entries.push_back(&entry);
+            WriteObjects(m_file, CAnalTask::KeyID(), CAnalTask::Version(),
+                         static_cast<int>(entries.size()),
+                         [&](CDataFile& file, int i)
+                         {
+                             file.WriteInt(entries[static_cast<size_t>(i)]->first);
+                             entries[static_cast<size_t>(i)]->second.Write(file);
+                         });
+            return 0;
+        }
+        catch (const std::exception&)
+        {
+            return 3;
+        }
+    }
+    if (Newer(m_file, CAnalTask::Version()))
+        return 2;
+    try
+    {
+        CheckObjects(m_file, count, "analysis tasks");
+        for (int k = 0; k < count; ++k)
+        {
+            const int number = ReadInt();
+            CAnalTask task(0, LegacyData::Pellix::SOLN_NONE);
+            task.Read(m_file);
+            tasks[number] = task;
+            ReadEnd();
+        }
+        return 0;
+    }
+    catch (const std::exception&)
+    {
+        return 3;
+    }
 }
 
 int CPxFile::AnalResults(int)
@@ -20,39 +227,144 @@ int CPxFile::AnalResults(int)
     return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
 }
 
-int CPxFile::AnalCasesSLS(int)
+int CPxFile::AnalCasesSLS(int count)
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    if (m_data == nullptr)
+        return 3;
+    if (Mode() != Data::FileIO::FILEMODE_READ)
+        return 0;
+    if (Newer(m_file, Util::CVersion(13, 1)))
+        return 2;
+    const int version = m_file.Version();
+    auto& cases = m_data->AnalCases();
+    std::vector<int> made;
+    try
+    {
+        CheckObjects(m_file, count, "serviceability cases");
+        for (int i = 1; i <= count; ++i)
+        {
+            const int number = HighestNumber(cases) + 1;
+            made.push_back(number);
+            CAnalCase analCase = NewCase();
+            analCase.SetState(Data::LOADSTATE_SLS);
+            if (ReadInt() != i)
+                RecordError();
+            if (version >= 7)
+            {
+                analCase.Read(m_file);
+            }
+            else
+            {
+                analCase.SetName(ReadString());
+                analCase.SetPrestressFactor(ReadFloat());
+                analCase.SetMqMgRatio(ReadFloat());
+                analCase.SetCrackEqn(static_cast<LegacyData::Design::CrackEq>(ReadInt()));
+                const int n = ReadCreep(*this, analCase);
+                Data::CCaseDesc description;
+                if (version == 6)
+                {
+                    analCase.SetCNom(ReadFloat());
+                    analCase.SetTerm(static_cast<LoadTerm>(ReadInt()));
+                    description.SetDescription(ReadString());
+                }
+                else
+                {
+                    ReadString();
+                    description.SetDescription(ReadString());
+                    if (version >= 4)
+                        ReadString();
+                    if (version >= 2)
+                        analCase.SetCNom(ReadFloat());
+                    analCase.SetTerm(version >= 3 ? static_cast<LoadTerm>(ReadInt())
+                                                  : Data::LOADTERM_LONG);
+                }
+                analCase.SetLoadDesc(description);
+                // Short-term cases of these versions carried creep they do not have.
+                if (analCase.Term() == Data::LOADTERM_SHORT)
+                    for (int j = 0; j < n; ++j)
+                        analCase.SetCreepCoef(j, 0.0);
+            }
+            ReadEnd();
+            cases[number] = analCase;
+        }
+    }
+    catch (const std::exception&)
+    {
+        return 3;
+    }
+    AddCaseTask(*m_data, L"SLS Analysis", LegacyData::Pellix::SOLN_SLS, made);
+    return 0;
 }
 
-int CPxFile::AnalCasesULS(int)
+int CPxFile::AnalCasesULS(int count)
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    if (m_data == nullptr)
+        return 3;
+    if (Mode() != Data::FileIO::FILEMODE_READ)
+        return 0;
+    if (Newer(m_file, Util::CVersion(2, 1)))
+        return 2;
+    const int version = m_file.Version();
+    auto& cases = m_data->AnalCases();
+    std::vector<int> made;
+    try
+    {
+        CheckObjects(m_file, count, "strength cases");
+        for (int i = 1; i <= count; ++i)
+        {
+            const int number = HighestNumber(cases) + 1;
+            made.push_back(number);
+            CAnalCase analCase = NewCase();
+            analCase.SetState(Data::LOADSTATE_ULS);
+            if (ReadInt() != i)
+                RecordError();
+            if (version >= 2)
+            {
+                analCase.Read(m_file);
+            }
+            else
+            {
+                analCase.SetName(ReadString());
+                analCase.SetPrestressFactor(ReadFloat());
+                Data::CCaseDesc description;
+                description.SetDescription(ReadString());
+                analCase.SetLoadDesc(description);
+            }
+            ReadEnd();
+            cases[number] = analCase;
+        }
+    }
+    catch (const std::exception&)
+    {
+        return 3;
+    }
+    AddCaseTask(*m_data, L"ULS Analysis", LegacyData::Pellix::SOLN_ULS, made);
+    return 0;
 }
 
-int CPxFile::Pellix1(int)
+int CPxFile::Pellix1(int count)
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    return SecRes(count);
 }
 
 int CPxFile::SecRes(int)
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    return Mode() == Data::FileIO::FILEMODE_READ ? SkipModule(m_file) : 0;
 }
 
 int CPxFile::ChartNM()
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    return Mode() == Data::FileIO::FILEMODE_READ ? SkipModule(m_file) : 0;
 }
 
 int CPxFile::ChartMKappa()
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    return Mode() == Data::FileIO::FILEMODE_READ ? SkipModule(m_file) : 0;
 }
 
 int CPxFile::ChartMxMy()
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    return Mode() == Data::FileIO::FILEMODE_READ ? SkipModule(m_file) : 0;
 }
 
 } // namespace Kavro
