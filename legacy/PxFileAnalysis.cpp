@@ -1,8 +1,9 @@
 #include "legacy/PellixData.h"
 #include "legacy/PxFile.h"
-#include "results/ModuleRecordHeader.h"
+#include "legacy/PxFileObjects.h"
 
-#include <stdexcept>
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 // Analysis cases, tasks and results of the module file, the old serviceability and strength case
@@ -17,50 +18,13 @@ using Data::FileIO::CDataFile;
 using LegacyData::Pellix::CAnalCase;
 using LegacyData::Pellix::CAnalTask;
 
-// Smallest object of a module in the file: its number (an INT token) and an end mark.
-constexpr size_t kMinObjectBytes = 6;
+using PxFileObjects::CheckObjects;
+using PxFileObjects::Newer;
+using PxFileObjects::RecordError;
+using PxFileObjects::WriteObjects;
+
 // Smallest float or double in the file.
 constexpr size_t kMinRealBytes = CDataFile::kMinDoubleBytes;
-
-[[noreturn]] void RecordError()
-{
-    throw std::runtime_error("File record error");
-}
-
-/// The module being read was written by a newer version than `newest` reads.
-bool Newer(const CDataFile& file, const Util::CVersion& newest)
-{
-    return file.Version() > (file.IsBinary() ? newest.Major() : newest.Minor());
-}
-
-/// A module's object count, checked against the bytes the file still holds before anything is
-/// made for it.
-void CheckObjects(const CDataFile& file, int count, const char* what)
-{
-    file.CheckCount(count, kMinObjectBytes, what);
-}
-
-KavroString<wchar_t> StorageName()
-{
-    return Storage<KavroString<wchar_t>>(JSON_NAME_PELLIX);
-}
-
-/// Writes a module of `n` objects: per object its number and body (`write`), then its end mark.
-/// The record file opens a module rather than a nested record at a header once every record it
-/// saw opened is closed, which is so after each object's end mark; the bodies, which open records
-/// of their own (a case, a task), are therefore written through a copy of the record file made
-/// inside the module, over the same stream, and only the end marks go through the file itself.
-template <class Write>
-void WriteObjects(CDataFile& file, Data::Key key, const Util::CVersion& version, int n, Write write)
-{
-    file.WriteHeader(ModuleRecordHeaderWithCount(key, version, n, StorageName()), false);
-    CDataFile inside = file;
-    for (int i = 0; i < n; ++i)
-    {
-        write(inside, i);
-        file.WriteEnd(false);
-    }
-}
 
 int SkipModule(const CDataFile& file)
 {
@@ -80,9 +44,14 @@ CAnalCase NewCase()
     return CAnalCase(KavroString<wchar_t>(), Data::LOADSTATE_ULS, Data::LOADTERM_SHORT);
 }
 
-int HighestNumber(const auto& map)
+/// One above the highest number of `map` (1 for an empty map); a file whose numbers reach the
+/// greatest int has no next number.
+int NextNumber(const auto& map)
 {
-    return map.empty() ? 0 : map.rbegin()->first;
+    const int highest = map.empty() ? 0 : map.rbegin()->first;
+    if (highest == INT_MAX)
+        RecordError();
+    return std::max(highest, 0) + 1;
 }
 
 /// The creep coefficients of an old serviceability case: a count and that many floats.
@@ -109,7 +78,7 @@ void AddCaseTask(LegacyData::CPellixData& data, const wchar_t* name,
     task.SetSolution(solution);
     for (const int c : cases)
         task.AddAnalCase(c);
-    const int number = HighestNumber(tasks) + 1;
+    const int number = NextNumber(tasks);
     tasks[number] = task;
     data.State().SetTask(number);
 }
@@ -152,7 +121,7 @@ int CPxFile::AnalCases(int count)
     bool haveNumber = false;
     try
     {
-        CheckObjects(m_file, count, "analysis cases");
+        CheckObjects(m_file, count, INT_MAX, "analysis cases");
         for (int k = 0; k < count; ++k)
         {
             number = ReadInt();
@@ -205,7 +174,7 @@ int CPxFile::AnalTasks(int count)
         return 2;
     try
     {
-        CheckObjects(m_file, count, "analysis tasks");
+        CheckObjects(m_file, count, INT_MAX, "analysis tasks");
         for (int k = 0; k < count; ++k)
         {
             const int number = ReadInt();
@@ -240,10 +209,10 @@ int CPxFile::AnalCasesSLS(int count)
     std::vector<int> made;
     try
     {
-        CheckObjects(m_file, count, "serviceability cases");
+        CheckObjects(m_file, count, INT_MAX, "serviceability cases");
         for (int i = 1; i <= count; ++i)
         {
-            const int number = HighestNumber(cases) + 1;
+            const int number = NextNumber(cases);
             made.push_back(number);
             CAnalCase analCase = NewCase();
             analCase.SetState(Data::LOADSTATE_SLS);
@@ -287,13 +256,13 @@ int CPxFile::AnalCasesSLS(int count)
             ReadEnd();
             cases[number] = analCase;
         }
+        AddCaseTask(*m_data, L"SLS Analysis", LegacyData::Pellix::SOLN_SLS, made);
+        return 0;
     }
     catch (const std::exception&)
     {
         return 3;
     }
-    AddCaseTask(*m_data, L"SLS Analysis", LegacyData::Pellix::SOLN_SLS, made);
-    return 0;
 }
 
 int CPxFile::AnalCasesULS(int count)
@@ -309,10 +278,10 @@ int CPxFile::AnalCasesULS(int count)
     std::vector<int> made;
     try
     {
-        CheckObjects(m_file, count, "strength cases");
+        CheckObjects(m_file, count, INT_MAX, "strength cases");
         for (int i = 1; i <= count; ++i)
         {
-            const int number = HighestNumber(cases) + 1;
+            const int number = NextNumber(cases);
             made.push_back(number);
             CAnalCase analCase = NewCase();
             analCase.SetState(Data::LOADSTATE_ULS);
@@ -333,13 +302,13 @@ int CPxFile::AnalCasesULS(int count)
             ReadEnd();
             cases[number] = analCase;
         }
+        AddCaseTask(*m_data, L"ULS Analysis", LegacyData::Pellix::SOLN_ULS, made);
+        return 0;
     }
     catch (const std::exception&)
     {
         return 3;
     }
-    AddCaseTask(*m_data, L"ULS Analysis", LegacyData::Pellix::SOLN_ULS, made);
-    return 0;
 }
 
 int CPxFile::Pellix1(int count)

@@ -36,3 +36,13 @@ int CPxFile::RefPoint()
 }
 
 } // namespace Kavro
+
+namespace Kavro
+{
+
+int CPxFile::CoverSet(int)
+{
+    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+}
+
+} // namespace Kavro

@@ -521,4 +521,24 @@ TEST(AnalysisModulesTest, OldResultAndChartModulesArePassedOver)
     }
 }
 
+TEST(AnalysisModulesTest, OldCasesAfterTheGreatestNumberFail)
+{
+    for (const Key key : {400415, 400416})
+    {
+        SCOPED_TRACE(key);
+        FixtureWriter w;
+        w.Header();
+        if (key == 400415)
+            LegacyTest::OldServiceCasesModule(w, 6, {LongCase()});
+        else
+            LegacyTest::OldStrengthCasesModule(w, 1, {LongCase()});
+        CPellixData data;
+        data.AnalCases()[INT_MAX] = CAnalCase();
+        ModuleRun run(Bytes(w), data);
+        EXPECT_EQ(run.Read(key, key == 400415 ? kSLS : kULS), 3);
+        EXPECT_EQ(data.AnalCases().size(), 1u);
+        EXPECT_TRUE(data.AnalTasks().empty());
+    }
+}
+
 } // namespace
