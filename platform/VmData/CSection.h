@@ -138,4 +138,10 @@ private:
     CSecRefPoint m_refPoint;
 };
 
+/// Span positions of a member type: one for every type, since sections hold no span data.
+inline int NumSpanPos(int /*memberType*/)
+{
+    return 1;
+}
+
 } // namespace Kavro::Data
