@@ -44,11 +44,10 @@ CAnalCase NewCase()
     return CAnalCase(KavroString<wchar_t>(), Data::LOADSTATE_ULS, Data::LOADTERM_SHORT);
 }
 
-/// One above the highest number of `map` (1 for an empty map); a file whose numbers reach the
-/// greatest int has no next number.
-int NextNumber(const auto& map)
+/// One above `highest`, the highest number of a map (1 when it holds none above 0); a file
+/// whose numbers reach the greatest int has no next number.
+int NextNumber(int highest)
 {
-    const int highest = map.empty() ? 0 : map.rbegin()->first;
     if (highest == INT_MAX)
         RecordError();
     return std::max(highest, 0) + 1;
@@ -71,15 +70,14 @@ void AddCaseTask(LegacyData::CPellixData& data, const wchar_t* name,
 {
     if (cases.empty())
         return;
-    auto& tasks = data.AnalTasks();
     CAnalTask task(0, LegacyData::Pellix::SOLN_NONE);
     task.SetName(name);
     task.SetSection(data.State().Section());
     task.SetSolution(solution);
     for (const int c : cases)
         task.AddAnalCase(c);
-    const int number = NextNumber(tasks);
-    tasks[number] = task;
+    const int number = NextNumber(data.HighestAnalTask());
+    data.SetAnalTask(number, task);
     data.State().SetTask(number);
 }
 
@@ -89,7 +87,7 @@ int CPxFile::AnalCases(int count)
 {
     if (m_data == nullptr)
         return 3;
-    auto& cases = m_data->AnalCases();
+    const auto& cases = m_data->AnalCaseMap();
     if (Mode() != Data::FileIO::FILEMODE_READ)
     {
         // The cases are written as the reader below reads them, so that a saved model keeps
@@ -128,7 +126,7 @@ int CPxFile::AnalCases(int count)
             haveNumber = true;
             CAnalCase analCase = NewCase();
             analCase.Read(m_file);
-            cases[number] = analCase;
+            m_data->SetAnalCase(number, analCase);
             ReadEnd();
             haveNumber = false;
         }
@@ -136,8 +134,8 @@ int CPxFile::AnalCases(int count)
     }
     catch (const std::exception&)
     {
-        if (haveNumber && number >= 1)
-            cases.erase(number);
+        if (haveNumber && m_data->AnalCaseExist(number))
+            m_data->DeleteAnalCase(number, 1);
         return 3;
     }
 }
@@ -180,7 +178,7 @@ int CPxFile::AnalTasks(int count)
             const int number = ReadInt();
             CAnalTask task(0, LegacyData::Pellix::SOLN_NONE);
             task.Read(m_file);
-            tasks[number] = task;
+            m_data->SetAnalTask(number, task);
             ReadEnd();
         }
         return 0;
@@ -191,9 +189,32 @@ int CPxFile::AnalTasks(int count)
     }
 }
 
-int CPxFile::AnalResults(int)
+int CPxFile::AnalResults(int count)
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    // A stored result reads back empty, so results are never written.
+    if (Mode() != Data::FileIO::FILEMODE_READ)
+        return 0;
+    if (m_data == nullptr)
+        return 3;
+    if (Newer(m_file, Util::CVersion(1, 1)))
+        return 2;
+    try
+    {
+        CheckObjects(m_file, count, INT_MAX, "analysis results");
+        for (int k = 0; k < count; ++k)
+        {
+            const int number = ReadInt();
+            const Data::Pellix::CAnalResult result(m_file);
+            m_data->SetAnalResult(number, result);
+            // The end mark passes over the stored result's data.
+            ReadEnd();
+        }
+        return 0;
+    }
+    catch (const std::exception&)
+    {
+        return 3;
+    }
 }
 
 int CPxFile::AnalCasesSLS(int count)
@@ -205,14 +226,13 @@ int CPxFile::AnalCasesSLS(int count)
     if (Newer(m_file, Util::CVersion(13, 1)))
         return 2;
     const int version = m_file.Version();
-    auto& cases = m_data->AnalCases();
     std::vector<int> made;
     try
     {
         CheckObjects(m_file, count, INT_MAX, "serviceability cases");
         for (int i = 1; i <= count; ++i)
         {
-            const int number = NextNumber(cases);
+            const int number = NextNumber(m_data->HighestAnalCase());
             made.push_back(number);
             CAnalCase analCase = NewCase();
             analCase.SetState(Data::LOADSTATE_SLS);
@@ -254,7 +274,7 @@ int CPxFile::AnalCasesSLS(int count)
                         analCase.SetCreepCoef(j, 0.0);
             }
             ReadEnd();
-            cases[number] = analCase;
+            m_data->SetAnalCase(number, analCase);
         }
         AddCaseTask(*m_data, L"SLS Analysis", LegacyData::Pellix::SOLN_SLS, made);
         return 0;
@@ -274,14 +294,13 @@ int CPxFile::AnalCasesULS(int count)
     if (Newer(m_file, Util::CVersion(2, 1)))
         return 2;
     const int version = m_file.Version();
-    auto& cases = m_data->AnalCases();
     std::vector<int> made;
     try
     {
         CheckObjects(m_file, count, INT_MAX, "strength cases");
         for (int i = 1; i <= count; ++i)
         {
-            const int number = NextNumber(cases);
+            const int number = NextNumber(m_data->HighestAnalCase());
             made.push_back(number);
             CAnalCase analCase = NewCase();
             analCase.SetState(Data::LOADSTATE_ULS);
@@ -300,7 +319,7 @@ int CPxFile::AnalCasesULS(int count)
                 analCase.SetLoadDesc(description);
             }
             ReadEnd();
-            cases[number] = analCase;
+            m_data->SetAnalCase(number, analCase);
         }
         AddCaseTask(*m_data, L"ULS Analysis", LegacyData::Pellix::SOLN_ULS, made);
         return 0;

@@ -151,15 +151,15 @@ TEST(AnalysisModulesTest, OldServiceabilityCasesFollowTheHighestCaseAndMakeOneTa
         LegacyTest::OldServiceCasesModule(w, row.version, {ShortCase(), LongCase()});
 
         CPellixData data;
-        data.AnalCases()[4] = CAnalCase(L"Existing", Data::LOADSTATE_ULS, Data::LOADTERM_SHORT);
+        data.SetAnalCase(4, CAnalCase(L"Existing", Data::LOADSTATE_ULS, Data::LOADTERM_SHORT));
         data.AnalTasks()[2] = CAnalTask(1, SOLN_ULS);
         data.State().SetSection(2);
         ModuleRun run(Bytes(w), data);
         ASSERT_EQ(run.Read(400415, kSLS), 0);
 
-        ASSERT_EQ(data.AnalCases().size(), 3u);
-        const CAnalCase& first = data.AnalCases().at(5);
-        const CAnalCase& second = data.AnalCases().at(6);
+        ASSERT_EQ(data.AnalCaseMap().size(), 3u);
+        const CAnalCase& first = data.AnalCaseMap().at(5);
+        const CAnalCase& second = data.AnalCaseMap().at(6);
         EXPECT_EQ(first.Name(), L"Quasi-permanent");
         EXPECT_EQ(second.Name(), L"Frequent");
         EXPECT_EQ(first.State(), Data::LOADSTATE_SLS);
@@ -205,13 +205,13 @@ TEST(AnalysisModulesTest, OldStrengthCasesMakeAStrengthTask)
         CPellixData data;
         ModuleRun run(Bytes(w), data);
         ASSERT_EQ(run.Read(400416, kULS), 0);
-        ASSERT_EQ(data.AnalCases().size(), 2u);
-        const CAnalCase& first = data.AnalCases().at(1);
+        ASSERT_EQ(data.AnalCaseMap().size(), 2u);
+        const CAnalCase& first = data.AnalCaseMap().at(1);
         EXPECT_EQ(first.Name(), L"Quasi-permanent");
         EXPECT_EQ(first.State(), Data::LOADSTATE_ULS);
         EXPECT_FLOAT_EQ(first.PrestressFactor(), 0.9f);
         EXPECT_EQ(first.LoadDesc().Description(), L"1.0 L1 + 0.3 L2");
-        EXPECT_EQ(data.AnalCases().at(2).LoadDesc().Description(), L"L3");
+        EXPECT_EQ(data.AnalCaseMap().at(2).LoadDesc().Description(), L"L3");
         ASSERT_EQ(data.AnalTasks().size(), 1u);
         const CAnalTask& task = data.AnalTasks().at(1);
         EXPECT_EQ(task.Name(), L"ULS Analysis");
@@ -256,8 +256,8 @@ TEST(AnalysisModulesTest, OldCaseOutOfOrderKeepsEarlierCasesAndMakesNoTask)
         CPellixData data;
         ModuleRun run(Bytes(w), data);
         EXPECT_EQ(run.Read(key, key == 400415 ? kSLS : kULS), 3);
-        ASSERT_EQ(data.AnalCases().size(), 1u);
-        EXPECT_EQ(data.AnalCases().at(1).Name(), L"First");
+        ASSERT_EQ(data.AnalCaseMap().size(), 1u);
+        EXPECT_EQ(data.AnalCaseMap().at(1).Name(), L"First");
         EXPECT_TRUE(data.AnalTasks().empty());
         EXPECT_EQ(data.State().Task(), 0);
     }
@@ -276,13 +276,13 @@ TEST(AnalysisModulesTest, FailingCaseLeavesEarlierCasesAndDeletesTheCaseOfItsNum
     w.End();
 
     CPellixData data;
-    data.AnalCases()[3] = CAnalCase(L"Stored before", Data::LOADSTATE_ULS, Data::LOADTERM_SHORT);
-    data.AnalCases()[8] = CAnalCase(L"Untouched", Data::LOADSTATE_ULS, Data::LOADTERM_SHORT);
+    data.SetAnalCase(3, CAnalCase(L"Stored before", Data::LOADSTATE_ULS, Data::LOADTERM_SHORT));
+    data.SetAnalCase(8, CAnalCase(L"Untouched", Data::LOADSTATE_ULS, Data::LOADTERM_SHORT));
     ModuleRun run(Bytes(w), data);
     EXPECT_EQ(run.Read(400432, kCases), 3);
-    ASSERT_EQ(data.AnalCases().size(), 2u);
-    EXPECT_EQ(data.AnalCases().at(1).Name(), L"Frequent");
-    EXPECT_EQ(data.AnalCases().at(8).Name(), L"Untouched");
+    ASSERT_EQ(data.AnalCaseMap().size(), 2u);
+    EXPECT_EQ(data.AnalCaseMap().at(1).Name(), L"Frequent");
+    EXPECT_EQ(data.AnalCaseMap().at(8).Name(), L"Untouched");
 }
 
 /// A model with cases and tasks of every kind of field the records carry.
@@ -305,11 +305,11 @@ CPellixData AnalysisModel()
     sls.SetMEqeMEd(2, 0.5);
     sls.SetMEqeMEd(3, 0.25);
     sls.SetPhi(0.875f);
-    data.AnalCases()[1] = sls;
+    data.SetAnalCase(1, sls);
     CAnalCase uls(L"Strength", Data::LOADSTATE_ULS, Data::LOADTERM_SHORT);
     uls.SetLoadDesc(Data::CCaseDesc(L"1.35 L1 + 1.5 L2"));
-    data.AnalCases()[3] = uls;
-    data.AnalCases()[7] = CAnalCase(L"", Data::LOADSTATE_ULS, Data::LOADTERM_SHORT);
+    data.SetAnalCase(3, uls);
+    data.SetAnalCase(7, CAnalCase(L"", Data::LOADSTATE_ULS, Data::LOADTERM_SHORT));
 
     CAnalTask strength(L"Strength check", 2, SOLN_ULS, false);
     strength.AddAnalCase(3);
@@ -387,12 +387,12 @@ TEST(AnalysisModulesTest, CasesAndTasksWrittenByTheModelReadBackEqual)
         EXPECT_EQ(run.Count(), 2);
         EXPECT_EQ(run.Next(), 0); // nothing else was written
 
-        ASSERT_EQ(read.AnalCases().size(), 3u);
-        for (const auto& [number, analCase] : data.AnalCases())
+        ASSERT_EQ(read.AnalCaseMap().size(), 3u);
+        for (const auto& [number, analCase] : data.AnalCaseMap())
         {
             SCOPED_TRACE(number);
-            ASSERT_EQ(read.AnalCases().count(number), 1u);
-            const CAnalCase& back = read.AnalCases().at(number);
+            ASSERT_EQ(read.AnalCaseMap().count(number), 1u);
+            const CAnalCase& back = read.AnalCaseMap().at(number);
             if (type == Data::FileIO::FILETYPE_BINARY)
             {
                 ExpectSameCase(back, analCase);
@@ -461,7 +461,7 @@ TEST(AnalysisModulesTest, HugeCountsFailWithoutAllocating)
         ModuleRun run(Bytes(w), data);
         ASSERT_EQ(run.Next(), row.key);
         EXPECT_EQ(row.op(run.Px(), INT_MAX), 3);
-        EXPECT_TRUE(data.AnalCases().empty());
+        EXPECT_TRUE(data.AnalCaseMap().empty());
         EXPECT_TRUE(data.AnalTasks().empty());
     }
 }
@@ -484,10 +484,10 @@ TEST(AnalysisModulesTest, NewerModulesAnswerTwoBeforeReadingAnything)
         CPellixData data;
         ModuleRun run(Bytes(w), data);
         EXPECT_EQ(run.Read(row.key, row.op), 2);
-        EXPECT_TRUE(data.AnalCases().empty());
+        EXPECT_TRUE(data.AnalCaseMap().empty());
         // The module's content was left as it was: the loop passes over it to the next module.
         EXPECT_EQ(run.Read(400416, kULS), 0);
-        EXPECT_EQ(data.AnalCases().size(), 1u);
+        EXPECT_EQ(data.AnalCaseMap().size(), 1u);
     }
 }
 
@@ -513,7 +513,7 @@ TEST(AnalysisModulesTest, OldResultAndChartModulesArePassedOver)
         ModuleRun run(Bytes(w), data);
         EXPECT_EQ(run.Read(row.key, row.op), 0);
         EXPECT_EQ(run.Read(400416, kULS), 0);
-        EXPECT_EQ(data.AnalCases().size(), 1u);
+        EXPECT_EQ(data.AnalCaseMap().size(), 1u);
 
         // Writing writes nothing.
         const MemoryWrite empty;
@@ -533,12 +533,32 @@ TEST(AnalysisModulesTest, OldCasesAfterTheGreatestNumberFail)
         else
             LegacyTest::OldStrengthCasesModule(w, 1, {LongCase()});
         CPellixData data;
-        data.AnalCases()[INT_MAX] = CAnalCase();
+        data.SetAnalCase(INT_MAX, CAnalCase());
         ModuleRun run(Bytes(w), data);
         EXPECT_EQ(run.Read(key, key == 400415 ? kSLS : kULS), 3);
-        EXPECT_EQ(data.AnalCases().size(), 1u);
+        EXPECT_EQ(data.AnalCaseMap().size(), 1u);
         EXPECT_TRUE(data.AnalTasks().empty());
     }
+}
+
+TEST(AnalysisModulesTest, StoredResultsArePassedOverToTheirEndMark)
+{
+    FixtureWriter w;
+    w.Header();
+    LegacyTest::ResultsModule(w, {2, 5});
+    LegacyTest::OldStrengthCasesModule(w, 1, {LongCase()});
+    CPellixData data;
+    ModuleRun run(Bytes(w), data);
+    EXPECT_EQ(run.Read(400510, [](CPxFile& px, int n) { return px.AnalResults(n); }), 0);
+    EXPECT_EQ(data.NumAnalResult(), 2);
+    EXPECT_TRUE(data.AnalResultExist(2));
+    EXPECT_TRUE(data.AnalResultExist(5));
+    EXPECT_EQ(run.Read(400416, kULS), 0);
+    EXPECT_EQ(data.AnalCaseMap().size(), 1u);
+
+    // Results are not written: a stored result reads back empty.
+    const MemoryWrite empty;
+    EXPECT_EQ(Written(data, [](CPxFile& px) { return px.AnalResults(2); }), empty.Bytes());
 }
 
 } // namespace
