@@ -4,11 +4,16 @@
 #include "legacy/LegacyTestFiles.h"
 #include "legacy/PellixData.h"
 #include "legacy/PxFile.h"
+#include "win32/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -559,6 +564,69 @@ TEST(AnalysisModulesTest, StoredResultsArePassedOverToTheirEndMark)
     // Results are not written: a stored result reads back empty.
     const MemoryWrite empty;
     EXPECT_EQ(Written(data, [](CPxFile& px) { return px.AnalResults(2); }), empty.Bytes());
+}
+
+TEST(ModuleFileSaveTest, ModelSurvivesASaveAndAReopen)
+{
+    auto box = std::make_shared<Win32::Testing::ScriptedMessageBox>();
+    const Win32::Testing::ScopedService<Win32::IMessageBox> scope{box};
+
+    CPellixData model = AnalysisModel();
+    KavroString<wchar_t> title = L"Dead load";
+    model.SetLoadTitle(1, title);
+    Data::CSecLoad load(1, 1);
+    load.SetName(L"Self weight");
+    load.SetPlane(Data::CSecPlane(2500.0, Vec2<double>{12.5, -3.0}));
+    model.SetLoad(1, load);
+    Data::CAppliedStrain strain(2, 1, 1, 0);
+    strain.SetName(L"Shrinkage");
+    strain.Plane().SetValue(0, -3e-4);
+    model.SetAppliedStrain(1, strain);
+    Data::CSecConstraint constraint(1);
+    constraint.SetName(L"Axial strain");
+    constraint.SetFix(0, true);
+    constraint.Plane().SetValue(0, 1e-4);
+    model.SetConstraint(1, constraint);
+
+    LegacyTest::TempFolder folder;
+    const std::filesystem::path path = folder / "project.pxs";
+    CPxFile save;
+    save.SetData(&model);
+    ASSERT_EQ(save.SaveToPath(path), 1);
+
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    CMemoryStream stream(bytes);
+    CPellixData read;
+    CPxFile open;
+    open.SetData(&read);
+    open.SetFile(CDataFile(&stream, 0, Data::FileIO::FILEMODE_READ));
+    ASSERT_EQ(open.ReadDataModules(), 1);
+    EXPECT_TRUE(box->calls.empty());
+
+    ASSERT_EQ(read.NumLoadTitle(), 1);
+    EXPECT_EQ(read.LoadTitle(1), L"Dead load");
+    ASSERT_EQ(read.NumLoad(), 1);
+    EXPECT_EQ(read.Load(1), load);
+    ASSERT_EQ(read.NumAppliedStrain(), 1);
+    EXPECT_EQ(read.AppliedStrain(1), strain);
+    ASSERT_EQ(read.NumConstraint(), 1);
+    EXPECT_EQ(read.Constraint(1), constraint);
+    ASSERT_EQ(read.AnalCaseMap().size(), model.AnalCaseMap().size());
+    for (const auto& [number, analCase] : model.AnalCaseMap())
+    {
+        SCOPED_TRACE(number);
+        ASSERT_TRUE(read.AnalCaseExist(number));
+        ExpectSameCase(read.AnalCase(number), analCase);
+    }
+    ASSERT_EQ(read.AnalTasks().size(), model.AnalTasks().size());
+    for (const auto& [number, task] : model.AnalTasks())
+    {
+        SCOPED_TRACE(number);
+        ASSERT_TRUE(read.AnalTaskExist(number));
+        ExpectSameTask(read.AnalTask(number), task);
+    }
 }
 
 } // namespace
