@@ -192,6 +192,8 @@ public:
     int Constraint(int count);
     int StrainPlanes(int count);
     int RefPoint();
+    /// Not in the module table: reads an old cover set and drops it; writes nothing.
+    int CoverSet(int count);
 
     // ---- analysis modules ----
     int AnalCases(int count);

@@ -761,4 +761,104 @@ FixtureWriter& GradeModuleFile(FixtureWriter& out, Data::Key key, int version,
     return out;
 }
 
+void StrainPlanesModule(FixtureWriter& w, int version, const std::vector<StrainPlaneSpec>& planes)
+{
+    w.Module(400411, static_cast<int>(planes.size()), version);
+    for (size_t i = 0; i < planes.size(); ++i)
+    {
+        const StrainPlaneSpec& p = planes[i];
+        w.Int(static_cast<int>(i) + 1);
+        w.Int(p.reference).Int(p.e).Int(p.kind).Int(p.component);
+        w.Double(p.x).Double(p.y).Double(p.z);
+        if (version < 2)
+            w.Bool(true).Double(0.5);
+        w.End();
+    }
+}
+
+void RefPointModule(FixtureWriter& w, int kind, float x, float y, int version)
+{
+    w.Module(400412, 1, version);
+    w.Int(kind).Float(x).Float(y).End();
+}
+
+void CaseRecord(FixtureWriter& w, const OldCaseSpec& spec, const std::wstring& state)
+{
+    static const wchar_t* const kTerms[] = {L"", L"SHORT", L"LONG", L"INTER", L"LONG_SHORT"};
+    w.Record(13, 400432);
+    w.String(spec.name).String(state).Int(0).Double(spec.prestress).Int(0);
+    w.Double(spec.mqmg).Int(spec.crackEqn);
+    w.Int(static_cast<int>(spec.creep.size()));
+    for (const float c : spec.creep)
+        w.Double(c);
+    w.Int(0).Int(0);
+    w.Double(spec.cnom).String(spec.term >= 1 && spec.term <= 4 ? kTerms[spec.term] : L"SHORT");
+    w.String(spec.description);
+    w.Double(0.7).Double(0.7).Double(0.0).Int(0);
+    w.End();
+}
+
+void OldServiceCasesModule(FixtureWriter& w, int version, const std::vector<OldCaseSpec>& cases)
+{
+    w.Module(400415, static_cast<int>(cases.size()), version);
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const OldCaseSpec& c = cases[i];
+        w.Int(static_cast<int>(i) + 1);
+        if (version >= 7)
+        {
+            CaseRecord(w, c, L"SLS");
+        }
+        else
+        {
+            w.String(c.name).Float(c.prestress).Float(c.mqmg).Int(c.crackEqn);
+            w.Int(static_cast<int>(c.creep.size()));
+            for (const float value : c.creep)
+                w.Float(value);
+            if (version == 6)
+            {
+                w.Float(c.cnom).Int(c.term).String(c.description);
+            }
+            else
+            {
+                w.String(L"unused").String(c.description);
+                if (version >= 4)
+                    w.String(L"unused");
+                if (version >= 2)
+                    w.Float(c.cnom);
+                if (version >= 3)
+                    w.Int(c.term);
+            }
+        }
+        w.End();
+    }
+}
+
+void OldStrengthCasesModule(FixtureWriter& w, int version, const std::vector<OldCaseSpec>& cases)
+{
+    w.Module(400416, static_cast<int>(cases.size()), version);
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const OldCaseSpec& c = cases[i];
+        w.Int(static_cast<int>(i) + 1);
+        if (version >= 2)
+            CaseRecord(w, c, L"ULS");
+        else
+            w.String(c.name).Float(c.prestress).String(c.description);
+        w.End();
+    }
+}
+
+void ResultsModule(FixtureWriter& w, const std::vector<int>& numbers)
+{
+    w.Module(400510, static_cast<int>(numbers.size()), 1);
+    for (const int number : numbers)
+    {
+        w.Int(number);
+        w.Int(3).Double(1.5e-3).String(L"stored result");
+        w.Record(1, 402000).Int(7).Double(2.0).End();
+        w.Float(0.25f).End();
+    }
+}
+
 } // namespace Kavro::LegacyTest

@@ -297,6 +297,55 @@ private:
     std::filesystem::path m_path;
 };
 
+// ---- load and analysis modules of the module file ----
+
+/// An object of the old strain-plane module 400411: reference number, e, kind, component number
+/// (1-based, as stored) and the three values.
+struct StrainPlaneSpec
+{
+    int reference = 1;
+    int e = 0;
+    int kind = 1;
+    int component = 0;
+    double x = 0, y = 0, z = 0;
+};
+
+/// Module 400411 of `version`: per object its number, the four integers, the three doubles,
+/// (below version 2) a flag and a double, and the end mark.
+void StrainPlanesModule(FixtureWriter& w, int version, const std::vector<StrainPlaneSpec>& planes);
+
+/// Module 400412: kind, then the offset as two floats, end mark.
+void RefPointModule(FixtureWriter& w, int kind, float x, float y, int version = 1);
+
+/// An old case object of the serviceability (400415) or strength (400416) module.
+struct OldCaseSpec
+{
+    std::wstring name = L"Case";
+    float prestress = 1.0f;
+    float mqmg = 1.0f;
+    int crackEqn = 0;
+    std::vector<float> creep;
+    float cnom = 0.0f;
+    int term = 2;
+    std::wstring description = L"L1";
+};
+
+/// A binary case record of record version 13 (as the case class writes it): name, limit state,
+/// section 0, the fields and the end mark.
+void CaseRecord(FixtureWriter& w, const OldCaseSpec& spec, const std::wstring& state);
+
+/// Module 400415 of `version`: per object its number, then from version 7 a case record, at
+/// version 6 and below the old field lists of that version, and the end mark.
+void OldServiceCasesModule(FixtureWriter& w, int version, const std::vector<OldCaseSpec>& cases);
+
+/// Module 400416 of `version`: per object its number, then from version 2 a case record, below
+/// it the name, the prestress factor and the description, and the end mark.
+void OldStrengthCasesModule(FixtureWriter& w, int version, const std::vector<OldCaseSpec>& cases);
+
+/// Module 400510 with one stored result per number: the number, then result data (values and a
+/// nested record) that the reader passes over to the object's end mark.
+void ResultsModule(FixtureWriter& w, const std::vector<int>& numbers);
+
 } // namespace Kavro::LegacyTest
 
 // ---- grade records of the module file's own material modules ----
