@@ -190,8 +190,171 @@ public:
     static void MakeUnique(KavroString<wchar_t>& name, const std::vector<T>& table, int p);
 
     // ---- sections, load titles, loads, constraints and applied strains ----
+    // Positions are one-based. A set at a position beyond the list grows it with default
+    // elements up to kMaxPosition; a set below 1 or above kMaxPosition, and an insert outside
+    // 1..count + 1, throw std::out_of_range. Delete at 0 clears the list; otherwise it removes
+    // the positions i to i + n - 1 that exist. The const gets answer an empty element for a
+    // position outside 1..count; the non-const gets throw std::out_of_range there, so that a
+    // change never goes to an element the list does not hold.
+    int NumSection() const { return static_cast<int>(m_sections.size()); }
+    bool SectionExist(int i) const { return i >= 1 && i <= NumSection(); }
+    const Data::CSection& Section(int i) const;
+    Data::CSection& Section(int i);
+    /// Stores the section at i, then makes its name unique among the sections (`MakeUnique`).
+    void SetSection(int i, const Data::CSection& section);
+    /// Replaces the whole list; names are kept as given.
+    void SetSections(const std::vector<Data::CSection>& sections);
+    void InsertSection(int at, int n);
+    void DeleteSection(int i, int n);
+
+    int NumLoadTitle() const { return static_cast<int>(m_loadTitles.size()); }
+    bool LoadTitleExist(int i) const { return i >= 1 && i <= NumLoadTitle(); }
+    const KavroString<wchar_t>& LoadTitle(int i) const;
+    /// Stores the title at i after `SetUniqueString` has made it differ from the other titles;
+    /// the caller's title is changed to what was stored.
+    void SetLoadTitle(int i, KavroString<wchar_t>& title);
+    void InsertLoadTitle(int at, int n);
+    void DeleteLoadTitle(int i, int n);
+
+    int NumLoad() const { return static_cast<int>(m_loads.size()); }
+    bool LoadExist(int i) const { return i >= 1 && i <= NumLoad(); }
+    const Data::CSecLoad& Load(int i) const;
+    Data::CSecLoad& Load(int i);
+    const std::vector<Data::CSecLoad>& Loads() const { return m_loads; }
+    void SetLoad(int i, const Data::CSecLoad& load);
+    void SetLoads(const std::vector<Data::CSecLoad>& loads);
+    void InsertLoad(int at, int n);
+    void DeleteLoad(int i, int n);
+
+    int NumConstraint() const { return static_cast<int>(m_constraints.size()); }
+    bool ConstraintExist(int i) const { return i >= 1 && i <= NumConstraint(); }
+    const Data::CSecConstraint& Constraint(int i) const;
+    Data::CSecConstraint& Constraint(int i);
+    std::vector<Data::CSecConstraint> Constraints() const { return m_constraints; }
+    void SetConstraint(int i, const Data::CSecConstraint& constraint);
+    void SetConstraints(const std::vector<Data::CSecConstraint>& constraints);
+    void InsertConstraint(int at, int n);
+    void DeleteConstraint(int i, int n);
+
+    int NumAppliedStrain() const { return static_cast<int>(m_strains.size()); }
+    bool AppliedStrainExist(int i) const { return i >= 1 && i <= NumAppliedStrain(); }
+    const Data::CAppliedStrain& AppliedStrain(int i) const;
+    Data::CAppliedStrain& AppliedStrain(int i);
+    std::vector<Data::CAppliedStrain> AppliedStrains() const { return m_strains; }
+    void SetAppliedStrain(int i, const Data::CAppliedStrain& strain);
+    void SetAppliedStrains(const std::vector<Data::CAppliedStrain>& strains);
+    void InsertAppliedStrain(int at, int n);
+    void DeleteAppliedStrain(int i, int n);
+
+    /// "i : " when `withNumber`, then the section's name or "Section i"; empty for a section
+    /// that does not exist.
+    KavroString<wchar_t> SectionName(int i, bool withNumber) const;
+    /// Component c (0-based) of section i: the section number when `withSection`, the letter
+    /// (`CompString`) and " : " when `withLetter`, then the component's name or "Component "
+    /// and its letter; empty for a section or component that does not exist.
+    KavroString<wchar_t> ComponentName(int i, int c, bool withLetter, bool withSection) const;
+    /// "i : " (a simple analysis case n exists) or "Li : " when `withNumber`, then load title
+    /// n or "Load Case n".
+    KavroString<wchar_t> LoadCaseName(int n, bool withNumber) const;
+
+    /// Rebar (type 6): some component of section s holds bars; other types: some component's
+    /// analysis grade is i and its material type is `type`. False for a missing section.
+    bool IsMatInSection(int s, int i, int type) const;
+    /// No concrete component of section s has a link other than a spiral; true for a missing
+    /// section.
+    bool SecSpiral(int s) const;
+    /// Marks the internal faces of every section.
+    void SetBoundaryEdge();
+    /// The greatest number of span positions over the sections' member types, at least 1.
+    int NumSpanPos() const;
+    /// Centroid of the whole section (m); (0, 0) for a missing section.
+    Vec2<double> GeometricCentroid(int section) const;
+    Vec2<double> GeometricCentroid(const Pellix::CAnalTask& task) const;
+    Vec2<double> ElasticCentroid(int /*section*/) const { return {0.0, 0.0}; }
+    Vec2<double> ElasticCentroid(const Pellix::CAnalTask& /*task*/) const { return {0.0, 0.0}; }
+
+    /// Some load or applied strain is in load case n.
+    bool LoadCaseExist(int n) const;
+    /// The greatest load-case number of the loads and applied strains, 0 when none.
+    int NumLoadCase() const;
+    /// `NumLoadCase`; with `includeCases` also the highest load case named with a factor other
+    /// than 0 by the description of an analysis case.
+    int HighestLoadCase(bool includeCases) const;
 
     // ---- analysis tasks, cases and results ----
+    // Three ordered maps keyed by the number a task, case or result carries; numbers are never
+    // changed. The const gets answer an empty record for a number that is absent; the
+    // non-const `AnalTask` throws std::out_of_range there and the non-const `AnalResult`
+    // inserts a default result. Delete (n, count): n = 0 removes all, otherwise the numbers n
+    // to n + count - 1 that are present (cases: 1 and above).
+    int NumAnalTask() const { return static_cast<int>(m_tasks.size()); }
+    bool AnalTaskExist(int n) const { return m_tasks.count(n) != 0; }
+    int HighestAnalTask() const;
+    void SetAnalTask(int n, const Pellix::CAnalTask& task);
+    const Pellix::CAnalTask& AnalTask(int n) const;
+    Pellix::CAnalTask& AnalTask(int n);
+    void DeleteAnalTask(int n, int count);
+    void DeleteAllAnalTask() { m_tasks.clear(); }
+
+    int NumAnalCase() const { return static_cast<int>(m_cases.size()); }
+    bool AnalCaseExist(int n) const { return n >= 1 && m_cases.count(n) != 0; }
+    int HighestAnalCase() const;
+    void SetAnalCase(int n, const Pellix::CAnalCase& analCase);
+    /// Case i from element i of the list (i from 1); cases numbered above its length stay.
+    void SetAnalCases(const std::vector<Pellix::CAnalCase>& cases);
+    const Pellix::CAnalCase& AnalCase(int n) const;
+    /// Copies of every case in ascending order of number.
+    std::vector<Pellix::CAnalCase> AnalCases() const;
+    const std::map<int, Pellix::CAnalCase>& AnalCaseMap() const { return m_cases; }
+    void DeleteAnalCase(int n, int count);
+    void DeleteAllAnalCase() { m_cases.clear(); }
+
+    int NumAnalResult() const { return static_cast<int>(m_results.size()); }
+    bool AnyResults() const { return !m_results.empty(); }
+    bool AnalResultExist(int n) const { return m_results.count(n) != 0; }
+    int HighestAnalResult() const;
+    void SetAnalResult(int n, const Data::Pellix::CAnalResult& result);
+    void SetAnalResults(const std::vector<Data::Pellix::CAnalResult>& results);
+    const Data::Pellix::CAnalResult& AnalResult(int n) const;
+    Data::Pellix::CAnalResult& AnalResult(int n);
+    std::vector<Data::Pellix::CAnalResult> AnalResults() const;
+    const std::map<int, Data::Pellix::CAnalResult>& AnalResultMap() const { return m_results; }
+    void DeleteAnalResult(int n, int count);
+    void DeleteAllAnalResult() { m_results.clear(); }
+
+    /// Task n exists and is named "TASK n" (prefix in any case, number exactly "%i").
+    bool DefaulAnalTaskName(int n) const;
+    /// Case n exists and is named "CASE n" (prefix in any case, number exactly "%i").
+    bool DefaulAnalCaseName(int n) const;
+    /// "n : " (simple case) or "An : " when `withNumber`, then the case's name or "Analysis
+    /// Case n"; empty for a case that does not exist.
+    KavroString<wchar_t> AnalCaseName(int n, bool withNumber) const;
+    /// "An : " when `withNumber`, then `name`, else load title n when `description` is "Ln"
+    /// (any case) and the title exists, else "Analysis Case n".
+    KavroString<wchar_t> AnalCaseName(int n, const KavroString<wchar_t>& name,
+                                      const KavroString<wchar_t>& description,
+                                      bool withNumber) const;
+    /// " old" becomes " new" in `name` when its upper-case form holds "CASE old".
+    static KavroString<wchar_t> MapAnalCaseName(const KavroString<wchar_t>& name, int oldNumber,
+                                                int newNumber);
+    /// Case n exists and its description is exactly "Ln" ("none" when empty).
+    bool AnalCaseIsSimple(int n) const;
+    /// The smallest task number listing case c, 0 when none.
+    int AnalCaseTask(int c) const;
+    /// Task t and case c exist, t lists c and both have the same limit state.
+    bool AnalCaseIsActive(int t, int c) const;
+    /// Not active, or active with a load case of factor other than 0 that no load or applied
+    /// strain is in.
+    bool AnalCaseIsIncomplete(int t, int c) const;
+    /// CGamma(1, 1, 1, 1) for each user grade section s uses (key 10000 i + type, rebar
+    /// 10000 i + 6 + 100 k for bar type k of 1 to 3); empty for a missing section. The states
+    /// do not change the result.
+    Design::CAnalGamma AnalGamma(int s, int loadState, int designState) const;
+    /// The factors of task t's section (`AnalGamma`) applied with the next form.
+    void SetAnalTaskGamma(int t, int loadState, int designState);
+    /// Task t's factors become `gamma`, or none under a strength-reduction code; a task that
+    /// does not exist is left alone.
+    void SetAnalTaskGamma(int t, const Design::CAnalGamma& gamma);
 
     // ---- grade, rebar and bar helpers ----
 
@@ -211,18 +374,6 @@ public:
     std::map<int, Pellix::CAnalTask>& AnalTasks()
     {
         return m_tasks;
-    }
-    const std::map<int, Pellix::CAnalCase>& AnalCases() const
-    {
-        return m_cases;
-    }
-    std::map<int, Pellix::CAnalCase>& AnalCases()
-    {
-        return m_cases;
-    }
-    const std::map<int, Data::Pellix::CAnalResult>& AnalResults() const
-    {
-        return m_results;
     }
     const CNMChartData& NMChartData() const
     {

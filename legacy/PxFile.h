@@ -7,10 +7,14 @@
 
 #include "PxExport.h"
 #include "VmData/CMatCurveParam.h"
+#include "legacy/AnalParam.h"
 #include "VmData/DataFile.h"
 #include "VmUtil/KavroString.h"
 #include "VmUtil/MatType.h"
 #include "VmUtil/Vec.h"
+#include "VmUtil/Version.h"
+
+#include <filesystem>
 
 namespace Kavro
 {
@@ -72,6 +76,57 @@ public:
     virtual void WriteMaterial(int reference, MatType type);
 
     // ---- module file: header, history, module loop, version check, write order ----
+    /// Analysis parameters kept for the caller; no module reads them.
+    void SetAnalParam(const LegacyData::Pellix::CAnalParam& param) { m_analParam = param; }
+    const LegacyData::Pellix::CAnalParam& AnalParam() const { return m_analParam; }
+    /// Kept for the caller; no module reads it.
+    void SetNumModule(int count) { m_numModule = count; }
+    int NumModule() const { return m_numModule; }
+    /// The file was written by an older program version (set by `VersionCheckX`).
+    bool IsNew() const { return m_isNew; }
+    /// A module that adds an analysis task (400415, 400416) was met.
+    bool UpdateTask() const { return m_updateTask; }
+    /// An old analysis settings module (400010) was read.
+    bool HasOldAnalysis() const { return m_hasOldAnalysis; }
+    /// Unknown modules met by the last read.
+    int ModulesNotRead() const { return m_modulesNotRead; }
+    /// Whether the module being read is at most `version`'s binary number (binary file) or its
+    /// text number (text file).
+    bool VersionOK(const Util::CVersion& version) const;
+
+    /// Reads the file header, the history and every module into the model (`SetData`), asking
+    /// the user about newer and faulty modules. 1 on success; 0 when the file cannot be read or
+    /// the user declines to go on (the model keeps what was read).
+    int ReadDataModules();
+    /// Warns when the file was written by another program version (the third part of the
+    /// versions takes no part) and makes the model's program titles this program's.
+    void VersionCheckX();
+    /// Writes the file header, the history and the modules of the model in their fixed order.
+    /// 1 on success; 0, after a warning, when anything could not be written.
+    int WriteDataModules();
+    /// Saves the model to `path` as a record file of `type`: the modules are written in full
+    /// first, then the bytes go to a new file beside `path` that replaces it only once it is
+    /// complete. A failed save leaves a file at `path` as it was. 1 on success, 0 on failure
+    /// (after "Error encountered when writing file"). The record file set before is kept.
+    int SaveToPath(const std::filesystem::path& path, int type = Data::FileIO::FILETYPE_BINARY);
+
+private:
+    /// The text of the newer-version question for a module.
+    static KavroString<wchar_t> NewerModuleQuestion(const KavroString<wchar_t>& name);
+    /// The module operation of `key`, its result (0 handled, 2 newer, 3 unreadable); an
+    /// unknown key is skipped and listed in `notRead`.
+    int DispatchModule(Data::Key key, int count, const KavroString<wchar_t>& name,
+                       KavroString<wchar_t>& notRead);
+    /// Shows the warning of a failed write.
+    static void WriteFailed();
+
+    LegacyData::Pellix::CAnalParam m_analParam;
+    bool m_updateTask = false;
+    int m_numModule = 0;
+    bool m_isNew = false;
+    bool m_hasOldAnalysis = false;
+
+public:
 
     // ---- settings modules ----
     // Every module operation reads when the record file is in read mode and writes otherwise;

@@ -23,6 +23,9 @@ public:
     void SetBottom(double value) { m_bottom = value; }
     void SetLeft(double value) { m_left = value; }
     void SetRight(double value) { m_right = value; }
+    /// The side cover of the older files: the left face (the right face has its own value).
+    double Side() const { return m_left; }
+    void SetSide(double value) { m_left = value; }
     /// All four faces equal.
     bool IsUniform() const { return m_top == m_bottom && m_top == m_left && m_top == m_right; }
     /// The greatest of the four, metres.

@@ -122,9 +122,13 @@ public:
     /// Checks a description without changing anything; the reason goes to `message`.
     static bool IsDescriptionValid(const std::string& description, std::string* message = nullptr);
 
-    /// The stored description (UTF-8). `withTransform` false cuts the transform group off.
+    /// The description (UTF-8) with a standard profile in its canonical form: "STD", the shape
+    /// letter upper-cased and the profile's other tokens joined by "%" ("STD C 600" and
+    /// "RECT 600 600" give "STD%C%600" and "STD%R%600%600"; a unit stays a token, "STD%C%(mm)%600").
+    /// Other profiles as given. `withTransform` false cuts the transform groups off; with it they
+    /// follow as given. The canonical form reads back to the same geometry.
     std::string Description(bool withTransform = true) const;
-    /// The user's description text (the stored one).
+    /// The user's description text (the stored one, as given).
     const std::string& UserDesc() const { return m_description; }
     /// The description with " (unit)" added to the profile part when it names no unit of its own
     /// (`unit` with or without parentheses); otherwise the description unchanged. `brackets` is

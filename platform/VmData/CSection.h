@@ -131,4 +131,10 @@ private:
     int m_memberType = 0;
 };
 
+/// Span positions of a member type: one for every type, since sections hold no span data.
+inline int NumSpanPos(int /*memberType*/)
+{
+    return 1;
+}
+
 } // namespace Kavro::Data

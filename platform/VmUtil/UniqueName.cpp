@@ -1,5 +1,7 @@
 #include "VmUtil/UniqueName.h"
 
+#include <string>
+
 namespace Kavro
 {
 
@@ -23,6 +25,58 @@ KavroString<wchar_t> BaseOfUniqueName(const KavroString<wchar_t>& name, int& num
     }
     number = value;
     return KavroString<wchar_t>(name.substr(0, open));
+}
+
+namespace
+{
+
+bool Taken(const std::vector<KavroString<wchar_t>>& list, const KavroString<wchar_t>& text, int i)
+{
+    for (size_t k = 0; k < list.size(); ++k)
+        if (static_cast<int>(k) + 1 != i && list[k] == text)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void SetUniqueString(const std::vector<KavroString<wchar_t>>& list, KavroString<wchar_t>& text,
+                     int i)
+{
+    if (text.empty() || !Taken(list, text, i))
+        return;
+    int number = 0;
+    const KavroString<wchar_t> base = BaseOfUniqueName(text, number);
+    long long greatest = number;
+    for (size_t k = 0; k < list.size(); ++k)
+    {
+        if (static_cast<int>(k) + 1 == i || list[k].empty())
+            continue;
+        int other = 0;
+        if (BaseOfUniqueName(list[k], other) == base && other > greatest)
+            greatest = other;
+    }
+    KavroString<wchar_t> candidate;
+    do
+    {
+        ++greatest;
+        candidate = base + L" [" + std::to_wstring(greatest) + L"]";
+    } while (Taken(list, candidate, i));
+    text = candidate;
+}
+
+KavroString<wchar_t> CompString(int index)
+{
+    KavroString<wchar_t> text;
+    if (index < 0)
+        return text;
+    long long n = index;
+    do
+    {
+        text.insert(text.begin(), static_cast<wchar_t>(L'A' + n % 26));
+        n = n / 26 - 1;
+    } while (n >= 0);
+    return text;
 }
 
 } // namespace Kavro
