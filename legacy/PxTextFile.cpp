@@ -233,6 +233,8 @@ CPxTextFileBase::KeyAction CPxTextFile::Dispatch(const String& key, int index)
         Steel(index);
     else if (key == L"FRP")
         FRPolymer(index);
+    else if (key == L"LOAD_TITLE")
+        LoadTitles(index);
     else
         return KeyAction::Unknown;
     return KeyAction::Handled;
@@ -255,6 +257,8 @@ void CPxTextFile::WriteModules()
         RequireModule(400204, i);
     for (int i = 1; i <= model.NumFrpMat(); ++i)
         RequireModule(400205, i);
+    for (int i = 1; i <= model.NumLoadTitle(); ++i)
+        RequireModule(400400, i);
 }
 
 int CPxTextFile::WriteModule(int module, int index)
@@ -284,6 +288,9 @@ int CPxTextFile::WriteModule(int module, int index)
         break;
     case 400205:
         answer = FRPolymer(index);
+        break;
+    case 400400:
+        answer = LoadTitles(index);
         break;
     default:
         return 0;
@@ -524,6 +531,33 @@ int CPxTextFile::FRPolymer(int index)
             m_data->DeleteFrpMat(index, 1);
         return 3;
     }
+}
+
+int CPxTextFile::LoadTitles(int index)
+{
+    const int answer = Record(
+        [this, index](LegacyData::CPellixData& model)
+        {
+            const int number = RecordNumber(ReadInt(), index, model.NumLoadTitle(),
+                                            LegacyData::CPellixData::kMaxPosition);
+            String title = ReadString(false);
+            model.SetLoadTitle(number, title);
+        },
+        [this, index](LegacyData::CPellixData& model)
+        {
+            // The number goes once: the reader takes the field after it as the title.
+            const String title = model.LoadTitle(index);
+            if (!model.LoadTitleExist(index))
+                Fail();
+            WriteKey(L"LOAD_TITLE");
+            WriteInt(index);
+            WriteString(title, false);
+            WriteStr(L"\n");
+        });
+    if (answer != 0 && Mode() == FILEMODE_READ && m_data != nullptr &&
+        m_data->LoadTitleExist(index))
+        m_data->DeleteLoadTitle(index, 1);
+    return answer;
 }
 
 // ---------------------------------------------------------------- line reader

@@ -166,6 +166,7 @@ public:
     int Units();
     int Steel(int index);
     int FRPolymer(int index);
+    int LoadTitles(int index);
     int Analysis() { return 0; }
     int Sections(int /*index*/)
     {
