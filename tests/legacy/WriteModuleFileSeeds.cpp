@@ -5,6 +5,7 @@
 // Usage: module_file_seeds <folder>
 
 #include "VmData/CHistory.h"
+#include "VmData/CSecLoad.h"
 #include "VmData/DataFile.h"
 #include "VmData/FileStream.h"
 #include "legacy/LegacyFixtureWriter.h"
@@ -35,6 +36,16 @@ void SaveWritten(const std::filesystem::path& path, int type)
     cover.SetRight(0.05);
     model.SetCover(cover);
     model.SetState(LegacyData::CPellixData::CState(1, 1, 1, 1, 0));
+    KavroString<wchar_t> title = L"Dead";
+    model.SetLoadTitle(1, title);
+    Data::CSecLoad load(1, 1);
+    load.SetName(L"Self weight");
+    load.SetPlane(Data::CSecPlane(2500.0, Vec2<double>{12.5, -3.0}));
+    model.SetLoad(1, load);
+    Data::CSecConstraint constraint(1);
+    constraint.SetFix(0, true);
+    model.SetConstraint(1, constraint);
+    model.SetAppliedStrain(1, Data::CAppliedStrain(2, 1, 1, 0));
     Data::FileIO::CMemoryStream stream;
     CPxFile file;
     file.SetData(&model);
