@@ -90,6 +90,48 @@ FixtureWriter Troubles()
     return writer;
 }
 
+// Every grade kind: concrete, reinforcement in the current layout and under the old key in the old
+// layout, steel and FRP, with tables, curves and segments.
+FixtureWriter Grades()
+{
+    FixtureWriter writer;
+    writer.Header(L"8.4.0.0");
+    writer.Module(10, 1, 1).String(L"2010-01-01").String(L"ABC").String(L"8.4.0.0").End();
+    LegacyTest::GradeCommonSpec common;
+    common.tables[0].points = {{0.001f, 20e6f}, {0.0035f, 25e6f}};
+    common.tables[3].points = {{-0.0001f, -1e6f}};
+    common.uls.segments = {{1, {0.0f, 0.002f, -5e12f, 2e10f, 0.0f}},
+                           {2, {0.002f, 0.0f, 0.0f, 20e6f}}};
+    common.sls.compression = L"LINEAR";
+    common.sls.compressionNumber = 4;
+    LegacyTest::GradeConcreteSpec concrete;
+    concrete.common = common;
+    concrete.common.name = L"C40";
+    LegacyTest::GradeRebarSpec rebar;
+    rebar.common = common;
+    rebar.common.name = L"B500";
+    LegacyTest::GradeOldRebarSpec old;
+    old.number = 2;
+    LegacyTest::GradeSteelSpec steel;
+    steel.common = common;
+    steel.common.recordVersion = 2;
+    LegacyTest::GradeFrpSpec frp;
+    frp.common = common;
+    frp.common.recordVersion = 2;
+    LegacyTest::GradeModuleFile(writer, 400201, 5,
+                                {[&](FixtureWriter& w) { LegacyTest::GradeConcrete(w, concrete); }},
+                                true);
+    LegacyTest::GradeModuleFile(writer, 400202, 6,
+                                {[&](FixtureWriter& w) { LegacyTest::GradeRebar(w, rebar); }});
+    LegacyTest::GradeModuleFile(writer, 2046, 5,
+                                {[&](FixtureWriter& w) { LegacyTest::GradeOldRebar(w, 5, old); }});
+    LegacyTest::GradeModuleFile(writer, 400204, 1,
+                                {[&](FixtureWriter& w) { LegacyTest::GradeSteel(w, steel); }});
+    LegacyTest::GradeModuleFile(writer, 400205, 1,
+                                {[&](FixtureWriter& w) { LegacyTest::GradeFrp(w, frp); }});
+    return writer;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,5 +147,6 @@ int main(int argc, char** argv)
     SaveWritten(folder / "written-text.pxf", Data::FileIO::FILETYPE_TEXT);
     OldSettings().Save(folder / "old-settings.pxf");
     Troubles().Save(folder / "troubles.pxf");
+    Grades().Save(folder / "grades.pxf");
     return 0;
 }
