@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VmData/CSecComp.h"
+#include "VmData/CSecRefPoint.h"
 #include "VmUtil/Entity.h"
 #include "VmUtil/Unit.h"
 
@@ -136,11 +137,17 @@ public:
     /// for another index.
     std::vector<CPolygon> MeasuredPolygons(double offset, int component) const;
 
+    /// The point the section's loads and strain planes refer to (definition 0, no offset, for a
+    /// new section). Kept as given; the geometry and properties do not use it.
+    const CSecRefPoint& RefPoint() const { return m_refPoint; }
+    void SetRefPoint(const CSecRefPoint& refPoint) { m_refPoint = refPoint; }
+
 private:
     GeomProperties Measured(double offset, int component) const;
 
     std::vector<CSecComp> m_components;
     int m_memberType = 0;
+    CSecRefPoint m_refPoint;
 };
 
 /// Span positions of a member type: one for every type, since sections hold no span data.
