@@ -559,4 +559,39 @@ TEST(SectionModulesTest, PerPartModulesOnlyRead)
     EXPECT_EQ(file.SectionLayout(1), 0);
 }
 
+TEST(SectionModulesTest, SectionAndHoleNumbersBeyondTheNextPlaceAreRefused)
+{
+    CPellixData model;
+    CSection section(L"Holed");
+    section.AddComponent(Rectangle(MAT_CONCRETE));
+    struct Case
+    {
+        int sectionNumber;
+        int holeNumber;
+        int result;
+    };
+    // Section 1 is the next place in an empty model, then hole 1, then hole 3 is one too far.
+    for (const Case& c : {Case{5, 0, 3}, Case{1, 0, 0}, Case{1, 1, 0}, Case{1, 3, 3}})
+    {
+        SCOPED_TRACE(c.sectionNumber * 10 + c.holeNumber);
+        FixtureWriter writer = Start();
+        if (c.holeNumber == 0)
+        {
+            CSection numbered = section;
+            numbered.PushRec(c.sectionNumber);
+            writer.Records([&](CDataFile& file) { numbered.Write(file, false); }, false);
+        }
+        else
+        {
+            CSecHole hole("STD C 40");
+            hole.SetRecs({c.sectionNumber, 1, c.holeNumber});
+            writer.Records([&](CDataFile& file) { hole.Write(file); }, false);
+        }
+        ModuleReader reader(writer.Bytes(), model);
+        EXPECT_EQ(reader.ReadNext(), c.result) << reader.SectionError();
+    }
+    ASSERT_EQ(model.NumSection(), 1);
+    EXPECT_EQ(model.Section(1).Component(0).Holes().size(), 1u);
+}
+
 } // namespace
