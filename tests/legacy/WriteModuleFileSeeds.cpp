@@ -6,6 +6,7 @@
 
 #include "VmData/CHistory.h"
 #include "VmData/CSecLoad.h"
+#include "VmData/CSection.h"
 #include "VmData/DataFile.h"
 #include "VmData/FileStream.h"
 #include "legacy/LegacyFixtureWriter.h"
@@ -132,6 +133,69 @@ FixtureWriter Grades()
     return writer;
 }
 
+/// Sections: the old section module in an older layout and in its current one, and the per-part
+/// modules of the oldest files, one each.
+FixtureWriter OldSections()
+{
+    using namespace Data;
+    FixtureWriter writer;
+    writer.Header(L"8.4.0.0");
+    writer.Module(10, 0, 1).End();
+    LegacyTest::OldSectionSpec concrete;
+    concrete.description = L"CAT%IPE%IPE 200";
+    LegacyTest::OldLinkSpec link;
+    LegacyTest::OldGroupSpec line;
+    line.points = {-0.05f, -0.1f, 0.05f, -0.1f, 0, 0};
+    LegacyTest::OldGroupSpec circle;
+    circle.definition = L"GRP_CIRCLE";
+    circle.points = {0.1f, 0, 0, 0, 0, 0};
+    link.groups = {line, circle};
+    concrete.links = {link, link};
+    LegacyTest::OldSectionSpec steel;
+    steel.type = L"Steel";
+    steel.material = -2;
+    steel.materialName = L"S355";
+    LegacyTest::OldSectionSpec composite;
+    composite.type = L"Reference";
+    composite.entries = {{1, 0.1f, 0}, {2, 0, 0.2f}};
+    writer.OldSectionsModule(14, {concrete, steel, composite});
+
+    CSection section(L"Written");
+    CSecComp web(MAT_CONCRETE);
+    web.SetFromDesc(std::string("STD R 400 200"), true, 0.0);
+    CBarGroup group;
+    group.SetDefinition(REBAR_PERIM);
+    group.SetNumBundle(4);
+    group.SetBar(0.016);
+    group.SetPreStress(CPreStress(1, 1e5, 1, true));
+    web.GeneralRebar(true).AddGroup(group, web);
+    web.SetHole(0, CSecHole("STD C 40"));
+    section.AddComponent(web);
+    writer.Module(400106, 1, 15).Int(1);
+    writer.Records([&](FileIO::CDataFile& file) { section.Write(file, false); }, true);
+    writer.End();
+
+    auto part = [&writer](auto entity, std::vector<int> recs)
+    {
+        entity.SetRecs(recs);
+        writer.Records([&](FileIO::CDataFile& file) { entity.Write(file); }, false);
+    };
+    section.PushRec(2);
+    writer.Records([&](FileIO::CDataFile& file) { section.Write(file, false); }, false);
+    part(web, {2, 2});
+    part(CSecCompConc(), {2, 2});
+    part(CSecCompSteel(), {2, 1});
+    part(CLink(1, 0, true, false), {2, 1});
+    part(CCover(0.03), {2, 1});
+    group.SetDefinition(REBAR_LINE);
+    group.SetRefPt(0, {-0.05, 0.1});
+    group.SetRefPt(1, {0.05, 0.1});
+    part(group, {2, 1, 1});
+    part(CBarLayout(), {2, 1});
+    part(CCover(0.03), {7, 1});
+    return writer;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,5 +212,6 @@ int main(int argc, char** argv)
     OldSettings().Save(folder / "old-settings.pxf");
     Troubles().Save(folder / "troubles.pxf");
     Grades().Save(folder / "grades.pxf");
+    OldSections().Save(folder / "old-sections.pxf");
     return 0;
 }
