@@ -16,7 +16,6 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <type_traits>
 #include <vector>
 
 // The module loop of the older project file: header, history, then every module by its key;
@@ -228,6 +227,7 @@ int CPxFile::ReadDataModules()
 {
     m_modulesNotRead = 0;
     m_modulesSkipped = 0;
+    m_gradeMessages.clear();
     bool askOnErrors = true;
     KavroString<wchar_t> notRead;
     if (m_data == nullptr || Mode() != FILEMODE_READ)
@@ -288,6 +288,7 @@ int CPxFile::ReadDataModules()
             }
         }
 
+        ShowGradeMessages();
         if (m_modulesNotRead >= 1)
         {
             notRead += kModulesLost;

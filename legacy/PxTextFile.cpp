@@ -25,23 +25,11 @@ namespace
 constexpr wchar_t kComment = L'!';
 constexpr wchar_t kQuote = L'"';
 
-[[noreturn]] void Fail()
-{
-    throw std::runtime_error("");
-}
-
-LegacyData::CPellixData& Model(LegacyData::CPellixData* data)
-{
-    if (data == nullptr)
-        Fail();
-    return *data;
-}
-
 Data::Design::CConcCode CodeFromText(const String& text)
 {
     Data::Design::CConcCode code(0, -1);
     if (!code.SetCode(text))
-        Fail();
+        throw std::runtime_error("");
     return code;
 }
 
@@ -50,12 +38,14 @@ constexpr int kUnitKinds[] = {1, 2, 6, 7, 3, 9};
 
 } // namespace
 
+CPxTextFileBase::CPxTextFileBase() = default;
+CPxTextFileBase::~CPxTextFileBase() = default;
 CPxTextFile::CPxTextFile() = default;
 CPxTextFile::~CPxTextFile() = default;
 
 // ---------------------------------------------------------------- opening
 
-int CPxTextFile::OpenRead(const String& path, Data::FileIO::FileType type)
+int CPxTextFileBase::OpenRead(const String& path, Data::FileIO::FileType type)
 {
     CFileException error;
     const BOOL opened = m_file.Open(
@@ -71,7 +61,7 @@ int CPxTextFile::OpenRead(const String& path, Data::FileIO::FileType type)
     return result != 0 ? 1 : 0;
 }
 
-int CPxTextFile::OpenWrite(const String& path, Data::FileIO::FileType type)
+int CPxTextFileBase::OpenWrite(const String& path, Data::FileIO::FileType type)
 {
     // The records go to a file beside the target, which replaces it only when all went well, so
     // a failed save never leaves a half-written project behind.
@@ -114,7 +104,7 @@ int CPxTextFile::OpenWrite(const String& path, Data::FileIO::FileType type)
     return 1;
 }
 
-bool CPxTextFile::BufferRead(const CString& text, bool append)
+bool CPxTextFileBase::BufferRead(const CString& text, bool append)
 {
     // The buffer serves this call only: a later open works on its file again.
     m_bufferMode = true;
@@ -125,7 +115,7 @@ bool CPxTextFile::BufferRead(const CString& text, bool append)
     return result;
 }
 
-bool CPxTextFile::BufferWrite(CString& text)
+bool CPxTextFileBase::BufferWrite(CString& text)
 {
     m_bufferMode = true;
     m_buffer.SetBuffer(CString());
@@ -137,7 +127,7 @@ bool CPxTextFile::BufferWrite(CString& text)
     return result;
 }
 
-bool CPxTextFile::BufferWrite(int module, int index, CString& text)
+bool CPxTextFileBase::BufferWrite(int module, int index, CString& text)
 {
     m_bufferMode = true;
     m_buffer.SetBuffer(CString());
@@ -151,7 +141,7 @@ bool CPxTextFile::BufferWrite(int module, int index, CString& text)
 
 // ---------------------------------------------------------------- dispatcher and writer
 
-int CPxTextFile::ReadData(bool append)
+int CPxTextFileBase::ReadData(bool append)
 {
     m_unrecognised = 0;
     m_sectionOffset = 0;
@@ -162,24 +152,10 @@ int CPxTextFile::ReadData(bool append)
         while (ReadKey(key))
         {
             key.MakeUpper();
-            if (key == L"ANALYSIS" || key == L"CONCRETE" || key == L"REBAR" ||
-                key == L"SEC_FORCE" || key == L"PELLIX")
-                continue;
-            if (key == L"END")
+            const KeyAction action = Dispatch(key, index);
+            if (action == KeyAction::End)
                 return 1;
-            if (key == L"DES_CODE")
-                ConcCode();
-            else if (key == L"SECTION")
-                Sections(index);
-            else if (key == L"SPEC")
-                Spec();
-            else if (key == L"UNIT")
-                Units();
-            else if (key == L"STEEL")
-                Steel(index);
-            else if (key == L"FRP")
-                FRPolymer(index);
-            else
+            if (action == KeyAction::Unknown)
                 ++m_unrecognised;
         }
         if (m_data != nullptr)
@@ -195,33 +171,18 @@ int CPxTextFile::ReadData(bool append)
     }
 }
 
-int CPxTextFile::WriteData()
+void CPxTextFileBase::RequireModule(int module, int index)
+{
+    if (WriteModule(module, index) == 0)
+        Fail();
+}
+
+int CPxTextFileBase::WriteData()
 {
     try
     {
         WriteStr(L"!\n! ZRV Data Output\n!\n");
-        const auto module = [this](int id, int index)
-        {
-            if (WriteModule(id, index) == 0)
-                Fail();
-        };
-        module(400015, 0);
-        module(400012, 0);
-        module(400010, 0);
-        const int sections = m_data != nullptr ? static_cast<int>(m_data->Sections().size()) : 0;
-        for (int i = 1; i <= sections; ++i)
-            module(400106, i);
-        if (m_data != nullptr)
-        {
-            for (int i = 1; i <= m_data->NumConcMat(); ++i)
-                module(400201, i);
-            for (int i = 1; i <= m_data->NumRebarMat(); ++i)
-                module(400202, i);
-            for (int i = 1; i <= m_data->NumSteelMat(); ++i)
-                module(400204, i);
-            for (int i = 1; i <= m_data->NumFrpMat(); ++i)
-                module(400205, i);
-        }
+        WriteModules();
         WriteStr(L"END");
         WriteStr(L"\n");
         return 1;
@@ -231,6 +192,73 @@ int CPxTextFile::WriteData()
         AfxMessageBox(L"Error encountered when writing file", MB_ICONWARNING);
         return 0;
     }
+}
+
+LegacyData::CPellixData& CPxTextFileBase::Model()
+{
+    if (m_data == nullptr)
+        Fail();
+    return *m_data;
+}
+
+void CPxTextFileBase::Fail()
+{
+    throw std::runtime_error("");
+}
+
+int CPxTextFileBase::RecordNumber(int fileNumber, int index, int count, int limit)
+{
+    const int number = index == -1 ? count + 1 : fileNumber;
+    if (number < 1 || number > limit)
+        Fail();
+    return number;
+}
+
+CPxTextFileBase::KeyAction CPxTextFile::Dispatch(const String& key, int index)
+{
+    if (key == L"ANALYSIS" || key == L"CONCRETE" || key == L"REBAR" || key == L"SEC_FORCE" ||
+        key == L"PELLIX")
+        return KeyAction::Handled;
+    if (key == L"END")
+        return KeyAction::End;
+    if (key == L"DES_CODE")
+        ConcCode();
+    else if (key == L"SECTION")
+        Sections(index);
+    else if (key == L"SPEC")
+        Spec();
+    else if (key == L"UNIT")
+        Units();
+    else if (key == L"STEEL")
+        Steel(index);
+    else if (key == L"FRP")
+        FRPolymer(index);
+    else if (key == L"LOAD_TITLE")
+        LoadTitles(index);
+    else
+        return KeyAction::Unknown;
+    return KeyAction::Handled;
+}
+
+void CPxTextFile::WriteModules()
+{
+    RequireModule(400015, 0);
+    RequireModule(400012, 0);
+    RequireModule(400010, 0);
+    auto& model = Model();
+    const int sections = static_cast<int>(model.Sections().size());
+    for (int i = 1; i <= sections; ++i)
+        RequireModule(400106, i);
+    for (int i = 1; i <= model.NumConcMat(); ++i)
+        RequireModule(400201, i);
+    for (int i = 1; i <= model.NumRebarMat(); ++i)
+        RequireModule(400202, i);
+    for (int i = 1; i <= model.NumSteelMat(); ++i)
+        RequireModule(400204, i);
+    for (int i = 1; i <= model.NumFrpMat(); ++i)
+        RequireModule(400205, i);
+    for (int i = 1; i <= model.NumLoadTitle(); ++i)
+        RequireModule(400400, i);
 }
 
 int CPxTextFile::WriteModule(int module, int index)
@@ -260,6 +288,9 @@ int CPxTextFile::WriteModule(int module, int index)
         break;
     case 400205:
         answer = FRPolymer(index);
+        break;
+    case 400400:
+        answer = LoadTitles(index);
         break;
     default:
         return 0;
@@ -292,7 +323,7 @@ int CPxTextFile::Spec()
         return 0;
     try
     {
-        auto& model = Model(m_data);
+        auto& model = Model();
         if (mode == FILEMODE_READ)
         {
             const auto code = CodeFromText(ReadString(false));
@@ -354,7 +385,7 @@ int CPxTextFile::ConcCode()
         return 0;
     try
     {
-        auto& model = Model(m_data);
+        auto& model = Model();
         if (mode == FILEMODE_READ)
         {
             model.SetDesignCode(CodeFromText(ReadString(false)));
@@ -382,7 +413,7 @@ int CPxTextFile::Units()
         return 0;
     try
     {
-        auto& model = Model(m_data);
+        auto& model = Model();
         if (mode == FILEMODE_READ)
         {
             Data::CUnit units;
@@ -405,21 +436,6 @@ int CPxTextFile::Units()
     }
 }
 
-namespace
-{
-
-/// The number a read record stores its item at: the file's, or after the `count` items there
-/// are when appending. A number the table cannot take fails the record.
-int RecordNumber(int fileNumber, int index, int count)
-{
-    const int number = index == -1 ? count + 1 : fileNumber;
-    if (number < 1 || number > LegacyData::CPellixData::kMaxPosition)
-        Fail();
-    return number;
-}
-
-} // namespace
-
 int CPxTextFile::Steel(int index)
 {
     const auto mode = Mode();
@@ -427,10 +443,11 @@ int CPxTextFile::Steel(int index)
         return 0;
     try
     {
-        auto& model = Model(m_data);
+        auto& model = Model();
         if (mode == FILEMODE_READ)
         {
-            const int number = RecordNumber(ReadInt(), index, model.NumSteelMat());
+            const int number = RecordNumber(ReadInt(), index, model.NumSteelMat(),
+                                            LegacyData::CPellixData::kMaxPosition);
             Data::Design::CMatSteel grade;
             // Names keep their case: they are written quoted and come back as written.
             grade.SetName(ReadString(false));
@@ -474,10 +491,11 @@ int CPxTextFile::FRPolymer(int index)
         return 0;
     try
     {
-        auto& model = Model(m_data);
+        auto& model = Model();
         if (mode == FILEMODE_READ)
         {
-            const int number = RecordNumber(ReadInt(), index, model.NumFrpMat());
+            const int number = RecordNumber(ReadInt(), index, model.NumFrpMat(),
+                                            LegacyData::CPellixData::kMaxPosition);
             Data::Design::CMatFrp grade;
             grade.SetName(ReadString(false));
             grade.SetStrength(ReadDouble());
@@ -515,9 +533,36 @@ int CPxTextFile::FRPolymer(int index)
     }
 }
 
+int CPxTextFile::LoadTitles(int index)
+{
+    const int answer = Record(
+        [this, index](LegacyData::CPellixData& model)
+        {
+            const int number = RecordNumber(ReadInt(), index, model.NumLoadTitle(),
+                                            LegacyData::CPellixData::kMaxPosition);
+            String title = ReadString(false);
+            model.SetLoadTitle(number, title);
+        },
+        [this, index](LegacyData::CPellixData& model)
+        {
+            // The number goes once: the reader takes the field after it as the title.
+            const String title = model.LoadTitle(index);
+            if (!model.LoadTitleExist(index))
+                Fail();
+            WriteKey(L"LOAD_TITLE");
+            WriteInt(index);
+            WriteString(title, false);
+            WriteStr(L"\n");
+        });
+    if (answer != 0 && Mode() == FILEMODE_READ && m_data != nullptr &&
+        m_data->LoadTitleExist(index))
+        m_data->DeleteLoadTitle(index, 1);
+    return answer;
+}
+
 // ---------------------------------------------------------------- line reader
 
-bool CPxTextFile::ReadPhysicalLine(CString& line)
+bool CPxTextFileBase::ReadPhysicalLine(CString& line)
 {
     line.clear();
     if (m_bufferMode)
@@ -532,7 +577,7 @@ bool CPxTextFile::ReadPhysicalLine(CString& line)
     }
 }
 
-bool CPxTextFile::ReadKey(String& key)
+bool CPxTextFileBase::ReadKey(String& key)
 {
     for (;;)
     {
@@ -564,7 +609,7 @@ bool CPxTextFile::ReadKey(String& key)
     }
 }
 
-String CPxTextFile::ReadString(bool upper)
+String CPxTextFileBase::ReadString(bool upper)
 {
     String value;
     if (m_line.empty())
@@ -618,7 +663,7 @@ String CPxTextFile::ReadString(bool upper)
     return value;
 }
 
-bool CPxTextFile::ReadBool()
+bool CPxTextFileBase::ReadBool()
 {
     const String value = ReadString(true);
     if (value.empty() || value == L"Y" || value == L"YES" || value == L"TRUE")
@@ -628,7 +673,7 @@ bool CPxTextFile::ReadBool()
     Fail();
 }
 
-int CPxTextFile::ReadInt()
+int CPxTextFileBase::ReadInt()
 {
     const String value = ReadString(false);
     int result = 0;
@@ -650,7 +695,7 @@ float CPxTextFile::ReadFloat()
     return narrow;
 }
 
-double CPxTextFile::ReadDouble()
+double CPxTextFileBase::ReadDouble()
 {
     const String value = ReadString(false);
     double result = 0.0;
@@ -670,7 +715,7 @@ Vec2<float> CPxTextFile::ReadVsingle2()
 
 // ---------------------------------------------------------------- writers
 
-void CPxTextFile::WriteStr(const String& text)
+void CPxTextFileBase::WriteStr(const String& text)
 {
     try
     {
@@ -685,12 +730,12 @@ void CPxTextFile::WriteStr(const String& text)
     }
 }
 
-void CPxTextFile::WriteKey(const String& key)
+void CPxTextFileBase::WriteKey(const String& key)
 {
     WriteStr(key);
 }
 
-bool CPxTextFile::NeedsQuotes(const String& text) const
+bool CPxTextFileBase::NeedsQuotes(const String& text) const
 {
     if (text.empty())
         return false;
@@ -705,7 +750,7 @@ bool CPxTextFile::NeedsQuotes(const String& text) const
     return false;
 }
 
-void CPxTextFile::WriteString(const String& text, bool quote)
+void CPxTextFileBase::WriteString(const String& text, bool quote)
 {
     // An empty field still takes its place; a text that could read as more than one field, a
     // comment or a continuation goes in quotes.
@@ -734,11 +779,11 @@ void CPxTextFile::WriteString(const String& text, bool quote)
     WriteStr(field);
 }
 
-void CPxTextFile::WriteBool(bool value)
+void CPxTextFileBase::WriteBool(bool value)
 {
     WriteString(value ? L"YES" : L"NO", false);
 }
-void CPxTextFile::WriteInt(int value)
+void CPxTextFileBase::WriteInt(int value)
 {
     WriteString(StringFrom(value), false);
 }
@@ -746,7 +791,7 @@ void CPxTextFile::WriteFloat(float value)
 {
     WriteString(StringFrom(value), false);
 }
-void CPxTextFile::WriteDouble(double value)
+void CPxTextFileBase::WriteDouble(double value)
 {
     WriteString(StringFrom(value), false);
 }
@@ -757,7 +802,7 @@ void CPxTextFile::WriteVsingle2(Vec2<float> value)
     WriteFloat(value.y);
 }
 
-void CPxTextFile::WriteObjectEnd()
+void CPxTextFileBase::WriteObjectEnd()
 {
     WriteStr(L"\n");
 }

@@ -41,12 +41,24 @@ namespace Kavro::Data
 /// entirely) has no material: area, perimeter, second moments and angle 0, the centroid and
 /// the other values NaN.
 ///
+/// Record (key 2051, layout 1): record numbers; name (text); member type (int); a count and that
+/// many components (nested `CSecComp` records). Written at the top level of a file it is a
+/// module of its own (2051, one record); inside another record it is a nested record.
+///
 /// Copyable value; not synchronised.
 class CSection : public NamedEntity
 {
 public:
     CSection() = default;
     explicit CSection(const KavroString<wchar_t>& name) : NamedEntity(name) {}
+    /// Reads a section record whose header has been read (a module 2051 after `ReadHeader`:
+    /// the module version is the layout).
+    explicit CSection(const FileIO::CDataFile& file);
+    /// Writes the record (see above). `unused` is accepted for the callers' form.
+    void Write(FileIO::CDataFile& file, bool unused) const;
+    /// Reads a nested section record, header included, into this section (replacing all of it;
+    /// unchanged when the read fails). `unused` as for `Write`.
+    CSection& Read(const FileIO::CDataFile& file, bool unused);
     /// From the section object of `toJson`: {"name", "memberType", "components": [...]}
     /// (`CSecComp::FromJson` for each object element; others are skipped), then the compound
     /// geometry, then each component's bars as the JSON gives them. A non-object gives an empty

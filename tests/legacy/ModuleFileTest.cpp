@@ -357,7 +357,7 @@ TEST_F(ModuleFileTest, OldAnalysisWithTasksButNoCasesDropsTheTasks)
 
         EXPECT_EQ(reading.Read(), 1);
         EXPECT_TRUE(reading.file.HasOldAnalysis());
-        EXPECT_EQ(reading.model.AnalTasks().size(), withCase ? 1u : 0u);
+        EXPECT_EQ(reading.model.NumAnalTask(), withCase ? 1 : 0);
     }
 }
 

@@ -431,6 +431,49 @@ TEST(PxTextFile, SteelAndFrpGradesReadBack)
     EXPECT_EQ(back.SteelMat(2).Name(), L"B2");
 }
 
+TEST(PxTextFile, LoadTitlesReadBack)
+{
+    const std::vector<std::wstring> titles = {
+        L"Dead", L"", L"Wind, gusts", L"A\nSECTION,1,X", L"x\\", L"!imposed", L"Dead [2]"};
+    CPellixData model;
+    for (size_t i = 0; i < titles.size(); ++i)
+    {
+        String title = titles[i];
+        model.SetLoadTitle(static_cast<int>(i) + 1, title);
+    }
+    CPxTextFile writer;
+    writer.SetData(&model);
+    CString line;
+    ASSERT_TRUE(writer.BufferWrite(400400, 1, line));
+    EXPECT_EQ(line, L"LOAD_TITLE,1,Dead\n"); // the number once
+    CString none;
+    EXPECT_FALSE(writer.BufferWrite(400400, 99, none));
+
+    CString text;
+    ASSERT_TRUE(writer.BufferWrite(text));
+    CPellixData back;
+    CPxTextFile reader;
+    reader.SetData(&back);
+    ASSERT_TRUE(reader.BufferRead(text, false));
+    EXPECT_EQ(reader.NumUnrecognised(), 0);
+    ASSERT_EQ(back.NumLoadTitle(), static_cast<int>(titles.size()));
+    for (int i = 1; i <= back.NumLoadTitle(); ++i)
+        EXPECT_EQ(back.LoadTitle(i), model.LoadTitle(i)) << i;
+
+    // Appending goes after the titles there are, whatever the number; a field that is not a
+    // number fails, as does, when not appending, a number the list cannot take; a taken title
+    // is made unique.
+    ASSERT_TRUE(reader.BufferRead(L"LOAD_TITLE,1,Dead\nLOAD_TITLE,2000000000,Far\n"
+                                  L"LOAD_TITLE,x,Bad\nLOAD_TITLE,0,Zero",
+                                  true));
+    ASSERT_EQ(back.NumLoadTitle(), static_cast<int>(titles.size()) + 3);
+    EXPECT_EQ(back.LoadTitle(8), L"Dead [3]");
+    EXPECT_EQ(back.LoadTitle(9), L"Far");
+    EXPECT_EQ(back.LoadTitle(10), L"Zero");
+    ASSERT_TRUE(reader.BufferRead(L"LOAD_TITLE,2000000000,Far\nLOAD_TITLE,-1,Neg", false));
+    EXPECT_EQ(back.NumLoadTitle(), static_cast<int>(titles.size()) + 3);
+}
+
 class PxTextFileOnDisk : public ::testing::Test
 {
 protected:

@@ -1,0 +1,627 @@
+#include "legacy/PxTextFileOF.h"
+
+#include "VmData/CMatModel.h"
+#include "VmData/Enums.h"
+#include "VmUtil/ListSeparator.h"
+#include "VmUtil/StringConv.h"
+#include "legacy/PellixData.h"
+#include "legacy/Spec.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace Kavro
+{
+
+using String = KavroString<wchar_t>;
+using Data::CTableD;
+using Data::CUnit;
+using Data::Design::CMatConc;
+using Data::Design::CMatModel;
+using Data::Design::CMatRebar;
+using LegacyData::CPellixData;
+
+namespace
+{
+
+[[noreturn]] void Refuse()
+{
+    throw std::runtime_error("");
+}
+
+/// The unit kinds of the UNIT record, in the order of its fields.
+constexpr int kUnitKinds[] = {1, 2, 6, 7, 3, 9, 13};
+
+constexpr const wchar_t* kModelKeywords[] = {
+    L"VOID",       L"EXPLICIT",        L"EXPLICIT_ENV",  L"LINEAR",        L"ELAS_PLAS",
+    L"ELAS_HARD",  L"NO_COMPRESSION",  L"PRESTRESS",     L"PROG_YIELD",    L"BS5400_BAR",
+    L"PARK",       L"ASTM_STRAND",     L"ELAS_PLAS_TEN", L"RECT_PARABOLA", L"RECTANGLE",
+    L"BILINEAR",   L"POPOVICS",        L"FIB_SCHEMATIC", L"RECT_AISC",     L"BS8110_PT2",
+    L"NO_TENSION", L"INTERPOLATED",    L"TR59",          L"PD6687",        L"EC2_CONFINED",
+    L"MANDER",     L"MANDER_CONFINED", L"RIGID_PLAS",
+};
+
+constexpr const wchar_t* kFallbackModel = L"RECT_PARABOLA";
+
+/// Models whose curve is a table of points and goes with the model's field.
+bool HasTable(int model)
+{
+    return model == Data::MATMODEL_EXPLICIT || model == Data::MATMODEL_EXPLICIT_ENV;
+}
+
+/// "%.5g" of the C locale.
+String Number5(double value)
+{
+    char text[64];
+    const auto result =
+        std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 5);
+    return to_wstring(std::string_view(text, static_cast<size_t>(result.ptr - text)));
+}
+
+/// A model field read: the model before the first ":", the curve after it.
+struct ModelField
+{
+    int model = 0;
+    CTableD table{13, 7};
+};
+
+ModelField ParseModelField(const String& text)
+{
+    ModelField field;
+    const auto colon = text.find(L':');
+    const String name = colon == String::npos ? text : text.Left(static_cast<int>(colon));
+    field.model = Data::MatModelID(TrimView(name), 0);
+    const String curve = colon == String::npos ? String() : text.Mid(static_cast<int>(colon) + 1);
+    // A curve that cannot be read keeps the points before the fault; the grade is still read.
+    TableFromString(curve, CUnit(), 13, 7, field.table);
+    return field;
+}
+
+String ModelText(const String& name, int model, const CTableD& table)
+{
+    if (!HasTable(model))
+        return name;
+    return name + L":" + TableString(table, CUnit(), table.XDimension(), table.YDimension());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- curve text
+
+String TableString(const CTableD& points, const CUnit& units, int xKind, int yKind)
+{
+    const String separator = ListSeparator();
+    return TableString(points, units, xKind, yKind, separator.empty() ? L';' : separator[0]);
+}
+
+String TableString(const CTableD& points, const CUnit& units, int xKind, int yKind,
+                   wchar_t listSeparator)
+{
+    const double fx = units.Conversion(xKind);
+    const double fy = units.Conversion(yKind);
+    String text;
+    for (const auto& point : points)
+    {
+        text += L'(';
+        text += Number5(point.x * fx);
+        text += listSeparator;
+        text += Number5(point.y * fy);
+        text += L") ";
+    }
+    return text.Trim();
+}
+
+bool TableFromString(const String& text, const CUnit& units, int xKind, int yKind, CTableD& points)
+{
+    const String separator = ListSeparator();
+    return TableFromString(text, units, xKind, yKind, points,
+                           separator.empty() ? L';' : separator[0]);
+}
+
+bool TableFromString(const String& text, const CUnit& units, int xKind, int yKind, CTableD& points,
+                     wchar_t listSeparator)
+{
+    points.clear();
+    String rest = text;
+    rest.Trim();
+    rest.Replace(L"\"", L"");
+    if (rest.empty())
+        return true;
+    wchar_t separator = listSeparator;
+    if (rest.find(L';') != String::npos)
+        separator = L';';
+    else if (rest.find_first_of(L".,") != String::npos)
+        separator = L',';
+    const double fx = units.Conversion(xKind);
+    const double fy = units.Conversion(yKind);
+    const auto number = [](std::wstring_view field, double factor, double& value)
+    {
+        double read = 0.0;
+        if (!StringTo(TrimView(field), read) || !std::isfinite(read))
+            return false;
+        value = read / factor;
+        return std::isfinite(value);
+    };
+    for (;;)
+    {
+        const auto first = rest.find_first_not_of(L" \t\r\n");
+        if (first == String::npos)
+            break;
+        rest.erase(0, first);
+        const auto open = rest.find(L'(');
+        const auto split = rest.find(separator);
+        const auto close = rest.find(L')');
+        if (open == String::npos || split == String::npos || close == String::npos ||
+            open > split || split > close)
+            return false;
+        double x = 0.0;
+        double y = 0.0;
+        const std::wstring_view view(rest);
+        if (!number(view.substr(open + 1, split - open - 1), fx, x) ||
+            !number(view.substr(split + 1, close - split - 1), fy, y))
+            return false;
+        points.Add(x, y);
+        rest.erase(0, close + 1);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- the object
+
+CPxTextFileOF::CPxTextFileOF()
+{
+    m_modelKeywords.assign(std::begin(kModelKeywords), std::end(kModelKeywords));
+}
+
+CPxTextFileOF::~CPxTextFileOF() = default;
+
+String CPxTextFileOF::CheckMaterialModel(const String& name) const
+{
+    for (const auto& keyword : m_modelKeywords)
+        if (keyword == name)
+            return name;
+    return kFallbackModel;
+}
+
+CPxTextFileBase::KeyAction CPxTextFileOF::Dispatch(const String& key, int index)
+{
+    (void)index;
+    if (key == L"END")
+        return KeyAction::End;
+    if (key == L"REBAR")
+        Rebar(0);
+    else if (key == L"TITLE")
+        Title();
+    else if (key == L"PELLIX_SPEC")
+        Spec();
+    else if (key == L"DES_CODE")
+        DesCode();
+    else if (key == L"UNIT")
+        Units();
+    else if (key == L"CONCRETE")
+        Concrete(0);
+    else
+        return KeyAction::Unknown;
+    return KeyAction::Handled;
+}
+
+void CPxTextFileOF::WriteModules()
+{
+    RequireModule(400000, 0);
+    RequireModule(400015, 0);
+    RequireModule(400012, 0);
+    RequireModule(400002, 0);
+    auto& model = Model();
+    for (int i = 1; i <= model.NumConcMat(); ++i)
+        RequireModule(400201, i);
+    for (int i = 1; i <= model.NumRebarMat(); ++i)
+        RequireModule(400202, i);
+}
+
+int CPxTextFileOF::WriteModule(int module, int index)
+{
+    int answer = 0;
+    switch (module)
+    {
+    case 400000:
+        answer = Title();
+        break;
+    case 400002:
+        answer = DesCode();
+        break;
+    case 400012:
+        answer = Spec();
+        break;
+    case 400015:
+        answer = Units();
+        break;
+    case 400201:
+        answer = Concrete(index);
+        break;
+    case 400202:
+        answer = Rebar(index);
+        break;
+    default:
+        return 0;
+    }
+    return answer == 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- fields
+
+double CPxTextFileOF::ReadFloat()
+{
+    return ReadDouble();
+}
+
+Vec2<double> CPxTextFileOF::ReadVdouble2()
+{
+    const double x = ReadFloat();
+    const double y = ReadFloat();
+    return Vec2<double>(x, y);
+}
+
+void CPxTextFileOF::WriteFloat(double value)
+{
+    WriteDouble(value);
+}
+
+void CPxTextFileOF::WriteVsingle2(Vec2<float> value)
+{
+    WriteFloat(value.x);
+    WriteFloat(value.y);
+}
+
+namespace
+{
+
+bool IsGradeType(MatType type)
+{
+    return type == MAT_STEEL || type == MAT_CONCRETE || type == MAT_FRP ||
+           type == MAT_REINFORCEMENT;
+}
+
+/// Names of the code grades of a type, in order.
+std::vector<String> CodeGradeNames(CPellixData& model, MatType type)
+{
+    std::vector<String> names;
+    const auto add = [&names](const auto& table)
+    {
+        for (const auto& grade : table)
+            names.push_back(grade.Name());
+    };
+    switch (type)
+    {
+    case MAT_STEEL:
+        add(model.CodeSteelMat());
+        break;
+    case MAT_CONCRETE:
+        add(model.CodeConcMat());
+        break;
+    case MAT_FRP:
+        add(model.CodeFrpMat());
+        break;
+    case MAT_REINFORCEMENT:
+        add(model.CodeRebarMat());
+        break;
+    default:
+        break;
+    }
+    return names;
+}
+
+} // namespace
+
+int CPxTextFileOF::ReadMaterial(MatType type)
+{
+    const String text = ReadString(true);
+    if (IsGradeType(type) && !text.empty() && m_data != nullptr)
+    {
+        // A name in the file is what the writer gives a code grade, so code grades come first;
+        // user grades by name are for texts written by hand.
+        const auto codes = CodeGradeNames(*m_data, type);
+        for (size_t k = 0; k < codes.size(); ++k)
+            if (EqualNoCase(codes[k], text))
+                return -static_cast<int>(k) - 1;
+        const int count = m_data->NumMat(type);
+        for (int i = 1; i <= count; ++i)
+            if (EqualNoCase(m_data->MatName(type, i), text))
+                return i;
+    }
+    int number = 0;
+    if (!StringTo(text, number))
+        return 0;
+    return number;
+}
+
+void CPxTextFileOF::WriteMaterial(int ref, MatType type)
+{
+    if (ref > 0)
+    {
+        WriteInt(ref);
+        return;
+    }
+    if (!IsGradeType(type))
+        return;
+    const auto codes = CodeGradeNames(Model(), type);
+    const auto k = static_cast<size_t>(-static_cast<long long>(ref));
+    if (k >= 1 && k <= codes.size() && !codes[k - 1].empty())
+        WriteString(codes[k - 1], false);
+    else
+        WriteInt(ref); // names no grade: its number reads back as it is
+}
+
+// ---------------------------------------------------------------- file records
+
+int CPxTextFileOF::Title()
+{
+    return Record(
+        [this](CPellixData& model)
+        {
+            CTitles titles;
+            titles.SetJobTitle(ReadString(false));
+            titles.SetSubTitle(ReadString(false));
+            titles.SetCalcHeading(ReadString(false));
+            titles.SetJobNumber(ReadString(false));
+            titles.SetInitials(ReadString(false));
+            model.SetTitle(titles);
+        },
+        [this](CPellixData& model)
+        {
+            const CTitles& titles = model.Title();
+            WriteKey(L"TITLE");
+            WriteString(titles.JobTitle(), false);
+            WriteString(titles.SubTitle(), false);
+            WriteString(titles.CalcHeading(), false);
+            WriteString(titles.JobNumber(), false);
+            WriteString(titles.Initials(), false);
+            WriteStr(L"\n");
+        });
+}
+
+int CPxTextFileOF::Spec()
+{
+    return Record(
+        [this](CPellixData& model)
+        {
+            Data::Pellix::CSpec spec;
+            spec.SetBendingAxes(Data::BendOpID(ReadString(true), 0));
+            spec.SetCover(ReadFloat());
+            spec.SetCoverCnom(ReadBool());
+            spec.SetSurfTol(ReadFloat());
+            spec.SetAggregate(ReadFloat());
+            spec.SetStrip(ReadBool());
+            spec.SetBeta(ReadFloat());
+            spec.SetK(ReadFloat());
+            spec.SetPhiOption(Data::PHI_ACI318);
+            model.SetSpecPellix(spec);
+        },
+        [this](CPellixData& model)
+        {
+            const auto spec = model.SpecPellix();
+            WriteKey(L"PELLIX_SPEC");
+            WriteString(Data::BendOpString(spec.BendingAxes()), false);
+            WriteFloat(spec.Cover());
+            WriteBool(spec.CoverCnom());
+            WriteFloat(spec.SurfTol());
+            WriteFloat(spec.Aggregate());
+            WriteBool(spec.Strip());
+            WriteFloat(spec.Beta());
+            WriteFloat(spec.K());
+            WriteStr(L"\n");
+        });
+}
+
+int CPxTextFileOF::DesCode()
+{
+    return Record(
+        [this](CPellixData& model)
+        {
+            Data::Design::CConcCode code(0, -1);
+            if (!code.SetCode(ReadString(false)))
+                Refuse();
+            ReadString(false);
+            model.SetDesignCode(code);
+        },
+        [this](CPellixData& model)
+        {
+            const auto code = model.DesignCode();
+            WriteKey(L"DES_CODE");
+            WriteString(code.String(), false);
+            WriteString(code.CountryAbbrev(), false);
+            WriteStr(L"\n");
+        });
+}
+
+int CPxTextFileOF::Units()
+{
+    return Record(
+        [this](CPellixData& model)
+        {
+            CUnit units;
+            for (const int kind : kUnitKinds)
+                units.SetCurSel(kind, units.FindUnit(kind, ReadString(false)));
+            model.SetUnits(units);
+        },
+        [this](CPellixData& model)
+        {
+            WriteKey(L"UNIT");
+            for (const int kind : kUnitKinds)
+                WriteString(model.Units().UnitString(kind, false), false);
+            WriteStr(L"\n");
+        });
+}
+
+// ---------------------------------------------------------------- grades
+
+int CPxTextFileOF::Concrete(int index)
+{
+    return Record(
+        [this, index](CPellixData& model)
+        {
+            const int number =
+                RecordNumber(ReadInt(), index, model.NumConcMat(), CPellixData::kMaxPosition);
+            CMatConc grade;
+            // Names keep their case: they are written quoted and come back as written.
+            grade.SetName(ReadString(false));
+            const String type = ReadString(true);
+            if (type == L"CUBE")
+                grade.SetType(0);
+            else if (type == L"CYL" || type == L"CYLINDER")
+                grade.SetType(1);
+            else
+                throw std::runtime_error("Undefined grade type");
+            grade.SetFc(ReadFloat());
+            grade.SetFct(ReadFloat());
+            grade.SetFcdt(ReadFloat());
+            grade.SetE(ReadFloat());
+            grade.SetEpsilonCult(ReadFloat(), true);
+            grade.SetGammaF(ReadFloat());
+            for (const int state : {1, 2})
+            {
+                const ModelField compression = ParseModelField(ReadString(false));
+                const ModelField tension = ParseModelField(ReadString(false));
+                grade.SetModelInfo(state, CMatModel::FromInts(compression.model, tension.model));
+                grade.SetTable(state, 2, compression.table);
+                grade.SetTable(state, 1, tension.table);
+            }
+            const String weight = ReadString(true);
+            if (weight.empty() || weight == L"NORM" || weight == L"NORMAL")
+                grade.SetLight(false);
+            else if (weight == L"LIGHT" || weight == L"LIGHTWEIGHT")
+                grade.SetLight(true);
+            else
+                Refuse();
+            grade.SetRho(ReadFloat());
+            grade.SetNu(ReadFloat());
+            grade.SetAlpha(ReadFloat());
+            grade.SetAggregate(ReadFloat());
+            grade.SetBeta(ReadFloat());
+            model.SetConcMat(number, grade);
+        },
+        [this, index](CPellixData& model)
+        {
+            const CMatConc& grade = model.ConcMat(index);
+            WriteKey(L"CONCRETE");
+            WriteInt(index);
+            WriteString(grade.Name(), true);
+            WriteString(grade.Type() != 0 ? L"CYL" : L"CUBE", false);
+            WriteFloat(grade.Fc());
+            WriteFloat(grade.Fct());
+            WriteFloat(grade.Fcdt(true));
+            WriteFloat(grade.E());
+            WriteFloat(grade.EpsilonCult(true));
+            WriteFloat(grade.Gamma().F(1));
+            for (const int state : {1, 2})
+            {
+                for (const int sign : {2, 1})
+                {
+                    const int id = sign == 2 ? grade.ModelInfo(state).CompressionId()
+                                             : grade.ModelInfo(state).TensionId();
+                    WriteString(ModelText(CheckMaterialModel(Data::MatModelString(id)), id,
+                                          grade.Table(state, sign)),
+                                false);
+                }
+            }
+            WriteString(grade.IsLight() ? L"LIGHT" : L"NORM", false);
+            WriteFloat(grade.Rho());
+            WriteFloat(grade.Nu());
+            WriteFloat(grade.Alpha());
+            WriteFloat(grade.Aggregate());
+            WriteFloat(grade.Beta());
+            WriteStr(L"\n");
+        });
+}
+
+namespace
+{
+
+/// A compression model field of REBAR: the keyword, or the number for a model without one.
+String CompressionText(int model)
+{
+    const String keyword = Data::MatModelString(model);
+    return keyword.empty() ? StringFrom(model) : keyword;
+}
+
+int CompressionFromText(const String& text, int tension)
+{
+    if (text.empty())
+        return tension; // a line of the older form: one model for both signs
+    const int model = Data::MatModelID(text, -1);
+    if (model != -1)
+        return model;
+    int number = 0;
+    if (!StringTo(text, number) || number < 0 || number > Data::kMatModelLast)
+        Refuse();
+    return number;
+}
+
+} // namespace
+
+int CPxTextFileOF::Rebar(int index)
+{
+    return Record(
+        [this, index](CPellixData& model)
+        {
+            const int number =
+                RecordNumber(ReadInt(), index, model.NumRebarMat(), CPellixData::kMaxPosition);
+            CMatRebar grade(1);
+            grade.SetName(ReadString(false));
+            grade.SetFy(ReadFloat());
+            grade.SetE(ReadFloat());
+            grade.SetEpsilonU(ReadFloat());
+            grade.SetGammaF(ReadFloat());
+            grade.SetGammaE(ReadFloat());
+            int tension[2] = {0, 0};
+            for (const int state : {1, 2})
+            {
+                const ModelField field = ParseModelField(ReadString(false));
+                CMatModel info(0);
+                info.SetCompression(static_cast<Data::MatModel>(field.model));
+                info.SetTension(static_cast<Data::MatModel>(field.model));
+                grade.SetTable(state, 2, field.table);
+                grade.SetModelInfo(state, info);
+                tension[state - 1] = field.model;
+            }
+            const double xi = ReadFloat();
+            grade.SetXi(xi == 0.0 ? 1.0 : xi);
+            // The compression models follow when they differ from the tension models.
+            for (const int state : {1, 2})
+            {
+                const int compression = CompressionFromText(ReadString(false), tension[state - 1]);
+                grade.SetModelInfo(state, CMatModel::FromInts(compression, tension[state - 1]));
+            }
+            model.SetRebarMat(number, grade);
+        },
+        [this, index](CPellixData& model)
+        {
+            const CMatRebar& grade = model.RebarMat(index);
+            WriteKey(L"REBAR");
+            WriteInt(index);
+            WriteString(grade.Name(), true);
+            WriteFloat(grade.Fy());
+            WriteFloat(grade.E());
+            WriteFloat(grade.EpsilonU());
+            WriteFloat(grade.Gamma().F(1));
+            WriteFloat(grade.Gamma().E(1));
+            for (const int state : {1, 2})
+            {
+                const auto& info = grade.ModelInfo(state);
+                String text = Data::MatModelString(info.TensionId());
+                if (info.CompressionId() == Data::MATMODEL_EXPLICIT)
+                {
+                    const CTableD& table = grade.Table(state, 2);
+                    text +=
+                        L":" + TableString(table, CUnit(), table.XDimension(), table.YDimension());
+                }
+                WriteString(text, false);
+            }
+            WriteFloat(grade.Xi());
+            for (const int state : {1, 2})
+                WriteString(CompressionText(grade.ModelInfo(state).CompressionId()), false);
+            WriteStr(L"\n");
+        });
+}
+
+} // namespace Kavro
