@@ -586,6 +586,14 @@ CPellixData SavedModel()
     constraint.Plane().SetValue(0, 1e-4);
     model.SetConstraint(1, constraint);
 
+    Data::Design::CMatConc concrete;
+    concrete.SetName(L"C35 site mix");
+    concrete.SetFc(35e6);
+    model.SetConcMat(1, concrete);
+    Data::Design::CMatRebar rebar(1);
+    rebar.SetName(L"B500 coil");
+    rebar.SetFy(500e6);
+    model.SetRebarMat(1, rebar);
     return model;
 }
 
@@ -616,6 +624,12 @@ TEST(ModuleFileSaveTest, ModelSurvivesASaveAndAReopen)
     ASSERT_EQ(open.ReadDataModules(), 1);
     EXPECT_TRUE(box->calls.empty());
 
+    ASSERT_EQ(read.NumConcMat(), 1);
+    EXPECT_EQ(read.ConcMat(1).Name(), L"C35 site mix");
+    EXPECT_EQ(read.ConcMat(1).Fc(), 35e6);
+    ASSERT_EQ(read.NumRebarMat(), 1);
+    EXPECT_EQ(read.RebarMat(1).Name(), L"B500 coil");
+    EXPECT_EQ(read.RebarMat(1).Fy(), 500e6);
     ASSERT_EQ(read.NumLoadTitle(), 1);
     EXPECT_EQ(read.LoadTitle(1), L"Dead load");
     ASSERT_EQ(read.NumLoad(), 1);
