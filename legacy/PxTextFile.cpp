@@ -663,6 +663,33 @@ String CPxTextFileBase::ReadString(bool upper)
     return value;
 }
 
+int CPxTextFileBase::FieldsLeft() const
+{
+    // The reader ends the line with a separator, so every field left ends with one; separators
+    // inside a quoted field do not count.
+    int fields = 0;
+    bool quoted = false;
+    bool fieldStart = true;
+    for (size_t i = 0; i < m_line.size(); ++i)
+    {
+        const wchar_t c = m_line[i];
+        if (quoted)
+        {
+            if (c == L'\\')
+                ++i;
+            else if (c == kQuote)
+                quoted = false;
+            continue;
+        }
+        if (c == kQuote && fieldStart)
+            quoted = true;
+        else if (c == m_separator)
+            ++fields;
+        fieldStart = c == m_separator || (fieldStart && (c == L' ' || c == L'\t'));
+    }
+    return fields;
+}
+
 bool CPxTextFileBase::ReadBool()
 {
     const String value = ReadString(true);

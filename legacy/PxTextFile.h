@@ -120,6 +120,8 @@ protected:
         }
     }
 
+    /// Fields left on the current record line (a count taken from a line is checked against it).
+    int FieldsLeft() const;
     /// The model; a record without one fails.
     LegacyData::CPellixData& Model();
     [[noreturn]] static void Fail();

@@ -7,6 +7,7 @@
 #include "legacy/PellixData.h"
 #include "legacy/Spec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -186,10 +187,17 @@ String CPxTextFileOF::CheckMaterialModel(const String& name) const
 
 CPxTextFileBase::KeyAction CPxTextFileOF::Dispatch(const String& key, int index)
 {
-    (void)index;
     if (key == L"END")
         return KeyAction::End;
-    if (key == L"REBAR")
+    if (key == L"SECTION")
+        Sections(index, 0);
+    else if (key == L"SECT_COVER")
+        SecCover(0, 0);
+    else if (key == L"SECT_LINK")
+        SecLink(0, 0);
+    else if (key == L"SECT_BAR")
+        SecGroup(0, 0);
+    else if (key == L"REBAR")
         Rebar(0);
     else if (key == L"TITLE")
         Title();
@@ -213,6 +221,8 @@ void CPxTextFileOF::WriteModules()
     RequireModule(400012, 0);
     RequireModule(400002, 0);
     auto& model = Model();
+    for (int i = 1; i <= model.NumSection(); ++i)
+        RequireModule(400106, i);
     for (int i = 1; i <= model.NumConcMat(); ++i)
         RequireModule(400201, i);
     for (int i = 1; i <= model.NumRebarMat(); ++i)
@@ -236,6 +246,23 @@ int CPxTextFileOF::WriteModule(int module, int index)
     case 400015:
         answer = Units();
         break;
+    case 400106:
+    {
+        const int positions = m_data != nullptr && m_data->SectionExist(index)
+                                  ? m_data->Section(index).NumSpanPos()
+                                  : 0;
+        for (int p = 0; p < positions && answer == 0; ++p)
+        {
+            answer = Sections(index, p);
+            if (answer == 0)
+            {
+                SecCover(index, p);
+                SecLink(index, p);
+                SecGroup(index, p);
+            }
+        }
+        break;
+    }
     case 400201:
         answer = Concrete(index);
         break;
@@ -622,6 +649,275 @@ int CPxTextFileOF::Rebar(int index)
                 WriteString(CompressionText(grade.ModelInfo(state).CompressionId()), false);
             WriteStr(L"\n");
         });
+}
+
+// ---------------------------------------------------------------- sections
+
+namespace
+{
+
+using Data::CCover;
+using Data::CLink;
+using Data::CSecComp;
+using Data::CSection;
+
+/// The text of a span position, put after a section's name in brackets.
+String SpanText(int position)
+{
+    switch (position)
+    {
+    case 0:
+        return L"midspan";
+    case 1:
+        return L"support";
+    default:
+        return L"span " + StringFrom(position + 1);
+    }
+}
+
+/// The name read back: without the suffix of the first span position, which the writer adds
+/// to every name, so that a name does not grow with every save.
+String NameWithoutSpan(const String& name)
+{
+    const String suffix = L"[" + SpanText(0) + L"]";
+    if (name.size() >= suffix.size() &&
+        EqualNoCase(std::wstring_view(name).substr(name.size() - suffix.size()), suffix))
+        return name.Left(static_cast<int>(name.size() - suffix.size()));
+    return name;
+}
+
+const CSecComp& FirstComponent(const CSection& section)
+{
+    if (!section.ComponentExist(0))
+        Refuse();
+    return section.Component(0);
+}
+
+} // namespace
+
+int CPxTextFileOF::SectionNumber(int fileNumber) const
+{
+    const long long number = static_cast<long long>(fileNumber) + m_sectionOffset;
+    if (number < 1 || number > CPellixData::kMaxPosition)
+        Refuse();
+    return static_cast<int>(number);
+}
+
+CSection CPxTextFileOF::WorkingSection(int number) const
+{
+    CSection section;
+    if (m_data != nullptr && m_data->SectionExist(number))
+        section = m_data->Section(number);
+    if (!section.ComponentExist(0))
+        section.SetComponent(0, CSecComp(0, 0));
+    return section;
+}
+
+int CPxTextFileOF::Sections(int index, int position)
+{
+    return Record(
+        [this, index](CPellixData& model)
+        {
+            int number = ReadInt();
+            if (index == -1)
+                number = model.NumSection() + 1;
+            CSection section{String()};
+            const String name = ReadString(false);
+            if (m_sectionMode == -1)
+                m_sectionOffset = static_cast<int>(
+                    std::clamp<long long>(static_cast<long long>(model.NumSection()) - number + 1,
+                                          -CPellixData::kMaxPosition, CPellixData::kMaxPosition));
+            section.SetName(NameWithoutSpan(name));
+            const String kind = ReadString(true);
+            const auto solid = [this, &section](int type)
+            {
+                CSecComp component(0, 0);
+                const String description = ReadString(false);
+                // A component without a profile has none to set.
+                if (!description.empty())
+                    component.SetFromDesc(std::wstring(description), true, 0.0);
+                component.SetMaterialType(type);
+                component.SetMaterialGrade(ReadMaterial(static_cast<MatType>(type)));
+                ReadFloat();
+                section.SetMemberType(ReadBool() ? 2 : 3);
+                return component;
+            };
+            if (kind == L"COMP")
+            {
+                const int count = ReadInt();
+                // Each component takes three fields; a count the line cannot hold is damage.
+                if (count < 0 || count > kMaxComponents || count > FieldsLeft() / 3)
+                    Refuse();
+                for (int j = 0; j < count; ++j)
+                {
+                    CSecComp component(0, 0);
+                    ReadInt();
+                    const Vec2<double> offset = ReadVdouble2();
+                    component.SetOffset(offset);
+                    section.SetComponent(j, component);
+                }
+            }
+            else if (kind == L"CONC")
+            {
+                CSecComp component = solid(MAT_CONCRETE);
+                component.SetZeta(ReadFloat());
+                CLink link;
+                link.SetBar(0, ReadFloat());
+                component.SetLink(link);
+                component.SetAggregate(ReadFloat());
+                section.SetComponent(0, component);
+            }
+            else if (kind == L"STEEL")
+                section.SetComponent(0, solid(MAT_STEEL));
+            else if (kind == L"FRP")
+                section.SetComponent(0, solid(MAT_FRP));
+            else
+                Refuse();
+            model.SetSection(SectionNumber(number), section);
+        },
+        [this, index, position](CPellixData& model)
+        {
+            if (!model.SectionExist(index))
+                Refuse();
+            const CSection& section = model.Section(index);
+            WriteKey(L"SECTION");
+            WriteInt(index + position);
+            WriteString(section.Name() + L"[" + SpanText(position) + L"]", false);
+            const int type = section.MaterialType(0);
+            const auto solid = [this, &section](const wchar_t* kind, MatType grade)
+            {
+                const CSecComp& component = section.Component(0);
+                WriteString(kind, false);
+                WriteString(to_wstring(component.UserDesc()), false);
+                WriteMaterial(component.MaterialGrade(), grade);
+                WriteFloat(0.001);
+                WriteBool(section.MemberType() == 2);
+            };
+            if (type == MAT_STEEL)
+                solid(L"STEEL", MAT_STEEL);
+            else if (type == MAT_CONCRETE)
+            {
+                solid(L"CONC", MAT_CONCRETE);
+                const CSecComp& component = section.Component(0);
+                WriteFloat(component.Zeta());
+                WriteFloat(component.GetLink().Bar(0));
+                WriteFloat(component.Aggregate());
+            }
+            else if (type == MAT_FRP)
+                solid(L"FRP", MAT_FRP);
+            else if (type == MAT_REFERENCE)
+            {
+                WriteString(L"COMP", false);
+                WriteInt(section.NumComponent());
+                for (int j = 0; j < section.NumComponent(); ++j)
+                {
+                    // The index goes first, as older files carry it.
+                    const Vec2<double> offset = section.Component(j).Offset();
+                    WriteInt(j);
+                    WriteFloat(offset.x);
+                    WriteFloat(offset.y);
+                }
+            }
+            WriteStr(L"\n");
+        });
+}
+
+int CPxTextFileOF::SecCover(int index, int position)
+{
+    return Record(
+        [this, index](CPellixData& model)
+        {
+            int file = ReadInt();
+            if (index == -1)
+                file = model.NumSection();
+            const int number = SectionNumber(file);
+            CSection section = WorkingSection(number);
+            CCover cover(0.0);
+            const String kind = ReadString(true);
+            if (kind == L"UNI" || kind == L"UNIFORM")
+                cover = CCover(ReadFloat());
+            else if (kind == L"VAR" || kind == L"VARIABLE")
+            {
+                cover.SetTop(ReadFloat());
+                cover.SetBottom(ReadFloat());
+                cover.SetLeft(ReadFloat());
+                cover.SetRight(ReadFloat());
+            }
+            else
+                Refuse();
+            ReadFloat();
+            ReadFloat();
+            section.Component(0).SetCover(cover);
+            model.SetSection(number, section);
+        },
+        [this, index, position](CPellixData& model)
+        {
+            if (!model.SectionExist(index))
+                Refuse();
+            const CCover& cover = FirstComponent(model.Section(index)).Cover();
+            WriteKey(L"SECT_COVER");
+            WriteInt(index + position);
+            if (cover.IsUniform())
+            {
+                WriteString(L"UNIFORM", false);
+                WriteFloat(cover.Top());
+            }
+            else
+            {
+                WriteString(L"VARIABLE", false);
+                WriteFloat(cover.Top());
+                WriteFloat(cover.Bottom());
+                WriteFloat(cover.Left());
+                WriteFloat(cover.Right());
+            }
+            WriteFloat(0.0);
+            WriteFloat(0.0);
+            WriteStr(L"\n");
+        });
+}
+
+int CPxTextFileOF::SecLink(int index, int position)
+{
+    return Record(
+        [this, index](CPellixData& model)
+        {
+            int file = ReadInt();
+            if (index == -1)
+                file = model.NumSection();
+            const int number = SectionNumber(file);
+            CSection section = WorkingSection(number);
+            CLink link;
+            link.SetBar(0, ReadFloat());
+            const String kind = ReadString(true);
+            if (kind.empty() || kind == L"SPIRAL")
+                link.SetSpiral(true);
+            else if (kind == L"LINKS" || kind == L"DISCRETE")
+                link.SetSpiral(false);
+            else
+                Refuse();
+            // The links' grade follows when the line carries it.
+            if (FieldsLeft() > 0)
+                link.SetMat(ReadMaterial(MAT_REINFORCEMENT));
+            section.Component(0).SetLink(link);
+            model.SetSection(number, section);
+        },
+        [this, index, position](CPellixData& model)
+        {
+            if (!model.SectionExist(index))
+                Refuse();
+            const CLink& link = FirstComponent(model.Section(index)).GetLink();
+            WriteKey(L"SECT_LINK");
+            WriteInt(index + position);
+            WriteFloat(link.Bar(0));
+            WriteString(link.Spiral() ? L"SPIRAL" : L"DISCRETE", false);
+            WriteMaterial(link.Mat(), MAT_REINFORCEMENT);
+            WriteStr(L"\n");
+        });
+}
+
+int CPxTextFileOF::SecGroup(int /*index*/, int /*position*/)
+{
+    return 0;
 }
 
 } // namespace Kavro

@@ -5,6 +5,7 @@
 // with cover, links and bars, and the loads as section forces.
 
 #include "PxExport.h"
+#include "VmData/CSection.h"
 #include "VmData/CTableT.h"
 #include "VmUtil/MatType.h"
 #include "VmUtil/Unit.h"
@@ -33,6 +34,13 @@ public:
     int Units();
     int Concrete(int index);
     int Rebar(int index);
+    /// Section records, one set per span position `position` of section `index` when writing;
+    /// when reading, `index` 0 takes the section number from the file and -1 appends (SECTION)
+    /// or addresses the last section (the others).
+    int Sections(int index, int position);
+    int SecCover(int index, int position);
+    int SecLink(int index, int position);
+    int SecGroup(int index, int position);
 
     /// Numbers of this form are the model's doubles: written in full and read back as such.
     virtual double ReadFloat();
@@ -56,6 +64,13 @@ protected:
     const std::vector<KavroString<wchar_t>>& ModelKeywords() const { return m_modelKeywords; }
 
 private:
+    /// The model's section number of a number in the file: shifted by the section offset and
+    /// checked against the list's limit.
+    int SectionNumber(int fileNumber) const;
+    /// The section a cover, link or bar record changes: a copy of the model's, or a new one;
+    /// with a component 0 in any case.
+    Data::CSection WorkingSection(int number) const;
+
     std::vector<KavroString<wchar_t>> m_modelKeywords;
 };
 
