@@ -6,13 +6,16 @@
 // by the module file and the keyword text files.
 
 #include "PxExport.h"
+#include "VmData/CBarHelper.h"
 #include "VmData/CConcCode.h"
 #include "VmData/CCover.h"
+#include "VmData/CGradeHelper.h"
 #include "VmData/CMat.h"
 #include "VmData/CMatConc.h"
 #include "VmData/CMatFrp.h"
 #include "VmData/CMatRebar.h"
 #include "VmData/CMatSteel.h"
+#include "VmData/CRebarHelper.h"
 #include "VmData/CSecLoad.h"
 #include "VmData/CSection.h"
 #include "VmData/DataFile.h"
@@ -196,8 +199,14 @@ public:
     // the positions i to i + n - 1 that exist. The const gets answer an empty element for a
     // position outside 1..count; the non-const gets throw std::out_of_range there, so that a
     // change never goes to an element the list does not hold.
-    int NumSection() const { return static_cast<int>(m_sections.size()); }
-    bool SectionExist(int i) const { return i >= 1 && i <= NumSection(); }
+    int NumSection() const
+    {
+        return static_cast<int>(m_sections.size());
+    }
+    bool SectionExist(int i) const
+    {
+        return i >= 1 && i <= NumSection();
+    }
     const Data::CSection& Section(int i) const;
     Data::CSection& Section(int i);
     /// Stores the section at i, then makes its name unique among the sections (`MakeUnique`).
@@ -207,8 +216,14 @@ public:
     void InsertSection(int at, int n);
     void DeleteSection(int i, int n);
 
-    int NumLoadTitle() const { return static_cast<int>(m_loadTitles.size()); }
-    bool LoadTitleExist(int i) const { return i >= 1 && i <= NumLoadTitle(); }
+    int NumLoadTitle() const
+    {
+        return static_cast<int>(m_loadTitles.size());
+    }
+    bool LoadTitleExist(int i) const
+    {
+        return i >= 1 && i <= NumLoadTitle();
+    }
     const KavroString<wchar_t>& LoadTitle(int i) const;
     /// Stores the title at i after `SetUniqueString` has made it differ from the other titles;
     /// the caller's title is changed to what was stored.
@@ -216,31 +231,58 @@ public:
     void InsertLoadTitle(int at, int n);
     void DeleteLoadTitle(int i, int n);
 
-    int NumLoad() const { return static_cast<int>(m_loads.size()); }
-    bool LoadExist(int i) const { return i >= 1 && i <= NumLoad(); }
+    int NumLoad() const
+    {
+        return static_cast<int>(m_loads.size());
+    }
+    bool LoadExist(int i) const
+    {
+        return i >= 1 && i <= NumLoad();
+    }
     const Data::CSecLoad& Load(int i) const;
     Data::CSecLoad& Load(int i);
-    const std::vector<Data::CSecLoad>& Loads() const { return m_loads; }
+    const std::vector<Data::CSecLoad>& Loads() const
+    {
+        return m_loads;
+    }
     void SetLoad(int i, const Data::CSecLoad& load);
     void SetLoads(const std::vector<Data::CSecLoad>& loads);
     void InsertLoad(int at, int n);
     void DeleteLoad(int i, int n);
 
-    int NumConstraint() const { return static_cast<int>(m_constraints.size()); }
-    bool ConstraintExist(int i) const { return i >= 1 && i <= NumConstraint(); }
+    int NumConstraint() const
+    {
+        return static_cast<int>(m_constraints.size());
+    }
+    bool ConstraintExist(int i) const
+    {
+        return i >= 1 && i <= NumConstraint();
+    }
     const Data::CSecConstraint& Constraint(int i) const;
     Data::CSecConstraint& Constraint(int i);
-    std::vector<Data::CSecConstraint> Constraints() const { return m_constraints; }
+    std::vector<Data::CSecConstraint> Constraints() const
+    {
+        return m_constraints;
+    }
     void SetConstraint(int i, const Data::CSecConstraint& constraint);
     void SetConstraints(const std::vector<Data::CSecConstraint>& constraints);
     void InsertConstraint(int at, int n);
     void DeleteConstraint(int i, int n);
 
-    int NumAppliedStrain() const { return static_cast<int>(m_strains.size()); }
-    bool AppliedStrainExist(int i) const { return i >= 1 && i <= NumAppliedStrain(); }
+    int NumAppliedStrain() const
+    {
+        return static_cast<int>(m_strains.size());
+    }
+    bool AppliedStrainExist(int i) const
+    {
+        return i >= 1 && i <= NumAppliedStrain();
+    }
     const Data::CAppliedStrain& AppliedStrain(int i) const;
     Data::CAppliedStrain& AppliedStrain(int i);
-    std::vector<Data::CAppliedStrain> AppliedStrains() const { return m_strains; }
+    std::vector<Data::CAppliedStrain> AppliedStrains() const
+    {
+        return m_strains;
+    }
     void SetAppliedStrain(int i, const Data::CAppliedStrain& strain);
     void SetAppliedStrains(const std::vector<Data::CAppliedStrain>& strains);
     void InsertAppliedStrain(int at, int n);
@@ -257,8 +299,9 @@ public:
     /// n or "Load Case n".
     KavroString<wchar_t> LoadCaseName(int n, bool withNumber) const;
 
-    /// Rebar (type 6): some component of section s holds bars; other types: some component's
-    /// analysis grade is i and its material type is `type`. False for a missing section.
+    /// Rebar (type 6): some component of section s holds a bar of user rebar grade i (bar
+    /// grade index i - 1); other types: some component's analysis grade is i and its material
+    /// type is `type`. False for a missing section.
     bool IsMatInSection(int s, int i, int type) const;
     /// No concrete component of section s has a link other than a spiral; true for a missing
     /// section.
@@ -270,8 +313,14 @@ public:
     /// Centroid of the whole section (m); (0, 0) for a missing section.
     Vec2<double> GeometricCentroid(int section) const;
     Vec2<double> GeometricCentroid(const Pellix::CAnalTask& task) const;
-    Vec2<double> ElasticCentroid(int /*section*/) const { return {0.0, 0.0}; }
-    Vec2<double> ElasticCentroid(const Pellix::CAnalTask& /*task*/) const { return {0.0, 0.0}; }
+    Vec2<double> ElasticCentroid(int /*section*/) const
+    {
+        return {0.0, 0.0};
+    }
+    Vec2<double> ElasticCentroid(const Pellix::CAnalTask& /*task*/) const
+    {
+        return {0.0, 0.0};
+    }
 
     /// Some load or applied strain is in load case n.
     bool LoadCaseExist(int n) const;
@@ -287,17 +336,32 @@ public:
     // non-const `AnalTask` throws std::out_of_range there and the non-const `AnalResult`
     // inserts a default result. Delete (n, count): n = 0 removes all, otherwise the numbers n
     // to n + count - 1 that are present (cases: 1 and above).
-    int NumAnalTask() const { return static_cast<int>(m_tasks.size()); }
-    bool AnalTaskExist(int n) const { return m_tasks.count(n) != 0; }
+    int NumAnalTask() const
+    {
+        return static_cast<int>(m_tasks.size());
+    }
+    bool AnalTaskExist(int n) const
+    {
+        return m_tasks.count(n) != 0;
+    }
     int HighestAnalTask() const;
     void SetAnalTask(int n, const Pellix::CAnalTask& task);
     const Pellix::CAnalTask& AnalTask(int n) const;
     Pellix::CAnalTask& AnalTask(int n);
     void DeleteAnalTask(int n, int count);
-    void DeleteAllAnalTask() { m_tasks.clear(); }
+    void DeleteAllAnalTask()
+    {
+        m_tasks.clear();
+    }
 
-    int NumAnalCase() const { return static_cast<int>(m_cases.size()); }
-    bool AnalCaseExist(int n) const { return n >= 1 && m_cases.count(n) != 0; }
+    int NumAnalCase() const
+    {
+        return static_cast<int>(m_cases.size());
+    }
+    bool AnalCaseExist(int n) const
+    {
+        return n >= 1 && m_cases.count(n) != 0;
+    }
     int HighestAnalCase() const;
     void SetAnalCase(int n, const Pellix::CAnalCase& analCase);
     /// Case i from element i of the list (i from 1); cases numbered above its length stay.
@@ -305,22 +369,43 @@ public:
     const Pellix::CAnalCase& AnalCase(int n) const;
     /// Copies of every case in ascending order of number.
     std::vector<Pellix::CAnalCase> AnalCases() const;
-    const std::map<int, Pellix::CAnalCase>& AnalCaseMap() const { return m_cases; }
+    const std::map<int, Pellix::CAnalCase>& AnalCaseMap() const
+    {
+        return m_cases;
+    }
     void DeleteAnalCase(int n, int count);
-    void DeleteAllAnalCase() { m_cases.clear(); }
+    void DeleteAllAnalCase()
+    {
+        m_cases.clear();
+    }
 
-    int NumAnalResult() const { return static_cast<int>(m_results.size()); }
-    bool AnyResults() const { return !m_results.empty(); }
-    bool AnalResultExist(int n) const { return m_results.count(n) != 0; }
+    int NumAnalResult() const
+    {
+        return static_cast<int>(m_results.size());
+    }
+    bool AnyResults() const
+    {
+        return !m_results.empty();
+    }
+    bool AnalResultExist(int n) const
+    {
+        return m_results.count(n) != 0;
+    }
     int HighestAnalResult() const;
     void SetAnalResult(int n, const Data::Pellix::CAnalResult& result);
     void SetAnalResults(const std::vector<Data::Pellix::CAnalResult>& results);
     const Data::Pellix::CAnalResult& AnalResult(int n) const;
     Data::Pellix::CAnalResult& AnalResult(int n);
     std::vector<Data::Pellix::CAnalResult> AnalResults() const;
-    const std::map<int, Data::Pellix::CAnalResult>& AnalResultMap() const { return m_results; }
+    const std::map<int, Data::Pellix::CAnalResult>& AnalResultMap() const
+    {
+        return m_results;
+    }
     void DeleteAnalResult(int n, int count);
-    void DeleteAllAnalResult() { m_results.clear(); }
+    void DeleteAllAnalResult()
+    {
+        m_results.clear();
+    }
 
     /// Task n exists and is named "TASK n" (prefix in any case, number exactly "%i").
     bool DefaulAnalTaskName(int n) const;
@@ -334,7 +419,8 @@ public:
     KavroString<wchar_t> AnalCaseName(int n, const KavroString<wchar_t>& name,
                                       const KavroString<wchar_t>& description,
                                       bool withNumber) const;
-    /// " old" becomes " new" in `name` when its upper-case form holds "CASE old".
+    /// " old" becomes " new" in `name` when its upper-case form holds "CASE old"; only whole
+    /// numbers count, so case 4 neither matches nor changes " 45".
     static KavroString<wchar_t> MapAnalCaseName(const KavroString<wchar_t>& name, int oldNumber,
                                                 int newNumber);
     /// Case n exists and its description is exactly "Ln" ("none" when empty).
@@ -357,7 +443,49 @@ public:
     void SetAnalTaskGamma(int t, const Design::CAnalGamma& gamma);
 
     // ---- grade, rebar and bar helpers ----
+    // Pick lists from the current code data and the user grades; a user grade named exactly
+    // like a code grade takes over that code entry (its name with "*", its own index) instead
+    // of being listed twice. A model without current code data gets empty helpers.
+    //
+    // Grade ids. The grade helper lists user grades by their one-based positions and code
+    // grades by the model's negative code references (-k for code grade k), as components refer
+    // to them. The rebar helper is where a position becomes a bar's grade: its ids are what bar
+    // descriptions store in the bars, and bars keep grade indices 0-based, so user rebar grade
+    // i has id i - 1; a code grade that no user grade takes over has id NumRebarMat() + k for
+    // the code's grade k (0-based), so that no two grades share an id.
+    /// The bar grade index of user rebar grade `position`, and the position of a bar grade
+    /// index: the one conversion between the model's one-based positions and bars' indices.
+    static int BarGrade(int position)
+    {
+        return position - 1;
+    }
+    static int RebarPosition(int barGrade)
+    {
+        return barGrade + 1;
+    }
+    /// Type 0 lists every type and the generic materials; 1, 2 or 5 that type only.
+    void CreateGradeHelper(Util::CGradeHelper& helper, MatType type) const;
+    /// `CreateGradeHelper`, with the code's concrete grade of at most 30 MPa as the default
+    /// concrete entry.
+    Util::CGradeHelper GradeHelper(MatType type) const;
+    void CreateRebarHelper(Util::CRebarHelper& helper) const;
+    /// `CreateRebarHelper`, with the code's number of steel bar grades.
+    Util::CRebarHelper RebarHelper() const;
+    /// The code's bar sizes.
+    void CreateBarHelper(Util::CBarHelper& helper) const;
+    Util::CBarHelper BarHelper() const;
 
+protected:
+    /// The first code entry of `type` named exactly `name` takes over user grade i; false when
+    /// there is none.
+    bool CheckCodeGradeHelper(Util::CGradeHelper& helper, MatType type, int i,
+                              const KavroString<wchar_t>& name) const;
+    /// The first code rebar grade whose tag is exactly `name` takes over user rebar grade i
+    /// (id i - 1); false when there is none.
+    bool CheckCodeRebarHelper(Util::CRebarHelper& helper, int i,
+                              const KavroString<wchar_t>& name) const;
+
+public:
     // ---- other tables (filled by the file readers) ----
     const std::vector<KavroString<wchar_t>>& LoadTitles() const
     {

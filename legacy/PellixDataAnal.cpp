@@ -57,6 +57,19 @@ bool IsDefaultName(const KavroString<wchar_t>& name, const wchar_t* prefix, int 
 
 const CGamma kNeutral(1.0, 1.0, 1.0, 1.0);
 
+/// Where `text` holds `number` (ending in a digit) not followed by a further digit.
+size_t FindNumber(const std::wstring& text, const std::wstring& number, size_t from = 0)
+{
+    for (size_t at = text.find(number, from); at != std::wstring::npos;
+         at = text.find(number, at + 1))
+    {
+        const size_t end = at + number.size();
+        if (end >= text.size() || text[end] < L'0' || text[end] > L'9')
+            return at;
+    }
+    return std::wstring::npos;
+}
+
 } // namespace
 
 // ---- tasks ----
@@ -227,10 +240,14 @@ KavroString<wchar_t> CPellixData::MapAnalCaseName(const KavroString<wchar_t>& na
 {
     KavroString<wchar_t> upper = name;
     upper.MakeUpper();
-    if (upper.find(fmt::format(L"CASE {}", oldNumber)) == std::wstring::npos)
+    if (FindNumber(upper, fmt::format(L"CASE {}", oldNumber)) == std::wstring::npos)
         return name;
+    const std::wstring from = fmt::format(L" {}", oldNumber);
+    const std::wstring to = fmt::format(L" {}", newNumber);
     KavroString<wchar_t> mapped = name;
-    mapped.Replace(fmt::format(L" {}", oldNumber), fmt::format(L" {}", newNumber));
+    for (size_t at = FindNumber(mapped, from); at != std::wstring::npos;
+         at = FindNumber(mapped, from, at + to.size()))
+        mapped.replace(at, from.size(), to);
     return mapped;
 }
 

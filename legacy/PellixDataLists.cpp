@@ -296,8 +296,9 @@ bool CPellixData::IsMatInSection(int s, int i, int type) const
         {
             if (!component.ConcreteExist())
                 continue;
+            // Bars keep 0-based grade indices (see `CreateRebarHelper`).
             for (const auto& bar : component.Concrete().Bars())
-                if (bar.Grade() == i)
+                if (RebarPosition(bar.Grade()) == i)
                     return true;
         }
         return false;

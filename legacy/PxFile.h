@@ -7,12 +7,12 @@
 
 #include "PxExport.h"
 #include "VmData/CMatCurveParam.h"
-#include "legacy/AnalParam.h"
 #include "VmData/DataFile.h"
 #include "VmUtil/KavroString.h"
 #include "VmUtil/MatType.h"
 #include "VmUtil/Vec.h"
 #include "VmUtil/Version.h"
+#include "legacy/AnalParam.h"
 
 #include <filesystem>
 
@@ -127,7 +127,6 @@ private:
     bool m_hasOldAnalysis = false;
 
 public:
-
     // ---- settings modules ----
     // Every module operation reads when the record file is in read mode and writes otherwise;
     // result 0 handled, 2 written by a newer version, 3 unreadable.
@@ -139,13 +138,42 @@ public:
     int State();
     int View();
     int NatParam();
+    /// The number of this program's country list for a country number stored by the
+    /// integer-coded files, whose list lacked one entry after 68.
+    static int OldCountryNumber(int stored);
 
     // ---- material modules ----
+    // The user grades of each kind: read into the model's table at the number each grade
+    // carries, and written from it in the layout they are read in.
     int Concrete(int count);
+    /// Modules 400202 and 2046: module versions up to 5 hold the old layout.
     int Rebar(int count);
     int Steel(int count);
     int FRPolymer(int count);
+    /// Old stored material types: 0 concrete, 1 steel, 2 FRP, 100 reference; else 0.
+    static MatType MapMatType(int stored);
+    /// No module leads to these: they read and write nothing (MaterialDesign answers 3).
+    int MatConcrete(int count);
+    int MatRebar(int count);
+    int MatSteel(int count);
+    int MatFrp(int count);
+    int MaterialDesign(int count);
+    /// What a grade reference reads as when it names a grade the model's code does not hold.
+    static constexpr int kUnresolvedGrade = 0;
+    /// One text per such reference, naming the grade (emptied when a reading starts).
+    const std::vector<KavroString<wchar_t>>& GradeMessages() const { return m_gradeMessages; }
 
+protected:
+    /// Notes an unknown grade reference and answers kUnresolvedGrade.
+    int UnresolvedGrade(MatType type, const KavroString<wchar_t>& what);
+    /// `reference` when the model's code holds that grade (or no model is set to ask).
+    int CheckedCodeGrade(MatType type, int reference, const KavroString<wchar_t>& what);
+    /// Lists the unresolved grade references of the reading in one message box (at most ten).
+    void ShowGradeMessages() const;
+
+    std::vector<KavroString<wchar_t>> m_gradeMessages;
+
+public:
     // ---- section modules ----
     int Section(int count);
     int Pellix2(int count);
@@ -164,6 +192,8 @@ public:
     int Constraint(int count);
     int StrainPlanes(int count);
     int RefPoint();
+    /// Not in the module table: reads an old cover set and drops it; writes nothing.
+    int CoverSet(int count);
 
     // ---- analysis modules ----
     int AnalCases(int count);

@@ -16,7 +16,6 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <type_traits>
 #include <vector>
 
 // The module loop of the older project file: header, history, then every module by its key;
@@ -43,37 +42,6 @@ constexpr const wchar_t* kWriteError = L"Error encountered when writing file";
 int Ask(const KavroString<wchar_t>& text)
 {
     return AfxMessageBox(text.c_str(), MB_YESNO | MB_ICONQUESTION);
-}
-
-// The number of a model list that another family's accessor gives once it is there.
-template <class Model> int NumLoadTitle(const Model& model)
-{
-    return static_cast<int>(model.LoadTitles().size());
-}
-template <class Model> int NumSection(const Model& model)
-{
-    return static_cast<int>(model.Sections().size());
-}
-template <class Model> int NumLoad(const Model& model)
-{
-    if constexpr (requires { model.NumLoad(); })
-        return model.NumLoad();
-    else
-        return 0;
-}
-template <class Model> int NumAppliedStrain(const Model& model)
-{
-    if constexpr (requires { model.NumAppliedStrain(); })
-        return model.NumAppliedStrain();
-    else
-        return 0;
-}
-template <class Model> int NumConstraint(const Model& model)
-{
-    if constexpr (requires { model.NumConstraint(); })
-        return model.NumConstraint();
-    else
-        return 0;
 }
 
 // Version with its third part cleared: builds of one release differ only there.
@@ -259,6 +227,7 @@ int CPxFile::ReadDataModules()
 {
     m_modulesNotRead = 0;
     m_modulesSkipped = 0;
+    m_gradeMessages.clear();
     bool askOnErrors = true;
     KavroString<wchar_t> notRead;
     if (m_data == nullptr || Mode() != FILEMODE_READ)
@@ -319,14 +288,15 @@ int CPxFile::ReadDataModules()
             }
         }
 
+        ShowGradeMessages();
         if (m_modulesNotRead >= 1)
         {
             notRead += kModulesLost;
             AfxMessageBox(notRead.c_str(), MB_OK);
         }
         // Tasks of an old analysis refer to cases by number; without the cases they are empty.
-        if (m_hasOldAnalysis && !m_data->AnalTasks().empty() && m_data->AnalCases().empty())
-            m_data->AnalTasks().clear();
+        if (m_hasOldAnalysis && m_data->NumAnalTask() > 0 && m_data->NumAnalCase() == 0)
+            m_data->DeleteAllAnalTask();
         m_data->SetStatus(0);
         return 1;
     }
@@ -365,18 +335,18 @@ int CPxFile::WriteDataModules()
         check(State());
         // The model cover is read back by its own module; without it a save would lose it.
         check(Cover());
-        check(Section(NumSection(model)));
+        check(Section(model.NumSection()));
         check(Concrete(model.NumConcMat()));
         check(Rebar(model.NumRebarMat()));
         check(Steel(model.NumSteelMat()));
         check(FRPolymer(model.NumFrpMat()));
-        check(LoadTitles(NumLoadTitle(model)));
-        check(Load(NumLoad(model)));
-        check(AppliedStrain(NumAppliedStrain(model)));
-        check(Constraint(NumConstraint(model)));
-        check(AnalCases(static_cast<int>(model.AnalCases().size())));
-        check(AnalTasks(static_cast<int>(model.AnalTasks().size())));
-        check(AnalResults(static_cast<int>(model.AnalResults().size())));
+        check(LoadTitles(model.NumLoadTitle()));
+        check(Load(model.NumLoad()));
+        check(AppliedStrain(model.NumAppliedStrain()));
+        check(Constraint(model.NumConstraint()));
+        check(AnalCases(model.NumAnalCase()));
+        check(AnalTasks(model.NumAnalTask()));
+        check(AnalResults(model.NumAnalResult()));
         return 1;
     }
     catch (const std::exception&)

@@ -79,6 +79,11 @@ Data::BendOp BendingFromInt(int value)
 
 } // namespace
 
+int CPxFile::OldCountryNumber(int stored)
+{
+    return stored > kOldListGap ? stored + 1 : stored;
+}
+
 int CPxFile::ConcCode()
 {
     if (m_data == nullptr)
@@ -134,11 +139,18 @@ int CPxFile::SpecPellix()
     }
     if (Mode() != FILEMODE_READ)
         return 0;
-    if (m_moduleVersion > kNewestSpec)
+    if (!m_file.IsBinary())
+    {
+        // Text files number their layouts apart: the pair's text number is the newest layout.
+        if (!VersionOK(Data::Pellix::CSpec::Version()))
+            return 2;
+        m_file.SetVersion(kNewestSpec, false);
+    }
+    else if (m_moduleVersion > kNewestSpec)
         return 2;
     try
     {
-        if (m_moduleVersion == kNewestSpec)
+        if (m_file.Version() == kNewestSpec)
         {
             Data::Pellix::CSpec spec;
             spec.Read(m_file);
@@ -156,13 +168,11 @@ int CPxFile::SpecPellix()
         if (m_moduleVersion <= 5)
         {
             code.SetCode(ReadInt());
-            int country = ReadInt();
+            const int country = ReadInt();
             if (code.IsEurocode() && country >= kFirstCountry &&
                 country < Data::CCountry::NumCountry())
             {
-                if (country > kOldListGap)
-                    ++country;
-                code.SetCode(AnnexCode(country, code.CodeId(), false));
+                code.SetCode(AnnexCode(OldCountryNumber(country), code.CodeId(), false));
             }
         }
         else
@@ -273,7 +283,15 @@ int CPxFile::Cover()
         }
         if (Mode() != FILEMODE_READ)
             return 0;
-        if (m_moduleVersion > kNewestCover)
+        int version = m_moduleVersion;
+        if (!m_file.IsBinary())
+        {
+            // As for the specification: a text file's version names the newest layout.
+            if (!VersionOK(kCoverVersion))
+                return 2;
+            version = kNewestCover;
+        }
+        else if (version > kNewestCover)
             return 2;
         Data::CCover cover = m_data->Cover();
         cover.SetTop(ReadFloat());
@@ -281,7 +299,7 @@ int CPxFile::Cover()
         cover.SetSide(ReadFloat());
         ReadFloat();
         ReadFloat();
-        if (m_moduleVersion >= 2)
+        if (version >= 2)
         {
             cover.SetRight(ReadFloat());
             ReadBOOL();

@@ -1,6 +1,6 @@
 #include "VmData/CCaseDesc.h"
 
-#include <cctype>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -20,7 +20,9 @@ bool IsDigit(wchar_t c)
 std::map<int, double> CCaseDesc::CaseFactors() const
 {
     std::map<int, double> factors;
-    const std::wstring& text = m_description;
+    // Blanks do not separate anything: "1.35 L1" is "1.35L1".
+    std::wstring text = m_description;
+    std::erase_if(text, [](wchar_t c) { return c == L' ' || c == L'\t'; });
     const auto digit = [&](size_t at) { return at < text.size() && IsDigit(text[at]); };
     size_t start = 0;
     while (start < text.size())
@@ -28,8 +30,6 @@ std::map<int, double> CCaseDesc::CaseFactors() const
         size_t at = start;
         const bool negative = text[at] == L'-';
         if (negative)
-            ++at;
-        if (at < text.size() && (text[at] == L' ' || text[at] == L'\t'))
             ++at;
         const size_t numberStart = at;
         while (digit(at))

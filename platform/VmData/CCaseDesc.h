@@ -19,11 +19,11 @@ public:
     void SetDescription(const KavroString<wchar_t>& description) { m_description = description; }
     bool Empty() const { return m_description.empty(); }
 
-    /// The load-case factors the description names, by load case in ascending order. A term is
-    /// an optional "-", an optional blank, an optional decimal factor and "L" (upper case) with
-    /// the load-case number ("1.35 L1", "-L2", "0.5L3"); a term without digits before the "L"
-    /// has factor 1 (-1 after "-"). Terms of one load case add up; text between terms is
-    /// passed over, and a load-case number beyond int names no load case.
+    /// The load-case factors the description names, by load case in ascending order. Blanks
+    /// are removed first; a term is then an optional "-", an optional decimal factor and "L"
+    /// (upper case) with the load-case number ("1.35 L1", "-L2", "0.5L3"); a term without
+    /// digits before the "L" has factor 1 (-1 after "-"). Terms of one load case add up; text
+    /// between terms is passed over, and a load-case number beyond int names no load case.
     std::map<int, double> CaseFactors() const;
     /// The factor of load case `loadCase` in combination `set` (the description holds one,
     /// set 0); 0 when the load case is not named or for another set.

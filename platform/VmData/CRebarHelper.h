@@ -79,8 +79,14 @@ public:
     /// when longer than one character. Empty when no grade has that index.
     KavroString<wchar_t> GradeText(int index) const;
 
+    /// How many of the design code's grades are steel bars (the rest being tendons and FRP
+    /// bars), as the code data counts them; 0 until set.
+    void SetNumSteelGrade(int count) { m_numSteelGrade = count; }
+    int NumSteelGrade() const { return m_numSteelGrade; }
+
 private:
     std::vector<RebarGradeInfo> m_grades;
+    int m_numSteelGrade = 0;
 };
 
 } // namespace Kavro::Util

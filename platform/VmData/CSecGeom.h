@@ -8,6 +8,10 @@
 
 namespace Kavro::Data
 {
+namespace FileIO
+{
+class CDataFile;
+}
 
 /// Reference of the coordinates an extent or position is given in.
 enum SecRef : int
@@ -134,6 +138,15 @@ public:
     /// (`unit` with or without parentheses); otherwise the description unchanged. `brackets` is
     /// accepted for the callers' form and does not change the result.
     std::string DescriptionWithUnitAppended(const std::wstring& unit, bool brackets) const;
+
+    /// The geometry's part of a component record: description (text), shape (int), offset and
+    /// user origin (double pairs), a count and that many polygons, each its type (int), a count
+    /// and that many points (double pairs); a count and that many internal-face lists, each a
+    /// count and that many flags ("YES"/"NO").
+    void WriteGeom(FileIO::CDataFile& file) const;
+    /// Reads that part. The polygons are checked as `SetPolygons` checks them, the internal-face
+    /// lists against the polygons' sides; a fault throws std::runtime_error and changes nothing.
+    void ReadGeom(const FileIO::CDataFile& file);
 
     /// The shape the description made (`SectionShape`).
     SectionShape SecShape() const { return m_shape; }

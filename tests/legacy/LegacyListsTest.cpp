@@ -157,3 +157,47 @@ TEST(LegacyListsTest, ResultMap)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(LegacyListsTest, AbsentEntriesAnswerEmpty)
+{
+    CPellixData model;
+    model.SetAnalTask(2, CAnalTask(3));
+    model.SetAnalCase(
+        2, CAnalCase(KS(L"Two"), Kavro::Data::LOADSTATE_SLS, Kavro::Data::LOADTERM_LONG));
+    const CPellixData& view = model;
+    EXPECT_EQ(view.AnalTask(7).Section(), 0);
+    EXPECT_TRUE(view.AnalTask(7).Name().empty());
+    EXPECT_TRUE(view.AnalCase(-4).Name().empty());
+    EXPECT_TRUE(view.AnalCase(0).Name().empty());
+    EXPECT_EQ(view.AnalResult(5).Section(), 0);
+    EXPECT_FALSE(view.AnalResultExist(5)); // the const get inserts nothing
+    EXPECT_THROW(model.AnalTask(7), std::out_of_range);
+    EXPECT_TRUE(view.Constraint(1).Name().empty());
+    EXPECT_EQ(view.AppliedStrain(9).LoadCase(), 0);
+    EXPECT_THROW(model.AppliedStrain(9), std::out_of_range);
+    EXPECT_THROW(model.Constraint(1), std::out_of_range);
+    // The entries that do exist are untouched by all this.
+    EXPECT_EQ(view.AnalTask(2).Section(), 3);
+    EXPECT_EQ(view.AnalCase(2).Name(), L"Two");
+    EXPECT_EQ(model.NumAnalTask(), 1);
+    EXPECT_EQ(model.NumAnalCase(), 1);
+}
+
+TEST(LegacyListsTest, SetAListToItselfChangesNothing)
+{
+    CPellixData model;
+    model.SetSection(1, CSection(KS(L"A")));
+    model.SetSection(2, CSection(KS(L"A")));
+    model.SetSections(model.Sections());
+    EXPECT_EQ(SectionNames(model), (std::vector<std::wstring>{L"A", L"A [2]"}));
+    model.SetLoads(model.Loads());
+    EXPECT_EQ(model.NumLoad(), 0);
+    model.SetAnalCase(1, CAnalCase());
+    model.SetAnalCases(model.AnalCases());
+    EXPECT_EQ(model.NumAnalCase(), 1);
+}
+
+} // namespace

@@ -351,13 +351,13 @@ TEST_F(ModuleFileTest, OldAnalysisWithTasksButNoCasesDropsTheTasks)
         FixtureWriter writer = StartFile();
         writer.AnalysisModule(2);
         Reading reading(writer.Bytes());
-        reading.model.AnalTasks()[1] = Kavro::LegacyData::Pellix::CAnalTask(1);
+        reading.model.SetAnalTask(1, Kavro::LegacyData::Pellix::CAnalTask(1));
         if (withCase)
-            reading.model.AnalCases()[1] = Kavro::LegacyData::Pellix::CAnalCase();
+            reading.model.SetAnalCase(1, Kavro::LegacyData::Pellix::CAnalCase());
 
         EXPECT_EQ(reading.Read(), 1);
         EXPECT_TRUE(reading.file.HasOldAnalysis());
-        EXPECT_EQ(reading.model.AnalTasks().size(), withCase ? 1u : 0u);
+        EXPECT_EQ(reading.model.NumAnalTask(), withCase ? 1 : 0);
     }
 }
 
