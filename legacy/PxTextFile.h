@@ -169,6 +169,9 @@ public:
     int Steel(int index);
     int FRPolymer(int index);
     int LoadTitles(int index);
+    int ApplLoad(int index);
+    int LockStrn(int index);
+    int Constraint(int index);
     int Analysis() { return 0; }
     int Sections(int /*index*/)
     {

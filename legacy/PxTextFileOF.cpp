@@ -209,6 +209,8 @@ CPxTextFileBase::KeyAction CPxTextFileOF::Dispatch(const String& key, int index)
         Units();
     else if (key == L"CONCRETE")
         Concrete(0);
+    else if (key == L"SEC_FORCE")
+        Loads(index);
     else
         return KeyAction::Unknown;
     return KeyAction::Handled;
@@ -227,6 +229,8 @@ void CPxTextFileOF::WriteModules()
         RequireModule(400201, i);
     for (int i = 1; i <= model.NumRebarMat(); ++i)
         RequireModule(400202, i);
+    for (int i = 1; i <= model.NumLoad(); ++i)
+        RequireModule(400411, i);
 }
 
 int CPxTextFileOF::WriteModule(int module, int index)
@@ -268,6 +272,9 @@ int CPxTextFileOF::WriteModule(int module, int index)
         break;
     case 400202:
         answer = Rebar(index);
+        break;
+    case 400411:
+        answer = Loads(index);
         break;
     default:
         return 0;
@@ -647,6 +654,43 @@ int CPxTextFileOF::Rebar(int index)
             WriteFloat(grade.Xi());
             for (const int state : {1, 2})
                 WriteString(CompressionText(grade.ModelInfo(state).CompressionId()), false);
+            WriteStr(L"\n");
+        });
+}
+
+int CPxTextFileOF::Loads(int index)
+{
+    return Record(
+        [this, index](CPellixData& model)
+        {
+            const int number =
+                RecordNumber(ReadInt(), index, model.NumLoad(), CPellixData::kMaxPosition);
+            Data::CSecLoad load;
+            load.SetLoadCase(ReadInt());
+            ReadString(false);
+            ReadString(false);
+            // The section and the name take the places older lines hold 0 and nothing in.
+            load.SetSection(ReadInt());
+            for (int k = 0; k < 3; ++k)
+                load.Plane().SetValue(k, ReadDouble());
+            load.SetName(ReadString(false));
+            model.SetLoad(number, load);
+        },
+        [this, index](CPellixData& model)
+        {
+            if (!model.LoadExist(index))
+                Refuse();
+            const Data::CSecLoad& load = model.Load(index);
+            WriteKey(L"SEC_FORCE");
+            WriteInt(index);
+            WriteInt(load.LoadCase());
+            WriteString(L"SECTION", false);
+            WriteString(L"FORCE", false);
+            WriteInt(load.Section());
+            WriteDouble(load.Plane().Axial());
+            WriteDouble(load.Plane().Curv().x);
+            WriteDouble(load.Plane().Curv().y);
+            WriteString(load.Name(), false);
             WriteStr(L"\n");
         });
 }

@@ -34,6 +34,8 @@ public:
     int Units();
     int Concrete(int index);
     int Rebar(int index);
+    /// SEC_FORCE: a load as a section force.
+    int Loads(int index);
     /// Section records, one set per span position `position` of section `index` when writing;
     /// when reading, `index` 0 takes the section number from the file and -1 appends (SECTION)
     /// or addresses the last section (the others).

@@ -791,3 +791,37 @@ TEST(PxTextFileOFSections, Appending)
                   SectionModel().Section(1).Component(0).Cover());
     }
 }
+
+TEST(PxTextFileOF, SectionForcesReadBack)
+{
+    CPellixData model;
+    for (int i = 1; i <= 2; ++i)
+    {
+        Kavro::Data::CSecLoad load(i + 1, 20 + i);
+        load.Plane().SetValue(0, -1.25e6 * i);
+        load.Plane().SetValue(1, 3.5e5);
+        load.Plane().SetValue(2, 0.1);
+        load.SetName(i == 1 ? L"" : L"ULS, 1");
+        model.SetLoad(i, load);
+    }
+    CPxTextFileOF writer;
+    writer.SetData(&model);
+    CString line;
+    ASSERT_TRUE(writer.BufferWrite(400411, 1, line));
+    EXPECT_EQ(line, L"SEC_FORCE,1,21,SECTION,FORCE,2,-1250000,350000,0.1,\n");
+    CString text;
+    ASSERT_TRUE(writer.BufferWrite(text));
+    CPellixData back;
+    CPxTextFileOF reader;
+    reader.SetData(&back);
+    ASSERT_TRUE(reader.BufferRead(text, false));
+    EXPECT_EQ(reader.NumUnrecognised(), 0);
+    EXPECT_EQ(back.Loads(), model.Loads());
+    // An older line (section 0, no name) reads; appending goes after the loads there are.
+    ASSERT_TRUE(reader.BufferRead(L"SEC_FORCE,1,5,SECTION,FORCE,0,1,2,3", true));
+    ASSERT_EQ(back.NumLoad(), 3);
+    EXPECT_EQ(back.Load(3).LoadCase(), 5);
+    EXPECT_EQ(back.Load(3).Plane().Value(2), 3.0);
+    ASSERT_TRUE(reader.BufferRead(L"SEC_FORCE,2000000000,5,SECTION,FORCE,0,1,2,3", false));
+    EXPECT_EQ(back.NumLoad(), 3);
+}
