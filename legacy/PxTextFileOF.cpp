@@ -1,6 +1,8 @@
 #include "legacy/PxTextFileOF.h"
 
+#include "VmData/CBarInput.h"
 #include "VmData/CMatModel.h"
+#include "VmData/CRebar.h"
 #include "VmData/Enums.h"
 #include "VmUtil/ListSeparator.h"
 #include "VmUtil/StringConv.h"
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace Kavro
@@ -959,9 +962,198 @@ int CPxTextFileOF::SecLink(int index, int position)
         });
 }
 
-int CPxTextFileOF::SecGroup(int /*index*/, int /*position*/)
+namespace
 {
-    return 0;
+
+/// Prestress as its bar-line text: "PRE_NONE", or "PRE_", the action (S strain, F force, T
+/// stress) and X (excluded) or I (included).
+String PreStressText(const Data::CPreStress& prestress)
+{
+    if (prestress.Value() == 0.0 || !prestress.IsSet())
+        return L"PRE_NONE";
+    static constexpr wchar_t kActions[] = {L'S', L'F', L'T'};
+    String text = L"PRE_";
+    text += kActions[prestress.Action()];
+    text += prestress.Exclude() ? L'X' : L'I';
+    return text;
+}
+
+/// Bundles and bars in a bundle of a text "b" or "b(m)".
+std::pair<int, int> BundleFromText(String text)
+{
+    int bundles = 0;
+    int inBundle = 1;
+    const auto open = text.find(L'(');
+    if (open != String::npos)
+    {
+        while (!text.empty() && text.back() == L')')
+            text.pop_back();
+        if (!StringTo(std::wstring_view(text).substr(0, open), bundles) ||
+            !StringTo(std::wstring_view(text).substr(open + 1), inBundle))
+            Refuse();
+    }
+    else if (!StringTo(text, bundles))
+        Refuse();
+    if (bundles < 0 || bundles > Data::kMaxBarPositions || inBundle < 1 ||
+        inBundle > Data::kMaxBundle)
+        Refuse();
+    return {bundles, inBundle};
+}
+
+/// Fields a bar group takes on its line, at the least (its prestress unset).
+constexpr int kGroupFields = 13;
+
+} // namespace
+
+double CPxTextFileOF::ReadCoordinate()
+{
+    // A reference point a group does not use is not set: "NaN" says so.
+    const String text = ReadString(false);
+    double value = 0.0;
+    if (EqualNoCase(text, L"nan"))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (!text.empty() && (!StringTo(text, value) || !std::isfinite(value)))
+        Refuse();
+    return value;
+}
+
+int CPxTextFileOF::SecGroup(int index, int position)
+{
+    return Record(
+        [this, index](CPellixData& model)
+        {
+            int file = ReadInt();
+            if (index == -1)
+                file = model.NumSection();
+            ReadInt();
+            const int number = SectionNumber(file);
+            CSection section = WorkingSection(number);
+            CSecComp& component = section.Component(0);
+            component.SetMaterialType(MAT_CONCRETE);
+            section.SetName(NameWithoutSpan(ReadString(false)));
+            Data::CRebar rebar;
+            String definition = ReadString(false);
+            if (definition == L"COL")
+            {
+                // A column arrangement follows the outline: round or rectangular.
+                const int shape = component.SecShape();
+                if (shape == Data::SHAPE_CIRCLE)
+                    definition = L"CIRC_COL";
+                else if (shape == Data::SHAPE_RECT || shape == Data::SHAPE_RC)
+                    definition = L"RECT_COL";
+            }
+            rebar.SetDefinition(Data::RebarDefnID(definition, 0));
+            // The links are those of the section and link lines.
+            ReadFloat();
+            ReadMaterial(MAT_REINFORCEMENT);
+            ReadString(true);
+            rebar.SetArrange(ReadInt());
+            const int count = ReadInt();
+            if (count < 0 || count > kMaxGroups || count > FieldsLeft() / kGroupFields)
+                Refuse();
+            for (int i = 0; i < count; ++i)
+            {
+                Data::CBarGroup group;
+                group.SetDefinition(Data::RebarDefnID(ReadString(false), 0));
+                group.SetBar(ReadFloat());
+                group.SetMaterial(ReadMaterial(MAT_REINFORCEMENT));
+                ReadBool();
+                const auto [bundles, inBundle] = BundleFromText(ReadString(false));
+                group.SetNumBundle(bundles);
+                group.SetNumInBundle(inBundle);
+                const String code = ReadString(false);
+                if (!code.empty())
+                    group.SetCode(code.front());
+                for (int k = 0; k < 3; ++k)
+                {
+                    const double x = ReadCoordinate();
+                    const double y = ReadCoordinate();
+                    group.SetRefPt(k, {x, y});
+                }
+                const String prestress = ReadString(true);
+                if (prestress != L"PRE_NONE")
+                {
+                    if (prestress.size() < 6 || prestress.rfind(L"PRE_", 0) != 0)
+                        Refuse();
+                    Data::CPreStress value(-1, 0.0, 1.0, true);
+                    switch (prestress[4])
+                    {
+                    case L'S':
+                        value.SetAction(0);
+                        break;
+                    case L'F':
+                        value.SetAction(1);
+                        break;
+                    case L'T':
+                        value.SetAction(2);
+                        break;
+                    default:
+                        Refuse();
+                    }
+                    if (prestress[5] == L'X')
+                        value.SetExclude(true);
+                    else if (prestress[5] == L'I')
+                        value.SetExclude(false);
+                    else
+                        Refuse();
+                    value.SetValue(ReadFloat());
+                    value.SetXi(ReadFloat());
+                    group.SetPreStress(value);
+                }
+                group.Generate(component, 0, 0, true, false);
+                rebar.SetGroup(i, group);
+            }
+            component.GeneralRebar(true) = rebar;
+            model.SetSection(number, section);
+        },
+        [this, index, position](CPellixData& model)
+        {
+            if (!model.SectionExist(index))
+                Refuse();
+            const CSection& section = model.Section(index);
+            const CSecComp& component = FirstComponent(section);
+            if (!component.ConcreteExist())
+                return;
+            const Data::CRebar& rebar = component.Concrete().GeneralRebar();
+            if (rebar.NumGroup() == 0)
+                return;
+            const CLink& link = component.GetLink();
+            WriteKey(L"SECT_BAR");
+            WriteInt(index + position);
+            WriteInt(position + 1);
+            WriteString(section.Name() + L"[" + SpanText(position) + L"]", false);
+            WriteString(Data::RebarDefnString(rebar.Definition()), false);
+            WriteFloat(link.Bar(0));
+            WriteMaterial(link.Mat(), MAT_REINFORCEMENT);
+            WriteString(L"RECT", false);
+            WriteInt(rebar.Arrange());
+            WriteInt(rebar.NumGroup());
+            for (const Data::CBarGroup& group : rebar.Groups())
+            {
+                WriteString(Data::RebarDefnString(group.Definition()), false);
+                WriteFloat(group.Bar());
+                WriteMaterial(group.Material(), MAT_REINFORCEMENT);
+                WriteBool(group.Pitch() > 0.0);
+                String bundle = StringFrom(group.NumBundle());
+                if (group.NumInBundle() > 1)
+                    bundle += L"(" + StringFrom(group.NumInBundle()) + L")";
+                WriteString(bundle, false);
+                WriteString(String(1, group.Code()), false);
+                for (int k = 0; k < 3; ++k)
+                {
+                    WriteFloat(group.RefPt(k).x);
+                    WriteFloat(group.RefPt(k).y);
+                }
+                const String prestress = PreStressText(group.PreStress());
+                WriteString(prestress, false);
+                if (prestress != L"PRE_NONE")
+                {
+                    WriteFloat(group.PreStress().Value());
+                    WriteFloat(group.PreStress().Xi());
+                }
+            }
+            WriteStr(L"\n");
+        });
 }
 
 } // namespace Kavro

@@ -21,6 +21,8 @@ class PXDATA_API CPxTextFileOF : public CPxTextFileBase
 public:
     /// Largest number of components a composite section line may announce.
     static constexpr int kMaxComponents = 1000;
+    /// Largest number of bar groups a bar line may announce.
+    static constexpr int kMaxGroups = 1000;
 
     CPxTextFileOF();
     ~CPxTextFileOF() override;
@@ -72,6 +74,8 @@ private:
     /// The section a cover, link or bar record changes: a copy of the model's, or a new one;
     /// with a component 0 in any case.
     Data::CSection WorkingSection(int number) const;
+    /// A coordinate of a bar group's reference point: a number, or "NaN" for a point not set.
+    double ReadCoordinate();
 
     std::vector<KavroString<wchar_t>> m_modelKeywords;
 };

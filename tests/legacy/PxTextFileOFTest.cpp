@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -824,4 +825,196 @@ TEST(PxTextFileOF, SectionForcesReadBack)
     EXPECT_EQ(back.Load(3).Plane().Value(2), 3.0);
     ASSERT_TRUE(reader.BufferRead(L"SEC_FORCE,2000000000,5,SECTION,FORCE,0,1,2,3", false));
     EXPECT_EQ(back.NumLoad(), 3);
+}
+
+namespace
+{
+
+Kavro::Data::CBarGroup LineGroup(int bundles, int inBundle, int grade)
+{
+    Kavro::Data::CBarGroup group;
+    group.SetDefinition(Kavro::Data::REBAR_LINE);
+    group.SetBar(0.02);
+    group.SetMaterial(grade);
+    group.SetNumBundle(bundles);
+    group.SetNumInBundle(inBundle);
+    group.SetCode(L'A');
+    group.SetRefPt(0, {-0.1, -0.2});
+    group.SetRefPt(1, {0.1, -0.2});
+    return group;
+}
+
+/// A bar line of one group on section 1, with the group's bundle and prestress texts.
+String BarLine(const String& bundle, const String& prestress)
+{
+    return L"SECT_BAR,1,1,X,UNDEF,0.01,1,RECT,0,1,LINE,0.02,1,NO," + bundle +
+           L",A,-0.1,-0.2,0.1,-0.2,0,0," + prestress;
+}
+
+} // namespace
+
+TEST(PxTextFileOFSections, BarGroupsReadBack)
+{
+    CPellixData model = SectionModel();
+    model.CodeRebarMat() = {RebarGrade(L"B500A")};
+    CSection section = model.Section(1);
+    Kavro::Data::CRebar& rebar = section.Component(0).GeneralRebar(true);
+    rebar.SetDefinition(Kavro::Data::REBAR_BEAM);
+    rebar.SetArrange(2);
+    Kavro::Data::CBarGroup first = LineGroup(3, 2, 2);
+    first.SetPreStress(Kavro::Data::CPreStress(1, 1.5e5, 0.9, true));
+    Kavro::Data::CBarGroup second = LineGroup(4, 1, -1);
+    second.SetCode(L' ');
+    second.SetRefPt(2, {0.0, 0.25});
+    second.SetPreStress(Kavro::Data::CPreStress(2, 1.1e9, 1.0, false));
+    Kavro::Data::CBarGroup third = LineGroup(2, 1, 1);
+    third.SetPreStress(Kavro::Data::CPreStress(0, 0.0, 1.0, true)); // no value: none
+    rebar.SetGroup(0, first);
+    rebar.SetGroup(1, second);
+    rebar.SetGroup(2, third);
+    model.SetSection(1, section);
+
+    CPxTextFileOF writer;
+    writer.SetData(&model);
+    CString text;
+    ASSERT_TRUE(writer.BufferWrite(text));
+    const std::wstring line = LineOf(text, L"SECT_BAR");
+    EXPECT_NE(line.find(L",LINE,0.02,2,NO,3(2),A,-0.1,-0.2,0.1,-0.2,NaN,NaN,PRE_FI,150000,0.9,"),
+              std::wstring::npos)
+        << Kavro::to_string(line);
+    EXPECT_NE(line.find(L",B500A,NO,4,\" \",-0.1,-0.2,0.1,-0.2,0,0.25,PRE_TX,1100000000,1,"),
+              std::wstring::npos)
+        << Kavro::to_string(line);
+    EXPECT_NE(line.find(L",PRE_NONE"), std::wstring::npos);
+
+    CPellixData back;
+    back.CodeRebarMat() = model.CodeRebarMat();
+    back.CodeSteelMat() = model.CodeSteelMat();
+    CPxTextFileOF reader;
+    reader.SetData(&back);
+    ASSERT_TRUE(reader.BufferRead(text, false));
+    EXPECT_EQ(reader.NumUnrecognised(), 0);
+    ASSERT_EQ(back.NumSection(), model.NumSection());
+    ExpectSameSection(model.Section(1), back.Section(1));
+    const auto& got = back.Section(1).Component(0).Concrete().GeneralRebar();
+    EXPECT_EQ(got.Definition(), Kavro::Data::REBAR_BEAM);
+    EXPECT_EQ(got.Arrange(), 2);
+    ASSERT_EQ(got.NumGroup(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto& a = rebar.Groups()[static_cast<size_t>(i)];
+        const auto& b = got.Groups()[static_cast<size_t>(i)];
+        EXPECT_EQ(b.Definition(), a.Definition());
+        EXPECT_EQ(b.Bar(), a.Bar());
+        EXPECT_EQ(b.Material(), a.Material());
+        EXPECT_EQ(b.NumBundle(), a.NumBundle());
+        EXPECT_EQ(b.NumInBundle(), a.NumInBundle());
+        EXPECT_EQ(b.Code(), a.Code());
+        // A point not set stays not set.
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_EQ(std::isnan(b.RefPt(k).x), std::isnan(a.RefPt(k).x));
+            if (!std::isnan(a.RefPt(k).x))
+            {
+                EXPECT_EQ(b.RefPt(k).x, a.RefPt(k).x);
+                EXPECT_EQ(b.RefPt(k).y, a.RefPt(k).y);
+            }
+        }
+        if (a.PreStress().Value() != 0.0)
+        {
+            EXPECT_EQ(b.PreStress(), a.PreStress());
+        }
+        else
+        {
+            EXPECT_FALSE(b.PreStress().IsSet());
+        }
+        // Placed from the line: bundles times bars.
+        EXPECT_EQ(b.NumBar(), a.NumBundle() * a.NumInBundle());
+    }
+}
+
+TEST(PxTextFileOFSections, BundleAndPrestressTexts)
+{
+    struct Case
+    {
+        const wchar_t* bundle;
+        const wchar_t* prestress;
+        bool ok;
+        int bundles;
+        int inBundle;
+        int action;
+        bool exclude;
+    };
+    const std::vector<Case> cases = {
+        {L"3(2)", L"PRE_NONE", true, 3, 2, -1, false},
+        {L"3", L"pre_none", true, 3, 1, -1, false},
+        {L"3(2))", L"PRE_SX,0.002,1", true, 3, 2, 0, true},
+        {L"3", L"PRE_FI,5e5,0.8", true, 3, 1, 1, false},
+        {L"3", L"PRE_TI,1e9,1", true, 3, 1, 2, false},
+        {L"3(x)", L"PRE_NONE", false, 0, 0, 0, false},
+        {L"(2)", L"PRE_NONE", false, 0, 0, 0, false},
+        {L"x", L"PRE_NONE", false, 0, 0, 0, false},
+        {L"3(0)", L"PRE_NONE", false, 0, 0, 0, false},
+        {L"3", L"PRE_Q", false, 0, 0, 0, false},
+        {L"3", L"PRE_SZ,1,1", false, 0, 0, 0, false},
+        {L"3", L"PRE_XI,1,1", false, 0, 0, 0, false},
+        {L"3", L"", false, 0, 0, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(Kavro::to_string(String(c.bundle) + L" " + c.prestress));
+        CPellixData model;
+        CPxTextFileOF file;
+        file.SetData(&model);
+        ASSERT_TRUE(file.BufferRead(BarLine(c.bundle, c.prestress), false));
+        if (!c.ok)
+        {
+            EXPECT_EQ(model.NumSection(), 0);
+            continue;
+        }
+        ASSERT_EQ(model.NumSection(), 1);
+        const auto& rebar = model.Section(1).Component(0).Concrete().GeneralRebar();
+        ASSERT_EQ(rebar.NumGroup(), 1);
+        const auto& group = rebar.Groups()[0];
+        EXPECT_EQ(group.NumBundle(), c.bundles);
+        EXPECT_EQ(group.NumInBundle(), c.inBundle);
+        EXPECT_EQ(group.PreStress().Action(), c.action);
+        if (c.action >= 0)
+        {
+            EXPECT_EQ(group.PreStress().Exclude(), c.exclude);
+        }
+    }
+}
+
+TEST(PxTextFileOFSections, BarLinesOfOneSection)
+{
+    // A column arrangement follows the outline of the section it reaches.
+    struct Case
+    {
+        const char* profile;
+        int definition;
+    };
+    const std::vector<Case> cases = {
+        {"STD C 500", Kavro::Data::REBAR_CIRC_COL},
+        {"RECT 500 300", Kavro::Data::REBAR_RECT_COL},
+        {"STD T 500 300 100 50", Kavro::Data::REBAR_UNDEF},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.profile);
+        CPellixData model;
+        model.SetSection(1, SolidSection(L"X", Kavro::MAT_CONCRETE, c.profile, 1));
+        CPxTextFileOF file;
+        file.SetData(&model);
+        ASSERT_TRUE(
+            file.BufferRead(L"SECT_BAR,1,1,Col,COL,0.01,1,RECT,0,0\n"
+                            L"SECT_BAR,1,1,Col,COL,0.01,1,RECT,0,2000000000,LINE,0.02,1,NO,3",
+                            false));
+        ASSERT_EQ(model.NumSection(), 1);
+        EXPECT_EQ(model.Section(1).Name(), L"Col");
+        EXPECT_EQ(model.Section(1).Component(0).Concrete().GeneralRebar().Definition(),
+                  c.definition);
+        EXPECT_EQ(model.Section(1).Component(0).UserDesc(), c.profile);
+    }
 }
