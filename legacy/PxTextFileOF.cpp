@@ -34,8 +34,9 @@ namespace
     throw std::runtime_error("");
 }
 
-/// The unit kinds of the UNIT record, in the order of its fields.
-constexpr int kUnitKinds[] = {1, 2, 6, 7, 3, 9, 13};
+/// The unit kinds of the UNIT record, in the order of its fields; temperature follows them, so
+/// that a line of the older form, which ends before it, still reads.
+constexpr int kUnitKinds[] = {1, 2, 6, 7, 3, 9, 13, 5};
 
 constexpr const wchar_t* kModelKeywords[] = {
     L"VOID",       L"EXPLICIT",        L"EXPLICIT_ENV",  L"LINEAR",        L"ELAS_PLAS",

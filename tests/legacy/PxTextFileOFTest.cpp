@@ -1018,3 +1018,50 @@ TEST(PxTextFileOFSections, BarLinesOfOneSection)
         EXPECT_EQ(model.Section(1).Component(0).UserDesc(), c.profile);
     }
 }
+
+TEST(PxTextFileOF, WholeModelReadBack)
+{
+    CPellixData model = SectionModel();
+    model.SetDesignCode(CConcCode(7, -1));
+    Kavro::CTitles titles;
+    titles.SetJobTitle(L"Job, 1");
+    titles.SetCalcHeading(L"Heading");
+    titles.SetInitials(L"XY");
+    model.SetTitle(titles);
+    CUnit units;
+    units.SetUnitKipin();
+    model.SetUnits(units);
+    model.SetConcMat(2, ConcreteGrade(L"C40/50"));
+    CSection section = model.Section(1);
+    section.Component(0).GeneralRebar(true).SetGroup(0, LineGroup(5, 1, 2));
+    model.SetSection(1, section);
+    Kavro::Data::CSecLoad load(1, 3);
+    load.Plane().SetValue(0, 2.5e6);
+    load.Plane().SetValue(2, -7.5e4);
+    model.SetLoad(1, load);
+
+    CPxTextFileOF writer;
+    writer.SetData(&model);
+    CString text;
+    ASSERT_TRUE(writer.BufferWrite(text));
+    CPellixData back;
+    back.CodeSteelMat() = model.CodeSteelMat();
+    CPxTextFileOF reader;
+    reader.SetData(&back);
+    ASSERT_TRUE(reader.BufferRead(text, false));
+    EXPECT_EQ(reader.NumUnrecognised(), 0);
+    EXPECT_EQ(back.Title(), titles);
+    EXPECT_EQ(back.DesignCode().Code(), 7);
+    EXPECT_EQ(back.Units(), units);
+    ASSERT_EQ(back.NumConcMat(), 2);
+    ExpectSameConcrete(model.ConcMat(2), back.ConcMat(2));
+    ASSERT_EQ(back.NumRebarMat(), 2);
+    ExpectSameRebar(model.RebarMat(2), back.RebarMat(2));
+    ASSERT_EQ(back.NumFrpMat(), 0); // FRP grades are not part of this form
+    ASSERT_EQ(back.NumSection(), model.NumSection());
+    for (int i = 1; i <= 3; ++i)
+        ExpectSameSection(model.Section(i), back.Section(i));
+    ASSERT_EQ(back.Section(1).Component(0).Concrete().GeneralRebar().NumGroup(), 1);
+    EXPECT_EQ(back.Section(1).Component(0).Concrete().GeneralRebar().Groups()[0].NumBar(), 5);
+    EXPECT_EQ(back.Loads(), model.Loads());
+}
