@@ -798,7 +798,8 @@ int CPxTextFileOF::Sections(int index, int position)
                     Refuse();
                 for (int j = 0; j < count; ++j)
                 {
-                    CSecComp component(0, 0);
+                    // A composite is made of references to other sections' components.
+                    CSecComp component(MAT_REFERENCE, 0);
                     ReadInt();
                     const Vec2<double> offset = ReadVdouble2();
                     component.SetOffset(offset);

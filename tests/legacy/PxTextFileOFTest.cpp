@@ -659,8 +659,9 @@ TEST(PxTextFileOFSections, ReadBackEqual)
         SCOPED_TRACE(i);
         ExpectSameSection(model.Section(i), back.Section(i));
     }
-    // A composite keeps its components' places; they come back without material.
+    // A composite keeps its components' places.
     ASSERT_EQ(back.Section(4).NumComponent(), 2);
+    EXPECT_EQ(back.Section(4).MaterialType(1), Kavro::MAT_REFERENCE);
     EXPECT_EQ(back.Section(4).Component(1).Offset().x, 0.5);
     EXPECT_EQ(back.Section(4).Component(1).Offset().y, -0.125);
 
