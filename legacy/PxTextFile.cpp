@@ -235,6 +235,12 @@ CPxTextFileBase::KeyAction CPxTextFile::Dispatch(const String& key, int index)
         FRPolymer(index);
     else if (key == L"LOAD_TITLE")
         LoadTitles(index);
+    else if (key == L"APPL_LOAD")
+        ApplLoad(index);
+    else if (key == L"LOCK_STRN")
+        LockStrn(index);
+    else if (key == L"CONSTRAINT")
+        Constraint(index);
     else
         return KeyAction::Unknown;
     return KeyAction::Handled;
@@ -259,6 +265,12 @@ void CPxTextFile::WriteModules()
         RequireModule(400205, i);
     for (int i = 1; i <= model.NumLoadTitle(); ++i)
         RequireModule(400400, i);
+    for (int i = 1; i <= model.NumLoad(); ++i)
+        RequireModule(400417, i);
+    for (int i = 1; i <= model.NumConstraint(); ++i)
+        RequireModule(400419, i);
+    for (int i = 1; i <= model.NumAppliedStrain(); ++i)
+        RequireModule(400418, i);
 }
 
 int CPxTextFile::WriteModule(int module, int index)
@@ -291,6 +303,15 @@ int CPxTextFile::WriteModule(int module, int index)
         break;
     case 400400:
         answer = LoadTitles(index);
+        break;
+    case 400417:
+        answer = ApplLoad(index);
+        break;
+    case 400418:
+        answer = LockStrn(index);
+        break;
+    case 400419:
+        answer = Constraint(index);
         break;
     default:
         return 0;
@@ -560,6 +581,158 @@ int CPxTextFile::LoadTitles(int index)
     return answer;
 }
 
+namespace
+{
+
+/// What an applied strain acts on: 1 the whole section, 2 one component.
+String ApplyToString(int applyTo)
+{
+    return applyTo == 2 ? L"COMPONENT" : L"SECTION";
+}
+
+int ApplyToID(const String& text, int fallback)
+{
+    if (text == L"SECTION")
+        return 1;
+    if (text == L"COMPONENT")
+        return 2;
+    return fallback;
+}
+
+/// Whether a plane component of a constraint is fixed.
+String FixString(bool fixed)
+{
+    return fixed ? L"FIXED" : L"FREE";
+}
+
+bool FixID(const String& text, bool fallback)
+{
+    if (text == L"FIXED" || text == L"FIX")
+        return true;
+    if (text == L"FREE")
+        return false;
+    return fallback;
+}
+
+} // namespace
+
+int CPxTextFile::ApplLoad(int index)
+{
+    // A damaged load line fails its record only, like every other record of the file.
+    return Record(
+        [this, index](LegacyData::CPellixData& model)
+        {
+            const int number = RecordNumber(ReadInt(), index, model.NumLoad(),
+                                            LegacyData::CPellixData::kMaxPosition);
+            Data::CSecLoad load;
+            load.SetLoadCase(ReadInt());
+            for (int k = 0; k < 3; ++k)
+                load.Plane().SetValue(k, ReadDouble());
+            // Section and name follow in the lines this writer makes.
+            if (FieldsLeft() > 0)
+                load.SetSection(ReadInt());
+            if (FieldsLeft() > 0)
+                load.SetName(ReadString(false));
+            model.SetLoad(number, load);
+        },
+        [this, index](LegacyData::CPellixData& model)
+        {
+            if (!model.LoadExist(index))
+                Fail();
+            const Data::CSecLoad& load = model.Load(index);
+            WriteKey(L"APPL_LOAD");
+            WriteInt(index);
+            WriteInt(load.LoadCase());
+            for (int k = 0; k < 3; ++k)
+                WriteDouble(load.Plane().Value(k));
+            WriteInt(load.Section());
+            WriteString(load.Name(), true);
+            WriteStr(L"\n");
+        });
+}
+
+int CPxTextFile::LockStrn(int index)
+{
+    const int answer = Record(
+        [this, index](LegacyData::CPellixData& model)
+        {
+            // Appending counts the strains themselves: they are a list of their own.
+            const int number = RecordNumber(ReadInt(), index, model.NumAppliedStrain(),
+                                            LegacyData::CPellixData::kMaxPosition);
+            Data::CAppliedStrain strain(1, 0, 0, 0);
+            strain.SetLoadCase(ReadInt());
+            strain.SetSection(ReadInt());
+            strain.SetComponent(ReadInt());
+            strain.SetApplyTo(ApplyToID(ReadString(true), 1));
+            for (int k = 0; k < 3; ++k)
+                strain.Plane().SetValue(k, ReadDouble());
+            if (FieldsLeft() > 0)
+                strain.SetName(ReadString(false));
+            model.SetAppliedStrain(number, strain);
+        },
+        [this, index](LegacyData::CPellixData& model)
+        {
+            if (!model.AppliedStrainExist(index))
+                Fail();
+            const Data::CAppliedStrain& strain = model.AppliedStrain(index);
+            WriteKey(L"LOCK_STRN");
+            WriteInt(index);
+            WriteInt(strain.LoadCase());
+            WriteInt(strain.Section());
+            WriteInt(strain.Component());
+            WriteString(ApplyToString(strain.ApplyTo()), false);
+            for (int k = 0; k < 3; ++k)
+                WriteDouble(strain.Plane().Value(k));
+            WriteString(strain.Name(), true);
+            WriteStr(L"\n");
+        });
+    if (answer != 0 && Mode() == FILEMODE_READ && m_data != nullptr &&
+        m_data->AppliedStrainExist(index))
+        m_data->DeleteAppliedStrain(index, 1);
+    return answer;
+}
+
+int CPxTextFile::Constraint(int index)
+{
+    const int answer = Record(
+        [this, index](LegacyData::CPellixData& model)
+        {
+            const int number = RecordNumber(ReadInt(), index, model.NumConstraint(),
+                                            LegacyData::CPellixData::kMaxPosition);
+            Data::CSecConstraint constraint;
+            // Names keep their case: they are written quoted and come back as written.
+            constraint.SetName(ReadString(false));
+            for (int k = 0; k < 3; ++k)
+            {
+                constraint.SetFix(k, FixID(ReadString(true), false));
+                constraint.Plane().SetValue(k, ReadDouble());
+            }
+            if (FieldsLeft() > 0)
+                constraint.SetSection(ReadInt());
+            model.SetConstraint(number, constraint);
+        },
+        [this, index](LegacyData::CPellixData& model)
+        {
+            if (!model.ConstraintExist(index))
+                Fail();
+            const Data::CSecConstraint& constraint = model.Constraint(index);
+            WriteKey(L"CONSTRAINT");
+            WriteInt(index);
+            WriteString(constraint.Name(), true);
+            for (int k = 0; k < 3; ++k)
+            {
+                WriteString(FixString(constraint.Fix(k)), false);
+                WriteDouble(constraint.Plane().Value(k));
+            }
+            WriteInt(constraint.Section());
+            WriteStr(L"\n");
+        });
+    if (answer != 0 && Mode() == FILEMODE_READ && m_data != nullptr &&
+        m_data->ConstraintExist(index))
+        m_data->DeleteConstraint(index, 1);
+    return answer;
+}
+
 // ---------------------------------------------------------------- line reader
 
 bool CPxTextFileBase::ReadPhysicalLine(CString& line)
@@ -661,6 +834,33 @@ String CPxTextFileBase::ReadString(bool upper)
     if (upper)
         value.MakeUpper();
     return value;
+}
+
+int CPxTextFileBase::FieldsLeft() const
+{
+    // The reader ends the line with a separator, so every field left ends with one; separators
+    // inside a quoted field do not count.
+    int fields = 0;
+    bool quoted = false;
+    bool fieldStart = true;
+    for (size_t i = 0; i < m_line.size(); ++i)
+    {
+        const wchar_t c = m_line[i];
+        if (quoted)
+        {
+            if (c == L'\\')
+                ++i;
+            else if (c == kQuote)
+                quoted = false;
+            continue;
+        }
+        if (c == kQuote && fieldStart)
+            quoted = true;
+        else if (c == m_separator)
+            ++fields;
+        fieldStart = c == m_separator || (fieldStart && (c == L' ' || c == L'\t'));
+    }
+    return fields;
 }
 
 bool CPxTextFileBase::ReadBool()

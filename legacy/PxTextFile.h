@@ -120,6 +120,8 @@ protected:
         }
     }
 
+    /// Fields left on the current record line (a count taken from a line is checked against it).
+    int FieldsLeft() const;
     /// The model; a record without one fails.
     LegacyData::CPellixData& Model();
     [[noreturn]] static void Fail();
@@ -167,6 +169,9 @@ public:
     int Steel(int index);
     int FRPolymer(int index);
     int LoadTitles(int index);
+    int ApplLoad(int index);
+    int LockStrn(int index);
+    int Constraint(int index);
     int Analysis() { return 0; }
     int Sections(int /*index*/)
     {

@@ -1,14 +1,18 @@
 #include "legacy/PxTextFileOF.h"
 
+#include "VmData/CBarInput.h"
 #include "VmData/CMatModel.h"
+#include "VmData/CRebar.h"
 #include "VmData/Enums.h"
 #include "VmUtil/ListSeparator.h"
 #include "VmUtil/StringConv.h"
 #include "legacy/PellixData.h"
 #include "legacy/Spec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace Kavro
@@ -30,8 +34,9 @@ namespace
     throw std::runtime_error("");
 }
 
-/// The unit kinds of the UNIT record, in the order of its fields.
-constexpr int kUnitKinds[] = {1, 2, 6, 7, 3, 9, 13};
+/// The unit kinds of the UNIT record, in the order of its fields; temperature follows them, so
+/// that a line of the older form, which ends before it, still reads.
+constexpr int kUnitKinds[] = {1, 2, 6, 7, 3, 9, 13, 5};
 
 constexpr const wchar_t* kModelKeywords[] = {
     L"VOID",       L"EXPLICIT",        L"EXPLICIT_ENV",  L"LINEAR",        L"ELAS_PLAS",
@@ -186,10 +191,17 @@ String CPxTextFileOF::CheckMaterialModel(const String& name) const
 
 CPxTextFileBase::KeyAction CPxTextFileOF::Dispatch(const String& key, int index)
 {
-    (void)index;
     if (key == L"END")
         return KeyAction::End;
-    if (key == L"REBAR")
+    if (key == L"SECTION")
+        Sections(index, 0);
+    else if (key == L"SECT_COVER")
+        SecCover(0, 0);
+    else if (key == L"SECT_LINK")
+        SecLink(0, 0);
+    else if (key == L"SECT_BAR")
+        SecGroup(0, 0);
+    else if (key == L"REBAR")
         Rebar(0);
     else if (key == L"TITLE")
         Title();
@@ -201,6 +213,8 @@ CPxTextFileBase::KeyAction CPxTextFileOF::Dispatch(const String& key, int index)
         Units();
     else if (key == L"CONCRETE")
         Concrete(0);
+    else if (key == L"SEC_FORCE")
+        Loads(index);
     else
         return KeyAction::Unknown;
     return KeyAction::Handled;
@@ -213,10 +227,14 @@ void CPxTextFileOF::WriteModules()
     RequireModule(400012, 0);
     RequireModule(400002, 0);
     auto& model = Model();
+    for (int i = 1; i <= model.NumSection(); ++i)
+        RequireModule(400106, i);
     for (int i = 1; i <= model.NumConcMat(); ++i)
         RequireModule(400201, i);
     for (int i = 1; i <= model.NumRebarMat(); ++i)
         RequireModule(400202, i);
+    for (int i = 1; i <= model.NumLoad(); ++i)
+        RequireModule(400411, i);
 }
 
 int CPxTextFileOF::WriteModule(int module, int index)
@@ -236,11 +254,31 @@ int CPxTextFileOF::WriteModule(int module, int index)
     case 400015:
         answer = Units();
         break;
+    case 400106:
+    {
+        const int positions = m_data != nullptr && m_data->SectionExist(index)
+                                  ? m_data->Section(index).NumSpanPos()
+                                  : 0;
+        for (int p = 0; p < positions && answer == 0; ++p)
+        {
+            answer = Sections(index, p);
+            if (answer == 0)
+            {
+                SecCover(index, p);
+                SecLink(index, p);
+                SecGroup(index, p);
+            }
+        }
+        break;
+    }
     case 400201:
         answer = Concrete(index);
         break;
     case 400202:
         answer = Rebar(index);
+        break;
+    case 400411:
+        answer = Loads(index);
         break;
     default:
         return 0;
@@ -620,6 +658,502 @@ int CPxTextFileOF::Rebar(int index)
             WriteFloat(grade.Xi());
             for (const int state : {1, 2})
                 WriteString(CompressionText(grade.ModelInfo(state).CompressionId()), false);
+            WriteStr(L"\n");
+        });
+}
+
+int CPxTextFileOF::Loads(int index)
+{
+    return Record(
+        [this, index](CPellixData& model)
+        {
+            const int number =
+                RecordNumber(ReadInt(), index, model.NumLoad(), CPellixData::kMaxPosition);
+            Data::CSecLoad load;
+            load.SetLoadCase(ReadInt());
+            ReadString(false);
+            ReadString(false);
+            // The section and the name take the places older lines hold 0 and nothing in.
+            load.SetSection(ReadInt());
+            for (int k = 0; k < 3; ++k)
+                load.Plane().SetValue(k, ReadDouble());
+            load.SetName(ReadString(false));
+            model.SetLoad(number, load);
+        },
+        [this, index](CPellixData& model)
+        {
+            if (!model.LoadExist(index))
+                Refuse();
+            const Data::CSecLoad& load = model.Load(index);
+            WriteKey(L"SEC_FORCE");
+            WriteInt(index);
+            WriteInt(load.LoadCase());
+            WriteString(L"SECTION", false);
+            WriteString(L"FORCE", false);
+            WriteInt(load.Section());
+            WriteDouble(load.Plane().Axial());
+            WriteDouble(load.Plane().Curv().x);
+            WriteDouble(load.Plane().Curv().y);
+            WriteString(load.Name(), false);
+            WriteStr(L"\n");
+        });
+}
+
+// ---------------------------------------------------------------- sections
+
+namespace
+{
+
+using Data::CCover;
+using Data::CLink;
+using Data::CSecComp;
+using Data::CSection;
+
+/// The text of a span position, put after a section's name in brackets.
+String SpanText(int position)
+{
+    switch (position)
+    {
+    case 0:
+        return L"midspan";
+    case 1:
+        return L"support";
+    default:
+        return L"span " + StringFrom(position + 1);
+    }
+}
+
+/// The name read back: without the suffix of the first span position, which the writer adds
+/// to every name, so that a name does not grow with every save.
+String NameWithoutSpan(const String& name)
+{
+    const String suffix = L"[" + SpanText(0) + L"]";
+    if (name.size() >= suffix.size() &&
+        EqualNoCase(std::wstring_view(name).substr(name.size() - suffix.size()), suffix))
+        return name.Left(static_cast<int>(name.size() - suffix.size()));
+    return name;
+}
+
+const CSecComp& FirstComponent(const CSection& section)
+{
+    if (!section.ComponentExist(0))
+        Refuse();
+    return section.Component(0);
+}
+
+} // namespace
+
+int CPxTextFileOF::SectionNumber(int fileNumber) const
+{
+    const long long number = static_cast<long long>(fileNumber) + m_sectionOffset;
+    if (number < 1 || number > CPellixData::kMaxPosition)
+        Refuse();
+    return static_cast<int>(number);
+}
+
+CSection CPxTextFileOF::WorkingSection(int number) const
+{
+    CSection section;
+    if (m_data != nullptr && m_data->SectionExist(number))
+        section = m_data->Section(number);
+    if (!section.ComponentExist(0))
+        section.SetComponent(0, CSecComp(0, 0));
+    return section;
+}
+
+int CPxTextFileOF::Sections(int index, int position)
+{
+    return Record(
+        [this, index](CPellixData& model)
+        {
+            int number = ReadInt();
+            if (index == -1)
+                number = model.NumSection() + 1;
+            CSection section{String()};
+            const String name = ReadString(false);
+            if (m_sectionMode == -1)
+                m_sectionOffset = static_cast<int>(
+                    std::clamp<long long>(static_cast<long long>(model.NumSection()) - number + 1,
+                                          -CPellixData::kMaxPosition, CPellixData::kMaxPosition));
+            section.SetName(NameWithoutSpan(name));
+            const String kind = ReadString(true);
+            const auto solid = [this, &section](int type)
+            {
+                CSecComp component(0, 0);
+                const String description = ReadString(false);
+                // A component without a profile has none to set.
+                if (!description.empty())
+                    component.SetFromDesc(std::wstring(description), true, 0.0);
+                component.SetMaterialType(type);
+                component.SetMaterialGrade(ReadMaterial(static_cast<MatType>(type)));
+                ReadFloat();
+                section.SetMemberType(ReadBool() ? 2 : 3);
+                return component;
+            };
+            if (kind == L"COMP")
+            {
+                const int count = ReadInt();
+                // Each component takes three fields; a count the line cannot hold is damage.
+                if (count < 0 || count > kMaxComponents || count > FieldsLeft() / 3)
+                    Refuse();
+                for (int j = 0; j < count; ++j)
+                {
+                    // A composite is made of references to other sections' components.
+                    CSecComp component(MAT_REFERENCE, 0);
+                    ReadInt();
+                    const Vec2<double> offset = ReadVdouble2();
+                    component.SetOffset(offset);
+                    section.SetComponent(j, component);
+                }
+            }
+            else if (kind == L"CONC")
+            {
+                CSecComp component = solid(MAT_CONCRETE);
+                component.SetZeta(ReadFloat());
+                CLink link;
+                link.SetBar(0, ReadFloat());
+                component.SetLink(link);
+                component.SetAggregate(ReadFloat());
+                section.SetComponent(0, component);
+            }
+            else if (kind == L"STEEL")
+                section.SetComponent(0, solid(MAT_STEEL));
+            else if (kind == L"FRP")
+                section.SetComponent(0, solid(MAT_FRP));
+            else
+                Refuse();
+            model.SetSection(SectionNumber(number), section);
+        },
+        [this, index, position](CPellixData& model)
+        {
+            if (!model.SectionExist(index))
+                Refuse();
+            const CSection& section = model.Section(index);
+            WriteKey(L"SECTION");
+            WriteInt(index + position);
+            WriteString(section.Name() + L"[" + SpanText(position) + L"]", false);
+            const int type = section.MaterialType(0);
+            const auto solid = [this, &section](const wchar_t* kind, MatType grade)
+            {
+                const CSecComp& component = section.Component(0);
+                WriteString(kind, false);
+                WriteString(to_wstring(component.UserDesc()), false);
+                WriteMaterial(component.MaterialGrade(), grade);
+                WriteFloat(0.001);
+                WriteBool(section.MemberType() == 2);
+            };
+            if (type == MAT_STEEL)
+                solid(L"STEEL", MAT_STEEL);
+            else if (type == MAT_CONCRETE)
+            {
+                solid(L"CONC", MAT_CONCRETE);
+                const CSecComp& component = section.Component(0);
+                WriteFloat(component.Zeta());
+                WriteFloat(component.GetLink().Bar(0));
+                WriteFloat(component.Aggregate());
+            }
+            else if (type == MAT_FRP)
+                solid(L"FRP", MAT_FRP);
+            else if (type == MAT_REFERENCE)
+            {
+                WriteString(L"COMP", false);
+                WriteInt(section.NumComponent());
+                for (int j = 0; j < section.NumComponent(); ++j)
+                {
+                    // The index goes first, as older files carry it.
+                    const Vec2<double> offset = section.Component(j).Offset();
+                    WriteInt(j);
+                    WriteFloat(offset.x);
+                    WriteFloat(offset.y);
+                }
+            }
+            WriteStr(L"\n");
+        });
+}
+
+int CPxTextFileOF::SecCover(int index, int position)
+{
+    return Record(
+        [this, index](CPellixData& model)
+        {
+            int file = ReadInt();
+            if (index == -1)
+                file = model.NumSection();
+            const int number = SectionNumber(file);
+            CSection section = WorkingSection(number);
+            CCover cover(0.0);
+            const String kind = ReadString(true);
+            if (kind == L"UNI" || kind == L"UNIFORM")
+                cover = CCover(ReadFloat());
+            else if (kind == L"VAR" || kind == L"VARIABLE")
+            {
+                cover.SetTop(ReadFloat());
+                cover.SetBottom(ReadFloat());
+                cover.SetLeft(ReadFloat());
+                cover.SetRight(ReadFloat());
+            }
+            else
+                Refuse();
+            ReadFloat();
+            ReadFloat();
+            section.Component(0).SetCover(cover);
+            model.SetSection(number, section);
+        },
+        [this, index, position](CPellixData& model)
+        {
+            if (!model.SectionExist(index))
+                Refuse();
+            const CCover& cover = FirstComponent(model.Section(index)).Cover();
+            WriteKey(L"SECT_COVER");
+            WriteInt(index + position);
+            if (cover.IsUniform())
+            {
+                WriteString(L"UNIFORM", false);
+                WriteFloat(cover.Top());
+            }
+            else
+            {
+                WriteString(L"VARIABLE", false);
+                WriteFloat(cover.Top());
+                WriteFloat(cover.Bottom());
+                WriteFloat(cover.Left());
+                WriteFloat(cover.Right());
+            }
+            WriteFloat(0.0);
+            WriteFloat(0.0);
+            WriteStr(L"\n");
+        });
+}
+
+int CPxTextFileOF::SecLink(int index, int position)
+{
+    return Record(
+        [this, index](CPellixData& model)
+        {
+            int file = ReadInt();
+            if (index == -1)
+                file = model.NumSection();
+            const int number = SectionNumber(file);
+            CSection section = WorkingSection(number);
+            CLink link;
+            link.SetBar(0, ReadFloat());
+            const String kind = ReadString(true);
+            if (kind.empty() || kind == L"SPIRAL")
+                link.SetSpiral(true);
+            else if (kind == L"LINKS" || kind == L"DISCRETE")
+                link.SetSpiral(false);
+            else
+                Refuse();
+            // The links' grade follows when the line carries it.
+            if (FieldsLeft() > 0)
+                link.SetMat(ReadMaterial(MAT_REINFORCEMENT));
+            section.Component(0).SetLink(link);
+            model.SetSection(number, section);
+        },
+        [this, index, position](CPellixData& model)
+        {
+            if (!model.SectionExist(index))
+                Refuse();
+            const CLink& link = FirstComponent(model.Section(index)).GetLink();
+            WriteKey(L"SECT_LINK");
+            WriteInt(index + position);
+            WriteFloat(link.Bar(0));
+            WriteString(link.Spiral() ? L"SPIRAL" : L"DISCRETE", false);
+            WriteMaterial(link.Mat(), MAT_REINFORCEMENT);
+            WriteStr(L"\n");
+        });
+}
+
+namespace
+{
+
+/// Prestress as its bar-line text: "PRE_NONE", or "PRE_", the action (S strain, F force, T
+/// stress) and X (excluded) or I (included).
+String PreStressText(const Data::CPreStress& prestress)
+{
+    if (prestress.Value() == 0.0 || !prestress.IsSet())
+        return L"PRE_NONE";
+    static constexpr wchar_t kActions[] = {L'S', L'F', L'T'};
+    String text = L"PRE_";
+    text += kActions[prestress.Action()];
+    text += prestress.Exclude() ? L'X' : L'I';
+    return text;
+}
+
+/// Bundles and bars in a bundle of a text "b" or "b(m)".
+std::pair<int, int> BundleFromText(String text)
+{
+    int bundles = 0;
+    int inBundle = 1;
+    const auto open = text.find(L'(');
+    if (open != String::npos)
+    {
+        while (!text.empty() && text.back() == L')')
+            text.pop_back();
+        if (!StringTo(std::wstring_view(text).substr(0, open), bundles) ||
+            !StringTo(std::wstring_view(text).substr(open + 1), inBundle))
+            Refuse();
+    }
+    else if (!StringTo(text, bundles))
+        Refuse();
+    if (bundles < 0 || bundles > Data::kMaxBarPositions || inBundle < 1 ||
+        inBundle > Data::kMaxBundle)
+        Refuse();
+    return {bundles, inBundle};
+}
+
+/// Fields a bar group takes on its line, at the least (its prestress unset).
+constexpr int kGroupFields = 13;
+
+} // namespace
+
+double CPxTextFileOF::ReadCoordinate()
+{
+    // A reference point a group does not use is not set: "NaN" says so.
+    const String text = ReadString(false);
+    double value = 0.0;
+    if (EqualNoCase(text, L"nan"))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (!text.empty() && (!StringTo(text, value) || !std::isfinite(value)))
+        Refuse();
+    return value;
+}
+
+int CPxTextFileOF::SecGroup(int index, int position)
+{
+    return Record(
+        [this, index](CPellixData& model)
+        {
+            int file = ReadInt();
+            if (index == -1)
+                file = model.NumSection();
+            ReadInt();
+            const int number = SectionNumber(file);
+            CSection section = WorkingSection(number);
+            CSecComp& component = section.Component(0);
+            component.SetMaterialType(MAT_CONCRETE);
+            section.SetName(NameWithoutSpan(ReadString(false)));
+            Data::CRebar rebar;
+            String definition = ReadString(false);
+            if (definition == L"COL")
+            {
+                // A column arrangement follows the outline: round or rectangular.
+                const int shape = component.SecShape();
+                if (shape == Data::SHAPE_CIRCLE)
+                    definition = L"CIRC_COL";
+                else if (shape == Data::SHAPE_RECT || shape == Data::SHAPE_RC)
+                    definition = L"RECT_COL";
+            }
+            rebar.SetDefinition(Data::RebarDefnID(definition, 0));
+            // The links are those of the section and link lines.
+            ReadFloat();
+            ReadMaterial(MAT_REINFORCEMENT);
+            ReadString(true);
+            rebar.SetArrange(ReadInt());
+            const int count = ReadInt();
+            if (count < 0 || count > kMaxGroups || count > FieldsLeft() / kGroupFields)
+                Refuse();
+            for (int i = 0; i < count; ++i)
+            {
+                Data::CBarGroup group;
+                group.SetDefinition(Data::RebarDefnID(ReadString(false), 0));
+                group.SetBar(ReadFloat());
+                group.SetMaterial(ReadMaterial(MAT_REINFORCEMENT));
+                ReadBool();
+                const auto [bundles, inBundle] = BundleFromText(ReadString(false));
+                group.SetNumBundle(bundles);
+                group.SetNumInBundle(inBundle);
+                const String code = ReadString(false);
+                if (!code.empty())
+                    group.SetCode(code.front());
+                for (int k = 0; k < 3; ++k)
+                {
+                    const double x = ReadCoordinate();
+                    const double y = ReadCoordinate();
+                    group.SetRefPt(k, {x, y});
+                }
+                const String prestress = ReadString(true);
+                if (prestress != L"PRE_NONE")
+                {
+                    if (prestress.size() < 6 || prestress.rfind(L"PRE_", 0) != 0)
+                        Refuse();
+                    Data::CPreStress value(-1, 0.0, 1.0, true);
+                    switch (prestress[4])
+                    {
+                    case L'S':
+                        value.SetAction(0);
+                        break;
+                    case L'F':
+                        value.SetAction(1);
+                        break;
+                    case L'T':
+                        value.SetAction(2);
+                        break;
+                    default:
+                        Refuse();
+                    }
+                    if (prestress[5] == L'X')
+                        value.SetExclude(true);
+                    else if (prestress[5] == L'I')
+                        value.SetExclude(false);
+                    else
+                        Refuse();
+                    value.SetValue(ReadFloat());
+                    value.SetXi(ReadFloat());
+                    group.SetPreStress(value);
+                }
+                group.Generate(component, 0, 0, true, false);
+                rebar.SetGroup(i, group);
+            }
+            component.GeneralRebar(true) = rebar;
+            model.SetSection(number, section);
+        },
+        [this, index, position](CPellixData& model)
+        {
+            if (!model.SectionExist(index))
+                Refuse();
+            const CSection& section = model.Section(index);
+            const CSecComp& component = FirstComponent(section);
+            if (!component.ConcreteExist())
+                return;
+            const Data::CRebar& rebar = component.Concrete().GeneralRebar();
+            if (rebar.NumGroup() == 0)
+                return;
+            const CLink& link = component.GetLink();
+            WriteKey(L"SECT_BAR");
+            WriteInt(index + position);
+            WriteInt(position + 1);
+            WriteString(section.Name() + L"[" + SpanText(position) + L"]", false);
+            WriteString(Data::RebarDefnString(rebar.Definition()), false);
+            WriteFloat(link.Bar(0));
+            WriteMaterial(link.Mat(), MAT_REINFORCEMENT);
+            WriteString(L"RECT", false);
+            WriteInt(rebar.Arrange());
+            WriteInt(rebar.NumGroup());
+            for (const Data::CBarGroup& group : rebar.Groups())
+            {
+                WriteString(Data::RebarDefnString(group.Definition()), false);
+                WriteFloat(group.Bar());
+                WriteMaterial(group.Material(), MAT_REINFORCEMENT);
+                WriteBool(group.Pitch() > 0.0);
+                String bundle = StringFrom(group.NumBundle());
+                if (group.NumInBundle() > 1)
+                    bundle += L"(" + StringFrom(group.NumInBundle()) + L")";
+                WriteString(bundle, false);
+                WriteString(String(1, group.Code()), false);
+                for (int k = 0; k < 3; ++k)
+                {
+                    WriteFloat(group.RefPt(k).x);
+                    WriteFloat(group.RefPt(k).y);
+                }
+                const String prestress = PreStressText(group.PreStress());
+                WriteString(prestress, false);
+                if (prestress != L"PRE_NONE")
+                {
+                    WriteFloat(group.PreStress().Value());
+                    WriteFloat(group.PreStress().Xi());
+                }
+            }
             WriteStr(L"\n");
         });
 }

@@ -5,6 +5,7 @@
 // with cover, links and bars, and the loads as section forces.
 
 #include "PxExport.h"
+#include "VmData/CSection.h"
 #include "VmData/CTableT.h"
 #include "VmUtil/MatType.h"
 #include "VmUtil/Unit.h"
@@ -20,6 +21,8 @@ class PXDATA_API CPxTextFileOF : public CPxTextFileBase
 public:
     /// Largest number of components a composite section line may announce.
     static constexpr int kMaxComponents = 1000;
+    /// Largest number of bar groups a bar line may announce.
+    static constexpr int kMaxGroups = 1000;
 
     CPxTextFileOF();
     ~CPxTextFileOF() override;
@@ -33,6 +36,15 @@ public:
     int Units();
     int Concrete(int index);
     int Rebar(int index);
+    /// SEC_FORCE: a load as a section force.
+    int Loads(int index);
+    /// Section records, one set per span position `position` of section `index` when writing;
+    /// when reading, `index` 0 takes the section number from the file and -1 appends (SECTION)
+    /// or addresses the last section (the others).
+    int Sections(int index, int position);
+    int SecCover(int index, int position);
+    int SecLink(int index, int position);
+    int SecGroup(int index, int position);
 
     /// Numbers of this form are the model's doubles: written in full and read back as such.
     virtual double ReadFloat();
@@ -56,6 +68,15 @@ protected:
     const std::vector<KavroString<wchar_t>>& ModelKeywords() const { return m_modelKeywords; }
 
 private:
+    /// The model's section number of a number in the file: shifted by the section offset and
+    /// checked against the list's limit.
+    int SectionNumber(int fileNumber) const;
+    /// The section a cover, link or bar record changes: a copy of the model's, or a new one;
+    /// with a component 0 in any case.
+    Data::CSection WorkingSection(int number) const;
+    /// A coordinate of a bar group's reference point: a number, or "NaN" for a point not set.
+    double ReadCoordinate();
+
     std::vector<KavroString<wchar_t>> m_modelKeywords;
 };
 

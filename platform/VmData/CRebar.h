@@ -44,10 +44,19 @@ public:
     CBarLayout Layout() const { return m_layout.value_or(CBarLayout()); }
     void SetLayout(const CBarLayout& layout) { m_layout = layout; }
 
+    /// Definition (`RebarDefn`) and arrangement of the reinforcement as a whole, as the keyword
+    /// text files carry them (0 when not set).
+    int Definition() const { return m_definition; }
+    void SetDefinition(int definition) { m_definition = definition; }
+    int Arrange() const { return m_arrange; }
+    void SetArrange(int arrange) { m_arrange = arrange; }
+
 private:
     bool m_template = false;
     std::vector<CBarGroup> m_groups;
     std::optional<CBarLayout> m_layout;
+    int m_definition = 0;
+    int m_arrange = 0;
 };
 
 } // namespace Kavro::Data

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -39,6 +40,20 @@ struct Quiet
 class OFProbe : public CPxTextFileOF
 {
 public:
+    /// Module 2 writes section `index` as if it had two span positions.
+    int WriteModule(int module, int index) override
+    {
+        if (module == 2)
+        {
+            for (int p = 0; p < 2; ++p)
+                if (Sections(index, p) != 0 || SecCover(index, p) != 0 || SecLink(index, p) != 0 ||
+                    SecGroup(index, p) != 0)
+                    return 0;
+            return 1;
+        }
+        return WriteReferences(module, index);
+    }
+
     using CPxTextFileOF::CheckMaterialModel;
     using CPxTextFileOF::ModelKeywords;
 
@@ -46,7 +61,7 @@ public:
     std::vector<Kavro::MatType> typesToRead;
     std::vector<int> refsRead;
 
-    int WriteModule(int module, int index) override
+    int WriteReferences(int module, int index)
     {
         if (module != 1)
             return CPxTextFileOF::WriteModule(module, index);
@@ -75,6 +90,15 @@ std::vector<std::wstring> Lines(const std::wstring& text)
     for (std::wstring line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+/// The line of `text` that starts with `key` and a comma; empty when there is none.
+std::wstring LineOf(const std::wstring& text, const std::wstring& key)
+{
+    for (const auto& line : Lines(text))
+        if (line.rfind(key + L",", 0) == 0)
+            return line;
+    return {};
 }
 
 /// Strain in m/m and stress in Pa: the curve text shows the model's own numbers.
@@ -516,3 +540,529 @@ TEST(PxTextFileOF, BadRecordsLeaveTheModel)
 }
 
 } // namespace
+
+namespace
+{
+
+using Kavro::Data::CCover;
+using Kavro::Data::CLink;
+using Kavro::Data::CSecComp;
+using Kavro::Data::CSection;
+
+CSection SolidSection(const wchar_t* name, int type, const char* profile, int grade)
+{
+    CSection section{String(name)};
+    CSecComp component(type, 0);
+    component.SetFromDesc(std::string(profile));
+    component.SetMaterialGrade(grade);
+    section.SetComponent(0, component);
+    section.SetMemberType(2);
+    return section;
+}
+
+CSection ConcreteSection(const wchar_t* name)
+{
+    CSection section = SolidSection(name, Kavro::MAT_CONCRETE, "RECT 500 300", 1);
+    CSecComp& component = section.Component(0);
+    component.SetZeta(0.4);
+    component.SetAggregate(0.014);
+    CLink link(2, 0, false, false);
+    link.SetBar(0, 0.01);
+    component.SetLink(link);
+    CCover cover(0.04);
+    cover.SetBottom(0.05);
+    component.SetCover(cover);
+    section.SetMemberType(3);
+    return section;
+}
+
+void ExpectSameSection(const CSection& a, const CSection& b)
+{
+    EXPECT_EQ(b.Name(), a.Name());
+    EXPECT_EQ(b.MemberType(), a.MemberType());
+    ASSERT_EQ(b.NumComponent(), a.NumComponent());
+    for (int j = 0; j < a.NumComponent(); ++j)
+    {
+        SCOPED_TRACE(j);
+        const CSecComp& x = a.Component(j);
+        const CSecComp& y = b.Component(j);
+        EXPECT_EQ(y.MaterialType(), x.MaterialType());
+        EXPECT_EQ(y.MaterialGrade(), x.MaterialGrade());
+        EXPECT_EQ(y.UserDesc(), x.UserDesc());
+        EXPECT_EQ(y.Offset().x, x.Offset().x);
+        EXPECT_EQ(y.Offset().y, x.Offset().y);
+        EXPECT_EQ(y.Cover(), x.Cover());
+        EXPECT_EQ(y.Zeta(), x.Zeta());
+        EXPECT_EQ(y.Aggregate(), x.Aggregate());
+        EXPECT_EQ(y.GetLink().Bar(0), x.GetLink().Bar(0));
+        EXPECT_EQ(y.GetLink().Mat(), x.GetLink().Mat());
+        EXPECT_EQ(y.GetLink().Spiral(), x.GetLink().Spiral());
+    }
+}
+
+/// A model with a section of every kind; grade 1 of each user table and code grades.
+CPellixData SectionModel()
+{
+    CPellixData model;
+    model.SetConcMat(1, ConcreteGrade(L"C30/37"));
+    model.SetRebarMat(1, RebarGrade(L"B500B"));
+    model.SetRebarMat(2, RebarGrade(L"B500C"));
+    Kavro::Data::Design::CMatSteel steel;
+    steel.SetName(L"S355");
+    model.CodeSteelMat() = {steel};
+    Kavro::Data::Design::CMatFrp frp;
+    frp.SetName(L"CFRP");
+    model.SetFrpMat(1, frp);
+
+    model.SetSection(1, ConcreteSection(L"Beam, B1 [mixed Case]"));
+    model.SetSection(2, SolidSection(L"Steel column", Kavro::MAT_STEEL, "STD C 300", -1));
+    model.SetSection(3, SolidSection(L"Strip", Kavro::MAT_FRP, "RECT 1.2 50", 1));
+    CSection composite{String(L"Composite")};
+    for (int j = 0; j < 2; ++j)
+    {
+        CSecComp component(0, 0);
+        component.SetOffset({0.25 * (j + 1), -0.125});
+        composite.SetComponent(j, component);
+    }
+    model.SetSection(4, composite);
+    return model;
+}
+
+} // namespace
+
+TEST(PxTextFileOFSections, ReadBackEqual)
+{
+    CPellixData model = SectionModel();
+    // The composite's components are references to other sections.
+    CSection composite = model.Section(4);
+    for (auto& component : composite.Components())
+        component.SetMaterialType(Kavro::MAT_REFERENCE);
+    model.SetSection(4, composite);
+
+    CPxTextFileOF writer;
+    writer.SetData(&model);
+    CString text;
+    ASSERT_TRUE(writer.BufferWrite(text));
+    EXPECT_EQ(LineOf(text, L"SECTION").substr(0, 47),
+              L"SECTION,1,\"Beam, B1 [mixed Case][midspan]\",CONC");
+    EXPECT_EQ(LineOf(text, L"SECT_LINK"), L"SECT_LINK,1,0.01,DISCRETE,2");
+
+    CPellixData back;
+    back.CodeSteelMat() = model.CodeSteelMat();
+    CPxTextFileOF reader;
+    reader.SetData(&back);
+    ASSERT_TRUE(reader.BufferRead(text, false));
+    EXPECT_EQ(reader.NumUnrecognised(), 0);
+    ASSERT_EQ(back.NumSection(), 4);
+    for (int i = 1; i <= 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        ExpectSameSection(model.Section(i), back.Section(i));
+    }
+    // A composite keeps its components' places.
+    ASSERT_EQ(back.Section(4).NumComponent(), 2);
+    EXPECT_EQ(back.Section(4).MaterialType(1), Kavro::MAT_REFERENCE);
+    EXPECT_EQ(back.Section(4).Component(1).Offset().x, 0.5);
+    EXPECT_EQ(back.Section(4).Component(1).Offset().y, -0.125);
+
+    CPxTextFileOF again;
+    again.SetData(&back);
+    CString rewritten;
+    ASSERT_TRUE(again.BufferWrite(rewritten));
+    EXPECT_EQ(LineOf(rewritten, L"SECTION"), LineOf(text, L"SECTION"));
+}
+
+TEST(PxTextFileOFSections, SpanPositionsAreRecordsOfTheirOwn)
+{
+    CPellixData model = SectionModel();
+    OFProbe writer;
+    writer.SetData(&model);
+    CString text;
+    ASSERT_TRUE(writer.BufferWrite(2, 1, text));
+    const auto lines = Lines(text);
+    ASSERT_EQ(lines.size(), 6u); // no bar groups: no SECT_BAR line
+    EXPECT_EQ(lines[0].substr(0, 10), L"SECTION,1,");
+    EXPECT_EQ(lines[1].substr(0, 13), L"SECT_COVER,1,");
+    EXPECT_EQ(lines[2].substr(0, 12), L"SECT_LINK,1,");
+    EXPECT_EQ(lines[3].substr(0, 48), L"SECTION,2,\"Beam, B1 [mixed Case][support]\",CONC,");
+
+    CPellixData back;
+    CPxTextFileOF reader;
+    reader.SetData(&back);
+    ASSERT_TRUE(reader.BufferRead(text, false));
+    ASSERT_EQ(back.NumSection(), 2);
+    EXPECT_EQ(back.Section(1).Name(), L"Beam, B1 [mixed Case]");
+    EXPECT_EQ(back.Section(2).Name(), L"Beam, B1 [mixed Case][support]");
+    EXPECT_EQ(back.Section(2).Component(0).Cover(), model.Section(1).Component(0).Cover());
+}
+
+TEST(PxTextFileOFSections, RecordsOfOneLine)
+{
+    struct Case
+    {
+        const wchar_t* text;
+        int sections;
+        std::function<void(const CPellixData&)> check;
+    };
+    const std::vector<Case> cases = {
+        // A cover for a number without a section makes one.
+        {L"SECT_COVER,3,VAR,0.01,0.02,0.03,0.04", 3,
+         [](const CPellixData& m)
+         {
+             const CCover& c = m.Section(3).Component(0).Cover();
+             EXPECT_EQ(c.Top(), 0.01);
+             EXPECT_EQ(c.Right(), 0.04);
+             EXPECT_TRUE(m.Section(1).Name().empty());
+         }},
+        {L"SECT_COVER,1,uni,0.03", 1,
+         [](const CPellixData& m) { EXPECT_EQ(m.Section(1).Component(0).Cover(), CCover(0.03)); }},
+        {L"SECT_COVER,1,SOME,0.03", 0, nullptr},
+        {L"SECT_LINK,1,0.012", 1,
+         [](const CPellixData& m)
+         {
+             EXPECT_TRUE(m.Section(1).Component(0).GetLink().Spiral());
+             EXPECT_EQ(m.Section(1).Component(0).GetLink().Bar(0), 0.012);
+         }},
+        {L"SECT_LINK,1,0.012,links", 1,
+         [](const CPellixData& m) { EXPECT_FALSE(m.Section(1).Component(0).GetLink().Spiral()); }},
+        {L"SECT_LINK,1,0.012,HOOPS", 0, nullptr},
+        {L"SECTION,1,X,COMP,2000000000", 0, nullptr},
+        {L"SECTION,1,X,COMP,2,0,0.1,0.2", 0, nullptr}, // two announced, one given
+        {L"SECTION,1,X,COMP,-1", 0, nullptr},
+        {L"SECTION,1,X,COMP,1,0,0.1,0.2", 1,
+         [](const CPellixData& m) { EXPECT_EQ(m.Section(1).Component(0).Offset().y, 0.2); }},
+        {L"SECTION,1,X,TIMBER,RECT 100 100", 0, nullptr},
+        {L"SECTION,1,X,,RECT 100 100", 0, nullptr},
+        {L"SECTION,1,X,CONC,RECT 100 abc", 0, nullptr},
+        {L"SECTION,2000000000,X,CONC,RECT 100 100", 0, nullptr},
+        {L"SECTION,2,x[MIDSPAN],conc,RECT 100 100,1,,no,0.3,0.008,0.02", 2,
+         [](const CPellixData& m)
+         {
+             const CSecComp& c = m.Section(2).Component(0);
+             EXPECT_EQ(m.Section(2).Name(), L"x");
+             EXPECT_EQ(m.Section(2).MemberType(), 3);
+             EXPECT_EQ(c.MaterialType(), Kavro::MAT_CONCRETE);
+             EXPECT_EQ(c.MaterialGrade(), 1);
+             EXPECT_EQ(c.Zeta(), 0.3);
+             EXPECT_EQ(c.GetLink().Bar(0), 0.008);
+             EXPECT_EQ(c.Aggregate(), 0.02);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(Kavro::to_string(c.text));
+        CPellixData model;
+        CPxTextFileOF file;
+        file.SetData(&model);
+        ASSERT_TRUE(file.BufferRead(c.text, false));
+        EXPECT_EQ(file.NumUnrecognised(), 0);
+        ASSERT_EQ(model.NumSection(), c.sections);
+        if (c.check)
+            c.check(model);
+    }
+}
+
+TEST(PxTextFileOFSections, Appending)
+{
+    const CString text = L"SECTION,1,A,CONC,RECT 100 100\nSECT_COVER,1,UNIFORM,0.05\n"
+                         L"SECTION,2,B,STEEL,RECT 100 100\nSECT_LINK,2,0.01,SPIRAL\n";
+    // Appending puts the sections after those there are; the other records keep the file's
+    // numbers.
+    {
+        CPellixData model = SectionModel();
+        CPxTextFileOF file;
+        file.SetData(&model);
+        ASSERT_TRUE(file.BufferRead(text, true));
+        ASSERT_EQ(model.NumSection(), 6);
+        EXPECT_EQ(model.Section(5).Name(), L"A");
+        EXPECT_EQ(model.Section(6).Name(), L"B");
+        EXPECT_EQ(model.Section(1).Component(0).Cover(), CCover(0.05));
+    }
+    // In the section mode -1 each section and the records after it go after the model's.
+    {
+        CPellixData model = SectionModel();
+        CPxTextFileOF file;
+        file.SetData(&model);
+        file.SetSection(-1);
+        ASSERT_TRUE(file.BufferRead(text, false));
+        ASSERT_EQ(model.NumSection(), 6);
+        EXPECT_EQ(model.Section(5).Name(), L"A");
+        EXPECT_EQ(model.Section(5).Component(0).Cover(), CCover(0.05));
+        EXPECT_EQ(model.Section(6).Component(0).GetLink().Bar(0), 0.01);
+        EXPECT_EQ(model.Section(1).Component(0).Cover(),
+                  SectionModel().Section(1).Component(0).Cover());
+    }
+}
+
+TEST(PxTextFileOF, SectionForcesReadBack)
+{
+    CPellixData model;
+    for (int i = 1; i <= 2; ++i)
+    {
+        Kavro::Data::CSecLoad load(i + 1, 20 + i);
+        load.Plane().SetValue(0, -1.25e6 * i);
+        load.Plane().SetValue(1, 3.5e5);
+        load.Plane().SetValue(2, 0.1);
+        load.SetName(i == 1 ? L"" : L"ULS, 1");
+        model.SetLoad(i, load);
+    }
+    CPxTextFileOF writer;
+    writer.SetData(&model);
+    CString line;
+    ASSERT_TRUE(writer.BufferWrite(400411, 1, line));
+    EXPECT_EQ(line, L"SEC_FORCE,1,21,SECTION,FORCE,2,-1250000,350000,0.1,\n");
+    CString text;
+    ASSERT_TRUE(writer.BufferWrite(text));
+    CPellixData back;
+    CPxTextFileOF reader;
+    reader.SetData(&back);
+    ASSERT_TRUE(reader.BufferRead(text, false));
+    EXPECT_EQ(reader.NumUnrecognised(), 0);
+    EXPECT_EQ(back.Loads(), model.Loads());
+    // An older line (section 0, no name) reads; appending goes after the loads there are.
+    ASSERT_TRUE(reader.BufferRead(L"SEC_FORCE,1,5,SECTION,FORCE,0,1,2,3", true));
+    ASSERT_EQ(back.NumLoad(), 3);
+    EXPECT_EQ(back.Load(3).LoadCase(), 5);
+    EXPECT_EQ(back.Load(3).Plane().Value(2), 3.0);
+    ASSERT_TRUE(reader.BufferRead(L"SEC_FORCE,2000000000,5,SECTION,FORCE,0,1,2,3", false));
+    EXPECT_EQ(back.NumLoad(), 3);
+}
+
+namespace
+{
+
+Kavro::Data::CBarGroup LineGroup(int bundles, int inBundle, int grade)
+{
+    Kavro::Data::CBarGroup group;
+    group.SetDefinition(Kavro::Data::REBAR_LINE);
+    group.SetBar(0.02);
+    group.SetMaterial(grade);
+    group.SetNumBundle(bundles);
+    group.SetNumInBundle(inBundle);
+    group.SetCode(L'A');
+    group.SetRefPt(0, {-0.1, -0.2});
+    group.SetRefPt(1, {0.1, -0.2});
+    return group;
+}
+
+/// A bar line of one group on section 1, with the group's bundle and prestress texts.
+String BarLine(const String& bundle, const String& prestress)
+{
+    return L"SECT_BAR,1,1,X,UNDEF,0.01,1,RECT,0,1,LINE,0.02,1,NO," + bundle +
+           L",A,-0.1,-0.2,0.1,-0.2,0,0," + prestress;
+}
+
+} // namespace
+
+TEST(PxTextFileOFSections, BarGroupsReadBack)
+{
+    CPellixData model = SectionModel();
+    model.CodeRebarMat() = {RebarGrade(L"B500A")};
+    CSection section = model.Section(1);
+    Kavro::Data::CRebar& rebar = section.Component(0).GeneralRebar(true);
+    rebar.SetDefinition(Kavro::Data::REBAR_BEAM);
+    rebar.SetArrange(2);
+    Kavro::Data::CBarGroup first = LineGroup(3, 2, 2);
+    first.SetPreStress(Kavro::Data::CPreStress(1, 1.5e5, 0.9, true));
+    Kavro::Data::CBarGroup second = LineGroup(4, 1, -1);
+    second.SetCode(L' ');
+    second.SetRefPt(2, {0.0, 0.25});
+    second.SetPreStress(Kavro::Data::CPreStress(2, 1.1e9, 1.0, false));
+    Kavro::Data::CBarGroup third = LineGroup(2, 1, 1);
+    third.SetPreStress(Kavro::Data::CPreStress(0, 0.0, 1.0, true)); // no value: none
+    rebar.SetGroup(0, first);
+    rebar.SetGroup(1, second);
+    rebar.SetGroup(2, third);
+    model.SetSection(1, section);
+
+    CPxTextFileOF writer;
+    writer.SetData(&model);
+    CString text;
+    ASSERT_TRUE(writer.BufferWrite(text));
+    const std::wstring line = LineOf(text, L"SECT_BAR");
+    EXPECT_NE(line.find(L",LINE,0.02,2,NO,3(2),A,-0.1,-0.2,0.1,-0.2,NaN,NaN,PRE_FI,150000,0.9,"),
+              std::wstring::npos)
+        << Kavro::to_string(line);
+    EXPECT_NE(line.find(L",B500A,NO,4,\" \",-0.1,-0.2,0.1,-0.2,0,0.25,PRE_TX,1100000000,1,"),
+              std::wstring::npos)
+        << Kavro::to_string(line);
+    EXPECT_NE(line.find(L",PRE_NONE"), std::wstring::npos);
+
+    CPellixData back;
+    back.CodeRebarMat() = model.CodeRebarMat();
+    back.CodeSteelMat() = model.CodeSteelMat();
+    CPxTextFileOF reader;
+    reader.SetData(&back);
+    ASSERT_TRUE(reader.BufferRead(text, false));
+    EXPECT_EQ(reader.NumUnrecognised(), 0);
+    ASSERT_EQ(back.NumSection(), model.NumSection());
+    ExpectSameSection(model.Section(1), back.Section(1));
+    const auto& got = back.Section(1).Component(0).Concrete().GeneralRebar();
+    EXPECT_EQ(got.Definition(), Kavro::Data::REBAR_BEAM);
+    EXPECT_EQ(got.Arrange(), 2);
+    ASSERT_EQ(got.NumGroup(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto& a = rebar.Groups()[static_cast<size_t>(i)];
+        const auto& b = got.Groups()[static_cast<size_t>(i)];
+        EXPECT_EQ(b.Definition(), a.Definition());
+        EXPECT_EQ(b.Bar(), a.Bar());
+        EXPECT_EQ(b.Material(), a.Material());
+        EXPECT_EQ(b.NumBundle(), a.NumBundle());
+        EXPECT_EQ(b.NumInBundle(), a.NumInBundle());
+        EXPECT_EQ(b.Code(), a.Code());
+        // A point not set stays not set.
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_EQ(std::isnan(b.RefPt(k).x), std::isnan(a.RefPt(k).x));
+            if (!std::isnan(a.RefPt(k).x))
+            {
+                EXPECT_EQ(b.RefPt(k).x, a.RefPt(k).x);
+                EXPECT_EQ(b.RefPt(k).y, a.RefPt(k).y);
+            }
+        }
+        if (a.PreStress().Value() != 0.0)
+        {
+            EXPECT_EQ(b.PreStress(), a.PreStress());
+        }
+        else
+        {
+            EXPECT_FALSE(b.PreStress().IsSet());
+        }
+        // Placed from the line: bundles times bars.
+        EXPECT_EQ(b.NumBar(), a.NumBundle() * a.NumInBundle());
+    }
+}
+
+TEST(PxTextFileOFSections, BundleAndPrestressTexts)
+{
+    struct Case
+    {
+        const wchar_t* bundle;
+        const wchar_t* prestress;
+        bool ok;
+        int bundles;
+        int inBundle;
+        int action;
+        bool exclude;
+    };
+    const std::vector<Case> cases = {
+        {L"3(2)", L"PRE_NONE", true, 3, 2, -1, false},
+        {L"3", L"pre_none", true, 3, 1, -1, false},
+        {L"3(2))", L"PRE_SX,0.002,1", true, 3, 2, 0, true},
+        {L"3", L"PRE_FI,5e5,0.8", true, 3, 1, 1, false},
+        {L"3", L"PRE_TI,1e9,1", true, 3, 1, 2, false},
+        {L"3(x)", L"PRE_NONE", false, 0, 0, 0, false},
+        {L"(2)", L"PRE_NONE", false, 0, 0, 0, false},
+        {L"x", L"PRE_NONE", false, 0, 0, 0, false},
+        {L"3(0)", L"PRE_NONE", false, 0, 0, 0, false},
+        {L"3", L"PRE_Q", false, 0, 0, 0, false},
+        {L"3", L"PRE_SZ,1,1", false, 0, 0, 0, false},
+        {L"3", L"PRE_XI,1,1", false, 0, 0, 0, false},
+        {L"3", L"", false, 0, 0, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(Kavro::to_string(String(c.bundle) + L" " + c.prestress));
+        CPellixData model;
+        CPxTextFileOF file;
+        file.SetData(&model);
+        ASSERT_TRUE(file.BufferRead(BarLine(c.bundle, c.prestress), false));
+        if (!c.ok)
+        {
+            EXPECT_EQ(model.NumSection(), 0);
+            continue;
+        }
+        ASSERT_EQ(model.NumSection(), 1);
+        const auto& rebar = model.Section(1).Component(0).Concrete().GeneralRebar();
+        ASSERT_EQ(rebar.NumGroup(), 1);
+        const auto& group = rebar.Groups()[0];
+        EXPECT_EQ(group.NumBundle(), c.bundles);
+        EXPECT_EQ(group.NumInBundle(), c.inBundle);
+        EXPECT_EQ(group.PreStress().Action(), c.action);
+        if (c.action >= 0)
+        {
+            EXPECT_EQ(group.PreStress().Exclude(), c.exclude);
+        }
+    }
+}
+
+TEST(PxTextFileOFSections, BarLinesOfOneSection)
+{
+    // A column arrangement follows the outline of the section it reaches.
+    struct Case
+    {
+        const char* profile;
+        int definition;
+    };
+    const std::vector<Case> cases = {
+        {"STD C 500", Kavro::Data::REBAR_CIRC_COL},
+        {"RECT 500 300", Kavro::Data::REBAR_RECT_COL},
+        {"STD T 500 300 100 50", Kavro::Data::REBAR_UNDEF},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.profile);
+        CPellixData model;
+        model.SetSection(1, SolidSection(L"X", Kavro::MAT_CONCRETE, c.profile, 1));
+        CPxTextFileOF file;
+        file.SetData(&model);
+        ASSERT_TRUE(
+            file.BufferRead(L"SECT_BAR,1,1,Col,COL,0.01,1,RECT,0,0\n"
+                            L"SECT_BAR,1,1,Col,COL,0.01,1,RECT,0,2000000000,LINE,0.02,1,NO,3",
+                            false));
+        ASSERT_EQ(model.NumSection(), 1);
+        EXPECT_EQ(model.Section(1).Name(), L"Col");
+        EXPECT_EQ(model.Section(1).Component(0).Concrete().GeneralRebar().Definition(),
+                  c.definition);
+        EXPECT_EQ(model.Section(1).Component(0).UserDesc(), c.profile);
+    }
+}
+
+TEST(PxTextFileOF, WholeModelReadBack)
+{
+    CPellixData model = SectionModel();
+    model.SetDesignCode(CConcCode(7, -1));
+    Kavro::CTitles titles;
+    titles.SetJobTitle(L"Job, 1");
+    titles.SetCalcHeading(L"Heading");
+    titles.SetInitials(L"XY");
+    model.SetTitle(titles);
+    CUnit units;
+    units.SetUnitKipin();
+    model.SetUnits(units);
+    model.SetConcMat(2, ConcreteGrade(L"C40/50"));
+    CSection section = model.Section(1);
+    section.Component(0).GeneralRebar(true).SetGroup(0, LineGroup(5, 1, 2));
+    model.SetSection(1, section);
+    Kavro::Data::CSecLoad load(1, 3);
+    load.Plane().SetValue(0, 2.5e6);
+    load.Plane().SetValue(2, -7.5e4);
+    model.SetLoad(1, load);
+
+    CPxTextFileOF writer;
+    writer.SetData(&model);
+    CString text;
+    ASSERT_TRUE(writer.BufferWrite(text));
+    CPellixData back;
+    back.CodeSteelMat() = model.CodeSteelMat();
+    CPxTextFileOF reader;
+    reader.SetData(&back);
+    ASSERT_TRUE(reader.BufferRead(text, false));
+    EXPECT_EQ(reader.NumUnrecognised(), 0);
+    EXPECT_EQ(back.Title(), titles);
+    EXPECT_EQ(back.DesignCode().Code(), 7);
+    EXPECT_EQ(back.Units(), units);
+    ASSERT_EQ(back.NumConcMat(), 2);
+    ExpectSameConcrete(model.ConcMat(2), back.ConcMat(2));
+    ASSERT_EQ(back.NumRebarMat(), 2);
+    ExpectSameRebar(model.RebarMat(2), back.RebarMat(2));
+    ASSERT_EQ(back.NumFrpMat(), 0); // FRP grades are not part of this form
+    ASSERT_EQ(back.NumSection(), model.NumSection());
+    for (int i = 1; i <= 3; ++i)
+        ExpectSameSection(model.Section(i), back.Section(i));
+    ASSERT_EQ(back.Section(1).Component(0).Concrete().GeneralRebar().NumGroup(), 1);
+    EXPECT_EQ(back.Section(1).Component(0).Concrete().GeneralRebar().Groups()[0].NumBar(), 5);
+    EXPECT_EQ(back.Loads(), model.Loads());
+}

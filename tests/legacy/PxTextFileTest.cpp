@@ -474,6 +474,76 @@ TEST(PxTextFile, LoadTitlesReadBack)
     EXPECT_EQ(back.NumLoadTitle(), static_cast<int>(titles.size()) + 3);
 }
 
+TEST(PxTextFile, LoadsConstraintsAndStrainsReadBack)
+{
+    CPellixData model;
+    for (int i = 1; i <= 3; ++i)
+    {
+        Kavro::Data::CSecLoad load(i, 10 + i);
+        load.Plane().SetValue(0, 1.5e5 * i);
+        load.Plane().SetValue(1, -2.25e4);
+        load.Plane().SetValue(2, 1.0 / 3.0);
+        load.SetName(i == 2 ? L"wind, \"gust\"" : L"");
+        model.SetLoad(i, load);
+    }
+    Kavro::Data::CSecConstraint constraint(2);
+    constraint.SetName(L"Fixed N, mixed Case");
+    constraint.SetFix(0, true);
+    constraint.SetFix(2, true);
+    constraint.Plane().SetValue(0, 0.001);
+    constraint.Plane().SetValue(2, 1e-5);
+    model.SetConstraint(1, constraint);
+    model.SetConstraint(2, Kavro::Data::CSecConstraint(1));
+    Kavro::Data::CAppliedStrain strain(2, 7, 1, 3);
+    strain.Plane().SetValue(0, -0.0002);
+    strain.Plane().SetValue(1, 0.004);
+    model.SetAppliedStrain(1, strain);
+
+    CPxTextFile writer;
+    writer.SetData(&model);
+    CString text;
+    ASSERT_TRUE(writer.BufferWrite(text));
+    CPellixData back;
+    CPxTextFile reader;
+    reader.SetData(&back);
+    ASSERT_TRUE(reader.BufferRead(text, false));
+    EXPECT_EQ(reader.NumUnrecognised(), 0);
+    EXPECT_EQ(back.Loads(), model.Loads());
+    EXPECT_EQ(back.Constraints(), model.Constraints());
+    EXPECT_EQ(back.AppliedStrains(), model.AppliedStrains());
+
+    // Appending counts each list itself, not the load titles; lines of the older form (no
+    // section and name) read; a damaged load line fails only itself.
+    String title = L"Only title";
+    back.SetLoadTitle(1, title);
+    ASSERT_TRUE(reader.BufferRead(L"LOCK_STRN,9,1,2,0,SECTION,1,2,3\n"
+                                  L"CONSTRAINT,9,\"C\",FIXED,1,FREE,0,FREE,0\n"
+                                  L"APPL_LOAD,9,4,1,2,3\nAPPL_LOAD,9,4,x,2,3\n"
+                                  L"LOCK_STRN,9,1,2,0,SECTION,1,2,nan\nCONSTRAINT,9,D,FIXED,y",
+                                  true));
+    ASSERT_EQ(back.NumAppliedStrain(), 2);
+    ASSERT_EQ(back.NumConstraint(), 3);
+    ASSERT_EQ(back.NumLoad(), 4);
+    EXPECT_EQ(back.AppliedStrain(2).LoadCase(), 1);
+    EXPECT_EQ(back.AppliedStrain(2).Section(), 2);
+    EXPECT_EQ(back.AppliedStrain(2).ApplyTo(), 1);
+    EXPECT_EQ(back.AppliedStrain(2).Plane().Value(2), 3.0);
+    EXPECT_EQ(back.Constraint(3).Name(), L"C");
+    EXPECT_TRUE(back.Constraint(3).Fix(0));
+    EXPECT_FALSE(back.Constraint(3).Fix(1));
+    EXPECT_EQ(back.Load(4).LoadCase(), 4);
+    EXPECT_EQ(back.Load(4).Section(), 0);
+    EXPECT_EQ(back.Load(4).Plane().Value(0), 1.0);
+
+    // Numbers the lists cannot take fail the record.
+    ASSERT_TRUE(reader.BufferRead(L"APPL_LOAD,100001,1,1,1,1\nLOCK_STRN,0,1,1,1,SECTION\n"
+                                  L"CONSTRAINT,-5,X",
+                                  false));
+    EXPECT_EQ(back.NumLoad(), 4);
+    EXPECT_EQ(back.NumAppliedStrain(), 2);
+    EXPECT_EQ(back.NumConstraint(), 3);
+}
+
 class PxTextFileOnDisk : public ::testing::Test
 {
 protected:
