@@ -1,10 +1,11 @@
-// Fuzz harness of the keyword text reader: any text reads without a crash, a hang or an
-// exception leaving the reader, and what it leaves in the model writes out as a text that reads
-// back to the same model.
+// Fuzz harness of the keyword text readers, both forms: any text reads without a crash, a hang
+// or an exception leaving the reader, and what it leaves in the model writes out as a text that
+// reads back (no record of its own writer unknown to it) to a model that writes the same text.
 
 #include "VmUtil/StringConv.h"
 #include "legacy/PellixData.h"
 #include "legacy/PxTextFile.h"
+#include "legacy/PxTextFileOF.h"
 #include "win32/ServiceDoubles.h"
 
 #include <cstddef>
@@ -13,6 +14,32 @@
 #include <memory>
 #include <string_view>
 
+namespace
+{
+
+template <class File> void ReadWriteReadWrite(const CString& text, bool append)
+{
+    using namespace Kavro;
+    LegacyData::CPellixData model;
+    File file;
+    file.SetData(&model);
+    file.BufferRead(text, append);
+
+    CString written;
+    if (!file.BufferWrite(written))
+        std::abort();
+    LegacyData::CPellixData again;
+    File reader;
+    reader.SetData(&again);
+    if (!reader.BufferRead(written, false) || reader.NumUnrecognised() != 0)
+        std::abort();
+    CString rewritten;
+    if (!reader.BufferWrite(rewritten) || rewritten != written)
+        std::abort();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Kavro;
@@ -20,21 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::make_shared<Win32::Testing::ScriptedMessageBox>());
 
     const CString text = to_wstring(std::string_view(reinterpret_cast<const char*>(data), size));
-    LegacyData::CPellixData model;
-    CPxTextFile file;
-    file.SetData(&model);
-    file.BufferRead(text, size % 2 == 0);
-
-    CString written;
-    if (!file.BufferWrite(written))
-        std::abort();
-    LegacyData::CPellixData again;
-    CPxTextFile reader;
-    reader.SetData(&again);
-    if (!reader.BufferRead(written, false) || reader.NumUnrecognised() != 0)
-        std::abort();
-    CString rewritten;
-    if (!reader.BufferWrite(rewritten) || rewritten != written)
-        std::abort();
+    ReadWriteReadWrite<CPxTextFile>(text, size % 2 == 0);
+    ReadWriteReadWrite<CPxTextFileOF>(text, size % 2 == 0);
     return 0;
 }

@@ -132,7 +132,7 @@ bool LegacyFileReader::ReadComponentsModule(int count)
             record.name = ReadString();
             const KavroString<wchar_t> description = ReadString();
             record.component.SetFromDesc(std::wstring(description), true, 0.0);
-            record.standardCircle = record.component.Shape() == SHAPE_CIRCLE;
+            record.standardCircle = record.component.Description(true).starts_with("STD%C");
 
             int type = MAT_CONCRETE;
             if (v < 13)

@@ -187,13 +187,14 @@ int CPxFile::ReadMaterial(MatType type)
     if (const int code = CodeGradeNumber(type, name); code > 0)
         return -code;
     if (type == MAT_STEEL || type == MAT_FRP)
-        return -1;
+        return UnresolvedGrade(type, name);
     if (type == MAT_CONCRETE && IsConcreteReset(name))
         GradeReset(kConcreteReset);
     else if (type == MAT_REINFORCEMENT && IsRebarReset(name))
         GradeReset(kRebarReset);
+    // A name that no table knows is left unresolved rather than taken for the first code grade.
     const int old = OldGradeName(type, name);
-    return old != 0 ? old : -1;
+    return old != 0 ? CheckedCodeGrade(type, old, name) : UnresolvedGrade(type, name);
 }
 
 int CPxFile::ReadOldMaterial(MatType type)
@@ -207,7 +208,10 @@ int CPxFile::ReadOldMaterial(MatType type)
         GradeReset(kConcreteReset);
     else if (type == MAT_REINFORCEMENT && (stored == -3 || stored == -11))
         GradeReset(kRebarReset);
-    return OldGradeNumber(type, stored);
+    const int grade = OldGradeNumber(type, stored);
+    if (type != MAT_CONCRETE && type != MAT_REINFORCEMENT)
+        return grade;
+    return CheckedCodeGrade(type, grade, std::to_wstring(stored));
 }
 
 int CPxFile::OldGradeName(MatType type, const KavroString<wchar_t>& name)
@@ -268,17 +272,6 @@ int CPxFile::OldGradeNumber(MatType type, int stored)
         }
     }
     return stored;
-}
-
-int CPxFile::CodeGradeNumber(MatType /*type*/, const KavroString<wchar_t>& /*name*/) const
-{
-    // The model's code grades are looked up once a model is attached.
-    return 0;
-}
-
-KavroString<wchar_t> CPxFile::CodeGradeName(MatType /*type*/, int /*reference*/) const
-{
-    return {};
 }
 
 void CPxFile::GradeReset(const wchar_t* message)

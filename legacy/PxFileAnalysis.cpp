@@ -1,58 +1,358 @@
-#include "PxFile.h"
+#include "legacy/PellixData.h"
+#include "legacy/PxFile.h"
+#include "legacy/PxFileObjects.h"
 
-// Modules of this family are not read yet: each is reported as unreadable, and writes nothing.
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+// Analysis cases, tasks and results of the module file, the old serviceability and strength case
+// modules that each build a task, and the old result and chart modules that are passed over.
 
 namespace Kavro
 {
-
-int CPxFile::AnalCases(int)
+namespace
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+
+using Data::FileIO::CDataFile;
+using LegacyData::Pellix::CAnalCase;
+using LegacyData::Pellix::CAnalTask;
+
+using PxFileObjects::CheckObjects;
+using PxFileObjects::Newer;
+using PxFileObjects::RecordError;
+using PxFileObjects::WriteObjects;
+
+// Smallest float or double in the file.
+constexpr size_t kMinRealBytes = CDataFile::kMinDoubleBytes;
+
+int SkipModule(const CDataFile& file)
+{
+    try
+    {
+        file.ReadToEnd(Data::FileIO::SCOPE_MODULE);
+        return 0;
+    }
+    catch (const std::exception&)
+    {
+        return 3;
+    }
 }
 
-int CPxFile::AnalTasks(int)
+CAnalCase NewCase()
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    return CAnalCase(KavroString<wchar_t>(), Data::LOADSTATE_ULS, Data::LOADTERM_SHORT);
 }
 
-int CPxFile::AnalResults(int)
+/// One above `highest`, the highest number of a map (1 when it holds none above 0); a file
+/// whose numbers reach the greatest int has no next number.
+int NextNumber(int highest)
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    if (highest == INT_MAX)
+        RecordError();
+    return std::max(highest, 0) + 1;
 }
 
-int CPxFile::AnalCasesSLS(int)
+/// The creep coefficients of an old serviceability case: a count and that many floats.
+int ReadCreep(CPxFile& px, CAnalCase& analCase)
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    const int n = px.ReadInt();
+    px.File().CheckCount(n, kMinRealBytes, "creep coefficients");
+    for (int j = 0; j < n; ++j)
+        analCase.SetCreepCoef(j, px.ReadFloat());
+    return n;
 }
 
-int CPxFile::AnalCasesULS(int)
+/// The task an old case module adds for the cases it made: named `name`, on the program state's
+/// section, solving `solution`, stored under the next task number, which the program state takes.
+void AddCaseTask(LegacyData::CPellixData& data, const wchar_t* name,
+                 LegacyData::Pellix::Soln solution, const std::vector<int>& cases)
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    if (cases.empty())
+        return;
+    CAnalTask task(0, LegacyData::Pellix::SOLN_NONE);
+    task.SetName(name);
+    task.SetSection(data.State().Section());
+    task.SetSolution(solution);
+    for (const int c : cases)
+        task.AddAnalCase(c);
+    const int number = NextNumber(data.HighestAnalTask());
+    data.SetAnalTask(number, task);
+    data.State().SetTask(number);
 }
 
-int CPxFile::Pellix1(int)
+} // namespace
+
+int CPxFile::AnalCases(int count)
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    if (m_data == nullptr)
+        return 3;
+    const auto& cases = m_data->AnalCaseMap();
+    if (Mode() != Data::FileIO::FILEMODE_READ)
+    {
+        // The cases are written as the reader below reads them, so that a saved model keeps
+        // its analysis set-up.
+        if (count == 0 || cases.empty())
+            return 0;
+        try
+        {
+            std::vector<const std::pair<const int, CAnalCase>*> entries;
+            for (const auto& entry : cases)
+                entries.push_back(&entry);
+            WriteObjects(m_file, CAnalCase::KeyID(), CAnalCase::Version(),
+                         static_cast<int>(entries.size()),
+                         [&](CDataFile& file, int i)
+                         {
+                             file.WriteInt(entries[static_cast<size_t>(i)]->first);
+                             entries[static_cast<size_t>(i)]->second.Write(file);
+                         });
+            return 0;
+        }
+        catch (const std::exception&)
+        {
+            return 3;
+        }
+    }
+    if (Newer(m_file, CAnalCase::Version()))
+        return 2;
+    int number = 0;
+    bool haveNumber = false;
+    try
+    {
+        CheckObjects(m_file, count, INT_MAX, "analysis cases");
+        for (int k = 0; k < count; ++k)
+        {
+            number = ReadInt();
+            haveNumber = true;
+            CAnalCase analCase = NewCase();
+            analCase.Read(m_file);
+            m_data->SetAnalCase(number, analCase);
+            ReadEnd();
+            haveNumber = false;
+        }
+        return 0;
+    }
+    catch (const std::exception&)
+    {
+        if (haveNumber && m_data->AnalCaseExist(number))
+            m_data->DeleteAnalCase(number, 1);
+        return 3;
+    }
+}
+
+int CPxFile::AnalTasks(int count)
+{
+    if (m_data == nullptr)
+        return 3;
+    auto& tasks = m_data->AnalTasks();
+    if (Mode() != Data::FileIO::FILEMODE_READ)
+    {
+        if (count == 0 || tasks.empty())
+            return 0;
+        try
+        {
+            std::vector<const std::pair<const int, CAnalTask>*> entries;
+            for (const auto& entry : tasks)
+                entries.push_back(&entry);
+            WriteObjects(m_file, CAnalTask::KeyID(), CAnalTask::Version(),
+                         static_cast<int>(entries.size()),
+                         [&](CDataFile& file, int i)
+                         {
+                             file.WriteInt(entries[static_cast<size_t>(i)]->first);
+                             entries[static_cast<size_t>(i)]->second.Write(file);
+                         });
+            return 0;
+        }
+        catch (const std::exception&)
+        {
+            return 3;
+        }
+    }
+    if (Newer(m_file, CAnalTask::Version()))
+        return 2;
+    try
+    {
+        CheckObjects(m_file, count, INT_MAX, "analysis tasks");
+        for (int k = 0; k < count; ++k)
+        {
+            const int number = ReadInt();
+            CAnalTask task(0, LegacyData::Pellix::SOLN_NONE);
+            task.Read(m_file);
+            m_data->SetAnalTask(number, task);
+            ReadEnd();
+        }
+        return 0;
+    }
+    catch (const std::exception&)
+    {
+        return 3;
+    }
+}
+
+int CPxFile::AnalResults(int count)
+{
+    // A stored result reads back empty, so results are never written.
+    if (Mode() != Data::FileIO::FILEMODE_READ)
+        return 0;
+    if (m_data == nullptr)
+        return 3;
+    if (Newer(m_file, Util::CVersion(1, 1)))
+        return 2;
+    try
+    {
+        CheckObjects(m_file, count, INT_MAX, "analysis results");
+        for (int k = 0; k < count; ++k)
+        {
+            const int number = ReadInt();
+            const Data::Pellix::CAnalResult result(m_file);
+            m_data->SetAnalResult(number, result);
+            // The end mark passes over the stored result's data.
+            ReadEnd();
+        }
+        return 0;
+    }
+    catch (const std::exception&)
+    {
+        return 3;
+    }
+}
+
+int CPxFile::AnalCasesSLS(int count)
+{
+    if (m_data == nullptr)
+        return 3;
+    if (Mode() != Data::FileIO::FILEMODE_READ)
+        return 0;
+    if (Newer(m_file, Util::CVersion(13, 1)))
+        return 2;
+    const int version = m_file.Version();
+    std::vector<int> made;
+    try
+    {
+        CheckObjects(m_file, count, INT_MAX, "serviceability cases");
+        for (int i = 1; i <= count; ++i)
+        {
+            const int number = NextNumber(m_data->HighestAnalCase());
+            made.push_back(number);
+            CAnalCase analCase = NewCase();
+            analCase.SetState(Data::LOADSTATE_SLS);
+            if (ReadInt() != i)
+                RecordError();
+            if (version >= 7)
+            {
+                analCase.Read(m_file);
+            }
+            else
+            {
+                analCase.SetName(ReadString());
+                analCase.SetPrestressFactor(ReadFloat());
+                analCase.SetMqMgRatio(ReadFloat());
+                analCase.SetCrackEqn(static_cast<LegacyData::Design::CrackEq>(ReadInt()));
+                const int n = ReadCreep(*this, analCase);
+                Data::CCaseDesc description;
+                if (version == 6)
+                {
+                    analCase.SetCNom(ReadFloat());
+                    analCase.SetTerm(static_cast<LoadTerm>(ReadInt()));
+                    description.SetDescription(ReadString());
+                }
+                else
+                {
+                    ReadString();
+                    description.SetDescription(ReadString());
+                    if (version >= 4)
+                        ReadString();
+                    if (version >= 2)
+                        analCase.SetCNom(ReadFloat());
+                    analCase.SetTerm(version >= 3 ? static_cast<LoadTerm>(ReadInt())
+                                                  : Data::LOADTERM_LONG);
+                }
+                analCase.SetLoadDesc(description);
+                // Short-term cases of these versions carried creep they do not have.
+                if (analCase.Term() == Data::LOADTERM_SHORT)
+                    for (int j = 0; j < n; ++j)
+                        analCase.SetCreepCoef(j, 0.0);
+            }
+            ReadEnd();
+            m_data->SetAnalCase(number, analCase);
+        }
+        AddCaseTask(*m_data, L"SLS Analysis", LegacyData::Pellix::SOLN_SLS, made);
+        return 0;
+    }
+    catch (const std::exception&)
+    {
+        return 3;
+    }
+}
+
+int CPxFile::AnalCasesULS(int count)
+{
+    if (m_data == nullptr)
+        return 3;
+    if (Mode() != Data::FileIO::FILEMODE_READ)
+        return 0;
+    if (Newer(m_file, Util::CVersion(2, 1)))
+        return 2;
+    const int version = m_file.Version();
+    std::vector<int> made;
+    try
+    {
+        CheckObjects(m_file, count, INT_MAX, "strength cases");
+        for (int i = 1; i <= count; ++i)
+        {
+            const int number = NextNumber(m_data->HighestAnalCase());
+            made.push_back(number);
+            CAnalCase analCase = NewCase();
+            analCase.SetState(Data::LOADSTATE_ULS);
+            if (ReadInt() != i)
+                RecordError();
+            if (version >= 2)
+            {
+                analCase.Read(m_file);
+            }
+            else
+            {
+                analCase.SetName(ReadString());
+                analCase.SetPrestressFactor(ReadFloat());
+                Data::CCaseDesc description;
+                description.SetDescription(ReadString());
+                analCase.SetLoadDesc(description);
+            }
+            ReadEnd();
+            m_data->SetAnalCase(number, analCase);
+        }
+        AddCaseTask(*m_data, L"ULS Analysis", LegacyData::Pellix::SOLN_ULS, made);
+        return 0;
+    }
+    catch (const std::exception&)
+    {
+        return 3;
+    }
+}
+
+int CPxFile::Pellix1(int count)
+{
+    return SecRes(count);
 }
 
 int CPxFile::SecRes(int)
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    return Mode() == Data::FileIO::FILEMODE_READ ? SkipModule(m_file) : 0;
 }
 
 int CPxFile::ChartNM()
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    return Mode() == Data::FileIO::FILEMODE_READ ? SkipModule(m_file) : 0;
 }
 
 int CPxFile::ChartMKappa()
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    return Mode() == Data::FileIO::FILEMODE_READ ? SkipModule(m_file) : 0;
 }
 
 int CPxFile::ChartMxMy()
 {
-    return Mode() == Data::FileIO::FILEMODE_READ ? 3 : 0;
+    return Mode() == Data::FileIO::FILEMODE_READ ? SkipModule(m_file) : 0;
 }
 
 } // namespace Kavro

@@ -25,23 +25,11 @@ namespace
 constexpr wchar_t kComment = L'!';
 constexpr wchar_t kQuote = L'"';
 
-[[noreturn]] void Fail()
-{
-    throw std::runtime_error("");
-}
-
-LegacyData::CPellixData& Model(LegacyData::CPellixData* data)
-{
-    if (data == nullptr)
-        Fail();
-    return *data;
-}
-
 Data::Design::CConcCode CodeFromText(const String& text)
 {
     Data::Design::CConcCode code(0, -1);
     if (!code.SetCode(text))
-        Fail();
+        throw std::runtime_error("");
     return code;
 }
 
@@ -50,12 +38,14 @@ constexpr int kUnitKinds[] = {1, 2, 6, 7, 3, 9};
 
 } // namespace
 
+CPxTextFileBase::CPxTextFileBase() = default;
+CPxTextFileBase::~CPxTextFileBase() = default;
 CPxTextFile::CPxTextFile() = default;
 CPxTextFile::~CPxTextFile() = default;
 
 // ---------------------------------------------------------------- opening
 
-int CPxTextFile::OpenRead(const String& path, Data::FileIO::FileType type)
+int CPxTextFileBase::OpenRead(const String& path, Data::FileIO::FileType type)
 {
     CFileException error;
     const BOOL opened = m_file.Open(
@@ -71,7 +61,7 @@ int CPxTextFile::OpenRead(const String& path, Data::FileIO::FileType type)
     return result != 0 ? 1 : 0;
 }
 
-int CPxTextFile::OpenWrite(const String& path, Data::FileIO::FileType type)
+int CPxTextFileBase::OpenWrite(const String& path, Data::FileIO::FileType type)
 {
     // The records go to a file beside the target, which replaces it only when all went well, so
     // a failed save never leaves a half-written project behind.
@@ -114,7 +104,7 @@ int CPxTextFile::OpenWrite(const String& path, Data::FileIO::FileType type)
     return 1;
 }
 
-bool CPxTextFile::BufferRead(const CString& text, bool append)
+bool CPxTextFileBase::BufferRead(const CString& text, bool append)
 {
     // The buffer serves this call only: a later open works on its file again.
     m_bufferMode = true;
@@ -125,7 +115,7 @@ bool CPxTextFile::BufferRead(const CString& text, bool append)
     return result;
 }
 
-bool CPxTextFile::BufferWrite(CString& text)
+bool CPxTextFileBase::BufferWrite(CString& text)
 {
     m_bufferMode = true;
     m_buffer.SetBuffer(CString());
@@ -137,7 +127,7 @@ bool CPxTextFile::BufferWrite(CString& text)
     return result;
 }
 
-bool CPxTextFile::BufferWrite(int module, int index, CString& text)
+bool CPxTextFileBase::BufferWrite(int module, int index, CString& text)
 {
     m_bufferMode = true;
     m_buffer.SetBuffer(CString());
@@ -151,7 +141,7 @@ bool CPxTextFile::BufferWrite(int module, int index, CString& text)
 
 // ---------------------------------------------------------------- dispatcher and writer
 
-int CPxTextFile::ReadData(bool append)
+int CPxTextFileBase::ReadData(bool append)
 {
     m_unrecognised = 0;
     m_sectionOffset = 0;
@@ -162,24 +152,10 @@ int CPxTextFile::ReadData(bool append)
         while (ReadKey(key))
         {
             key.MakeUpper();
-            if (key == L"ANALYSIS" || key == L"CONCRETE" || key == L"REBAR" ||
-                key == L"SEC_FORCE" || key == L"PELLIX")
-                continue;
-            if (key == L"END")
+            const KeyAction action = Dispatch(key, index);
+            if (action == KeyAction::End)
                 return 1;
-            if (key == L"DES_CODE")
-                ConcCode();
-            else if (key == L"SECTION")
-                Sections(index);
-            else if (key == L"SPEC")
-                Spec();
-            else if (key == L"UNIT")
-                Units();
-            else if (key == L"STEEL")
-                Steel(index);
-            else if (key == L"FRP")
-                FRPolymer(index);
-            else
+            if (action == KeyAction::Unknown)
                 ++m_unrecognised;
         }
         if (m_data != nullptr)
@@ -195,33 +171,18 @@ int CPxTextFile::ReadData(bool append)
     }
 }
 
-int CPxTextFile::WriteData()
+void CPxTextFileBase::RequireModule(int module, int index)
+{
+    if (WriteModule(module, index) == 0)
+        Fail();
+}
+
+int CPxTextFileBase::WriteData()
 {
     try
     {
         WriteStr(L"!\n! ZRV Data Output\n!\n");
-        const auto module = [this](int id, int index)
-        {
-            if (WriteModule(id, index) == 0)
-                Fail();
-        };
-        module(400015, 0);
-        module(400012, 0);
-        module(400010, 0);
-        const int sections = m_data != nullptr ? static_cast<int>(m_data->Sections().size()) : 0;
-        for (int i = 1; i <= sections; ++i)
-            module(400106, i);
-        if (m_data != nullptr)
-        {
-            for (int i = 1; i <= m_data->NumConcMat(); ++i)
-                module(400201, i);
-            for (int i = 1; i <= m_data->NumRebarMat(); ++i)
-                module(400202, i);
-            for (int i = 1; i <= m_data->NumSteelMat(); ++i)
-                module(400204, i);
-            for (int i = 1; i <= m_data->NumFrpMat(); ++i)
-                module(400205, i);
-        }
+        WriteModules();
         WriteStr(L"END");
         WriteStr(L"\n");
         return 1;
@@ -231,6 +192,85 @@ int CPxTextFile::WriteData()
         AfxMessageBox(L"Error encountered when writing file", MB_ICONWARNING);
         return 0;
     }
+}
+
+LegacyData::CPellixData& CPxTextFileBase::Model()
+{
+    if (m_data == nullptr)
+        Fail();
+    return *m_data;
+}
+
+void CPxTextFileBase::Fail()
+{
+    throw std::runtime_error("");
+}
+
+int CPxTextFileBase::RecordNumber(int fileNumber, int index, int count, int limit)
+{
+    const int number = index == -1 ? count + 1 : fileNumber;
+    if (number < 1 || number > limit)
+        Fail();
+    return number;
+}
+
+CPxTextFileBase::KeyAction CPxTextFile::Dispatch(const String& key, int index)
+{
+    if (key == L"ANALYSIS" || key == L"CONCRETE" || key == L"REBAR" || key == L"SEC_FORCE" ||
+        key == L"PELLIX")
+        return KeyAction::Handled;
+    if (key == L"END")
+        return KeyAction::End;
+    if (key == L"DES_CODE")
+        ConcCode();
+    else if (key == L"SECTION")
+        Sections(index);
+    else if (key == L"SPEC")
+        Spec();
+    else if (key == L"UNIT")
+        Units();
+    else if (key == L"STEEL")
+        Steel(index);
+    else if (key == L"FRP")
+        FRPolymer(index);
+    else if (key == L"LOAD_TITLE")
+        LoadTitles(index);
+    else if (key == L"APPL_LOAD")
+        ApplLoad(index);
+    else if (key == L"LOCK_STRN")
+        LockStrn(index);
+    else if (key == L"CONSTRAINT")
+        Constraint(index);
+    else
+        return KeyAction::Unknown;
+    return KeyAction::Handled;
+}
+
+void CPxTextFile::WriteModules()
+{
+    RequireModule(400015, 0);
+    RequireModule(400012, 0);
+    RequireModule(400010, 0);
+    auto& model = Model();
+    const int sections = static_cast<int>(model.Sections().size());
+    for (int i = 1; i <= sections; ++i)
+        RequireModule(400106, i);
+    for (int i = 1; i <= model.NumConcMat(); ++i)
+        RequireModule(400201, i);
+    for (int i = 1; i <= model.NumRebarMat(); ++i)
+        RequireModule(400202, i);
+    for (int i = 1; i <= model.NumSteelMat(); ++i)
+        RequireModule(400204, i);
+    for (int i = 1; i <= model.NumFrpMat(); ++i)
+        RequireModule(400205, i);
+    for (int i = 1; i <= model.NumLoadTitle(); ++i)
+        RequireModule(400400, i);
+    for (int i = 1; i <= model.NumLoad(); ++i)
+        RequireModule(400417, i);
+    for (int i = 1; i <= model.NumConstraint(); ++i)
+        RequireModule(400419, i);
+    for (int i = 1; i <= model.NumAppliedStrain(); ++i)
+        RequireModule(400418, i);
 }
 
 int CPxTextFile::WriteModule(int module, int index)
@@ -260,6 +300,18 @@ int CPxTextFile::WriteModule(int module, int index)
         break;
     case 400205:
         answer = FRPolymer(index);
+        break;
+    case 400400:
+        answer = LoadTitles(index);
+        break;
+    case 400417:
+        answer = ApplLoad(index);
+        break;
+    case 400418:
+        answer = LockStrn(index);
+        break;
+    case 400419:
+        answer = Constraint(index);
         break;
     default:
         return 0;
@@ -292,7 +344,7 @@ int CPxTextFile::Spec()
         return 0;
     try
     {
-        auto& model = Model(m_data);
+        auto& model = Model();
         if (mode == FILEMODE_READ)
         {
             const auto code = CodeFromText(ReadString(false));
@@ -354,7 +406,7 @@ int CPxTextFile::ConcCode()
         return 0;
     try
     {
-        auto& model = Model(m_data);
+        auto& model = Model();
         if (mode == FILEMODE_READ)
         {
             model.SetDesignCode(CodeFromText(ReadString(false)));
@@ -382,7 +434,7 @@ int CPxTextFile::Units()
         return 0;
     try
     {
-        auto& model = Model(m_data);
+        auto& model = Model();
         if (mode == FILEMODE_READ)
         {
             Data::CUnit units;
@@ -405,21 +457,6 @@ int CPxTextFile::Units()
     }
 }
 
-namespace
-{
-
-/// The number a read record stores its item at: the file's, or after the `count` items there
-/// are when appending. A number the table cannot take fails the record.
-int RecordNumber(int fileNumber, int index, int count)
-{
-    const int number = index == -1 ? count + 1 : fileNumber;
-    if (number < 1 || number > LegacyData::CPellixData::kMaxPosition)
-        Fail();
-    return number;
-}
-
-} // namespace
-
 int CPxTextFile::Steel(int index)
 {
     const auto mode = Mode();
@@ -427,10 +464,11 @@ int CPxTextFile::Steel(int index)
         return 0;
     try
     {
-        auto& model = Model(m_data);
+        auto& model = Model();
         if (mode == FILEMODE_READ)
         {
-            const int number = RecordNumber(ReadInt(), index, model.NumSteelMat());
+            const int number = RecordNumber(ReadInt(), index, model.NumSteelMat(),
+                                            LegacyData::CPellixData::kMaxPosition);
             Data::Design::CMatSteel grade;
             // Names keep their case: they are written quoted and come back as written.
             grade.SetName(ReadString(false));
@@ -474,10 +512,11 @@ int CPxTextFile::FRPolymer(int index)
         return 0;
     try
     {
-        auto& model = Model(m_data);
+        auto& model = Model();
         if (mode == FILEMODE_READ)
         {
-            const int number = RecordNumber(ReadInt(), index, model.NumFrpMat());
+            const int number = RecordNumber(ReadInt(), index, model.NumFrpMat(),
+                                            LegacyData::CPellixData::kMaxPosition);
             Data::Design::CMatFrp grade;
             grade.SetName(ReadString(false));
             grade.SetStrength(ReadDouble());
@@ -515,9 +554,188 @@ int CPxTextFile::FRPolymer(int index)
     }
 }
 
+int CPxTextFile::LoadTitles(int index)
+{
+    const int answer = Record(
+        [this, index](LegacyData::CPellixData& model)
+        {
+            const int number = RecordNumber(ReadInt(), index, model.NumLoadTitle(),
+                                            LegacyData::CPellixData::kMaxPosition);
+            String title = ReadString(false);
+            model.SetLoadTitle(number, title);
+        },
+        [this, index](LegacyData::CPellixData& model)
+        {
+            // The number goes once: the reader takes the field after it as the title.
+            const String title = model.LoadTitle(index);
+            if (!model.LoadTitleExist(index))
+                Fail();
+            WriteKey(L"LOAD_TITLE");
+            WriteInt(index);
+            WriteString(title, false);
+            WriteStr(L"\n");
+        });
+    if (answer != 0 && Mode() == FILEMODE_READ && m_data != nullptr &&
+        m_data->LoadTitleExist(index))
+        m_data->DeleteLoadTitle(index, 1);
+    return answer;
+}
+
+namespace
+{
+
+/// What an applied strain acts on: 1 the whole section, 2 one component.
+String ApplyToString(int applyTo)
+{
+    return applyTo == 2 ? L"COMPONENT" : L"SECTION";
+}
+
+int ApplyToID(const String& text, int fallback)
+{
+    if (text == L"SECTION")
+        return 1;
+    if (text == L"COMPONENT")
+        return 2;
+    return fallback;
+}
+
+/// Whether a plane component of a constraint is fixed.
+String FixString(bool fixed)
+{
+    return fixed ? L"FIXED" : L"FREE";
+}
+
+bool FixID(const String& text, bool fallback)
+{
+    if (text == L"FIXED" || text == L"FIX")
+        return true;
+    if (text == L"FREE")
+        return false;
+    return fallback;
+}
+
+} // namespace
+
+int CPxTextFile::ApplLoad(int index)
+{
+    // A damaged load line fails its record only, like every other record of the file.
+    return Record(
+        [this, index](LegacyData::CPellixData& model)
+        {
+            const int number = RecordNumber(ReadInt(), index, model.NumLoad(),
+                                            LegacyData::CPellixData::kMaxPosition);
+            Data::CSecLoad load;
+            load.SetLoadCase(ReadInt());
+            for (int k = 0; k < 3; ++k)
+                load.Plane().SetValue(k, ReadDouble());
+            // Section and name follow in the lines this writer makes.
+            if (FieldsLeft() > 0)
+                load.SetSection(ReadInt());
+            if (FieldsLeft() > 0)
+                load.SetName(ReadString(false));
+            model.SetLoad(number, load);
+        },
+        [this, index](LegacyData::CPellixData& model)
+        {
+            if (!model.LoadExist(index))
+                Fail();
+            const Data::CSecLoad& load = model.Load(index);
+            WriteKey(L"APPL_LOAD");
+            WriteInt(index);
+            WriteInt(load.LoadCase());
+            for (int k = 0; k < 3; ++k)
+                WriteDouble(load.Plane().Value(k));
+            WriteInt(load.Section());
+            WriteString(load.Name(), true);
+            WriteStr(L"\n");
+        });
+}
+
+int CPxTextFile::LockStrn(int index)
+{
+    const int answer = Record(
+        [this, index](LegacyData::CPellixData& model)
+        {
+            // Appending counts the strains themselves: they are a list of their own.
+            const int number = RecordNumber(ReadInt(), index, model.NumAppliedStrain(),
+                                            LegacyData::CPellixData::kMaxPosition);
+            Data::CAppliedStrain strain(1, 0, 0, 0);
+            strain.SetLoadCase(ReadInt());
+            strain.SetSection(ReadInt());
+            strain.SetComponent(ReadInt());
+            strain.SetApplyTo(ApplyToID(ReadString(true), 1));
+            for (int k = 0; k < 3; ++k)
+                strain.Plane().SetValue(k, ReadDouble());
+            if (FieldsLeft() > 0)
+                strain.SetName(ReadString(false));
+            model.SetAppliedStrain(number, strain);
+        },
+        [this, index](LegacyData::CPellixData& model)
+        {
+            if (!model.AppliedStrainExist(index))
+                Fail();
+            const Data::CAppliedStrain& strain = model.AppliedStrain(index);
+            WriteKey(L"LOCK_STRN");
+            WriteInt(index);
+            WriteInt(strain.LoadCase());
+            WriteInt(strain.Section());
+            WriteInt(strain.Component());
+            WriteString(ApplyToString(strain.ApplyTo()), false);
+            for (int k = 0; k < 3; ++k)
+                WriteDouble(strain.Plane().Value(k));
+            WriteString(strain.Name(), true);
+            WriteStr(L"\n");
+        });
+    if (answer != 0 && Mode() == FILEMODE_READ && m_data != nullptr &&
+        m_data->AppliedStrainExist(index))
+        m_data->DeleteAppliedStrain(index, 1);
+    return answer;
+}
+
+int CPxTextFile::Constraint(int index)
+{
+    const int answer = Record(
+        [this, index](LegacyData::CPellixData& model)
+        {
+            const int number = RecordNumber(ReadInt(), index, model.NumConstraint(),
+                                            LegacyData::CPellixData::kMaxPosition);
+            Data::CSecConstraint constraint;
+            // Names keep their case: they are written quoted and come back as written.
+            constraint.SetName(ReadString(false));
+            for (int k = 0; k < 3; ++k)
+            {
+                constraint.SetFix(k, FixID(ReadString(true), false));
+                constraint.Plane().SetValue(k, ReadDouble());
+            }
+            if (FieldsLeft() > 0)
+                constraint.SetSection(ReadInt());
+            model.SetConstraint(number, constraint);
+        },
+        [this, index](LegacyData::CPellixData& model)
+        {
+            if (!model.ConstraintExist(index))
+                Fail();
+            const Data::CSecConstraint& constraint = model.Constraint(index);
+            WriteKey(L"CONSTRAINT");
+            WriteInt(index);
+            WriteString(constraint.Name(), true);
+            for (int k = 0; k < 3; ++k)
+            {
+                WriteString(FixString(constraint.Fix(k)), false);
+                WriteDouble(constraint.Plane().Value(k));
+            }
+            WriteInt(constraint.Section());
+            WriteStr(L"\n");
+        });
+    if (answer != 0 && Mode() == FILEMODE_READ && m_data != nullptr &&
+        m_data->ConstraintExist(index))
+        m_data->DeleteConstraint(index, 1);
+    return answer;
+}
+
 // ---------------------------------------------------------------- line reader
 
-bool CPxTextFile::ReadPhysicalLine(CString& line)
+bool CPxTextFileBase::ReadPhysicalLine(CString& line)
 {
     line.clear();
     if (m_bufferMode)
@@ -532,7 +750,7 @@ bool CPxTextFile::ReadPhysicalLine(CString& line)
     }
 }
 
-bool CPxTextFile::ReadKey(String& key)
+bool CPxTextFileBase::ReadKey(String& key)
 {
     for (;;)
     {
@@ -564,7 +782,7 @@ bool CPxTextFile::ReadKey(String& key)
     }
 }
 
-String CPxTextFile::ReadString(bool upper)
+String CPxTextFileBase::ReadString(bool upper)
 {
     String value;
     if (m_line.empty())
@@ -618,7 +836,34 @@ String CPxTextFile::ReadString(bool upper)
     return value;
 }
 
-bool CPxTextFile::ReadBool()
+int CPxTextFileBase::FieldsLeft() const
+{
+    // The reader ends the line with a separator, so every field left ends with one; separators
+    // inside a quoted field do not count.
+    int fields = 0;
+    bool quoted = false;
+    bool fieldStart = true;
+    for (size_t i = 0; i < m_line.size(); ++i)
+    {
+        const wchar_t c = m_line[i];
+        if (quoted)
+        {
+            if (c == L'\\')
+                ++i;
+            else if (c == kQuote)
+                quoted = false;
+            continue;
+        }
+        if (c == kQuote && fieldStart)
+            quoted = true;
+        else if (c == m_separator)
+            ++fields;
+        fieldStart = c == m_separator || (fieldStart && (c == L' ' || c == L'\t'));
+    }
+    return fields;
+}
+
+bool CPxTextFileBase::ReadBool()
 {
     const String value = ReadString(true);
     if (value.empty() || value == L"Y" || value == L"YES" || value == L"TRUE")
@@ -628,7 +873,7 @@ bool CPxTextFile::ReadBool()
     Fail();
 }
 
-int CPxTextFile::ReadInt()
+int CPxTextFileBase::ReadInt()
 {
     const String value = ReadString(false);
     int result = 0;
@@ -650,7 +895,7 @@ float CPxTextFile::ReadFloat()
     return narrow;
 }
 
-double CPxTextFile::ReadDouble()
+double CPxTextFileBase::ReadDouble()
 {
     const String value = ReadString(false);
     double result = 0.0;
@@ -670,7 +915,7 @@ Vec2<float> CPxTextFile::ReadVsingle2()
 
 // ---------------------------------------------------------------- writers
 
-void CPxTextFile::WriteStr(const String& text)
+void CPxTextFileBase::WriteStr(const String& text)
 {
     try
     {
@@ -685,12 +930,12 @@ void CPxTextFile::WriteStr(const String& text)
     }
 }
 
-void CPxTextFile::WriteKey(const String& key)
+void CPxTextFileBase::WriteKey(const String& key)
 {
     WriteStr(key);
 }
 
-bool CPxTextFile::NeedsQuotes(const String& text) const
+bool CPxTextFileBase::NeedsQuotes(const String& text) const
 {
     if (text.empty())
         return false;
@@ -705,7 +950,7 @@ bool CPxTextFile::NeedsQuotes(const String& text) const
     return false;
 }
 
-void CPxTextFile::WriteString(const String& text, bool quote)
+void CPxTextFileBase::WriteString(const String& text, bool quote)
 {
     // An empty field still takes its place; a text that could read as more than one field, a
     // comment or a continuation goes in quotes.
@@ -734,11 +979,11 @@ void CPxTextFile::WriteString(const String& text, bool quote)
     WriteStr(field);
 }
 
-void CPxTextFile::WriteBool(bool value)
+void CPxTextFileBase::WriteBool(bool value)
 {
     WriteString(value ? L"YES" : L"NO", false);
 }
-void CPxTextFile::WriteInt(int value)
+void CPxTextFileBase::WriteInt(int value)
 {
     WriteString(StringFrom(value), false);
 }
@@ -746,7 +991,7 @@ void CPxTextFile::WriteFloat(float value)
 {
     WriteString(StringFrom(value), false);
 }
-void CPxTextFile::WriteDouble(double value)
+void CPxTextFileBase::WriteDouble(double value)
 {
     WriteString(StringFrom(value), false);
 }
@@ -757,7 +1002,7 @@ void CPxTextFile::WriteVsingle2(Vec2<float> value)
     WriteFloat(value.y);
 }
 
-void CPxTextFile::WriteObjectEnd()
+void CPxTextFileBase::WriteObjectEnd()
 {
     WriteStr(L"\n");
 }

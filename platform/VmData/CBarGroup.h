@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VmData/CPreStress.h"
+#include "VmUtil/Entity.h"
 #include "VmUtil/Vec.h"
 
 #include <array>
@@ -8,13 +9,50 @@
 
 namespace Kavro::Data
 {
+namespace FileIO
+{
+class CDataFile;
+}
+class CSecComp;
 
 /// A group of bars of one grade and size placed by one bar description: the generator's output
 /// (`Rebar::CReinfGen::getBars`), or a group read from an older file. Lengths in metres.
-class CBarGroup
+///
+/// Record (key 2060, layout 1): record numbers; material (int, below 0 a code grade); bar
+/// diameter (double); bundles and bars per bundle (ints); pitch (double); definition (int);
+/// code (char); cover (double); the three reference points (double pairs, NaN where unset);
+/// the prestress (a nested record); group id (int); a count and that many bar positions
+/// (double pairs).
+class CBarGroup : public BaseEntity
 {
 public:
     CBarGroup() = default;
+    /// Reads a bar-group record whose header has been read (see `CCover`).
+    CBarGroup(const FileIO::CDataFile& file, bool unused);
+    static CBarGroup ReadRecord(const FileIO::CDataFile& file);
+    void Write(FileIO::CDataFile& file) const;
+
+    /// Places the group's bars on `component` from its definition, reference points, bundles
+    /// (the number of positions), bars per bundle, pitch and bar size, with the placement of the
+    /// bar descriptions (`Rebar::CReinfGen`, see `CBarInput`):
+    ///   POINT     one position at reference point 0;
+    ///   LINE      from reference point 0 to reference point 1;
+    ///   ARC       from reference point 0 to reference point 1 over the circle through them and
+    ///             reference point 2, the way that passes reference point 2;
+    ///   CIRCLE    centred on reference point 1, the first bar at reference point 0 (the two
+    ///             points older files keep for a circle);
+    ///   PERIM, TOP, BOTTOM, CORNER, BEAM, RECT_COL, CIRC_COL, SLAB: from the component's
+    ///             outline, its cover (the group's own cover when above 0) and link.
+    /// Reference points are section coordinates, or relative to the component's geometric
+    /// centroid when `relativeToCentroid` is set. A group of no bundles (and no pitch) places
+    /// nothing, except CORNER, which takes every corner; any other definition places nothing.
+    /// `replace` false adds to the positions already held, true replaces them; `span` and
+    /// `reserved` are accepted for the callers' form. Throws std::runtime_error (positions
+    /// unchanged) when the group cannot be placed: reference points that are not finite, a
+    /// bundle outside 1 to `kMaxBundle`, more than `kMaxBarPositions` positions, an arc or a
+    /// circle without a radius.
+    void Generate(const CSecComp& component, int span, int reserved, bool replace,
+                  bool relativeToCentroid);
 
     /// Reinforcement grade index.
     int Material() const { return m_material; }

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "VmUtil/Entity.h"
 #include "VmUtil/Vec.h"
 
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace Kavro::Data::FileIO
+{
+class CDataFile;
+}
 
 namespace Kavro::Data
 {
@@ -48,11 +54,21 @@ struct CLinkZone
 };
 
 /// The links of a concrete component: grade, bar sizes, spiral flag and the generated zones.
-class CLink
+///
+/// Record (key 2058, layout 1): record numbers; the grade (int, below 0 a code grade); a count
+/// and that many bar sizes (doubles, m); spiral and closed ("YES"/"NO"). The zones are generated
+/// from the bar inputs and not stored.
+class CLink : public BaseEntity
 {
 public:
     /// (grade index, bar-size slot count beyond the first (unused), spiral, closed)
     CLink(int material = 0, int sizes = 0, bool spiral = false, bool closed = false);
+    /// Reads a link record whose header has been read (see `CCover`).
+    CLink(const FileIO::CDataFile& file, bool unused);
+    static CLink ReadRecord(const FileIO::CDataFile& file);
+    void Write(FileIO::CDataFile& file) const;
+    bool Closed() const { return m_closed; }
+    int NumBar() const { return static_cast<int>(m_bars.size()); }
 
     int Mat() const { return m_material; }
     void SetMat(int material) { m_material = material; }
@@ -82,10 +98,19 @@ private:
 /// without segments.
 std::string LoopPath(const CLinkLoop& loop);
 
-/// Smeared reinforcement of a component: its material index and rebar index.
-class CSmeared
+/// Smeared reinforcement of a component: its material index and rebar index. A material of 0
+/// means none; below 0 a code grade.
+///
+/// Record (key 2062, layout 1): record numbers, the material and the rebar index (ints).
+class CSmeared : public BaseEntity
 {
 public:
+    CSmeared() = default;
+    /// Reads a smeared-reinforcement record whose header has been read (see `CCover`).
+    explicit CSmeared(const FileIO::CDataFile& file);
+    static CSmeared ReadRecord(const FileIO::CDataFile& file);
+    void Write(FileIO::CDataFile& file) const;
+
     int Mat() const { return m_material; }
     void SetMat(int material) { m_material = material; }
     int Rebar() const { return m_rebar; }

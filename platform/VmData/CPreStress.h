@@ -1,11 +1,19 @@
 #pragma once
 
+namespace Kavro::Data::FileIO
+{
+class CDataFile;
+}
+
 namespace Kavro::Data
 {
 
 /// Prestress of a bar group. `Action` says what `Value` is: 0 a strain, 1 a force (N), 2 a stress
 /// (Pa); any other value (-1 by default) means no prestress. Values are tension-positive as the
 /// user gives them; the bar preload takes them as they are.
+///
+/// Record (key 2064, layout 1, nested only): action (int), value and xi (doubles), exclude
+/// ("YES"/"NO").
 class CPreStress
 {
 public:
@@ -27,6 +35,10 @@ public:
     void SetExclude(bool exclude) { m_exclude = exclude; }
     /// Action 0, 1 or 2.
     bool IsSet() const { return m_action >= 0 && m_action <= 2; }
+
+    /// Reads a nested prestress record, header included.
+    static CPreStress ReadRecord(const FileIO::CDataFile& file);
+    void Write(FileIO::CDataFile& file) const;
 
     bool operator==(const CPreStress&) const = default;
 

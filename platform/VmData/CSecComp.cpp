@@ -29,6 +29,8 @@ void CSecComp::SetMaterialType(int type)
     {
         m_concrete.reset();
     }
+    if (type != MAT_STEEL)
+        m_steel.reset();
 }
 
 const CSecCompConc& CSecComp::Concrete() const

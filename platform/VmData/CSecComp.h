@@ -3,7 +3,10 @@
 #include "VmData/CCover.h"
 #include "VmData/CLink.h"
 #include "VmData/CSecCompConc.h"
+#include "VmData/CSecCompSteel.h"
 #include "VmData/CSecGeom.h"
+#include "VmData/CSecHole.h"
+#include "VmUtil/Entity.h"
 #include "VmUtil/KavroString.h"
 #include "VmUtil/MatType.h"
 #include "VmUtil/Unit.h"
@@ -33,13 +36,24 @@ enum MemberType : int
 /// member type, and for concrete its concrete part (reinforcement and bars), cover, aggregate,
 /// link and generated link paths. The grade is an index into the document's list of grades of
 /// the material type; the component knows nothing else of the grade.
+///
+/// Record (key 2052, layout 1): record numbers; name (text); material type, grade, member type
+/// (ints); the geometry (`CSecGeom::WriteGeom`); whether a concrete part follows ("YES"/"NO")
+/// and the part (a nested `CSecCompConc` record); likewise the steel part; the cover, the link
+/// and the smeared reinforcement (nested records); aggregate and zeta (doubles); a count and that
+/// many generated links, each grade (int), diameter (double) and path (text); a count and that
+/// many holes (nested records).
 /// Copyable value; not synchronised.
-class CSecComp : public CSecGeom
+class CSecComp : public CSecGeom, public BaseEntity
 {
 public:
     /// (material type `MatType`, member type `MemberType`); a concrete type gets an empty
     /// concrete part.
     explicit CSecComp(int materialType = 0, int memberType = 0);
+    /// Reads a component record whose header has been read (see `CCover`).
+    explicit CSecComp(const FileIO::CDataFile& file);
+    static CSecComp ReadRecord(const FileIO::CDataFile& file);
+    void Write(FileIO::CDataFile& file) const;
 
     const KavroString<wchar_t>& Name() const { return m_name; }
     void SetName(const KavroString<wchar_t>& name) { m_name = name; }
@@ -59,6 +73,27 @@ public:
     int MaterialAnalysis() const { return m_grade; }
     bool IsConcrete() const { return m_materialType == MAT_CONCRETE; }
     bool IsSteel() const { return m_materialType == MAT_STEEL; }
+
+    bool SteelExist() const { return m_steel.has_value(); }
+    /// The steel part; a default one when there is none.
+    CSecCompSteel Steel() const { return m_steel.value_or(CSecCompSteel()); }
+    /// Sets the steel part and makes the component steel (it loses any concrete part).
+    void SetSteel(const CSecCompSteel& steel);
+
+    const std::vector<CSecHole>& Holes() const { return m_holes; }
+    /// Replaces hole i (from 0); i equal to the count appends. Another index throws
+    /// std::out_of_range "Hole index out of range".
+    void SetHole(int i, const CSecHole& hole);
+
+    /// The general reinforcement of the concrete part. `create`: a component without a concrete
+    /// part gets one (and becomes concrete); without `create` such a component throws
+    /// std::logic_error.
+    CRebar& GeneralRebar(bool create);
+    /// Replaces general bar group i (from 0; the count appends) of the concrete part, which is
+    /// created when missing; see `CRebar::SetGroup`.
+    void SetGeneralGroup(int i, const CBarGroup& group);
+    /// Sets the bar layout of the template reinforcement (concrete part created when missing).
+    void SetBarLayout(const CBarLayout& layout);
 
     int MemberType() const { return m_memberType; }
     void SetMemberType(int memberType) { m_memberType = memberType; }
@@ -119,11 +154,16 @@ public:
     static CSecComp FromJson(const rapidjson::Value& value, const CUnit& units);
 
 private:
+    /// The fields of a component record after its header, end mark included.
+    void ReadFields(const FileIO::CDataFile& file);
+
     KavroString<wchar_t> m_name;
     int m_materialType = 0;
     int m_grade = 0;
     int m_memberType = 0;
     std::optional<CSecCompConc> m_concrete;
+    std::optional<CSecCompSteel> m_steel;
+    std::vector<CSecHole> m_holes;
     CCover m_cover;
     double m_aggregate = 0.0;
     CLink m_link;

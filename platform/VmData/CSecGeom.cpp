@@ -630,12 +630,46 @@ bool CSecGeom::IsDescriptionValid(const std::string& description, std::string* m
     }
 }
 
+namespace
+{
+// The stored description up to its first transform group, and the groups.
+std::pair<std::string, std::string> SplitDescription(const std::string& description)
+{
+    const auto open = description.find('[');
+    if (open == std::string::npos)
+        return {description, std::string()};
+    return {description.substr(0, open), description.substr(open)};
+}
+
+// Standard profiles in the form older project files and the shape rules of the bar groups
+// expect: "STD", the shape letter and the numbers joined by "%" ("STD%C%600", "RECT 500 250" as
+// "STD%R%500%250"); the unit stays a token of its own. Other profiles are kept as given.
+std::string CanonicalProfile(const std::string& profile)
+{
+    std::vector<std::string> tokens = Tokenise(NormalisedProfile(profile));
+    if (tokens.empty())
+        return profile;
+    const std::string kind = Upper(tokens[0]);
+    if (kind == "RECT")
+        tokens.insert(tokens.begin() + 1, "R");
+    else if (kind != "STD" || tokens.size() < 2)
+        return profile;
+    tokens[0] = "STD";
+    tokens[1] = Upper(tokens[1]);
+    std::string text = tokens[0];
+    for (size_t i = 1; i < tokens.size(); ++i)
+        text += "%" + tokens[i];
+    return text;
+}
+} // namespace
+
 std::string CSecGeom::Description(bool withTransform) const
 {
-    if (withTransform)
-        return m_description;
-    const auto open = m_description.find('[');
-    return open == std::string::npos ? m_description : m_description.substr(0, open);
+    const auto [profile, groups] = SplitDescription(m_description);
+    std::string text = CanonicalProfile(profile);
+    if (withTransform && !groups.empty())
+        text += groups;
+    return text;
 }
 
 std::string CSecGeom::DescriptionWithUnitAppended(const std::wstring& unit, bool) const
@@ -645,11 +679,10 @@ std::string CSecGeom::DescriptionWithUnitAppended(const std::wstring& unit, bool
         text = text.substr(1, text.size() - 2);
     if (text.empty())
         return m_description;
-    const std::string profile = Description(false);
-    for (const auto& token : Tokenise(profile))
+    const auto [profile, group] = SplitDescription(m_description);
+    for (const auto& token : Tokenise(NormalisedProfile(profile)))
         if (token.size() >= 2 && token.front() == '(' && token.back() == ')')
             return m_description;
-    const std::string group = m_description.substr(profile.size());
     return Trimmed(profile) + " (" + text + ")" + (group.empty() ? "" : " " + group);
 }
 

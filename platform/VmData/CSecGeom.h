@@ -8,6 +8,10 @@
 
 namespace Kavro::Data
 {
+namespace FileIO
+{
+class CDataFile;
+}
 
 /// Reference of the coordinates an extent or position is given in.
 enum SecRef : int
@@ -122,14 +126,27 @@ public:
     /// Checks a description without changing anything; the reason goes to `message`.
     static bool IsDescriptionValid(const std::string& description, std::string* message = nullptr);
 
-    /// The stored description (UTF-8). `withTransform` false cuts the transform group off.
+    /// The description (UTF-8) with a standard profile in its canonical form: "STD", the shape
+    /// letter upper-cased and the profile's other tokens joined by "%" ("STD C 600" and
+    /// "RECT 600 600" give "STD%C%600" and "STD%R%600%600"; a unit stays a token, "STD%C%(mm)%600").
+    /// Other profiles as given. `withTransform` false cuts the transform groups off; with it they
+    /// follow as given. The canonical form reads back to the same geometry.
     std::string Description(bool withTransform = true) const;
-    /// The user's description text (the stored one).
+    /// The user's description text (the stored one, as given).
     const std::string& UserDesc() const { return m_description; }
     /// The description with " (unit)" added to the profile part when it names no unit of its own
     /// (`unit` with or without parentheses); otherwise the description unchanged. `brackets` is
     /// accepted for the callers' form and does not change the result.
     std::string DescriptionWithUnitAppended(const std::wstring& unit, bool brackets) const;
+
+    /// The geometry's part of a component record: description (text), shape (int), offset and
+    /// user origin (double pairs), a count and that many polygons, each its type (int), a count
+    /// and that many points (double pairs); a count and that many internal-face lists, each a
+    /// count and that many flags ("YES"/"NO").
+    void WriteGeom(FileIO::CDataFile& file) const;
+    /// Reads that part. The polygons are checked as `SetPolygons` checks them, the internal-face
+    /// lists against the polygons' sides; a fault throws std::runtime_error and changes nothing.
+    void ReadGeom(const FileIO::CDataFile& file);
 
     /// The shape the description made (`SectionShape`).
     SectionShape SecShape() const { return m_shape; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VmData/CSecComp.h"
+#include "VmData/CSecRefPoint.h"
 #include "VmUtil/Entity.h"
 #include "VmUtil/Unit.h"
 
@@ -40,12 +41,25 @@ namespace Kavro::Data
 /// entirely) has no material: area, perimeter, second moments and angle 0, the centroid and
 /// the other values NaN.
 ///
+/// Record (key 2051, layout 2): record numbers; name (text); member type (int); a count and that
+/// many components (nested `CSecComp` records); from layout 2 the reference point (a nested
+/// `CSecRefPoint` record; layout 1 sections read with definition 0 and no offset). Written at the top level of a file it is a
+/// module of its own (2051, one record); inside another record it is a nested record.
+///
 /// Copyable value; not synchronised.
 class CSection : public NamedEntity
 {
 public:
     CSection() = default;
     explicit CSection(const KavroString<wchar_t>& name) : NamedEntity(name) {}
+    /// Reads a section record whose header has been read (a module 2051 after `ReadHeader`:
+    /// the module version is the layout).
+    explicit CSection(const FileIO::CDataFile& file);
+    /// Writes the record (see above). `unused` is accepted for the callers' form.
+    void Write(FileIO::CDataFile& file, bool unused) const;
+    /// Reads a nested section record, header included, into this section (replacing all of it;
+    /// unchanged when the read fails). `unused` as for `Write`.
+    CSection& Read(const FileIO::CDataFile& file, bool unused);
     /// From the section object of `toJson`: {"name", "memberType", "components": [...]}
     /// (`CSecComp::FromJson` for each object element; others are skipped), then the compound
     /// geometry, then each component's bars as the JSON gives them. A non-object gives an empty
@@ -124,11 +138,17 @@ public:
     /// for another index.
     std::vector<CPolygon> MeasuredPolygons(double offset, int component) const;
 
+    /// The point the section's loads and strain planes refer to (definition 0, no offset, for a
+    /// new section). Kept as given; the geometry and properties do not use it.
+    const CSecRefPoint& RefPoint() const { return m_refPoint; }
+    void SetRefPoint(const CSecRefPoint& refPoint) { m_refPoint = refPoint; }
+
 private:
     GeomProperties Measured(double offset, int component) const;
 
     std::vector<CSecComp> m_components;
     int m_memberType = 0;
+    CSecRefPoint m_refPoint;
 };
 
 /// Span positions of a member type: one for every type, since sections hold no span data.

@@ -645,6 +645,12 @@ bool CDataFile::ReadBool(bool fallback, std::wstring_view yes, std::wstring_view
 
 int CDataFile::ReadBOOL(bool fallback, std::wstring_view yes, std::wstring_view no) const
 {
+    // Older writers stored this kind of flag as an integer; both forms read.
+    const std::uint64_t offset = Offset();
+    const std::uint8_t tag = ReadTag("a boolean");
+    if (tag == TAG_INT)
+        return ReadRawInt("a boolean") != 0 ? 1 : 0;
+    Stream().Seek(offset);
     return ReadBool(fallback, yes, no) ? 1 : 0;
 }
 

@@ -157,7 +157,7 @@ public:
     /// A text compared, trimmed and without regard to case, with the alternatives of `yes` and
     /// `no` ("YES|Y"): true, false, or `fallback` when it matches neither.
     bool ReadBool(bool fallback, std::wstring_view yes, std::wstring_view no) const;
-    /// As `ReadBool`, as an int 0/1.
+    /// As `ReadBool`, as an int 0/1; an INT token reads as well (non-zero is true).
     int ReadBOOL(bool fallback, std::wstring_view yes, std::wstring_view no) const;
     Vec2<float> ReadVsingle2(int dimension = 0) const;
     Vec3<float> ReadVsingle3(int dimension = 0) const;

@@ -294,6 +294,15 @@ MatModel MatModelID(std::string_view text, int fallback)
     return MatModelID(std::wstring_view(to_wstring(text)), fallback);
 }
 
+KavroString<wchar_t> MapMatModel(std::wstring_view name)
+{
+    std::wstring_view trimmed = TrimView(name);
+    constexpr std::wstring_view prefix = L"MATMODEL_";
+    if (trimmed.size() > prefix.size() && EqualNoCase(trimmed.substr(0, prefix.size()), prefix))
+        trimmed.remove_prefix(prefix.size());
+    return KavroString<wchar_t>(trimmed);
+}
+
 KavroString<wchar_t> BarTypeString(int type)
 {
     switch (type)

@@ -260,6 +260,10 @@ KavroString<wchar_t> MatModelName(int model);
 /// `fallback` for any other text.
 MatModel MatModelID(std::wstring_view text, int fallback);
 MatModel MatModelID(std::string_view text, int fallback);
+/// The keyword an older file's model name stands for, to hand to `MatModelID`: the name without
+/// surrounding blanks and without a leading "MATMODEL_" (the enumerator's own spelling, which
+/// some older writers stored).
+KavroString<wchar_t> MapMatModel(std::wstring_view name);
 
 /// Keyword of a reinforcement grade's bar type (`CMatRebar::Type`): "STEEL" (1), "TENDON" (2),
 /// "FRP" (3); other values give "".

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VmData/CHistory.h"
 #include "VmUtil/KavroString.h"
 #include "VmUtil/Unit.h"
 
@@ -85,9 +86,9 @@ private:
     KavroString<wchar_t> m_fullVersion;
 };
 
-/// Base of every model: its unit set, its titles and the titles of the program that wrote it
-/// (the running program's until a file header says otherwise). Copyable value with a virtual
-/// destructor.
+/// Base of every model: its unit set, its titles, the titles of the program that wrote it
+/// (the running program's until a file header says otherwise) and the history of its file.
+/// Copyable value with a virtual destructor.
 class CModelData
 {
 public:
@@ -104,11 +105,15 @@ public:
     /// Titles of the program that wrote the model's file.
     const CProgTitles& ProgTitle() const { return m_progTitles; }
     void SetProgTitle(const CProgTitles& titles) { m_progTitles = titles; }
+    /// The saves of the model's file, oldest first.
+    const Data::CHistory& History() const { return m_history; }
+    void SetHistory(const Data::CHistory& history) { m_history = history; }
 
 private:
     Data::CUnit m_units;
     CTitles m_titles;
     CProgTitles m_progTitles;
+    Data::CHistory m_history;
 };
 
 } // namespace Kavro

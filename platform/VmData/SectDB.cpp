@@ -48,7 +48,7 @@ const std::vector<Catalogue>& Catalogues()
 rapidjson::Value CSectDB::toJson(rapidjson::Document::AllocatorType& allocator)
 {
     rapidjson::Value catalogues(rapidjson::kArrayType);
-    for (const Catalogue& catalogue : Catalogues())
+    for (const Catalogue& catalogue : Kavro::Catalogues())
     {
         rapidjson::Value profiles(rapidjson::kArrayType);
         for (const Profile& p : catalogue.profiles)
@@ -69,6 +69,43 @@ rapidjson::Value CSectDB::toJson(rapidjson::Document::AllocatorType& allocator)
         catalogues.PushBack(entry, allocator);
     }
     return catalogues;
+}
+
+CSectDB CSectDB::BuiltIn()
+{
+    CSectDB database;
+    for (const Catalogue& catalogue : Kavro::Catalogues())
+        for (const Profile& p : catalogue.profiles)
+            database.Put(catalogue.name, {p.name, p.h / 1000.0, p.b / 1000.0, p.tw / 1000.0,
+                                          p.tf / 1000.0, p.r / 1000.0});
+    return database;
+}
+
+const SectProfile* CSectDB::Find(std::string_view catalogue, std::string_view profile) const
+{
+    for (const SectCatalogue& entry : m_catalogues)
+        if (entry.name == catalogue)
+            for (const SectProfile& p : entry.profiles)
+                if (p.name == profile)
+                    return &p;
+    return nullptr;
+}
+
+void CSectDB::Put(const std::string& catalogue, const SectProfile& profile)
+{
+    for (SectCatalogue& entry : m_catalogues)
+        if (entry.name == catalogue)
+        {
+            for (SectProfile& p : entry.profiles)
+                if (p.name == profile.name)
+                {
+                    p = profile;
+                    return;
+                }
+            entry.profiles.push_back(profile);
+            return;
+        }
+    m_catalogues.push_back({catalogue, {profile}});
 }
 
 } // namespace Kavro

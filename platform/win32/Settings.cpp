@@ -122,6 +122,8 @@ InstallationSettings GetInstallationSettings()
     settings.domainSettingsFolder =
         Checked(ReadText(key, "DomainSettingsFolder"), "DomainSettingsFolder", IsAbsolutePath,
                 "is not an absolute path");
+    settings.sectionDatabase = Checked(ReadText(key, "SectionDatabase"), "SectionDatabase",
+                                       IsAbsolutePath, "is not an absolute path");
 
     std::vector<BYTE> data;
     DWORD type = 0;
@@ -161,7 +163,8 @@ std::string Describe(const InstallationSettings& settings)
         << to_string(settings.productGuid) << "\", paid user " << (settings.paidUser ? "yes" : "no")
         << ", web hosts " << settings.webHosts.size() << ", home page \""
         << to_string(settings.homePage) << "\", domain settings folder \""
-        << to_string(settings.domainSettingsFolder) << "\"";
+        << to_string(settings.domainSettingsFolder) << "\", section database \""
+        << to_string(settings.sectionDatabase) << "\"";
     return out.str();
 }
 

@@ -17,6 +17,8 @@
 //   "HomePage"            REG_SZ        the maker's home page (http or https)
 //   "DomainSettingsFolder" REG_SZ       a shared folder of domain settings (absolute path), tried
 //                                       before the folders beside the installation
+//   "SectionDatabase"     REG_SZ        the section-database file (absolute path); unset: the file
+//                                       "Sections.db" beside the program
 //
 // Every setting is empty (false) by default, and empty means the service it feeds is off. A
 // value of the wrong type or form is taken as empty and reported by its name only. Secrets are
@@ -61,6 +63,7 @@ struct InstallationSettings
     std::vector<std::wstring> webHosts;
     std::wstring homePage;
     std::wstring domainSettingsFolder;
+    std::wstring sectionDatabase;
 };
 
 /// Reads the installation settings from the machine hive. Never fails: what cannot be read is

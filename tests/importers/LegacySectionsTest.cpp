@@ -478,15 +478,6 @@ TEST(LegacySections, OpenSaveAndReopen)
     PellixApp app;
     std::string err;
     ASSERT_TRUE(app.Open(legacy, err).opened) << err;
-    try
-    {
-        app.fileString(true);
-    }
-    catch (const std::exception& error)
-    {
-        // The project-file writer is not part of every build yet.
-        GTEST_SKIP() << error.what();
-    }
     const auto json = folder / "new.json";
     ASSERT_TRUE(app.Save(json, false));
     PellixApp reopened;
@@ -501,9 +492,13 @@ TEST(LegacySections, OpenSaveAndReopen)
         const auto& sa = a.Sections()[static_cast<size_t>(s)];
         const auto& sb = b.Sections()[static_cast<size_t>(s)];
         ASSERT_EQ(sa.m_section.NumComponent(), sb.m_section.NumComponent());
+        EXPECT_EQ(sa.m_section.Components()[0].Description(true),
+                  sb.m_section.Components()[0].Description(true));
         const auto& ra = sa.m_section.Components()[0].Concrete().GetReinforcement().BarInputs();
         const auto& rb = sb.m_section.Components()[0].Concrete().GetReinforcement().BarInputs();
-        EXPECT_EQ(ra.size(), rb.size());
+        ASSERT_EQ(ra.size(), rb.size());
+        for (size_t i = 0; i < ra.size(); ++i)
+            EXPECT_EQ(ra[i].Description(), rb[i].Description());
         ASSERT_EQ(sa.Tasks().size(), sb.Tasks().size());
         for (size_t t = 0; t < sa.Tasks().size(); ++t)
         {

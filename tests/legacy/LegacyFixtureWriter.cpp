@@ -606,4 +606,372 @@ FixtureWriter& FixtureWriter::ComponentsModule(int v, const std::vector<Componen
     return *this;
 }
 
+FixtureWriter& FixtureWriter::OldSectionsModule(int version,
+                                                const std::vector<OldSectionSpec>& objects)
+{
+    const int v = version;
+    Module(400106, static_cast<int>(objects.size()), v);
+    auto material = [this](int reference, const std::wstring& name)
+    {
+        Int(reference);
+        if (reference < 0)
+            String(name);
+    };
+    int number = 0;
+    for (const OldSectionSpec& o : objects)
+    {
+        Int(++number);
+        Int(o.shape).Int(0).String(o.name).String(o.description);
+        if (v >= 13)
+            String(o.type);
+        else
+            Int(o.typeNumber);
+        const bool composite =
+            v >= 13 ? (o.type == L"Reference") : (o.typeNumber == -1 || o.typeNumber == 100);
+        const bool concrete = v >= 13 ? o.type == L"Concrete" : o.typeNumber == 0;
+        if (composite)
+        {
+            Int(static_cast<int>(o.entries.size()));
+            for (const auto& entry : o.entries)
+            {
+                Int(static_cast<int>(entry[0])).Float(entry[1]).Float(entry[2]);
+                if (v >= 9)
+                    Float(0.0f);
+            }
+        }
+        else if (concrete)
+        {
+            material(o.material, o.materialName);
+            if (v >= 6)
+                Float(0.0f);
+            Bool(false);
+            for (float c : o.cover)
+                Float(c);
+            if (v >= 11)
+                Float(0.0f).Float(0.0f);
+            if (v >= 12)
+                Float(o.aggregate);
+            Float(o.linkBar).Float(0.0f);
+            if (v >= 7)
+                Bool(o.spiral);
+            Int(static_cast<int>(o.links.size()));
+            for (const OldLinkSpec& link : o.links)
+            {
+                String(L"link");
+                if (v >= 8)
+                    String(L"LINK");
+                else
+                    Int(0);
+                Float(link.bar);
+                material(link.material, link.materialName);
+                if (v >= 10)
+                    Bool(true);
+                Int(0);
+                Int(static_cast<int>(link.groups.size()));
+                for (const OldGroupSpec& g : link.groups)
+                {
+                    String(g.name).Float(g.bar).Bool(false).Int(g.bundles).Int(g.perBundle);
+                    Float(g.pitch);
+                    material(g.material, g.materialName);
+                    if (v >= 8)
+                        String(g.definition);
+                    else
+                        Int(g.definitionNumber);
+                    m_file.WriteChar(static_cast<wchar_t>(g.code));
+                    Float(g.cover).Float(0.0f);
+                    for (float p : g.points)
+                        Float(p);
+                    Int(g.action);
+                    if (v >= 14)
+                        Bool(g.exclude);
+                    Float(g.value);
+                    if (v >= 5)
+                        Float(g.xi);
+                }
+            }
+        }
+        else
+        {
+            material(o.material, o.materialName); // steel, FRP
+        }
+        End();
+    }
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::Records(const std::function<void(Data::FileIO::CDataFile&)>& write,
+                                      bool nested)
+{
+    Data::FileIO::CMemoryStream stream;
+    Data::FileIO::CDataFile file(&stream, Data::FileIO::FILETYPE_BINARY,
+                                 Data::FileIO::FILEMODE_WRITE);
+    size_t skip = 0;
+    if (nested)
+    {
+        // An open record around what is written, left out of the bytes appended.
+        Data::CKeyParam outer;
+        outer.key = 1;
+        file.WriteHeader(outer, false);
+        skip = stream.Bytes().size();
+    }
+    write(file);
+    const auto& bytes = stream.Bytes();
+    return Raw(std::vector<std::uint8_t>(bytes.begin() + static_cast<long>(skip), bytes.end()));
+}
+
+} // namespace Kavro::LegacyTest
+
+namespace Kavro::LegacyTest
+{
+
+FixtureWriter& GradeCurve(FixtureWriter& out, const GradeCurveSpec& curve)
+{
+    out.Record(curve.version).String(curve.name);
+    if (curve.version >= 2)
+    {
+        out.Record(1).String(curve.compression);
+        if (curve.compressionNumber >= 0)
+            out.Int(curve.compressionNumber);
+        out.String(curve.tension);
+        if (curve.tensionNumber >= 0)
+            out.Int(curve.tensionNumber);
+        out.End();
+        for (float strain : curve.strains)
+            out.Float(strain);
+        out.Float(curve.gammaF).Float(curve.gammaE);
+    }
+    out.Int(static_cast<int>(curve.segments.size()));
+    for (const SegmentSpec& segment : curve.segments)
+    {
+        out.Record(segment.kind);
+        for (float value : segment.values)
+            out.Float(value);
+        out.End();
+    }
+    return out.End();
+}
+
+FixtureWriter& GradeCommon(FixtureWriter& out, const GradeCommonSpec& c)
+{
+    out.Int(c.number).Int(c.recordVersion).Record(c.materialVersion);
+    out.String(c.name).Float(c.e);
+    if (c.materialVersion > 1)
+        out.Float(c.nu).Float(c.rho).Float(c.alpha);
+    if (c.materialVersion > 2)
+    {
+        for (const TableSpec& table : c.tables)
+        {
+            out.Int(static_cast<int>(table.points.size()));
+            if (table.points.empty())
+                continue;
+            out.String(table.x).String(table.y);
+            for (const auto& [x, y] : table.points)
+                out.Float(x).Float(y);
+        }
+    }
+    out.Float(c.closing);
+    GradeCurve(out, c.uls);
+    GradeCurve(out, c.sls);
+    return out.End();
+}
+
+FixtureWriter& GradeConcrete(FixtureWriter& out, const GradeConcreteSpec& s)
+{
+    const int b = s.common.recordVersion;
+    GradeCommon(out, s.common);
+    out.Record(1).String(s.type).Float(s.fc).End();
+    out.Float(s.fcd).Float(s.fcdc).Float(s.fct);
+    if (b > 8)
+        out.Float(s.fcdt);
+    out.Float(s.epsCax).Float(s.epsCtran);
+    if (b < 7)
+        out.Float(s.rho);
+    if (s.lightAsText)
+        out.Bool(s.light);
+    else
+        out.Int(s.light ? 1 : 0);
+    out.Float(s.aggregate).Float(0.0f).Float(s.xOverDMax).Float(s.beta).Float(0.0f);
+    out.Float(s.shrink);
+    if (b < 7)
+        out.Float(s.alpha);
+    if (b >= 6)
+        out.Float(s.confining);
+    return out.End();
+}
+
+FixtureWriter& GradeRebar(FixtureWriter& out, const GradeRebarSpec& s)
+{
+    const int b = s.common.recordVersion;
+    GradeCommon(out, s.common);
+    if (b > 8)
+        out.String(s.kind);
+    out.Float(s.fy);
+    if (b >= 8)
+        out.Float(s.khard);
+    out.Float(s.fyd).Float(s.fydc).Float(s.flim).Float(s.epsPlas).Float(s.betaComp);
+    out.Float(s.betaTens).Float(s.eta1).Float(s.eta2).Float(s.k1);
+    if (b >= 8)
+        out.Float(s.xi);
+    if (b >= 9)
+        out.Float(s.ce);
+    return out.End();
+}
+
+FixtureWriter& GradeOldRebar(FixtureWriter& out, int v, const GradeOldRebarSpec& s)
+{
+    out.Int(s.number).String(s.name).Float(s.fy).Float(s.e);
+    if (v >= 2)
+        out.Float(s.epsU);
+    out.Float(s.betaComp).Float(s.betaTens).Int(0);
+    const auto model = [&out](int compression, int tension,
+                              const std::vector<std::array<float, 2>>& points,
+                              const std::vector<std::array<float, 4>>& segments)
+    {
+        out.Int(compression).Int(tension).Int(static_cast<int>(points.size()));
+        for (const auto& point : points)
+            out.Float(point[0]).Float(point[1]);
+        out.Int(static_cast<int>(segments.size()));
+        for (const auto& segment : segments)
+            for (float value : segment)
+                out.Float(value);
+    };
+    if (v >= 3)
+        model(s.ulsCompression, s.ulsTension, s.ulsPoints, s.ulsSegments);
+    if (v >= 4)
+        out.Float(s.gamma);
+    if (v >= 5)
+        model(s.slsCompression, s.slsTension, {}, s.slsSegments);
+    return out.End();
+}
+
+FixtureWriter& GradeSteel(FixtureWriter& out, const GradeSteelSpec& s)
+{
+    GradeCommon(out, s.common);
+    out.Float(s.fy).Float(s.fu);
+    if (s.common.recordVersion >= 2)
+        out.Float(s.epsP).Float(s.eh);
+    return out.End();
+}
+
+FixtureWriter& GradeFrp(FixtureWriter& out, const GradeFrpSpec& s)
+{
+    GradeCommon(out, s.common);
+    out.Float(s.strength).Float(s.bond);
+    if (s.common.recordVersion >= 2)
+        out.Float(s.ce);
+    return out.End();
+}
+
+FixtureWriter& GradeModuleFile(FixtureWriter& out, Data::Key key, int version,
+                               const std::vector<std::function<void(FixtureWriter&)>>& grades,
+                               bool closingMark)
+{
+    out.Module(key, static_cast<int>(grades.size()), version);
+    for (const auto& grade : grades)
+        grade(out);
+    if (closingMark)
+        out.End();
+    return out;
+}
+
+void StrainPlanesModule(FixtureWriter& w, int version, const std::vector<StrainPlaneSpec>& planes)
+{
+    w.Module(400411, static_cast<int>(planes.size()), version);
+    for (size_t i = 0; i < planes.size(); ++i)
+    {
+        const StrainPlaneSpec& p = planes[i];
+        w.Int(static_cast<int>(i) + 1);
+        w.Int(p.reference).Int(p.e).Int(p.kind).Int(p.component);
+        w.Double(p.x).Double(p.y).Double(p.z);
+        if (version < 2)
+            w.Bool(true).Double(0.5);
+        w.End();
+    }
+}
+
+void RefPointModule(FixtureWriter& w, int kind, float x, float y, int version)
+{
+    w.Module(400412, 1, version);
+    w.Int(kind).Float(x).Float(y).End();
+}
+
+void CaseRecord(FixtureWriter& w, const OldCaseSpec& spec, const std::wstring& state)
+{
+    static const wchar_t* const kTerms[] = {L"", L"SHORT", L"LONG", L"INTER", L"LONG_SHORT"};
+    w.Record(13, 400432);
+    w.String(spec.name).String(state).Int(0).Double(spec.prestress).Int(0);
+    w.Double(spec.mqmg).Int(spec.crackEqn);
+    w.Int(static_cast<int>(spec.creep.size()));
+    for (const float c : spec.creep)
+        w.Double(c);
+    w.Int(0).Int(0);
+    w.Double(spec.cnom).String(spec.term >= 1 && spec.term <= 4 ? kTerms[spec.term] : L"SHORT");
+    w.String(spec.description);
+    w.Double(0.7).Double(0.7).Double(0.0).Int(0);
+    w.End();
+}
+
+void OldServiceCasesModule(FixtureWriter& w, int version, const std::vector<OldCaseSpec>& cases)
+{
+    w.Module(400415, static_cast<int>(cases.size()), version);
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const OldCaseSpec& c = cases[i];
+        w.Int(static_cast<int>(i) + 1);
+        if (version >= 7)
+        {
+            CaseRecord(w, c, L"SLS");
+        }
+        else
+        {
+            w.String(c.name).Float(c.prestress).Float(c.mqmg).Int(c.crackEqn);
+            w.Int(static_cast<int>(c.creep.size()));
+            for (const float value : c.creep)
+                w.Float(value);
+            if (version == 6)
+            {
+                w.Float(c.cnom).Int(c.term).String(c.description);
+            }
+            else
+            {
+                w.String(L"unused").String(c.description);
+                if (version >= 4)
+                    w.String(L"unused");
+                if (version >= 2)
+                    w.Float(c.cnom);
+                if (version >= 3)
+                    w.Int(c.term);
+            }
+        }
+        w.End();
+    }
+}
+
+void OldStrengthCasesModule(FixtureWriter& w, int version, const std::vector<OldCaseSpec>& cases)
+{
+    w.Module(400416, static_cast<int>(cases.size()), version);
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const OldCaseSpec& c = cases[i];
+        w.Int(static_cast<int>(i) + 1);
+        if (version >= 2)
+            CaseRecord(w, c, L"ULS");
+        else
+            w.String(c.name).Float(c.prestress).String(c.description);
+        w.End();
+    }
+}
+
+void ResultsModule(FixtureWriter& w, const std::vector<int>& numbers)
+{
+    w.Module(400510, static_cast<int>(numbers.size()), 1);
+    for (const int number : numbers)
+    {
+        w.Int(number);
+        w.Int(3).Double(1.5e-3).String(L"stored result");
+        w.Record(1, 402000).Int(7).Double(2.0).End();
+        w.Float(0.25f).End();
+    }
+}
+
 } // namespace Kavro::LegacyTest

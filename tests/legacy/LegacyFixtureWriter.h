@@ -188,6 +188,57 @@ struct ComponentSpec
     std::vector<std::array<float, 3>> referencePoints; ///< index as stored, y, z
 };
 
+/// A bar group of an object of the old sections module as the record file's own reader takes it
+/// (module 400106 below version 15).
+struct OldGroupSpec
+{
+    std::wstring name = L"group";
+    float bar = 0.016f;
+    int bundles = 2;
+    int perBundle = 1;
+    float pitch = 0.0f;
+    int material = 1; ///< grade reference; below 0 a name follows
+    std::wstring materialName;
+    std::wstring definition = L"GRP_LINE"; ///< from version 8
+    int definitionNumber = 1;              ///< below version 8
+    char code = 'H';
+    float cover = 0.03f;
+    std::array<float, 6> points{0, 0, 0, 0, 0, 0}; ///< three (y, z) pairs
+    int action = -1;
+    bool exclude = false; ///< from version 14
+    float value = 0.0f;
+    float xi = 1.0f; ///< from version 5
+};
+
+/// A link entry with its bar groups.
+struct OldLinkSpec
+{
+    float bar = 0.01f;
+    int material = 1;
+    std::wstring materialName;
+    std::vector<OldGroupSpec> groups;
+};
+
+/// An object of the old sections module for the record file's own reader (below version 15):
+/// the database part (shape, name, description), the material type and its part.
+struct OldSectionSpec
+{
+    int shape = 1;
+    std::wstring name = L"Component";
+    std::wstring description = L"STD%R%500%300";
+    std::wstring type = L"Concrete"; ///< from version 13
+    int typeNumber = 0;              ///< below version 13
+    int material = 1;                ///< concrete, steel or FRP grade reference
+    std::wstring materialName;
+    std::array<float, 4> cover{0.04f, 0.04f, 0.04f, 0.04f}; ///< top, bottom, left, right
+    float aggregate = 0.02f;                                ///< from version 12
+    float linkBar = 0.008f;
+    bool spiral = false; ///< from version 7
+    std::vector<OldLinkSpec> links;
+    /// Composite entries: section number, x, y.
+    std::vector<std::array<float, 3>> entries;
+};
+
 class FixtureWriter
 {
 public:
@@ -265,6 +316,15 @@ public:
     FixtureWriter& GradeModule(Data::Key key, int version,
                                const std::vector<std::function<void(FixtureWriter&)>>& bodies);
 
+    // ---- sections of the record file's own reader ----
+
+    /// Module 400106 of `version` (0 to 14) with one object per spec, in the order the record
+    /// file's own reader takes them.
+    FixtureWriter& OldSectionsModule(int version, const std::vector<OldSectionSpec>& objects);
+    /// Appends what `write` writes to a record file of its own: at the top level (`nested`
+    /// false: a record's `Write` gives a module of its own) or inside an open record (true).
+    FixtureWriter& Records(const std::function<void(Data::FileIO::CDataFile&)>& write, bool nested);
+
     const std::vector<std::uint8_t>& Bytes() const { return m_stream.Bytes(); }
     /// Writes the bytes to `path` and returns it.
     std::filesystem::path Save(const std::filesystem::path& path) const;
@@ -296,5 +356,159 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// ---- load and analysis modules of the module file ----
+
+/// An object of the old strain-plane module 400411: reference number, e, kind, component number
+/// (1-based, as stored) and the three values.
+struct StrainPlaneSpec
+{
+    int reference = 1;
+    int e = 0;
+    int kind = 1;
+    int component = 0;
+    double x = 0, y = 0, z = 0;
+};
+
+/// Module 400411 of `version`: per object its number, the four integers, the three doubles,
+/// (below version 2) a flag and a double, and the end mark.
+void StrainPlanesModule(FixtureWriter& w, int version, const std::vector<StrainPlaneSpec>& planes);
+
+/// Module 400412: kind, then the offset as two floats, end mark.
+void RefPointModule(FixtureWriter& w, int kind, float x, float y, int version = 1);
+
+/// An old case object of the serviceability (400415) or strength (400416) module.
+struct OldCaseSpec
+{
+    std::wstring name = L"Case";
+    float prestress = 1.0f;
+    float mqmg = 1.0f;
+    int crackEqn = 0;
+    std::vector<float> creep;
+    float cnom = 0.0f;
+    int term = 2;
+    std::wstring description = L"L1";
+};
+
+/// A binary case record of record version 13 (as the case class writes it): name, limit state,
+/// section 0, the fields and the end mark.
+void CaseRecord(FixtureWriter& w, const OldCaseSpec& spec, const std::wstring& state);
+
+/// Module 400415 of `version`: per object its number, then from version 7 a case record, at
+/// version 6 and below the old field lists of that version, and the end mark.
+void OldServiceCasesModule(FixtureWriter& w, int version, const std::vector<OldCaseSpec>& cases);
+
+/// Module 400416 of `version`: per object its number, then from version 2 a case record, below
+/// it the name, the prestress factor and the description, and the end mark.
+void OldStrengthCasesModule(FixtureWriter& w, int version, const std::vector<OldCaseSpec>& cases);
+
+/// Module 400510 with one stored result per number: the number, then result data (values and a
+/// nested record) that the reader passes over to the object's end mark.
+void ResultsModule(FixtureWriter& w, const std::vector<int>& numbers);
+
+} // namespace Kavro::LegacyTest
+
+// ---- grade records of the module file's own material modules ----
+
+namespace Kavro::LegacyTest
+{
+
+/// A curve record of a grade in the module file: the model names, each followed by the model
+/// number when it is not negative; then (binary files) the six strains, the two partial factors
+/// and the segments (kind 1: lower, upper, A, B, C; other kinds: lower, A, B, C).
+struct GradeCurveSpec
+{
+    int version = 2;
+    std::wstring name = L"curve";
+    std::wstring compression = L"RECT_PARABOLA";
+    int compressionNumber = 14;
+    std::wstring tension = L"NO_TENSION";
+    int tensionNumber = 21;
+    /// Elastic (compression, tension), plastic (compression, tension), failure (compression,
+    /// tension).
+    std::array<float, 6> strains{0.001f, 0.0f, 0.002f, 0.0f, 0.0035f, 0.0f};
+    float gammaF = 1.5f;
+    float gammaE = 1.25f;
+    std::vector<SegmentSpec> segments;
+};
+
+/// The common part of a grade record, its number and record version included.
+struct GradeCommonSpec
+{
+    int number = 1;
+    int recordVersion = 9;
+    int materialVersion = 3;
+    std::wstring name = L"Grade";
+    float e = 32e9f;
+    float nu = 0.2f;
+    float rho = 2400.0f;
+    float alpha = 1e-5f;
+    /// In file order: ULS compression, SLS compression, ULS tension, SLS tension.
+    std::array<TableSpec, 4> tables;
+    float closing = 0.0035f;
+    GradeCurveSpec uls;
+    GradeCurveSpec sls;
+};
+
+struct GradeConcreteSpec
+{
+    GradeCommonSpec common;
+    std::wstring type = L"CYLINDER";
+    float fc = 40e6f, fcd = 22.5e6f, fcdc = 20e6f, fct = 3e6f, fcdt = 1.5e6f;
+    float epsCax = 0.00175f, epsCtran = 0.0007f, rho = 2350.0f;
+    bool light = true;
+    bool lightAsText = false; ///< the flag as "YES"/"NO" instead of an integer
+    float aggregate = 0.02f, xOverDMax = 0.45f, beta = 0.8f, shrink = 0.0003f, alpha = 1.2e-5f;
+    float confining = 2e6f;
+};
+
+struct GradeRebarSpec
+{
+    GradeCommonSpec common;
+    std::wstring kind = L"FRP";
+    float fy = 500e6f, khard = 1.08f, fyd = 434e6f, fydc = 400e6f, flim = 450e6f;
+    float epsPlas = 0.02f, betaComp = 0.83f, betaTens = 0.87f, eta1 = 0.7f, eta2 = 0.9f;
+    float k1 = 1.6f, xi = 0.5f, ce = 0.75f;
+};
+
+/// A reinforcement grade of the old layout (module versions up to 5).
+struct GradeOldRebarSpec
+{
+    int number = 1;
+    std::wstring name = L"Old rebar";
+    float fy = 460e6f, e = 200e9f, epsU = 0.05f, betaComp = 0.83f, betaTens = 0.87f;
+    int ulsCompression = 3, ulsTension = 4;
+    std::vector<std::array<float, 2>> ulsPoints{{0.0f, 0.0f}};
+    std::vector<std::array<float, 4>> ulsSegments{{-0.01f, 0.0f, 2e11f, 0.0f}};
+    float gamma = 1.15f;
+    int slsCompression = 1, slsTension = 8;
+    std::vector<std::array<float, 4>> slsSegments{{-0.002f, 0.0f, 2e11f, 0.0f}};
+};
+
+struct GradeSteelSpec
+{
+    GradeCommonSpec common;
+    float fy = 355e6f, fu = 510e6f, epsP = 0.015f, eh = 2e9f;
+};
+
+struct GradeFrpSpec
+{
+    GradeCommonSpec common;
+    float strength = 2800e6f, bond = 0.9f, ce = 0.85f;
+};
+
+FixtureWriter& GradeCurve(FixtureWriter& out, const GradeCurveSpec& curve);
+FixtureWriter& GradeCommon(FixtureWriter& out, const GradeCommonSpec& common);
+FixtureWriter& GradeConcrete(FixtureWriter& out, const GradeConcreteSpec& spec);
+FixtureWriter& GradeRebar(FixtureWriter& out, const GradeRebarSpec& spec);
+/// The old layout of module version `moduleVersion` (1 to 5).
+FixtureWriter& GradeOldRebar(FixtureWriter& out, int moduleVersion, const GradeOldRebarSpec& spec);
+FixtureWriter& GradeSteel(FixtureWriter& out, const GradeSteelSpec& spec);
+FixtureWriter& GradeFrp(FixtureWriter& out, const GradeFrpSpec& spec);
+/// A material module: its header and each grade; `closingMark` adds the end mark that follows
+/// the last concrete grade.
+FixtureWriter& GradeModuleFile(FixtureWriter& out, Data::Key key, int version,
+                               const std::vector<std::function<void(FixtureWriter&)>>& grades,
+                               bool closingMark = false);
 
 } // namespace Kavro::LegacyTest

@@ -431,6 +431,119 @@ TEST(PxTextFile, SteelAndFrpGradesReadBack)
     EXPECT_EQ(back.SteelMat(2).Name(), L"B2");
 }
 
+TEST(PxTextFile, LoadTitlesReadBack)
+{
+    const std::vector<std::wstring> titles = {
+        L"Dead", L"", L"Wind, gusts", L"A\nSECTION,1,X", L"x\\", L"!imposed", L"Dead [2]"};
+    CPellixData model;
+    for (size_t i = 0; i < titles.size(); ++i)
+    {
+        String title = titles[i];
+        model.SetLoadTitle(static_cast<int>(i) + 1, title);
+    }
+    CPxTextFile writer;
+    writer.SetData(&model);
+    CString line;
+    ASSERT_TRUE(writer.BufferWrite(400400, 1, line));
+    EXPECT_EQ(line, L"LOAD_TITLE,1,Dead\n"); // the number once
+    CString none;
+    EXPECT_FALSE(writer.BufferWrite(400400, 99, none));
+
+    CString text;
+    ASSERT_TRUE(writer.BufferWrite(text));
+    CPellixData back;
+    CPxTextFile reader;
+    reader.SetData(&back);
+    ASSERT_TRUE(reader.BufferRead(text, false));
+    EXPECT_EQ(reader.NumUnrecognised(), 0);
+    ASSERT_EQ(back.NumLoadTitle(), static_cast<int>(titles.size()));
+    for (int i = 1; i <= back.NumLoadTitle(); ++i)
+        EXPECT_EQ(back.LoadTitle(i), model.LoadTitle(i)) << i;
+
+    // Appending goes after the titles there are, whatever the number; a field that is not a
+    // number fails, as does, when not appending, a number the list cannot take; a taken title
+    // is made unique.
+    ASSERT_TRUE(reader.BufferRead(L"LOAD_TITLE,1,Dead\nLOAD_TITLE,2000000000,Far\n"
+                                  L"LOAD_TITLE,x,Bad\nLOAD_TITLE,0,Zero",
+                                  true));
+    ASSERT_EQ(back.NumLoadTitle(), static_cast<int>(titles.size()) + 3);
+    EXPECT_EQ(back.LoadTitle(8), L"Dead [3]");
+    EXPECT_EQ(back.LoadTitle(9), L"Far");
+    EXPECT_EQ(back.LoadTitle(10), L"Zero");
+    ASSERT_TRUE(reader.BufferRead(L"LOAD_TITLE,2000000000,Far\nLOAD_TITLE,-1,Neg", false));
+    EXPECT_EQ(back.NumLoadTitle(), static_cast<int>(titles.size()) + 3);
+}
+
+TEST(PxTextFile, LoadsConstraintsAndStrainsReadBack)
+{
+    CPellixData model;
+    for (int i = 1; i <= 3; ++i)
+    {
+        Kavro::Data::CSecLoad load(i, 10 + i);
+        load.Plane().SetValue(0, 1.5e5 * i);
+        load.Plane().SetValue(1, -2.25e4);
+        load.Plane().SetValue(2, 1.0 / 3.0);
+        load.SetName(i == 2 ? L"wind, \"gust\"" : L"");
+        model.SetLoad(i, load);
+    }
+    Kavro::Data::CSecConstraint constraint(2);
+    constraint.SetName(L"Fixed N, mixed Case");
+    constraint.SetFix(0, true);
+    constraint.SetFix(2, true);
+    constraint.Plane().SetValue(0, 0.001);
+    constraint.Plane().SetValue(2, 1e-5);
+    model.SetConstraint(1, constraint);
+    model.SetConstraint(2, Kavro::Data::CSecConstraint(1));
+    Kavro::Data::CAppliedStrain strain(2, 7, 1, 3);
+    strain.Plane().SetValue(0, -0.0002);
+    strain.Plane().SetValue(1, 0.004);
+    model.SetAppliedStrain(1, strain);
+
+    CPxTextFile writer;
+    writer.SetData(&model);
+    CString text;
+    ASSERT_TRUE(writer.BufferWrite(text));
+    CPellixData back;
+    CPxTextFile reader;
+    reader.SetData(&back);
+    ASSERT_TRUE(reader.BufferRead(text, false));
+    EXPECT_EQ(reader.NumUnrecognised(), 0);
+    EXPECT_EQ(back.Loads(), model.Loads());
+    EXPECT_EQ(back.Constraints(), model.Constraints());
+    EXPECT_EQ(back.AppliedStrains(), model.AppliedStrains());
+
+    // Appending counts each list itself, not the load titles; lines of the older form (no
+    // section and name) read; a damaged load line fails only itself.
+    String title = L"Only title";
+    back.SetLoadTitle(1, title);
+    ASSERT_TRUE(reader.BufferRead(L"LOCK_STRN,9,1,2,0,SECTION,1,2,3\n"
+                                  L"CONSTRAINT,9,\"C\",FIXED,1,FREE,0,FREE,0\n"
+                                  L"APPL_LOAD,9,4,1,2,3\nAPPL_LOAD,9,4,x,2,3\n"
+                                  L"LOCK_STRN,9,1,2,0,SECTION,1,2,nan\nCONSTRAINT,9,D,FIXED,y",
+                                  true));
+    ASSERT_EQ(back.NumAppliedStrain(), 2);
+    ASSERT_EQ(back.NumConstraint(), 3);
+    ASSERT_EQ(back.NumLoad(), 4);
+    EXPECT_EQ(back.AppliedStrain(2).LoadCase(), 1);
+    EXPECT_EQ(back.AppliedStrain(2).Section(), 2);
+    EXPECT_EQ(back.AppliedStrain(2).ApplyTo(), 1);
+    EXPECT_EQ(back.AppliedStrain(2).Plane().Value(2), 3.0);
+    EXPECT_EQ(back.Constraint(3).Name(), L"C");
+    EXPECT_TRUE(back.Constraint(3).Fix(0));
+    EXPECT_FALSE(back.Constraint(3).Fix(1));
+    EXPECT_EQ(back.Load(4).LoadCase(), 4);
+    EXPECT_EQ(back.Load(4).Section(), 0);
+    EXPECT_EQ(back.Load(4).Plane().Value(0), 1.0);
+
+    // Numbers the lists cannot take fail the record.
+    ASSERT_TRUE(reader.BufferRead(L"APPL_LOAD,100001,1,1,1,1\nLOCK_STRN,0,1,1,1,SECTION\n"
+                                  L"CONSTRAINT,-5,X",
+                                  false));
+    EXPECT_EQ(back.NumLoad(), 4);
+    EXPECT_EQ(back.NumAppliedStrain(), 2);
+    EXPECT_EQ(back.NumConstraint(), 3);
+}
+
 class PxTextFileOnDisk : public ::testing::Test
 {
 protected:

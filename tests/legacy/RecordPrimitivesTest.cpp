@@ -161,9 +161,9 @@ std::vector<Primitive> Primitives()
          [](CPxFile& f) { EXPECT_EQ(f.ReadMaterial(Kavro::MAT_CONCRETE), 4); }},
         {"no grade", [](CPxFile& f) { f.WriteMaterial(0, Kavro::MAT_STEEL); },
          [](CPxFile& f) { EXPECT_EQ(f.ReadMaterial(Kavro::MAT_STEEL), -1); }},
-        {"code grade without a model reads as none",
+        {"code grade without a model stays unresolved",
          [](CPxFile& f) { f.WriteMaterial(-3, Kavro::MAT_FRP); },
-         [](CPxFile& f) { EXPECT_EQ(f.ReadMaterial(Kavro::MAT_FRP), -1); }},
+         [](CPxFile& f) { EXPECT_EQ(f.ReadMaterial(Kavro::MAT_FRP), CPxFile::kUnresolvedGrade); }},
         {"record, passed over by ReadToEnd",
          [](CPxFile& f)
          {

@@ -286,7 +286,7 @@ TEST_F(FacadeEdits, UnitTextRewritesProfilesAndLeavesBarsAlone)
         Section().m_section.Component(0).Concrete().GetReinforcement().BarInputs()[0].Description();
     app.updateSections(false, L"mm");
     const CSecComp& component = Section().m_section.Component(0);
-    EXPECT_EQ(component.Description(), "STD R 500 300 (mm)");
+    EXPECT_EQ(component.UserDesc(), "STD R 500 300 (mm)");
     const CBarInput& input = component.Concrete().GetReinforcement().BarInputs()[0];
     EXPECT_EQ(input.Description(), bars);
     EXPECT_FALSE(input.UpdateGrade());

@@ -420,6 +420,40 @@ TEST(CSecGeomTest, DescriptionWithUnitAppended)
               "STD R 50 25 (cm)");
 }
 
+// Standard profiles come back in the "%" form older files hold and the bar-group rules test
+// ("STD%C" is a circular column); the stored text stays the user's.
+TEST(CSecGeomTest, StandardProfilesDescribeThemselvesCanonically)
+{
+    struct Case
+    {
+        const char* given;
+        const char* full;
+        const char* profile;
+    };
+    const Case cases[] = {
+        {"STD C 600", "STD%C%600", "STD%C%600"},
+        {"std c(mm) 600", "STD%C%(mm)%600", "STD%C%(mm)%600"},
+        {"STD%C%600", "STD%C%600", "STD%C%600"},
+        {"RECT 500 250", "STD%R%500%250", "STD%R%500%250"},
+        {"STD R 500 250 [T(100|0)]", "STD%R%500%250[T(100|0)]", "STD%R%500%250"},
+        {"GEO P M(0|0) L(100|0) L(100|100)", "GEO P M(0|0) L(100|0) L(100|100)",
+         "GEO P M(0|0) L(100|0) L(100|100)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.given);
+        const CSecGeom geometry = Geometry(c.given);
+        EXPECT_EQ(geometry.Description(true), c.full);
+        EXPECT_EQ(geometry.Description(false), c.profile);
+        EXPECT_EQ(geometry.UserDesc(), c.given);
+        // The canonical text makes the same section.
+        const CSecGeom again = Geometry(geometry.Description(true));
+        EXPECT_NEAR(again.Properties().area, geometry.Properties().area, kExact);
+        EXPECT_NEAR(again.UserOrigin().x, geometry.UserOrigin().x, kExact);
+        EXPECT_NEAR(again.UserOrigin().y, geometry.UserOrigin().y, kExact);
+    }
+}
+
 TEST(CPolygonTest, PointInsideAndEdgeIntersection)
 {
     const CPolygon square({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, POLY_SOLID, 1e-6);

@@ -404,3 +404,29 @@ TEST(DataFileTest, DiskFileRoundTrip)
     EXPECT_FALSE(
         missing.Open((path.parent_path() / "no_such_dir" / "x").string(), CDiskStream::OPEN_READ));
 }
+
+TEST(DataFileTest, IntegerFlagsReadAsBOOLInBothForms)
+{
+    for (const int type : {FILETYPE_BINARY, FILETYPE_TEXT})
+    {
+        SCOPED_TRACE(type);
+        CMemoryStream stream;
+        CDataFile w(&stream, type, FILEMODE_WRITE);
+        w.WriteSignature();
+        w.WriteInt(1);
+        w.WriteInt(0);
+        w.WriteInt(-7);
+        w.WriteBool(true, L"YES", L"NO");
+        w.WriteDouble(1.0);
+        CMemoryStream in(stream.Bytes());
+        const CDataFile r(&in, type, FILEMODE_READ);
+        r.ReadSignature();
+        EXPECT_EQ(r.ReadBOOL(false, L"YES|Y", L"NO|N"), 1);
+        EXPECT_EQ(r.ReadBOOL(true, L"YES|Y", L"NO|N"), 0);
+        EXPECT_EQ(r.ReadBOOL(false, L"YES|Y", L"NO|N"), 1);
+        EXPECT_EQ(r.ReadBOOL(false, L"YES|Y", L"NO|N"), 1);
+        // Any other token is no flag.
+        EXPECT_THAT(ErrorOf([&] { r.ReadBOOL(false, L"YES|Y", L"NO|N"); }),
+                    HasSubstr("a STRING was expected, DOUBLE found"));
+    }
+}
