@@ -6,6 +6,7 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace Kavro::LegacyData
@@ -296,10 +297,20 @@ bool CPellixData::IsMatInSection(int s, int i, int type) const
         {
             if (!component.ConcreteExist())
                 continue;
-            // Bars keep 0-based grade indices (see `CreateRebarHelper`).
-            for (const auto& bar : component.Concrete().Bars())
+            const Data::CSecCompConc& concrete = component.Concrete();
+            // Generated bars keep 0-based grade indices (see `CreateRebarHelper`); the bar
+            // groups and layouts of older files keep the model's one-based positions.
+            for (const auto& bar : concrete.Bars())
                 if (RebarPosition(bar.Grade()) == i)
                     return true;
+            for (const Data::CRebar* rebar : {&concrete.GeneralRebar(), &concrete.TemplateRebar()})
+            {
+                for (const auto& group : rebar->Groups())
+                    if (group.Material() == i)
+                        return true;
+                if (rebar->LayoutExist() && rebar->Layout().Grade() == i)
+                    return true;
+            }
         }
         return false;
     }

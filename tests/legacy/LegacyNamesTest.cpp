@@ -457,6 +457,28 @@ TEST(LegacyNamesTest, PartialFactorsOfTheGradesASectionUses)
     EXPECT_FALSE(model.AnalTaskExist(3));
 }
 
+TEST(LegacyNamesTest, BarGroupsAndLayoutsOfOlderFilesCount)
+{
+    CPellixData model;
+    model.SetConcMat(1, CMatConc());
+    for (int i = 1; i <= 3; ++i)
+        model.SetRebarMat(i, CMatRebar(1));
+    CSection section;
+    CSecComp component = Rectangle(Kavro::MAT_CONCRETE, 1);
+    Kavro::Data::CBarGroup group;
+    group.SetMaterial(2); // the model's position of the grade
+    component.GeneralRebar(true).AddGroup(group, component);
+    Kavro::Data::CBarLayout layout;
+    layout.SetGrade(3);
+    component.Concrete().TemplateRebar().SetLayout(layout);
+    section.AddComponent(component);
+    model.SetSection(1, section);
+    EXPECT_FALSE(model.IsMatInSection(1, 1, Kavro::MAT_REINFORCEMENT));
+    EXPECT_TRUE(model.IsMatInSection(1, 2, Kavro::MAT_REINFORCEMENT));
+    EXPECT_TRUE(model.IsMatInSection(1, 3, Kavro::MAT_REINFORCEMENT));
+    EXPECT_EQ(Keys(model.AnalGamma(1, 1, 1)), (std::vector<unsigned>{10002, 20106, 30106}));
+}
+
 TEST(LegacyNamesTest, StrengthReductionCodesKeepNoPartialFactors)
 {
     // ACI 318 and AS 3600 reduce strength with phi instead of partial factors.
