@@ -586,6 +586,10 @@ CPellixData SavedModel()
     constraint.Plane().SetValue(0, 1e-4);
     model.SetConstraint(1, constraint);
 
+    Data::CSection section(L"Pier");
+    section.AddComponent(Data::CSecComp(2));
+    section.SetRefPoint(Data::CSecRefPoint(0, Vec2<double>{0.25, -0.125}));
+    model.SetSection(1, section);
     Data::Design::CMatConc concrete;
     concrete.SetName(L"C35 site mix");
     concrete.SetFc(35e6);
@@ -624,6 +628,10 @@ TEST(ModuleFileSaveTest, ModelSurvivesASaveAndAReopen)
     ASSERT_EQ(open.ReadDataModules(), 1);
     EXPECT_TRUE(box->calls.empty());
 
+    ASSERT_EQ(read.NumSection(), 1);
+    EXPECT_EQ(read.Section(1).Name(), L"Pier");
+    EXPECT_EQ(read.Section(1).NumComponent(), 1);
+    EXPECT_EQ(read.Section(1).RefPoint(), model.Section(1).RefPoint());
     ASSERT_EQ(read.NumConcMat(), 1);
     EXPECT_EQ(read.ConcMat(1).Name(), L"C35 site mix");
     EXPECT_EQ(read.ConcMat(1).Fc(), 35e6);
