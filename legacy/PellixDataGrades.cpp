@@ -349,6 +349,10 @@ bool CPellixData::MapMaterials(Data::CSection& section)
                          [this](int at, const CMatRebar& grade) { SetRebarMat(at, grade); });
         return position > 0 ? position : reference;
     };
+    // Span positions of the member type of the section's first component: the bar passes run
+    // once for each (each pass does the same; a type without span positions maps no bars).
+    const int spans =
+        section.ComponentExist(0) ? Data::NumSpanPos(section.Component(0).MemberType()) : 0;
     for (Data::CSecComp& component : section.Components())
     {
         const int type = component.MaterialType();
@@ -372,8 +376,24 @@ bool CPellixData::MapMaterials(Data::CSection& section)
         if (type != MAT_CONCRETE)
             continue;
         if (component.ConcreteExist())
-            for (Data::CBar& bar : component.Concrete().Bars())
+        {
+            Data::CSecCompConc& concrete = component.Concrete();
+            for (Data::CBar& bar : concrete.Bars())
                 bar.SetGrade(mapRebar(bar.Grade()));
+            for (int span = 0; span < spans; ++span)
+            {
+                Data::CRebar& layoutRebar = concrete.TemplateRebar();
+                if (layoutRebar.LayoutExist() && layoutRebar.Layout().Grade() < 0)
+                {
+                    Data::CBarLayout layout = layoutRebar.Layout();
+                    layout.SetGrade(mapRebar(layout.Grade()));
+                    layoutRebar.SetLayout(layout);
+                }
+                for (Data::CRebar* rebar : {&concrete.GeneralRebar(), &concrete.TemplateRebar()})
+                    for (Data::CBarGroup& group : rebar->Groups())
+                        group.SetMaterial(mapRebar(group.Material()));
+            }
+        }
         Data::CLink link = component.GetLink();
         link.SetMat(mapRebar(link.Mat()));
         component.SetLink(link);

@@ -7,6 +7,7 @@
 
 #include "PxExport.h"
 #include "VmData/CMatCurveParam.h"
+#include "VmData/CSecComp.h"
 #include "VmData/DataFile.h"
 #include "VmUtil/KavroString.h"
 #include "VmUtil/MatType.h"
@@ -15,6 +16,7 @@
 #include "legacy/AnalParam.h"
 
 #include <filesystem>
+#include <string>
 
 namespace Kavro
 {
@@ -184,7 +186,32 @@ public:
     int SectionCover(int count);
     int SectionGroup(int count);
     int SectionTmpl(int count);
+    /// A hole record: its record numbers give the section, the component and, third, the
+    /// hole's own number (from 1; one past the component's holes adds one).
+    int SectionHole(int count);
+    int SectionSmear(int count);
+    /// Reads nothing (0); 3 when writing.
+    int SectionLayout(int count);
+    /// Why the last section module ended with 3 ("File record error", "Non-existent section",
+    /// ...); empty after one that did not.
+    const std::string& SectionError() const { return m_sectionError; }
 
+protected:
+    /// A component of the old section module, from the section database (read mode; true at
+    /// once when writing). False when there is no section-database file or the record cannot
+    /// be read.
+    bool SecComp(Data::CSecComp& component);
+
+private:
+    /// The concrete component record of module 400106 before version 15.
+    void ReadOldConcrete(Data::CSecComp& component, int version);
+    /// Reads one entity of a per-part module and places it (PxFileSections.cpp).
+    template <class Entity, class Read, class Place>
+    int PlacePart(int needs, Read read, Place place);
+
+    std::string m_sectionError;
+
+public:
     // ---- load modules ----
     int LoadTitles(int count);
     int Load(int count);

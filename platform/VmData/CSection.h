@@ -41,8 +41,9 @@ namespace Kavro::Data
 /// entirely) has no material: area, perimeter, second moments and angle 0, the centroid and
 /// the other values NaN.
 ///
-/// Record (key 2051, layout 1): record numbers; name (text); member type (int); a count and that
-/// many components (nested `CSecComp` records). Written at the top level of a file it is a
+/// Record (key 2051, layout 2): record numbers; name (text); member type (int); a count and that
+/// many components (nested `CSecComp` records); from layout 2 the reference point (a nested
+/// `CSecRefPoint` record; layout 1 sections read with definition 0 and no offset). Written at the top level of a file it is a
 /// module of its own (2051, one record); inside another record it is a nested record.
 ///
 /// Copyable value; not synchronised.

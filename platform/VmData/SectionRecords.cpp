@@ -111,6 +111,8 @@ namespace
 using namespace detail;
 
 constexpr int kLayout = 1;
+// Sections from layout 2 carry their reference point after the components.
+constexpr int kSectionLayout = 2;
 
 /// Reads the header of a nested record (its version) and checks it.
 int NestedLayout(const CDataFile& file, const char* what)
@@ -321,7 +323,7 @@ CSecCompConc ConcreteFields(const CDataFile& file)
     return concrete;
 }
 
-CSection SectionFields(const CDataFile& file)
+CSection SectionFields(const CDataFile& file, int layout)
 {
     CSection section;
     ReadRecs(file, section);
@@ -330,6 +332,11 @@ CSection SectionFields(const CDataFile& file)
     const int count = ReadCount(file, 10, "components");
     for (int i = 0; i < count; ++i)
         section.AddComponent(CSecComp::ReadRecord(file));
+    if (layout >= 2)
+    {
+        CSecRefPoint refPoint;
+        section.SetRefPoint(refPoint.Read(file));
+    }
     file.ReadEnd(false, false);
     return section;
 }
@@ -773,26 +780,28 @@ void CSecComp::Write(CDataFile& file) const
 
 CSection::CSection(const CDataFile& file)
 {
-    ModuleLayout(file, "Section");
-    *this = SectionFields(file);
+    CheckLayout(file.Version(), kSectionLayout, "Section");
+    *this = SectionFields(file, file.Version());
 }
 
 CSection& CSection::Read(const CDataFile& file, bool)
 {
-    NestedLayout(file, "Section");
-    *this = SectionFields(file);
+    const int layout = file.ReadInt();
+    CheckLayout(layout, kSectionLayout, "Section");
+    *this = SectionFields(file, layout);
     return *this;
 }
 
 void CSection::Write(CDataFile& file, bool) const
 {
-    WriteRecordHeader(file, KEY_SECTION, kLayout);
+    WriteRecordHeader(file, KEY_SECTION, kSectionLayout);
     WriteRecs(file, *this);
     file.WriteString(Name());
     file.WriteInt(m_memberType);
     file.WriteInt(NumComponent());
     for (const CSecComp& component : m_components)
         component.Write(file);
+    m_refPoint.Write(file);
     file.WriteEnd(false);
 }
 

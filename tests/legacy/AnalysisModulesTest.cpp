@@ -566,11 +566,9 @@ TEST(AnalysisModulesTest, StoredResultsArePassedOverToTheirEndMark)
     EXPECT_EQ(Written(data, [](CPxFile& px) { return px.AnalResults(2); }), empty.Bytes());
 }
 
-TEST(ModuleFileSaveTest, ModelSurvivesASaveAndAReopen)
+/// The analysis model with a load title, a load, an applied strain and a constraint.
+CPellixData SavedModel()
 {
-    auto box = std::make_shared<Win32::Testing::ScriptedMessageBox>();
-    const Win32::Testing::ScopedService<Win32::IMessageBox> scope{box};
-
     CPellixData model = AnalysisModel();
     KavroString<wchar_t> title = L"Dead load";
     model.SetLoadTitle(1, title);
@@ -587,6 +585,27 @@ TEST(ModuleFileSaveTest, ModelSurvivesASaveAndAReopen)
     constraint.SetFix(0, true);
     constraint.Plane().SetValue(0, 1e-4);
     model.SetConstraint(1, constraint);
+
+    Data::Design::CMatConc concrete;
+    concrete.SetName(L"C35 site mix");
+    concrete.SetFc(35e6);
+    model.SetConcMat(1, concrete);
+    Data::Design::CMatRebar rebar(1);
+    rebar.SetName(L"B500 coil");
+    rebar.SetFy(500e6);
+    model.SetRebarMat(1, rebar);
+    return model;
+}
+
+TEST(ModuleFileSaveTest, ModelSurvivesASaveAndAReopen)
+{
+    auto box = std::make_shared<Win32::Testing::ScriptedMessageBox>();
+    const Win32::Testing::ScopedService<Win32::IMessageBox> scope{box};
+
+    CPellixData model = SavedModel();
+    const Data::CSecLoad& load = model.Load(1);
+    const Data::CAppliedStrain& strain = model.AppliedStrain(1);
+    const Data::CSecConstraint& constraint = model.Constraint(1);
 
     LegacyTest::TempFolder folder;
     const std::filesystem::path path = folder / "project.pxs";
@@ -605,6 +624,12 @@ TEST(ModuleFileSaveTest, ModelSurvivesASaveAndAReopen)
     ASSERT_EQ(open.ReadDataModules(), 1);
     EXPECT_TRUE(box->calls.empty());
 
+    ASSERT_EQ(read.NumConcMat(), 1);
+    EXPECT_EQ(read.ConcMat(1).Name(), L"C35 site mix");
+    EXPECT_EQ(read.ConcMat(1).Fc(), 35e6);
+    ASSERT_EQ(read.NumRebarMat(), 1);
+    EXPECT_EQ(read.RebarMat(1).Name(), L"B500 coil");
+    EXPECT_EQ(read.RebarMat(1).Fy(), 500e6);
     ASSERT_EQ(read.NumLoadTitle(), 1);
     EXPECT_EQ(read.LoadTitle(1), L"Dead load");
     ASSERT_EQ(read.NumLoad(), 1);
@@ -626,6 +651,43 @@ TEST(ModuleFileSaveTest, ModelSurvivesASaveAndAReopen)
         SCOPED_TRACE(number);
         ASSERT_TRUE(read.AnalTaskExist(number));
         ExpectSameTask(read.AnalTask(number), task);
+    }
+}
+
+TEST(ModuleFileSaveTest, DamagedFilesAreRefusedOrReadInPart)
+{
+    auto box = std::make_shared<Win32::Testing::ScriptedMessageBox>();
+    const Win32::Testing::ScopedService<Win32::IMessageBox> scope{box};
+    CPellixData model = SavedModel();
+    MemoryWrite out;
+    CPxFile save;
+    save.SetData(&model);
+    save.SetFile(out.file);
+    ASSERT_EQ(save.WriteDataModules(), 1);
+    const std::vector<std::uint8_t> whole = out.Bytes();
+
+    const auto read = [&](const std::vector<std::uint8_t>& bytes)
+    {
+        box->answers.assign(64, IDYES);
+        CMemoryStream stream(bytes);
+        CPellixData data;
+        CPxFile open;
+        open.SetData(&data);
+        open.SetFile(CDataFile(&stream, 0, Data::FileIO::FILEMODE_READ));
+        const int result = open.ReadDataModules();
+        EXPECT_TRUE(result == 0 || result == 1);
+        EXPECT_LE(data.NumLoad(), 1);
+        EXPECT_LE(data.AnalCaseMap().size(), 3u);
+    };
+    // Cuts and bytes set to 0xFF all over the file (strides prime to the token sizes): a clear
+    // refusal or a partial model, never a crash.
+    for (size_t cut = 0; cut < whole.size(); cut += 5)
+        read(std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
+    for (size_t at = 0; at < whole.size(); at += 11)
+    {
+        std::vector<std::uint8_t> bytes = whole;
+        bytes[at] = 0xFF;
+        read(bytes);
     }
 }
 

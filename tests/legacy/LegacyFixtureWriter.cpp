@@ -606,6 +606,119 @@ FixtureWriter& FixtureWriter::ComponentsModule(int v, const std::vector<Componen
     return *this;
 }
 
+FixtureWriter& FixtureWriter::OldSectionsModule(int version,
+                                                const std::vector<OldSectionSpec>& objects)
+{
+    const int v = version;
+    Module(400106, static_cast<int>(objects.size()), v);
+    auto material = [this](int reference, const std::wstring& name)
+    {
+        Int(reference);
+        if (reference < 0)
+            String(name);
+    };
+    int number = 0;
+    for (const OldSectionSpec& o : objects)
+    {
+        Int(++number);
+        Int(o.shape).Int(0).String(o.name).String(o.description);
+        if (v >= 13)
+            String(o.type);
+        else
+            Int(o.typeNumber);
+        const bool composite =
+            v >= 13 ? (o.type == L"Reference") : (o.typeNumber == -1 || o.typeNumber == 100);
+        const bool concrete = v >= 13 ? o.type == L"Concrete" : o.typeNumber == 0;
+        if (composite)
+        {
+            Int(static_cast<int>(o.entries.size()));
+            for (const auto& entry : o.entries)
+            {
+                Int(static_cast<int>(entry[0])).Float(entry[1]).Float(entry[2]);
+                if (v >= 9)
+                    Float(0.0f);
+            }
+        }
+        else if (concrete)
+        {
+            material(o.material, o.materialName);
+            if (v >= 6)
+                Float(0.0f);
+            Bool(false);
+            for (float c : o.cover)
+                Float(c);
+            if (v >= 11)
+                Float(0.0f).Float(0.0f);
+            if (v >= 12)
+                Float(o.aggregate);
+            Float(o.linkBar).Float(0.0f);
+            if (v >= 7)
+                Bool(o.spiral);
+            Int(static_cast<int>(o.links.size()));
+            for (const OldLinkSpec& link : o.links)
+            {
+                String(L"link");
+                if (v >= 8)
+                    String(L"LINK");
+                else
+                    Int(0);
+                Float(link.bar);
+                material(link.material, link.materialName);
+                if (v >= 10)
+                    Bool(true);
+                Int(0);
+                Int(static_cast<int>(link.groups.size()));
+                for (const OldGroupSpec& g : link.groups)
+                {
+                    String(g.name).Float(g.bar).Bool(false).Int(g.bundles).Int(g.perBundle);
+                    Float(g.pitch);
+                    material(g.material, g.materialName);
+                    if (v >= 8)
+                        String(g.definition);
+                    else
+                        Int(g.definitionNumber);
+                    m_file.WriteChar(static_cast<wchar_t>(g.code));
+                    Float(g.cover).Float(0.0f);
+                    for (float p : g.points)
+                        Float(p);
+                    Int(g.action);
+                    if (v >= 14)
+                        Bool(g.exclude);
+                    Float(g.value);
+                    if (v >= 5)
+                        Float(g.xi);
+                }
+            }
+        }
+        else
+        {
+            material(o.material, o.materialName); // steel, FRP
+        }
+        End();
+    }
+    return *this;
+}
+
+FixtureWriter& FixtureWriter::Records(const std::function<void(Data::FileIO::CDataFile&)>& write,
+                                      bool nested)
+{
+    Data::FileIO::CMemoryStream stream;
+    Data::FileIO::CDataFile file(&stream, Data::FileIO::FILETYPE_BINARY,
+                                 Data::FileIO::FILEMODE_WRITE);
+    size_t skip = 0;
+    if (nested)
+    {
+        // An open record around what is written, left out of the bytes appended.
+        Data::CKeyParam outer;
+        outer.key = 1;
+        file.WriteHeader(outer, false);
+        skip = stream.Bytes().size();
+    }
+    write(file);
+    const auto& bytes = stream.Bytes();
+    return Raw(std::vector<std::uint8_t>(bytes.begin() + static_cast<long>(skip), bytes.end()));
+}
+
 } // namespace Kavro::LegacyTest
 
 namespace Kavro::LegacyTest

@@ -188,6 +188,57 @@ struct ComponentSpec
     std::vector<std::array<float, 3>> referencePoints; ///< index as stored, y, z
 };
 
+/// A bar group of an object of the old sections module as the record file's own reader takes it
+/// (module 400106 below version 15).
+struct OldGroupSpec
+{
+    std::wstring name = L"group";
+    float bar = 0.016f;
+    int bundles = 2;
+    int perBundle = 1;
+    float pitch = 0.0f;
+    int material = 1; ///< grade reference; below 0 a name follows
+    std::wstring materialName;
+    std::wstring definition = L"GRP_LINE"; ///< from version 8
+    int definitionNumber = 1;              ///< below version 8
+    char code = 'H';
+    float cover = 0.03f;
+    std::array<float, 6> points{0, 0, 0, 0, 0, 0}; ///< three (y, z) pairs
+    int action = -1;
+    bool exclude = false; ///< from version 14
+    float value = 0.0f;
+    float xi = 1.0f; ///< from version 5
+};
+
+/// A link entry with its bar groups.
+struct OldLinkSpec
+{
+    float bar = 0.01f;
+    int material = 1;
+    std::wstring materialName;
+    std::vector<OldGroupSpec> groups;
+};
+
+/// An object of the old sections module for the record file's own reader (below version 15):
+/// the database part (shape, name, description), the material type and its part.
+struct OldSectionSpec
+{
+    int shape = 1;
+    std::wstring name = L"Component";
+    std::wstring description = L"STD%R%500%300";
+    std::wstring type = L"Concrete"; ///< from version 13
+    int typeNumber = 0;              ///< below version 13
+    int material = 1;                ///< concrete, steel or FRP grade reference
+    std::wstring materialName;
+    std::array<float, 4> cover{0.04f, 0.04f, 0.04f, 0.04f}; ///< top, bottom, left, right
+    float aggregate = 0.02f;                                ///< from version 12
+    float linkBar = 0.008f;
+    bool spiral = false; ///< from version 7
+    std::vector<OldLinkSpec> links;
+    /// Composite entries: section number, x, y.
+    std::vector<std::array<float, 3>> entries;
+};
+
 class FixtureWriter
 {
 public:
@@ -264,6 +315,15 @@ public:
     /// A grade module: the header, then per object its number, its body and its end mark.
     FixtureWriter& GradeModule(Data::Key key, int version,
                                const std::vector<std::function<void(FixtureWriter&)>>& bodies);
+
+    // ---- sections of the record file's own reader ----
+
+    /// Module 400106 of `version` (0 to 14) with one object per spec, in the order the record
+    /// file's own reader takes them.
+    FixtureWriter& OldSectionsModule(int version, const std::vector<OldSectionSpec>& objects);
+    /// Appends what `write` writes to a record file of its own: at the top level (`nested`
+    /// false: a record's `Write` gives a module of its own) or inside an open record (true).
+    FixtureWriter& Records(const std::function<void(Data::FileIO::CDataFile&)>& write, bool nested);
 
     const std::vector<std::uint8_t>& Bytes() const { return m_stream.Bytes(); }
     /// Writes the bytes to `path` and returns it.

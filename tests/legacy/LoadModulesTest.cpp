@@ -159,6 +159,47 @@ TEST(LoadRecordsTest, ReferencePointRecordAndSection)
     EXPECT_EQ(section.RefPoint().Offset().y, 0.3);
 }
 
+TEST(LoadRecordsTest, SectionRecordCarriesTheReferencePoint)
+{
+    for (const int type : {Data::FileIO::FILETYPE_BINARY, Data::FileIO::FILETYPE_TEXT})
+    {
+        SCOPED_TRACE(type);
+        Data::CSection section(L"Pier");
+        section.AddComponent(Data::CSecComp());
+        section.SetRefPoint(CSecRefPoint(0, Vec2<double>{0.25, -0.125}));
+        MemoryWrite out(type);
+        section.Write(out.file, false);
+        Data::FileIO::CMemoryStream stream(out.Bytes());
+        const CDataFile file(&stream, type, Data::FileIO::FILEMODE_READ);
+        Data::Key key = 0;
+        int count = 0;
+        int version = 0;
+        KavroString<wchar_t> name;
+        ASSERT_TRUE(file.ReadHeader(key, count, version, name));
+        CDataFile reading = file;
+        reading.SetVersion(version);
+        const Data::CSection read(reading);
+        EXPECT_EQ(read.Name(), L"Pier");
+        EXPECT_EQ(read.NumComponent(), 1);
+        EXPECT_EQ(read.RefPoint(), section.RefPoint());
+    }
+    // A section of the first layout has none: definition 0 without offset.
+    LegacyTest::FixtureWriter w;
+    w.Header();
+    w.Module(2051, 1, 1).Int(0).String(L"Old").Int(0).Int(0).End();
+    Data::FileIO::CMemoryStream stream(w.Bytes());
+    CDataFile file(&stream, 0, Data::FileIO::FILEMODE_READ);
+    Data::Key key = 0;
+    int count = 0;
+    int version = 0;
+    KavroString<wchar_t> name;
+    ASSERT_TRUE(file.ReadHeader(key, count, version, name));
+    file.SetVersion(version);
+    const Data::CSection read(file);
+    EXPECT_EQ(read.Name(), L"Old");
+    EXPECT_EQ(read.RefPoint(), CSecRefPoint(0, Vec2<double>{0.0, 0.0}));
+}
+
 } // namespace
 
 // ---- load modules ----

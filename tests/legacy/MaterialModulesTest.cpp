@@ -5,6 +5,7 @@
 #include "VmData/DataFile.h"
 #include "VmData/Enums.h"
 #include "VmData/FileStream.h"
+#include "VmData/ModelData.h"
 #include "VmUtil/StringConv.h"
 #include "VmUtil/Unit.h"
 #include "VmUtil/Version.h"
@@ -1139,6 +1140,54 @@ TEST(MaterialModulesTest, SavedModelKeepsItsGradesThroughTheModuleLoop)
     EXPECT_TRUE(box->calls.empty());
     EXPECT_EQ(file.ModulesSkipped(), 0);
     ExpectSameGrades(read, written, true);
+}
+
+TEST(MaterialModulesTest, OlderFileWithEveryGradeKindReadsThroughTheModuleLoop)
+{
+    const auto box = std::make_shared<ScriptedMessageBox>();
+    ScopedService<Kavro::Win32::IMessageBox> scoped(box);
+    FixtureWriter out;
+    out.Header(Kavro::CProgTitles().FullVersion());
+    out.Module(10, 1, 1).String(L"2010-01-01").String(L"ABC").String(L"8.4.0.0").End();
+    GradeConcreteSpec concrete;
+    concrete.common = Common(1, 9, L"C40");
+    GradeRebarSpec rebar;
+    rebar.common = Common(1, 10, L"B500");
+    GradeOldRebarSpec old;
+    old.number = 2;
+    GradeSteelSpec steel;
+    steel.common = Common(1, 2, L"S355");
+    GradeFrpSpec frp;
+    frp.common = Common(1, 2, L"CFRP");
+    Kavro::LegacyTest::GradeModuleFile(
+        out, 400201, 5, {[&](FixtureWriter& w) { Kavro::LegacyTest::GradeConcrete(w, concrete); }},
+        true);
+    Kavro::LegacyTest::GradeModuleFile(
+        out, 400202, 6, {[&](FixtureWriter& w) { Kavro::LegacyTest::GradeRebar(w, rebar); }});
+    Kavro::LegacyTest::GradeModuleFile(
+        out, 2046, 5, {[&](FixtureWriter& w) { Kavro::LegacyTest::GradeOldRebar(w, 5, old); }});
+    Kavro::LegacyTest::GradeModuleFile(
+        out, 400204, 1, {[&](FixtureWriter& w) { Kavro::LegacyTest::GradeSteel(w, steel); }});
+    Kavro::LegacyTest::GradeModuleFile(
+        out, 400205, 1, {[&](FixtureWriter& w) { Kavro::LegacyTest::GradeFrp(w, frp); }});
+
+    CPellixData model;
+    CMemoryStream stream(out.Bytes());
+    CPxFile file;
+    file.SetData(&model);
+    file.SetFile(CDataFile(&stream, FILETYPE_BINARY, FILEMODE_READ));
+    EXPECT_EQ(file.ReadDataModules(), 1);
+    EXPECT_TRUE(box->calls.empty());
+    ASSERT_EQ(model.NumConcMat(), 1);
+    ExpectConcrete(model.ConcMat(1), concrete);
+    ASSERT_EQ(model.NumRebarMat(), 2);
+    ExpectRebar(model.RebarMat(1), rebar);
+    EXPECT_EQ(model.RebarMat(2).Name(), old.name);
+    EXPECT_EQ(model.RebarMat(2).Fy(), F(old.fy));
+    ASSERT_EQ(model.NumSteelMat(), 1);
+    EXPECT_EQ(model.SteelMat(1).Fu(), F(steel.fu));
+    ASSERT_EQ(model.NumFrpMat(), 1);
+    EXPECT_EQ(model.FrpMat(1).Ce(), F(frp.ce));
 }
 
 TEST(MaterialModulesTest, UnresolvedGradesAreListedOnceAtTheEnd)

@@ -205,4 +205,41 @@ TEST(MaterialTablesTest, MapMaterialsMovesCodeReferencesToUserGrades)
     EXPECT_FALSE(model.MapMaterials(other));
 }
 
+TEST(MaterialTablesTest, MapMaterialsMovesBarLayoutAndBarGroupGradesToUserGrades)
+{
+    CPellixData model;
+    model.CodeRebarMat().push_back(Named<CMatRebar>(L"B500B"));
+    model.CodeRebarMat().push_back(Named<CMatRebar>(L"B500C"));
+    model.SetRebarMat(1, Named<CMatRebar>(L"B500C"));
+
+    Kavro::Data::CSecComp component(Kavro::MAT_CONCRETE);
+    component.MatDesign(Kavro::MAT_CONCRETE, 1);
+    Kavro::Data::CBarLayout layout;
+    layout.SetGrade(-1);
+    component.SetBarLayout(layout);
+    for (int material : {-2, -1, 3})
+    {
+        Kavro::Data::CBarGroup group;
+        group.SetMaterial(material);
+        component.GeneralRebar(true).AddGroup(group, component);
+    }
+    Kavro::Data::CSection section;
+    section.AddComponent(component);
+    Kavro::Data::CSecComp steel(Kavro::MAT_STEEL);
+    steel.MatDesign(Kavro::MAT_STEEL, 1);
+    section.AddComponent(steel);
+
+    ASSERT_TRUE(model.MapMaterials(section));
+    const auto& concrete = section.Component(0).Concrete();
+    // B500B is appended once, as the layout's grade and the second group's.
+    ASSERT_EQ(model.NumRebarMat(), 2);
+    EXPECT_EQ(model.RebarMat(2).Name(), L"B500B");
+    EXPECT_EQ(concrete.TemplateRebar().Layout().Grade(), 2);
+    const auto& groups = concrete.GeneralRebar().Groups();
+    EXPECT_EQ(groups[0].Material(), 1);
+    EXPECT_EQ(groups[1].Material(), 2);
+    EXPECT_EQ(groups[2].Material(), 3);
+    EXPECT_EQ(section.Component(1).MaterialGrade(), 1);
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "VmData/CCountry.h"
+#include "VmData/CSecLoad.h"
 #include "VmData/CUnitSet.h"
 #include "VmData/DataFile.h"
 #include "VmData/FileStream.h"
@@ -398,6 +399,19 @@ TEST_F(SettingsModulesTest, SettingsWrittenAreReadBack)
     view.SetFontFace(L"Consolas");
     source.SetViewSpec(view);
     source.SetState(CPellixData::CState(2, 1, 3, 4, 5));
+    Kavro::KavroString<wchar_t> title = L"Imposed";
+    source.SetLoadTitle(1, title);
+    Kavro::Data::CSecLoad load(1, 1);
+    load.SetName(L"Wind");
+    load.SetPlane(Kavro::Data::CSecPlane(-1250.0, Kavro::Vec2<double>{35.5, -12.25}));
+    source.SetLoad(1, load);
+    Kavro::Data::CSecConstraint constraint(1);
+    constraint.SetName(L"Fixed axial strain");
+    constraint.SetFix(0, true);
+    source.SetConstraint(1, constraint);
+    Kavro::Data::CAppliedStrain strain(2, 1, 1, 0);
+    strain.SetName(L"Shrinkage");
+    source.SetAppliedStrain(1, strain);
 
     // Both forms of the record file; the text form numbers module layouts apart.
     for (const int type : {0, 1})
@@ -417,6 +431,14 @@ TEST_F(SettingsModulesTest, SettingsWrittenAreReadBack)
         ASSERT_EQ(reader.ReadDataModules(), 1);
         EXPECT_TRUE(box->calls.empty());
         ExpectReadBack(model, units);
+        ASSERT_EQ(model.NumLoadTitle(), 1);
+        EXPECT_EQ(model.LoadTitle(1), L"Imposed");
+        ASSERT_EQ(model.NumLoad(), 1);
+        EXPECT_EQ(model.Load(1), load);
+        ASSERT_EQ(model.NumConstraint(), 1);
+        EXPECT_EQ(model.Constraint(1), constraint);
+        ASSERT_EQ(model.NumAppliedStrain(), 1);
+        EXPECT_EQ(model.AppliedStrain(1), strain);
     }
 }
 

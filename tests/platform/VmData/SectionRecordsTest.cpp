@@ -250,7 +250,7 @@ TEST(SectionRecordsTest, DamagedRecordsThrowRuntimeErrorsAndNothingElse)
     int version = 0;
     KavroString<wchar_t> name;
     ASSERT_TRUE(file.ReadHeader(key, count, version, name));
-    file.SetVersion(2);
+    file.SetVersion(3);
     EXPECT_THROW(CSection{file}, std::runtime_error);
 }
 
