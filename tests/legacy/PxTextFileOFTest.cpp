@@ -1066,3 +1066,29 @@ TEST(PxTextFileOF, WholeModelReadBack)
     EXPECT_EQ(back.Section(1).Component(0).Concrete().GeneralRebar().Groups()[0].NumBar(), 5);
     EXPECT_EQ(back.Loads(), model.Loads());
 }
+
+TEST(PxTextFileOF, ReadErrorOutsideARecord)
+{
+    // A failure of the reader itself, not of one record, ends the read with the message.
+    class Failing : public CPxTextFileOF
+    {
+    public:
+        bool ReadKey(String& key) override
+        {
+            if (++lines == 2)
+                throw std::runtime_error("");
+            return CPxTextFileOF::ReadKey(key);
+        }
+        int lines = 0;
+    };
+    Quiet quiet;
+    CPellixData model;
+    model.SetStatus(5);
+    Failing file;
+    file.SetData(&model);
+    EXPECT_FALSE(file.BufferRead(L"TITLE,Kept\nTITLE,Never", false));
+    EXPECT_EQ(model.Title().JobTitle(), L"Kept");
+    EXPECT_EQ(model.Status(), 0);
+    ASSERT_EQ(quiet.boxes->calls.size(), 1u);
+    EXPECT_EQ(quiet.boxes->calls[0].text, L"Error reading the file");
+}
