@@ -81,6 +81,46 @@ void AddCaseTask(LegacyData::CPellixData& data, const wchar_t* name,
     data.State().SetTask(number);
 }
 
+/// An old serviceability or strength case module: records numbered 1, 2, ... in the file, each
+/// read by `readBody` into a case of `state` numbered after the model's highest case; then one
+/// task `taskName` over the cases made.
+template <class ReadBody>
+int ReadOldCases(CPxFile& px, int count, const Util::CVersion& newest, Data::LoadState state,
+                 const char* what, const wchar_t* taskName, LegacyData::Pellix::Soln solution,
+                 ReadBody readBody)
+{
+    LegacyData::CPellixData* data = px.PellixData();
+    if (data == nullptr)
+        return 3;
+    if (px.Mode() != Data::FileIO::FILEMODE_READ)
+        return 0;
+    if (Newer(px.File(), newest))
+        return 2;
+    std::vector<int> made;
+    try
+    {
+        CheckObjects(px.File(), count, INT_MAX, what);
+        for (int i = 1; i <= count; ++i)
+        {
+            const int number = NextNumber(data->HighestAnalCase());
+            made.push_back(number);
+            CAnalCase analCase = NewCase();
+            analCase.SetState(state);
+            if (px.ReadInt() != i)
+                RecordError();
+            readBody(analCase);
+            px.ReadEnd();
+            data->SetAnalCase(number, analCase);
+        }
+        AddCaseTask(*data, taskName, solution, made);
+        return 0;
+    }
+    catch (const std::exception&)
+    {
+        return 3;
+    }
+}
+
 } // namespace
 
 int CPxFile::AnalCases(int count)
@@ -219,115 +259,71 @@ int CPxFile::AnalResults(int count)
 
 int CPxFile::AnalCasesSLS(int count)
 {
-    if (m_data == nullptr)
-        return 3;
-    if (Mode() != Data::FileIO::FILEMODE_READ)
-        return 0;
-    if (Newer(m_file, Util::CVersion(13, 1)))
-        return 2;
     const int version = m_file.Version();
-    std::vector<int> made;
-    try
-    {
-        CheckObjects(m_file, count, INT_MAX, "serviceability cases");
-        for (int i = 1; i <= count; ++i)
-        {
-            const int number = NextNumber(m_data->HighestAnalCase());
-            made.push_back(number);
-            CAnalCase analCase = NewCase();
-            analCase.SetState(Data::LOADSTATE_SLS);
-            if (ReadInt() != i)
-                RecordError();
-            if (version >= 7)
-            {
-                analCase.Read(m_file);
-            }
-            else
-            {
-                analCase.SetName(ReadString());
-                analCase.SetPrestressFactor(ReadFloat());
-                analCase.SetMqMgRatio(ReadFloat());
-                analCase.SetCrackEqn(static_cast<LegacyData::Design::CrackEq>(ReadInt()));
-                const int n = ReadCreep(*this, analCase);
-                Data::CCaseDesc description;
-                if (version == 6)
-                {
-                    analCase.SetCNom(ReadFloat());
-                    analCase.SetTerm(static_cast<LoadTerm>(ReadInt()));
-                    description.SetDescription(ReadString());
-                }
-                else
-                {
-                    ReadString();
-                    description.SetDescription(ReadString());
-                    if (version >= 4)
-                        ReadString();
-                    if (version >= 2)
-                        analCase.SetCNom(ReadFloat());
-                    analCase.SetTerm(version >= 3 ? static_cast<LoadTerm>(ReadInt())
-                                                  : Data::LOADTERM_LONG);
-                }
-                analCase.SetLoadDesc(description);
-                // Short-term cases of these versions carried creep they do not have.
-                if (analCase.Term() == Data::LOADTERM_SHORT)
-                    for (int j = 0; j < n; ++j)
-                        analCase.SetCreepCoef(j, 0.0);
-            }
-            ReadEnd();
-            m_data->SetAnalCase(number, analCase);
-        }
-        AddCaseTask(*m_data, L"SLS Analysis", LegacyData::Pellix::SOLN_SLS, made);
-        return 0;
-    }
-    catch (const std::exception&)
-    {
-        return 3;
-    }
+    return ReadOldCases(*this, count, Util::CVersion(13, 1), Data::LOADSTATE_SLS,
+                        "serviceability cases", L"SLS Analysis", LegacyData::Pellix::SOLN_SLS,
+                        [&](CAnalCase& analCase)
+                        {
+                            if (version >= 7)
+                            {
+                                analCase.Read(m_file);
+                            }
+                            else
+                            {
+                                analCase.SetName(ReadString());
+                                analCase.SetPrestressFactor(ReadFloat());
+                                analCase.SetMqMgRatio(ReadFloat());
+                                analCase.SetCrackEqn(
+                                    static_cast<LegacyData::Design::CrackEq>(ReadInt()));
+                                const int n = ReadCreep(*this, analCase);
+                                Data::CCaseDesc description;
+                                if (version == 6)
+                                {
+                                    analCase.SetCNom(ReadFloat());
+                                    analCase.SetTerm(static_cast<LoadTerm>(ReadInt()));
+                                    description.SetDescription(ReadString());
+                                }
+                                else
+                                {
+                                    ReadString();
+                                    description.SetDescription(ReadString());
+                                    if (version >= 4)
+                                        ReadString();
+                                    if (version >= 2)
+                                        analCase.SetCNom(ReadFloat());
+                                    analCase.SetTerm(version >= 3 ? static_cast<LoadTerm>(ReadInt())
+                                                                  : Data::LOADTERM_LONG);
+                                }
+                                analCase.SetLoadDesc(description);
+                                // Short-term cases of these versions carried creep they do not
+                                // have.
+                                if (analCase.Term() == Data::LOADTERM_SHORT)
+                                    for (int j = 0; j < n; ++j)
+                                        analCase.SetCreepCoef(j, 0.0);
+                            }
+                        });
 }
 
 int CPxFile::AnalCasesULS(int count)
 {
-    if (m_data == nullptr)
-        return 3;
-    if (Mode() != Data::FileIO::FILEMODE_READ)
-        return 0;
-    if (Newer(m_file, Util::CVersion(2, 1)))
-        return 2;
     const int version = m_file.Version();
-    std::vector<int> made;
-    try
-    {
-        CheckObjects(m_file, count, INT_MAX, "strength cases");
-        for (int i = 1; i <= count; ++i)
-        {
-            const int number = NextNumber(m_data->HighestAnalCase());
-            made.push_back(number);
-            CAnalCase analCase = NewCase();
-            analCase.SetState(Data::LOADSTATE_ULS);
-            if (ReadInt() != i)
-                RecordError();
-            if (version >= 2)
-            {
-                analCase.Read(m_file);
-            }
-            else
-            {
-                analCase.SetName(ReadString());
-                analCase.SetPrestressFactor(ReadFloat());
-                Data::CCaseDesc description;
-                description.SetDescription(ReadString());
-                analCase.SetLoadDesc(description);
-            }
-            ReadEnd();
-            m_data->SetAnalCase(number, analCase);
-        }
-        AddCaseTask(*m_data, L"ULS Analysis", LegacyData::Pellix::SOLN_ULS, made);
-        return 0;
-    }
-    catch (const std::exception&)
-    {
-        return 3;
-    }
+    return ReadOldCases(*this, count, Util::CVersion(2, 1), Data::LOADSTATE_ULS, "strength cases",
+                        L"ULS Analysis", LegacyData::Pellix::SOLN_ULS,
+                        [&](CAnalCase& analCase)
+                        {
+                            if (version >= 2)
+                            {
+                                analCase.Read(m_file);
+                            }
+                            else
+                            {
+                                analCase.SetName(ReadString());
+                                analCase.SetPrestressFactor(ReadFloat());
+                                Data::CCaseDesc description;
+                                description.SetDescription(ReadString());
+                                analCase.SetLoadDesc(description);
+                            }
+                        });
 }
 
 int CPxFile::Pellix1(int count)
