@@ -2,6 +2,7 @@
 #include "VmData/FileStream.h"
 #include "legacy/LegacyFixtureWriter.h"
 #include "legacy/LegacyTestFiles.h"
+#include "legacy/ModuleRun.h"
 #include "legacy/PellixData.h"
 #include "legacy/PxFile.h"
 #include "win32/ServiceDoubles.h"
@@ -28,47 +29,8 @@ using Kavro::Data::FileIO::CDataFile;
 using Kavro::Data::FileIO::CMemoryStream;
 using Kavro::LegacyTest::FixtureWriter;
 using Kavro::LegacyTest::MemoryWrite;
+using Kavro::LegacyTest::ModuleRun;
 using Kavro::LegacyTest::OldCaseSpec;
-
-/// Reads the modules of a file one at a time, as the module loop does: the header, the module's
-/// version made the record file's, then the module's operation.
-class ModuleRun
-{
-public:
-    ModuleRun(const std::vector<std::uint8_t>& bytes, CPellixData& data, int type = 0)
-        : m_stream(bytes)
-    {
-        m_px.SetData(&data);
-        m_px.SetFile(CDataFile(&m_stream, type, Data::FileIO::FILEMODE_READ));
-    }
-
-    /// The next module's key, or 0 at the end of the file.
-    Key Next()
-    {
-        int version = 0;
-        KavroString<wchar_t> name;
-        m_key = 0;
-        m_count = 0;
-        if (!m_px.File().ReadHeader(m_key, m_count, version, name))
-            return 0;
-        m_px.File().SetVersion(version, false);
-        return m_key;
-    }
-    /// Reads the next module, which must have `key`, with `op` and its record count.
-    int Read(Key key, const std::function<int(CPxFile&, int)>& op)
-    {
-        EXPECT_EQ(Next(), key);
-        return op(m_px, m_count);
-    }
-    CPxFile& Px() { return m_px; }
-    int Count() const { return m_count; }
-
-private:
-    CMemoryStream m_stream;
-    CPxFile m_px;
-    Key m_key = 0;
-    int m_count = 0;
-};
 
 std::vector<std::uint8_t> Bytes(FixtureWriter& w)
 {

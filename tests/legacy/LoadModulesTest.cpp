@@ -5,6 +5,7 @@
 #include "VmData/FileStream.h"
 #include "legacy/LegacyFixtureWriter.h"
 #include "legacy/LegacyTestFiles.h"
+#include "legacy/ModuleRun.h"
 #include "legacy/PellixData.h"
 #include "legacy/PxFile.h"
 
@@ -211,43 +212,8 @@ using Kavro::Data::Key;
 using Kavro::Data::FileIO::CMemoryStream;
 using Kavro::LegacyData::CPellixData;
 using Kavro::LegacyTest::FixtureWriter;
+using Kavro::LegacyTest::ModuleRun;
 using Kavro::LegacyTest::StrainPlaneSpec;
-
-/// Reads the modules of a file one at a time, as the module loop does: the header, the module's
-/// version made the record file's, then the module's operation.
-class LoadModuleRun
-{
-public:
-    LoadModuleRun(const std::vector<std::uint8_t>& bytes, CPellixData& data, int type = 0)
-        : m_stream(bytes)
-    {
-        m_px.SetData(&data);
-        m_px.SetFile(CDataFile(&m_stream, type, Data::FileIO::FILEMODE_READ));
-    }
-    Key Next()
-    {
-        int version = 0;
-        KavroString<wchar_t> name;
-        m_key = 0;
-        m_count = 0;
-        if (!m_px.File().ReadHeader(m_key, m_count, version, name))
-            return 0;
-        m_px.File().SetVersion(version, false);
-        return m_key;
-    }
-    int Read(Key key, const std::function<int(CPxFile&, int)>& op)
-    {
-        EXPECT_EQ(Next(), key);
-        return op(m_px, m_count);
-    }
-    CPxFile& Px() { return m_px; }
-
-private:
-    CMemoryStream m_stream;
-    CPxFile m_px;
-    Key m_key = 0;
-    int m_count = 0;
-};
 
 std::vector<std::uint8_t> WrittenBy(CPellixData& data, const std::function<int(CPxFile&)>& op,
                                     int type = 0, int* result = nullptr)
@@ -321,7 +287,7 @@ TEST(LoadModulesTest, TitlesLoadsStrainsAndConstraintsReadBackWhatWasWritten)
         EXPECT_EQ(KeysOf(bytes, type), (std::vector<Key>{400400, 400111, 400113, 400110}));
 
         CPellixData read;
-        LoadModuleRun run(bytes, read, type);
+        ModuleRun run(bytes, read, type);
         EXPECT_EQ(run.Read(400400, kTitles), 0);
         EXPECT_EQ(run.Read(400111, kLoads), 0);
         EXPECT_EQ(run.Read(400113, kStrains), 0);
@@ -363,7 +329,7 @@ TEST(LoadModulesTest, LoadModuleFillsAnEmptyModel)
     CPellixData source = LoadModel();
     const auto bytes = WrittenBy(source, [&](CPxFile& px) { return px.Load(2); });
     CPellixData data;
-    LoadModuleRun run(bytes, data);
+    ModuleRun run(bytes, data);
     ASSERT_EQ(run.Read(400111, kLoads), 0);
     ASSERT_EQ(data.NumLoad(), 2);
     EXPECT_EQ(data.Load(1).Name(), L"Wind");
@@ -417,7 +383,7 @@ TEST(LoadModulesTest, ObjectOutOfOrderFailsAndDeletesTheObjectOfItsNumber)
         data.SetLoad(3, CSecLoad());
         data.SetAppliedStrain(3, CAppliedStrain());
         data.SetConstraint(3, CSecConstraint());
-        LoadModuleRun run(w.Bytes(), data);
+        ModuleRun run(w.Bytes(), data);
         EXPECT_EQ(run.Read(row.key, row.op), 3);
         // Object 1 was read, object 2 of the model is gone, object 3 moved down.
         EXPECT_EQ(row.count(data), 2);
@@ -429,7 +395,7 @@ TEST(LoadModulesTest, ObjectOutOfOrderFailsAndDeletesTheObjectOfItsNumber)
     w.Int(1).Int(1).String(L"Read").Int(0).Int(1).Double(1).Double(2).Double(3).End();
     w.Int(3);
     CPellixData data;
-    LoadModuleRun run(w.Bytes(), data);
+    ModuleRun run(w.Bytes(), data);
     EXPECT_EQ(run.Read(400111, kLoads), 3);
     ASSERT_EQ(data.NumLoad(), 1);
     EXPECT_EQ(data.Load(1).Name(), L"Read");
@@ -454,7 +420,7 @@ TEST(LoadModulesTest, HugeCountsFailWithoutAllocating)
             w.Header();
             w.Module(row.key, 1, 1).Int(1).End();
             CPellixData data;
-            LoadModuleRun run(w.Bytes(), data);
+            ModuleRun run(w.Bytes(), data);
             ASSERT_EQ(run.Next(), row.key);
             EXPECT_EQ(row.op(run.Px(), count), 3);
             EXPECT_EQ(data.NumLoadTitle() + data.NumLoad() + data.NumAppliedStrain() +
@@ -485,7 +451,7 @@ TEST(LoadModulesTest, NewerModulesAnswerTwo)
         w.Header();
         w.Module(row.key, 1, row.version).Int(1).End();
         CPellixData data;
-        LoadModuleRun run(w.Bytes(), data);
+        ModuleRun run(w.Bytes(), data);
         EXPECT_EQ(run.Read(row.key, row.op), 2);
         EXPECT_EQ(data.NumLoad() + data.NumConstraint() + data.NumAppliedStrain(), 0);
     }
@@ -552,7 +518,7 @@ TEST(LoadModulesTest, StrainPlanesBecomeLoadsConstraintsAndStrains)
             CPellixData data = LoadModel(); // two loads, one strain, two constraints
             data.SetSections({SectionWith(1), SectionWith(2)});
             data.State().SetSection(row.stateSection);
-            LoadModuleRun run(w.Bytes(), data);
+            ModuleRun run(w.Bytes(), data);
             ASSERT_EQ(run.Read(400411, kPlanes), 0);
 
             EXPECT_EQ(data.NumLoad(), row.made == LOAD ? 3 : 2);
@@ -595,7 +561,7 @@ TEST(LoadModulesTest, StrainPlaneOutOfOrderKeepsWhatWasMade)
     w.Int(1).Int(1).Int(0).Int(1).Int(0).Double(5.0).Double(0.0).Double(0.0).End();
     w.Int(3).Int(1).Int(0).Int(1).Int(0).Double(6.0).Double(0.0).Double(0.0).End();
     CPellixData data;
-    LoadModuleRun run(w.Bytes(), data);
+    ModuleRun run(w.Bytes(), data);
     EXPECT_EQ(run.Read(400411, kPlanes), 3);
     ASSERT_EQ(data.NumLoad(), 1);
     EXPECT_EQ(data.Load(1).Name(), L"Load 1");
@@ -614,7 +580,7 @@ TEST(LoadModulesTest, ReferencePointGoesToEverySection)
         Data::CSection moved = SectionWith(1);
         moved.SetRefPoint(CSecRefPoint(3, Vec2<double>{1.0, 1.0}));
         data.SetSections({moved, SectionWith(2)});
-        LoadModuleRun run(w.Bytes(), data);
+        ModuleRun run(w.Bytes(), data);
         ASSERT_EQ(run.Read(400412, [](CPxFile& px, int) { return px.RefPoint(); }), 0);
         const CSecRefPoint expected = kind == 2 ? CSecRefPoint(0, Vec2<double>{0.25, -0.125})
                                                 : CSecRefPoint(0, Vec2<double>{0.0, 0.0});
@@ -643,7 +609,7 @@ TEST(LoadModulesTest, CoverSetsAreReadAndDropped)
         }
         LegacyTest::StrainPlanesModule(w, 2, {StrainPlaneSpec{}});
         CPellixData data;
-        LoadModuleRun run(w.Bytes(), data);
+        ModuleRun run(w.Bytes(), data);
         EXPECT_EQ(run.Read(1, [](CPxFile& px, int n) { return px.CoverSet(n); }), 0);
         EXPECT_EQ(run.Read(400411, kPlanes), 0);
         EXPECT_EQ(data.NumLoad(), 1);
@@ -652,7 +618,7 @@ TEST(LoadModulesTest, CoverSetsAreReadAndDropped)
     w.Header();
     w.Module(1, 1, 1).Int(2).End();
     CPellixData data;
-    LoadModuleRun run(w.Bytes(), data);
+    ModuleRun run(w.Bytes(), data);
     EXPECT_EQ(run.Read(1, [](CPxFile& px, int n) { return px.CoverSet(n); }), 3);
 
     const MemoryWrite empty;
