@@ -871,14 +871,18 @@ int CPxTextFileOF::Sections(int index, int position)
         });
 }
 
+int CPxTextFileOF::ReadLineSection(const CPellixData& model, int index)
+{
+    const int file = ReadInt();
+    return index == -1 ? model.NumSection() : file;
+}
+
 int CPxTextFileOF::SecCover(int index, int position)
 {
     return Record(
         [this, index](CPellixData& model)
         {
-            int file = ReadInt();
-            if (index == -1)
-                file = model.NumSection();
+            const int file = ReadLineSection(model, index);
             const int number = SectionNumber(file);
             CSection section = WorkingSection(number);
             CCover cover(0.0);
@@ -930,9 +934,7 @@ int CPxTextFileOF::SecLink(int index, int position)
     return Record(
         [this, index](CPellixData& model)
         {
-            int file = ReadInt();
-            if (index == -1)
-                file = model.NumSection();
+            const int file = ReadLineSection(model, index);
             const int number = SectionNumber(file);
             CSection section = WorkingSection(number);
             CLink link;
@@ -1024,9 +1026,7 @@ int CPxTextFileOF::SecGroup(int index, int position)
     return Record(
         [this, index](CPellixData& model)
         {
-            int file = ReadInt();
-            if (index == -1)
-                file = model.NumSection();
+            const int file = ReadLineSection(model, index);
             ReadInt();
             const int number = SectionNumber(file);
             CSection section = WorkingSection(number);

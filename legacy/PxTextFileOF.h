@@ -74,6 +74,9 @@ private:
     /// The section a cover, link or bar record changes: a copy of the model's, or a new one;
     /// with a component 0 in any case.
     Data::CSection WorkingSection(int number) const;
+    /// The section number field of a cover, link or bar line: with `index` -1 (appending) the
+    /// model's last section whatever the field holds.
+    int ReadLineSection(const LegacyData::CPellixData& model, int index);
     /// A coordinate of a bar group's reference point: a number, or "NaN" for a point not set.
     double ReadCoordinate();
 
