@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-// The modules that carry the model's settings: design code, analysis specification, units,
-// cover, the old analysis settings, program state, view specification and old natural
+// The modules that carry the model's settings: design code, analysis settings (`CSpec`), units,
+// cover, the old analysis settings, program state, view settings (`CViewSpec`) and old natural
 // parameters. Each reads in read mode and writes in write mode; a record-file failure answers 3.
 
 namespace Kavro
@@ -286,7 +286,7 @@ int CPxFile::Cover()
         int version = m_moduleVersion;
         if (!m_file.IsBinary())
         {
-            // As for the specification: a text file's version names the newest layout.
+            // As for the analysis settings: a text file's version names the newest layout.
             if (!VersionOK(kCoverVersion))
                 return 2;
             version = kNewestCover;

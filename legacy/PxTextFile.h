@@ -148,7 +148,7 @@ private:
     bool NeedsQuotes(const KavroString<wchar_t>& text) const;
 };
 
-/// The first form: specification, design code, units, steel and FRP grades, load titles,
+/// The first form: analysis settings, design code, units, steel and FRP grades, load titles,
 /// loads, constraints and applied strains.
 class PXDATA_API CPxTextFile : public CPxTextFileBase
 {

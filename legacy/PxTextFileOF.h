@@ -1,6 +1,6 @@
 #pragma once
 
-// The second keyword text form of the older project model: titles, specification, design code,
+// The second keyword text form of the older project model: titles, analysis settings, design code,
 // units, concrete and reinforcement grades with their stress-strain models and curves, sections
 // with cover, links and bars, and the loads as section forces.
 

@@ -318,7 +318,7 @@ public:
 
     // ---- sections of the record file's own reader ----
 
-    /// Module 400106 of `version` (0 to 14) with one object per spec, in the order the record
+    /// Module 400106 of `version` (0 to 14) with one object per entry, in the order the record
     /// file's own reader takes them.
     FixtureWriter& OldSectionsModule(int version, const std::vector<OldSectionSpec>& objects);
     /// Appends what `write` writes to a record file of its own: at the top level (`nested`

@@ -117,7 +117,7 @@ TEST_F(SettingsModulesTest, GenericEurocodeWithACountryBecomesItsAnnex)
     EXPECT_EQ(Kavro::Data::CCountry::GetCode(L"Singapore"), 201);
 }
 
-TEST_F(SettingsModulesTest, IntegerCodedSpecificationTakesTheAnnexOfTheRaisedCountry)
+TEST_F(SettingsModulesTest, IntegerCodedAnalysisSettingsTakeTheAnnexOfTheRaisedCountry)
 {
     struct Case
     {
@@ -154,7 +154,7 @@ TEST_F(SettingsModulesTest, IntegerCodedSpecificationTakesTheAnnexOfTheRaisedCou
     EXPECT_EQ(CPxFile::OldCountryNumber(69), 70);
 }
 
-TEST_F(SettingsModulesTest, SpecificationOfEachOldLayout)
+TEST_F(SettingsModulesTest, AnalysisSettingsOfEachOldLayout)
 {
     {
         SCOPED_TRACE("version 6: code by name");
