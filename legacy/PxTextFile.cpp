@@ -339,13 +339,8 @@ int CPxTextFile::Program()
 
 int CPxTextFile::Spec()
 {
-    const auto mode = Mode();
-    if (mode != FILEMODE_READ && mode != FILEMODE_WRITE)
-        return 0;
-    try
-    {
-        auto& model = Model();
-        if (mode == FILEMODE_READ)
+    return Record(
+        [this](LegacyData::CPellixData& model)
         {
             const auto code = CodeFromText(ReadString(false));
             model.SetDesignCode(code);
@@ -368,8 +363,8 @@ int CPxTextFile::Spec()
                 spec.SetPhiOption(Data::PhiMethodID(ReadString(true), Data::PHI_ACI318));
             }
             model.SetSpecPellix(spec);
-        }
-        else
+        },
+        [this](LegacyData::CPellixData& model)
         {
             const auto code = model.DesignCode();
             const auto spec = model.SpecPellix();
@@ -390,82 +385,46 @@ int CPxTextFile::Spec()
                 WriteString(Data::PhiMethodString(spec.PhiOption()), false);
             }
             WriteStr(L"\n");
-        }
-        return 0;
-    }
-    catch (const std::runtime_error&)
-    {
-        return 3;
-    }
+        });
 }
 
 int CPxTextFile::ConcCode()
 {
-    const auto mode = Mode();
-    if (mode != FILEMODE_READ && mode != FILEMODE_WRITE)
-        return 0;
-    try
-    {
-        auto& model = Model();
-        if (mode == FILEMODE_READ)
-        {
-            model.SetDesignCode(CodeFromText(ReadString(false)));
-        }
-        else
-        {
-            const auto code = model.DesignCode();
-            WriteKey(L"DES_CODE");
-            WriteString(code.String(), false);
-            WriteString(code.CountryAbbrev(), false);
-            WriteStr(L"\n");
-        }
-        return 0;
-    }
-    catch (const std::runtime_error&)
-    {
-        return 3;
-    }
+    return Record([this](LegacyData::CPellixData& model)
+                  { model.SetDesignCode(CodeFromText(ReadString(false))); },
+                  [this](LegacyData::CPellixData& model)
+                  {
+                      const auto code = model.DesignCode();
+                      WriteKey(L"DES_CODE");
+                      WriteString(code.String(), false);
+                      WriteString(code.CountryAbbrev(), false);
+                      WriteStr(L"\n");
+                  });
 }
 
 int CPxTextFile::Units()
 {
-    const auto mode = Mode();
-    if (mode != FILEMODE_READ && mode != FILEMODE_WRITE)
-        return 0;
-    try
-    {
-        auto& model = Model();
-        if (mode == FILEMODE_READ)
+    return Record(
+        [this](LegacyData::CPellixData& model)
         {
             Data::CUnit units;
             for (const int kind : kUnitKinds)
                 units.SetUnitString(kind, ReadString(false));
             model.SetUnits(units);
-        }
-        else
+        },
+        [this](LegacyData::CPellixData& model)
         {
             WriteKey(L"UNIT");
             for (const int kind : kUnitKinds)
                 WriteString(model.Units().UnitString(kind, false), false);
             WriteStr(L"\n");
-        }
-        return 0;
-    }
-    catch (const std::runtime_error&)
-    {
-        return 3;
-    }
+        });
 }
 
 int CPxTextFile::Steel(int index)
 {
-    const auto mode = Mode();
-    if (mode != FILEMODE_READ && mode != FILEMODE_WRITE)
-        return 0;
-    try
-    {
-        auto& model = Model();
-        if (mode == FILEMODE_READ)
+    const int answer = Record(
+        [this, index](LegacyData::CPellixData& model)
         {
             const int number = RecordNumber(ReadInt(), index, model.NumSteelMat(),
                                             LegacyData::CPellixData::kMaxPosition);
@@ -480,8 +439,8 @@ int CPxTextFile::Steel(int index)
             grade.SetModelInfo(1, Data::Design::CMatModel(5));
             grade.SetModelInfo(2, Data::Design::CMatModel(5));
             model.SetSteelMat(number, grade);
-        }
-        else
+        },
+        [this, index](LegacyData::CPellixData& model)
         {
             const auto& grade = model.SteelMat(index);
             WriteKey(L"STEEL");
@@ -493,27 +452,18 @@ int CPxTextFile::Steel(int index)
             WriteDouble(0.0);
             WriteDouble(0.0);
             WriteStr(L"\n");
-        }
-        return 0;
-    }
-    catch (const std::exception&)
-    {
-        if (mode == FILEMODE_READ && m_data != nullptr && index >= 1 &&
-            index <= m_data->NumSteelMat())
-            m_data->DeleteSteelMat(index, 1);
-        return 3;
-    }
+        });
+    // A grade line that fails takes the grade at its place out of the table.
+    if (answer != 0 && Mode() == FILEMODE_READ && m_data != nullptr && index >= 1 &&
+        index <= m_data->NumSteelMat())
+        m_data->DeleteSteelMat(index, 1);
+    return answer;
 }
 
 int CPxTextFile::FRPolymer(int index)
 {
-    const auto mode = Mode();
-    if (mode != FILEMODE_READ && mode != FILEMODE_WRITE)
-        return 0;
-    try
-    {
-        auto& model = Model();
-        if (mode == FILEMODE_READ)
+    const int answer = Record(
+        [this, index](LegacyData::CPellixData& model)
         {
             const int number = RecordNumber(ReadInt(), index, model.NumFrpMat(),
                                             LegacyData::CPellixData::kMaxPosition);
@@ -528,8 +478,8 @@ int CPxTextFile::FRPolymer(int index)
             grade.SetModelInfo(1, Data::Design::CMatModel(4));
             grade.SetModelInfo(2, Data::Design::CMatModel(4));
             model.SetFrpMat(number, grade);
-        }
-        else
+        },
+        [this, index](LegacyData::CPellixData& model)
         {
             const auto& grade = model.FrpMat(index);
             WriteKey(L"FRP");
@@ -542,16 +492,11 @@ int CPxTextFile::FRPolymer(int index)
                 WriteDouble(0.0);
             WriteDouble(grade.Bond());
             WriteStr(L"\n");
-        }
-        return 0;
-    }
-    catch (const std::exception&)
-    {
-        if (mode == FILEMODE_READ && m_data != nullptr && index >= 1 &&
-            index <= m_data->NumFrpMat())
-            m_data->DeleteFrpMat(index, 1);
-        return 3;
-    }
+        });
+    if (answer != 0 && Mode() == FILEMODE_READ && m_data != nullptr && index >= 1 &&
+        index <= m_data->NumFrpMat())
+        m_data->DeleteFrpMat(index, 1);
+    return answer;
 }
 
 int CPxTextFile::LoadTitles(int index)
