@@ -43,6 +43,16 @@ BarSpec PointBar(float y, float z)
     return bar;
 }
 
+/// A file holding the grades and one components module of `version`.
+FixtureWriter ComponentsFile(const std::vector<ComponentSpec>& components, int version = 16)
+{
+    FixtureWriter fixture;
+    fixture.Header();
+    Grades(fixture);
+    fixture.ComponentsModule(version, components);
+    return fixture;
+}
+
 struct Opened
 {
     explicit Opened(const FixtureWriter& fixture) : stream(fixture.Bytes())
@@ -73,10 +83,7 @@ TEST(LegacySections, ConcreteRectangleWithALineOfThreeBars)
     group.type = L"GRP_LINE";
     group.bars = {PointBar(-0.15f, -0.2f), PointBar(0.0f, -0.2f), PointBar(0.15f, -0.2f)};
     component.groups = {group};
-    FixtureWriter fixture;
-    fixture.Header();
-    Grades(fixture);
-    fixture.ComponentsModule(16, {component});
+    const FixtureWriter fixture = ComponentsFile({component});
     Opened opened(fixture);
     ASSERT_TRUE(opened.ok) << to_string(opened.message);
     ASSERT_EQ(opened.document.NumSections(), 1);
@@ -137,10 +144,7 @@ TEST(LegacySections, BarTexts)
         group.bars = {bar};
         ComponentSpec component;
         component.groups = {group};
-        FixtureWriter fixture;
-        fixture.Header();
-        Grades(fixture);
-        fixture.ComponentsModule(16, {component});
+        const FixtureWriter fixture = ComponentsFile({component});
         const Opened opened(fixture);
         ASSERT_TRUE(opened.ok) << to_string(opened.message);
         ASSERT_EQ(opened.Bars().BarInputs().size(), 1u) << to_string(opened.message);
@@ -164,10 +168,7 @@ TEST(LegacySections, GradesNamedInTheFileResolve)
     group.linkMaterial = 0;
     group.linkMaterialName = L"B500 site";
     component.groups = {group};
-    FixtureWriter fixture;
-    fixture.Header();
-    Grades(fixture);
-    fixture.ComponentsModule(16, {component});
+    const FixtureWriter fixture = ComponentsFile({component});
     const Opened opened(fixture);
     ASSERT_TRUE(opened.ok) << to_string(opened.message);
     const auto& c = opened.document.Sections().at(0).m_section.Components().at(0);
@@ -217,10 +218,7 @@ TEST(LegacySections, GradeIndicesBeyondTheListsFail)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        FixtureWriter fixture;
-        fixture.Header();
-        Grades(fixture);
-        fixture.ComponentsModule(16, {c.component});
+        const FixtureWriter fixture = ComponentsFile({c.component});
         CPellixData document = DistinctDocument();
         const DocumentSnapshot before(document);
         const ReadOutcome outcome = ReadFixture(fixture, document);
@@ -237,10 +235,7 @@ TEST(LegacySections, ReferenceComponentsCopyWithTheirOffset)
     ComponentSpec reference;
     reference.type = L"REFERENCE";
     reference.referencePoints = {{1, 0.1f, 0.0f}, {1, 0.0f, 0.0f}};
-    FixtureWriter fixture;
-    fixture.Header();
-    Grades(fixture);
-    fixture.ComponentsModule(16, {base, reference});
+    const FixtureWriter fixture = ComponentsFile({base, reference});
     const Opened opened(fixture);
     ASSERT_TRUE(opened.ok) << to_string(opened.message);
     ASSERT_EQ(opened.document.NumSections(), 2);
@@ -265,10 +260,7 @@ TEST(LegacySections, TopAndBottomGroupsSetBothCovers)
     b.bars = {bottom};
     ComponentSpec component;
     component.groups = {a, b};
-    FixtureWriter fixture;
-    fixture.Header();
-    Grades(fixture);
-    fixture.ComponentsModule(16, {component});
+    const FixtureWriter fixture = ComponentsFile({component});
     const Opened opened(fixture);
     ASSERT_TRUE(opened.ok) << to_string(opened.message);
     const Reinforcement& bars = opened.Bars();
@@ -308,10 +300,7 @@ TEST(LegacySections, CircleAndArcPositions)
     rectangle.description = L"STD R 3000 3000";
     rectangle.groups = {arcs};
 
-    FixtureWriter fixture;
-    fixture.Header();
-    Grades(fixture);
-    fixture.ComponentsModule(16, {circle, rectangle});
+    const FixtureWriter fixture = ComponentsFile({circle, rectangle});
     const Opened opened(fixture);
     ASSERT_TRUE(opened.ok) << to_string(opened.message);
     EXPECT_EQ(opened.reader.SectionRecords()[0].barGroups[0].groupType, 17);
@@ -342,10 +331,7 @@ TEST(LegacySections, GroupAndBarTypes)
         group.type = t.text;
         ComponentSpec component;
         component.groups = {group};
-        FixtureWriter fixture;
-        fixture.Header();
-        Grades(fixture);
-        fixture.ComponentsModule(16, {component});
+        const FixtureWriter fixture = ComponentsFile({component});
         const Opened opened(fixture);
         ASSERT_TRUE(opened.ok) << to_string(opened.message);
         EXPECT_EQ(opened.reader.SectionRecords().at(0).barGroups.at(0).groupType, t.type);
@@ -363,10 +349,7 @@ TEST(LegacySections, GroupAndBarTypes)
         group.bars = {bar};
         ComponentSpec component;
         component.groups = {group};
-        FixtureWriter fixture;
-        fixture.Header();
-        Grades(fixture);
-        fixture.ComponentsModule(7, {component});
+        const FixtureWriter fixture = ComponentsFile({component}, 7);
         const Opened opened(fixture);
         ASSERT_TRUE(opened.ok) << to_string(opened.message);
         const auto& read = opened.reader.SectionRecords().at(0).barGroups.at(0);
@@ -397,10 +380,7 @@ TEST(LegacySections, LegacyGeometryDescriptions)
         ComponentSpec component;
         component.description = description;
         component.groups = {group};
-        FixtureWriter fixture;
-        fixture.Header();
-        Grades(fixture);
-        fixture.ComponentsModule(16, {component});
+        const FixtureWriter fixture = ComponentsFile({component});
         const Opened opened(fixture);
         ASSERT_TRUE(opened.ok) << to_string(opened.message);
         EXPECT_EQ(opened.reader.SectionRecords().at(0).barGroups.at(0).groupType, 17);
@@ -421,10 +401,7 @@ TEST(LegacySections, RefusedDescriptionsAreWarnings)
         group.bars = {bar};
         ComponentSpec component;
         component.groups = {group};
-        FixtureWriter fixture;
-        fixture.Header();
-        Grades(fixture);
-        fixture.ComponentsModule(16, {component});
+        const FixtureWriter fixture = ComponentsFile({component});
         const Opened opened(fixture);
         ASSERT_TRUE(opened.ok);
         const std::wstring keyword = std::wstring(type).substr(4);
