@@ -8,6 +8,42 @@
 
 set(PX_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
 
+# Headers of the standard library and the third-party libraries that most sources include,
+# parsed once per target (precompiled) instead of once per source. The project's own headers stay
+# out: a header given to every source of a target adds its declarations to sources that did not
+# ask for them, which can change the overload a call resolves to. Written in angle brackets, so
+# that the generated header names no path of the checkout and ccache finds the compilations of
+# one clone in another. Set CMAKE_DISABLE_PRECOMPILE_HEADERS to build without them.
+set(PX_PRECOMPILED_HEADERS
+    <algorithm> <array> <cmath> <cstddef> <cstdint> <functional> <limits> <map> <memory>
+    <optional> <set> <stdexcept> <string> <string_view> <utility> <vector>
+    <rapidjson/document.h>)
+# What the test programs add: GoogleTest and what its macros pull in anyway.
+set(PX_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <filesystem> <sstream>)
+# A target of fewer sources than this gains nothing from a precompiled header.
+set(PX_PRECOMPILE_MIN_SOURCES 3)
+
+option(PELLIX_TESTS_THREADED_ONLY
+    "Build and register only the test programs that start threads or use the thread pools" OFF)
+set(PELLIX_TEST_CXX_FLAGS "" CACHE STRING
+    "Compile options for the test programs' own sources (not the code they test)")
+
+# Every test program of the build and what it needs to run: `cmake --build <tree> --target
+# all_tests` builds exactly what `ctest` runs.
+add_custom_target(all_tests)
+
+# px_precompile_headers(<target> [<headers>...])
+# The shared set and the given headers, precompiled for <target> when it has enough sources.
+# Every source of the target is compiled as if it began with these includes.
+function(px_precompile_headers target)
+    get_target_property(sources ${target} SOURCES)
+    list(LENGTH sources count)
+    if(count LESS PX_PRECOMPILE_MIN_SOURCES)
+        return()
+    endif()
+    target_precompile_headers(${target} PRIVATE ${PX_PRECOMPILED_HEADERS} ${ARGN})
+endfunction()
+
 # px_deliverable_sources(<deliverable> <sources...>)
 function(px_deliverable_sources deliverable)
     if(NOT ARGN)
@@ -52,6 +88,7 @@ function(px_finalize_deliverables)
             list(REMOVE_DUPLICATES links)
             target_link_libraries(${deliverable}_obj PUBLIC ${links})
         endif()
+        px_precompile_headers(${deliverable}_obj)
         add_library(${deliverable} SHARED)
         target_link_libraries(${deliverable} PUBLIC ${deliverable}_obj)
         target_link_options(${deliverable} PRIVATE -Wl,--no-undefined)
@@ -81,25 +118,47 @@ function(px_platform_library name)
     target_include_directories(${name} PUBLIC
         ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/platform)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    px_precompile_headers(${name})
 endfunction()
 
-# px_add_test(<folder> SOURCES <files...> LINKS <targets...>)
+# px_test_helpers(<name> SOURCES <files...> LINKS <targets...>)
+# Helpers of several test programs, compiled once for all of them (an object library, so that
+# every object reaches the programs that link it) with the test programs' options.
+function(px_test_helpers name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    add_library(${name} OBJECT ${ARG_SOURCES})
+    separate_arguments(test_flags UNIX_COMMAND "${PELLIX_TEST_CXX_FLAGS}")
+    target_compile_options(${name} PRIVATE ${PX_WARNINGS} ${test_flags})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+endfunction()
+
+# px_add_test(<folder> [SINGLE_THREADED] SOURCES <files...> LINKS <targets...>)
 # One test executable per folder, registered with CTest under the folder's label. When the
 # calling folder sets PX_TEST_LAUNCHER, CTest runs the program through that command (e.g.
-# scripts/xvfb-test for the tests that need a display).
+# scripts/xvfb-test for the tests that need a display). SINGLE_THREADED marks a program that
+# starts no thread and uses no thread pool, neither itself nor through the code it tests: the
+# thread sanitizer's build (PELLIX_TESTS_THREADED_ONLY) leaves it out.
 function(px_add_test folder)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "SINGLE_THREADED" "" "SOURCES;LINKS" ${ARGN})
     if(NOT ARG_SOURCES)
+        return()
+    endif()
+    if(ARG_SINGLE_THREADED AND PELLIX_TESTS_THREADED_ONLY)
+        message(STATUS "${folder} tests left out: they start no thread")
         return()
     endif()
     string(REPLACE "/" "_" name ${folder})
     set(exe ${name}_tests)
     add_executable(${exe} ${ARG_SOURCES})
-    target_compile_options(${exe} PRIVATE ${PX_WARNINGS})
+    add_dependencies(all_tests ${exe})
+    separate_arguments(test_flags UNIX_COMMAND "${PELLIX_TEST_CXX_FLAGS}")
+    target_compile_options(${exe} PRIVATE ${PX_WARNINGS} ${test_flags})
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${exe} PRIVATE
         PX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+    px_precompile_headers(${exe} ${PX_TEST_PRECOMPILED_HEADERS})
     add_test(NAME ${name} COMMAND ${PX_TEST_LAUNCHER} $<TARGET_FILE:${exe}>)
     # Idle OpenMP threads that spin starve the oneTBB pool that the load searches run on inside
     # the parallel sections; the program sets the same policy at start-up.
