@@ -86,6 +86,10 @@ public:
     {
         return {m_outputMax, m_outputMin};
     }
+    /// The deformation limits (ex, kyy, kzz) given at construction.
+    const Vec3<double>& DeformationLimits() const { return m_deformationLimits; }
+    /// The six uniaxial failure results given at construction.
+    const UniaxialDeformationResults& UniaxialResults() const { return m_uniaxialResults; }
 
     // ---- Queries (ResultVolumeQueries.cpp). None changes the volume; all may run on one
     // volume from several threads at once while nothing mutates it. ----
@@ -117,6 +121,9 @@ public:
     IntegrationResult GetBoundaryCondition(PellixLoad load, bool constantAxial) const;
     /// Whether the load is not zero and its ray crosses a boundary face. Never throws.
     bool IsInBoundary(PellixLoad load, bool constantAxial) const;
+    /// The boundary face whose crossing `GetBoundaryCondition` (load, false) interpolates, with
+    /// the weights of the crossing; false, `crossing` unchanged, where that throws.
+    bool FindBoundaryCrossing(const PellixLoad& load, BoundaryResult& crossing) const;
     /// Intervals of the signed moment magnitude (N·m) inside the volume along the line through
     /// (fx, 0, 0) in the direction of the load's moment; negative values lie opposite the
     /// load's moment. Empty for a zero moment or a single crossing. Throws std::runtime_error
