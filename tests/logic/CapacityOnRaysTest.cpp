@@ -3,11 +3,13 @@
 // failure point on a load's ray against closed-form integrations of rectangles.
 
 #include "VmData/CConcCodeData.h"
+#include "VmUtil/Json.h"
 #include "logic/PellixApp.h"
 #include "results/AnalysisResult.h"
 #include "results/ResultMesh.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,11 @@
 #include <numeric>
 #include <string>
 #include <vector>
+
+#if defined(_OPENMP) && !defined(__SANITIZE_THREAD__)
+#include <omp.h>
+#define PX_TEST_OPENMP 1
+#endif
 
 namespace
 {
@@ -130,6 +137,29 @@ public:
         for (const auto& slot : slots)
             details[static_cast<std::size_t>(slot.first - first)] = slot.second.first;
         return details;
+    }
+
+    /// New cases of `loads`; their indices.
+    std::vector<int> AddCases(const std::vector<Vec3<double>>& loads)
+    {
+        std::vector<int> indices;
+        for (const Vec3<double>& load : loads)
+        {
+            indices.push_back(m_next);
+            m_app->setCaseInput(0, 0, m_next++, load);
+        }
+        return indices;
+    }
+
+    /// The JSON text of the cases `indices`, worked out afresh, as the page receives it.
+    std::string CaseText(const std::vector<int>& indices)
+    {
+        m_app->pData()->getSection(0).Task(0).ClearResultCache();
+        rapidjson::Document doc;
+        doc.SetObject();
+        std::string err;
+        EXPECT_TRUE(m_app->GetCaseResults(0, 0, indices, doc, err, false)) << err;
+        return Util::JSONUtility::GetJsonStringUtf8(doc["results"]);
     }
 
     /// The ultimate tension model of the section's reinforcement grade.
@@ -477,6 +507,104 @@ TEST(CapacityOnRays, ACIFailurePointsThroughThePhiTransition)
         CheckFailurePoint(project, exact);
     }
 }
+
+// The column. ACI 318M-19 22.4.2.1 and 21.2.2: tied, Pn,max = 0.80 P0 with phi = 0.65, P0 =
+// 0.85 f'c (Ag - Ast) + fy Ast. AS 3600-2018 10.6.2.2 as the grade's law gives it (alpha2 f'c
+// over the concrete, the bars at 0.0025 Es = fy) with phi = 0.65 (Table 2.2.2). At 0.38 of that the
+// load lies in the band no plane reaches: a uniform strain below (1 - beta) ecu leaves the
+// concrete without stress, one above it puts the whole block on; a curved plane puts part of
+// the block on one side and bends the section.
+TEST(CapacityOnRays, PureCompressionNoPlaneCarriesHolds)
+{
+    const struct
+    {
+        const char* name;
+        const wchar_t* code;
+        const wchar_t* concrete;
+        const wchar_t* rebar;
+        const SectionSpec* section;
+        double blockStress;
+        double blockStart;
+        double capacity;
+    } cases[] = {
+        {"ACI 318M-19", L"ACI318M_19", L"28 MPa", L"Grade 420", &kColumn, 0.85 * 28e6, 0.15 * 0.003,
+         0.65 * 0.80 * (0.85 * 28e6 * (0.16 - 8 * 510e-6) + 420e6 * 8 * 510e-6)},
+        {"AS 3600-2018", L"AS3600_18", L"32 MPa", L"D500N", &kColumn, (0.85 - 0.0015 * 32) * 32e6,
+         (1.0 - (0.97 - 0.0025 * 32)) * 0.003,
+         0.65 * ((0.85 - 0.0015 * 32) * 32e6 * (0.16 - 8 * 510e-6) + 500e6 * 8 * 510e-6)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Project project(c.code, c.concrete, c.rebar, *c.section);
+        double steel = 0.0;
+        for (const BarAt& bar : *c.section->bars)
+            steel += bar.area;
+        const double concrete = c.section->width * c.section->depth - steel;
+        const double load = 0.38 * c.capacity;
+        ASSERT_GT(load, 0.65 * steel * 200e9 * c.blockStart);
+        ASSERT_LT(load, 0.65 * (c.blockStress * concrete + steel * 200e9 * c.blockStart));
+
+        const CaseULSDetails d = project.Cases({{-load, 0.0, 0.0}})[0];
+        EXPECT_TRUE(d.status);
+        EXPECT_NEAR(d.utilisation, 0.38, 1e-4);
+        EXPECT_NEAR(d.loadAtFailure.fx, -c.capacity, 1e-3 * c.capacity);
+        EXPECT_NEAR(d.phiFactor, 0.65, 1e-9);
+        EXPECT_TRUE(std::isnan(d.deformation.ex));
+        EXPECT_TRUE(d.barResults.empty());
+        EXPECT_FALSE(d.stressStrainSummary.HasConcrete());
+
+        rapidjson::Document doc;
+        doc.Parse(project.CaseText(project.AddCases({{-load, 0.0, 0.0}})).c_str());
+        ASSERT_TRUE(doc.IsArray());
+        const rapidjson::Value& result = doc[0];
+        EXPECT_TRUE(result["status"].GetBool());
+        EXPECT_STREQ(result["deformation"]["ex"].GetString(), "-");
+        EXPECT_NEAR(result["reductionFactor"].GetDouble(), 0.65, 1e-9);
+        EXPECT_FALSE(result.HasMember("deformationUtilisation"));
+        EXPECT_FALSE(result.HasMember("stressStrainSummary"));
+    }
+}
+
+// A load beyond the boundary facet its ray crosses but within the section's capacity (the
+// EC2 pure tension failure point lies about 1 % beyond its facet) is searched and carried.
+TEST(CapacityOnRays, ALoadBetweenAFacetAndTheSurfaceIsCarried)
+{
+    Project project(L"EC2_GB_04", L"C30/37", L"B500B", kBeam);
+    const Rectangle section{0.3,    0.5,          kBeamBars, ParabolaRectangle(17e6, 0.002),
+                            0.0035, 500e6 / 1.15, 200e9,     0.045};
+    const Vec3<double> exact = ExactOnRay(
+        section, -1, [](const Rectangle::Failure&) { return 1.0; }, 1.0, 0.0);
+    const Vec3<double> load = exact * 0.998;
+    ASSERT_GT(project.Mesh().m_volume.GetUtilisation(PellixLoad(load)), 1.0)
+        << "the load lies beyond the facet";
+    const CaseULSDetails d = project.Cases({load})[0];
+    EXPECT_TRUE(d.status);
+    EXPECT_NEAR(d.utilisation, 0.998, 1e-4);
+    ASSERT_TRUE(IsFinite(d.deformation));
+    EXPECT_TRUE(ResultMesh::IsLoadWithinTolerance(PellixLoad(project.Reduced(d.deformation, 1.0)),
+                                                  PellixLoad(load), nullptr));
+}
+
+#ifdef PX_TEST_OPENMP
+TEST(CapacityOnRays, OneTwoAndEightThreadsGiveTheSameText)
+{
+    Project project(L"ACI318M_19", L"28 MPa", L"Grade 420", kColumn);
+    // A load no plane carries, one in bending, one near the surface and one beyond it.
+    const std::vector<int> cases = project.AddCases(
+        {{-1.0e6, 0.0, 0.0}, {-0.3e6, 120e3, 40e3}, {0.5e6, 60e3, -30e3}, {-4e6, 300e3, 0.0}});
+    const int before = omp_get_max_threads();
+    std::vector<std::string> texts;
+    for (const int threads : {1, 2, 8})
+    {
+        omp_set_num_threads(threads);
+        texts.push_back(project.CaseText(cases));
+    }
+    omp_set_num_threads(before);
+    EXPECT_EQ(texts[0], texts[1]);
+    EXPECT_EQ(texts[0], texts[2]);
+}
+#endif
 
 // A law without a step (Mander's, offered by all these codes) has a plane for every load
 // inside the volume.
