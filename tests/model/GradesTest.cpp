@@ -893,3 +893,58 @@ TEST(NewGrades, RefusalsNameTheirReasonAndAddNothing)
 }
 
 } // namespace
+
+TEST(GradeEdit, FactorsAndValuesNoMaterialCanHaveAreRefusedAndChangeNothing)
+{
+    CPellixData doc = Document(L"EC2_GB_04");
+    auto& m = *doc.getMaterials();
+    const auto code = CodeData(doc);
+    const int c30 = doc.FindMaterial(L"C30/37", Kavro::MAT_CONCRETE).second;
+    struct Case
+    {
+        const char* name;
+        const char* key;
+        int element; // -1: the member itself
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"negative strength factor", "gammaF", 0, -1.5,
+         "Invalid grade 'C30/37': the partial factor \"gammaF\" of the ULS state is not a finite "
+         "number above 0"},
+        {"zero serviceability factor", "gammaF", 1, 0.0,
+         "Invalid grade 'C30/37': the partial factor \"gammaF\" of the SLS state is not a finite "
+         "number above 0"},
+        {"strength of 1e300 Pa", "fc", -1, 1e300,
+         "Invalid grade 'C30/37': \"fc\" of 1e+300 Pa is above the largest strength a grade may "
+         "have, 1e+10 Pa"},
+        {"modulus of 5000 GPa", "E", -1, 5e12,
+         "Invalid grade 'C30/37': \"E\" of 5e+12 Pa is above the largest modulus a grade may "
+         "have, 1e+12 Pa"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const CMatConc before = m.concrete[static_cast<std::size_t>(c30)];
+        const std::size_t count = m.concrete.size();
+        rapidjson::Document definition = Definition(before, *code);
+        if (c.element < 0)
+            definition[c.key].SetDouble(c.value);
+        else
+            definition[c.key][static_cast<unsigned>(c.element)].SetDouble(c.value);
+        try
+        {
+            doc.SetGrade(ByIndex("concrete", c30, definition), false);
+            ADD_FAILURE() << "the edit was taken";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ(error.what(), c.expected);
+        }
+        EXPECT_EQ(m.concrete.size(), count);
+        EXPECT_TRUE(CPellixData::IsBasicPropertyEqual(m.concrete[static_cast<std::size_t>(c30)],
+                                                      before));
+        EXPECT_EQ(m.concrete[static_cast<std::size_t>(c30)].Gamma(), before.Gamma());
+        EXPECT_FALSE(doc.IsMigrationOfGradesRequired());
+    }
+}
