@@ -128,10 +128,15 @@ double PellixApp::rebarPercentage(int index)
 
 void PellixApp::generateRebar(PellixSection& target)
 {
-    const Data::CUnit units = m_data.Units();
-    const Data::Design::CConcCode code(static_cast<int>(m_data.CodePointer()->CodeID()), -1);
-    const Util::CBarHelper& barHelper = m_data.GenerateBarHelper();
-    const Util::CRebarHelper& rebarHelper = m_data.GenerateRebarHelper();
+    GenerateRebarIn(m_data, target);
+}
+
+void PellixApp::GenerateRebarIn(Data::CPellixData& data, PellixSection& target)
+{
+    const Data::CUnit units = data.Units();
+    const Data::Design::CConcCode code(static_cast<int>(data.CodePointer()->CodeID()), -1);
+    const Util::CBarHelper& barHelper = data.GenerateBarHelper();
+    const Util::CRebarHelper& rebarHelper = data.GenerateRebarHelper();
     const Pellix::CPositionRebar positioner(rebarHelper, barHelper, code, units);
     positioner.GenerateRebar(target.m_section);
 }

@@ -67,12 +67,16 @@ public:
     void New(const KavroString<wchar_t>& codeName, const Data::CUnit& units);
     static void SetUserDefinedGradesToSections(Data::CPellixData& data);
 
-    /// Reads a project file. A JSON object is read as a project file; anything else (a legacy
-    /// record file, an empty or missing file, a JSON array) goes to the legacy reader. The held
-    /// document is replaced only when the whole file was read; on failure `err` gets the reason
-    /// (UTF-8) and the result is all false. After a read every section's bars are regenerated.
-    /// A legacy file that opened but held modules that could not be read names them in the
-    /// result's `warnings`.
+    /// Reads a project file. A JSON object is read as a project file; a text whose first
+    /// non-blank character is "{" but that does not parse fails with the JSON error and its
+    /// byte offset; anything else (a legacy record file, an empty or missing file, a JSON array)
+    /// goes to the legacy reader. Every section's bars are regenerated from their descriptions
+    /// as part of the read. The held document is replaced only when the whole file was read and
+    /// every bar placed; on failure `err` gets the reason (UTF-8, naming the section, component
+    /// and bar input when a bar cannot be placed) and the result is all false. The result's
+    /// `warnings` name, one per line, the top-level members of a project file that had the
+    /// wrong JSON type (they were ignored), or the modules of a legacy file that could not be
+    /// read.
     Data::Pellix9::FileIOAttributes Open(const std::filesystem::path& path, std::string& err);
     /// Writes the project file (4-space indented JSON, grades by name). The text goes to a
     /// temporary file beside `path`, is read back and checked, flushed to the disk and then
@@ -115,6 +119,7 @@ public:
     double rebarPercentage(int index);
     /// Regenerates the positioned bars of every component of `section` from its bar inputs,
     /// with the document's code, units and helpers.
+    /// @throws std::runtime_error naming the component and the bar input that cannot be placed.
     void generateRebar(Data::Pellix9::PellixSection& section);
     /// For every component of every section: with a non-empty `unitText` the geometry
     /// description gets that unit appended; the bar inputs of concrete components take the
@@ -243,6 +248,9 @@ public:
     static bool CopyToClipboard(const rapidjson::Value& value);
 
 private:
+    /// `generateRebar` with the code, units and helpers of `data`.
+    static void GenerateRebarIn(Data::CPellixData& data, Data::Pellix9::PellixSection& section);
+
     std::optional<ClipboardCaseData>
     BuildClipboardCaseData(Data::Pellix9::AnalysisTask& task, int iCase, int iSec, int iTask,
                            const Data::Pellix9::OutputOptions& options);
