@@ -78,11 +78,13 @@ public:
     /// wrong JSON type (they were ignored), or the modules of a legacy file that could not be
     /// read.
     Data::Pellix9::FileIOAttributes Open(const std::filesystem::path& path, std::string& err);
-    /// Writes the project file (4-space indented JSON, grades by name). The text goes to a
-    /// temporary file beside `path`, is read back and checked, flushed to the disk and then
-    /// renamed over `path`; on any failure the answer is false and a file already at `path` is
-    /// left as it was. With `renewModelId` the model identity is renewed first. The document's
-    /// file path becomes `path` either way.
+    /// Writes the project file (4-space indented JSON, grades by name). When `path` is a
+    /// symbolic link, the file its links end at (resolved once, before writing) is written and
+    /// the link stays. The text goes to a temporary file of a short name beside that file, is
+    /// read back and checked, flushed to the disk and then renamed over it; on any failure the
+    /// answer is false and a file already there is left as it was. A replaced file keeps its
+    /// permissions; a new one gets read and write for all less the umask. With `renewModelId`
+    /// the model identity is renewed first. The document's file path becomes `path` either way.
     bool Save(const std::filesystem::path& path, bool renewModelId);
     /// The project file's text (grades by name when `materialNames`), 4-space indented.
     std::wstring fileString(bool materialNames);
