@@ -89,8 +89,18 @@ PellixSection& PellixApp::AddSection(Data::CSection section)
 void PellixApp::setSection(int index, const rapidjson::Value& value)
 {
     AnalysisCasePauser pause;
-    m_data.setSection(index, value);
-    generateRebar(m_data.getSection(index));
+    // A section whose bars cannot be placed is refused whole: the sections stay as they were.
+    std::vector<PellixSection> before = m_data.Sections();
+    try
+    {
+        m_data.setSection(index, value);
+        generateRebar(m_data.getSection(index));
+    }
+    catch (...)
+    {
+        m_data.Sections() = std::move(before);
+        throw;
+    }
 }
 
 PellixSection PellixApp::section(rapidjson::Value& value)
