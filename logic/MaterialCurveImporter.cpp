@@ -178,9 +178,8 @@ bool MaterialCurveImporter::ImportPointsFromText(const std::string& text)
         const double x = -(*strain / strainFactor);
         const double y = -(*stress / stressFactor);
         const bool origin = std::abs(x) < kOriginTolerance && std::abs(y) < kOriginTolerance;
-        const bool ofSign =
-            (m_load_sign == Data::LOADSIGN_COMPRESSION && x > 0.0 && y >= 0.0) ||
-            (m_load_sign == Data::LOADSIGN_TENSION && x < 0.0 && y <= 0.0);
+        const bool ofSign = (m_load_sign == Data::LOADSIGN_COMPRESSION && x > 0.0 && y >= 0.0) ||
+                            (m_load_sign == Data::LOADSIGN_TENSION && x < 0.0 && y <= 0.0);
         if (!origin && !ofSign)
             continue;
         if (!origin)
@@ -217,13 +216,13 @@ bool MaterialCurveImporter::ImportPointsFromText(const std::string& text)
         m_material_type == MAT_FRP)
     {
         std::vector<Taken> outwards = taken;
-        std::sort(outwards.begin(), outwards.end(), [](const Taken& a, const Taken& b)
-                  { return std::abs(a.x) < std::abs(b.x); });
+        std::sort(outwards.begin(), outwards.end(),
+                  [](const Taken& a, const Taken& b) { return std::abs(a.x) < std::abs(b.x); });
         for (std::size_t k = 1; k < outwards.size(); ++k)
             if (std::abs(outwards[k].y) < std::abs(outwards[k - 1].y))
                 return refuse(outwards[k].line,
-                              "the stress falls from " + Number(outwards[k - 1].stress) +
-                                  " to " + Number(outwards[k].stress) + stressUnit +
+                              "the stress falls from " + Number(outwards[k - 1].stress) + " to " +
+                                  Number(outwards[k].stress) + stressUnit +
                                   " as the strain grows; a steel, reinforcement or FRP curve "
                                   "may not fall");
     }

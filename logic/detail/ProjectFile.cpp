@@ -69,7 +69,7 @@ const char* TypeName(const rapidjson::Value& value)
 
 const char* Expected(rapidjson::Type type)
 {
-    return type == rapidjson::kStringType ? "a string"
+    return type == rapidjson::kStringType  ? "a string"
            : type == rapidjson::kArrayType ? "an array"
                                            : "an object";
 }

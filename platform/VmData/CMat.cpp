@@ -220,8 +220,8 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
             if (notFinite(array[k]) ||
                 (array[k].IsNumber() &&
                  !(std::isfinite(array[k].GetDouble()) && array[k].GetDouble() > 0.0)))
-                refuse("the partial factor \"" + std::string(key) + "\" of the " +
-                       kStateKeys[k] + " state is not a finite number above 0");
+                refuse("the partial factor \"" + std::string(key) + "\" of the " + kStateKeys[k] +
+                       " state is not a finite number above 0");
     }
     if (definition.HasMember("name") && definition["name"].IsString())
         SetName(cstr(definition["name"].GetString()));

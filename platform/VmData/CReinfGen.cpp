@@ -286,8 +286,7 @@ std::string Metres(double value)
 /// outline lies that far inside it: the line would come out inside out, its bars outside the
 /// concrete or closer to its faces than the cover.
 /// `parts` says what the inset is made of, `line` which line it is ("bar line", "link line").
-void RequireRoom(const CPolygon& outline, double inset, const std::string& parts,
-                 const char* line)
+void RequireRoom(const CPolygon& outline, double inset, const std::string& parts, const char* line)
 {
     if (!detail::HasRoomInside(outline, inset))
         Refuse(parts + " put the " + line + " " + Metres(inset) +
@@ -499,8 +498,8 @@ void CReinfGen::PlaceInput(const CBarInput& input, int g, const CSecComp& compon
             if (!Finite(centre) || !std::isfinite(radius))
                 Refuse("the bar circle inside the outline is not finite");
             if (!(radius > 0.0))
-                Refuse(BarInset(cover, linkSize, diameter) + " put the bar circle " + Metres(inset) +
-                       " inside the outline, which leaves no room inside it");
+                Refuse(BarInset(cover, linkSize, diameter) + " put the bar circle " +
+                       Metres(inset) + " inside the outline, which leaves no room inside it");
             const int n = std::max(layer.count, 1);
             for (int i = 0; i < n; ++i)
             {

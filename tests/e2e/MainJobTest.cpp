@@ -309,13 +309,13 @@ TEST_F(MainJob, NothingSolvedExitsNonZeroWithEachChecksOwnReason)
 
 TEST_F(MainJob, ACaseWithoutALoadIsListedByItsNumberAndIgnoredMembersAreWarned)
 {
-    const fs::path project = EditedExample(folder, "odd-members.pxs",
-                                           [](rapidjson::Document& json)
-                                           {
-                                               json["sections"][0]["tasks"][0]["cases"][2]["load"]
-                                                   .SetInt(5);
-                                               json["titles"].SetString("Job 7");
-                                           });
+    const fs::path project =
+        EditedExample(folder, "odd-members.pxs",
+                      [](rapidjson::Document& json)
+                      {
+                          json["sections"][0]["tasks"][0]["cases"][2]["load"].SetInt(5);
+                          json["titles"].SetString("Job 7");
+                      });
     const fs::path out = folder / "out";
     const SolveRun run = Solve(project, out);
     ASSERT_EQ(run.status, 0) << run.output;

@@ -131,8 +131,7 @@ TEST_F(CurveImport, PointsNoCurveCanHaveAreRefusedWithTheirLine)
         {"a bar's stress that falls", MAT_REINFORCEMENT, 0, LOADSIGN_TENSION,
          "0,0\r\n0.002,400\r\n0.01,350\r\n", "line 3: the stress falls from 400 to 350 MPa"},
         {"steel falling in compression", MAT_STEEL, 0, LOADSIGN_COMPRESSION,
-         "0,0\r\n-0.002,-355\r\n-0.02,-300\r\n",
-         "line 3: the stress falls from -355 to -300 MPa"},
+         "0,0\r\n-0.002,-355\r\n-0.02,-300\r\n", "line 3: the stress falls from -355 to -300 MPa"},
         {"FRP listed from its end", MAT_FRP, 0, LOADSIGN_TENSION,
          "0.01,350\r\n0.002,400\r\n0,0\r\n", "line 1: the stress falls from 400 to 350 MPa"},
     };
@@ -143,7 +142,7 @@ TEST_F(CurveImport, PointsNoCurveCanHaveAreRefusedWithTheirLine)
         EXPECT_FALSE(Import(c.type, c.grade, LOADSTATE_ULS, c.sign, c.text));
         const std::string message = std::string(c.message);
         const std::string tail = message.find("goes back") != std::string::npos ? back
-                                 : message.find("falls") != std::string::npos  ? noFall
+                                 : message.find("falls") != std::string::npos   ? noFall
                                                                                 : "";
         EXPECT_EQ(error, "Invalid stress-strain curve, " + message + tail);
         for (const LoadSign sign : {LOADSIGN_TENSION, LOADSIGN_COMPRESSION})

@@ -265,10 +265,11 @@ TEST_F(FacadeEdits, ASectionWhoseBarsCannotBePlacedIsRefusedWhole)
         {
             const std::string message = error.what();
             EXPECT_EQ(message.rfind("Cannot place bar input 1 'PERIM 4 ", 0), 0u) << message;
-            EXPECT_NE(message.find("' of component 1: the cover (0.15 m) and half the bar (0.006 m) "
-                                   "put the bar line 0.156 m inside the outline, which leaves no "
-                                   "room inside it"),
-                      std::string::npos)
+            EXPECT_NE(
+                message.find("' of component 1: the cover (0.15 m) and half the bar (0.006 m) "
+                             "put the bar line 0.156 m inside the outline, which leaves no "
+                             "room inside it"),
+                std::string::npos)
                 << message;
         }
         EXPECT_EQ(to_string(app.fileString(false)), before);

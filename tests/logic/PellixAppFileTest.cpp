@@ -388,7 +388,8 @@ TEST_F(ProjectFiles, TopLevelMembersOfTheWrongTypeAreIgnoredAndListed)
     std::string err;
     PellixApp fresh;
     ASSERT_TRUE(fresh.Open(folder / "none.pxs", err).opened);
-    EXPECT_EQ(app.pData()->Units().Conversion(DIM_FORCE), fresh.pData()->Units().Conversion(DIM_FORCE));
+    EXPECT_EQ(app.pData()->Units().Conversion(DIM_FORCE),
+              fresh.pData()->Units().Conversion(DIM_FORCE));
     EXPECT_EQ(app.pData()->Units().Conversion(DIM_SECTION),
               fresh.pData()->Units().Conversion(DIM_SECTION));
 }
@@ -467,17 +468,20 @@ TEST_F(ProjectFiles, SavingThroughASymbolicLinkWritesItsTargetAndKeepsTheLink)
     {
         const char* name;
         std::vector<std::pair<const char*, const char*>> links; // link name, what it points to
-        const char* saved;                                       // the path saved to
-        const char* target;                                      // the file that gets the project
+        const char* saved;                                      // the path saved to
+        const char* target;                                     // the file that gets the project
     };
     const Case cases[] = {
         {"a link beside its target", {{"link.pxs", "target.pxs"}}, "link.pxs", "target.pxs"},
-        {"a link into another folder", {{"link.pxs", "sub/target.pxs"}}, "link.pxs",
+        {"a link into another folder",
+         {{"link.pxs", "sub/target.pxs"}},
+         "link.pxs",
          "sub/target.pxs"},
-        {"a chain of two links", {{"first.pxs", "second.pxs"}, {"second.pxs", "sub/target.pxs"}},
-         "first.pxs", "sub/target.pxs"},
-        {"a link to a file not made yet", {{"link.pxs", "sub/new.pxs"}}, "link.pxs",
-         "sub/new.pxs"},
+        {"a chain of two links",
+         {{"first.pxs", "second.pxs"}, {"second.pxs", "sub/target.pxs"}},
+         "first.pxs",
+         "sub/target.pxs"},
+        {"a link to a file not made yet", {{"link.pxs", "sub/new.pxs"}}, "link.pxs", "sub/new.pxs"},
     };
     for (const Case& c : cases)
     {

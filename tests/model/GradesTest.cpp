@@ -942,8 +942,8 @@ TEST(GradeEdit, FactorsAndValuesNoMaterialCanHaveAreRefusedAndChangeNothing)
             EXPECT_STREQ(error.what(), c.expected);
         }
         EXPECT_EQ(m.concrete.size(), count);
-        EXPECT_TRUE(CPellixData::IsBasicPropertyEqual(m.concrete[static_cast<std::size_t>(c30)],
-                                                      before));
+        EXPECT_TRUE(
+            CPellixData::IsBasicPropertyEqual(m.concrete[static_cast<std::size_t>(c30)], before));
         EXPECT_EQ(m.concrete[static_cast<std::size_t>(c30)].Gamma(), before.Gamma());
         EXPECT_FALSE(doc.IsMigrationOfGradesRequired());
     }

@@ -300,7 +300,7 @@ TEST(GradeJsonErrors, PartialFactorsAndValuesNoMaterialCanHaveAreRefused)
         const char* name;
         const char* kind;
         const char* key;
-        int element; // -1: the member itself, else the element of the factor array
+        int element;  // -1: the member itself, else the element of the factor array
         double value; // NaN: written as the text "-"
         const char* expected;
     };
@@ -336,9 +336,8 @@ TEST(GradeJsonErrors, PartialFactorsAndValuesNoMaterialCanHaveAreRefused)
                                       : code->FrpGrade(0).toJson(allocator, code.get());
         ASSERT_TRUE(definition.HasMember(c.key));
         definition["name"].SetString("Edited", allocator);
-        rapidjson::Value& target = c.element < 0
-                                       ? definition[c.key]
-                                       : definition[c.key][static_cast<unsigned>(c.element)];
+        rapidjson::Value& target =
+            c.element < 0 ? definition[c.key] : definition[c.key][static_cast<unsigned>(c.element)];
         if (std::isnan(c.value))
             target.SetString("-");
         else
@@ -356,16 +355,14 @@ TEST(GradeJsonErrors, PartialFactorsAndValuesNoMaterialCanHaveAreRefused)
                     Design::CMatFrp grade(definition, code.get());
             });
         const std::string expected =
-            c.expected != nullptr
-                ? std::string(c.expected)
-                : "the partial factor \"" + std::string(c.key) + "\" of the " +
-                      states[c.element] + " state is not a finite number above 0";
+            c.expected != nullptr ? std::string(c.expected)
+                                  : "the partial factor \"" + std::string(c.key) + "\" of the " +
+                                        states[c.element] + " state is not a finite number above 0";
         EXPECT_EQ(message, "Invalid grade 'Edited': " + expected);
     }
     // The values of the strongest and stiffest materials the codes know are taken.
     rapidjson::Document document;
-    rapidjson::Value definition =
-        code->FrpGrade(0).toJson(document.GetAllocator(), code.get());
+    rapidjson::Value definition = code->FrpGrade(0).toJson(document.GetAllocator(), code.get());
     definition["strength"].SetDouble(10e9);
     definition["E"].SetDouble(1000e9);
     definition["gammaF"][0].SetDouble(1e-3);

@@ -1,5 +1,5 @@
-#include "VmData/CBarGroup.h"
 #include "VmData/CBarInput.h"
+#include "VmData/CBarGroup.h"
 #include "VmData/CConcCodeData.h"
 #include "VmData/CReinfGen.h"
 #include "VmData/CSecComp.h"
@@ -419,9 +419,9 @@ TEST(CReinfGenTest, NonFiniteLengthsAnglesAndCoversAreRefused)
         }
         const CLink linkBefore = component.GetLink();
         const std::string message = PlacementRefusal(c.text, component);
-        EXPECT_EQ(
-            message.rfind("Cannot place bar input 1 '" + to_string(c.text) + "' of component 1: ", 0),
-            0u)
+        EXPECT_EQ(message.rfind(
+                      "Cannot place bar input 1 '" + to_string(c.text) + "' of component 1: ", 0),
+                  0u)
             << message;
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
         EXPECT_EQ(component.GetLink().NumLinkZone(), linkBefore.NumLinkZone());
@@ -448,32 +448,58 @@ TEST(CReinfGenTest, ACoverThatLeavesNoRoomInsideTheOutlineIsRefused)
     };
     const std::string noRoom = ", which leaves no room inside it";
     const Case cases[] = {
-        {"400 mm cover around the perimeter", "STD R 500 300", 0.4, {L"PERIM 8H16"},
+        {"400 mm cover around the perimeter",
+         "STD R 500 300",
+         0.4,
+         {L"PERIM 8H16"},
          "the cover (0.4 m) and half the bar (0.008 m) put the bar line 0.408 m inside the "
          "outline"},
-        {"bar line just on the middle line", "STD R 500 300", 0.142, {L"PERIM 4H16"},
+        {"bar line just on the middle line",
+         "STD R 500 300",
+         0.142,
+         {L"PERIM 4H16"},
          "the cover (0.142 m) and half the bar (0.008 m) put the bar line 0.15 m inside the "
          "outline"},
-        {"top row under a cover deeper than half the width", "STD R 500 300", 0.2, {L"TOP 3H16"},
+        {"top row under a cover deeper than half the width",
+         "STD R 500 300",
+         0.2,
+         {L"TOP 3H16"},
          "the cover (0.2 m) and half the bar (0.008 m) put the bar line 0.208 m inside the "
          "outline"},
-        {"bottom row likewise", "STD R 500 300", 0.2, {L"BOTTOM 3H16"},
+        {"bottom row likewise",
+         "STD R 500 300",
+         0.2,
+         {L"BOTTOM 3H16"},
          "the cover (0.2 m) and half the bar (0.008 m) put the bar line 0.208 m inside the "
          "outline"},
-        {"corner bars likewise", "STD R 500 300", 0.2, {L"CORNER 0,0 H16"},
+        {"corner bars likewise",
+         "STD R 500 300",
+         0.2,
+         {L"CORNER 0,0 H16"},
          "the cover (0.2 m) and half the bar (0.008 m) put the bar line 0.208 m inside the "
          "outline"},
-        {"a link line", "STD R 500 300", 0.4, {L"LINK H10"},
+        {"a link line",
+         "STD R 500 300",
+         0.4,
+         {L"LINK H10"},
          "the cover (0.4 m) and half the link (0.005 m) put the link line 0.405 m inside the "
          "outline"},
-        {"the link's own size counts for the bars", "STD R 500 300", 0.135,
+        {"the link's own size counts for the bars",
+         "STD R 500 300",
+         0.135,
          {L"LINK H10", L"PERIM 8H16"},
          "the cover (0.135 m), the link (0.01 m) and half the bar (0.008 m) put the bar line "
          "0.153 m inside the outline"},
-        {"a bar circle of a column", "STD C 300", 0.2, {L"CIRC_COL 0,0 0,0 0,0 6H16"},
+        {"a bar circle of a column",
+         "STD C 300",
+         0.2,
+         {L"CIRC_COL 0,0 0,0 0,0 6H16"},
          "the cover (0.2 m) and half the bar (0.008 m) put the bar circle 0.208 m inside the "
          "outline"},
-        {"a circular link", "STD C 300", 0.2, {L"LINK H10"},
+        {"a circular link",
+         "STD C 300",
+         0.2,
+         {L"LINK H10"},
          "the cover (0.2 m) and half the link (0.005 m) put the link line 0.205 m inside the "
          "outline"},
         {"room to spare", "STD R 500 300", 0.13, {L"PERIM 8H16"}, ""},
@@ -507,8 +533,7 @@ TEST(CReinfGenTest, ACoverThatLeavesNoRoomInsideTheOutlineIsRefused)
             EXPECT_EQ(message, "");
             ASSERT_FALSE(groups.empty());
             // Every bar keeps the cover, the link and half its diameter from every face.
-            const double inset =
-                c.cover + (c.inputs.size() > 1 ? 0.01 : 0.0) + 0.008 - kPosition;
+            const double inset = c.cover + (c.inputs.size() > 1 ? 0.01 : 0.0) + 0.008 - kPosition;
             for (const auto& point : groups.back().BarCoors())
             {
                 EXPECT_LE(std::abs(point.x), 0.15 - inset);
