@@ -104,6 +104,15 @@ int Run(const fs::path& project, const fs::path& out)
             WriteFile(out / (name + ".csv"), [&](const fs::path& path) { builder.SaveFile(path); });
             std::printf("%s: %zu cases solved\n", name.c_str(), cases.size());
         }
+        // The section's results are written: let them go, or a project of many sections holds
+        // every section's meshes to the end. Not before the section is done, as a later task
+        // may take its component preload from an earlier task's results.
+        for (int j = 0; j < tasks; ++j)
+        {
+            auto& task = data.getSection(i).Task(j);
+            task.m_result.reset();
+            task.ClearResultCache();
+        }
     }
     return 0;
 }

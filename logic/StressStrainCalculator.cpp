@@ -227,9 +227,9 @@ StressStrainCalculator::SlsContexts(const PellixSection& section, int iTask,
                 context.cracked = context.uncracked;
         }
         if (cracked && context.cracked)
-            context.component = &context.cracked->component;
+            context.component = &context.cracked->component.get();
         else if (context.uncracked)
-            context.component = &context.uncracked->component;
+            context.component = &context.uncracked->component.get();
         else
             continue;
         contexts.push_back(std::move(context));
@@ -238,8 +238,8 @@ StressStrainCalculator::SlsContexts(const PellixSection& section, int iTask,
     // into the vector moved the optionals, so point them again.
     for (SlsContext& context : contexts)
         context.component = (context.calculateCracked && context.cracked)
-                                ? &context.cracked->component
-                                : &context.uncracked->component;
+                                ? &context.cracked->component.get()
+                                : &context.uncracked->component.get();
     return contexts;
 }
 
