@@ -232,14 +232,10 @@ StressStrainCalculator::SlsContexts(const PellixSection& section, int iTask,
             context.component = &context.uncracked->component.get();
         else
             continue;
+        // The component lives in the storage its records share, not in the context: moving
+        // the context leaves the pointer good.
         contexts.push_back(std::move(context));
     }
-    // The component pointers refer into the optionals of each context; moving the contexts
-    // into the vector moved the optionals, so point them again.
-    for (SlsContext& context : contexts)
-        context.component = (context.calculateCracked && context.cracked)
-                                ? &context.cracked->component.get()
-                                : &context.uncracked->component.get();
     return contexts;
 }
 

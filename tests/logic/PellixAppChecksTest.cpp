@@ -145,6 +145,18 @@ TEST(SectionChecks, MessagesOfEachKindOfFault)
              return s;
          },
          {"Rebar definition is invalid. Please revise rebar grade and definition."}},
+        {"more bars than a solve can hold",
+         [&](CPellixData& data)
+         {
+             CSection s;
+             CSecComp component = concrete(data);
+             CBar bar;
+             bar.SetDiameter(0.001);
+             component.SetBars(std::vector<CBar>(250001, bar));
+             s.AddComponent(component);
+             return s;
+         },
+         {"The section has 250001 bars; at most 250000 can be solved."}},
         {"every check runs whatever the earlier ones found",
          [&](CPellixData&)
          {
