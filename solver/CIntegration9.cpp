@@ -109,10 +109,10 @@ std::vector<double> SegmentBounds(const CMatCurveParam& distribution)
     return bounds;
 }
 
-/// Walks a polygon's points after `place` (a point to a point), in order, each preceded by the
-/// points where the side reaching it from the point before (the last point for the first)
-/// crosses one of the heights `bounds` (ascending), nearest that point before first. Nothing is
-/// stored, so an outline of many points costs no memory per integration. `splits` is scratch.
+/// Visits a polygon's points in order, each as `place` gives it; before each point come the
+/// points where the side reaching it (from the point before; the last point for the first)
+/// crosses one of the heights `bounds` (ascending), in order along that side. Nothing is stored,
+/// so an outline of many points costs no memory per integration. `splits` is scratch.
 template <class Place, class Visit>
 void ForEachSplitPoint(const std::vector<Vec2<double>>& points, const Place& place,
                        const std::vector<double>& bounds, std::vector<double>& splits,
