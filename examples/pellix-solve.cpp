@@ -223,6 +223,15 @@ int Run(const fs::path& project, const fs::path& out)
                 std::printf("  case %d not solved: it holds no %s\n", index + 1, input);
             ++solved;
         }
+        // The section's results are written: let them go, or a project of many sections holds
+        // every section's meshes to the end. Not before the section is done, as a later task
+        // may take its component preload from an earlier task's results.
+        for (int j = 0; j < tasks; ++j)
+        {
+            auto& task = data.getSection(i).Task(j);
+            task.m_result.reset();
+            task.ClearResultCache();
+        }
     }
     if (solved == 0)
         throw std::runtime_error(skipped > 0 ? "Nothing was solved: every task was skipped."

@@ -4,6 +4,7 @@
 #include "model/PellixLoad.h"
 #include "results/AnalysisResult.h"
 #include "results/ResultMesh.h"
+#include "solver/Solver.h"
 
 #include <functional>
 #include <string>
@@ -175,6 +176,10 @@ bool PellixApp::preSolutionChecksPassed(std::vector<std::string>& errs, int iSec
     std::string rebar;
     if (!allComponentsHaveValidRebarDefinition(iSec, rebar))
         errs.push_back(rebar);
+
+    const std::string size = Tarnex::Pellix9::Solver::SectionSizeProblem(m_data.getSection(iSec));
+    if (!size.empty())
+        errs.push_back(size);
     return errs.empty();
 }
 

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,8 @@ namespace fs = std::filesystem;
 struct SolveRun
 {
     int status = -1;
-    std::string output; // stdout and stderr
+    std::string output;        // stdout and stderr
+    long peakKilobytes = 0;    // the child's largest resident set
 };
 
 // Runs pellix-solve with its two arguments, no shell involved.
@@ -52,8 +55,10 @@ SolveRun Solve(const fs::path& project, const fs::path& out)
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0)
     {
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.peakKilobytes = usage.ru_maxrss;
     }
     posix_spawn_file_actions_destroy(&actions);
     std::ifstream file(log);
@@ -383,6 +388,48 @@ TEST_F(MainJob, ARunIntoAnExistingFolderReplacesItsOwnFilesAndKeepsTheRest)
     EXPECT_EQ(after.at("keep.txt"), "the user's own");
     EXPECT_NE(after.at("s1-t1.csv").find("ULS - Applied Loads"), std::string::npos);
     EXPECT_FALSE(StagingLeft(folder));
+// A project of `count` small sections (a 200 x 300 rectangle with two 16 mm bars), each with a
+// strength load task of one case, written through the facade.
+fs::path SmallSectionsProject(const fs::path& folder, int count)
+{
+    Data::CUnit units;
+    units.SetUnitkNm();
+    PellixApp app;
+    app.New(L"EC2_GB_04", units);
+    rapidjson::Document section;
+    section.Parse(R"({"name": "small", "components": [{"material": "concrete",
+        "grade": "C30/37", "profile": "STD R 300 200", "reinforcement": {"groups": [
+        {"type": "LINE", "description": "LINE -50,-100 50,-100 2 \"H\"16"}]}}], "tasks": []})");
+    rapidjson::Document task;
+    task.Parse(R"({"action": "LOAD", "state": "ULS"})");
+    for (int i = 0; i < count; ++i)
+    {
+        app.setSection(i, section);
+        app.addTask(i, Data::Pellix9::AnalysisTask(task));
+        app.setCaseInput(i, 0, 0, {0.0, -20e3, 0.0});
+    }
+    const fs::path project = folder / ("sections-" + std::to_string(count) + ".pxs");
+    if (!app.Save(project, false))
+        throw std::runtime_error("the test project could not be saved");
+    return project;
+}
+
+TEST_F(MainJob, PeakMemoryDoesNotGrowWithTheNumberOfSections)
+{
+    SolveRun runs[2];
+    const int counts[2] = {1, 50};
+    for (int k = 0; k < 2; ++k)
+    {
+        const fs::path out = folder / ("out-" + std::to_string(counts[k]));
+        runs[k] = Solve(SmallSectionsProject(folder, counts[k]), out);
+        ASSERT_EQ(runs[k].status, 0) << runs[k].output;
+        EXPECT_TRUE(fs::exists(out / ("s" + std::to_string(counts[k]) + "-t1-cases.json")));
+    }
+    // The results of one of these sections take a few megabytes; kept to the end, the 49 more
+    // sections would add well over 100 MB to the peak.
+    EXPECT_LT(runs[1].peakKilobytes - runs[0].peakKilobytes, 25 * 1024)
+        << runs[0].peakKilobytes << " kB for 1 section, " << runs[1].peakKilobytes
+        << " kB for 50";
 }
 
 } // namespace

@@ -158,6 +158,18 @@ TEST(SectionChecks, MessagesOfEachKindOfFault)
          {"Rebar definition is invalid. Please revise rebar grade and definition. Component 1, bar "
           "input 1: Invalid bar description 'PERIM 4 \"No such grade\"16': unknown reinforcement "
           "grade 'No such grade'."}},
+        {"more bars than a solve can hold",
+         [&](CPellixData& data)
+         {
+             CSection s;
+             CSecComp component = concrete(data);
+             CBar bar;
+             bar.SetDiameter(0.001);
+             component.SetBars(std::vector<CBar>(250001, bar));
+             s.AddComponent(component);
+             return s;
+         },
+         {"The section has 250001 bars; at most 250000 can be solved."}},
         {"every check runs whatever the earlier ones found",
          [&](CPellixData&)
          {
