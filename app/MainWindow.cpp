@@ -158,16 +158,15 @@ void CMainWindow::OnLoadEnd(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFram
 void CMainWindow::PrepareSectionCatalogue()
 {
     m_sectionCatalogueText.reset();
-    m_sectionCatalogue = std::async(std::launch::async,
-                                    []
-                                    {
-                                        rapidjson::Document document(rapidjson::kObjectType);
-                                        auto& allocator = document.GetAllocator();
-                                        document.AddMember("catalogues",
-                                                           Kavro::CSectDB::toJson(allocator),
-                                                           allocator);
-                                        return Kavro::Util::JSONUtility::GetJsonString(document);
-                                    });
+    m_sectionCatalogue = std::async(
+        std::launch::async,
+        []
+        {
+            rapidjson::Document document(rapidjson::kObjectType);
+            auto& allocator = document.GetAllocator();
+            document.AddMember("catalogues", Kavro::CSectDB::toJson(allocator), allocator);
+            return Kavro::Util::JSONUtility::GetJsonString(document);
+        });
 }
 
 std::wstring CMainWindow::GetSectionCatalogue()
@@ -183,8 +182,7 @@ std::wstring CMainWindow::GetSectionCatalogue()
     catch (const std::exception& error)
     {
         Kavro::Win32::Log(Kavro::Win32::LogLevel::Error,
-                          std::string("The section catalogue could not be made: ") +
-                              error.what());
+                          std::string("The section catalogue could not be made: ") + error.what());
         m_sectionCatalogueText = std::wstring();
     }
     return *m_sectionCatalogueText;

@@ -39,10 +39,9 @@ public:
     bool OnContextMenuCommand(CefRefPtr<CefContextMenuParams> params, int commandId,
                               cef_event_flags_t eventFlags) override;
     /// The page-message dispatcher.
-    void ExecuteNativeCodeFromJavaScript(std::wstring functionName,
-                                         std::wstring jsonText) override;
-    void OnLoadError(CefRefPtr<CefFrame> frame, cef_errorcode_t errorCode,
-                     std::wstring errorText, std::wstring failedUrl) override;
+    void ExecuteNativeCodeFromJavaScript(std::wstring functionName, std::wstring jsonText) override;
+    void OnLoadError(CefRefPtr<CefFrame> frame, cef_errorcode_t errorCode, std::wstring errorText,
+                     std::wstring failedUrl) override;
     void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                    int httpStatusCode) override;
 

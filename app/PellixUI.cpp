@@ -118,8 +118,7 @@ BOOL CPellixUI::InitInstance()
     }
     catch (const std::exception& error)
     {
-        return ReportFatalError(std::string("The main window could not be made: ") +
-                                error.what());
+        return ReportFatalError(std::string("The main window could not be made: ") + error.what());
     }
 
     window->SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(LoadIcon(kMainIconId)));
@@ -155,8 +154,7 @@ bool CPellixUI::StartBrowserContext()
     }
     catch (const std::exception& error)
     {
-        ReportFatalError(std::string("The embedded browser could not be started: ") +
-                         error.what());
+        ReportFatalError(std::string("The embedded browser could not be started: ") + error.what());
         return false;
     }
 }

@@ -92,15 +92,15 @@ TEST_F(ShellTest, StartUpBringsUpTheBrowserProfileJumpListAndMainWindow)
     EXPECT_EQ(window->SendMessage(WM_GETICON, ICON_BIG),
               reinterpret_cast<LRESULT>(LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(101))));
     EXPECT_EQ(headless.UpdateCount(window->GetSafeHwnd()), 1);
-    const std::string development = Kavro::CProgTitles::IsDevelopmentVersion() ? " (development)" : "";
+    const std::string development =
+        Kavro::CProgTitles::IsDevelopmentVersion() ? " (development)" : "";
     EXPECT_EQ(window->GetProgramTitle(), Kavro::to_string(ProgramDescription()) + development);
 
     CChromiumCtrl& browser = window->GetBrowserControl();
     ASSERT_TRUE(browser.IsBrowserCreated());
     EXPECT_EQ(browser.GetParent(), window);
     EXPECT_EQ(browser.GetStyle() & (WS_CHILD | WS_VISIBLE), WS_CHILD | WS_VISIBLE);
-    EXPECT_EQ(browser.GetBrowser()->GetMainFrame()->GetURL().ToString(),
-              "pellix://app/index.html");
+    EXPECT_EQ(browser.GetBrowser()->GetMainFrame()->GetURL().ToString(), "pellix://app/index.html");
 
     // Closing the unchanged project ends the window; the exit sequence then ends the rest.
     window->SendMessage(WM_CLOSE);
@@ -190,8 +190,8 @@ TEST_F(ShellTest, ExitStopsTheBrowserThenLoggingThenTheControllerThenTheLibrary)
             if (seen)
                 return;
             seen = true;
-            browserDown = Contains(engine.Events(), "Shutdown") &&
-                          !CChromiumCtrl::_IsBrowserCreated();
+            browserDown =
+                Contains(engine.Events(), "Shutdown") && !CChromiumCtrl::_IsBrowserCreated();
             controllerReleased = Kavro::VmWin::CStartupController::UseCount() == 0;
             requestsWhenLibraryStopped = server.Records().size();
         });
@@ -315,8 +315,8 @@ TEST_F(ShellTest, TheSupportLibraryStartsWithTheFirstControllerAndStopsWithTheLa
     EXPECT_FALSE(Dunmere::G_bLibraryInitialised);
 
     // A start that throws leaves nothing counted: the next controller starts the library.
-    Dunmere::detail::SetLibraryStepObserver(
-        [](const wchar_t*) { throw std::runtime_error("refused"); });
+    Dunmere::detail::SetLibraryStepObserver([](const wchar_t*)
+                                            { throw std::runtime_error("refused"); });
     EXPECT_THROW(Pellix::CStartupController(L"guid", AfxGetInstanceHandle()), std::runtime_error);
     EXPECT_EQ(Pellix::CStartupController::UseCount(), 0);
     EXPECT_EQ(Kavro::VmWin::CStartupController::UseCount(), 0u);
@@ -380,9 +380,9 @@ TEST_F(ShellTest, RecentFilesKeepSixMostRecentFirstInTheProfile)
         app->m_pRecentFileList->Add((L"/p/project" + std::to_wstring(i) + L".pxs").c_str());
     // An entry already listed moves to the top.
     AddToRecentFileList(*app, L"/p/project5.pxs");
-    const std::vector<KavroString<wchar_t>> expected = {
-        L"/p/project5.pxs", L"/p/project7.pxs", L"/p/project6.pxs",
-        L"/p/project4.pxs", L"/p/project3.pxs", L"/p/project2.pxs"};
+    const std::vector<KavroString<wchar_t>> expected = {L"/p/project5.pxs", L"/p/project7.pxs",
+                                                        L"/p/project6.pxs", L"/p/project4.pxs",
+                                                        L"/p/project3.pxs", L"/p/project2.pxs"};
     EXPECT_EQ(GetRecentFileList(*app), expected);
 
     // Written at once: a new start reads the same list back.
