@@ -204,8 +204,7 @@ ULSDetails PellixApp::UlsDetails(PellixSection& section, int iTask, int iCase,
     // A deformation is inside the capacity while no strain passes its limit (a plane at the
     // limit included). Its load is a point of the true surface at most and is not measured
     // against the meshed volume, whose facets lie within that surface.
-    const bool ok =
-        isLoad ? !r.response.IsFail() : !(r.response.deformationUtilisation > 1.0);
+    const bool ok = isLoad ? !r.response.IsFail() : !(r.response.deformationUtilisation > 1.0);
     const bool reduction = m_data.concreteCode().IsStrengthReduction();
 
     if (isLoad)

@@ -44,11 +44,11 @@ CBar Bar(double y, double z, double diameter, int grade, Preload preload = Prelo
 /// A project under `code` with one concrete rectangle (`profile`, millimetres) of grade
 /// `concrete`, the bars `bars(document)` and one task of both limit states with `cases`, the
 /// task set up further by `configure` before it is solved.
-std::unique_ptr<PellixApp>
-Project(const wchar_t* code, const wchar_t* concrete, const char* profile,
-        const std::function<std::vector<CBar>(CPellixData&)>& bars, LoadAction action,
-        const std::vector<Vec3<double>>& cases,
-        const std::function<void(AnalysisTask&)>& configure = nullptr)
+std::unique_ptr<PellixApp> Project(const wchar_t* code, const wchar_t* concrete,
+                                   const char* profile,
+                                   const std::function<std::vector<CBar>(CPellixData&)>& bars,
+                                   LoadAction action, const std::vector<Vec3<double>>& cases,
+                                   const std::function<void(AnalysisTask&)>& configure = nullptr)
 {
     auto app = std::make_unique<PellixApp>();
     CUnit units;
@@ -165,9 +165,9 @@ TEST(CaseResultsByHand, NoCrackWidthBelowTheCrackingMoment)
     ASSERT_LT(mcr, 60e3);
     // Sagging moments: tension at the bottom is a negative myy.
     const std::vector<Vec3<double>> moments = {{0.0, -0.8 * mcr, 0.0}, {0.0, -2.5 * mcr, 0.0}};
-    std::unique_ptr<PellixApp> app =
-        Project(L"EC2_04", L"C30/37", "STD R 500 300", BeamBars, LOADACTION_LOAD, moments,
-                [](AnalysisTask& task) { task.m_code_options.SetCrackCalc(Design::CRACK_CALC_CODE); });
+    std::unique_ptr<PellixApp> app = Project(
+        L"EC2_04", L"C30/37", "STD R 500 300", BeamBars, LOADACTION_LOAD, moments,
+        [](AnalysisTask& task) { task.m_code_options.SetCrackCalc(Design::CRACK_CALC_CODE); });
 
     const rapidjson::Document doc = Results(*app, {0, 1});
     const rapidjson::Value& below = doc["results"][0];
@@ -232,8 +232,8 @@ std::vector<CBar> Strands(CPellixData& data)
     const int strand = data.FindMaterial(L"Y1860S7", MAT_REINFORCEMENT).second;
     std::vector<CBar> bars;
     for (int i = 0; i < 6; ++i)
-        bars.push_back(Bar(-0.15 + 0.06 * i, kStrandZ, 0.0152, strand,
-                           Preload(PRELOAD_STRESS, kPrestress)));
+        bars.push_back(
+            Bar(-0.15 + 0.06 * i, kStrandZ, 0.0152, strand, Preload(PRELOAD_STRESS, kPrestress)));
     return bars;
 }
 

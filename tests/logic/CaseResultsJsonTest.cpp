@@ -191,8 +191,7 @@ TEST(CaseResultsJson, NamedCases)
          true,
          LOADACTION_DEFORMATION,
          uls(atLimit),
-         {"neutralAxis", "status", "deformationUtilisation", "momentRatio", "load",
-          "utilisation"},
+         {"neutralAxis", "status", "deformationUtilisation", "momentRatio", "load", "utilisation"},
          [](const rapidjson::Value& v)
          {
              EXPECT_EQ(Keys(v["neutralAxis"]), (std::vector<std::string>{"na_angle", "na_offset"}));
@@ -206,7 +205,8 @@ TEST(CaseResultsJson, NamedCases)
          LOADACTION_DEFORMATION,
          uls(overDeformed),
          {"neutralAxis", "status", "deformationUtilisation", "momentRatio"},
-         [](const rapidjson::Value& v) { EXPECT_GT(v["deformationUtilisation"].GetDouble(), 1.0); }},
+         [](const rapidjson::Value& v)
+         { EXPECT_GT(v["deformationUtilisation"].GetDouble(), 1.0); }},
         {"a zero load on a prestressed section",
          CODE_EC2_GB_04,
          true,

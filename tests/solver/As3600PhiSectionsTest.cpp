@@ -115,9 +115,8 @@ enum Grade
 
 const std::vector<CMatRebar>& Grades()
 {
-    static const std::vector<CMatRebar> grades = {Steel(1, kEsBar, kFsy, 0.05),
-                                                  Steel(1, kEsBar, kFsy, 0.015),
-                                                  Steel(2, kEp, kFpy, 0.035)};
+    static const std::vector<CMatRebar> grades = {
+        Steel(1, kEsBar, kFsy, 0.05), Steel(1, kEsBar, kFsy, 0.015), Steel(2, kEp, kFpy, 0.035)};
     return grades;
 }
 
@@ -149,9 +148,8 @@ SolverSettings Settings(int code, const std::vector<Layer>& layers)
             bars.push_back(bar);
         }
     CSecComp component(MAT_CONCRETE, 0);
-    component.SetPolygons({CPolygon({{-kB / 2, -kH / 2}, {kB / 2, -kH / 2}, {kB / 2, kH / 2},
-                                     {-kB / 2, kH / 2}},
-                                    POLY_SOLID)});
+    component.SetPolygons({CPolygon(
+        {{-kB / 2, -kH / 2}, {kB / 2, -kH / 2}, {kB / 2, kH / 2}, {-kB / 2, kH / 2}}, POLY_SOLID)});
     component.SetBars(bars);
 
     SolverSettings settings;
