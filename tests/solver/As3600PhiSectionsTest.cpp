@@ -165,7 +165,7 @@ SolverSettings Settings(int code, const std::vector<Layer>& layers)
 /// Pure bending at failure, by hand: the top fibre at eps_cu, the block alpha2 f'c over
 /// gamma x, each bar at its strain plus its prestrain less the concrete it displaces; the
 /// neutral-axis depth x by bisection on N = 0. kuo = x / d_o, d_o the depth of the outermost
-/// layer of tensile reinforcement or tendons (AS 3600 1.7).
+/// layer of tensile reinforcement or tendons (AS 3600 notation).
 struct Failure
 {
     double x;
