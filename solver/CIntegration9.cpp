@@ -43,6 +43,7 @@ constexpr int kKeyPlainConcrete = 2;
 constexpr int kKeySteelBars = 6;
 constexpr int kKeyFrpBars = 4608;
 
+constexpr int kRebarTendon = 2;
 constexpr int kRebarFrp = 3;
 
 /// Net tensile strain over which an FRP bar's factor falls from `phi0` to 0.5 (ACI 440.1R
@@ -319,7 +320,7 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
     // Bars, with the concrete they displace.
     double tensionForce = 0.0;
     double tensionMoment = 0.0;
-    double mostTensileStrain = 0.0;
+    bool tensionBarFound = false;
     double zo = 0.0;
     double steelBarFactor = 0.0;
     double frpBarFactor = 0.0;
@@ -405,10 +406,13 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
             {
                 tensionForce += fb;
                 tensionMoment += fb * z;
-                if (eb < mostTensileStrain)
+                // kuo is measured to the outermost layer of tensile reinforcement or tendons
+                // (AS 3600 notation d_o), the one farthest from the compressive face; with
+                // prestrain the most strained bar may lie higher up.
+                if (!tensionBarFound || z < zo)
                 {
-                    mostTensileStrain = eb;
                     zo = z;
+                    tensionBarFound = true;
                 }
             }
         }
@@ -824,9 +828,16 @@ void CIntegration9::ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResu
         if (!part.ConcreteExist())
             continue;
         const std::vector<CBar>& bars = part.Concrete().Bars();
+        // Tendons rank with class N reinforcement (AS 3600 Table 2.2.2): only the uniform
+        // elongation of reinforcing bars makes a section ductility class L.
         bool classL = false;
         for (const CBar& bar : bars)
-            classL = classL || ReinforcementMaterial(bar.Grade()).EpsilonU() < 0.0499;
+        {
+            const Data::Design::CMatRebar& rebar = ReinforcementMaterial(bar.Grade());
+            const bool tendon =
+                rebar.Type() == kRebarTendon || std::fabs(BarPreStrain(bar, 1.0)) > 0.0;
+            classL = classL || (!tendon && rebar.EpsilonU() < 0.0499);
+        }
         rule.SetPlain(bars.empty());
         rule.SetClassL(classL);
 
