@@ -388,6 +388,8 @@ TEST_F(MainJob, ARunIntoAnExistingFolderReplacesItsOwnFilesAndKeepsTheRest)
     EXPECT_EQ(after.at("keep.txt"), "the user's own");
     EXPECT_NE(after.at("s1-t1.csv").find("ULS - Applied Loads"), std::string::npos);
     EXPECT_FALSE(StagingLeft(folder));
+}
+
 // A project of `count` small sections (a 200 x 300 rectangle with two 16 mm bars), each with a
 // strength load task of one case, written through the facade.
 fs::path SmallSectionsProject(const fs::path& folder, int count)
