@@ -580,7 +580,7 @@ std::vector<ResultVolume> ResultVolume::AllAdjacentTetrahedronVolume(PellixLoad 
     const auto adjacent = AllAdjacentTetrahedron(load, flag);
     for (const TetraFace& tetrahedron : adjacent)
     {
-        ResultVolume volume(m_deformationLimits, m_uniaxialResults);
+        ResultVolume volume(m_deformationLimits, *m_uniaxialResults);
         for (int index : tetrahedron.m_vertices)
             volume.AddResult(m_results[index], {false, 1.0});
         // A vertex inserted beyond the deformation limits is refused here; a tetrahedron

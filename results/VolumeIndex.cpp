@@ -437,6 +437,12 @@ void RayFaceIndex::Build(const std::vector<TriFace>& faces,
     }
 }
 
+void RayFaceIndex::Clear()
+{
+    m_cells.clear();
+    m_everywhere.clear();
+}
+
 void RayFaceIndex::Candidates(const Vec3<double>& through,
                               std::vector<std::uint32_t>& indices) const
 {

@@ -152,6 +152,8 @@ class PXDATA_API RayFaceIndex
 {
 public:
     void Build(const std::vector<TriFace>& faces, const std::vector<IntegrationResult>& points);
+    /// Forgets everything: not built.
+    void Clear();
     bool Built() const { return !m_cells.empty(); }
 
     /// Stored indices, ascending, of the faces that the ray from the origin through `through`
