@@ -350,13 +350,13 @@ void ResultMesh::GetBoundaryConditionDetails(PellixLoad load,
     result.utilisation = 0.0;
     if (Length(load) < 1e-10)
         return;
-    if (m_volume.IsInBoundary(load, false))
+    // The failure point and the utilisation come from one crossing of the boundary.
+    IntegrationResult failure;
+    if (m_volume.BoundaryCrossing(load, failure, result.utilisation))
     {
-        const IntegrationResult failure = m_volume.GetBoundaryCondition(load, false);
         result.loadAtFailure = failure.load;
         result.deformationAtFailure = failure.deformation;
     }
-    result.utilisation = m_volume.GetUtilisation(load);
 }
 
 const ResultMesh::RefinementBase& ResultMesh::Base() const

@@ -17,8 +17,8 @@ namespace
 constexpr double kEpsilon = 2.220446049250313e-16;
 
 /// Below this many tetrahedra a volume is not indexed: a scan of all of them costs less than
-/// keeping an index up to date through insertions whose cavity is most of the mesh (the small
-/// volumes of a load search). Measured on the rectangle fixture.
+/// keeping an index up to date through insertions whose cavity is a good part of the mesh (the
+/// small volumes of a load search). Measured on the rectangle fixture.
 constexpr std::size_t kIndexedTetrahedra = 2048;
 
 /// A face of the cavity of an insertion: its key, the place where it was seen, and the face in
@@ -30,11 +30,36 @@ struct CavityFace
     TriFace face;
 };
 
-std::array<int, 3> Sorted(const TriFace& face)
+inline std::array<int, 3> Sorted(const TriFace& face)
 {
-    auto v = face.m_vertices;
-    std::sort(v.begin(), v.end());
-    return v;
+    int a = face.m_vertices[0];
+    int b = face.m_vertices[1];
+    int c = face.m_vertices[2];
+    if (a > b)
+        std::swap(a, b);
+    if (b > c)
+        std::swap(b, c);
+    if (a > b)
+        std::swap(a, b);
+    return {a, b, c};
+}
+
+/// The text rank of a point index (FaceKey::Rank), looked up in `ranks` for the indices met so
+/// far.
+inline std::uint64_t TextRank(int index, std::vector<std::uint64_t>& ranks)
+{
+    constexpr std::size_t kKept = 1 << 16;
+    const auto i = static_cast<std::size_t>(index);
+    if (i >= kKept)
+        return detail::FaceKey::Rank(index);
+    if (i >= ranks.size())
+    {
+        const std::size_t from = ranks.size();
+        ranks.resize(std::min(kKept, std::max(i + 1, 2 * from)));
+        for (std::size_t k = from; k < ranks.size(); ++k)
+            ranks[k] = detail::FaceKey::Rank(static_cast<int>(k));
+    }
+    return ranks[i];
 }
 
 /// A face of a cavity's boundary with its text key.
@@ -95,13 +120,19 @@ public:
     }
 
     /// Appends the faces seen an odd number of times, in the turn last seen.
-    void Odd(std::vector<BoundaryFace>& faces) const
+    void Odd(std::vector<BoundaryFace>& faces, std::vector<std::uint64_t>& ranks) const
     {
         for (const std::uint32_t slot : m_used)
         {
             const Entry& e = m_entries[slot];
             if (e.count % 2 != 0)
-                faces.push_back({detail::FaceKey::Pack(Sorted(e.face)), e.face});
+            {
+                const std::array<int, 3> v = Sorted(e.face);
+                faces.push_back(
+                    {detail::FaceKey::FromRanks(TextRank(v[0], ranks), TextRank(v[1], ranks),
+                                                TextRank(v[2], ranks)),
+                     e.face});
+            }
         }
     }
 
@@ -118,6 +149,28 @@ private:
     std::size_t m_mask = 0;
     std::uint32_t m_generation = 0;
 };
+
+/// The buffers of an insertion, kept per thread (an insertion is the inner step of every load
+/// search, and nothing in it runs on the pool, so no other insertion takes them meanwhile).
+/// Reached once per insertion, through a function that is never inlined: the compiler would
+/// otherwise work out the thread-local's address, a call in a shared library, at every use.
+struct InsertionBuffers
+{
+    std::vector<unsigned char> keep;
+    std::vector<std::uint32_t> bad;
+    std::vector<TetraFace> added;
+    CavityCounter counter;
+    std::vector<BoundaryFace> boundary;
+    std::vector<std::uint64_t> ranks;
+    std::vector<CavityFace> cavity;
+    std::vector<std::array<int, 3>> sortedFaces;
+};
+
+[[gnu::noinline]] InsertionBuffers& Buffers()
+{
+    thread_local InsertionBuffers buffers;
+    return buffers;
+}
 
 Vec3<double> Divide(const Vec3<double>& a, const Vec3<double>& b)
 {
@@ -186,11 +239,10 @@ void ResultVolume::Add(IntegrationResult result)
     m_results.push_back(result);
     const int p = static_cast<int>(m_results.size()) - 1;
 
-    // Buffers kept per thread: an insertion is the inner step of every load search (nothing in
-    // here runs on the pool, so no other insertion can take them meanwhile).
-    thread_local std::vector<unsigned char> keep;
-    thread_local std::vector<std::uint32_t> bad;
-    thread_local std::vector<TetraFace> added;
+    InsertionBuffers& buffers = Buffers();
+    std::vector<unsigned char>& keep = buffers.keep;
+    std::vector<std::uint32_t>& bad = buffers.bad;
+    std::vector<TetraFace>& added = buffers.added;
     keep.assign(m_tetrahedra.size(), 1);
     bad.clear();
     added.clear();
@@ -217,8 +269,8 @@ void ResultVolume::Add(IntegrationResult result)
     // the first tetrahedron found to contain a load depends on it.
     if (small)
     {
-        thread_local CavityCounter counter;
-        thread_local std::vector<BoundaryFace> boundary;
+        CavityCounter& counter = buffers.counter;
+        std::vector<BoundaryFace>& boundary = buffers.boundary;
         counter.Start(4 * bad.size());
         for (const std::uint32_t i : bad)
         {
@@ -226,7 +278,7 @@ void ResultVolume::Add(IntegrationResult result)
                 counter.Count(m_tetrahedra[i].Face(f));
         }
         boundary.clear();
-        counter.Odd(boundary);
+        counter.Odd(boundary, buffers.ranks);
         std::sort(boundary.begin(), boundary.end(),
                   [](const BoundaryFace& a, const BoundaryFace& b) { return a.key < b.key; });
         for (const BoundaryFace& face : boundary)
@@ -240,8 +292,8 @@ void ResultVolume::Add(IntegrationResult result)
     {
         // Indices beyond the packed keys (or negative): the same order, compared number by
         // number after a sort of every face seen.
-        thread_local std::vector<CavityFace> cavity;
-        thread_local std::vector<std::array<int, 3>> sortedFaces;
+        std::vector<CavityFace>& cavity = buffers.cavity;
+        std::vector<std::array<int, 3>>& sortedFaces = buffers.sortedFaces;
         cavity.clear();
         sortedFaces.clear();
         for (const std::uint32_t i : bad)
@@ -390,7 +442,7 @@ void ResultVolume::RebuildIndices() const
 
 bool ResultVolume::tetraIndexCurrent() const
 {
-    return m_tetraIndex.Built() && m_tetraIndex.Stamps().size() == m_tetrahedra.size();
+    return m_tetraIndex.Built() && m_tetraIndex.Size() == m_tetrahedra.size();
 }
 
 bool ResultVolume::faceIndexCurrent() const

@@ -125,6 +125,10 @@ public:
     IntegrationResult GetBoundaryCondition(PellixLoad load, bool constantAxial) const;
     /// Whether the load is not zero and its ray crosses a boundary face. Never throws.
     bool IsInBoundary(PellixLoad load, bool constantAxial) const;
+    /// IsInBoundary, GetBoundaryCondition and GetUtilisation of a load in one crossing of the
+    /// boundary: false for a load shorter than 1e-10 or a ray that crosses no face (utilisation
+    /// 0 and +infinity); otherwise true with the failure point and the load's utilisation.
+    bool BoundaryCrossing(PellixLoad load, IntegrationResult& failure, double& utilisation) const;
     /// Intervals of the signed moment magnitude (N·m) inside the volume along the line through
     /// (fx, 0, 0) in the direction of the load's moment; negative values lie opposite the
     /// load's moment. Empty for a zero moment or a single crossing. Throws std::runtime_error

@@ -1,0 +1,367 @@
+#include "Delaunay3D.h"
+
+#include "Predicates.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+
+namespace Kavro::Util::detail
+{
+
+namespace
+{
+
+using Geom::InSphere;
+using Geom::Orient2D;
+using Geom::Orient3D;
+
+/// The vertex at infinity: every hull facet has a tetrahedron with it, outside the hull. It is
+/// always the fourth vertex of its tetrahedra.
+constexpr int kInfinite = -1;
+constexpr int kNone = -2;
+
+/// The face opposite vertex i of a tetrahedron, turned so that vertex i lies on its positive
+/// side (Orient3D of the face and vertex i positive when the tetrahedron is).
+constexpr int kFace[4][3] = {{2, 1, 3}, {0, 2, 3}, {1, 0, 3}, {0, 1, 2}};
+
+struct Tetrahedron
+{
+    std::array<int, 4> v;
+    /// The neighbour across the face opposite each vertex.
+    std::array<int, 4> n;
+};
+
+/// A face of a new tetrahedron that holds the inserted vertex, to be linked with the new
+/// tetrahedron on its other side: keyed by its other two vertices.
+struct OpenFace
+{
+    std::uint64_t key;
+    int tetrahedron;
+    int slot;
+};
+
+std::uint64_t EdgeKey(int a, int b)
+{
+    if (a > b)
+        std::swap(a, b);
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) |
+           static_cast<std::uint32_t>(b);
+}
+
+class Triangulation
+{
+public:
+    explicit Triangulation(const std::vector<Vec3<double>>& points)
+    {
+        m_points.reserve(points.size());
+        for (const Vec3<double>& p : points)
+            m_points.push_back({p.x, p.y, p.z});
+    }
+
+    bool Run(std::vector<std::array<int, 4>>& out)
+    {
+        const int n = static_cast<int>(m_points.size());
+        // Equal points: each index after the first of its coordinates is left out.
+        std::vector<int> order(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            order[static_cast<std::size_t>(i)] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b)
+                  {
+                      const auto& pa = m_points[static_cast<std::size_t>(a)];
+                      const auto& pb = m_points[static_cast<std::size_t>(b)];
+                      return pa != pb ? pa < pb : a < b;
+                  });
+        std::vector<char> duplicate(static_cast<std::size_t>(n), 0);
+        for (std::size_t k = 1; k < order.size(); ++k)
+        {
+            if (m_points[static_cast<std::size_t>(order[k])] ==
+                m_points[static_cast<std::size_t>(order[k - 1])])
+                duplicate[static_cast<std::size_t>(order[k])] = 1;
+        }
+
+        std::array<int, 4> seed{};
+        if (!Seed(duplicate, seed))
+            return false;
+        Start(seed);
+        for (int i = 0; i < n; ++i)
+        {
+            if (duplicate[static_cast<std::size_t>(i)] != 0 ||
+                std::find(seed.begin(), seed.end(), i) != seed.end())
+                continue;
+            Insert(i);
+        }
+        for (std::size_t t = 0; t < m_tetrahedra.size(); ++t)
+        {
+            if (m_alive[t] != 0 && m_tetrahedra[t].v[3] != kInfinite)
+                out.push_back(m_tetrahedra[t].v);
+        }
+        return true;
+    }
+
+private:
+    const double* P(int i) const { return m_points[static_cast<std::size_t>(i)].data(); }
+
+    /// Four points that span a volume, the first in input order at each step.
+    bool Seed(const std::vector<char>& duplicate, std::array<int, 4>& seed) const
+    {
+        const int n = static_cast<int>(m_points.size());
+        int found = 0;
+        for (int i = 0; i < n && found < 4; ++i)
+        {
+            if (duplicate[static_cast<std::size_t>(i)] != 0)
+                continue;
+            bool independent = true;
+            if (found == 2)
+            {
+                const double* a = P(seed[0]);
+                const double* b = P(seed[1]);
+                const double* c = P(i);
+                // Collinear when every projection on a coordinate plane is.
+                const double xy[3][2] = {{a[0], a[1]}, {b[0], b[1]}, {c[0], c[1]}};
+                const double yz[3][2] = {{a[1], a[2]}, {b[1], b[2]}, {c[1], c[2]}};
+                const double zx[3][2] = {{a[2], a[0]}, {b[2], b[0]}, {c[2], c[0]}};
+                independent = Orient2D(xy[0], xy[1], xy[2]) != 0.0 ||
+                              Orient2D(yz[0], yz[1], yz[2]) != 0.0 ||
+                              Orient2D(zx[0], zx[1], zx[2]) != 0.0;
+            }
+            else if (found == 3)
+            {
+                independent = Orient3D(P(seed[0]), P(seed[1]), P(seed[2]), P(i)) != 0.0;
+            }
+            if (independent)
+                seed[static_cast<std::size_t>(found++)] = i;
+        }
+        return found == 4;
+    }
+
+    int NewTetrahedron(const std::array<int, 4>& v)
+    {
+        const Tetrahedron t{v, {kNone, kNone, kNone, kNone}};
+        if (!m_free.empty())
+        {
+            const int id = m_free.back();
+            m_free.pop_back();
+            m_tetrahedra[static_cast<std::size_t>(id)] = t;
+            m_alive[static_cast<std::size_t>(id)] = 1;
+            return id;
+        }
+        m_tetrahedra.push_back(t);
+        m_alive.push_back(1);
+        m_mark.push_back(0);
+        return static_cast<int>(m_tetrahedra.size()) - 1;
+    }
+
+    Tetrahedron& At(int id) { return m_tetrahedra[static_cast<std::size_t>(id)]; }
+
+    /// Links the open faces pairwise by their keys; each key must come exactly twice.
+    void LinkOpenFaces()
+    {
+        std::sort(m_open.begin(), m_open.end(),
+                  [](const OpenFace& a, const OpenFace& b) { return a.key < b.key; });
+        if (m_open.size() % 2 != 0)
+            throw std::runtime_error("Tetrahedral mesh: inconsistent cavity");
+        for (std::size_t k = 0; k < m_open.size(); k += 2)
+        {
+            const OpenFace& a = m_open[k];
+            const OpenFace& b = m_open[k + 1];
+            if (a.key != b.key || (k + 2 < m_open.size() && m_open[k + 2].key == a.key))
+                throw std::runtime_error("Tetrahedral mesh: inconsistent cavity");
+            At(a.tetrahedron).n[static_cast<std::size_t>(a.slot)] = b.tetrahedron;
+            At(b.tetrahedron).n[static_cast<std::size_t>(b.slot)] = a.tetrahedron;
+        }
+        m_open.clear();
+    }
+
+    void Start(std::array<int, 4> seed)
+    {
+        if (Orient3D(P(seed[0]), P(seed[1]), P(seed[2]), P(seed[3])) < 0.0)
+            std::swap(seed[0], seed[1]);
+        const int inner = NewTetrahedron(seed);
+        for (int i = 0; i < 4; ++i)
+        {
+            const int* f = kFace[i];
+            // The face turned over, so that the outside (the vertex at infinity) is positive.
+            const int ghost = NewTetrahedron({seed[static_cast<std::size_t>(f[0])],
+                                              seed[static_cast<std::size_t>(f[2])],
+                                              seed[static_cast<std::size_t>(f[1])], kInfinite});
+            At(inner).n[static_cast<std::size_t>(i)] = ghost;
+            At(ghost).n[3] = inner;
+            const auto& v = At(ghost).v;
+            for (int slot = 0; slot < 3; ++slot)
+            {
+                const int a = v[static_cast<std::size_t>((slot + 1) % 3)];
+                const int b = v[static_cast<std::size_t>((slot + 2) % 3)];
+                m_open.push_back({EdgeKey(a, b), ghost, slot});
+            }
+        }
+        LinkOpenFaces();
+        m_last = inner;
+    }
+
+    /// Whether point p lies strictly inside the circumsphere of tetrahedron t; for a tetrahedron
+    /// at infinity, strictly beyond its hull facet, or on the facet's plane within the circle of
+    /// the facet.
+    bool Conflicts(int t, int p)
+    {
+        const Tetrahedron& tet = At(t);
+        if (tet.v[3] != kInfinite)
+            return InSphere(P(tet.v[0]), P(tet.v[1]), P(tet.v[2]), P(tet.v[3]), P(p)) > 0.0;
+        const double side = Orient3D(P(tet.v[0]), P(tet.v[1]), P(tet.v[2]), P(p));
+        if (side != 0.0)
+            return side > 0.0;
+        const Tetrahedron& inner = At(tet.n[3]);
+        return InSphere(P(inner.v[0]), P(inner.v[1]), P(inner.v[2]), P(inner.v[3]), P(p)) > 0.0;
+    }
+
+    /// A tetrahedron in conflict with p: a walk through the finite tetrahedra towards p, or a
+    /// scan of all when the walk does not end.
+    int Locate(int p)
+    {
+        int t = m_last;
+        if (At(t).v[3] == kInfinite)
+            t = At(t).n[3];
+        const std::size_t limit = 4 * m_tetrahedra.size() + 16;
+        for (std::size_t step = 0; step < limit; ++step)
+        {
+            const Tetrahedron& tet = At(t);
+            if (tet.v[3] == kInfinite)
+                return Conflicts(t, p) ? t : Scan(p);
+            // The faces in a turning order, so that the walk cannot circle.
+            m_turn = (m_turn * 1103515245u + 12345u) & 0x7fffffffu;
+            const int first = static_cast<int>(m_turn % 4u);
+            int next = kNone;
+            for (int k = 0; k < 4 && next == kNone; ++k)
+            {
+                const int i = (first + k) % 4;
+                const int* f = kFace[i];
+                if (Orient3D(P(tet.v[static_cast<std::size_t>(f[0])]),
+                             P(tet.v[static_cast<std::size_t>(f[1])]),
+                             P(tet.v[static_cast<std::size_t>(f[2])]), P(p)) < 0.0)
+                    next = tet.n[static_cast<std::size_t>(i)];
+            }
+            if (next == kNone)
+                return Conflicts(t, p) ? t : Scan(p);
+            t = next;
+        }
+        return Scan(p);
+    }
+
+    int Scan(int p)
+    {
+        for (std::size_t t = 0; t < m_tetrahedra.size(); ++t)
+        {
+            if (m_alive[t] != 0 && Conflicts(static_cast<int>(t), p))
+                return static_cast<int>(t);
+        }
+        throw std::runtime_error("Tetrahedral mesh: a point lies in no cavity");
+    }
+
+    void Insert(int p)
+    {
+        const int start = Locate(p);
+        // The cavity: the tetrahedra in conflict with p, connected to the first.
+        ++m_stamp;
+        m_cavity.clear();
+        m_boundary.clear();
+        m_cavity.push_back(start);
+        m_mark[static_cast<std::size_t>(start)] = m_stamp;
+        for (std::size_t k = 0; k < m_cavity.size(); ++k)
+        {
+            const int c = m_cavity[k];
+            for (int i = 0; i < 4; ++i)
+            {
+                const int nb = At(c).n[static_cast<std::size_t>(i)];
+                const auto mark = m_mark[static_cast<std::size_t>(nb)];
+                if (mark == m_stamp)
+                    continue;
+                if (mark == -m_stamp)
+                {
+                    m_boundary.emplace_back(c, i);
+                    continue;
+                }
+                if (Conflicts(nb, p))
+                {
+                    m_mark[static_cast<std::size_t>(nb)] = m_stamp;
+                    m_cavity.push_back(nb);
+                }
+                else
+                {
+                    m_mark[static_cast<std::size_t>(nb)] = -m_stamp;
+                    m_boundary.emplace_back(c, i);
+                }
+            }
+        }
+        // The new tetrahedra: each boundary face with p in place of the cavity's vertex. They
+        // take free slots of earlier insertions only, so that the cavity's own numbers still name
+        // the cavity while the outside is relinked.
+        for (const auto& [c, i] : m_boundary)
+        {
+            std::array<int, 4> v = At(c).v;
+            v[static_cast<std::size_t>(i)] = p;
+            const int outside = At(c).n[static_cast<std::size_t>(i)];
+            const int t = NewTetrahedron(v);
+            Tetrahedron& across = At(outside);
+            // Two tetrahedra share at most one face: the outside one names the cavity's once.
+            for (int j = 0; j < 4; ++j)
+            {
+                if (across.n[static_cast<std::size_t>(j)] == c)
+                {
+                    across.n[static_cast<std::size_t>(j)] = t;
+                    break;
+                }
+            }
+            At(t).n[static_cast<std::size_t>(i)] = outside;
+            for (int j = 0; j < 4; ++j)
+            {
+                if (j == i)
+                    continue;
+                std::array<int, 2> edge{};
+                int count = 0;
+                for (int k = 0; k < 4; ++k)
+                {
+                    if (k != j && k != i)
+                        edge[static_cast<std::size_t>(count++)] = v[static_cast<std::size_t>(k)];
+                }
+                m_open.push_back({EdgeKey(edge[0], edge[1]), t, j});
+            }
+            m_last = t;
+        }
+        LinkOpenFaces();
+        for (const int c : m_cavity)
+        {
+            m_alive[static_cast<std::size_t>(c)] = 0;
+            m_free.push_back(c);
+        }
+        // Freed slots are taken smallest first, so the same input gives the same numbering.
+        std::sort(m_free.begin(), m_free.end(), std::greater<>());
+    }
+
+    std::vector<std::array<double, 3>> m_points;
+    std::vector<Tetrahedron> m_tetrahedra;
+    std::vector<char> m_alive;
+    std::vector<int> m_mark;
+    std::vector<int> m_free;
+    std::vector<int> m_cavity;
+    std::vector<std::pair<int, int>> m_boundary;
+    std::vector<OpenFace> m_open;
+    int m_stamp = 0;
+    int m_last = 0;
+    unsigned m_turn = 1;
+};
+
+} // namespace
+
+bool DelaunayTetrahedra(const std::vector<Vec3<double>>& points,
+                        std::vector<std::array<int, 4>>& tetrahedra)
+{
+    tetrahedra.clear();
+    if (points.size() < 4)
+        return false;
+    Triangulation triangulation(points);
+    return triangulation.Run(tetrahedra);
+}
+
+} // namespace Kavro::Util::detail
