@@ -566,6 +566,7 @@ IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
         const std::uint64_t maxTetrahedra =
             std::max<std::uint64_t>(16000, 4 * working->TetraCount());
         PellixLoad inserted;
+        detail::Progress progress;
         for (int step = 1;; ++step)
         {
             double distance = kInfinity;
@@ -583,12 +584,15 @@ IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
                 bestLoad = current.load;
                 bestDistance = distance;
             }
-            if (!within && step > 1 && detail::Stalled(current.load, inserted, load))
+            const bool creeping = progress.Creeping(step, bestDistance);
+            if (!within && step > 1 &&
+                (detail::Stalled(current.load, inserted, load) || creeping))
             {
-                // The interpolation has settled on a plane that is not the answer: the working
-                // volume is too coarse where the section's response bends sharply (yielded bars
-                // with cracked concrete), and further steps would only insert that plane again.
-                // The best plane so far is corrected by Newton steps on the section itself.
+                // The interpolation has settled on a plane that is not the answer, or circles and
+                // gains little: the working volume is too coarse where the section's response
+                // bends sharply (yielded bars with cracked concrete), and further steps would
+                // only insert such planes again. The best plane so far is corrected on the
+                // section itself.
                 if (bestDistance < closedFrom)
                 {
                     closedFrom = bestDistance;

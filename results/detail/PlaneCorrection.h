@@ -32,6 +32,26 @@ inline bool Stalled(const PellixLoad& a, const PellixLoad& b, const PellixLoad& 
            std::hypot(a.myy - b.myy, a.mzz - b.mzz) < 0.1 * moment;
 }
 
+/// The best distance of a search, step by step: the search creeps when ten steps have not halved
+/// it (it circles between two planes and gains a little on each round).
+class Progress
+{
+public:
+    /// Records the best distance after `step` (counted from 1); true when it is not below half
+    /// of what it was ten steps before.
+    bool Creeping(int step, double best)
+    {
+        double& slot = m_best[static_cast<std::size_t>(step % kSteps)];
+        const bool creeping = step > kSteps && !(best < 0.5 * slot);
+        slot = best;
+        return creeping;
+    }
+
+private:
+    static constexpr int kSteps = 10;
+    std::array<double, kSteps> m_best{};
+};
+
 inline double Distance(const PellixLoad& a, const PellixLoad& b)
 {
     return (a.Vector() - b.Vector()).norm();

@@ -316,6 +316,7 @@ public:
             const std::uint64_t maxTetrahedra =
                 std::max<std::uint64_t>(16000, 4 * working.tetrahedra.size());
             PellixLoad inserted;
+            detail::Progress progress;
             for (int step = 1;; ++step)
             {
                 double distance = kInfinity;
@@ -334,7 +335,9 @@ public:
                     bestLoad = current.load;
                     bestDistance = distance;
                 }
-                if (!within && step > 1 && detail::Stalled(current.load, inserted, load))
+                const bool creeping = progress.Creeping(step, bestDistance);
+                if (!within && step > 1 &&
+                    (detail::Stalled(current.load, inserted, load) || creeping))
                 {
                     if (bestDistance < closedFrom)
                     {
