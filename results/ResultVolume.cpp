@@ -410,11 +410,18 @@ void ResultVolume::GenerateMesh()
 
 void ResultVolume::Complete()
 {
-    RecalculateOutputRange();
+    // The loads are those the mesh and the boundary were built on: their indices stand.
+    RecomputeRange();
     RecalculateForceNormalisationFactors();
 }
 
 void ResultVolume::RecalculateOutputRange() const
+{
+    RecomputeRange();
+    RebuildIndices();
+}
+
+void ResultVolume::RecomputeRange() const
 {
     m_outputMax = {0.0, 0.0, 0.0};
     m_outputMin = {0.0, 0.0, 0.0};
@@ -427,7 +434,6 @@ void ResultVolume::RecalculateOutputRange() const
             m_outputMin[k] = std::min(m_outputMin[k], v[k]);
         }
     }
-    RebuildIndices();
 }
 
 void ResultVolume::RebuildIndices() const
@@ -462,6 +468,8 @@ void ResultVolume::MoveReferencePointBy(const Vec2<double>& offset)
     for (auto& r : m_results)
         r.MoveReferencePointBy(offset);
     Complete();
+    // The loads moved: the indices follow them.
+    RebuildIndices();
 }
 
 void ResultVolume::checkRange(IntegrationResult& result)

@@ -176,6 +176,8 @@ private:
     bool tetraIndexCurrent() const;
     bool faceIndexCurrent() const;
     void RebuildIndices() const;
+    /// The output range from the points, as RecalculateOutputRange, without the indices.
+    void RecomputeRange() const;
     std::pair<bool, std::array<double, 4>> isInFace(PellixLoad load, TetraFace face) const;
     std::pair<bool, std::array<double, 3>> isInBoundaryFace(PellixLoad load, TriFace face,
                                                             bool constantAxial, bool reverse) const;

@@ -86,7 +86,7 @@ public:
         if (!Seed(duplicate, seed))
             return false;
         Start(seed);
-        for (int i = 0; i < n; ++i)
+        for (const int i : InsertionOrder())
         {
             if (duplicate[static_cast<std::size_t>(i)] != 0 ||
                 std::find(seed.begin(), seed.end(), i) != seed.end())
@@ -102,6 +102,51 @@ public:
     }
 
 private:
+    /// The points in the order of a space-filling curve (Morton order on their box), so that
+    /// each walk to the next point starts near it; a few points go in input order.
+    std::vector<int> InsertionOrder() const
+    {
+        const int n = static_cast<int>(m_points.size());
+        std::vector<int> order(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            order[static_cast<std::size_t>(i)] = i;
+        if (n <= 64)
+            return order;
+        std::array<double, 3> lo = m_points[0];
+        std::array<double, 3> hi = m_points[0];
+        for (const auto& p : m_points)
+        {
+            for (std::size_t k = 0; k < 3; ++k)
+            {
+                lo[k] = std::min(lo[k], p[k]);
+                hi[k] = std::max(hi[k], p[k]);
+            }
+        }
+        std::vector<std::uint64_t> code(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+        {
+            std::uint64_t c = 0;
+            const auto& p = m_points[static_cast<std::size_t>(i)];
+            for (std::size_t k = 0; k < 3; ++k)
+            {
+                const double extent = hi[k] - lo[k];
+                const double f = extent > 0.0 ? (p[k] - lo[k]) / extent : 0.0;
+                const auto q = static_cast<std::uint64_t>(std::clamp(f, 0.0, 1.0) * 2097151.0);
+                for (std::size_t bit = 0; bit < 21; ++bit)
+                    c |= ((q >> bit) & 1u) << (3 * bit + k);
+            }
+            code[static_cast<std::size_t>(i)] = c;
+        }
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b)
+                  {
+                      const auto ca = code[static_cast<std::size_t>(a)];
+                      const auto cb = code[static_cast<std::size_t>(b)];
+                      return ca != cb ? ca < cb : a < b;
+                  });
+        return order;
+    }
+
     const double* P(int i) const { return m_points[static_cast<std::size_t>(i)].data(); }
 
     /// Four points that span a volume, the first in input order at each step.
@@ -157,20 +202,52 @@ private:
     Tetrahedron& At(int id) { return m_tetrahedra[static_cast<std::size_t>(id)]; }
 
     /// Links the open faces pairwise by their keys; each key must come exactly twice.
+    /// Links the open faces pairwise by their keys, through an open-addressed table; each key
+    /// must come exactly twice.
     void LinkOpenFaces()
     {
-        std::sort(m_open.begin(), m_open.end(),
-                  [](const OpenFace& a, const OpenFace& b) { return a.key < b.key; });
-        if (m_open.size() % 2 != 0)
-            throw std::runtime_error("Tetrahedral mesh: inconsistent cavity");
-        for (std::size_t k = 0; k < m_open.size(); k += 2)
+        std::size_t size = 16;
+        while (size < 2 * m_open.size())
+            size *= 2;
+        if (m_table.size() < size)
+            m_table.resize(size);
+        const std::size_t mask = size - 1;
+        for (std::size_t k = 0; k < size; ++k)
+            m_table[k] = kNone;
+        for (int k = 0; k < static_cast<int>(m_open.size()); ++k)
         {
-            const OpenFace& a = m_open[k];
-            const OpenFace& b = m_open[k + 1];
-            if (a.key != b.key || (k + 2 < m_open.size() && m_open[k + 2].key == a.key))
+            OpenFace& face = m_open[static_cast<std::size_t>(k)];
+            std::size_t slot =
+                static_cast<std::size_t>((face.key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+            while (true)
+            {
+                int& entry = m_table[slot];
+                if (entry == kNone)
+                {
+                    entry = k;
+                    break;
+                }
+                OpenFace& other = m_open[static_cast<std::size_t>(entry)];
+                if (other.key == face.key)
+                {
+                    if (other.tetrahedron == kNone)
+                        throw std::runtime_error("Tetrahedral mesh: inconsistent cavity");
+                    At(face.tetrahedron).n[static_cast<std::size_t>(face.slot)] =
+                        other.tetrahedron;
+                    At(other.tetrahedron).n[static_cast<std::size_t>(other.slot)] =
+                        face.tetrahedron;
+                    // Both sides are linked; a third face with the key would find them gone.
+                    other.tetrahedron = kNone;
+                    face.tetrahedron = kNone;
+                    break;
+                }
+                slot = (slot + 1) & mask;
+            }
+        }
+        for (const OpenFace& face : m_open)
+        {
+            if (face.tetrahedron != kNone)
                 throw std::runtime_error("Tetrahedral mesh: inconsistent cavity");
-            At(a.tetrahedron).n[static_cast<std::size_t>(a.slot)] = b.tetrahedron;
-            At(b.tetrahedron).n[static_cast<std::size_t>(b.slot)] = a.tetrahedron;
         }
         m_open.clear();
     }
@@ -347,6 +424,7 @@ private:
     std::vector<int> m_cavity;
     std::vector<std::pair<int, int>> m_boundary;
     std::vector<OpenFace> m_open;
+    std::vector<int> m_table;
     int m_stamp = 0;
     int m_last = 0;
     unsigned m_turn = 1;

@@ -74,40 +74,69 @@ Expansion Difference(double a, double b)
     return {y, x};
 }
 
+inline void FastTwoSum(double a, double b, double& x, double& y)
+{
+    x = a + b;
+    y = b - (x - a);
+}
+
+/// e + f for strongly non-overlapping expansions (what every operation here gives), with zeros
+/// left out.
 Expansion Sum(const Expansion& e, const Expansion& f)
 {
-    Expansion h(e.size() + f.size());
-    double q = f[0];
+    Expansion h;
+    h.reserve(e.size() + f.size());
     std::size_t i = 0;
-    for (; i < e.size(); ++i)
+    std::size_t j = 0;
+    // The smaller of the next components of e and f comes first.
+    const auto takeE = [&]
     {
-        double sum;
-        TwoSum(q, e[i], sum, h[i]);
+        if (i == e.size())
+            return false;
+        if (j == f.size())
+            return true;
+        return (f[j] > e[i]) == (f[j] > -e[i]);
+    };
+    double q = takeE() ? e[i++] : f[j++];
+    double sum;
+    double low;
+    if (i < e.size() && j < f.size())
+    {
+        if (takeE())
+            FastTwoSum(e[i++], q, sum, low);
+        else
+            FastTwoSum(f[j++], q, sum, low);
         q = sum;
-    }
-    h[i] = q;
-    std::size_t last = i;
-    for (std::size_t j = 1; j < f.size(); ++j)
-    {
-        q = f[j];
-        for (std::size_t k = j; k <= last; ++k)
+        if (low != 0.0)
+            h.push_back(low);
+        while (i < e.size() && j < f.size())
         {
-            double sum;
-            TwoSum(q, h[k], sum, h[k]);
+            if (takeE())
+                TwoSum(q, e[i++], sum, low);
+            else
+                TwoSum(q, f[j++], sum, low);
             q = sum;
+            if (low != 0.0)
+                h.push_back(low);
         }
-        h[++last] = q;
     }
-    Expansion out;
-    out.reserve(last + 1);
-    for (std::size_t k = 0; k <= last; ++k)
+    while (i < e.size())
     {
-        if (h[k] != 0.0)
-            out.push_back(h[k]);
+        TwoSum(q, e[i++], sum, low);
+        q = sum;
+        if (low != 0.0)
+            h.push_back(low);
     }
-    if (out.empty())
-        out.push_back(0.0);
-    return out;
+    while (j < f.size())
+    {
+        TwoSum(q, f[j++], sum, low);
+        q = sum;
+        if (low != 0.0)
+            h.push_back(low);
+    }
+    if (q != 0.0 || h.empty())
+        h.push_back(q);
+    return h;
 }
 
 Expansion Negated(Expansion e)
@@ -290,6 +319,23 @@ Real InSphereIn(const double* a, const double* b, const double* c, const double*
     return Real(0);
 }
 
+/// Whether long double arithmetic really carries more digits than double: it need not (some
+/// compilers make it a double, some emulators compute it as one), and the extended-precision
+/// stage is sound only when it does.
+bool ExtendedPrecision()
+{
+    static const bool extended = []
+    {
+        if constexpr (std::numeric_limits<long double>::digits <=
+                      std::numeric_limits<double>::digits)
+            return false;
+        volatile long double one = 1.0L;
+        volatile long double tiny = std::numeric_limits<long double>::epsilon();
+        return one + tiny != one;
+    }();
+    return extended;
+}
+
 } // namespace
 
 double Orient2D(const double* a, const double* b, const double* c)
@@ -438,7 +484,7 @@ double InSphere(const double* a, const double* b, const double* c, const double*
     const double bound = kInSphereBound * permanent;
     if (det > bound || -det > bound)
         return det;
-    if constexpr (std::numeric_limits<long double>::digits > std::numeric_limits<double>::digits)
+    if (ExtendedPrecision())
     {
         const long double extended = InSphereIn<long double>(a, b, c, d, e);
         if (extended != 0.0L)
