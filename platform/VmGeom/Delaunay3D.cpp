@@ -14,7 +14,6 @@ namespace
 {
 
 using Geom::InSphere;
-using Geom::Orient2D;
 using Geom::Orient3D;
 
 /// The vertex at infinity: every hull facet has a tetrahedron with it, outside the hull. It is
@@ -149,37 +148,65 @@ private:
 
     const double* P(int i) const { return m_points[static_cast<std::size_t>(i)].data(); }
 
-    /// Four points that span a volume, the first in input order at each step.
+    /// Four points spread as far as they go: the first point, the one farthest from it, the one
+    /// farthest from their line and the one farthest from the plane of the three. False when the
+    /// points span no volume: when they are coplanar, or so nearly that the thickness of the set
+    /// is lost in the rounding of its coordinates (below 1e-12 of the largest of them), where a
+    /// triangulation would be slivers that no later computation in doubles can use.
     bool Seed(const std::vector<char>& duplicate, std::array<int, 4>& seed) const
     {
         const int n = static_cast<int>(m_points.size());
-        int found = 0;
-        for (int i = 0; i < n && found < 4; ++i)
+        const auto vec = [&](int i) { return Vec3<double>(P(i)[0], P(i)[1], P(i)[2]); };
+        double largest = 0.0;
+        int first = kNone;
+        for (int i = 0; i < n; ++i)
         {
-            if (duplicate[static_cast<std::size_t>(i)] != 0)
-                continue;
-            bool independent = true;
-            if (found == 2)
-            {
-                const double* a = P(seed[0]);
-                const double* b = P(seed[1]);
-                const double* c = P(i);
-                // Collinear when every projection on a coordinate plane is.
-                const double xy[3][2] = {{a[0], a[1]}, {b[0], b[1]}, {c[0], c[1]}};
-                const double yz[3][2] = {{a[1], a[2]}, {b[1], b[2]}, {c[1], c[2]}};
-                const double zx[3][2] = {{a[2], a[0]}, {b[2], b[0]}, {c[2], c[0]}};
-                independent = Orient2D(xy[0], xy[1], xy[2]) != 0.0 ||
-                              Orient2D(yz[0], yz[1], yz[2]) != 0.0 ||
-                              Orient2D(zx[0], zx[1], zx[2]) != 0.0;
-            }
-            else if (found == 3)
-            {
-                independent = Orient3D(P(seed[0]), P(seed[1]), P(seed[2]), P(i)) != 0.0;
-            }
-            if (independent)
-                seed[static_cast<std::size_t>(found++)] = i;
+            for (int k = 0; k < 3; ++k)
+                largest = std::max(largest, std::abs(P(i)[k]));
+            if (first == kNone && duplicate[static_cast<std::size_t>(i)] == 0)
+                first = i;
         }
-        return found == 4;
+        if (first == kNone)
+            return false;
+        const Vec3<double> p0 = vec(first);
+        // The farthest from p0, then from the line, then from the plane: each the first of
+        // equal measures in input order.
+        const auto farthest = [&](const auto& measure)
+        {
+            int best = kNone;
+            double bestValue = 0.0;
+            for (int i = 0; i < n; ++i)
+            {
+                if (duplicate[static_cast<std::size_t>(i)] != 0)
+                    continue;
+                const double value = measure(vec(i));
+                if (value > bestValue)
+                {
+                    best = i;
+                    bestValue = value;
+                }
+            }
+            return std::pair<int, double>(best, bestValue);
+        };
+        const auto [second, length] =
+            farthest([&](const Vec3<double>& p) { return (p - p0).norm(); });
+        if (second == kNone)
+            return false;
+        const Vec3<double> axis = vec(second) - p0;
+        const auto [third, area] =
+            farthest([&](const Vec3<double>& p) { return axis.cross(p - p0).norm(); });
+        if (third == kNone)
+            return false;
+        const Vec3<double> normal = axis.cross(vec(third) - p0);
+        const auto [fourth, volume] =
+            farthest([&](const Vec3<double>& p) { return std::abs(normal.dot(p - p0)); });
+        if (fourth == kNone)
+            return false;
+        const double thickness = volume / normal.norm();
+        if (!(thickness > 1e-12 * largest))
+            return false;
+        seed = {first, second, third, fourth};
+        return Orient3D(P(first), P(second), P(third), P(fourth)) != 0.0;
     }
 
     int NewTetrahedron(const std::array<int, 4>& v)
