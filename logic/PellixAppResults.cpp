@@ -336,17 +336,14 @@ SLSDetails PellixApp::SlsDetails(PellixSection& section, int iTask, int iCase,
                 details.crackResults = GetCrackResults(section, task, applied);
             }
         }
-        const auto crackingUtilisation = [&] {
-            return Tarnex::CrackingUtilisation(m_data, details.deformation,
-                                               uncracked.componentDetails);
-        };
+        formsCracks = hasConcrete && Tarnex::CrackingUtilisation(m_data, details.deformation,
+                                                                 uncracked.componentDetails) > 1.0;
         if (hasConcrete && options.cracking)
-            details.cracked = crackingUtilisation() > 1.0;
+            details.cracked = formsCracks;
         PellixLoad stiffnessLoad = uncracked.load;
-        if (hasConcrete && task.m_result->m_slsCracked && crackingUtilisation() > 1.0)
+        if (task.m_result->m_slsCracked && formsCracks)
             stiffnessLoad = response[Data::Pellix9::kSlsCracked].load;
         details.stiffness = stiffnessLoad / details.deformation;
-        formsCracks = hasConcrete && crackingUtilisation() > 1.0;
     }
 
     details.crackedStatus = details.cracked ? Data::Pellix9::CRACKED : Data::Pellix9::UNCRACKED;
