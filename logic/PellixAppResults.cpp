@@ -201,10 +201,7 @@ ULSDetails PellixApp::UlsDetails(PellixSection& section, int iTask, int iCase,
     const Data::Pellix9::UlSResult r = task.ULSResult(iCase, useCache);
     const Vec3<double>& input = task.m_cases[static_cast<std::size_t>(iCase)].m_input;
     const bool isLoad = task.m_action == Data::LOADACTION_LOAD;
-    // A deformation is inside the capacity while no strain passes its limit (a plane at the
-    // limit included). Its load is a point of the true surface at most and is not measured
-    // against the meshed volume, whose facets lie within that surface.
-    const bool ok = isLoad ? !r.response.IsFail() : !(r.response.deformationUtilisation > 1.0);
+    const bool ok = !r.response.IsFail();
     const bool reduction = m_data.concreteCode().IsStrengthReduction();
 
     if (isLoad)
