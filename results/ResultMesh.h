@@ -11,8 +11,11 @@
 #include "results/ResultVolume.h"
 #include "results/StrainLimitedDeformation.h"
 
+#include <array>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -154,14 +157,30 @@ private:
     DetailedIntegrationResult LimitPlane(const Deformation& direction) const;
     /// The search with the failure point of the load's ray already known.
     IntegrationResult Search(PellixLoad load, bool& found, const RayFailure& failure) const;
-    /// A small volume around `load`: fresh axis probes, the points of the tetrahedra around the
-    /// load in `volume` and probes across the faces of the one that contains it.
-    ResultVolume RefinementVolume(const ResultVolume& volume, PellixLoad load) const;
 
     /// The integrator's axial cap (capped?, fraction of the pure-compression failure force) and
     /// the capped compression force (N, negative), as the volume was built with them.
     std::pair<bool, double> m_cap{false, 1.0};
     double m_capForce = 0.0;
+    /// Fills `refined` with a small volume around `load`: axis probes, the points of the
+    /// tetrahedra around the load in `volume` and probes across the faces of the one that
+    /// contains it.
+    void RefinementVolume(const ResultVolume& volume, PellixLoad load, ResultVolume& refined) const;
+
+    /// What every refinement volume starts from, whatever the load: an empty volume with the
+    /// integrator's deformation limits and uniaxial results, the integration of the zero plane
+    /// and the six axis probes.
+    struct RefinementBase
+    {
+        ResultVolume blank;
+        IntegrationResult origin;
+        std::array<IntegrationResult, 6> axisProbes;
+    };
+    /// The base, worked out on the first call (from any thread, once).
+    const RefinementBase& Base() const;
+
+    mutable std::once_flag m_baseOnce;
+    mutable std::unique_ptr<const RefinementBase> m_base;
 };
 
 } // namespace Kavro::Data::Pellix9
