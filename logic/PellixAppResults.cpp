@@ -199,9 +199,9 @@ ULSDetails PellixApp::UlsDetails(PellixSection& section, int iTask, int iCase,
         return details;
 
     const Data::Pellix9::UlSResult r = task.ULSResult(iCase, useCache);
-    const bool ok = !r.response.IsFail();
     const Vec3<double>& input = task.m_cases[static_cast<std::size_t>(iCase)].m_input;
     const bool isLoad = task.m_action == Data::LOADACTION_LOAD;
+    const bool ok = !r.response.IsFail();
     const bool reduction = m_data.concreteCode().IsStrengthReduction();
 
     if (isLoad)
@@ -221,19 +221,26 @@ ULSDetails PellixApp::UlsDetails(PellixSection& section, int iTask, int iCase,
         if (options.neutralAxis && reduction && ok)
             details.phiFactor = r.response.reductionFactor;
     }
+    // A zero load lies on no ray and uses none of the capacity; the search answers it within
+    // its tolerance, and the remainder would give a utilisation and a failure point along a
+    // direction of its own.
+    const bool zeroLoad =
+        isLoad && std::sqrt(input.x * input.x + input.y * input.y + input.z * input.z) < kZeroInput;
     details.status = ok;
     if (options.utilisation)
     {
-        details.utilisation = r.response.utilisation;
+        details.utilisation = zeroLoad ? 0.0 : r.response.utilisation;
         details.momentRatio = r.momentRatio;
         if (ok || !isLoad)
             details.deformationUtilisation = r.response.deformationUtilisation;
     }
-    if (options.loadAtFailure)
+    if (options.loadAtFailure && !zeroLoad)
         details.loadAtFailure = r.response.loadAtFailure;
-    if (options.failureDeformations)
+    if (options.failureDeformations && !zeroLoad)
         details.deformationAtFailure = r.response.deformationAtFailure;
-    if (ok)
+    // A load within the capacity that no plane carries (a law with a step) has no stresses.
+    const Data::Pellix9::Deformation& plane = r.response.deformation;
+    if (ok && std::isfinite(plane.ex) && std::isfinite(plane.kyy) && std::isfinite(plane.kzz))
     {
         const StressStrainCalculator calculator(m_data);
         if (options.pointResults)
@@ -253,7 +260,10 @@ SLSDetails PellixApp::SlsDetails(PellixSection& section, int iTask, int iCase,
     if (!IsCaseIndex(task, iCase))
         return details;
     const Vec3<double>& input = task.m_cases[static_cast<std::size_t>(iCase)].m_input;
-    if (std::sqrt(input.x * input.x + input.y * input.y + input.z * input.z) < kZeroInput)
+    const bool isLoad = task.m_action == Data::LOADACTION_LOAD;
+    const bool zeroInput =
+        std::sqrt(input.x * input.x + input.y * input.y + input.z * input.z) < kZeroInput;
+    if (zeroInput && !isLoad)
         return details;
 
     const bool hasConcrete = section.hasConcreteComponent(iTask);
@@ -262,8 +272,13 @@ SLSDetails PellixApp::SlsDetails(PellixSection& section, int iTask, int iCase,
     const Data::Pellix9::SLSResult result = task.SLSResult(iCase, crackWidths, cracked, useCache);
     SlsResponse response;
     response.responses = result.responses;
+    // A zero load is answered by the zero plane unless the section carries prestress, whose
+    // plane under the prestress alone is the first check of such a section.
+    if (zeroInput && std::none_of(result.responses.begin(), result.responses.end(),
+                                  [](const Data::Pellix9::DetailedIntegrationResult& r)
+                                  { return r.deformation.Vector().norm() >= kZeroInput; }))
+        return details;
 
-    const bool isLoad = task.m_action == Data::LOADACTION_LOAD;
     if (isLoad)
         details.load = PellixLoad(input);
     else
@@ -280,6 +295,8 @@ SLSDetails PellixApp::SlsDetails(PellixSection& section, int iTask, int iCase,
     const StressStrainCalculator calculator(m_data);
     const Data::Pellix9::DetailedIntegrationResult& uncracked =
         response[Data::Pellix9::kSlsUncracked];
+    // Whether the case's cracking utilisation exceeds 1, whatever output is asked for.
+    bool formsCracks = false;
     if (isLoad)
     {
         details.responseDeformations = task.m_result->GetSlsDeformation(response);
@@ -294,6 +311,7 @@ SLSDetails PellixApp::SlsDetails(PellixSection& section, int iTask, int iCase,
         details.interpolatedStrain = interpolation.InterpolatedStrain();
         details.zeta = interpolation.Zeta();
         details.cracked = interpolation.IsCracked();
+        formsCracks = details.cracked;
         if (options.stiffness)
             details.stiffness = details.load / details.interpolatedStrain;
     }
@@ -317,21 +335,25 @@ SLSDetails PellixApp::SlsDetails(PellixSection& section, int iTask, int iCase,
                 details.crackResults = GetCrackResults(section, task, applied);
             }
         }
-        const auto crackingUtilisation = [&] {
-            return Tarnex::CrackingUtilisation(m_data, details.deformation,
-                                               uncracked.componentDetails);
-        };
+        formsCracks = hasConcrete && Tarnex::CrackingUtilisation(m_data, details.deformation,
+                                                                 uncracked.componentDetails) > 1.0;
         if (hasConcrete && options.cracking)
-            details.cracked = crackingUtilisation() > 1.0;
+            details.cracked = formsCracks;
         PellixLoad stiffnessLoad = uncracked.load;
-        if (hasConcrete && task.m_result->m_slsCracked && crackingUtilisation() > 1.0)
+        if (task.m_result->m_slsCracked && formsCracks)
             stiffnessLoad = response[Data::Pellix9::kSlsCracked].load;
         details.stiffness = stiffnessLoad / details.deformation;
     }
 
     details.crackedStatus = details.cracked ? Data::Pellix9::CRACKED : Data::Pellix9::UNCRACKED;
     if (crackWidths)
-        details.maxCrackWidth = result.maxCrackWidth;
+        details.maxCrackWidth = formsCracks ? result.maxCrackWidth : 0.0;
+    // The widths are those of the fully cracked plane; below the cracking strain no crack
+    // forms, whatever width that plane would give.
+    if (!formsCracks)
+        for (auto& [component, cracks] : details.crackResults)
+            for (Data::Pellix::CCrack& crack : cracks)
+                crack.SetCrackWidth(0.0);
     calculator.ComputeSlsSummary(section, iTask, response, details);
     return details;
 }

@@ -43,6 +43,7 @@ constexpr int kKeyPlainConcrete = 2;
 constexpr int kKeySteelBars = 6;
 constexpr int kKeyFrpBars = 4608;
 
+constexpr int kRebarTendon = 2;
 constexpr int kRebarFrp = 3;
 
 /// Net tensile strain over which an FRP bar's factor falls from `phi0` to 0.5 (ACI 440.1R
@@ -109,6 +110,36 @@ std::vector<double> SegmentBounds(const CMatCurveParam& distribution)
     return bounds;
 }
 
+/// Visits a polygon's points in order, each as `place` gives it; before each point come the
+/// points where the side reaching it (from the point before; the last point for the first)
+/// crosses one of the heights `bounds` (ascending), in order along that side. Nothing is stored,
+/// so an outline of many points costs no memory per integration. `splits` is scratch.
+template <class Place, class Visit>
+void ForEachSplitPoint(const std::vector<Vec2<double>>& points, const Place& place,
+                       const std::vector<double>& bounds, std::vector<double>& splits,
+                       const Visit& visit)
+{
+    const std::size_t n = points.size();
+    if (n == 0)
+        return;
+    Vec2<double> p = place(points[n - 1]);
+    for (std::size_t j = 0; j < n; ++j)
+    {
+        const Vec2<double> q = place(points[j]);
+        const double low = std::fmin(p.y, q.y);
+        const double high = std::fmax(p.y, q.y);
+        splits.clear();
+        for (auto b = std::upper_bound(bounds.begin(), bounds.end(), low);
+             b != bounds.end() && *b < high; ++b)
+            splits.push_back((*b - p.y) / (q.y - p.y));
+        std::sort(splits.begin(), splits.end());
+        for (const double t : splits)
+            visit(p + (q - p) * t);
+        visit(q);
+        p = q;
+    }
+}
+
 /// The bars of a component's concrete part; none for a component without one.
 const std::vector<CBar>& BarsOf(const SolverComponent& component)
 {
@@ -130,6 +161,17 @@ CIntegration9::CIntegration9(const SolverSettings& settings)
         steel = steel || component.IsSteel();
     }
     m_composite = concrete && steel;
+
+    // Whether a bar displaces concrete does not depend on the plane: found once here rather
+    // than by a walk round the outline for every bar of every integration.
+    for (const auto& [index, component] : settings.components)
+    {
+        if (!component.ConcreteExist())
+            continue;
+        std::vector<bool>& inside = m_barsInside[index];
+        for (const CBar& bar : component.Concrete().Bars())
+            inside.push_back(component.IsPointInside(bar.Position()));
+    }
 }
 
 CIntegration9::~CIntegration9() = default;
@@ -166,7 +208,7 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
 {
     ComponentDetails details;
     const SolverComponent& part = Component(component);
-    details.component = part;
+    details.component = SharedComponent(component);
 
     const CSecPlane prestrain = ComponentStrainPlane(component);
     const CSecPlane concretePlane = plane + prestrain;
@@ -185,13 +227,12 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
     const CMatCurveParam curve = ComponentCurve(component, concretePlane);
     const CMatCurveParam distribution = StrsDistCurve(concretePlane, curve);
 
-    std::vector<CPolygon> outline = part.Polygons(0.0);
-    for (CPolygon& polygon : outline)
-    {
-        for (int j = 0; j < polygon.NumPoint(); ++j)
-            polygon.SetPoint(j, frame.Rotate(polygon.Point(j)));
-    }
-    CheckPerimPoints(outline, distribution);
+    // The outline is walked in the frame with every side split where it crosses a bound of the
+    // distribution (as `CheckPerimPoints` splits it), point by point, without a copy.
+    const std::vector<double> bounds = SegmentBounds(distribution);
+    std::vector<double> splits;
+    splits.reserve(bounds.size());
+    const auto rotate = [&frame](const Vec2<double>& point) { return frame.Rotate(point); };
 
     // Compressive strain limit of the outline: for the codes with a pivot at a fixed depth
     // below the compressed face (EN 1992-1-1 6.1(5) Fig. 6.1, AS 3600 8.1.3, IS 456 38.1),
@@ -223,34 +264,46 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
     double f = 0.0;
     double sz = 0.0;
     double sy = 0.0;
-    for (const CPolygon& polygon : outline)
+    const auto edge = [&](const Vec2<double>& p, const Vec2<double>& q)
     {
-        const std::vector<Vec2<double>>& points = polygon.Points();
-        const std::size_t n = points.size();
-        for (std::size_t j = 0; j < n; ++j)
+        if (std::fabs(p.y - q.y) < kTolerance)
+            return;
+        const double e = axial + k * p.y;
+        utilisation = std::fmax(utilisation, e / (e < 0.0 ? tensionLimit : compressionLimit));
+        const double mid = 0.5 * (p.y + q.y);
+        for (const CSegment& segment : distribution.Segments())
         {
-            const Vec2<double>& p = points[j];
-            const Vec2<double>& q = points[(j + 1) % n];
-            if (std::fabs(p.y - q.y) < kTolerance)
+            if (!segment.Includes(mid))
                 continue;
-            const double e = axial + k * p.y;
-            utilisation = std::fmax(utilisation, e / (e < 0.0 ? tensionLimit : compressionLimit));
-            const double mid = 0.5 * (p.y + q.y);
-            for (const CSegment& segment : distribution.Segments())
-            {
-                if (!segment.Includes(mid))
-                    continue;
-                const Vec3<double> s = IntegParaSurf(p, q, segment, compressionOnly);
-                f += s.x;
-                sz += s.y;
-                sy += s.z;
-                // The extreme tension fibre governs a steel member (ACI 318-19 21.2.2):
-                // the largest factor over the edges, whatever their order.
-                if (steelFactor)
-                    steelComponentFactor =
-                        std::fmax(steelComponentFactor, CPhiACI318::CalcPhiSteel(-e, steelYield));
-            }
+            const Vec3<double> s = IntegParaSurf(p, q, segment, compressionOnly);
+            f += s.x;
+            sz += s.y;
+            sy += s.z;
+            // The extreme tension fibre governs a steel member (ACI 318-19 21.2.2):
+            // the largest factor over the edges, whatever their order.
+            if (steelFactor)
+                steelComponentFactor =
+                    std::fmax(steelComponentFactor, CPhiACI318::CalcPhiSteel(-e, steelYield));
         }
+    };
+    for (const CPolygon& polygon : part.StoredPolygons())
+    {
+        // Each point ends the side from the one before; the last side closes on the first.
+        bool started = false;
+        Vec2<double> first(0.0, 0.0);
+        Vec2<double> previous(0.0, 0.0);
+        ForEachSplitPoint(polygon.Points(), rotate, bounds, splits,
+                          [&](const Vec2<double>& point)
+                          {
+                              if (started)
+                                  edge(previous, point);
+                              else
+                                  first = point;
+                              started = true;
+                              previous = point;
+                          });
+        if (started)
+            edge(previous, first);
     }
     if (steelComponentFactor >= 0.0)
         details.reductionFactors[kKeySteelComponent] = steelComponentFactor;
@@ -267,7 +320,7 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
     // Bars, with the concrete they displace.
     double tensionForce = 0.0;
     double tensionMoment = 0.0;
-    double mostTensileStrain = 0.0;
+    bool tensionBarFound = false;
     double zo = 0.0;
     double steelBarFactor = 0.0;
     double frpBarFactor = 0.0;
@@ -279,14 +332,17 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
         const auto& user = Settings().userReductionFactors;
         bool prestressed = false;
         const NeutralAxisFrame barFrame(barPlane);
-        for (const CBar& bar : part.Concrete().Bars())
+        const std::vector<bool>& inside = m_barsInside.at(component);
+        const std::vector<CBar>& bars = part.Concrete().Bars();
+        for (std::size_t b = 0; b < bars.size(); ++b)
         {
+            const CBar& bar = bars[b];
             const Vec2<double> position = frame.Rotate(bar.Position());
             const double y = position.x;
             const double z = position.y;
             const double area = bar.Area();
 
-            if (part.IsPointInside(bar.Position()))
+            if (inside[b])
             {
                 const double displaced = curve.Stress(axial + k * z) * area;
                 if (!(compressionOnly && displaced <= 0.0))
@@ -350,10 +406,13 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
             {
                 tensionForce += fb;
                 tensionMoment += fb * z;
-                if (eb < mostTensileStrain)
+                // kuo is measured to the outermost layer of tensile reinforcement or tendons
+                // (AS 3600 notation d_o), the one farthest from the compressive face; with
+                // prestrain the most strained bar may lie higher up.
+                if (!tensionBarFound || z < zo)
                 {
-                    mostTensileStrain = eb;
                     zo = z;
+                    tensionBarFound = true;
                 }
             }
         }
@@ -409,26 +468,12 @@ void CIntegration9::CheckPerimPoints(std::vector<CPolygon>& polygons,
     const std::vector<double> bounds = SegmentBounds(distribution);
     std::vector<double> splits;
     splits.reserve(bounds.size());
+    const auto same = [](const Vec2<double>& point) { return point; };
     for (CPolygon& polygon : polygons)
     {
-        const std::vector<Vec2<double>>& points = polygon.Points();
-        const std::size_t n = points.size();
         CPolygon split(polygon.Tolerance(), polygon.Type());
-        for (std::size_t j = 0; j < n; ++j)
-        {
-            const Vec2<double>& p = points[(j + n - 1) % n];
-            const Vec2<double>& q = points[j];
-            const double low = std::fmin(p.y, q.y);
-            const double high = std::fmax(p.y, q.y);
-            splits.clear();
-            for (auto b = std::upper_bound(bounds.begin(), bounds.end(), low);
-                 b != bounds.end() && *b < high; ++b)
-                splits.push_back((*b - p.y) / (q.y - p.y));
-            std::sort(splits.begin(), splits.end());
-            for (const double t : splits)
-                split.AddPoint(p + (q - p) * t);
-            split.AddPoint(q);
-        }
+        ForEachSplitPoint(polygon.Points(), same, bounds, splits,
+                          [&split](const Vec2<double>& point) { split.AddPoint(point); });
         polygon = std::move(split);
     }
 }
@@ -526,7 +571,7 @@ std::pair<double, Vec2<double>> CIntegration9::MostTensilePoint(int component,
 {
     double least = std::numeric_limits<double>::max();
     Vec2<double> where(0.0, 0.0);
-    for (const CPolygon& polygon : Component(component).Polygons(0.0))
+    for (const CPolygon& polygon : Component(component).StoredPolygons())
     {
         for (const Vec2<double>& point : polygon.Points())
         {
@@ -783,9 +828,16 @@ void CIntegration9::ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResu
         if (!part.ConcreteExist())
             continue;
         const std::vector<CBar>& bars = part.Concrete().Bars();
+        // Tendons rank with class N reinforcement (AS 3600 Table 2.2.2): only the uniform
+        // elongation of reinforcing bars makes a section ductility class L.
         bool classL = false;
         for (const CBar& bar : bars)
-            classL = classL || ReinforcementMaterial(bar.Grade()).EpsilonU() < 0.0499;
+        {
+            const Data::Design::CMatRebar& rebar = ReinforcementMaterial(bar.Grade());
+            const bool tendon =
+                rebar.Type() == kRebarTendon || std::fabs(BarPreStrain(bar, 1.0)) > 0.0;
+            classL = classL || (!tendon && rebar.EpsilonU() < 0.0499);
+        }
         rule.SetPlain(bars.empty());
         rule.SetClassL(classL);
 
@@ -917,7 +969,7 @@ StrainLimitedDeformation CIntegration9::StrainLimits(bool balancedYield) const
                                : curve.EpsilonFail(Data::LOADSIGN_TENSION);
         const double c = yield ? curve.EpsilonElas(Data::LOADSIGN_COMPRESSION)
                                : curve.EpsilonFail(Data::LOADSIGN_COMPRESSION);
-        for (const CPolygon& polygon : part.Polygons(0.0))
+        for (const CPolygon& polygon : part.StoredPolygons())
         {
             for (const Vec2<double>& point : polygon.Points())
                 limits.Add(LimitingStrain{t, -c}, point);
@@ -967,7 +1019,7 @@ StrainLimitedDeformation CIntegration9::UltimateCrackingLimits() const
             continue;
         const double ec =
             ConcreteCodeData()->CrackingStrain(ConcreteMaterial(part.MaterialGrade()));
-        for (const CPolygon& polygon : part.Polygons(0.0))
+        for (const CPolygon& polygon : part.StoredPolygons())
         {
             for (const Vec2<double>& point : polygon.Points())
                 limits.Add(LimitingStrain{-ec, -1.0}, point);
@@ -997,7 +1049,7 @@ Vec3<double> CIntegration9::GetDeformationLimits() const
     };
     for (const auto& [index, part] : Components())
     {
-        for (const CPolygon& polygon : part.Polygons(0.0))
+        for (const CPolygon& polygon : part.StoredPolygons())
         {
             for (const Vec2<double>& point : polygon.Points())
                 extend(point);

@@ -195,6 +195,8 @@ private:
                                                      const Data::CSecPlane& plane) const;
 
     bool m_composite = false;
+    /// Per component with a concrete part: whether each of its bars lies inside its outline.
+    std::map<int, std::vector<bool>> m_barsInside;
     std::vector<Data::Design::CMatCurveParam> m_matCurves;
     Data::CSecStress m_matStress;
     Data::CSecStress m_barStress;

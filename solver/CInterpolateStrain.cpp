@@ -23,15 +23,15 @@ double CrackingUtilisation(
     std::shared_ptr<Data::Design::CConcCodeData> code;
     for (const auto& [index, component] : details)
     {
-        if (component.component.MaterialType() != Kavro::MAT_CONCRETE)
+        if (component.component->MaterialType() != Kavro::MAT_CONCRETE)
             continue;
         if (!code)
             code = data.concreteCode().Pointer();
         const Data::Pellix9::Deformation plane = deformation + component.prestrain;
         const double crackStrain =
-            code->CrackingStrain(data.ConcreteMaterial(component.component.MaterialGrade()));
+            code->CrackingStrain(data.ConcreteMaterial(component.component->MaterialGrade()));
         double maxStrain = 0.0;
-        for (const Data::CPolygon& polygon : component.component.Polygons(0.0))
+        for (const Data::CPolygon& polygon : component.component->Polygons(0.0))
         {
             for (const Vec2<double>& point : polygon.Points())
                 maxStrain = std::max(maxStrain, plane.StrainAt(point));
