@@ -9,11 +9,11 @@
 set(PX_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
 
 # Headers of the standard library and the third-party libraries that most sources include,
-# parsed once per target (precompiled) instead of once per source. The project's own headers stay
-# out: a header given to every source of a target adds its declarations to sources that did not
-# ask for them, which can change the overload a call resolves to. Written in angle brackets, so
-# that the generated header names no path of the checkout and ccache finds the compilations of
-# one clone in another. Set CMAKE_DISABLE_PRECOMPILE_HEADERS to build without them.
+# parsed once (precompiled) instead of once per source. The project's own headers stay out: a
+# header given to every source adds its declarations to sources that did not ask for them, which
+# can change the overload a call resolves to. Written in angle brackets, so that the generated
+# header names no path of the checkout and ccache finds the compilations of one clone in another.
+# Set CMAKE_DISABLE_PRECOMPILE_HEADERS to build without them.
 set(PX_PRECOMPILED_HEADERS
     <algorithm> <array> <cmath> <cstddef> <cstdint> <functional> <limits> <map> <memory>
     <optional> <set> <stdexcept> <string> <string_view> <utility> <vector>
@@ -25,23 +25,68 @@ set(PX_PRECOMPILE_MIN_SOURCES 3)
 
 option(PELLIX_TESTS_THREADED_ONLY
     "Build and register only the test programs that start threads or use the thread pools" OFF)
-set(PELLIX_TEST_CXX_FLAGS "" CACHE STRING
-    "Compile options for the test programs' own sources (not the code they test)")
 
 # Every test program of the build and what it needs to run: `cmake --build <tree> --target
 # all_tests` builds exactly what `ctest` runs.
 add_custom_target(all_tests)
 
-# px_precompile_headers(<target> [<headers>...])
-# The shared set and the given headers, precompiled for <target> when it has enough sources.
-# Every source of the target is compiled as if it began with these includes.
+# _px_pch_owner(<owner> <kind>)
+# The target that compiles one precompiled header for every target of a kind: `tests` (the test
+# programs), `hidden` (libraries that hide their symbols) or `default`. A precompiled header is
+# only used by a compilation with the same options (position-independent code, visibility,
+# sanitizers), so each kind has its own; a source that cannot use it (-Winvalid-pch) parses the
+# headers itself.
+function(_px_pch_owner owner kind)
+    if(TARGET ${owner})
+        return()
+    endif()
+    set(source ${PROJECT_BINARY_DIR}/${owner}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles only the precompiled header.\n")
+    if(kind STREQUAL "tests")
+        # An executable, as the test programs are: they are compiled as position-independent
+        # executables, libraries as position-independent code. It has no test of its own.
+        add_executable(${owner} EXCLUDE_FROM_ALL ${source})
+        target_link_libraries(${owner} PRIVATE GTest::gmock GTest::gtest_main Threads::Threads)
+        target_compile_definitions(${owner} PRIVATE
+            PX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+        target_precompile_headers(${owner} PRIVATE
+            ${PX_PRECOMPILED_HEADERS} ${PX_TEST_PRECOMPILED_HEADERS})
+    else()
+        add_library(${owner} OBJECT EXCLUDE_FROM_ALL ${source})
+        if(kind STREQUAL "hidden")
+            set_target_properties(${owner} PROPERTIES
+                CXX_VISIBILITY_PRESET hidden
+                VISIBILITY_INLINES_HIDDEN ON)
+        endif()
+        target_precompile_headers(${owner} PRIVATE ${PX_PRECOMPILED_HEADERS})
+    endif()
+    target_compile_options(${owner} PRIVATE ${PX_WARNINGS})
+endfunction()
+
+# px_precompile_headers(<target> [TESTS])
+# The shared headers, precompiled once for every target of the same kind and used by <target>
+# when it has enough sources. Every source of the target is compiled as if it began with these
+# includes; TESTS adds GoogleTest's.
 function(px_precompile_headers target)
+    cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
+    if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+        return()
+    endif()
     get_target_property(sources ${target} SOURCES)
     list(LENGTH sources count)
     if(count LESS PX_PRECOMPILE_MIN_SOURCES)
         return()
     endif()
-    target_precompile_headers(${target} PRIVATE ${PX_PRECOMPILED_HEADERS} ${ARGN})
+    get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+    if(ARG_TESTS)
+        set(kind tests)
+    elseif(visibility STREQUAL "hidden")
+        set(kind hidden)
+    else()
+        set(kind default)
+    endif()
+    _px_pch_owner(px_pch_${kind} ${kind})
+    target_precompile_headers(${target} REUSE_FROM px_pch_${kind})
 endfunction()
 
 # px_deliverable_sources(<deliverable> <sources...>)
@@ -123,12 +168,11 @@ endfunction()
 
 # px_test_helpers(<name> SOURCES <files...> LINKS <targets...>)
 # Helpers of several test programs, compiled once for all of them (an object library, so that
-# every object reaches the programs that link it) with the test programs' options.
+# every object reaches the programs that link it).
 function(px_test_helpers name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
     add_library(${name} OBJECT ${ARG_SOURCES})
-    separate_arguments(test_flags UNIX_COMMAND "${PELLIX_TEST_CXX_FLAGS}")
-    target_compile_options(${name} PRIVATE ${PX_WARNINGS} ${test_flags})
+    target_compile_options(${name} PRIVATE ${PX_WARNINGS})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
@@ -152,13 +196,12 @@ function(px_add_test folder)
     set(exe ${name}_tests)
     add_executable(${exe} ${ARG_SOURCES})
     add_dependencies(all_tests ${exe})
-    separate_arguments(test_flags UNIX_COMMAND "${PELLIX_TEST_CXX_FLAGS}")
-    target_compile_options(${exe} PRIVATE ${PX_WARNINGS} ${test_flags})
+    target_compile_options(${exe} PRIVATE ${PX_WARNINGS})
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${exe} PRIVATE
         PX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-    px_precompile_headers(${exe} ${PX_TEST_PRECOMPILED_HEADERS})
+    px_precompile_headers(${exe} TESTS)
     add_test(NAME ${name} COMMAND ${PX_TEST_LAUNCHER} $<TARGET_FILE:${exe}>)
     # Idle OpenMP threads that spin starve the oneTBB pool that the load searches run on inside
     # the parallel sections; the program sets the same policy at start-up.
