@@ -20,8 +20,6 @@ set(PX_PRECOMPILED_HEADERS
     <rapidjson/document.h>)
 # What the test programs add: GoogleTest and what its macros pull in anyway.
 set(PX_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <filesystem> <sstream>)
-# A target of fewer sources than this gains nothing from a precompiled header.
-set(PX_PRECOMPILE_MIN_SOURCES 3)
 
 option(PELLIX_TESTS_THREADED_ONLY
     "Build and register only the test programs that start threads or use the thread pools" OFF)
@@ -30,63 +28,108 @@ option(PELLIX_TESTS_THREADED_ONLY
 # all_tests` builds exactly what `ctest` runs.
 add_custom_target(all_tests)
 
-# _px_pch_owner(<owner> <kind>)
-# The target that compiles one precompiled header for every target of a kind: `tests` (the test
-# programs), `hidden` (libraries that hide their symbols) or `default`. A precompiled header is
-# only used by a compilation with the same options (position-independent code, visibility,
-# sanitizers), so each kind has its own; a source that cannot use it (-Winvalid-pch) parses the
-# headers itself.
-function(_px_pch_owner owner kind)
-    if(TARGET ${owner})
-        return()
-    endif()
-    set(source ${PROJECT_BINARY_DIR}/${owner}.cpp)
-    file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles only the precompiled header.\n")
-    if(kind STREQUAL "tests")
-        # An executable, as the test programs are: they are compiled as position-independent
-        # executables, libraries as position-independent code. It has no test of its own.
-        add_executable(${owner} EXCLUDE_FROM_ALL ${source})
-        target_link_libraries(${owner} PRIVATE GTest::gmock GTest::gtest_main Threads::Threads)
-        target_compile_definitions(${owner} PRIVATE
-            PX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-        target_precompile_headers(${owner} PRIVATE
-            ${PX_PRECOMPILED_HEADERS} ${PX_TEST_PRECOMPILED_HEADERS})
-    else()
-        add_library(${owner} OBJECT EXCLUDE_FROM_ALL ${source})
-        if(kind STREQUAL "hidden")
-            set_target_properties(${owner} PROPERTIES
-                CXX_VISIBILITY_PRESET hidden
-                VISIBILITY_INLINES_HIDDEN ON)
-        endif()
-        target_precompile_headers(${owner} PRIVATE ${PX_PRECOMPILED_HEADERS})
-    endif()
-    target_compile_options(${owner} PRIVATE ${PX_WARNINGS})
-endfunction()
-
 # px_precompile_headers(<target> [TESTS])
-# The shared headers, precompiled once for every target of the same kind and used by <target>
-# when it has enough sources. Every source of the target is compiled as if it began with these
-# includes; TESTS adds GoogleTest's.
+# The shared headers, precompiled and used by <target>: every source of the target is compiled as
+# if it began with these includes; TESTS adds GoogleTest's. The header is given out by
+# px_finalize_precompiled_headers, once every target's links are known.
 function(px_precompile_headers target)
     cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY PX_PCH_TARGETS ${target})
+    if(ARG_TESTS)
+        set_property(TARGET ${target} PROPERTY PX_PCH_HEADERS
+            ${PX_PRECOMPILED_HEADERS} ${PX_TEST_PRECOMPILED_HEADERS})
+    else()
+        set_property(TARGET ${target} PROPERTY PX_PCH_HEADERS ${PX_PRECOMPILED_HEADERS})
+    endif()
+endfunction()
+
+# _px_usage_options(<target> <out>)
+# The compile options <target> gets from what it links, directly or through other targets
+# (e.g. -fopenmp from OpenMP::OpenMP_CXX).
+function(_px_usage_options target out)
+    get_target_property(queue ${target} LINK_LIBRARIES)
+    set(seen)
+    set(options)
+    while(queue)
+        list(POP_FRONT queue item)
+        if(NOT TARGET "${item}" OR item IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${item})
+        get_target_property(aliased ${item} ALIASED_TARGET)
+        if(aliased)
+            list(APPEND queue ${aliased})
+            continue()
+        endif()
+        get_target_property(item_options ${item} INTERFACE_COMPILE_OPTIONS)
+        if(item_options)
+            list(APPEND options ${item_options})
+        endif()
+        get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
+        if(links)
+            list(APPEND queue ${links})
+        endif()
+    endwhile()
+    list(REMOVE_DUPLICATES options)
+    set(${out} ${options} PARENT_SCOPE)
+endfunction()
+
+# px_finalize_precompiled_headers()
+# A precompiled header is only used by a compilation with the options it was made with
+# (position-independent code or executable, visibility, sanitizers, OpenMP, ...): the targets
+# that asked for one are grouped by their headers and their options, and each group shares one
+# header, compiled once by a target of its own (px_pch_<n>). A source that still cannot use it
+# parses the headers itself and says so (-Winvalid-pch).
+function(px_finalize_precompiled_headers)
     if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
         return()
     endif()
-    get_target_property(sources ${target} SOURCES)
-    list(LENGTH sources count)
-    if(count LESS PX_PRECOMPILE_MIN_SOURCES)
-        return()
-    endif()
-    get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
-    if(ARG_TESTS)
-        set(kind tests)
-    elseif(visibility STREQUAL "hidden")
-        set(kind hidden)
-    else()
-        set(kind default)
-    endif()
-    _px_pch_owner(px_pch_${kind} ${kind})
-    target_precompile_headers(${target} REUSE_FROM px_pch_${kind})
+    get_property(targets GLOBAL PROPERTY PX_PCH_TARGETS)
+    set(count 0)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        get_target_property(headers ${target} PX_PCH_HEADERS)
+        get_target_property(own_options ${target} COMPILE_OPTIONS)
+        get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+        get_target_property(inlines_hidden ${target} VISIBILITY_INLINES_HIDDEN)
+        _px_usage_options(${target} usage_options)
+        set(options ${own_options} ${usage_options})
+        list(FILTER options EXCLUDE REGEX "-NOTFOUND$")
+        set(executable OFF)
+        if(type STREQUAL "EXECUTABLE")
+            set(executable ON)
+        endif()
+        # The same options in another order make the same header.
+        set(sorted_options ${options})
+        list(SORT sorted_options)
+        set(key "${executable}|${visibility}|${inlines_hidden}|${headers}|${sorted_options}")
+        string(MD5 key_hash "${key}")
+        get_property(owner GLOBAL PROPERTY PX_PCH_OWNER_${key_hash})
+        if(NOT owner)
+            set(owner px_pch_${count})
+            math(EXPR count "${count} + 1")
+            set_property(GLOBAL PROPERTY PX_PCH_OWNER_${key_hash} ${owner})
+            set(source ${PROJECT_BINARY_DIR}/${owner}.cpp)
+            if(executable)
+                # A program, as position-independent executables are compiled differently from
+                # position-independent code.
+                file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
+                add_executable(${owner} EXCLUDE_FROM_ALL ${source})
+            else()
+                file(CONFIGURE OUTPUT ${source} CONTENT "// Only the precompiled header.\n")
+                add_library(${owner} OBJECT EXCLUDE_FROM_ALL ${source})
+            endif()
+            if(visibility)
+                set_target_properties(${owner} PROPERTIES CXX_VISIBILITY_PRESET ${visibility})
+            endif()
+            if(inlines_hidden)
+                set_target_properties(${owner} PROPERTIES VISIBILITY_INLINES_HIDDEN ON)
+            endif()
+            set_target_properties(${owner} PROPERTIES COMPILE_OPTIONS "${options}")
+            target_precompile_headers(${owner} PRIVATE ${headers})
+        endif()
+        target_precompile_headers(${target} REUSE_FROM ${owner})
+    endforeach()
 endfunction()
 
 # px_deliverable_sources(<deliverable> <sources...>)
