@@ -20,6 +20,9 @@ set(PX_PRECOMPILED_HEADERS
     <rapidjson/document.h>)
 # What the test programs add: GoogleTest and what its macros pull in anyway.
 set(PX_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <filesystem> <sstream>)
+# Compiling a header costs about what parsing it in four sources does: targets that would share
+# one with fewer sources than this in all parse the headers themselves.
+set(PX_PRECOMPILE_MIN_SOURCES 4)
 
 option(PELLIX_TESTS_THREADED_ONLY
     "Build and register only the test programs that start threads or use the thread pools" OFF)
@@ -78,20 +81,21 @@ endfunction()
 # A precompiled header is only used by a compilation with the options it was made with
 # (position-independent code or executable, visibility, sanitizers, OpenMP, ...): the targets
 # that asked for one are grouped by their headers and their options, and each group shares one
-# header, compiled once by a target of its own (px_pch_<n>). A source that still cannot use it
-# parses the headers itself and says so (-Winvalid-pch).
+# header, compiled once by a target of its own (px_pch_<group>). A source that still cannot use
+# it parses the headers itself and says so (-Winvalid-pch).
 function(px_finalize_precompiled_headers)
     if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
         return()
     endif()
     get_property(targets GLOBAL PROPERTY PX_PCH_TARGETS)
-    set(count 0)
+    set(groups)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
         get_target_property(headers ${target} PX_PCH_HEADERS)
         get_target_property(own_options ${target} COMPILE_OPTIONS)
         get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
         get_target_property(inlines_hidden ${target} VISIBILITY_INLINES_HIDDEN)
+        get_target_property(sources ${target} SOURCES)
         _px_usage_options(${target} usage_options)
         set(options ${own_options} ${usage_options})
         list(FILTER options EXCLUDE REGEX "-NOTFOUND$")
@@ -99,36 +103,54 @@ function(px_finalize_precompiled_headers)
         if(type STREQUAL "EXECUTABLE")
             set(executable ON)
         endif()
-        # The same options in another order make the same header.
+        # The same options in another order make the same header. The group is named after what
+        # it is compiled with, so that a target added elsewhere renames no header and ccache
+        # still finds the compilations of the others.
         set(sorted_options ${options})
         list(SORT sorted_options)
-        set(key "${executable}|${visibility}|${inlines_hidden}|${headers}|${sorted_options}")
-        string(MD5 key_hash "${key}")
-        get_property(owner GLOBAL PROPERTY PX_PCH_OWNER_${key_hash})
-        if(NOT owner)
-            set(owner px_pch_${count})
-            math(EXPR count "${count} + 1")
-            set_property(GLOBAL PROPERTY PX_PCH_OWNER_${key_hash} ${owner})
-            set(source ${PROJECT_BINARY_DIR}/${owner}.cpp)
-            if(executable)
-                # A program, as position-independent executables are compiled differently from
-                # position-independent code.
-                file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
-                add_executable(${owner} EXCLUDE_FROM_ALL ${source})
-            else()
-                file(CONFIGURE OUTPUT ${source} CONTENT "// Only the precompiled header.\n")
-                add_library(${owner} OBJECT EXCLUDE_FROM_ALL ${source})
-            endif()
-            if(visibility)
-                set_target_properties(${owner} PROPERTIES CXX_VISIBILITY_PRESET ${visibility})
-            endif()
-            if(inlines_hidden)
-                set_target_properties(${owner} PROPERTIES VISIBILITY_INLINES_HIDDEN ON)
-            endif()
-            set_target_properties(${owner} PROPERTIES COMPILE_OPTIONS "${options}")
-            target_precompile_headers(${owner} PRIVATE ${headers})
+        string(MD5 key "${executable}|${visibility}|${inlines_hidden}|${headers}|${sorted_options}")
+        string(SUBSTRING ${key} 0 10 group)
+        if(NOT group IN_LIST groups)
+            list(APPEND groups ${group})
+            set(group_${group}_executable ${executable})
+            set(group_${group}_visibility ${visibility})
+            set(group_${group}_inlines_hidden ${inlines_hidden})
+            set(group_${group}_headers ${headers})
+            set(group_${group}_options ${options})
+            set(group_${group}_sources 0)
         endif()
-        target_precompile_headers(${target} REUSE_FROM ${owner})
+        list(APPEND group_${group}_targets ${target})
+        list(LENGTH sources count)
+        math(EXPR group_${group}_sources "${group_${group}_sources} + ${count}")
+    endforeach()
+
+    foreach(group IN LISTS groups)
+        if(group_${group}_sources LESS PX_PRECOMPILE_MIN_SOURCES)
+            continue()
+        endif()
+        set(owner px_pch_${group})
+        set(source ${PROJECT_BINARY_DIR}/${owner}.cpp)
+        if(group_${group}_executable)
+            # A program, as position-independent executables are compiled differently from
+            # position-independent code.
+            file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
+            add_executable(${owner} EXCLUDE_FROM_ALL ${source})
+        else()
+            file(CONFIGURE OUTPUT ${source} CONTENT "// Only the precompiled header.\n")
+            add_library(${owner} OBJECT EXCLUDE_FROM_ALL ${source})
+        endif()
+        if(group_${group}_visibility)
+            set_target_properties(${owner} PROPERTIES
+                CXX_VISIBILITY_PRESET ${group_${group}_visibility})
+        endif()
+        if(group_${group}_inlines_hidden)
+            set_target_properties(${owner} PROPERTIES VISIBILITY_INLINES_HIDDEN ON)
+        endif()
+        set_target_properties(${owner} PROPERTIES COMPILE_OPTIONS "${group_${group}_options}")
+        target_precompile_headers(${owner} PRIVATE ${group_${group}_headers})
+        foreach(target IN LISTS group_${group}_targets)
+            target_precompile_headers(${target} REUSE_FROM ${owner})
+        endforeach()
     endforeach()
 endfunction()
 
