@@ -130,7 +130,7 @@ TEST_F(InstallationSettingsTest, SecretsNeverReachTheLog)
     printed << settings.analyticsProjectKey << ' ' << settings.crashReportAddress;
     Log(LogLevel::Info, printed.str());
     // A link that carries the crash address is refused, and the refusal must not show it.
-    OpenUrl(std::string("javascript:") + kCrashAddress);
+    OpenUrl("javascript:" + std::string(kCrashAddress));
     const std::string errors = ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(printed.str(), "*** ***");
