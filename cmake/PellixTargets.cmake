@@ -13,7 +13,9 @@ set(PX_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloade
 # header given to every source adds its declarations to sources that did not ask for them, which
 # can change the overload a call resolves to. Written in angle brackets, so that the generated
 # header names no path of the checkout and ccache finds the compilations of one clone in another.
-# Set CMAKE_DISABLE_PRECOMPILE_HEADERS to build without them.
+# Set CMAKE_DISABLE_PRECOMPILE_HEADERS to build without them. g++ 12 may report, in a source that
+# uses them, a false warning from inside the standard library that it keeps quiet otherwise (e.g.
+# -Warray-bounds on `std::string("...") + text` at -O2): write such a line another way.
 set(PX_PRECOMPILED_HEADERS
     <algorithm> <array> <cmath> <cstddef> <cstdint> <functional> <limits> <map> <memory>
     <optional> <set> <stdexcept> <string> <string_view> <utility> <vector>
