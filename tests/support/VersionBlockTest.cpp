@@ -18,7 +18,7 @@ using Kavro::to_wstring;
 
 std::wstring Fixture(const char* name)
 {
-    return to_wstring(std::string(PX_TEST_DATA_DIR) + "/support/" + name);
+    return to_wstring(PX_TEST_DATA_DIR "/support/" + std::string(name));
 }
 
 bool HasReport(const std::vector<AssertionReport>& reports, const wchar_t* expression)
