@@ -90,8 +90,8 @@ public:
     /// A modal open or save dialog for one file. Cancelled: false, `path` unchanged; otherwise
     /// `path` becomes the chosen full path. `path` starts as the initial file name ("*.pxs"
     /// asks for a pick).
-    bool ShowFileDialog(bool open, const std::wstring& defaultExtension,
-                        const std::wstring& filter, std::wstring& path);
+    bool ShowFileDialog(bool open, const std::wstring& defaultExtension, const std::wstring& filter,
+                        std::wstring& path);
     /// Modified := the project's file text differs from the saved model text; renews the title.
     void UpdateModifiedState();
     /// "<file name>[*] - <program title>", or the program title alone for an unnamed project.
@@ -161,8 +161,7 @@ private:
     // Rows, in table order. Those without a body of their own yet end with the finishing step.
     RowEnd HandleGetProgramInfo(const std::wstring& name, rapidjson::Document& payload);
     RowEnd HandleGetRecentFiles(const std::wstring& name, rapidjson::Document& payload);
-    RowEnd HandleSaveHideWhatsNewPreference(const std::wstring& name,
-                                            rapidjson::Document& payload);
+    RowEnd HandleSaveHideWhatsNewPreference(const std::wstring& name, rapidjson::Document& payload);
     RowEnd HandleGetMaterials(const std::wstring& name, rapidjson::Document& payload);
     RowEnd HandleGetUsedMaterials(const std::wstring& name, rapidjson::Document& payload);
     RowEnd HandleGetSectionCatalogue(const std::wstring& name, rapidjson::Document& payload);
@@ -205,11 +204,9 @@ private:
     RowEnd HandleImportDxfSection(const std::wstring& name, rapidjson::Document& payload);
     RowEnd HandleFetchTaskAnalysisProgressStatus(const std::wstring& name,
                                                  rapidjson::Document& payload);
-    RowEnd HandleLogAnalysisTabSelectEvent(const std::wstring& name,
-                                           rapidjson::Document& payload);
+    RowEnd HandleLogAnalysisTabSelectEvent(const std::wstring& name, rapidjson::Document& payload);
     RowEnd HandleLogResultsViewEvent(const std::wstring& name, rapidjson::Document& payload);
-    RowEnd HandleLogResultsManipulateEvent(const std::wstring& name,
-                                           rapidjson::Document& payload);
+    RowEnd HandleLogResultsManipulateEvent(const std::wstring& name, rapidjson::Document& payload);
     RowEnd HandleLogResultsExportEvent(const std::wstring& name, rapidjson::Document& payload);
     RowEnd HandleAddMaterial(const std::wstring& name, rapidjson::Document& payload);
     RowEnd HandleLogAddMaterialEvent(const std::wstring& name, rapidjson::Document& payload);

@@ -1,4 +1,5 @@
-// Material and unit-preference messages. Rows without a body of their own yet end with the finishing step.
+// Material and unit-preference messages. Rows without a body of their own yet end with the
+// finishing step.
 
 #include "app/MainWindow.h"
 

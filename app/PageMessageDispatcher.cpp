@@ -298,12 +298,7 @@ const std::vector<CMainWindow::PageRow>& CMainWindow::PageRows()
          nullptr,
          &CMainWindow::HandleUpdateCreepCurves},
         {{L"_openHyperlink"}, kExact, true, {}, nullptr, &CMainWindow::HandleOpenHyperlink},
-        {{L"_exitWithoutSaving"},
-         kExact,
-         true,
-         {},
-         nullptr,
-         &CMainWindow::HandleExitWithoutSaving},
+        {{L"_exitWithoutSaving"}, kExact, true, {}, nullptr, &CMainWindow::HandleExitWithoutSaving},
         {{L"_deleteGrade"},
          kExact,
          true,
@@ -409,8 +404,7 @@ CMainWindow::RowEnd CMainWindow::DispatchPageMessage(const std::wstring& name,
     {
         if (!Pellix::ParsePagePayload(jsonText, payload))
             throw Pellix::BadPageMember("The page's message is nested more than " +
-                                        std::to_string(Pellix::kMaxPayloadDepth) +
-                                        " levels deep.");
+                                        std::to_string(Pellix::kMaxPayloadDepth) + " levels deep.");
         if (!row->HasTestedMembers(payload))
             return RowEnd::NoFinish;
     }
@@ -457,8 +451,7 @@ CMainWindow::RowEnd CMainWindow::HandleSaveHideWhatsNewPreference(const std::wst
                                                                   rapidjson::Document& /*payload*/)
 {
     const std::wstring key = Pellix::PreferencesKey(Kavro::CProgTitles().FileVersion());
-    if (!Dunmere::WriteRegistryString(HKEY_CURRENT_USER, key.c_str(), L"ShowWhatsNewDialog",
-                                      L"NO"))
+    if (!Dunmere::WriteRegistryString(HKEY_CURRENT_USER, key.c_str(), L"ShowWhatsNewDialog", L"NO"))
         Kavro::Win32::Log(Kavro::Win32::LogLevel::Warning,
                           "The what's-new preference could not be stored.");
     return RowEnd::Finish;
@@ -471,8 +464,7 @@ CMainWindow::RowEnd CMainWindow::HandleGetSectionCatalogue(const std::wstring& /
     return RowEnd::Finish;
 }
 
-CMainWindow::RowEnd CMainWindow::HandleSave(const std::wstring& name,
-                                            rapidjson::Document& payload)
+CMainWindow::RowEnd CMainWindow::HandleSave(const std::wstring& name, rapidjson::Document& payload)
 {
     return SaveSequence(name, payload);
 }

@@ -2,7 +2,6 @@
 
 #include "VmUtil/StringConv.h"
 
-
 namespace Pellix
 {
 namespace
@@ -34,11 +33,11 @@ const rapidjson::Value& Checked(const rapidjson::Value& payload, const char* key
 {
     const rapidjson::Value* member = FindMember(payload, key);
     if (member == nullptr)
-        throw BadPageMember(std::string("The page's message has no \"") + key + "\" (" +
-                            expected + " expected).");
+        throw BadPageMember(std::string("The page's message has no \"") + key + "\" (" + expected +
+                            " expected).");
     if (isOfType != nullptr && !(member->*isOfType)())
-        throw BadPageMember(std::string("The page's message has ") + TypeName(*member) +
-                            " as \"" + key + "\" where " + expected + " is expected.");
+        throw BadPageMember(std::string("The page's message has ") + TypeName(*member) + " as \"" +
+                            key + "\" where " + expected + " is expected.");
     return *member;
 }
 

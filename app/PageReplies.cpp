@@ -26,8 +26,7 @@ const char* SnackbarType(int kind)
 
 rapidjson::Value Text(std::string_view utf8, rapidjson::Document::AllocatorType& allocator)
 {
-    return rapidjson::Value(utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()),
-                            allocator);
+    return rapidjson::Value(utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()), allocator);
 }
 
 Kavro::PellixApp& RunningFacade()
@@ -113,8 +112,7 @@ void CMainWindow::SendFile()
 void CMainWindow::SendSpecification()
 {
     rapidjson::Document codes;
-    const rapidjson::Value codesJson =
-        Facade().pData()->GetCodes().toJson(codes.GetAllocator());
+    const rapidjson::Value codesJson = Facade().pData()->GetCodes().toJson(codes.GetAllocator());
 
     rapidjson::Document document(rapidjson::kObjectType);
     auto& allocator = document.GetAllocator();
@@ -139,9 +137,8 @@ void CMainWindow::SendProgressStatus(const std::string& taskGuid)
 
 void CMainWindow::ClearProgressStatus(int iSec, int iTask)
 {
-    m_browser.ExecuteJavaScript("clearProgressStatus",
-                                Facade().pData()->GetSectionAndTaskIndicesAsJSON(iSec, iTask),
-                                true);
+    m_browser.ExecuteJavaScript(
+        "clearProgressStatus", Facade().pData()->GetSectionAndTaskIndicesAsJSON(iSec, iTask), true);
 }
 
 void CMainWindow::SendTaskValidity(int iSec, int iTask, bool valid)

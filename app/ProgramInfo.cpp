@@ -45,7 +45,9 @@ bool EqualsIgnoringCase(const std::wstring& text, const std::wstring& expected)
 /// The UTC date of the file's last access, "2024-3-7".
 std::optional<std::string> LastAccessed(const std::wstring& path)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::stat(Kavro::to_string(path).c_str(), &status) != 0)
         return std::nullopt;
     std::tm date{};
@@ -97,8 +99,7 @@ std::wstring ProgramInfoJson(const Kavro::CProgTitles& titles)
     document.AddMember("version",
                        Kavro::CStrToRJ(titles.ProgramVersion(false, false, true), allocator),
                        allocator);
-    document.AddMember("build", Kavro::CStrToRJ(VersionPart(fileVersion, 2), allocator),
-                       allocator);
+    document.AddMember("build", Kavro::CStrToRJ(VersionPart(fileVersion, 2), allocator), allocator);
     const std::string buildType = BuildTypeName(identification.get());
     document.AddMember("buildType", rapidjson::Value(buildType.c_str(), allocator), allocator);
     document.AddMember("revision", Kavro::CStrToRJ(VersionPart(fileVersion, 3), allocator),
