@@ -363,10 +363,6 @@ void CMainWindow::ExecuteNativeCodeFromJavaScript(std::wstring functionName, std
     {
         end = DispatchPageMessage(functionName, jsonText);
     }
-    catch (const Pellix::BadPageMember& error)
-    {
-        ReportFailedMessage(functionName, error.what());
-    }
     catch (const std::exception& error)
     {
         ReportFailedMessage(functionName, error.what());
