@@ -4,6 +4,7 @@
 // events and the page's messages, keeps what the shell needs between messages, and owns the
 // background analysis thread and the section-catalogue task.
 
+#include "app/DxfImport.h"
 #include "browser/ChromiumCtrl.h"
 #include "browser/ChromiumMessageHandler.h"
 #include "logic/PellixApp.h"
@@ -53,6 +54,11 @@ public:
 
     /// Opens a project file (UI thread).
     void OpenFile(const std::wstring& path);
+
+    /// Answers the page's "_importDxfSection" request with "setDxfSectionImportResult", reading
+    /// the drawing with `importer` (null: the logic library's) (UI thread).
+    void ImportDxfSection(const rapidjson::Value& request,
+                          std::shared_ptr<Kavro::IDxfSectionImporter> importer = nullptr);
 
     // Page replies; any thread.
     /// "setSaveChangesDialog" {"displayDialog": true, "action": action}.
