@@ -59,6 +59,9 @@ public:
     /// the drawing with `importer` (null: the logic library's) (UI thread).
     void ImportDxfSection(const rapidjson::Value& request,
                           std::shared_ptr<Kavro::IDxfSectionImporter> importer = nullptr);
+    /// Answers the page's "_print" request: a print preview of the page, in landscape for a case
+    /// report; other origins log their report options first (UI thread).
+    void PrintFromPage(const rapidjson::Value& payload);
 
     // Page replies; any thread.
     /// "setSaveChangesDialog" {"displayDialog": true, "action": action}.
