@@ -4,6 +4,7 @@
 // events and the page's messages, keeps what the shell needs between messages, and owns the
 // background analysis thread and the section-catalogue task.
 
+#include "app/DxfImport.h"
 #include "browser/ChromiumCtrl.h"
 #include "browser/ChromiumMessageHandler.h"
 #include "logic/PellixApp.h"
@@ -55,6 +56,14 @@ public:
 
     /// Opens a project file (UI thread).
     void OpenFile(const std::wstring& path);
+
+    /// Answers the page's "_importDxfSection" request with "setDxfSectionImportResult", reading
+    /// the drawing with `importer` (null: the logic library's) (UI thread).
+    void ImportDxfSection(const rapidjson::Value& request,
+                          std::shared_ptr<Kavro::IDxfSectionImporter> importer = nullptr);
+    /// Answers the page's "_print" request: a print preview of the page, in landscape for a case
+    /// report; other origins log their report options first (UI thread).
+    void PrintFromPage(const rapidjson::Value& payload);
 
     /// Replaces the project by a new one (UI thread); `payload` is the calling message's.
     void NewFile(const rapidjson::Value& payload);

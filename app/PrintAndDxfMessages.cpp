@@ -1,15 +1,17 @@
-// Print and DXF import messages. Rows without a body of their own yet end with the finishing step.
+// Print and DXF import messages.
 
 #include "app/MainWindow.h"
 
 CMainWindow::RowEnd CMainWindow::HandlePrint(const std::wstring& /*name*/,
-                                             rapidjson::Document& /*payload*/)
+                                             rapidjson::Document& payload)
 {
+    PrintFromPage(payload);
     return RowEnd::Finish;
 }
 
 CMainWindow::RowEnd CMainWindow::HandleImportDxfSection(const std::wstring& /*name*/,
-                                                        rapidjson::Document& /*payload*/)
+                                                        rapidjson::Document& payload)
 {
+    ImportDxfSection(payload);
     return RowEnd::Finish;
 }
