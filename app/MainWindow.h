@@ -10,6 +10,8 @@
 #include "mfc/FrameWnd.h"
 #include "model/CPellixData.h"
 
+#include <rapidjson/document.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class CMainWindow : public CFrameWnd, public CChromiumMessageHandler
@@ -78,6 +81,27 @@ public:
     bool AnalyseQueuedCases();
     /// Waits until `timeout` has passed or the analysis thread is to stop.
     void WaitForAnalysisWork(std::chrono::milliseconds timeout);
+
+    // Materials and units for the page (UI thread).
+    /// "setMaterialsfromPellix" {"materials"}, then `SendCodeStrings`.
+    void SendMaterials();
+    /// "setUsedMaterialsfromPellix" {"usedMaterials"}.
+    void SendUsedMaterials();
+    /// "setCodeStrings": the design code's product-standard titles per material kind.
+    void SendCodeStrings();
+    /// "setMaterialGrade" for grade `index` of `type`, then the used materials and
+    /// "clearSectionResults" for each section that uses the grade. Nothing at all for a
+    /// negative index or one past the end of the grade list.
+    void SendMaterialGrade(Kavro::MatType type, int index);
+    /// "clearSectionResults" {"iSec"}.
+    void SendClearSectionResults(int iSec);
+    /// "setIsNewToMaterial" {"material", "iGrade", "isNew": true}.
+    void SendIsNewToMaterial(const std::pair<Kavro::MatType, int>& grade);
+    /// The text {"material", "iGrade"} that tells the page a grade was deleted.
+    static std::wstring BuildDeletedGradeJson(const std::pair<Kavro::MatType, int>& grade);
+    /// "setUnitsWithPrecisions" {"units", "preset", "precisisons"}: the project's units, the
+    /// preset name and a copy of `precisions`.
+    void SendUnitsWithPrecisions(const std::string& preset, const rapidjson::Value& precisions);
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT createStruct);
