@@ -188,6 +188,11 @@ bool CPellixUI::ReadUnitPreferences(std::string& preset, CUnit& units,
                 continue;
             if (!std::isnan(factor))
                 read.SetUnitFactor(quantity.dimension, factor);
+            // Bar diameters are given in the section dimensions' unit, as in every preset;
+            // otherwise a 20 mm bar would read as 20 m.
+            if (quantity.dimension == Kavro::DIM_SECTION && read.SetUnitString(Kavro::DIM_BAR, text) &&
+                !std::isnan(factor))
+                read.SetUnitFactor(Kavro::DIM_BAR, factor);
         }
 
         rapidjson::Value values(rapidjson::kObjectType);
