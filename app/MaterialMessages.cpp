@@ -193,3 +193,19 @@ std::wstring CMainWindow::BuildDeletedGradeJson(const std::pair<MatType, int>& g
     document.CopyFrom(GradeReference(grade, document.GetAllocator()), document.GetAllocator());
     return Kavro::Util::JSONUtility::GetJsonString(document);
 }
+
+// ---- Rows of the page-message dispatcher ---------------------------------------------------------
+
+CMainWindow::RowEnd CMainWindow::HandleGetMaterials(const std::wstring& /*name*/,
+                                                    rapidjson::Document& /*payload*/)
+{
+    SendMaterials();
+    return RowEnd::Finish;
+}
+
+CMainWindow::RowEnd CMainWindow::HandleGetUsedMaterials(const std::wstring& /*name*/,
+                                                        rapidjson::Document& /*payload*/)
+{
+    SendUsedMaterials();
+    return RowEnd::Finish;
+}

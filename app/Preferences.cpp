@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -268,4 +269,84 @@ void CMainWindow::SendUnitsWithPrecisions(const std::string& preset,
     document.AddMember("precisisons", rapidjson::Value(precisions, allocator), allocator);
     m_browser.ExecuteJavaScript("setUnitsWithPrecisions",
                                 Kavro::Util::JSONUtility::GetJsonString(document), true);
+}
+
+bool CMainWindow::NewProjectFromPreferences()
+{
+    CPellixUI* ui = GetPellixUI();
+    if (ui == nullptr)
+        throw std::runtime_error("The program's application object is missing.");
+    rapidjson::Document precisions(rapidjson::kObjectType);
+    std::string preset;
+    if (!ui->NewProjectFromPreferences(preset, precisions, precisions.GetAllocator()))
+        return false;
+    SendSpecification();
+    SendUnitsWithPrecisions(preset, precisions);
+    return true;
+}
+
+// ---- Rows of the page-message dispatcher ---------------------------------------------------------
+
+CMainWindow::RowEnd CMainWindow::HandleLoadUnitPreferences(const std::wstring& /*name*/,
+                                                           rapidjson::Document& /*payload*/)
+{
+    Kavro::PellixApp& facade = Facade();
+    CPellixUI* ui = GetPellixUI();
+    Kavro::Data::CPellixData& data = *facade.pData();
+    // Taken before the units change: the geometry descriptions keep the unit they were
+    // written in.
+    const std::wstring unitLabel = data.Units().UnitString(Kavro::DIM_SECTION, true);
+    const CUnit before = data.Units();
+
+    rapidjson::Document precisions(rapidjson::kObjectType);
+    std::string preset;
+    bool found = false;
+    if (!ui->LoadUnitPreferences(preset, precisions, precisions.GetAllocator(), &found))
+    {
+        ShowSnackbar("The unit preferences could not be loaded", 1);
+        return RowEnd::Finish;
+    }
+    if (!found)
+        return RowEnd::Finish;
+
+    const bool changed = data.Units() != before;
+    if (changed)
+    {
+        // Results worked out in the old units would be shown under the new ones.
+        for (int iSec = 0; iSec < data.NumSections(); ++iSec)
+            for (int iTask = 0; iTask < static_cast<int>(data.getSection(iSec).Tasks().size());
+                 ++iTask)
+                ResetTaskResults(iSec, iTask);
+        facade.updateSections(false, unitLabel);
+    }
+    SendUnitsWithPrecisions(preset, precisions);
+    if (changed)
+    {
+        SendSections();
+        UpdateModifiedState();
+    }
+    ShowSnackbar("Unit preferences loaded!", 0);
+    return RowEnd::Finish;
+}
+
+CMainWindow::RowEnd CMainWindow::HandleSaveCodePreference(const std::wstring& /*name*/,
+                                                          rapidjson::Document& /*payload*/)
+{
+    CPellixUI* ui = GetPellixUI();
+    if (ui != nullptr && ui->SaveCodePreference())
+        ShowSnackbar("Design code preference saved", 0);
+    else
+        ShowSnackbar("The design code preference could not be saved", 1);
+    return RowEnd::Finish;
+}
+
+CMainWindow::RowEnd CMainWindow::HandleSaveUnitPreferences(const std::wstring& /*name*/,
+                                                           rapidjson::Document& payload)
+{
+    CPellixUI* ui = GetPellixUI();
+    if (ui != nullptr && ui->SaveUnitPreferences(payload))
+        ShowSnackbar("Unit preferences saved", 0);
+    else
+        ShowSnackbar("The unit preferences could not be saved", 1);
+    return RowEnd::Finish;
 }
