@@ -769,5 +769,135 @@ TEST_F(PreferencesTest, ANewProjectIsMadeFromTheStoredCodeAndUnits)
     }
 }
 
+// ---- The page's messages ------------------------------------------------------------------------
+
+class PreferenceMessagesTest : public PreferencesTest
+{
+protected:
+    /// The page calls of one message, each "name json".
+    std::vector<std::string> Send(const wchar_t* name, const wchar_t* payload = L"")
+    {
+        TakeCalls();
+        window->ExecuteNativeCodeFromJavaScript(name, payload);
+        std::vector<std::string> sent;
+        for (const PageCall& call : TakeCalls())
+            sent.push_back(call.name + " " + call.json);
+        return sent;
+    }
+
+    static std::string Snackbar(const char* type, const std::string& text)
+    {
+        return std::string(R"(snackbar {"text":")") + text + R"(","type":")" + type + R"("})";
+    }
+
+    const std::string finished = R"(setLoading {"status":false,"message":"","delay":0})";
+};
+
+TEST_F(PreferenceMessagesTest, MaterialRequestsAreAnsweredThenFinished)
+{
+    std::vector<std::string> sent = Send(L"getMaterials");
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].rfind("setMaterialsfromPellix ", 0), 0u);
+    EXPECT_EQ(sent[1].rfind("setCodeStrings ", 0), 0u);
+    EXPECT_EQ(sent[2], finished);
+
+    sent = Send(L"getUsedMaterials");
+    EXPECT_EQ(sent, (std::vector<std::string>{R"(setUsedMaterialsfromPellix {"usedMaterials":{}})",
+                                              finished}));
+}
+
+TEST_F(PreferenceMessagesTest, SavingSaysSoOnlyWhenTheProfileTookIt)
+{
+    EXPECT_EQ(Send(L"_saveCodePreference"),
+              (std::vector<std::string>{Snackbar("success", "Design code preference saved"),
+                                        finished}));
+    EXPECT_EQ(StoredValues(L"Preferences").size(), 1u);
+    EXPECT_EQ(Send(L"_saveUnitPreferences", LR"({"unitPreset":"kNm","force":{"precision":2}})"),
+              (std::vector<std::string>{Snackbar("success", "Unit preferences saved"), finished}));
+    EXPECT_EQ(UnitValues().size(), 16u);
+
+    CorruptTheHive();
+    EXPECT_EQ(Send(L"_saveCodePreference"),
+              (std::vector<std::string>{
+                  Snackbar("error", "The design code preference could not be saved"), finished}));
+    EXPECT_EQ(Send(L"_saveUnitPreferences", L"not json"),
+              (std::vector<std::string>{
+                  Snackbar("error", "The unit preferences could not be saved"), finished}));
+    EXPECT_EQ(Kavro::Win32::Testing::ReadFile(m_hives.user), "{ not a hive");
+}
+
+TEST_F(PreferenceMessagesTest, LoadingWithNothingStoredChangesNothing)
+{
+    const CUnit before = Project().Units();
+    EXPECT_EQ(Send(L"_loadUnitPreferences"), std::vector<std::string>{finished});
+    EXPECT_EQ(Project().Units(), before);
+    CorruptTheHive();
+    EXPECT_EQ(Send(L"_loadUnitPreferences"), std::vector<std::string>{finished});
+}
+
+TEST_F(PreferenceMessagesTest, LoadingTheProjectsOwnUnitsKeepsResultsAndSections)
+{
+    Kavro::PellixApp& facade = app->m_pellixApp;
+    facade.AddSection(Kavro::Data::CSection());
+    facade.addTask(0);
+    Store(L"_Preset", L"kNm"); // the project's units already
+    StorePrecision(L"Force precision", 2);
+    window->RefreshSavedModelText();
+    EXPECT_EQ(Send(L"_loadUnitPreferences"),
+              (std::vector<std::string>{
+                  R"(setUnitsWithPrecisions {"units":{"force":"kN","length":"m","sectionDims":"mm",)"
+                  R"("stress":"MPa","mass":"tonne","strain":"‰","temperature":"°C"},"preset":"kNm",)"
+                  R"("precisisons":{"force":2,"length":-1,"sectionDims":-1,"stress":-1,"strain":-1,)"
+                  R"("mass":-1,"temperature":-1}})",
+                  Snackbar("success", "Unit preferences loaded!"), finished}));
+    EXPECT_FALSE(window->IsModified());
+}
+
+TEST_F(PreferenceMessagesTest, LoadingOtherUnitsClearsEveryTasksResultsAndKeepsTheGeometry)
+{
+    Kavro::PellixApp& facade = app->m_pellixApp;
+    Kavro::Data::CSection section;
+    Kavro::Data::CSecComp component(Kavro::MAT_CONCRETE);
+    ASSERT_TRUE(component.SetFromDesc(std::string("STD R 500 300")));
+    section.AddComponent(component);
+    facade.AddSection(section);
+    facade.addTask(0);
+    facade.addTask(0);
+    facade.AddSection(Kavro::Data::CSection());
+    facade.addTask(1);
+    const double area = Project().getSection(0).m_section.Component(0).Area(0);
+    ASSERT_NEAR(area, 0.5 * 0.3, 1e-12);
+    window->RefreshSavedModelText();
+    Store(L"_Preset", L"kipin");
+
+    const std::vector<std::string> sent = Send(L"_loadUnitPreferences");
+    std::vector<std::string> expected;
+    for (const auto& [iSec, iTask] : {std::pair{0, 0}, {0, 1}, {1, 0}})
+    {
+        const std::string indices =
+            "\"iSec\":" + std::to_string(iSec) + ",\"iTask\":" + std::to_string(iTask);
+        const std::string guid = Project().getSection(iSec).Tasks()[iTask].GUID();
+        expected.push_back("clearTaskResults {" + indices + "}");
+        expected.push_back("setCaseOutput {" + indices + ",\"inputs\":[]}");
+        expected.push_back("clearProgressStatus {" + indices + ",\"guid\":\"" + guid + "\"}");
+    }
+    ASSERT_EQ(sent.size(), expected.size() + 4);
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 9), expected);
+    EXPECT_EQ(sent[9].rfind(R"(setUnitsWithPrecisions {"units":{"force":"kip","length":"in",)", 0),
+              0u);
+    EXPECT_EQ(sent[10].rfind("setSections {\"sections\":[", 0), 0u);
+    EXPECT_EQ(sent[11], Snackbar("success", "Unit preferences loaded!"));
+    EXPECT_EQ(sent[12], finished);
+
+    CUnit kipin;
+    kipin.SetUnitKipin();
+    EXPECT_EQ(Project().Units(), kipin);
+    // The description keeps the millimetres it was written in.
+    const Kavro::Data::CSecComp& after = Project().getSection(0).m_section.Component(0);
+    EXPECT_NE(after.UserDesc().find("(mm)"), std::string::npos) << after.UserDesc();
+    EXPECT_NEAR(after.Area(0), area, 1e-12);
+    EXPECT_TRUE(window->IsModified());
+}
+
 } // namespace
 } // namespace Pellix::Testing
