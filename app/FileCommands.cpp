@@ -101,9 +101,8 @@ void CMainWindow::NewFile(const rapidjson::Value& payload)
     const bool showSuccessMessage = BoolOr(payload, "showSuccessMsg", true);
     Kavro::PellixApp& facade = Facade();
 
-    // PENDING (preferences): the stored design code and units make the new project, followed
-    // by "setSpecification" and "setUnitsWithPrecisions", once they can be read.
-    facade.New();
+    // The user's stored design code and units, else the default project.
+    NewProjectFromPreferences();
 
     facade.pData()->setFilePath({});
     m_fileName.clear();
@@ -113,7 +112,8 @@ void CMainWindow::NewFile(const rapidjson::Value& payload)
     RefreshSavedModelText();
     m_modified = false;
     UpdateWindowTitle();
-    // PENDING (material replies): "setMaterialsfromPellix" and "setUsedMaterialsfromPellix".
+    SendMaterials();
+    SendUsedMaterials();
     SendFile();
 
     NavigateTo(L"settings");
@@ -171,8 +171,9 @@ void CMainWindow::OpenFile(const std::wstring& requestedPath)
         RefreshSavedModelText();
         m_modified = false;
         UpdateWindowTitle();
-        // PENDING (material replies): "setMaterialsfromPellix", "setCodeStrings",
-        // "setUsedMaterialsfromPellix".
+        SendMaterials();
+        SendCodeStrings();
+        SendUsedMaterials();
         SendFile();
         for (int iSec = 0; iSec < facade.pData()->NumSections(); ++iSec)
             SendTaskGuids(iSec);
@@ -229,15 +230,6 @@ CMainWindow::RowEnd CMainWindow::HandleOpen(const std::wstring& /*name*/,
 }
 
 // Sections and tasks -------------------------------------------------------------------------
-
-void CMainWindow::SendSections()
-{
-    rapidjson::Document document(rapidjson::kObjectType);
-    auto& allocator = document.GetAllocator();
-    document.AddMember("sections", Facade().pData()->SectionsToJson(allocator, true), allocator);
-    m_browser.ExecuteJavaScript("setSections", Kavro::Util::JSONUtility::GetJsonString(document),
-                                true);
-}
 
 bool CMainWindow::StageSectionDefinition(int iSec, const rapidjson::Value& definition)
 {

@@ -112,8 +112,6 @@ public:
     void SendMigrationGradesFlag();
 
     // Sections and tasks (UI thread).
-    /// "setSections" {"sections"}: every section, grades by name.
-    void SendSections();
     /// Puts the section built from `definition` in place of the analysed snapshot's section
     /// `iSec` and answers whether the project's section `iSec` differs from it; true, nothing
     /// staged, when the snapshot has no such section. `definition` is not changed.

@@ -129,34 +129,51 @@ TEST_F(FileCommandTest, NewReplacesTheProjectAndTellsThePageInOrder)
         const char* name;
         std::wstring payload;
         bool successMessage;
+        /// The user's design code and units are stored first.
+        bool preferences;
     };
     const Case cases[] = {
-        {"no payload", L"", true},
-        {"no message asked for", LR"({"showSuccessMsg":false})", false},
-        {"a message asked for", LR"({"showSuccessMsg":true})", true},
-        {"a flag that is not a bool", LR"({"showSuccessMsg":"no"})", true},
+        {"no payload", L"", true, false},
+        {"no message asked for", LR"({"showSuccessMsg":false})", false, false},
+        {"a message asked for", LR"({"showSuccessMsg":true})", true, false},
+        {"a flag that is not a bool", LR"({"showSuccessMsg":"no"})", true, false},
+        {"stored preferences", L"{}", true, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         OpenBeam();
-        Calls expected = {R"(setLoading {"status":true,"message":"Creating new file...","delay":0})",
-                          R"(setFileIdentity {"fileName":"","filePath":""})",
-                          "_sendFile",
-                          R"(navigateTo {"where":"settings"})"};
+        if (c.preferences)
+        {
+            Send(L"_saveUnitPreferences", LR"({"unitPreset":"kNm"})");
+            Send(L"_saveCodePreference");
+        }
+        std::vector<std::string> expected = {"setLoading"};
+        if (c.preferences)
+            expected.insert(expected.end(), {"setSpecification", "setUnitsWithPrecisions"});
+        expected.insert(expected.end(),
+                        {"setFileIdentity", "setMaterialsfromPellix", "setCodeStrings",
+                         "setUsedMaterialsfromPellix", "_sendFile", "navigateTo"});
         if (c.successMessage)
-            expected.push_back("snackbar success: New file created!");
-        expected.push_back(kFinished);
+            expected.push_back("snackbar");
+        expected.push_back("setLoading");
 
-        Calls calls = Send(L"_new", c.payload);
-        // The file text is compared on its own.
+        const Calls calls = Send(L"_new", c.payload);
+        EXPECT_EQ(Names(calls), expected);
         ASSERT_EQ(calls.size(), expected.size());
-        const std::string sent = calls[2].substr(calls[2].find(' ') + 1);
-        calls[2] = "_sendFile";
-        // Without stored preferences: the default project, neither "setSpecification" nor
-        // "setUnitsWithPrecisions".
-        EXPECT_EQ(calls, expected);
-        EXPECT_TRUE(Parse(sent) == Parse(Kavro::to_string(Facade().fileString(true))));
+        EXPECT_EQ(calls.front(),
+                  R"(setLoading {"status":true,"message":"Creating new file...","delay":0})");
+        const std::size_t identity = c.preferences ? 3 : 1;
+        EXPECT_EQ(calls[identity], R"(setFileIdentity {"fileName":"","filePath":""})");
+        const std::string& file = calls[identity + 4];
+        EXPECT_TRUE(Parse(file.substr(file.find(' ') + 1)) ==
+                    Parse(Kavro::to_string(Facade().fileString(true))));
+        EXPECT_EQ(calls[identity + 5], R"(navigateTo {"where":"settings"})");
+        if (c.successMessage)
+        {
+            EXPECT_EQ(calls[identity + 6], "snackbar success: New file created!");
+        }
+        EXPECT_EQ(calls.back(), kFinished);
 
         EXPECT_EQ(Facade().pData()->NumSections(), 0);
         EXPECT_EQ(Facade().pData()->FilePath(), fs::path());
@@ -260,10 +277,12 @@ TEST_F(FileCommandTest, OpenThroughTheDialogOrByPathGivesTheSameRepliesAndTitle)
 
         const Calls calls = Send(L"_open", c.payload);
         EXPECT_EQ(Names(calls),
-                  (std::vector<std::string>{"setLoading", "setFileIdentity", "setShowIntro",
-                                            "_sendFile", "setTaskGuidInUI", "setTaskGuidInUI",
-                                            "navigateTo", "snackbar", "setLoading", "setLoading"}));
-        ASSERT_EQ(calls.size(), 10u);
+                  (std::vector<std::string>{
+                      "setLoading", "setFileIdentity", "setShowIntro", "setMaterialsfromPellix",
+                      "setCodeStrings", "setCodeStrings", "setUsedMaterialsfromPellix",
+                      "_sendFile", "setTaskGuidInUI", "setTaskGuidInUI", "navigateTo", "snackbar",
+                      "setLoading", "setLoading"}));
+        ASSERT_EQ(calls.size(), 14u);
         EXPECT_EQ(calls[0], R"(setLoading {"status":true,"message":"Opening file...","delay":0})");
         rapidjson::Document identity(rapidjson::kObjectType);
         identity.AddMember("fileName", "beam.pxs", identity.GetAllocator());
@@ -271,12 +290,12 @@ TEST_F(FileCommandTest, OpenThroughTheDialogOrByPathGivesTheSameRepliesAndTitle)
                            identity.GetAllocator());
         EXPECT_EQ(calls[1], "setFileIdentity " + JsonText(identity));
         EXPECT_EQ(calls[2], R"(setShowIntro {"showIntro":false})");
-        EXPECT_EQ(calls[4], GuidReply(0));
-        EXPECT_EQ(calls[5], GuidReply(1));
-        EXPECT_EQ(calls[6], R"(navigateTo {"where":"sections"})");
-        EXPECT_EQ(calls[7], "snackbar success: File opened!");
-        EXPECT_EQ(calls[8], kFinished);
-        EXPECT_EQ(calls[9], kFinished);
+        EXPECT_EQ(calls[8], GuidReply(0));
+        EXPECT_EQ(calls[9], GuidReply(1));
+        EXPECT_EQ(calls[10], R"(navigateTo {"where":"sections"})");
+        EXPECT_EQ(calls[11], "snackbar success: File opened!");
+        EXPECT_EQ(calls[12], kFinished);
+        EXPECT_EQ(calls[13], kFinished);
 
         ASSERT_EQ(dialogs->requests.size(), c.dialog ? 1u : 0u);
         if (c.dialog)

@@ -193,7 +193,10 @@ inline const char* const kPageFunctions[] = {"snackbar",
                                       "setSolverSection",
                                       "setTaskInteractionMesh",
                                       "setTaskPreloadInfo",
-                                      "setCaseOutput"};
+                                      "setCaseOutput",
+                                      "clearSectionResults",
+                                      "setIsNewToMaterial",
+                                      "deleteGradeFromList"};
 
 inline std::string ReadText(const fs::path& file)
 {
