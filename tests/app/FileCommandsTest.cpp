@@ -449,6 +449,61 @@ TEST_F(FileCommandTest, ThePageIsToldOfMigratedGradesOnlyWhenGradesMigrate)
     }
 }
 
+TEST_F(FileCommandTest, SavingThenANewOrAnotherProject)
+{
+    const fs::path other = m_root / "projects" / "other.pxs";
+    {
+        Kavro::PellixApp project;
+        project.pData()->AddSection();
+        project.pData()->AddSection();
+        ASSERT_TRUE(project.Save(other, false));
+    }
+    struct Case
+    {
+        const char* name;
+        const wchar_t* message;
+        std::wstring payload;
+        std::vector<std::string> expected;
+        int sections;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"save, then new",
+         L"saveAndNewFile",
+         LR"({"showSuccessMsg":false})",
+         {"setFileIdentity", "setMaterialsfromPellix", "setCodeStrings",
+          "setUsedMaterialsfromPellix", "_sendFile", "navigateTo", "setLoading"},
+         0,
+         ""},
+        {"save, then open",
+         L"saveAndOpenFile",
+         L"{}",
+         {"setFileIdentity", "setLoading", "setFileIdentity", "setShowIntro",
+          "setMaterialsfromPellix", "setCodeStrings", "setCodeStrings",
+          "setUsedMaterialsfromPellix", "_sendFile", "navigateTo", "snackbar", "setLoading",
+          "setLoading"},
+         2,
+         "other.pxs - "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OpenBeam();
+        Send(L"_setTitles", LR"({"jobTitle":"Edited"})");
+        dialogs->requests.clear();
+        dialogs->answers.push_back(other.wstring());
+
+        EXPECT_EQ(Names(Send(c.message, c.payload)), c.expected);
+        EXPECT_NE(ReadText(beam).find("Edited"), std::string::npos) << "the edit was saved first";
+        EXPECT_EQ(Facade().pData()->NumSections(), c.sections);
+        EXPECT_EQ(Title(), c.title + ProgramTitle());
+        EXPECT_FALSE(window->IsModified());
+        // Only the open asks which file.
+        EXPECT_EQ(dialogs->requests.size(), c.sections > 0 ? 1u : 0u);
+        dialogs->answers.clear();
+    }
+}
+
 TEST_F(ShellTest, AProjectNamedOnTheCommandLineIsOpenedAtStartUp)
 {
     const fs::path file = m_root / "projects" / "column.pxs";
