@@ -346,13 +346,15 @@ void ResultMesh::GetBoundaryConditionDetails(PellixLoad load,
     result.utilisation = 0.0;
     if (Length(load) < 1e-10)
         return;
-    if (m_volume.IsInBoundary(load, false))
+    // One search of the boundary gives the failure point and the utilisation together.
+    IntegrationResult failure;
+    double utilisation = 0.0;
+    if (m_volume.FindBoundaryCondition(load, failure, utilisation))
     {
-        const IntegrationResult failure = m_volume.GetBoundaryCondition(load, false);
         result.loadAtFailure = failure.load;
         result.deformationAtFailure = failure.deformation;
     }
-    result.utilisation = m_volume.GetUtilisation(load);
+    result.utilisation = utilisation;
 }
 
 ResultVolume ResultMesh::RefinementVolume(const ResultVolume& volume, PellixLoad load) const

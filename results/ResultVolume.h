@@ -117,6 +117,12 @@ public:
     IntegrationResult GetBoundaryCondition(PellixLoad load, bool constantAxial) const;
     /// Whether the load is not zero and its ray crosses a boundary face. Never throws.
     bool IsInBoundary(PellixLoad load, bool constantAxial) const;
+    /// `IsInBoundary`, `GetBoundaryCondition` and `GetUtilisation` of the ray from the origin
+    /// through `load` with one search of the boundary: true, with the boundary point and the
+    /// utilisation, when the load is not zero and its ray crosses a face; otherwise false, with
+    /// the utilisation 0 (zero load) or +infinity, and `boundary` left as it was.
+    bool FindBoundaryCondition(PellixLoad load, IntegrationResult& boundary,
+                               double& utilisation) const;
     /// Intervals of the signed moment magnitude (N·m) inside the volume along the line through
     /// (fx, 0, 0) in the direction of the load's moment; negative values lie opposite the
     /// load's moment. Empty for a zero moment or a single crossing. Throws std::runtime_error

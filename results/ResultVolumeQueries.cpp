@@ -324,6 +324,27 @@ double ResultVolume::GetUtilisation(PellixLoad load) const
     }
 }
 
+bool ResultVolume::FindBoundaryCondition(PellixLoad load, IntegrationResult& boundary,
+                                         double& utilisation) const
+{
+    const double length = Length(load);
+    if (length < kZeroLoad)
+    {
+        utilisation = 0.0;
+        return false;
+    }
+    TriFace face;
+    std::array<double, 3> weights{};
+    if (!findBoundaryFace(load, face, weights, false))
+    {
+        utilisation = kInfinity;
+        return false;
+    }
+    boundary = getInterpolatedResult(face, weights);
+    utilisation = length / Length(boundary.load);
+    return true;
+}
+
 // ---- moments at constant axial force ----
 
 std::vector<std::pair<double, double>>
