@@ -96,6 +96,10 @@ bool PellixApp::GetCaseResults(int iSec, int iTask, std::vector<int> cases,
         results.PushBack(entry, allocator);
     }
     doc.AddMember("results", results, allocator);
+    // The details of a thousand cases take longer to free than their JSON takes to write:
+    // they are freed on the pool, not one after another here.
+    Parallel::ForEachIndex(slots.size(),
+                           [&](std::size_t j) { const CaseSlot released = std::move(slots[j]); });
     return true;
 }
 
