@@ -303,8 +303,8 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
     // the strain is axial + k z. Its sine and cosine are taken once here: the outline and the
     // bars are turned with them.
     const NeutralAxisFrame frame(concretePlane);
-    const double axial = concretePlane.Value(0);
-    const double k = concretePlane.Value(3);
+    const double axial = concretePlane.Axial();
+    const double k = concretePlane.Curvature();
     const Data::LoadState state = LoadState();
     const bool ultimate = state == Data::LOADSTATE_ULS;
     const int type = part.MaterialType();
@@ -551,8 +551,8 @@ void CIntegration9::DistributionSegments(const CSecPlane& plane, const CMatCurve
                                          std::vector<CSegment>& segments)
 {
     segments.clear();
-    const double e0 = plane.Value(0);
-    const double k = plane.Value(3);
+    const double e0 = plane.Axial();
+    const double k = plane.Curvature();
     if (std::fabs(k) < kTolerance)
     {
         segments.emplace_back(-kUniformReach, kUniformReach, 0.0, 0.0, curve.Stress(e0));
