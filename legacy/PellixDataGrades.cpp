@@ -378,8 +378,14 @@ bool CPellixData::MapMaterials(Data::CSection& section)
         if (component.ConcreteExist())
         {
             Data::CSecCompConc& concrete = component.Concrete();
+            // Bars keep the rebar helper's 0-based grade ids, not positions.
             for (Data::CBar& bar : concrete.Bars())
-                bar.SetGrade(mapRebar(bar.Grade()));
+                if (bar.Grade() < 0)
+                {
+                    const int position = mapRebar(bar.Grade());
+                    if (position > 0)
+                        bar.SetGrade(BarGrade(position));
+                }
             for (int span = 0; span < spans; ++span)
             {
                 Data::CRebar& layoutRebar = concrete.TemplateRebar();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace Kavro
 {
@@ -30,6 +31,15 @@ rapidjson::Value Capped(double value)
 double Length(double a, double b, double c)
 {
     return std::sqrt(a * a + b * b + c * c);
+}
+
+/// The strength part of a case object may hold the member already (the applied load, the
+/// applied deformation's neutral axis: the same values): each key is written once.
+void AddOnce(rapidjson::Value& object, const char* key, rapidjson::Value value,
+             rapidjson::Document::AllocatorType& allocator)
+{
+    if (!object.HasMember(key))
+        object.AddMember(rapidjson::StringRef(key), value, allocator);
 }
 
 } // namespace
@@ -67,7 +77,11 @@ void CaseResultsJsonBuilder::AddZeta(rapidjson::Value& value, double zeta)
 void CaseResultsJsonBuilder::AddUlsResultsForce(rapidjson::Value& value, const CaseULSDetails& uls)
 {
     value.AddMember("load", uls.load.toJson(m_allocator), m_allocator);
-    if (Length(uls.load.fx, uls.load.myy, uls.load.mzz) < kVectorZero)
+    // A section whose zero plane carries no load has nothing more to tell of a zero load; a
+    // prestressed one answers it with its plane under the prestress alone.
+    const Deformation& plane = uls.deformation;
+    if (Length(uls.load.fx, uls.load.myy, uls.load.mzz) < kVectorZero &&
+        Length(plane.ex, plane.kyy, plane.kzz) < kVectorZero)
     {
         value.AddMember("utilisation", 0, m_allocator);
         return;
@@ -113,7 +127,8 @@ void CaseResultsJsonBuilder::AddUlsResultsDeformation(rapidjson::Value& value,
     value.AddMember("momentRatio", Capped(uls.momentRatio), m_allocator);
     if (m_code.IsStrengthReduction() && uls.status)
         value.AddMember("reductionFactor", uls.phiFactor, m_allocator);
-    if (uls.deformationUtilisation < 1.0)
+    // A plane that just reaches a strain limit is inside the capacity.
+    if (uls.deformationUtilisation <= 1.0)
     {
         value.AddMember("load", uls.load.toJson(m_allocator), m_allocator);
         if (std::isfinite(uls.utilisation))
@@ -131,7 +146,7 @@ void CaseResultsJsonBuilder::AddSlsCaseResultsToJson(rapidjson::Value& value,
     const bool overloaded = sls.crackedStatus == Data::Pellix9::OVERLOADED;
     if (loadAction == Data::LOADACTION_LOAD)
     {
-        value.AddMember("load", sls.load.toJson(m_allocator), m_allocator);
+        AddOnce(value, "load", sls.load.toJson(m_allocator), m_allocator);
         if (!overloaded)
         {
             const auto withAxis = [this](const Deformation& deformation)
@@ -155,7 +170,7 @@ void CaseResultsJsonBuilder::AddSlsCaseResultsToJson(rapidjson::Value& value,
     {
         rapidjson::Value axis(rapidjson::kObjectType);
         AddNeutralAxisInfo(axis, sls.deformation);
-        value.AddMember("neutralAxis", axis, m_allocator);
+        AddOnce(value, "neutralAxis", std::move(axis), m_allocator);
         value.AddMember("loadUncracked", sls.loadUncracked.toJson(m_allocator), m_allocator);
         value.AddMember("loadCracked", sls.loadCracked.toJson(m_allocator), m_allocator);
     }

@@ -7,8 +7,9 @@ namespace Kavro::Data::Pellix9
 
 /// What opening a project file gave: whether the file was read into the document, whether the
 /// grades read need migrating (the document's answer after reading), and what the user should
-/// be told about a file that did open (an older project whose modules could not all be read;
-/// empty otherwise). False, false and empty on every failure.
+/// be told about a file that did open, one line per point (members of a project file whose
+/// JSON type was wrong and were ignored, or an older project whose modules could not all be
+/// read; empty otherwise). False, false and empty on every failure.
 struct FileIOAttributes
 {
     bool opened = false;

@@ -2,8 +2,10 @@
 
 #include "VmData/CConcCodeData.h"
 #include "VmData/CMatModel.h"
+#include "VmUtil/StringConv.h"
 #include "model/Materials.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -23,6 +25,17 @@ namespace
 {
 
 constexpr double kOriginTolerance = 1e-10;
+/// Strain magnitude where every curve of the data library ends ("never fails").
+constexpr double kLargestStrain = 1.0;
+
+/// A typed value for a message, in the shortest form that reads back the same, whatever the
+/// locale.
+std::string Number(double value)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
 
 /// The lines of `text`; CR LF, LF and CR each end a line. A piece after the last line end is
 /// kept only when it is not empty.
@@ -131,11 +144,31 @@ bool MaterialCurveImporter::ImportPointsFromText(const std::string& text)
     const double strainFactor = units.Conversion(DIM_STRAIN);
     const double stressFactor = units.Conversion(DIM_STRESS);
 
+    const std::string strainUnit = " " + to_string(units.UnitString(DIM_STRAIN, false));
+    const std::string stressUnit = " " + to_string(units.UnitString(DIM_STRESS, false));
+    const auto refuse = [this](std::size_t line, const std::string& why)
+    {
+        m_error = "Invalid stress-strain curve, line " + std::to_string(line) + ": " + why;
+        return false;
+    };
+
     CTableD table;
     bool originSeen = false;
-    for (std::string_view line : SplitLines(text))
+    // The points taken, in the order of their lines: the strain must run one way only.
+    struct Taken
     {
-        const std::vector<std::string_view> fields = SplitFields(line);
+        double x;
+        double y;
+        double strain;
+        double stress;
+        std::size_t line;
+    };
+    std::vector<Taken> taken;
+    const std::vector<std::string_view> lines = SplitLines(text);
+    for (std::size_t l = 0; l < lines.size(); ++l)
+    {
+        const std::size_t line = l + 1;
+        const std::vector<std::string_view> fields = SplitFields(lines[l]);
         if (fields.size() < 2)
             continue;
         const std::optional<double> strain = LeadingNumber(fields[0]);
@@ -144,21 +177,54 @@ bool MaterialCurveImporter::ImportPointsFromText(const std::string& text)
             continue;
         const double x = -(*strain / strainFactor);
         const double y = -(*stress / stressFactor);
-        if (std::abs(x) < kOriginTolerance && std::abs(y) < kOriginTolerance)
+        const bool origin = std::abs(x) < kOriginTolerance && std::abs(y) < kOriginTolerance;
+        const bool ofSign = (m_load_sign == Data::LOADSIGN_COMPRESSION && x > 0.0 && y >= 0.0) ||
+                            (m_load_sign == Data::LOADSIGN_TENSION && x < 0.0 && y <= 0.0);
+        if (!origin && !ofSign)
+            continue;
+        if (!origin)
         {
-            table.InsertSorted(0.0, 0.0);
-            originSeen = true;
+            if (!(std::abs(x) < kLargestStrain))
+                return refuse(line, "the strain " + Number(*strain) + strainUnit +
+                                        " lies beyond 100 %, where every curve ends");
+            if (!(std::abs(y) <= Data::Design::kMaxGradeStrength))
+                return refuse(line, "the stress " + Number(*stress) + stressUnit +
+                                        " is above the largest a grade may have (10 GPa)");
         }
-        else if (m_load_sign == Data::LOADSIGN_COMPRESSION)
+        const double px = origin ? 0.0 : x;
+        const double py = origin ? 0.0 : y;
+        originSeen = originSeen || origin;
+        // The strain of the line before, given again, keeps its first point.
+        if (!taken.empty() && px == taken.back().x)
+            continue;
+        if (taken.size() >= 2)
         {
-            if (x > 0.0 && y >= 0.0)
-                table.InsertSorted(x, y);
+            const Taken& a = taken[taken.size() - 2];
+            const Taken& b = taken.back();
+            if ((b.x - a.x > 0.0) != (px - b.x > 0.0))
+                return refuse(line, "the strain goes back from " + Number(b.strain) + " to " +
+                                        Number(*strain) + strainUnit +
+                                        "; the points must follow the curve in one direction");
         }
-        else if (m_load_sign == Data::LOADSIGN_TENSION)
-        {
-            if (x < 0.0 && y <= 0.0)
-                table.InsertSorted(x, y);
-        }
+        table.InsertSorted(px, py);
+        taken.push_back({px, py, *strain, *stress, line});
+    }
+
+    // Bars, structural steel and FRP harden or stay level once they yield and fail at the
+    // curve's end; only concrete softens after its peak.
+    if (m_material_type == MAT_STEEL || m_material_type == MAT_REINFORCEMENT ||
+        m_material_type == MAT_FRP)
+    {
+        std::vector<Taken> outwards = taken;
+        std::sort(outwards.begin(), outwards.end(),
+                  [](const Taken& a, const Taken& b) { return std::abs(a.x) < std::abs(b.x); });
+        for (std::size_t k = 1; k < outwards.size(); ++k)
+            if (std::abs(outwards[k].y) < std::abs(outwards[k - 1].y))
+                return refuse(outwards[k].line,
+                              "the stress falls from " + Number(outwards[k - 1].stress) + " to " +
+                                  Number(outwards[k].stress) + stressUnit +
+                                  " as the strain grows; a steel, reinforcement or FRP curve "
+                                  "may not fall");
     }
 
     if (table.size() < 2)

@@ -20,6 +20,13 @@ namespace Kavro
 /// them in internal units, compression positive. The curve must pass through the origin. For
 /// steel and reinforcement the other sign takes the mirror image of the curve.
 ///
+/// A point of the import's sign is refused, with its line number (counted from 1), when its
+/// strain reaches 100 % or its stress is above `Design::kMaxGradeStrength`; so is a strain
+/// that turns back (the points' strains must run one way down the lines; a line repeating the
+/// strain of the line before is skipped), and, for steel, reinforcement and FRP, a stress that
+/// falls as the strain grows (only concrete softens): "Invalid stress-strain curve, line <n>:
+/// <why>".
+///
 /// Built on the stack for one import. On every refusal `m_error` says why and the grade is left
 /// as it was.
 class PELLIXLOGIC_API MaterialCurveImporter
@@ -34,7 +41,7 @@ public:
     bool ImportPointsFromFile(const std::filesystem::path& path);
     /// The points of pasted text (UTF-8). Numbers are read with the point as the decimal
     /// separator whatever the locale; a line whose first two fields do not begin with a finite
-    /// number is skipped.
+    /// number is skipped, and so is one whose point is of the other sign.
     bool ImportPointsFromText(const std::string& text);
     /// Sets `table` (internal units, compression positive) as the grade's explicit curve and
     /// lets the design code complete the grade.

@@ -89,8 +89,18 @@ PellixSection& PellixApp::AddSection(Data::CSection section)
 void PellixApp::setSection(int index, const rapidjson::Value& value)
 {
     AnalysisCasePauser pause;
-    m_data.setSection(index, value);
-    generateRebar(m_data.getSection(index));
+    // A section whose bars cannot be placed is refused whole: the sections stay as they were.
+    std::vector<PellixSection> before = m_data.Sections();
+    try
+    {
+        m_data.setSection(index, value);
+        generateRebar(m_data.getSection(index));
+    }
+    catch (...)
+    {
+        m_data.Sections() = std::move(before);
+        throw;
+    }
 }
 
 PellixSection PellixApp::section(rapidjson::Value& value)
@@ -128,10 +138,15 @@ double PellixApp::rebarPercentage(int index)
 
 void PellixApp::generateRebar(PellixSection& target)
 {
-    const Data::CUnit units = m_data.Units();
-    const Data::Design::CConcCode code(static_cast<int>(m_data.CodePointer()->CodeID()), -1);
-    const Util::CBarHelper& barHelper = m_data.GenerateBarHelper();
-    const Util::CRebarHelper& rebarHelper = m_data.GenerateRebarHelper();
+    GenerateRebarIn(m_data, target);
+}
+
+void PellixApp::GenerateRebarIn(Data::CPellixData& data, PellixSection& target)
+{
+    const Data::CUnit units = data.Units();
+    const Data::Design::CConcCode code(static_cast<int>(data.CodePointer()->CodeID()), -1);
+    const Util::CBarHelper& barHelper = data.GenerateBarHelper();
+    const Util::CRebarHelper& rebarHelper = data.GenerateRebarHelper();
     const Pellix::CPositionRebar positioner(rebarHelper, barHelper, code, units);
     positioner.GenerateRebar(target.m_section);
 }

@@ -67,18 +67,24 @@ public:
     void New(const KavroString<wchar_t>& codeName, const Data::CUnit& units);
     static void SetUserDefinedGradesToSections(Data::CPellixData& data);
 
-    /// Reads a project file. A JSON object is read as a project file; anything else (a legacy
-    /// record file, an empty or missing file, a JSON array) goes to the legacy reader. The held
-    /// document is replaced only when the whole file was read; on failure `err` gets the reason
-    /// (UTF-8) and the result is all false. After a read every section's bars are regenerated.
-    /// A legacy file that opened but held modules that could not be read names them in the
-    /// result's `warnings`.
+    /// Reads a project file. A JSON object is read as a project file; a text whose first
+    /// non-blank character is "{" but that does not parse fails with the JSON error and its
+    /// byte offset; anything else (a legacy record file, an empty or missing file, a JSON array)
+    /// goes to the legacy reader. Every section's bars are regenerated from their descriptions
+    /// as part of the read. The held document is replaced only when the whole file was read and
+    /// every bar placed; on failure `err` gets the reason (UTF-8, naming the section, component
+    /// and bar input when a bar cannot be placed) and the result is all false. The result's
+    /// `warnings` name, one per line, the top-level members of a project file that had the
+    /// wrong JSON type (they were ignored), or the modules of a legacy file that could not be
+    /// read.
     Data::Pellix9::FileIOAttributes Open(const std::filesystem::path& path, std::string& err);
-    /// Writes the project file (4-space indented JSON, grades by name). The text goes to a
-    /// temporary file beside `path`, is read back and checked, flushed to the disk and then
-    /// renamed over `path`; on any failure the answer is false and a file already at `path` is
-    /// left as it was. With `renewModelId` the model identity is renewed first. The document's
-    /// file path becomes `path` either way.
+    /// Writes the project file (4-space indented JSON, grades by name). When `path` is a
+    /// symbolic link, the file its links end at (resolved once, before writing) is written and
+    /// the link stays. The text goes to a temporary file of a short name beside that file, is
+    /// read back and checked, flushed to the disk and then renamed over it; on any failure the
+    /// answer is false and a file already there is left as it was. A replaced file keeps its
+    /// permissions; a new one gets read and write for all less the umask. With `renewModelId`
+    /// the model identity is renewed first. The document's file path becomes `path` either way.
     bool Save(const std::filesystem::path& path, bool renewModelId);
     /// The project file's text (grades by name when `materialNames`), 4-space indented.
     std::wstring fileString(bool materialNames);
@@ -104,7 +110,8 @@ public:
 
     /// Appends `section` (no rebar generation). Pauses.
     Data::Pellix9::PellixSection& AddSection(Data::CSection section);
-    /// Replaces section `index` from its JSON and regenerates its bars. Pauses.
+    /// Replaces section `index` from its JSON and regenerates its bars. Pauses. A section that
+    /// cannot be read or whose bars cannot be placed throws and leaves every section as it was.
     void setSection(int index, const rapidjson::Value& value);
     /// A section built from `value`, with its bars generated; nothing is stored.
     Data::Pellix9::PellixSection section(rapidjson::Value& value);
@@ -115,6 +122,7 @@ public:
     double rebarPercentage(int index);
     /// Regenerates the positioned bars of every component of `section` from its bar inputs,
     /// with the document's code, units and helpers.
+    /// @throws std::runtime_error naming the component and the bar input that cannot be placed.
     void generateRebar(Data::Pellix9::PellixSection& section);
     /// For every component of every section: with a non-empty `unitText` the geometry
     /// description gets that unit appended; the bar inputs of concrete components take the
@@ -243,6 +251,9 @@ public:
     static bool CopyToClipboard(const rapidjson::Value& value);
 
 private:
+    /// `generateRebar` with the code, units and helpers of `data`.
+    static void GenerateRebarIn(Data::CPellixData& data, Data::Pellix9::PellixSection& section);
+
     std::optional<ClipboardCaseData>
     BuildClipboardCaseData(Data::Pellix9::AnalysisTask& task, int iCase, int iSec, int iTask,
                            const Data::Pellix9::OutputOptions& options);

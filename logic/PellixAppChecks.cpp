@@ -4,6 +4,7 @@
 #include "model/PellixLoad.h"
 #include "results/AnalysisResult.h"
 #include "results/ResultMesh.h"
+#include "solver/Solver.h"
 
 #include <functional>
 #include <string>
@@ -107,22 +108,27 @@ bool PellixApp::allComponentsHaveValidRebarDefinition(int iSec, std::string& err
 {
     const Util::CRebarHelper& rebarHelper = m_data.GetRebarHelper();
     const Util::CBarHelper& barHelper = m_data.GetBarHelper();
-    bool valid = true;
-    for (const CSecComp& component : m_data.getSection(iSec).m_section.Components())
+    // Each invalid input with its own reason, so that the user can find and mend it.
+    std::string reasons;
+    const std::vector<CSecComp>& components = m_data.getSection(iSec).m_section.Components();
+    for (std::size_t c = 0; c < components.size(); ++c)
     {
-        if (!component.ConcreteExist())
+        if (!components[c].ConcreteExist())
             continue;
-        Data::Reinforcement reinforcement = component.Concrete().GetReinforcement();
-        for (Data::CBarInput& input : reinforcement.BarInputs())
+        Data::Reinforcement reinforcement = components[c].Concrete().GetReinforcement();
+        std::vector<Data::CBarInput>& inputs = reinforcement.BarInputs();
+        for (std::size_t k = 0; k < inputs.size(); ++k)
         {
-            input.GenerateLayers(rebarHelper, barHelper, 0.0);
-            if (!input.IsDescriptionValid())
-                valid = false;
+            inputs[k].GenerateLayers(rebarHelper, barHelper, 0.0);
+            if (inputs[k].IsDescriptionValid())
+                continue;
+            reasons += " Component " + std::to_string(c + 1) + ", bar input " +
+                       std::to_string(k + 1) + ": " + inputs[k].ErrorMessage() + ".";
         }
     }
-    if (!valid)
-        err = "Rebar definition is invalid. Please revise rebar grade and definition.";
-    return valid;
+    if (!reasons.empty())
+        err = "Rebar definition is invalid. Please revise rebar grade and definition." + reasons;
+    return reasons.empty();
 }
 
 std::string PellixApp::StringifyVectorInts(std::vector<int> numbers)
@@ -170,6 +176,10 @@ bool PellixApp::preSolutionChecksPassed(std::vector<std::string>& errs, int iSec
     std::string rebar;
     if (!allComponentsHaveValidRebarDefinition(iSec, rebar))
         errs.push_back(rebar);
+
+    const std::string size = Tarnex::Pellix9::Solver::SectionSizeProblem(m_data.getSection(iSec));
+    if (!size.empty())
+        errs.push_back(size);
     return errs.empty();
 }
 

@@ -4,17 +4,22 @@
 #include "importers/LegacyFileReader.h"
 #include "logic/detail/ProjectFile.h"
 
+#include <rapidjson/error/en.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace Kavro
 {
@@ -73,14 +78,39 @@ private:
     bool m_kept = false;
 };
 
-/// A name beside `target` that no file has: ".<name>.<random>.tmp".
+/// A name beside `target` that no file has: ".pellix-<16 hex digits>.tmp". Its length does not
+/// depend on the target's name, so a name near the file system's limit can still be saved.
 std::filesystem::path TemporaryBeside(const std::filesystem::path& target)
 {
     std::random_device seed;
-    std::mt19937_64 draw(seed());
-    const std::filesystem::path name = target.filename();
-    return target.parent_path() /
-           ("." + name.string() + "." + std::to_string(draw() % 1000000000ULL) + ".tmp");
+    std::mt19937_64 draw((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(draw()));
+    return target.parent_path() / (std::string(".pellix-") + digits + ".tmp");
+}
+
+/// Most symbolic links followed from the saved path to the file itself (the system's own limit).
+constexpr int kMaxLinkHops = 40;
+
+/// The file a save replaces: `path`, or, when `path` is a symbolic link, the file its chain of
+/// links ends at, so that the link stays a link and its target gets the project. Resolved once,
+/// before anything is written. A link to nothing names the file to create.
+std::filesystem::path SaveTarget(const std::filesystem::path& path)
+{
+    std::filesystem::path target = path;
+    for (int hops = 0;; ++hops)
+    {
+        std::error_code ignored;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, ignored)))
+            return target;
+        if (hops == kMaxLinkHops)
+            throw std::runtime_error("more than " + std::to_string(kMaxLinkHops) +
+                                     " symbolic links from " + path.string());
+        std::filesystem::path next = std::filesystem::read_symlink(target);
+        if (next.is_relative())
+            next = target.parent_path() / next;
+        target = std::move(next);
+    }
 }
 
 std::string ReadWhole(const std::filesystem::path& path)
@@ -94,27 +124,30 @@ std::string ReadWhole(const std::filesystem::path& path)
     return text;
 }
 
-/// Writes `text` to a new temporary file beside `target`, reads it back, flushes it to the disk
-/// and renames it over `target`. A failure at any step throws and leaves `target` as it was.
-void ReplaceFile(const std::filesystem::path& target, const std::string& text)
+/// Writes `text` to a new temporary file beside the file `path` names (through its symbolic
+/// links), reads it back, flushes it to the disk and renames it over that file. A failure at any
+/// step throws and leaves the file as it was.
+void ReplaceFile(const std::filesystem::path& path, const std::string& text)
 {
+    const std::filesystem::path target = SaveTarget(path);
     if (target.filename().empty())
         throw std::runtime_error("no file name in " + target.string());
 
-    // The project keeps the permissions of the file it replaces.
-    mode_t mode = 0666;
+    // A replaced project keeps the permissions of the file it replaces; a new one gets what the
+    // umask leaves of read and write for everyone, as any other program's new file.
+    std::optional<mode_t> replacedMode;
     struct stat existing
     {
     };
     if (::stat(target.c_str(), &existing) == 0)
-        mode = existing.st_mode & 07777;
+        replacedMode = existing.st_mode & 07777;
 
     std::filesystem::path temporaryPath;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
     {
         temporaryPath = TemporaryBeside(target);
-        fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             throw std::system_error(errno, std::generic_category(), temporaryPath.string());
     }
@@ -122,8 +155,9 @@ void ReplaceFile(const std::filesystem::path& target, const std::string& text)
         throw std::runtime_error("no free temporary name beside " + target.string());
     TemporaryFile temporary(temporaryPath);
     Descriptor file(fd);
-    // The creation mode is masked by the umask; the replaced file's own bits are kept whole.
-    ::fchmod(fd, mode);
+    // The creation mode was masked by the umask; the replaced file's own bits are kept whole.
+    if (replacedMode && ::fchmod(fd, *replacedMode) != 0)
+        throw std::system_error(errno, std::generic_category(), "fchmod");
 
     std::size_t written = 0;
     while (written < text.size())
@@ -163,6 +197,7 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
     FileIOAttributes result;
 
     rapidjson::Document json;
+    bool startsLikeJson = false;
     {
         std::ifstream file(path, std::ios::binary);
         if (file)
@@ -173,13 +208,31 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
             // so that a deeply nested file cannot exhaust the stack.
             json.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(
                 text.data(), text.size());
+            const std::size_t first = text.find_first_not_of(" \t\r\n");
+            startsLikeJson = first != std::string::npos && text[first] == '{';
         }
     }
 
-    if (!json.HasParseError() && json.IsObject())
+    // A project file that was cut short or edited by hand is still a project file: the JSON
+    // error says more than the older-file reader could.
+    if (json.HasParseError() && startsLikeJson)
     {
+        err = "The project file is not valid JSON at byte offset " +
+              std::to_string(json.GetErrorOffset()) + ": " +
+              rapidjson::GetParseError_En(json.GetParseError());
+        return result;
+    }
+
+    // The reader fills a scratch document and the bars are placed in it, so that a file that
+    // fails half-way leaves the open project as it was.
+    Data::CPellixData scratch;
+    const bool isProjectFile = !json.HasParseError() && json.IsObject();
+    std::optional<std::string> recordedPath;
+    std::vector<std::string> warnings;
+    if (isProjectFile)
+    {
+        warnings = detail::ProjectFileWarnings(json);
         // Read before the reader migrates the document in place.
-        std::optional<std::string> recordedPath;
         const auto filePath = json.FindMember("filePath");
         if (filePath != json.MemberEnd())
             recordedPath =
@@ -188,32 +241,23 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
                     : std::string();
         try
         {
-            m_data = Data::CPellixData(json);
+            scratch = Data::CPellixData(json);
         }
         catch (const std::exception& error)
         {
             err = error.what();
             return result;
         }
-        // A project opened from another place than where it was saved is a copy: it gets its
-        // own identity.
-        if (recordedPath && *recordedPath != to_string(path.wstring()))
-            m_data.UpdateModelId();
-        m_data.setFilePath(path);
     }
     else
     {
-        // The reader fills a scratch document, so that a file that fails half-way leaves the
-        // open project as it was; the project is replaced only once the whole file has been
-        // converted, while background analysis holds still.
-        Data::CPellixData scratch;
-        KavroString<wchar_t> warnings;
+        KavroString<wchar_t> unread;
         try
         {
             Data::Pellix9::LegacyFileReader reader;
-            if (!reader.ReadFile(path.wstring(), scratch, warnings))
+            if (!reader.ReadFile(path.wstring(), scratch, unread))
             {
-                err = to_string(warnings);
+                err = to_string(unread);
                 return result;
             }
         }
@@ -222,15 +266,42 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
             err = error.what();
             return result;
         }
-        {
-            AnalysisCasePauser pause;
-            m_data = scratch;
-        }
-        result.warnings = to_string(warnings);
+        if (!unread.empty())
+            warnings.push_back(to_string(unread));
     }
 
-    for (Data::Pellix9::PellixSection& each : m_data.Sections())
-        generateRebar(each);
+    std::vector<Data::Pellix9::PellixSection>& sections = scratch.Sections();
+    for (std::size_t i = 0; i < sections.size(); ++i)
+    {
+        try
+        {
+            GenerateRebarIn(scratch, sections[i]);
+        }
+        catch (const std::exception& error)
+        {
+            err = "Section " + std::to_string(i + 1) + ": " + error.what();
+            return result;
+        }
+    }
+
+    if (isProjectFile)
+    {
+        m_data = scratch;
+        // A project opened from another place than where it was saved is a copy: it gets its
+        // own identity.
+        if (recordedPath && *recordedPath != to_string(path.wstring()))
+            m_data.UpdateModelId();
+        m_data.setFilePath(path);
+    }
+    else
+    {
+        // The older file's project replaces the open one while background analysis holds still.
+        AnalysisCasePauser pause;
+        m_data = scratch;
+    }
+
+    for (std::size_t i = 0; i < warnings.size(); ++i)
+        result.warnings += (i > 0 ? "\n" : "") + warnings[i];
     result.gradeMigrationRequired = m_data.IsMigrationOfGradesRequired();
     m_data.SetUserDefinedGradesToSections();
     result.opened = true;

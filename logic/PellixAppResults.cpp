@@ -176,9 +176,12 @@ ULSDetails PellixApp::UlsDetails(PellixSection& section, int iTask, int iCase,
         return details;
 
     const Data::Pellix9::UlSResult r = task.ULSResult(iCase, useCache);
-    const bool ok = !r.response.IsFail();
     const Vec3<double>& input = task.m_cases[static_cast<std::size_t>(iCase)].m_input;
     const bool isLoad = task.m_action == Data::LOADACTION_LOAD;
+    // A deformation is inside the capacity while no strain passes its limit (a plane at the
+    // limit included). Its load is a point of the true surface at most and is not measured
+    // against the meshed volume, whose facets lie within that surface.
+    const bool ok = isLoad ? !r.response.IsFail() : !(r.response.deformationUtilisation > 1.0);
     const bool reduction = m_data.concreteCode().IsStrengthReduction();
 
     if (isLoad)
@@ -198,17 +201,22 @@ ULSDetails PellixApp::UlsDetails(PellixSection& section, int iTask, int iCase,
         if (options.neutralAxis && reduction && ok)
             details.phiFactor = r.response.reductionFactor;
     }
+    // A zero load lies on no ray and uses none of the capacity; the search answers it within
+    // its tolerance, and the remainder would give a utilisation and a failure point along a
+    // direction of its own.
+    const bool zeroLoad =
+        isLoad && std::sqrt(input.x * input.x + input.y * input.y + input.z * input.z) < kZeroInput;
     details.status = ok;
     if (options.utilisation)
     {
-        details.utilisation = r.response.utilisation;
+        details.utilisation = zeroLoad ? 0.0 : r.response.utilisation;
         details.momentRatio = r.momentRatio;
         if (ok || !isLoad)
             details.deformationUtilisation = r.response.deformationUtilisation;
     }
-    if (options.loadAtFailure)
+    if (options.loadAtFailure && !zeroLoad)
         details.loadAtFailure = r.response.loadAtFailure;
-    if (options.failureDeformations)
+    if (options.failureDeformations && !zeroLoad)
         details.deformationAtFailure = r.response.deformationAtFailure;
     if (ok)
     {
@@ -230,7 +238,10 @@ SLSDetails PellixApp::SlsDetails(PellixSection& section, int iTask, int iCase,
     if (!IsCaseIndex(task, iCase))
         return details;
     const Vec3<double>& input = task.m_cases[static_cast<std::size_t>(iCase)].m_input;
-    if (std::sqrt(input.x * input.x + input.y * input.y + input.z * input.z) < kZeroInput)
+    const bool isLoad = task.m_action == Data::LOADACTION_LOAD;
+    const bool zeroInput =
+        std::sqrt(input.x * input.x + input.y * input.y + input.z * input.z) < kZeroInput;
+    if (zeroInput && !isLoad)
         return details;
 
     const bool hasConcrete = section.hasConcreteComponent(iTask);
@@ -239,8 +250,13 @@ SLSDetails PellixApp::SlsDetails(PellixSection& section, int iTask, int iCase,
     const Data::Pellix9::SLSResult result = task.SLSResult(iCase, crackWidths, cracked, useCache);
     SlsResponse response;
     response.responses = result.responses;
+    // A zero load is answered by the zero plane unless the section carries prestress, whose
+    // plane under the prestress alone is the first check of such a section.
+    if (zeroInput && std::none_of(result.responses.begin(), result.responses.end(),
+                                  [](const Data::Pellix9::DetailedIntegrationResult& r)
+                                  { return r.deformation.Vector().norm() >= kZeroInput; }))
+        return details;
 
-    const bool isLoad = task.m_action == Data::LOADACTION_LOAD;
     if (isLoad)
         details.load = PellixLoad(input);
     else
@@ -257,6 +273,8 @@ SLSDetails PellixApp::SlsDetails(PellixSection& section, int iTask, int iCase,
     const StressStrainCalculator calculator(m_data);
     const Data::Pellix9::DetailedIntegrationResult& uncracked =
         response[Data::Pellix9::kSlsUncracked];
+    // Whether the case's cracking utilisation exceeds 1, whatever output is asked for.
+    bool formsCracks = false;
     if (isLoad)
     {
         details.responseDeformations = task.m_result->GetSlsDeformation(response);
@@ -271,6 +289,7 @@ SLSDetails PellixApp::SlsDetails(PellixSection& section, int iTask, int iCase,
         details.interpolatedStrain = interpolation.InterpolatedStrain();
         details.zeta = interpolation.Zeta();
         details.cracked = interpolation.IsCracked();
+        formsCracks = details.cracked;
         if (options.stiffness)
             details.stiffness = details.load / details.interpolatedStrain;
     }
@@ -304,11 +323,18 @@ SLSDetails PellixApp::SlsDetails(PellixSection& section, int iTask, int iCase,
         if (hasConcrete && task.m_result->m_slsCracked && crackingUtilisation() > 1.0)
             stiffnessLoad = response[Data::Pellix9::kSlsCracked].load;
         details.stiffness = stiffnessLoad / details.deformation;
+        formsCracks = hasConcrete && crackingUtilisation() > 1.0;
     }
 
     details.crackedStatus = details.cracked ? Data::Pellix9::CRACKED : Data::Pellix9::UNCRACKED;
     if (crackWidths)
-        details.maxCrackWidth = result.maxCrackWidth;
+        details.maxCrackWidth = formsCracks ? result.maxCrackWidth : 0.0;
+    // The widths are those of the fully cracked plane; below the cracking strain no crack
+    // forms, whatever width that plane would give.
+    if (!formsCracks)
+        for (auto& [component, cracks] : details.crackResults)
+            for (Data::Pellix::CCrack& crack : cracks)
+                crack.SetCrackWidth(0.0);
     calculator.ComputeSlsSummary(section, iTask, response, details);
     return details;
 }

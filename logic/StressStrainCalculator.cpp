@@ -227,19 +227,15 @@ StressStrainCalculator::SlsContexts(const PellixSection& section, int iTask,
                 context.cracked = context.uncracked;
         }
         if (cracked && context.cracked)
-            context.component = &context.cracked->component;
+            context.component = &context.cracked->component.get();
         else if (context.uncracked)
-            context.component = &context.uncracked->component;
+            context.component = &context.uncracked->component.get();
         else
             continue;
+        // The component lives in the storage its records share, not in the context: moving
+        // the context leaves the pointer good.
         contexts.push_back(std::move(context));
     }
-    // The component pointers refer into the optionals of each context; moving the contexts
-    // into the vector moved the optionals, so point them again.
-    for (SlsContext& context : contexts)
-        context.component = (context.calculateCracked && context.cracked)
-                                ? &context.cracked->component
-                                : &context.uncracked->component;
     return contexts;
 }
 

@@ -156,6 +156,21 @@ enum class EditEnd
 // curves derive their characteristic strains from strength and modulus, so the curves as they
 // were before the edit would carry the old strength into the new grade.
 
+/// The factor that turns the code's design strengths into the grade's own. The code data
+/// divides by the code's partial factor, the grade's curves by the grade's (which an edit may
+/// change), so the two differ by the ratio of the factors. The CSA codes scale the whole law by
+/// their resistance factor and leave the grade's factor out, so there is nothing to turn.
+double OwnFactorScale(const CMatConc& g, const CConcCodeData& code)
+{
+    if (code.Code().IsCSA())
+        return 1.0;
+    const double own = g.Gamma().F(LOADSTATE_ULS);
+    const double codes = code.ConcGrade(0).Gamma().F(LOADSTATE_ULS);
+    if (!(own > 0.0) || !(codes > 0.0))
+        return 1.0;
+    return codes / own;
+}
+
 EditEnd CompleteConcrete(CMatConc& g, const CMatConc& old, const rapidjson::Value& definition,
                          int index, const CConcCodeData& code)
 {
@@ -180,9 +195,10 @@ EditEnd CompleteConcrete(CMatConc& g, const CMatConc& old, const rapidjson::Valu
     }
     else
         g.SetFcc(0.0);
-    g.SetFcd(code.ConcFcd(fc, mU, u, 1.0));
-    g.SetFcdc(code.ConcFcdc(fc, 1.0));
-    g.SetFcdt(code.ConcFcdt(fc, 1.0));
+    const double scale = OwnFactorScale(g, code);
+    g.SetFcd(code.ConcFcd(fc, mU, u, scale));
+    g.SetFcdc(code.ConcFcdc(fc, scale));
+    g.SetFcdt(code.ConcFcdt(fc, scale));
     g.SetFct(code.ConcFct(fc));
     g.SetFcfib(code.ConcFcfib(fc));
     g.SetEmEsecant(code.ConcEmEsecant(fc));

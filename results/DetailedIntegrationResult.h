@@ -29,8 +29,9 @@ struct PXDATA_API DetailedIntegrationResult : IntegrationResult
         std::map<int, double> reductionFactors;
         /// The stress-strain curve that was integrated.
         Design::CMatCurveParam materialCurve;
-        /// The component that was integrated.
-        Pellix::SolverComponent component;
+        /// The component that was integrated, shared with the integrator and every other record
+        /// of it.
+        Pellix::SharedSolverComponent component;
         /// Further values of the solver's own.
         std::array<double, 4> solverValues{};
         /// The component's own strain plane, added to the case's plane for this component.

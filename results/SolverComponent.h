@@ -4,6 +4,9 @@
 #include "VmData/CSecComp.h"
 #include "model/Deformation.h"
 
+#include <memory>
+#include <vector>
+
 namespace Kavro::Data::Pellix
 {
 
@@ -26,12 +29,38 @@ public:
 
     /// The component's prestrain.
     const Pellix9::Deformation& PreStrain() const { return preStrain; }
+    /// The polygons as stored (what `Polygons(0.0)` copies), for the solver's loops that run
+    /// once per integration and must not copy a large outline each time.
+    const std::vector<CPolygon>& StoredPolygons() const { return m_polygons; }
     /// Whether the prestrain is applied to the component's bars too.
     bool IsComponentPreStrainAppliedToRebars() const { return preStrainAppliedToRebars; }
 
 private:
     Pellix9::Deformation preStrain;
     bool preStrainAppliedToRebars = true;
+};
+
+/// A solver component that many integration records share: copying the handle copies a pointer,
+/// not the outlines and bars, which every one of the thousands of records of a result mesh would
+/// otherwise carry. Never empty: a default handle holds a default component. The component behind
+/// it is never changed.
+class PXDATA_API SharedSolverComponent
+{
+public:
+    /// A default component (shared by every default handle).
+    SharedSolverComponent();
+    /// Takes `component` into shared storage.
+    SharedSolverComponent(SolverComponent component); // NOLINT: implicit by design
+    /// Shares `component`; a null pointer gives a default component.
+    explicit SharedSolverComponent(std::shared_ptr<const SolverComponent> component);
+
+    const SolverComponent& get() const { return *m_component; }
+    operator const SolverComponent&() const { return *m_component; } // NOLINT: implicit
+    const SolverComponent& operator*() const { return *m_component; }
+    const SolverComponent* operator->() const { return m_component.get(); }
+
+private:
+    std::shared_ptr<const SolverComponent> m_component;
 };
 
 } // namespace Kavro::Data::Pellix

@@ -48,6 +48,7 @@ constexpr int kKeyPlainConcrete = 2;
 constexpr int kKeySteelBars = 6;
 constexpr int kKeyFrpBars = 4608;
 
+constexpr int kRebarTendon = 2;
 constexpr int kRebarFrp = 3;
 
 /// Net tensile strain over which an FRP bar's factor falls from `phi0` to 0.5 (ACI 440.1R
@@ -106,6 +107,48 @@ bool AddsNothing(double value, double addend)
     return addend == 0.0 && (std::signbit(addend) || !std::signbit(value));
 }
 
+/// Visits a polygon's points in order, each as `place` gives it; before each point come the
+/// points where the side reaching it (from the point before; the last point for the first)
+/// crosses one of the heights `bounds` (ascending), in order along that side: the bounds' order
+/// on a side that rises, the reverse on one that falls. Every bound splits, the upper ones too:
+/// beyond the last segment a curve carries no stress, and a side reaching past it must not take
+/// the last segment's law there. Nothing is stored, so an outline of many points costs no
+/// memory per integration.
+template <class Place, class Visit>
+void ForEachSplitPoint(const std::vector<Vec2<double>>& points, const Place& place,
+                       const std::vector<double>& bounds, const Visit& visit)
+{
+    const std::size_t n = points.size();
+    if (n == 0)
+        return;
+    Vec2<double> p = place(points[n - 1]);
+    for (std::size_t j = 0; j < n; ++j)
+    {
+        const Vec2<double> q = place(points[j]);
+        const double low = std::fmin(p.y, q.y);
+        const double high = std::fmax(p.y, q.y);
+        const auto first = std::upper_bound(bounds.begin(), bounds.end(), low);
+        auto last = first;
+        while (last != bounds.end() && *last < high)
+            ++last;
+        if (q.y > p.y)
+        {
+            for (auto b = first; b != last; ++b)
+                visit(p + (q - p) * ((*b - p.y) / (q.y - p.y)));
+        }
+        else
+        {
+            for (auto b = last; b != first;)
+            {
+                --b;
+                visit(p + (q - p) * ((*b - p.y) / (q.y - p.y)));
+            }
+        }
+        visit(q);
+        p = q;
+    }
+}
+
 /// The bars of a component's concrete part; none for a component without one.
 const std::vector<CBar>& BarsOf(const SolverComponent& component)
 {
@@ -156,13 +199,6 @@ void CIntegration9::GatherGeometry()
                 // Asked again, and raised, where the component is integrated.
                 geometry.pivotKnown = false;
             }
-        }
-        for (const CPolygon& polygon : part.Polygons(0.0))
-        {
-            geometry.outlines.push_back(polygon.Points());
-            if (polygon.Type() != Data::POLY_VOID)
-                m_solidPoints.insert(m_solidPoints.end(), polygon.Points().begin(),
-                                     polygon.Points().end());
         }
         for (const CBar& bar : BarsOf(part))
         {
@@ -221,13 +257,14 @@ DetailedIntegrationResult CIntegration9::Integrate(const Deformation& deformatio
     Vec3<double> force(0.0, 0.0, 0.0);
     // The plane is made from its values here, so its curvature and angle are theirs.
     const CSecPlane plane = deformation.cSecPlane();
-    for (const auto& [key, part] : Components())
+    for (const auto& entry : Components())
     {
-        // Each record is made where the result keeps it, with its copy of the component.
+        const int key = entry.first;
+        // Each record is made where the result keeps it, sharing the component.
         const auto record = result.componentDetails.emplace_hint(
             result.componentDetails.end(), std::piecewise_construct, std::forward_as_tuple(key),
-            std::forward_as_tuple(0.0, 0.0, std::map<int, double>(), CMatCurveParam(), part,
-                                  std::array<double, 4>{}, Deformation()));
+            std::forward_as_tuple(0.0, 0.0, std::map<int, double>(), CMatCurveParam(),
+                                  SharedComponent(key), std::array<double, 4>{}, Deformation()));
         IntegrateInto(key, plane, true, force, utilisation, false, record->second);
     }
     result.deformation = deformation;
@@ -258,8 +295,6 @@ struct IntegrationScratch
 {
     std::vector<CSegment> distribution;
     std::vector<double> bounds;
-    std::vector<Vec2<double>> rotated;
-    std::vector<Vec2<double>> outline;
 };
 
 IntegrationScratch& Scratch()
@@ -276,7 +311,7 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
                                                              bool compressionOnly) const
 {
     ComponentDetails details(0.0, 0.0, std::map<int, double>(), CMatCurveParam(),
-                             Component(component), std::array<double, 4>{}, Deformation());
+                             SharedComponent(component), std::array<double, 4>{}, Deformation());
     IntegrateInto(component, plane, false, force, utilisation, compressionOnly, details);
     return details;
 }
@@ -334,13 +369,21 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
     // `MinPosValue`), in the same frame.
     double zmax = -std::numeric_limits<double>::max();
     double zmin = std::numeric_limits<double>::max();
-    for (const Vec2<double>& point : m_solidPoints)
+    for (const auto& entry : Components())
     {
-        const double across = frame.Across(point);
-        if (across > zmax)
-            zmax = across;
-        if (across < zmin)
-            zmin = across;
+        for (const CPolygon& polygon : entry.second.StoredPolygons())
+        {
+            if (polygon.Type() == Data::POLY_VOID)
+                continue;
+            for (const Vec2<double>& point : polygon.Points())
+            {
+                const double across = frame.Across(point);
+                if (across > zmax)
+                    zmax = across;
+                if (across < zmin)
+                    zmin = across;
+            }
+        }
     }
 
     // Compressive strain limit of the outline: for the codes with a pivot at a fixed depth
@@ -374,44 +417,54 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
         type == Kavro::MAT_STEEL && ultimate && !m_composite && (aci || aashto);
     const double steelYield = curve.EpsilonElas(Data::LOADSIGN_TENSION);
 
-    // Outline: (force, ∫σz, ∫σy) in the frame, each outline turned into the frame and its
-    // edges split where the law changes segment.
+    // Outline: (force, ∫σz, ∫σy) in the frame. Each outline is walked turned into the frame,
+    // with every side split where it crosses a bound of the distribution (as
+    // `CheckPerimPoints` splits it), point by point, without a copy.
     double steelComponentFactor = -1.0;
     double f = 0.0;
     double sz = 0.0;
     double sy = 0.0;
-    for (const std::vector<Vec2<double>>& stored : geometry.outlines)
+    const auto edge = [&](const Vec2<double>& p, const Vec2<double>& q)
     {
-        scratch.rotated.clear();
-        for (const Vec2<double>& point : stored)
-            scratch.rotated.push_back(frame.Rotate(point));
-        SplitAtBounds(scratch.rotated, scratch.bounds, scratch.outline);
-        const std::vector<Vec2<double>>& points = scratch.outline;
-        const std::size_t n = points.size();
-        for (std::size_t j = 0; j < n; ++j)
+        if (std::fabs(p.y - q.y) < kTolerance)
+            return;
+        const double e = axial + k * p.y;
+        utilisation = std::fmax(utilisation, e / (e < 0.0 ? tensionLimit : compressionLimit));
+        const double mid = 0.5 * (p.y + q.y);
+        for (const CSegment& segment : distribution)
         {
-            const Vec2<double>& p = points[j];
-            const Vec2<double>& q = points[j + 1 < n ? j + 1 : 0];
-            if (std::fabs(p.y - q.y) < kTolerance)
+            if (!segment.Includes(mid))
                 continue;
-            const double e = axial + k * p.y;
-            utilisation = std::fmax(utilisation, e / (e < 0.0 ? tensionLimit : compressionLimit));
-            const double mid = 0.5 * (p.y + q.y);
-            for (const CSegment& segment : distribution)
-            {
-                if (!segment.Includes(mid))
-                    continue;
-                const Vec3<double> s = IntegParaSurf(p, q, segment, compressionOnly);
-                f += s.x;
-                sz += s.y;
-                sy += s.z;
-                // The extreme tension fibre governs a steel member (ACI 318-19 21.2.2):
-                // the largest factor over the edges, whatever their order.
-                if (steelFactor)
-                    steelComponentFactor =
-                        std::fmax(steelComponentFactor, CPhiACI318::CalcPhiSteel(-e, steelYield));
-            }
+            const Vec3<double> s = IntegParaSurf(p, q, segment, compressionOnly);
+            f += s.x;
+            sz += s.y;
+            sy += s.z;
+            // The extreme tension fibre governs a steel member (ACI 318-19 21.2.2):
+            // the largest factor over the edges, whatever their order.
+            if (steelFactor)
+                steelComponentFactor =
+                    std::fmax(steelComponentFactor, CPhiACI318::CalcPhiSteel(-e, steelYield));
         }
+    };
+    const auto rotate = [&frame](const Vec2<double>& point) { return frame.Rotate(point); };
+    for (const CPolygon& polygon : part.StoredPolygons())
+    {
+        // Each point ends the side from the one before; the last side closes on the first.
+        bool started = false;
+        Vec2<double> first(0.0, 0.0);
+        Vec2<double> previous(0.0, 0.0);
+        ForEachSplitPoint(polygon.Points(), rotate, scratch.bounds,
+                          [&](const Vec2<double>& point)
+                          {
+                              if (started)
+                                  edge(previous, point);
+                              else
+                                  first = point;
+                              started = true;
+                              previous = point;
+                          });
+        if (started)
+            edge(previous, first);
     }
     if (steelComponentFactor >= 0.0)
         details.reductionFactors[kKeySteelComponent] = steelComponentFactor;
@@ -428,7 +481,7 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
     // Bars, with the concrete they displace.
     double tensionForce = 0.0;
     double tensionMoment = 0.0;
-    double mostTensileStrain = 0.0;
+    bool tensionBarFound = false;
     double zo = 0.0;
     double steelBarFactor = 0.0;
     double frpBarFactor = 0.0;
@@ -520,10 +573,13 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
             {
                 tensionForce += fb;
                 tensionMoment += fb * z;
-                if (eb < mostTensileStrain)
+                // kuo is measured to the outermost layer of tensile reinforcement or tendons
+                // (AS 3600 notation d_o), the one farthest from the compressive face; with
+                // prestrain the most strained bar may lie higher up.
+                if (!tensionBarFound || z < zo)
                 {
-                    mostTensileStrain = eb;
                     zo = z;
+                    tensionBarFound = true;
                 }
             }
         }
@@ -582,43 +638,6 @@ void CIntegration9::DistributionBounds(const std::vector<CSegment>& distribution
     bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
 }
 
-void CIntegration9::SplitAtBounds(const std::vector<Vec2<double>>& points,
-                                  const std::vector<double>& bounds,
-                                  std::vector<Vec2<double>>& split)
-{
-    // Every bound splits, the upper ones too: beyond the last segment a curve carries no
-    // stress, and an edge reaching past it must not take the last segment's law there. The
-    // points of an edge come in the order of their parameter along it: the bounds' order on
-    // an edge that rises, the reverse on one that falls.
-    split.clear();
-    const std::size_t n = points.size();
-    for (std::size_t j = 0; j < n; ++j)
-    {
-        const Vec2<double>& p = points[j == 0 ? n - 1 : j - 1];
-        const Vec2<double>& q = points[j];
-        const double low = std::fmin(p.y, q.y);
-        const double high = std::fmax(p.y, q.y);
-        const auto first = std::upper_bound(bounds.begin(), bounds.end(), low);
-        auto last = first;
-        while (last != bounds.end() && *last < high)
-            ++last;
-        if (q.y > p.y)
-        {
-            for (auto b = first; b != last; ++b)
-                split.push_back(p + (q - p) * ((*b - p.y) / (q.y - p.y)));
-        }
-        else
-        {
-            for (auto b = last; b != first;)
-            {
-                --b;
-                split.push_back(p + (q - p) * ((*b - p.y) / (q.y - p.y)));
-            }
-        }
-        split.push_back(q);
-    }
-}
-
 CMatCurveParam CIntegration9::StrsDistCurve(const CSecPlane& plane, const CMatCurveParam& curve)
 {
     std::vector<CSegment> segments;
@@ -633,13 +652,12 @@ void CIntegration9::CheckPerimPoints(std::vector<CPolygon>& polygons,
 {
     std::vector<double> bounds;
     DistributionBounds(distribution.Segments(), bounds);
-    std::vector<Vec2<double>> points;
+    const auto same = [](const Vec2<double>& point) { return point; };
     for (CPolygon& polygon : polygons)
     {
-        SplitAtBounds(polygon.Points(), bounds, points);
         CPolygon split(polygon.Tolerance(), polygon.Type());
-        for (const Vec2<double>& point : points)
-            split.AddPoint(point);
+        ForEachSplitPoint(polygon.Points(), same, bounds,
+                          [&split](const Vec2<double>& point) { split.AddPoint(point); });
         polygon = std::move(split);
     }
 }
@@ -737,7 +755,7 @@ std::pair<double, Vec2<double>> CIntegration9::MostTensilePoint(int component,
 {
     double least = std::numeric_limits<double>::max();
     Vec2<double> where(0.0, 0.0);
-    for (const CPolygon& polygon : Component(component).Polygons(0.0))
+    for (const CPolygon& polygon : Component(component).StoredPolygons())
     {
         for (const Vec2<double>& point : polygon.Points())
         {
@@ -994,9 +1012,16 @@ void CIntegration9::ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResu
         if (!part.ConcreteExist())
             continue;
         const std::vector<CBar>& bars = part.Concrete().Bars();
+        // Tendons rank with class N reinforcement (AS 3600 Table 2.2.2): only the uniform
+        // elongation of reinforcing bars makes a section ductility class L.
         bool classL = false;
         for (const CBar& bar : bars)
-            classL = classL || ReinforcementMaterial(bar.Grade()).EpsilonU() < 0.0499;
+        {
+            const Data::Design::CMatRebar& rebar = ReinforcementMaterial(bar.Grade());
+            const bool tendon =
+                rebar.Type() == kRebarTendon || std::fabs(BarPreStrain(bar, 1.0)) > 0.0;
+            classL = classL || (!tendon && rebar.EpsilonU() < 0.0499);
+        }
         rule.SetPlain(bars.empty());
         rule.SetClassL(classL);
 
@@ -1128,7 +1153,7 @@ StrainLimitedDeformation CIntegration9::StrainLimits(bool balancedYield) const
                                : curve.EpsilonFail(Data::LOADSIGN_TENSION);
         const double c = yield ? curve.EpsilonElas(Data::LOADSIGN_COMPRESSION)
                                : curve.EpsilonFail(Data::LOADSIGN_COMPRESSION);
-        for (const CPolygon& polygon : part.Polygons(0.0))
+        for (const CPolygon& polygon : part.StoredPolygons())
         {
             for (const Vec2<double>& point : polygon.Points())
                 limits.Add(LimitingStrain{t, -c}, point);
@@ -1178,7 +1203,7 @@ StrainLimitedDeformation CIntegration9::UltimateCrackingLimits() const
             continue;
         const double ec =
             ConcreteCodeData()->CrackingStrain(ConcreteMaterial(part.MaterialGrade()));
-        for (const CPolygon& polygon : part.Polygons(0.0))
+        for (const CPolygon& polygon : part.StoredPolygons())
         {
             for (const Vec2<double>& point : polygon.Points())
                 limits.Add(LimitingStrain{-ec, -1.0}, point);
@@ -1208,7 +1233,7 @@ Vec3<double> CIntegration9::GetDeformationLimits() const
     };
     for (const auto& [index, part] : Components())
     {
-        for (const CPolygon& polygon : part.Polygons(0.0))
+        for (const CPolygon& polygon : part.StoredPolygons())
         {
             for (const Vec2<double>& point : polygon.Points())
                 extend(point);

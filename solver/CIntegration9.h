@@ -194,11 +194,6 @@ private:
     /// Every segment bound of a distribution, ascending and distinct.
     static void DistributionBounds(const std::vector<Data::Design::CSegment>& distribution,
                                    std::vector<double>& bounds);
-    /// The points of one closed outline with the points where its edges cross a bound added
-    /// (`CheckPerimPoints`).
-    static void SplitAtBounds(const std::vector<Vec2<double>>& points,
-                              const std::vector<double>& bounds,
-                              std::vector<Vec2<double>>& split);
     /// E / (1 + creep coefficient) of the component's concrete; E for short-term loads.
     double EffectiveModulus(int component) const;
     /// The most tensile strain of the plane over the component's outline points, with the
@@ -230,13 +225,12 @@ private:
         double minStrain = 0.0;
         double maxStrain = 0.0;
     };
-    /// A component as every integration reads it: its prestrain plane, the points of its
-    /// outlines and holes as stored, its bars.
+    /// A component as every integration reads it: its prestrain plane and its bars. Its
+    /// outlines are read where the settings hold them: a large outline is not copied.
     struct PartGeometry
     {
         int key = 0;
         Data::CSecPlane prestrain;
-        std::vector<std::vector<Vec2<double>>> outlines;
         std::vector<BarGeometry> bars;
         /// For a concrete component under a code with a pivot below the compressed face: its
         /// grade's uniform-compression and ultimate strains and the code's ratio of them. Not
@@ -251,7 +245,7 @@ private:
     void GatherGeometry();
     const PartGeometry& Geometry(int component) const;
 
-    /// `IntegrateComp` into a record that holds the component's copy and nothing else yet;
+    /// `IntegrateComp` into a record that holds the component and nothing else yet;
     /// `polar` tells that the plane's curvature and angle are those its curvature pair gives
     /// (a plane just made from its values).
     void IntegrateInto(int component, const Data::CSecPlane& plane, bool polar,
@@ -270,9 +264,6 @@ private:
     /// In component key order.
     std::vector<PartGeometry> m_parts;
     std::vector<BarGrade> m_barGrades;
-    /// Every point of every outline that is not a hole, of all components: where the extreme
-    /// fibres across a neutral axis lie.
-    std::vector<Vec2<double>> m_solidPoints;
 };
 
 } // namespace Kavro::Tarnex::Pellix9

@@ -43,15 +43,15 @@ double CrackingUtilisation(
     const Data::Design::CConcCodeData* code = nullptr;
     for (const auto& [index, component] : details)
     {
-        if (component.component.MaterialType() != Kavro::MAT_CONCRETE)
+        if (component.component->MaterialType() != Kavro::MAT_CONCRETE)
             continue;
         if (code == nullptr)
             code = &CodeData(data.concreteCode());
         const Data::Pellix9::Deformation plane = deformation + component.prestrain;
         const double crackStrain =
-            code->CrackingStrain(data.ConcreteMaterial(component.component.MaterialGrade()));
+            code->CrackingStrain(data.ConcreteMaterial(component.component->MaterialGrade()));
         double maxStrain = 0.0;
-        for (const Data::CPolygon& polygon : component.component.Polygons(0.0))
+        for (const Data::CPolygon& polygon : component.component->StoredPolygons())
         {
             for (const Vec2<double>& point : polygon.Points())
                 maxStrain = std::max(maxStrain, plane.StrainAt(point));

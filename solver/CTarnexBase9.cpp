@@ -58,6 +58,8 @@ CTarnexBase9::CTarnexBase9() = default;
 CTarnexBase9::CTarnexBase9(const SolverSettings& settings)
     : m_codeData(Data::Design::ConcCodePtr(settings.concreteCode.Code())), m_settings(settings)
 {
+    for (const auto& [index, component] : m_settings.components)
+        m_sharedComponents.emplace(index, Data::Pellix::SharedSolverComponent(component));
 }
 
 CTarnexBase9::~CTarnexBase9() = default;
@@ -186,6 +188,11 @@ const SolverComponent& CTarnexBase9::Component(int component) const
     return detail::MapAt(m_settings.components, component);
 }
 
+const Data::Pellix::SharedSolverComponent& CTarnexBase9::SharedComponent(int component) const
+{
+    return detail::MapAt(m_sharedComponents, component);
+}
+
 double CTarnexBase9::ComponentZetaMin(int component) const
 {
     return Component(component).Zeta();
@@ -281,16 +288,19 @@ CSecLimit CTarnexBase9::MaxPos(int component, double angle) const
 {
     const SolverComponent& part = Component(component);
     CSecLimit limit(-kLargest);
-    const std::vector<CPolygon> polygons = part.Polygons(0.0);
+    // One frame for every point: its sine and cosine are worked out once, not per point.
+    const NeutralAxisFrame frame(angle);
+    const std::vector<CPolygon>& polygons = part.StoredPolygons();
     for (std::size_t p = 0; p < polygons.size(); ++p)
     {
         if (polygons[p].Type() == Data::POLY_VOID)
             continue;
-        for (int k = 0; k < polygons[p].NumPoint(); ++k)
+        const std::vector<Vec2<double>>& points = polygons[p].Points();
+        for (std::size_t k = 0; k < points.size(); ++k)
         {
-            const double across = Rotate(polygons[p].Point(k), angle).y;
+            const double across = frame.Across(points[k]);
             if (across > limit.Value())
-                limit.Set(1, component, static_cast<int>(p), k, across);
+                limit.Set(1, component, static_cast<int>(p), static_cast<int>(k), across);
         }
     }
     return limit;
@@ -316,17 +326,19 @@ CSecLimit CTarnexBase9::MinPos(int component, double angle, SecOpt option) const
     CSecLimit limit(kLargest);
     if ((option & SECOPT_POINTS) != 0)
     {
-        const std::vector<CPolygon> polygons = part.Polygons(0.0);
+        const NeutralAxisFrame frame(angle);
+        const std::vector<CPolygon>& polygons = part.StoredPolygons();
         int outline = 0;
         for (const CPolygon& polygon : polygons)
         {
             if (polygon.Type() == Data::POLY_VOID)
                 continue;
-            for (int k = 0; k < polygon.NumPoint(); ++k)
+            const std::vector<Vec2<double>>& points = polygon.Points();
+            for (std::size_t k = 0; k < points.size(); ++k)
             {
-                const double across = Rotate(polygon.Point(k), angle).y;
+                const double across = frame.Across(points[k]);
                 if (across < limit.Value())
-                    limit.Set(1, component, outline, k, across);
+                    limit.Set(1, component, outline, static_cast<int>(k), across);
             }
             ++outline;
         }
@@ -401,7 +413,7 @@ double CTarnexBase9::ComponentMaxStrain(int component, const CSecPlane& plane,
     if (sign != Data::LOADSIGN_TENSION && sign != Data::LOADSIGN_COMPRESSION)
         return 0.0;
     double extreme = 0.0;
-    for (const CPolygon& polygon : part.Polygons(0.0))
+    for (const CPolygon& polygon : part.StoredPolygons())
     {
         for (const auto& point : polygon.Points())
         {
@@ -602,7 +614,7 @@ Vec2<double> CTarnexBase9::EffectiveSteelPosition(int component, const CPolygon&
 CPolygon CTarnexBase9::ComponentPolygon(int component) const
 {
     CPolygon result(kPolygonTolerance);
-    const std::vector<CPolygon> polygons = Component(component).Polygons(0.0);
+    const std::vector<CPolygon>& polygons = Component(component).StoredPolygons();
     if (polygons.empty())
         return result;
     const CPolygon& outline = polygons.front();

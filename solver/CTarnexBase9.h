@@ -187,6 +187,9 @@ public:
     bool IsCracked() const;
 
 protected:
+    /// The component with key `component` as integration records share it.
+    /// @throws std::out_of_range "invalid map<K, T> key" when the settings do not hold it.
+    const Data::Pellix::SharedSolverComponent& SharedComponent(int component) const;
     /// The private copy of the settings, for the members no accessor below gives.
     const SolverSettings& Settings() const { return m_settings; }
     const std::map<int, Data::Pellix::SolverComponent>& Components() const;
@@ -222,6 +225,8 @@ protected:
 private:
     std::shared_ptr<Data::Design::CConcCodeData> m_codeData;
     SolverSettings m_settings;
+    /// The settings' components once more, in the storage that integration records share.
+    std::map<int, Data::Pellix::SharedSolverComponent> m_sharedComponents;
     Data::MatTension m_tension = Data::MATTENSION_CRACKED;
     std::vector<Data::Design::CMatCurveParam> m_curves;
 };

@@ -78,8 +78,41 @@ constexpr const char* kNoResult = "task result has not been initialized";
 
 } // namespace
 
+std::string Solver::SectionSizeProblem(const PellixSection& section)
+{
+    std::size_t points = 0;
+    std::size_t bars = 0;
+    for (const CSecComp& component : section.m_section.Components())
+    {
+        points += component.NumPolygonPoints();
+        if (component.ConcreteExist())
+            bars += component.Concrete().Bars().size();
+    }
+    if (points > kMaxSectionPoints)
+        return "The section has " + std::to_string(points) + " outline points; at most " +
+               std::to_string(kMaxSectionPoints) + " can be solved.";
+    if (bars > kMaxSectionBars)
+        return "The section has " + std::to_string(bars) + " bars; at most " +
+               std::to_string(kMaxSectionBars) + " can be solved.";
+    return {};
+}
+
+namespace
+{
+
+/// Refuses a section beyond the size limits before anything is built for it.
+void RefuseOversizedSection(const PellixSection& section)
+{
+    const std::string problem = Solver::SectionSizeProblem(section);
+    if (!problem.empty())
+        throw std::length_error(problem);
+}
+
+} // namespace
+
 void Solver::SolveTask(const CPellixData& data, PellixSection& section, int iTask)
 {
+    RefuseOversizedSection(section);
     section.Task(iTask);
     ClearTaskResults(section, iTask);
     detail::FirstError errors;
@@ -112,6 +145,7 @@ void Solver::SolveTask(const CPellixData& data, PellixSection& section, int iTas
 
 void Solver::SolveServiceability(const CPellixData& data, PellixSection& section, int iTask)
 {
+    RefuseOversizedSection(section);
     detail::FirstError errors;
     AnalysisTask& task = section.Task(iTask);
     if (!task.m_result)
@@ -130,6 +164,7 @@ void Solver::SolveServiceability(const CPellixData& data, PellixSection& section
 
 void Solver::SolveStrength(const CPellixData& data, PellixSection& section, int iTask)
 {
+    RefuseOversizedSection(section);
     detail::FirstError unread;
     SolveStrength(data, section, iTask, unread);
 }

@@ -11,7 +11,9 @@
 #include "solver/CIntegration9.h"
 #include "solver/SolverSettings.h"
 
+#include <cstddef>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace Kavro::Tarnex::detail
@@ -29,14 +31,25 @@ public:
     Solver& operator=(const Solver&) { return *this; }
     Solver& operator=(Solver&&) noexcept { return *this; }
 
+    /// Most outline points (all polygons of all components together) and most bars a section
+    /// may have to be solved. A solve and export of a task of 25 cases takes about 20 kB per
+    /// point or bar; at these counts such a task needs about 5 GB, which leaves a 24 GB machine
+    /// room for several times as many cases.
+    static constexpr std::size_t kMaxSectionPoints = 250000;
+    static constexpr std::size_t kMaxSectionBars = 250000;
+    /// Empty when the section is within both limits; otherwise the message that gives its
+    /// count and the limit it exceeds.
+    static std::string SectionSizeProblem(const Data::Pellix9::PellixSection& section);
+
     /// Solves task `iTask` of `section`: drops the task's old result and fills a new one with
     /// the strength mesh and, when the task computes the serviceability state, the
     /// serviceability meshes and the crack-width analyser. The three analysis parts run at
     /// once; a part that fails leaves its members empty while the others go on.
     /// The caller keeps every other thread away from the section's tasks for the call.
-    /// @throws std::runtime_error "The task does not exist" for an invalid index (nothing is
-    /// changed); std::runtime_error with the text of the first part that failed, after all
-    /// parts ended (what the others stored stays in the result).
+    /// @throws std::length_error with `SectionSizeProblem` for a section beyond the limits,
+    /// before anything is made or changed; std::runtime_error "The task does not exist" for an
+    /// invalid index (nothing is changed); std::runtime_error with the text of the first part
+    /// that failed, after all parts ended (what the others stored stays in the result).
     static void SolveTask(const Data::CPellixData& data, Data::Pellix9::PellixSection& section,
                           int iTask);
     /// The two serviceability parts only, into the task's existing result (made when absent);
@@ -44,7 +57,8 @@ public:
     /// @throws as `SolveTask`.
     static void SolveServiceability(const Data::CPellixData& data,
                                     Data::Pellix9::PellixSection& section, int iTask);
-    /// The strength part on its own. Its failure is not reported.
+    /// The strength part on its own. Its failure is not reported; a section beyond the size
+    /// limits is refused as by `SolveTask`.
     static void SolveStrength(const Data::CPellixData& data, Data::Pellix9::PellixSection& section,
                               int iTask);
     /// The integrator of one analysis part in the task's own load term and state.

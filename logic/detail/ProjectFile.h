@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <rapidjson/document.h>
+
 #include <string>
+#include <vector>
 
 namespace Kavro::detail
 {
@@ -12,6 +15,11 @@ namespace Kavro::detail
 /// The project-file text of `data`, indented by 4 blanks; grades by name when `materialNames`.
 /// @throws std::runtime_error when the JSON cannot be written.
 std::string ProjectFileText(Data::CPellixData& data, bool materialNames);
+
+/// One text for each top-level member of the project file `file` (a JSON object) whose JSON
+/// type is not the one the reader takes ("filePath" a string, "sections" an array, the others
+/// objects): the reader ignores such a member and keeps its default, and the user should know.
+std::vector<std::string> ProjectFileWarnings(const rapidjson::Value& file);
 
 /// Called by `PellixApp::Save` once the temporary file is written and checked, before it is
 /// renamed over the target; an exception thrown here fails the save. Tests set it to fake a

@@ -4,9 +4,11 @@
 #include "VmUtil/StringConv.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace Kavro::Data::Design
 {
@@ -54,6 +56,15 @@ void CMat::SetTable(LoadState state, LoadSign sign, const CTableD& table)
 namespace
 {
 const char* const kStateKeys[2] = {"ULS", "SLS"};
+
+/// "1e+300 Pa": a stress for a message.
+std::string FormatPascal(double value)
+{
+    char text[32];
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    return std::string(text, written.ptr) + " Pa";
+}
 const char* const kSignKeys[2] = {"tension", "compression"};
 
 rapidjson::Value TableToJson(const CTableD& table, rapidjson::Document::AllocatorType& allocator)
@@ -173,21 +184,44 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
     if (!definition.IsObject())
         return;
     // Checked before anything is taken, so that a refused definition changes nothing.
+    const auto refuse = [&](const std::string& what)
+    {
+        const std::string name = definition.HasMember("name") && definition["name"].IsString()
+                                     ? std::string(definition["name"].GetString())
+                                     : to_string(Name());
+        throw std::runtime_error("Invalid grade '" + name + "': " + what);
+    };
+    // The writer gives a value that was not finite as the text "-".
+    const auto notFinite = [](const rapidjson::Value& value)
+    { return value.IsString() && std::string_view(value.GetString()) == "-"; };
     for (const char* key : PositiveKeys())
     {
         auto it = definition.FindMember(key);
         if (it == definition.MemberEnd())
             continue;
-        const bool notFinite = it->value.IsString() && std::string(it->value.GetString()) == "-";
-        if (notFinite || (it->value.IsNumber() &&
-                          !(std::isfinite(it->value.GetDouble()) && it->value.GetDouble() > 0.0)))
-        {
-            const std::string name = definition.HasMember("name") && definition["name"].IsString()
-                                         ? std::string(definition["name"].GetString())
-                                         : to_string(Name());
-            throw std::runtime_error("Invalid grade '" + name + "': \"" + key +
-                                     "\" is not a finite number above 0");
-        }
+        if (notFinite(it->value) ||
+            (it->value.IsNumber() &&
+             !(std::isfinite(it->value.GetDouble()) && it->value.GetDouble() > 0.0)))
+            refuse("\"" + std::string(key) + "\" is not a finite number above 0");
+        const bool modulus = std::string_view(key) == "E";
+        const double ceiling = modulus ? kMaxGradeModulus : kMaxGradeStrength;
+        if (it->value.IsNumber() && it->value.GetDouble() > ceiling)
+            refuse("\"" + std::string(key) + "\" of " + FormatPascal(it->value.GetDouble()) +
+                   " is above the largest " + (modulus ? "modulus" : "strength") +
+                   " a grade may have, " + FormatPascal(ceiling));
+    }
+    for (const char* key : {"gammaF", "gammaE"})
+    {
+        auto it = definition.FindMember(key);
+        if (it == definition.MemberEnd() || !it->value.IsArray())
+            continue;
+        const auto& array = it->value;
+        for (rapidjson::SizeType k = 0; k < std::min<rapidjson::SizeType>(2, array.Size()); ++k)
+            if (notFinite(array[k]) ||
+                (array[k].IsNumber() &&
+                 !(std::isfinite(array[k].GetDouble()) && array[k].GetDouble() > 0.0)))
+                refuse("the partial factor \"" + std::string(key) + "\" of the " + kStateKeys[k] +
+                       " state is not a finite number above 0");
     }
     if (definition.HasMember("name") && definition["name"].IsString())
         SetName(cstr(definition["name"].GetString()));

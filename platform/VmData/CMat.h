@@ -17,6 +17,13 @@ namespace Kavro::Data::Design
 
 class CConcCodeData;
 
+/// Largest main strength (and ultimate strength) a grade may have [Pa]: above every material of
+/// the codes (the strongest fibres stay below 7 GPa), and far below where the section's load
+/// points lose their precision.
+inline constexpr double kMaxGradeStrength = 10e9;
+/// Largest modulus of elasticity a grade may have [Pa] (carbon fibre stays below 700 GPa).
+inline constexpr double kMaxGradeModulus = 1000e9;
+
 /// Partial factors of a grade per load state (1 ULS, 2 SLS): F divides strengths, E divides
 /// stiffnesses. Defaults 1.0.
 class CGamma
@@ -126,7 +133,9 @@ public:
     /// A strength or modulus (`PositiveKeys`) that is present but not a finite number above 0
     /// (the text "-" stands for a value that was not finite) throws std::runtime_error
     /// "Invalid grade '<name>': \"<key>\" is not a finite number above 0" before anything
-    /// changes.
+    /// changes; so does one above `kMaxGradeStrength` (strengths) or `kMaxGradeModulus` ("E"),
+    /// and a partial factor ("gammaF", "gammaE", per load state) that is not a finite number
+    /// above 0.
     virtual void SetBasicParameters(const rapidjson::Value& definition);
 
 protected:

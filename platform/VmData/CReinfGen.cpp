@@ -1,9 +1,11 @@
 #include "VmData/CReinfGen.h"
 
 #include "VmData/detail/DescriptionText.h"
+#include "VmData/detail/Region.h"
 #include "VmUtil/StringConv.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -271,6 +273,50 @@ double CheckedCover(const CSecComp& component, int definition)
     return cover;
 }
 
+/// A length in metres for a message: "0.4 m".
+std::string Metres(double value)
+{
+    char text[32];
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    return std::string(text, written.ptr) + " m";
+}
+
+/// Refuses a bar or link line that lies `inset` inside every outline side when nothing of the
+/// outline lies that far inside it: the line would come out inside out, its bars outside the
+/// concrete or closer to its faces than the cover.
+/// `parts` says what the inset is made of, `line` which line it is ("bar line", "link line").
+void RequireRoom(const CPolygon& outline, double inset, const std::string& parts, const char* line)
+{
+    if (!detail::HasRoomInside(outline, inset))
+        Refuse(parts + " put the " + line + " " + Metres(inset) +
+               " inside the outline, which leaves no room inside it");
+}
+
+/// "the cover (0.04 m), the link (0.01 m) and half the bar (0.008 m)": what a bar line's inset
+/// is made of.
+std::string BarInset(double cover, double link, double diameter)
+{
+    std::string parts = "the cover (" + Metres(cover) + ")";
+    if (link > 0.0)
+        parts += ", the link (" + Metres(link) + ")";
+    return parts + " and half the bar (" + Metres(diameter / 2.0) + ")";
+}
+
+/// "the cover (0.04 m) and half the link (0.005 m)".
+std::string LinkInset(double cover, double diameter)
+{
+    return "the cover (" + Metres(cover) + ") and half the link (" + Metres(diameter / 2.0) + ")";
+}
+
+/// Refuses a bar whose area integrals would overflow, as an outline that far out is refused.
+void RequireReach(const Vec2<double>& point, double diameter)
+{
+    if (!detail::BarIntegralsFinite(point, diameter))
+        Refuse("a bar at (" + Metres(point.x) + ", " + Metres(point.y) +
+               ") lies so far out that its area integrals overflow");
+}
+
 /// The layer's own numbers: finite points, radius and angles, a count and bundle in range.
 void CheckLayer(const BarLayer& layer)
 {
@@ -334,9 +380,13 @@ std::vector<CBarGroup> CReinfGen::getBars(CSecComp& component) const
         }
         catch (const PlacementError& error)
         {
-            throw std::runtime_error("Cannot place bar input " + std::to_string(g + 1) + " '" +
-                                     detail::Excerpt(to_string(input.Description())) +
-                                     "': " + error.reason);
+            const std::string name = to_string(component.Name());
+            throw std::runtime_error(
+                "Cannot place bar input " + std::to_string(g + 1) + " '" +
+                detail::Excerpt(to_string(input.Description())) + "' of component " +
+                std::to_string(m_componentIndex + 1) +
+                (name.empty() ? std::string() : " '" + detail::Excerpt(name) + "'") + ": " +
+                error.reason);
         }
     }
     if (anyLink)
@@ -360,11 +410,13 @@ void CReinfGen::PlaceInput(const CBarInput& input, int g, const CSecComp& compon
         {
             CLinkZone zone;
             zone.diameter = diameter;
-            const double inset = CheckedCover(component, REBAR_LINK) + diameter / 2.0;
+            const double cover = CheckedCover(component, REBAR_LINK);
+            const double inset = cover + diameter / 2.0;
             if (!std::isfinite(inset))
                 Refuse("the link line's distance from the outline is not finite");
             for (const auto& outline : outlines)
             {
+                RequireRoom(outline, inset, LinkInset(cover, diameter), "link line");
                 CLinkLoop loop;
                 if (component.Shape() == SHAPE_CIRCLE)
                 {
@@ -435,16 +487,19 @@ void CReinfGen::PlaceInput(const CBarInput& input, int g, const CSecComp& compon
             // towards +y.
             if (outlines.empty())
                 break;
-            const double inset = CheckedCover(component, layer.definition) +
-                                 (anyLink || linkDiameter > 0.0 ? linkDiameter : 0.0) +
-                                 diameter / 2.0;
+            const double cover = CheckedCover(component, layer.definition);
+            const double linkSize = anyLink || linkDiameter > 0.0 ? linkDiameter : 0.0;
+            const double inset = cover + linkSize + diameter / 2.0;
             Vec2<double> least;
             Vec2<double> greatest;
             outlines.front().Bounds(least, greatest);
             const Vec2<double> centre = (least + greatest) / 2.0;
             const double radius = (greatest.x - least.x) / 2.0 - inset;
-            if (!Finite(centre) || !std::isfinite(radius) || !(radius > 0.0))
-                Refuse("the bar circle inside the outline has no positive radius");
+            if (!Finite(centre) || !std::isfinite(radius))
+                Refuse("the bar circle inside the outline is not finite");
+            if (!(radius > 0.0))
+                Refuse(BarInset(cover, linkSize, diameter) + " put the bar circle " +
+                       Metres(inset) + " inside the outline, which leaves no room inside it");
             const int n = std::max(layer.count, 1);
             for (int i = 0; i < n; ++i)
             {
@@ -469,11 +524,12 @@ void CReinfGen::PlaceInput(const CBarInput& input, int g, const CSecComp& compon
                                    layer.definition == REBAR_SLAB ||
                                    layer.definition == kRebarBottom;
             const int coverKind = bottomRow ? kRebarBottom : layer.definition;
-            const double inset = CheckedCover(component, coverKind) +
-                                 (anyLink || linkDiameter > 0.0 ? linkDiameter : 0.0) +
-                                 diameter / 2.0;
+            const double cover = CheckedCover(component, coverKind);
+            const double linkSize = anyLink || linkDiameter > 0.0 ? linkDiameter : 0.0;
+            const double inset = cover + linkSize + diameter / 2.0;
             if (!std::isfinite(inset))
                 Refuse("the bar line's distance from the outline is not finite");
+            RequireRoom(outlines.front(), inset, BarInset(cover, linkSize, diameter), "bar line");
             const CPolygon path = outlines.front().Offset(inset);
             if (layer.definition == REBAR_CORNER)
             {
@@ -493,8 +549,11 @@ void CReinfGen::PlaceInput(const CBarInput& input, int g, const CSecComp& compon
         if (stations.size() > static_cast<size_t>(kMaxBarPositions))
             Refuse("more than " + std::to_string(kMaxBarPositions) + " bar positions");
         for (const auto& station : stations)
+        {
             if (!Finite(station.point) || !Finite(station.direction))
                 Refuse("a bar position is not finite");
+            RequireReach(station.point, diameter);
+        }
 
         CBarGroup group;
         group.SetMaterial(grade);
@@ -512,6 +571,7 @@ void CReinfGen::PlaceInput(const CBarInput& input, int g, const CSecComp& compon
                     station.point + station.direction * (diameter * (j - (layer.bundle - 1) / 2.0));
                 if (!Finite(point))
                     Refuse("a bar position is not finite");
+                RequireReach(point, diameter);
                 group.AddBarCoor(point);
             }
         groups.push_back(group);

@@ -47,11 +47,15 @@ public:
     /// left as it was.
     ///
     /// An input that cannot be placed throws std::runtime_error "Cannot place bar input <n>
-    /// '<description>': <reason>" (n counted from 1, at most 200 characters of the description)
-    /// and leaves the component unchanged: a position, radius, angle, pitch, cover or bar line
-    /// (the outline moved inwards) that is not finite, a centroid of the root component that
-    /// is not finite for positions relative to it, a cover below 0, or more than
-    /// `kMaxBarPositions` positions (every kind, POINT included).
+    /// '<description>' of component <c> ['<name>']: <reason>" (n counted from 1, c the
+    /// component index given to `SetComponentIndex` counted from 1, at most 200 characters of
+    /// the description and the name, the name only when the component has one) and leaves the
+    /// component unchanged: a position, radius, angle, pitch, cover or bar line (the outline
+    /// moved inwards) that is not finite, a centroid of the root component that is not finite
+    /// for positions relative to it, a cover below 0, a cover that with the link and half the
+    /// bar (half the link for a link) leaves no room inside the outline, a bar so far out that
+    /// its area integrals overflow (the rule outlines obey), or more than `kMaxBarPositions`
+    /// positions (every kind, POINT included).
     std::vector<CBarGroup> getBars(CSecComp& component) const;
 
 private:

@@ -1,6 +1,7 @@
 #include "VmData/CSecComp.h"
 
 #include "VmData/CRebarHelper.h"
+#include "VmData/detail/Region.h"
 #include "VmUtil/StringConv.h"
 
 #include <cassert>
@@ -272,6 +273,9 @@ CSecComp CSecComp::FromJson(const rapidjson::Value& value, const CUnit& units)
                 RefuseMember(component.m_name, where, "diameter",
                              "is missing or not a finite number above 0");
             item.SetDiameter(diameter);
+            if (!detail::BarIntegralsFinite(position, diameter))
+                RefuseMember(component.m_name, where, "y",
+                             "and \"z\" lie so far out that the bar's area integrals overflow");
             if (entry.HasMember("grade") && !entry["grade"].IsInt() && entry["grade"].IsNumber())
                 RefuseMember(component.m_name, where, "grade", "is not a whole number");
             const int grade = IntMember(entry, "grade", 0);

@@ -149,8 +149,9 @@ public:
     /// its std::runtime_error. So does what cannot be a bar or a cover, naming the member:
     /// "Invalid component '<name>': bar <n> \"y\" is missing or not a finite number" (n from
     /// 1; likewise "z", a "diameter" that is not a finite number above 0, a "grade" below 0 or
-    /// not a whole number), a cover ("top", "bottom", "left", "right" or the single "cover") or
-    /// a reinforcement cover that is not a finite length of at least 0.
+    /// not a whole number, a "y" and "z" so far out that the bar's area integrals overflow, as
+    /// an outline that far out is refused), a cover ("top", "bottom", "left", "right" or the single
+    /// "cover") or a reinforcement cover that is not a finite length of at least 0.
     static CSecComp FromJson(const rapidjson::Value& value, const CUnit& units);
 
 private:

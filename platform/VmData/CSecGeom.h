@@ -2,6 +2,7 @@
 
 #include "VmData/CPolygon.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -169,6 +170,14 @@ public:
     /// Polygon i (outline or hole); throws std::out_of_range for an index outside the list.
     CPolygon Polygon(int i, double offset = 0.0) const;
     int NumPolygon() const { return static_cast<int>(m_polygons.size()); }
+    /// Number of points of all polygons together (outlines and holes).
+    std::size_t NumPolygonPoints() const
+    {
+        std::size_t points = 0;
+        for (const CPolygon& polygon : m_polygons)
+            points += polygon.Points().size();
+        return points;
+    }
     bool hasPolygons() const { return !m_polygons.empty(); }
     /// At least one polygon, and the polygons pass the checks of `SetPolygons`.
     bool hasValidPolygons() const;

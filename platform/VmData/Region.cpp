@@ -14,6 +14,7 @@
 #define BOOST_ALLOW_DEPRECATED_HEADERS
 #endif
 #include <boost/geometry/algorithms/area.hpp>
+#include <boost/geometry/algorithms/buffer.hpp>
 #include <boost/geometry/algorithms/covered_by.hpp>
 #include <boost/geometry/algorithms/difference.hpp>
 #include <boost/geometry/algorithms/envelope.hpp>
@@ -25,10 +26,14 @@
 #include <boost/geometry/geometries/polygon.hpp>
 #include <boost/geometry/geometries/ring.hpp>
 #include <boost/geometry/index/rtree.hpp>
+#include <boost/geometry/strategies/buffer.hpp>
+#include <boost/geometry/strategies/strategies.hpp>
 #include <boost/range/begin.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -329,6 +334,45 @@ std::optional<RegionFault> CheckRing(const CPolygon& polygon)
     default:
         return Fault("has no area", -1);
     }
+}
+
+bool HasRoomInside(const CPolygon& outline, double inset)
+{
+    if (!(inset > 0.0))
+        return true;
+    BPolygon polygon;
+    polygon.outer() = ToRing(outline);
+    if (outline.SignedArea() < 0.0)
+        std::reverse(polygon.outer().begin(), polygon.outer().end());
+    const double whole = bg::area(polygon);
+    // An outline whose area overflows is for the finiteness checks to refuse.
+    if (!std::isfinite(whole))
+        return true;
+    try
+    {
+        BMulti inner;
+        namespace strategy = bg::strategy::buffer;
+        bg::buffer(polygon, inner, strategy::distance_symmetric<double>(-inset),
+                   strategy::side_straight(), strategy::join_miter(), strategy::end_flat(),
+                   strategy::point_square());
+        // What is left of an outline whose width is twice the inset is a sliver of rounding.
+        const double left = bg::area(inner);
+        return !std::isfinite(left) || left > whole * 1e-12;
+    }
+    catch (const std::exception&)
+    {
+        return true;
+    }
+}
+
+bool BarIntegralsFinite(const Vec2<double>& position, double diameter)
+{
+    const double area = std::numbers::pi * diameter * diameter / 4.0;
+    const double y = position.x;
+    const double z = position.y;
+    return std::isfinite(area) && std::isfinite(area * y) && std::isfinite(area * z) &&
+           std::isfinite(area * y * y) && std::isfinite(area * z * z) &&
+           std::isfinite(area * y * z);
 }
 
 std::optional<RegionFault> CheckRegion(const std::vector<CPolygon>& polygons)

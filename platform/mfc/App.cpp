@@ -323,6 +323,11 @@ BOOL CWinApp::WriteProfileInt(LPCWSTR section, LPCWSTR entry, int value)
     return status == ERROR_SUCCESS;
 }
 
+HICON CWinApp::LoadIcon(UINT id) const
+{
+    return ::LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(id));
+}
+
 void CWinApp::LoadStdProfileSettings(UINT maxMru)
 {
     delete m_pRecentFileList;

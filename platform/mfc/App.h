@@ -147,6 +147,9 @@ public:
     /// registry key.
     CString GetSectionKeyPath(LPCWSTR section) const;
 
+    /// The program's icon `id` (LoadIconW with the program's instance).
+    HICON LoadIcon(UINT id) const;
+
     /// Makes the recent-file list of `maxMru` entries (none for 0) and reads it.
     void LoadStdProfileSettings(UINT maxMru = 4);
     /// Writes the recent-file list, when there is one.

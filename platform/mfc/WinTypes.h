@@ -215,6 +215,10 @@ inline constexpr UINT GW_CHILD = 5;
 inline constexpr int COLOR_WINDOW = 5;
 inline constexpr int COLOR_BTNFACE = 15;
 #define IDC_ARROW MAKEINTRESOURCEW(32512)
+#define MAKEINTRESOURCE(id) MAKEINTRESOURCEW(id)
+
+// GetWindowLongW indices.
+inline constexpr int GWL_STYLE = -16;
 
 /// Timer intervals below this are raised to it, as Windows does.
 inline constexpr UINT USER_TIMER_MINIMUM = 0x0000000A;
@@ -225,6 +229,7 @@ inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 inline constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
 inline constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
 inline constexpr DWORD ERROR_TLW_WITH_WSCHILD = 1406;
+inline constexpr DWORD ERROR_INVALID_INDEX = 1413;
 
 // Window calls.
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -249,6 +254,9 @@ BOOL IsWindowVisible(HWND window);
 BOOL UpdateWindow(HWND window);
 HWND GetWindow(HWND window, UINT relation);
 HWND GetParent(HWND window);
+/// GWL_STYLE: the style the window was created with, WS_VISIBLE as the window is shown now. Any
+/// other index gives 0 (last error ERROR_INVALID_INDEX); so does a handle that is not a window.
+LONG GetWindowLongW(HWND window, int index);
 /// Sets or replaces the window's timer `id`; interval in milliseconds, clamped to
 /// [USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM]. Repeats until killed. Returns the id, 0 on failure.
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC timerProc);
@@ -268,3 +276,7 @@ ATOM RegisterClassW(const WNDCLASSW* classInfo);
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
 /// A non-null handle for the system cursors (IDC_*); null for anything else.
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR cursorName);
+/// The program's icons: a non-null handle, the same for the same id, for an integer resource id
+/// (MAKEINTRESOURCEW) of the program's instance; null for anything else. The window back-ends
+/// draw no icons, so a handle stands for nothing more than its id.
+HICON LoadIconW(HINSTANCE instance, LPCWSTR iconName);

@@ -123,6 +123,18 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR cursorName)
     return reinterpret_cast<HCURSOR>(id);
 }
 
+HICON LoadIconW(HINSTANCE instance, LPCWSTR iconName)
+{
+    const auto id = reinterpret_cast<std::uintptr_t>(iconName);
+    if (instance == nullptr || instance != GetModuleHandleW(nullptr) || id == 0 || id > 0xFFFF)
+    {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    // Above every id, so that no icon handle is null.
+    return reinterpret_cast<HICON>(id + 0x10000);
+}
+
 BOOL AfxRegisterClass(WNDCLASSW* classInfo)
 {
     if (classInfo == nullptr)

@@ -1,5 +1,6 @@
 #include "mfc/Wnd.h"
 
+#include "mfc/App.h"
 #include "mfc/detail/WindowSystem.h"
 
 #include <cstdint>
@@ -24,6 +25,10 @@ namespace Kavro::Mfc::detail
 void WindowEnded(CWnd& object)
 {
     object.m_hWnd = nullptr;
+    // As MFC does: the application forgets a main window that has ended, before a frame
+    // deletes itself, so that no one reaches the object through it afterwards.
+    if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == &object)
+        app->m_pMainWnd = nullptr;
     object.PostNcDestroy();
 }
 } // namespace Kavro::Mfc::detail
@@ -196,6 +201,11 @@ BOOL CWnd::ShowWindow(int command)
 BOOL CWnd::IsWindowVisible() const
 {
     return ::IsWindowVisible(m_hWnd.load());
+}
+
+DWORD CWnd::GetStyle() const
+{
+    return static_cast<DWORD>(::GetWindowLongW(m_hWnd.load(), GWL_STYLE));
 }
 
 CWnd* CWnd::GetWindow(UINT relation) const

@@ -95,6 +95,8 @@ public:
     void UpdateWindow();
     BOOL ShowWindow(int command);
     BOOL IsWindowVisible() const;
+    /// The window's style (GetWindowLongW with GWL_STYLE).
+    DWORD GetStyle() const;
     /// The related window's object (GW_CHILD: the first child); null when there is none.
     CWnd* GetWindow(UINT relation) const;
     CWnd* GetParent() const;

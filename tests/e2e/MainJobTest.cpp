@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +15,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,7 +34,8 @@ namespace fs = std::filesystem;
 struct SolveRun
 {
     int status = -1;
-    std::string output; // stdout and stderr
+    std::string output;        // stdout and stderr
+    long peakKilobytes = 0;    // the child's largest resident set
 };
 
 // Runs pellix-solve with its two arguments, no shell involved.
@@ -48,8 +55,10 @@ SolveRun Solve(const fs::path& project, const fs::path& out)
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0)
     {
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.peakKilobytes = usage.ru_maxrss;
     }
     posix_spawn_file_actions_destroy(&actions);
     std::ifstream file(log);
@@ -243,6 +252,186 @@ TEST_F(MainJob, BadInputExitsWithTheMessageAndWritesNothing)
         EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+/// The example project changed by `edit`, written as `name` in `folder`.
+fs::path EditedExample(const fs::path& folder, const std::string& name,
+                       const std::function<void(rapidjson::Document&)>& edit)
+{
+    rapidjson::Document json;
+    json.Parse(ReadText(PX_EXAMPLE_PROJECT).c_str());
+    edit(json);
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    json.Accept(writer);
+    const fs::path file = folder / name;
+    std::ofstream(file, std::ios::binary) << buffer.GetString();
+    return file;
+}
+
+/// Every entry of `folder` (recursively) with the text of each file.
+std::map<std::string, std::string> Contents(const fs::path& folder)
+{
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        contents[fs::relative(entry.path(), folder).string()] =
+            entry.is_regular_file() ? ReadText(entry.path()) : std::string("(folder)");
+    return contents;
+}
+
+/// Whether a run's temporary folder was left in `folder`.
+bool StagingLeft(const fs::path& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".pellix-", 0) == 0)
+            return true;
+    return false;
+}
+
+TEST_F(MainJob, NothingSolvedExitsNonZeroWithEachChecksOwnReason)
+{
+    const fs::path project = EditedExample(
+        folder, "unknown-grade.pxs",
+        [](rapidjson::Document& json)
+        {
+            json["sections"][0]["components"][0]["reinforcement"]["groups"][0]["description"]
+                .SetString(R"(LINE -100,-200 100,-200 3 "X"20)");
+        });
+    const fs::path out = folder / "out";
+    const SolveRun run = Solve(project, out);
+    EXPECT_NE(run.status, 0) << run.output;
+    const std::string reason =
+        "  Rebar definition is invalid. Please revise rebar grade and definition. Component 1, "
+        "bar input 1: Invalid bar description 'LINE -100,-200 100,-200 3 \"X\"20': unknown "
+        "reinforcement grade 'X'.\n";
+    EXPECT_NE(run.output.find("s1-t1: skipped\n" + reason), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("s1-t2: skipped\n" + reason), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Nothing was solved: every task was skipped.\n"), std::string::npos)
+        << run.output;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(StagingLeft(folder));
+}
+
+TEST_F(MainJob, ACaseWithoutALoadIsListedByItsNumberAndIgnoredMembersAreWarned)
+{
+    const fs::path project =
+        EditedExample(folder, "odd-members.pxs",
+                      [](rapidjson::Document& json)
+                      {
+                          json["sections"][0]["tasks"][0]["cases"][2]["load"].SetInt(5);
+                          json["titles"].SetString("Job 7");
+                      });
+    const fs::path out = folder / "out";
+    const SolveRun run = Solve(project, out);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("warning: The project file's \"titles\" is a string, not an "
+                              "object: it was ignored and the default titles are used.\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("s1-t1: 19 cases solved\n  case 3 not solved: it holds no load\n"),
+              std::string::npos)
+        << run.output;
+    rapidjson::Document doc;
+    doc.Parse(ReadText(out / "s1-t1-cases.json").c_str());
+    ASSERT_TRUE(doc.IsObject() && doc.HasMember("results"));
+    EXPECT_EQ(doc["results"].Size(), 19u);
+    for (const auto& entry : doc["results"].GetArray())
+        EXPECT_NE(entry["iCase"].GetInt(), 2);
+}
+
+TEST_F(MainJob, AFailedLaterTaskLeavesTheOutputFolderAsItWas)
+{
+    // A second section whose bar lies 1e20 m out: the bar is a number a double holds, but the
+    // load points of the two scales span no volume the hull can find, so its solve fails after
+    // the first section's tasks were written.
+    const fs::path project = EditedExample(
+        folder, "two-sections.pxs",
+        [](rapidjson::Document& json)
+        {
+            auto& allocator = json.GetAllocator();
+            rapidjson::Value second(json["sections"][0], allocator);
+            rapidjson::Value bar(rapidjson::kObjectType);
+            bar.AddMember("type", "POINT", allocator);
+            bar.AddMember("description", R"(POINT (m) 1e20,0 "H"16)", allocator);
+            second["components"][0]["reinforcement"]["groups"].PushBack(bar, allocator);
+            json["sections"].PushBack(second, allocator);
+        });
+    const fs::path out = folder / "out";
+    fs::create_directories(out / "notes");
+    std::ofstream(out / "s1-t1.csv") << "from an earlier run";
+    std::ofstream(out / "notes" / "keep.txt") << "the user's own";
+    const std::map<std::string, std::string> before = Contents(out);
+
+    const SolveRun run = Solve(project, out);
+    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("s1-t2: 5 cases solved\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("s2-t1: "), std::string::npos) << run.output;
+    EXPECT_EQ(Contents(out), before);
+    EXPECT_FALSE(StagingLeft(folder));
+}
+
+TEST_F(MainJob, ARunIntoAnExistingFolderReplacesItsOwnFilesAndKeepsTheRest)
+{
+    const fs::path out = folder / "out";
+    fs::create_directories(out);
+    std::ofstream(out / "s1-t1.csv") << "from an earlier run";
+    std::ofstream(out / "keep.txt") << "the user's own";
+
+    const SolveRun run = Solve(PX_EXAMPLE_PROJECT, out);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::map<std::string, std::string> after = Contents(out);
+    std::vector<std::string> names;
+    for (const auto& [name, text] : after)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"keep.txt", "s1-t1-cases.json", "s1-t1.csv",
+                                               "s1-t2-cases.json", "s1-t2.csv"}));
+    EXPECT_EQ(after.at("keep.txt"), "the user's own");
+    EXPECT_NE(after.at("s1-t1.csv").find("ULS - Applied Loads"), std::string::npos);
+    EXPECT_FALSE(StagingLeft(folder));
+}
+
+// A project of `count` small sections (a 200 x 300 rectangle with two 16 mm bars), each with a
+// strength load task of one case, written through the facade.
+fs::path SmallSectionsProject(const fs::path& folder, int count)
+{
+    Data::CUnit units;
+    units.SetUnitkNm();
+    PellixApp app;
+    app.New(L"EC2_GB_04", units);
+    rapidjson::Document section;
+    section.Parse(R"({"name": "small", "components": [{"material": "concrete",
+        "grade": "C30/37", "profile": "STD R 300 200", "reinforcement": {"groups": [
+        {"type": "LINE", "description": "LINE -50,-100 50,-100 2 \"H\"16"}]}}], "tasks": []})");
+    rapidjson::Document task;
+    task.Parse(R"({"action": "LOAD", "state": "ULS"})");
+    for (int i = 0; i < count; ++i)
+    {
+        app.setSection(i, section);
+        app.addTask(i, Data::Pellix9::AnalysisTask(task));
+        app.setCaseInput(i, 0, 0, {0.0, -20e3, 0.0});
+    }
+    const fs::path project = folder / ("sections-" + std::to_string(count) + ".pxs");
+    if (!app.Save(project, false))
+        throw std::runtime_error("the test project could not be saved");
+    return project;
+}
+
+TEST_F(MainJob, PeakMemoryDoesNotGrowWithTheNumberOfSections)
+{
+    SolveRun runs[2];
+    const int counts[2] = {1, 50};
+    for (int k = 0; k < 2; ++k)
+    {
+        const fs::path out = folder / ("out-" + std::to_string(counts[k]));
+        runs[k] = Solve(SmallSectionsProject(folder, counts[k]), out);
+        ASSERT_EQ(runs[k].status, 0) << runs[k].output;
+        EXPECT_TRUE(fs::exists(out / ("s" + std::to_string(counts[k]) + "-t1-cases.json")));
+    }
+    // The results of one of these sections take a few megabytes; kept to the end, the 49 more
+    // sections would add well over 100 MB to the peak.
+    EXPECT_LT(runs[1].peakKilobytes - runs[0].peakKilobytes, 25 * 1024)
+        << runs[0].peakKilobytes << " kB for 1 section, " << runs[1].peakKilobytes
+        << " kB for 50";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -104,6 +105,85 @@ TEST(LegacyGradePositionsTest, BarsOfTheFirstAndLastGradeOpenOnThatGrade)
         EXPECT_EQ(read.RebarMat(CPellixData::RebarPosition(input.Layers()[0].grade)).Fy(),
                   400e6 + 50e6 * position);
     }
+}
+
+// An older project whose bars name code grades (negative references) and one user grade: once
+// the section is mapped onto the user tables, each bar's grade id gives the grade it named.
+TEST(LegacyGradePositionsTest, BarsNamingCodeGradesOpenOnThoseGrades)
+{
+    auto box = std::make_shared<Win32::Testing::ScriptedMessageBox>();
+    const Win32::Testing::ScopedService<Win32::IMessageBox> scope{box};
+
+    const auto codeTables = [](CPellixData& model)
+    {
+        for (const wchar_t* name : {L"B500A", L"B500B", L"B500C"})
+        {
+            Data::Design::CMatRebar grade(1);
+            grade.SetName(name);
+            grade.SetFy(500e6);
+            model.CodeRebarMat().push_back(grade);
+        }
+    };
+    CPellixData model;
+    codeTables(model);
+    Data::Design::CMatConc concrete;
+    concrete.SetName(L"C32 site mix");
+    concrete.SetFc(32e6);
+    model.SetConcMat(1, concrete);
+    Data::Design::CMatRebar own(1);
+    own.SetName(L"Own grade");
+    own.SetFy(450e6);
+    model.SetRebarMat(1, own);
+
+    CSecComp web(MAT_CONCRETE);
+    web.SetFromDesc(std::string("STD R 400 200"), true, 0.0);
+    web.MatDesign(MAT_CONCRETE, 1);
+    const std::vector<int> references = {-2, -3, CPellixData::BarGrade(1), -2};
+    std::vector<Data::CBar> bars;
+    for (std::size_t i = 0; i < references.size(); ++i)
+    {
+        Data::CBar bar;
+        bar.SetPosition({-0.06 + 0.04 * static_cast<double>(i), -0.14});
+        bar.SetDiameter(0.016);
+        bar.SetGrade(references[i]);
+        bars.push_back(bar);
+    }
+    web.SetBars(bars);
+    CSection beam(L"Beam");
+    beam.AddComponent(web);
+    model.SetSection(1, beam);
+
+    CMemoryStream out;
+    CPxFile save;
+    save.SetData(&model);
+    save.SetFile(CDataFile(&out, 0, Data::FileIO::FILEMODE_WRITE));
+    ASSERT_EQ(save.WriteDataModules(), 1);
+
+    CMemoryStream in(out.Bytes());
+    CPellixData read;
+    codeTables(read);
+    CPxFile open;
+    open.SetData(&read);
+    open.SetFile(CDataFile(&in, 0, Data::FileIO::FILEMODE_READ));
+    ASSERT_EQ(open.ReadDataModules(), 1)
+        << (box->calls.empty() ? std::wstring() : box->calls.front().text);
+    ASSERT_EQ(read.NumSection(), 1);
+    CSection section = read.Section(1);
+    ASSERT_EQ(section.Component(0).Concrete().Bars().size(), references.size());
+
+    ASSERT_TRUE(read.MapMaterials(section));
+    const std::vector<std::wstring> named = {L"B500B", L"B500C", L"Own grade", L"B500B"};
+    const auto& mapped = section.Component(0).Concrete().Bars();
+    for (std::size_t i = 0; i < named.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const int position = CPellixData::RebarPosition(mapped[i].Grade());
+        ASSERT_GE(position, 1);
+        ASSERT_LE(position, read.NumRebarMat());
+        EXPECT_EQ(read.RebarMat(position).Name(), named[i]);
+    }
+    // Each code grade is appended once.
+    EXPECT_EQ(read.NumRebarMat(), 3);
 }
 
 } // namespace

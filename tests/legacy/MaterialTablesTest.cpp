@@ -191,7 +191,8 @@ TEST(MaterialTablesTest, MapMaterialsMovesCodeReferencesToUserGrades)
     EXPECT_EQ(section.Component(1).MaterialGrade(), 2);
     EXPECT_EQ(section.Component(2).MaterialGrade(), 1);
     EXPECT_EQ(model.NumRebarMat(), 1);
-    EXPECT_EQ(section.Component(0).Concrete().Bars()[1].Grade(), 1);
+    // Bars keep 0-based grade ids: user rebar grade 1 is bar grade 0.
+    EXPECT_EQ(section.Component(0).Concrete().Bars()[1].Grade(), CPellixData::BarGrade(1));
 
     Kavro::Data::CSection bad;
     Kavro::Data::CSecComp steel(Kavro::MAT_STEEL);

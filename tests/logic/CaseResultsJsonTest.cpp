@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -92,11 +93,25 @@ TEST(CaseResultsJson, NamedCases)
     passed.deformationUtilisation = kInf;
     passed.stressStrainSummary.UpdateRebar(300e6, 0.0015);
 
-    CaseULSDetails overDeformed;
-    overDeformed.deformation = Deformation(0.0, 0.01, 0.0);
-    overDeformed.deformationUtilisation = 1.0;
-    overDeformed.momentRatio = 2.0;
+    CaseULSDetails atLimit;
+    atLimit.status = true;
+    atLimit.deformation = Deformation(0.0, 0.01, 0.0);
+    atLimit.deformationUtilisation = 1.0;
+    atLimit.momentRatio = 2.0;
+    atLimit.utilisation = 1.0;
+    atLimit.load = PellixLoad(Vec3<double>{0.0, -2e5, 0.0});
+
+    CaseULSDetails overDeformed = atLimit;
+    overDeformed.status = false;
+    overDeformed.deformationUtilisation = std::nextafter(1.0, 2.0);
     overDeformed.utilisation = 3.0;
+
+    // A prestressed section under no load: its plane is that of the prestress alone.
+    CaseULSDetails prestressAlone = ULoad(0.0, 0.0);
+    prestressAlone.status = true;
+    prestressAlone.deformation = Deformation(-0.0002, 0.0004, 0.0);
+    prestressAlone.deformationUtilisation = 0.1;
+    prestressAlone.stressStrainSummary.UpdateConcrete(-8e6, -0.0003);
 
     CaseULSDetails deformed = overDeformed;
     deformed.status = true;
@@ -171,16 +186,40 @@ TEST(CaseResultsJson, NamedCases)
           "deformation", "deformationAtFailure", "stressStrainSummary"},
          [](const rapidjson::Value& v)
          { EXPECT_DOUBLE_EQ(v["reductionFactor"].GetDouble(), 0.65); }},
-        {"a deformation utilisation of 1 gives no load",
+        {"a deformation just at its strain limit keeps its load",
+         CODE_EC2_GB_04,
+         true,
+         LOADACTION_DEFORMATION,
+         uls(atLimit),
+         {"neutralAxis", "status", "deformationUtilisation", "momentRatio", "load", "utilisation"},
+         [](const rapidjson::Value& v)
+         {
+             EXPECT_EQ(Keys(v["neutralAxis"]), (std::vector<std::string>{"na_angle", "na_offset"}));
+             EXPECT_EQ(v["deformationUtilisation"].GetDouble(), 1.0);
+             ASSERT_TRUE(v.HasMember("load"));
+             EXPECT_EQ(v["load"]["myy"].GetDouble(), -2e5);
+         }},
+        {"a deformation just past its strain limit gives no load",
          CODE_EC2_GB_04,
          true,
          LOADACTION_DEFORMATION,
          uls(overDeformed),
          {"neutralAxis", "status", "deformationUtilisation", "momentRatio"},
          [](const rapidjson::Value& v)
+         { EXPECT_GT(v["deformationUtilisation"].GetDouble(), 1.0); }},
+        {"a zero load on a prestressed section",
+         CODE_EC2_GB_04,
+         true,
+         LOADACTION_LOAD,
+         uls(prestressAlone),
+         {"load", "loadAtFailure", "status", "utilisation", "momentRatio", "deformation",
+          "deformationAtFailure", "deformationUtilisation", "stressStrainSummary"},
+         [](const rapidjson::Value& v)
          {
-             EXPECT_EQ(Keys(v["neutralAxis"]), (std::vector<std::string>{"na_angle", "na_offset"}));
-             EXPECT_DOUBLE_EQ(v["deformationUtilisation"].GetDouble(), 1.0);
+             ASSERT_TRUE(v.HasMember("deformation"));
+             EXPECT_TRUE(v["status"].GetBool());
+             EXPECT_EQ(v["utilisation"].GetDouble(), 0.0);
+             EXPECT_EQ(v["deformation"]["kyy"].GetDouble(), 0.0004);
          }},
         {"a deformation within capacity",
          CODE_ACI318_05,
@@ -262,6 +301,34 @@ TEST(CaseResultsJson, NamedCases)
         rapidjson::Document parsed;
         parsed.Parse(text.c_str());
         EXPECT_FALSE(parsed.HasParseError()) << text;
+    }
+}
+
+TEST(CaseResultsJson, EachKeyOnceWhenBothPartsWrite)
+{
+    // A task of both limit states writes its strength and its serviceability part into one
+    // case object; both know the applied load (or, for a deformation, its neutral axis).
+    CaseULSDetails uls = ULoad(-1e5, 5e4);
+    uls.status = true;
+    uls.deformation = Deformation(0.0001, 0.001, 0.0);
+    uls.deformationUtilisation = 0.5;
+    CaseSLSDetails sls;
+    sls.load = uls.load;
+    sls.deformation = uls.deformation;
+    sls.crackedStatus = UNCRACKED;
+    for (const LoadAction action : {LOADACTION_LOAD, LOADACTION_DEFORMATION})
+    {
+        SCOPED_TRACE(action);
+        rapidjson::Document document;
+        document.SetObject();
+        const Design::CConcCode code(CODE_EC2_GB_04, -1);
+        CaseResultsJsonBuilder builder(code, document.GetAllocator(), true);
+        builder.AddUlsCaseResultsToJson(document, uls, action);
+        builder.AddSlsCaseResultsToJson(document, sls, action);
+        std::vector<std::string> keys = Keys(document);
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end())
+            << Util::JSONUtility::GetJsonStringUtf8(document);
     }
 }
 

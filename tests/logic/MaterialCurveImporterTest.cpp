@@ -96,6 +96,75 @@ TEST_F(CurveImport, Refusals)
     }
 }
 
+TEST_F(CurveImport, PointsNoCurveCanHaveAreRefusedWithTheirLine)
+{
+    struct Case
+    {
+        const char* name;
+        MatType type;
+        int grade;
+        LoadSign sign;
+        std::string text;
+        const char* message; // after "Invalid stress-strain curve, "
+    };
+    const char* const back = "; the points must follow the curve in one direction";
+    const char* const noFall =
+        " as the strain grows; a steel, reinforcement or FRP curve may not fall";
+    const std::vector<Case> cases = {
+        {"a stress of 1e308 MPa", MAT_CONCRETE, 1, LOADSIGN_TENSION,
+         "0,0\r\n0.002,400\r\n0.003,1e308\r\n",
+         "line 3: the stress 1e+308 MPa is above the largest a grade may have (10 GPa)"},
+        {"a stress just above 10 GPa", MAT_REINFORCEMENT, 0, LOADSIGN_TENSION,
+         "0,0\r\n0.002,400\r\n0.01,10001\r\n",
+         "line 3: the stress 10001 MPa is above the largest a grade may have (10 GPa)"},
+        {"a strain of 100 %", MAT_STEEL, 0, LOADSIGN_TENSION, "0,0\r\n1,400\r\n",
+         "line 2: the strain 1 m/m lies beyond 100 %, where every curve ends"},
+        {"a strain that turns back", MAT_CONCRETE, 1, LOADSIGN_TENSION,
+         "0,0\r\n0.002,400\r\n0.001,300\r\n",
+         "line 3: the strain goes back from 0.002 to 0.001 m/m"},
+        {"points from the end to the origin and on again", MAT_FRP, 0, LOADSIGN_TENSION,
+         "0.01,400\r\n0.002,300\r\n0,0\r\n0.005,350\r\n",
+         "line 4: the strain goes back from 0 to 0.005 m/m"},
+        {"an earlier strain given again later", MAT_CONCRETE, 1, LOADSIGN_TENSION,
+         "0,0\r\n0.002,400\r\n0.004,500\r\n0.002,450\r\n",
+         "line 4: the strain goes back from 0.004 to 0.002 m/m"},
+        {"a bar's stress that falls", MAT_REINFORCEMENT, 0, LOADSIGN_TENSION,
+         "0,0\r\n0.002,400\r\n0.01,350\r\n", "line 3: the stress falls from 400 to 350 MPa"},
+        {"steel falling in compression", MAT_STEEL, 0, LOADSIGN_COMPRESSION,
+         "0,0\r\n-0.002,-355\r\n-0.02,-300\r\n", "line 3: the stress falls from -355 to -300 MPa"},
+        {"FRP listed from its end", MAT_FRP, 0, LOADSIGN_TENSION,
+         "0.01,350\r\n0.002,400\r\n0,0\r\n", "line 1: the stress falls from 400 to 350 MPa"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Design::CMat before = data.Grade(c.type, c.grade);
+        EXPECT_FALSE(Import(c.type, c.grade, LOADSTATE_ULS, c.sign, c.text));
+        const std::string message = std::string(c.message);
+        const std::string tail = message.find("goes back") != std::string::npos ? back
+                                 : message.find("falls") != std::string::npos   ? noFall
+                                                                                : "";
+        EXPECT_EQ(error, "Invalid stress-strain curve, " + message + tail);
+        for (const LoadSign sign : {LOADSIGN_TENSION, LOADSIGN_COMPRESSION})
+            EXPECT_EQ(Table(c.type, c.grade, LOADSTATE_ULS, sign),
+                      before.Table(LOADSTATE_ULS, sign).Points());
+    }
+}
+
+TEST_F(CurveImport, ConcreteMaySoftenAndTheOtherSignIsNotChecked)
+{
+    // EN 1992-1-1 3.1.5: past its peak at εc1 concrete's stress falls towards εcu1.
+    ASSERT_TRUE(Import(MAT_CONCRETE, 1, LOADSTATE_SLS, LOADSIGN_COMPRESSION,
+                       "0;0\r\n-0.002;-30\r\n-0.0035;-25\r\n"))
+        << error;
+    const Points expected{{0.0, 0.0}, {0.002, 30 * kMPa}, {0.0035, 25 * kMPa}};
+    EXPECT_EQ(Table(MAT_CONCRETE, 1, LOADSTATE_SLS, LOADSIGN_COMPRESSION), expected);
+    // A tension import passes over compression lines whatever they hold.
+    ASSERT_TRUE(Import(MAT_STEEL, 0, LOADSTATE_ULS, LOADSIGN_TENSION,
+                       "-0.01,-1e308\r\n-0.002,-300\r\n0,0\r\n0.002,400\r\n0.01,400\r\n"))
+        << error;
+}
+
 TEST_F(CurveImport, HeaderLinesAndRepeatedStrainsAreSkipped)
 {
     ASSERT_TRUE(Import(MAT_FRP, 0, LOADSTATE_ULS, LOADSIGN_TENSION,

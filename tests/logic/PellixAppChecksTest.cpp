@@ -144,7 +144,32 @@ TEST(SectionChecks, MessagesOfEachKindOfFault)
              s.AddComponent(component);
              return s;
          },
-         {"Rebar definition is invalid. Please revise rebar grade and definition."}},
+         {"Rebar definition is invalid. Please revise rebar grade and definition. Component 1, bar "
+          "input 2: Invalid bar description 'LINE nonsense': malformed point 'nonsense'."}},
+        {"a grade the project does not have",
+         [&](CPellixData& data)
+         {
+             CSection s;
+             CSecComp component = concrete(data);
+             AddBarInput(component, "PERIM 4 \"No such grade\"16");
+             s.AddComponent(component);
+             return s;
+         },
+         {"Rebar definition is invalid. Please revise rebar grade and definition. Component 1, bar "
+          "input 1: Invalid bar description 'PERIM 4 \"No such grade\"16': unknown reinforcement "
+          "grade 'No such grade'."}},
+        {"more bars than a solve can hold",
+         [&](CPellixData& data)
+         {
+             CSection s;
+             CSecComp component = concrete(data);
+             CBar bar;
+             bar.SetDiameter(0.001);
+             component.SetBars(std::vector<CBar>(250001, bar));
+             s.AddComponent(component);
+             return s;
+         },
+         {"The section has 250001 bars; at most 250000 can be solved."}},
         {"every check runs whatever the earlier ones found",
          [&](CPellixData&)
          {
@@ -157,7 +182,8 @@ TEST(SectionChecks, MessagesOfEachKindOfFault)
          },
          {"Component 1 has no material type.", "Component 2 does not have a valid material grade.",
           "Components 1 and 2 are invalid.",
-          "Rebar definition is invalid. Please revise rebar grade and definition."}},
+          "Rebar definition is invalid. Please revise rebar grade and definition. Component 2, "
+          "bar input 1: Invalid bar description 'LINE nonsense': malformed point 'nonsense'."}},
     };
     for (const Case& c : cases)
     {

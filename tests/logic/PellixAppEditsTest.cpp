@@ -238,6 +238,44 @@ TEST_F(FacadeEdits, SetSectionAndSectionGenerateTheBars)
     EXPECT_EQ(app.pData()->NumSections(), 1) << "section() stores nothing";
 }
 
+TEST_F(FacadeEdits, ASectionWhoseBarsCannotBePlacedIsRefusedWhole)
+{
+    // 150 mm of cover on every face of a 200 mm wide rectangle leaves no room for a bar line.
+    const double cover = 0.15 * app.pData()->Units().Conversion(DIM_SECTION);
+    std::string text = SectionJson();
+    const std::string line = "LINE -50,-150 50,-150 2 ";
+    ASSERT_NE(text.find(line), std::string::npos);
+    text.replace(text.find(line), line.size(), "PERIM 4 ");
+    const std::string profile = R"("profile": "STD R 400 200",)";
+    text.replace(text.find(profile), profile.size(),
+                 profile + R"( "cover": {"top": )" + std::to_string(cover) + R"(, "bottom": )" +
+                     std::to_string(cover) + R"(, "left": )" + std::to_string(cover) +
+                     R"(, "right": )" + std::to_string(cover) + "},");
+    const rapidjson::Document json = Parse(text);
+    const std::string before = to_string(app.fileString(false));
+    for (const int index : {0, 3})
+    {
+        SCOPED_TRACE(index);
+        try
+        {
+            app.setSection(index, json);
+            ADD_FAILURE() << "the section was taken";
+        }
+        catch (const std::runtime_error& error)
+        {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind("Cannot place bar input 1 'PERIM 4 ", 0), 0u) << message;
+            EXPECT_NE(
+                message.find("' of component 1: the cover (0.15 m) and half the bar (0.006 m) "
+                             "put the bar line 0.156 m inside the outline, which leaves no "
+                             "room inside it"),
+                std::string::npos)
+                << message;
+        }
+        EXPECT_EQ(to_string(app.fileString(false)), before);
+    }
+}
+
 TEST_F(FacadeEdits, DeleteSectionRemovesIt)
 {
     app.AddSection(CSection());

@@ -13,7 +13,10 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -240,7 +243,7 @@ TEST_F(ProjectFiles, WhatIsNotAJsonObjectGoesToTheLegacyReader)
          "The file could not be read: Record file: the file ends inside the file's leading "
          "characters at offset 0"},
         {"a JSON array", "[1, 2, 3]", header},
-        {"JSON cut short", R"({"filePath": "x", "sections": [)", header},
+        {"JSON whose first character is not a brace", R"(["filePath", )", header},
         {"no file", nullptr, "The specified file could not be opened"},
     };
     for (const Case& c : cases)
@@ -309,6 +312,202 @@ TEST_F(ProjectFiles, UnitsFromThePage)
     EXPECT_DOUBLE_EQ(app.pData()->Units().Conversion(DIM_FORCE), 1e-3);
     EXPECT_DOUBLE_EQ(app.pData()->Units().Conversion(DIM_STRESS), 1e-6);
     EXPECT_DOUBLE_EQ(app.pData()->Units().Conversion(DIM_SECTION), 1e3);
+}
+
+TEST_F(ProjectFiles, TextThatStartsLikeJsonGetsTheJsonErrorAndItsOffset)
+{
+    struct Case
+    {
+        const char* name;
+        const char* content;
+        std::size_t offset; // where the parser stopped, counted by hand
+        const char* error;  // rapidjson's text for it
+    };
+    const Case cases[] = {
+        {"cut short", R"({"filePath": "x", "sections": [)", 31, "Invalid value."},
+        {"a missing comma", R"({"a": 1 "b": 2})", 8,
+         "Missing a comma or '}' after an object member."},
+        {"blanks before the brace and no value", "\n  {\"units\": }", 13, "Invalid value."},
+        {"something after the object", "{} x", 3,
+         "The document root must not be followed by other values."},
+        {"a string never closed", R"({"titles": "abc)", 15,
+         "Missing a closing quotation mark in string."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder / "broken.pxs";
+        WriteText(file, c.content);
+        std::string err;
+        EXPECT_FALSE(app.Open(file, err).opened);
+        EXPECT_EQ(err, "The project file is not valid JSON at byte offset " +
+                           std::to_string(c.offset) + ": " + c.error);
+        EXPECT_EQ(app.pData()->NumSections(), 1) << "the open project is kept";
+    }
+}
+
+TEST_F(ProjectFiles, TopLevelMembersOfTheWrongTypeAreIgnoredAndListed)
+{
+    struct Case
+    {
+        const char* name;
+        const char* content;
+        std::string warnings;
+    };
+    const std::string units = "The project file's \"units\" is a string, not an object: it was "
+                              "ignored and the default units are used.";
+    const Case cases[] = {
+        {"units as a text", R"({"units": "kN"})", units},
+        {"codes as an array", R"({"codes": ["EC2_GB_04"]})",
+         "The project file's \"codes\" is an array, not an object: it was ignored and the "
+         "default design code is used."},
+        {"titles as a number", R"({"titles": 5})",
+         "The project file's \"titles\" is a number, not an object: it was ignored and the "
+         "default titles are used."},
+        {"sections as an object", R"({"sections": {}})",
+         "The project file's \"sections\" is an object, not an array: it was ignored and the "
+         "project has no sections."},
+        {"two of them, in the order the reader takes them", R"({"materials": null, "units": "kN"})",
+         units + "\nThe project file's \"materials\" is null, not an object: it was ignored and "
+                 "only the design code's standard grades are known."},
+        {"every member of its own type", R"({"units": {}, "codes": {}, "sections": []})", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder / "typed.pxs";
+        WriteText(file, c.content);
+        std::string err;
+        const Pellix9::FileIOAttributes result = app.Open(file, err);
+        ASSERT_TRUE(result.opened) << err;
+        EXPECT_EQ(result.warnings, c.warnings);
+        EXPECT_EQ(app.pData()->NumSections(), 0);
+    }
+    // The ignored units leave the data library's defaults, as an absent member would.
+    WriteText(folder / "none.pxs", "{}");
+    std::string err;
+    PellixApp fresh;
+    ASSERT_TRUE(fresh.Open(folder / "none.pxs", err).opened);
+    EXPECT_EQ(app.pData()->Units().Conversion(DIM_FORCE),
+              fresh.pData()->Units().Conversion(DIM_FORCE));
+    EXPECT_EQ(app.pData()->Units().Conversion(DIM_SECTION),
+              fresh.pData()->Units().Conversion(DIM_SECTION));
+}
+
+TEST_F(ProjectFiles, ACoverThatLeavesNoRoomFailsTheOpenAndKeepsTheOpenProject)
+{
+    // The fixture's 300 wide rectangle with bars around it under 400 mm cover: the bar line
+    // would lie 408 mm inside faces only 150 mm from the middle.
+    CPellixData& data = *app.pData();
+    AddBarInput(data.getSection(0).m_section.Component(0), "PERIM 8 " + BarGrade(data, 1) + "16");
+    app.generateRebar(data.getSection(0));
+    const fs::path file = folder / "covered.pxs";
+    ASSERT_TRUE(app.Save(file, false));
+    rapidjson::Document json;
+    json.Parse(ReadText(file).c_str());
+    ASSERT_TRUE(json.IsObject());
+    rapidjson::Value& cover = json["sections"][0]["components"][0]["cover"];
+    // Lengths of the file are in the section-dimension unit of its units.
+    for (const char* face : {"top", "bottom", "left", "right"})
+        cover[face].SetDouble(0.4 * data.Units().Conversion(DIM_SECTION));
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    json.Accept(writer);
+    WriteText(file, buffer.GetString());
+
+    PellixApp other;
+    std::string err;
+    EXPECT_FALSE(other.Open(file, err).opened);
+    EXPECT_EQ(err, "Section 1: Cannot place bar input 2 'PERIM 8 " + BarGrade(data, 1) +
+                       "16' of component 1: the cover (0.4 m) and half the bar (0.008 m) put the "
+                       "bar line 0.408 m inside the outline, which leaves no room inside it");
+    EXPECT_EQ(other.pData()->NumSections(), 0) << "the open project is kept";
+}
+
+TEST_F(ProjectFiles, ANewFileGetsWhatTheUmaskLeavesOfReadAndWriteForAll)
+{
+    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}})
+    {
+        SCOPED_TRACE(mask);
+        const fs::path file = folder / ("new-" + std::to_string(mask) + ".pxs");
+        const mode_t before = ::umask(mask);
+        const bool saved = app.Save(file, false);
+        ::umask(before);
+        ASSERT_TRUE(saved);
+        struct stat written
+        {
+        };
+        ASSERT_EQ(::stat(file.c_str(), &written), 0);
+        EXPECT_EQ(written.st_mode & 07777, 0666u & ~mask);
+    }
+}
+
+TEST_F(ProjectFiles, NamesUpToTheFileSystemsLimitCanBeSaved)
+{
+    // 255 bytes is the longest name ext4, tmpfs and most other file systems take.
+    for (const std::size_t length : {std::size_t{240}, std::size_t{241}, std::size_t{255}})
+    {
+        SCOPED_TRACE(length);
+        const fs::path file = folder / (std::string(length - 4, 'p') + ".pxs");
+        fs::path temporary;
+        detail::SetSaveFaultHook([&temporary](const fs::path& path) { temporary = path; });
+        ASSERT_TRUE(app.Save(file, false));
+        EXPECT_TRUE(fs::is_regular_file(file));
+        EXPECT_LE(temporary.filename().string().size(), 32u) << temporary;
+        std::string err;
+        PellixApp reopened;
+        EXPECT_TRUE(reopened.Open(file, err).opened) << err;
+        fs::remove(file);
+    }
+    EXPECT_TRUE(Others(fs::path()).empty()) << "no temporary file is left";
+}
+
+TEST_F(ProjectFiles, SavingThroughASymbolicLinkWritesItsTargetAndKeepsTheLink)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links; // link name, what it points to
+        const char* saved;                                      // the path saved to
+        const char* target;                                     // the file that gets the project
+    };
+    const Case cases[] = {
+        {"a link beside its target", {{"link.pxs", "target.pxs"}}, "link.pxs", "target.pxs"},
+        {"a link into another folder",
+         {{"link.pxs", "sub/target.pxs"}},
+         "link.pxs",
+         "sub/target.pxs"},
+        {"a chain of two links",
+         {{"first.pxs", "second.pxs"}, {"second.pxs", "sub/target.pxs"}},
+         "first.pxs",
+         "sub/target.pxs"},
+        {"a link to a file not made yet", {{"link.pxs", "sub/new.pxs"}}, "link.pxs", "sub/new.pxs"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder / "sub");
+        if (std::string(c.target) != "sub/new.pxs")
+            WriteText(folder / c.target, "old project");
+        for (const auto& [link, to] : c.links)
+            fs::create_symlink(to, folder / link);
+
+        ASSERT_TRUE(app.Save(folder / c.saved, false));
+        for (const auto& [link, to] : c.links)
+        {
+            EXPECT_TRUE(fs::is_symlink(folder / link)) << link;
+            EXPECT_EQ(fs::read_symlink(folder / link), fs::path(to)) << link;
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / c.target)));
+        EXPECT_EQ(ReadText(folder / c.target), ReadText(folder / c.saved));
+        EXPECT_NE(ReadText(folder / c.target).find("\"sections\""), std::string::npos);
+        EXPECT_EQ(app.pData()->FilePath(), folder / c.saved) << "the project keeps its name";
+        std::size_t entries = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            entries += entry.is_symlink() || entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(entries, c.links.size() + 1) << "no temporary file is left";
+    }
 }
 
 } // namespace

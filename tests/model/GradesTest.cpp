@@ -495,6 +495,61 @@ TEST(GradeEdit, UnchangedEditOfAStandardGradeKeepsTheCodesDefinition)
     EXPECT_FALSE(doc.IsMigrationOfGradesRequired());
 }
 
+TEST(GradeEdit, DesignStrengthsFollowTheGradesOwnPartialFactor)
+{
+    // fcd = alpha fc / gamma_c with the grade's own gamma_c: EN 1992-1-1 3.1.6(1) (alpha_cc 1.0
+    // recommended, 0.85 in the UK annex; the block intensity eta fcd equals fcd up to C50/60),
+    // BS 8110-1 Fig. 2.1 (0.67 fcu / gamma_m, the block of 3.4.4.1 alike). The tensile design
+    // strength divides by the same factor: EN 1992-1-1 3.1.6(2) alpha_ct 0.7 fctm / gamma_c.
+    struct Case
+    {
+        const char* name;
+        const wchar_t* code;
+        const wchar_t* grade;
+        double fc;
+        double gamma;
+        double alpha;
+        double tensile; ///< factor on fct of the tensile design strength, before gamma
+    };
+    const Case cases[] = {
+        {"EC2, partial factor 1", L"EC2_04", L"C30/37", 32e6, 1.0, 1.0, 0.7},
+        {"EC2 UK annex, partial factor 1.2", L"EC2_GB_04", L"C30/37", 32e6, 1.2, 0.85, 0.7},
+        {"EC2 UK annex, the code's own factor", L"EC2_GB_04", L"C30/37", 32e6, 1.5, 0.85, 0.7},
+        {"BS 8110, partial factor 1.3", L"BS8110_97", L"C30", 35e6, 1.3, 0.67, 1.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPellixData doc = Document(c.code);
+        auto& m = *doc.getMaterials();
+        const auto code = CodeData(doc);
+        const int standard = doc.FindMaterial(c.grade, Kavro::MAT_CONCRETE).second;
+        const int copy = doc.AddConcreteGrade(m.concrete[static_cast<std::size_t>(standard)]) - 1;
+        ASSERT_GE(copy, code->NumConcGrades());
+
+        rapidjson::Document definition =
+            Definition(m.concrete[static_cast<std::size_t>(copy)], *code);
+        SetNumber(definition, "fc", c.fc);
+        ASSERT_TRUE(definition["gammaF"].IsArray());
+        definition["gammaF"][0].SetDouble(c.gamma);
+        doc.SetGrade(ByIndex("concrete", copy, definition), false);
+
+        const CMatConc& grade = m.concrete[static_cast<std::size_t>(copy)];
+        ASSERT_EQ(grade.Fc(), c.fc);
+        ASSERT_EQ(grade.Gamma().F(1), c.gamma);
+        const double fcd = c.alpha * c.fc / c.gamma;
+        EXPECT_NEAR(grade.Fcd(), fcd, 1e-9 * fcd);
+        EXPECT_NEAR(grade.Fcdc(), fcd, 1e-9 * fcd);
+        EXPECT_NEAR(grade.Fcdt(), c.tensile * grade.Fct() / c.gamma, 1e-3);
+        // The curve carries the same design strength on its plateau.
+        const double plateau = grade.Curve(1).Stress(grade.EpsilonCult(true));
+        EXPECT_NEAR(plateau, fcd, 1e-9 * fcd);
+        rapidjson::Document json;
+        const rapidjson::Value written = grade.toJson(json.GetAllocator(), code.get());
+        EXPECT_NEAR(written["fcd"].GetDouble(), fcd, 1e-9 * fcd);
+    }
+}
+
 TEST(GradeEdit, MalformedOrOutOfRangeMessagesChangeNothing)
 {
     CPellixData doc = Document(L"EC2_GB_04");
@@ -893,3 +948,58 @@ TEST(NewGrades, RefusalsNameTheirReasonAndAddNothing)
 }
 
 } // namespace
+
+TEST(GradeEdit, FactorsAndValuesNoMaterialCanHaveAreRefusedAndChangeNothing)
+{
+    CPellixData doc = Document(L"EC2_GB_04");
+    auto& m = *doc.getMaterials();
+    const auto code = CodeData(doc);
+    const int c30 = doc.FindMaterial(L"C30/37", Kavro::MAT_CONCRETE).second;
+    struct Case
+    {
+        const char* name;
+        const char* key;
+        int element; // -1: the member itself
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"negative strength factor", "gammaF", 0, -1.5,
+         "Invalid grade 'C30/37': the partial factor \"gammaF\" of the ULS state is not a finite "
+         "number above 0"},
+        {"zero serviceability factor", "gammaF", 1, 0.0,
+         "Invalid grade 'C30/37': the partial factor \"gammaF\" of the SLS state is not a finite "
+         "number above 0"},
+        {"strength of 1e300 Pa", "fc", -1, 1e300,
+         "Invalid grade 'C30/37': \"fc\" of 1e+300 Pa is above the largest strength a grade may "
+         "have, 1e+10 Pa"},
+        {"modulus of 5000 GPa", "E", -1, 5e12,
+         "Invalid grade 'C30/37': \"E\" of 5e+12 Pa is above the largest modulus a grade may "
+         "have, 1e+12 Pa"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const CMatConc before = m.concrete[static_cast<std::size_t>(c30)];
+        const std::size_t count = m.concrete.size();
+        rapidjson::Document definition = Definition(before, *code);
+        if (c.element < 0)
+            definition[c.key].SetDouble(c.value);
+        else
+            definition[c.key][static_cast<unsigned>(c.element)].SetDouble(c.value);
+        try
+        {
+            doc.SetGrade(ByIndex("concrete", c30, definition), false);
+            ADD_FAILURE() << "the edit was taken";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ(error.what(), c.expected);
+        }
+        EXPECT_EQ(m.concrete.size(), count);
+        EXPECT_TRUE(
+            CPellixData::IsBasicPropertyEqual(m.concrete[static_cast<std::size_t>(c30)], before));
+        EXPECT_EQ(m.concrete[static_cast<std::size_t>(c30)].Gamma(), before.Gamma());
+        EXPECT_FALSE(doc.IsMigrationOfGradesRequired());
+    }
+}

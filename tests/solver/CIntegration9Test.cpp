@@ -523,8 +523,23 @@ TEST(CIntegration9, RectangleWithBarsMatchesTheParabolaRectangleClosedForm)
         EXPECT_TRUE(std::isnan(r.utilisation));
         EXPECT_EQ(r.reductionFactor, 1.0);
         ASSERT_EQ(r.componentDetails.size(), 1u);
-        EXPECT_EQ(r.componentDetails.at(0).component.Concrete().Bars().size(), bars.size());
+        EXPECT_EQ(r.componentDetails.at(0).component->Concrete().Bars().size(), bars.size());
     }
+}
+
+// Every record of an integration held a copy of the component, outline and bars, and a mesh
+// build keeps thousands of records at once: they share the integrator's one copy instead.
+TEST(CIntegration9, RecordsOfEveryIntegrationShareOneComponent)
+{
+    const CIntegration9 integrator(
+        Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, BeamBars())));
+    const DetailedIntegrationResult a = integrator.Integrate(Plane(0.001, 0.01));
+    const DetailedIntegrationResult b = integrator.Integrate(Plane(-0.002, 0.03));
+    const DetailedIntegrationResult copy = a;
+    const Kavro::Data::Pellix::SolverComponent& shared = a.componentDetails.at(0).component.get();
+    EXPECT_EQ(&b.componentDetails.at(0).component.get(), &shared);
+    EXPECT_EQ(&copy.componentDetails.at(0).component.get(), &shared);
+    EXPECT_EQ(shared.Concrete().Bars().size(), BeamBars().size());
 }
 
 TEST(CIntegration9, UniformCompressionAtTheParabolaPeak)

@@ -367,6 +367,77 @@ TEST(SolveTask, InvalidIndexChangesNothing)
     }
 }
 
+namespace
+{
+
+/// A circle of radius r drawn with n points, counter-clockwise when `outline`.
+CPolygon Circle(int n, double r, bool outline)
+{
+    std::vector<Vec2<double>> points;
+    for (int i = 0; i < n; ++i)
+    {
+        const double a = (outline ? 2.0 : -2.0) * std::numbers::pi * i / n;
+        points.emplace_back(r * std::cos(a), r * std::sin(a));
+    }
+    return CPolygon(points, outline ? POLY_SOLID : POLY_VOID);
+}
+
+} // namespace
+
+TEST(SectionSize, PointsOfEveryPolygonAndBarsAreCountedAgainstTheLimits)
+{
+    struct Case
+    {
+        const char* name;
+        int outline;
+        int hole;
+        std::size_t bars;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a small section", 4, 0, 5, ""},
+        {"points and bars at the limits", 200000, 50000, 250000, ""},
+        {"one point beyond, holes counted", 200000, 50001, 0,
+         "The section has 250001 outline points; at most 250000 can be solved."},
+        {"one bar beyond", 4, 0, 250001,
+         "The section has 250001 bars; at most 250000 can be solved."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CSecComp component(MAT_CONCRETE, 0);
+        std::vector<CPolygon> polygons = {Circle(c.outline, 1.0, true)};
+        if (c.hole > 0)
+            polygons.push_back(Circle(c.hole, 0.5, false));
+        component.SetPolygons(polygons);
+        component.SetBars(std::vector<CBar>(c.bars, Bar(0.0, 0.75, 0.001, 0)));
+        CSection geometry(L"size");
+        geometry.AddComponent(component);
+        EXPECT_EQ(Solver::SectionSizeProblem(PellixSection(geometry)), c.expected);
+    }
+}
+
+TEST(SolveTask, OversizedSectionIsRefusedBeforeAnythingIsBuilt)
+{
+    Project project(L"BS8110_97", L"C30", L"Grade 460", LOADSTATE_ULS, LOADTERM_SHORT);
+    Solver::SolveTask(project.data, project.section, 0);
+    const std::shared_ptr<AnalysisResult> kept = project.section.Task(0).m_result;
+    CSecComp& beam = project.section.m_section.Component(0);
+    beam.SetBars(std::vector<CBar>(250001, beam.Concrete().Bars().front()));
+    try
+    {
+        Solver::SolveTask(project.data, project.section, 0);
+        FAIL() << "no exception";
+    }
+    catch (const std::length_error& error)
+    {
+        EXPECT_STREQ(error.what(), "The section has 250001 bars; at most 250000 can be solved.");
+    }
+    EXPECT_EQ(project.section.Task(0).m_result, kept);
+    EXPECT_THROW(Solver::SolveServiceability(project.data, project.section, 0), std::length_error);
+    EXPECT_THROW(Solver::SolveStrength(project.data, project.section, 0), std::length_error);
+}
+
 TEST(SolveTask, FailingStrengthPartLeavesTheServiceabilityMeshes)
 {
     Project project(L"BS8110_97", L"C30", L"Grade 460", LOADSTATE_ULS_SLS, LOADTERM_SHORT);

@@ -35,6 +35,15 @@ std::optional<RegionFault> CheckRegion(const std::vector<CPolygon>& polygons);
 /// polygon.
 std::optional<RegionFault> CheckRing(const CPolygon& polygon);
 
+/// Whether the outline `outline` (a valid ring, either orientation) keeps some area when every
+/// side moves `inset` metres inwards: false when nothing of it lies farther than `inset` from
+/// its boundary. A computation that fails answers true (nothing can be said against it).
+bool HasRoomInside(const CPolygon& outline, double inset);
+
+/// Whether a bar of `diameter` (m) at `position` (m) keeps the area integrals the section sums
+/// finite (area, first and second moments about the origin), the rule outlines obey too.
+bool BarIntegralsFinite(const Vec2<double>& position, double diameter);
+
 /// The material of `region` outside the material of `cutter` (both valid regions as above),
 /// as outlines each followed by its holes, oriented. Pieces whose net area is at most
 /// `leastArea` (m²) are dropped.

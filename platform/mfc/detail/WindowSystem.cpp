@@ -583,6 +583,22 @@ HWND GetParent(HWND window)
     return record != nullptr ? record->parent : nullptr;
 }
 
+LONG GetWindowLongW(HWND window, int index)
+{
+    WindowRecord* record = FindOrFail(window);
+    if (record == nullptr)
+        return 0;
+    if (index != GWL_STYLE)
+    {
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
+    DWORD style = record->style & ~WS_VISIBLE;
+    if (System().Backend().IsWindowVisible(window))
+        style |= WS_VISIBLE;
+    return static_cast<LONG>(style);
+}
+
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC timerProc)
 {
     WindowRecord* record = FindOrFail(window);

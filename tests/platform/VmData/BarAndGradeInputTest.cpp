@@ -192,6 +192,11 @@ TEST(BarJsonErrors, BarsAndCoversThatCannotBeAreRefusedByMember)
          "bar 2 \"grade\" is not a grade index (below 0)"},
         {"fractional grade", [&](auto& c, auto&) { c["bars"][0]["grade"].SetDouble(0.5); },
          "bar 1 \"grade\" is not a whole number"},
+        // 1e300 mm: a 16 mm bar's second moment there is 2e-4 m² × (1e297 m)², beyond a double.
+        {"bar at 1e300", [&](auto& c, auto&) { c["bars"][0]["y"].SetDouble(1e300); },
+         "bar 1 \"y\" and \"z\" lie so far out that the bar's area integrals overflow"},
+        {"bar at -1e300 in z", [&](auto& c, auto&) { c["bars"][1]["z"].SetDouble(-1e300); },
+         "bar 2 \"y\" and \"z\" lie so far out that the bar's area integrals overflow"},
         {"NaN face cover", [&](auto& c, auto&) { c["cover"]["top"].SetDouble(nan); },
          "cover \"top\" is not a finite length of at least 0"},
         {"negative face cover", [&](auto& c, auto&) { c["cover"]["left"].SetDouble(-5.0); },
@@ -284,4 +289,85 @@ TEST(GradeJsonErrors, StrengthsAndModuliMustBeFiniteAndAboveZero)
     definition["E"].SetDouble(-1.0);
     EXPECT_THROW(grade.SetBasicParameters(definition), std::runtime_error);
     EXPECT_EQ(grade.Fc(), code->ConcGrade(0).Fc());
+}
+
+TEST(GradeJsonErrors, PartialFactorsAndValuesNoMaterialCanHaveAreRefused)
+{
+    const std::unique_ptr<Design::CConcCodeData> code(Design::ConcCodePtr(CODE_EC2_04));
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* name;
+        const char* kind;
+        const char* key;
+        int element;  // -1: the member itself, else the element of the factor array
+        double value; // NaN: written as the text "-"
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"negative strength factor", "concrete", "gammaF", 0, -1.5, nullptr},
+        {"zero strength factor", "reinforcement", "gammaF", 0, 0.0, nullptr},
+        {"zero serviceability factor", "steel", "gammaF", 1, 0.0, nullptr},
+        {"negative stiffness factor", "frp", "gammaE", 0, -1.0, nullptr},
+        {"infinite stiffness factor", "concrete", "gammaE", 1, inf, nullptr},
+        {"factor written as not finite", "reinforcement", "gammaE", 0, std::nan(""), nullptr},
+        {"concrete strength of 1e300 Pa", "concrete", "fc", -1, 1e300,
+         "\"fc\" of 1e+300 Pa is above the largest strength a grade may have, 1e+10 Pa"},
+        {"bar strength just above 10 GPa", "reinforcement", "fy", -1, 10.5e9,
+         "\"fy\" of 1.05e+10 Pa is above the largest strength a grade may have, 1e+10 Pa"},
+        {"ultimate steel strength of 20 GPa", "steel", "fu", -1, 20e9,
+         "\"fu\" of 2e+10 Pa is above the largest strength a grade may have, 1e+10 Pa"},
+        {"FRP strength of 1e12 Pa", "frp", "strength", -1, 1e12,
+         "\"strength\" of 1e+12 Pa is above the largest strength a grade may have, 1e+10 Pa"},
+        {"modulus of 2000 GPa", "concrete", "E", -1, 2e12,
+         "\"E\" of 2e+12 Pa is above the largest modulus a grade may have, 1e+12 Pa"},
+    };
+    const char* const states[] = {"ULS", "SLS"};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        rapidjson::Document document;
+        auto& allocator = document.GetAllocator();
+        const std::string kind = c.kind;
+        rapidjson::Value definition =
+            kind == "concrete"        ? code->ConcGrade(0).toJson(allocator, code.get())
+            : kind == "reinforcement" ? code->RebarGrade(0).toJson(allocator, code.get())
+            : kind == "steel"         ? code->SteelGrade(0).toJson(allocator, code.get())
+                                      : code->FrpGrade(0).toJson(allocator, code.get());
+        ASSERT_TRUE(definition.HasMember(c.key));
+        definition["name"].SetString("Edited", allocator);
+        rapidjson::Value& target =
+            c.element < 0 ? definition[c.key] : definition[c.key][static_cast<unsigned>(c.element)];
+        if (std::isnan(c.value))
+            target.SetString("-");
+        else
+            target.SetDouble(c.value);
+        const std::string message = Refusal(
+            [&]
+            {
+                if (kind == "concrete")
+                    Design::CMatConc grade(definition, code.get());
+                else if (kind == "reinforcement")
+                    Design::CMatRebar grade(definition, code.get());
+                else if (kind == "steel")
+                    Design::CMatSteel grade(definition, code.get());
+                else
+                    Design::CMatFrp grade(definition, code.get());
+            });
+        const std::string expected =
+            c.expected != nullptr ? std::string(c.expected)
+                                  : "the partial factor \"" + std::string(c.key) + "\" of the " +
+                                        states[c.element] + " state is not a finite number above 0";
+        EXPECT_EQ(message, "Invalid grade 'Edited': " + expected);
+    }
+    // The values of the strongest and stiffest materials the codes know are taken.
+    rapidjson::Document document;
+    rapidjson::Value definition = code->FrpGrade(0).toJson(document.GetAllocator(), code.get());
+    definition["strength"].SetDouble(10e9);
+    definition["E"].SetDouble(1000e9);
+    definition["gammaF"][0].SetDouble(1e-3);
+    Design::CMatFrp frp(definition, code.get());
+    EXPECT_EQ(frp.F(), 10e9);
+    EXPECT_EQ(frp.E(), 1000e9);
+    EXPECT_EQ(frp.Gamma().F(1), 1e-3);
 }

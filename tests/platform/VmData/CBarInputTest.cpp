@@ -1,4 +1,5 @@
 #include "VmData/CBarInput.h"
+#include "VmData/CBarGroup.h"
 #include "VmData/CConcCodeData.h"
 #include "VmData/CReinfGen.h"
 #include "VmData/CSecComp.h"
@@ -12,6 +13,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace Kavro;
 using namespace Kavro::Data;
@@ -365,7 +367,9 @@ TEST(CReinfGenTest, TheHugeRectangleOfTheOverflowIsRefused)
     }
     component.SetCover(CCover(0.04));
     const std::string message = PlacementRefusal(L"PERIM 9H16", component);
-    EXPECT_NE(message.find("Cannot place bar input 1 'PERIM 9H16'"), std::string::npos) << message;
+    EXPECT_NE(message.find("Cannot place bar input 1 'PERIM 9H16' of component 1: "),
+              std::string::npos)
+        << message;
 }
 
 TEST(CReinfGenTest, NonFiniteLengthsAnglesAndCoversAreRefused)
@@ -415,7 +419,9 @@ TEST(CReinfGenTest, NonFiniteLengthsAnglesAndCoversAreRefused)
         }
         const CLink linkBefore = component.GetLink();
         const std::string message = PlacementRefusal(c.text, component);
-        EXPECT_EQ(message.rfind("Cannot place bar input 1 '" + to_string(c.text) + "': ", 0), 0u)
+        EXPECT_EQ(message.rfind(
+                      "Cannot place bar input 1 '" + to_string(c.text) + "' of component 1: ", 0),
+                  0u)
             << message;
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
         EXPECT_EQ(component.GetLink().NumLinkZone(), linkBefore.NumLinkZone());
@@ -426,6 +432,166 @@ TEST(CReinfGenTest, NonFiniteLengthsAnglesAndCoversAreRefused)
     sound.SetCover(CCover(0.04));
     for (const wchar_t* text : {L"PERIM 9H16", L"TOP 3H16", L"LINK H10", L"POINT 0,0 H16"})
         EXPECT_EQ(PlacementRefusal(text, sound), "") << to_string(text);
+}
+
+TEST(CReinfGenTest, ACoverThatLeavesNoRoomInsideTheOutlineIsRefused)
+{
+    // A 300 wide × 500 deep rectangle: a bar line lies `inset` = cover + link + d/2 inside every
+    // face, so it keeps room only while the inset is below half the width, 0.15 m.
+    struct Case
+    {
+        const char* name;
+        const char* profile;
+        double cover;                       // m, every face
+        std::vector<const wchar_t*> inputs; // the last one is the one placed or refused
+        const char* expected;               // empty: placed
+    };
+    const std::string noRoom = ", which leaves no room inside it";
+    const Case cases[] = {
+        {"400 mm cover around the perimeter",
+         "STD R 500 300",
+         0.4,
+         {L"PERIM 8H16"},
+         "the cover (0.4 m) and half the bar (0.008 m) put the bar line 0.408 m inside the "
+         "outline"},
+        {"bar line just on the middle line",
+         "STD R 500 300",
+         0.142,
+         {L"PERIM 4H16"},
+         "the cover (0.142 m) and half the bar (0.008 m) put the bar line 0.15 m inside the "
+         "outline"},
+        {"top row under a cover deeper than half the width",
+         "STD R 500 300",
+         0.2,
+         {L"TOP 3H16"},
+         "the cover (0.2 m) and half the bar (0.008 m) put the bar line 0.208 m inside the "
+         "outline"},
+        {"bottom row likewise",
+         "STD R 500 300",
+         0.2,
+         {L"BOTTOM 3H16"},
+         "the cover (0.2 m) and half the bar (0.008 m) put the bar line 0.208 m inside the "
+         "outline"},
+        {"corner bars likewise",
+         "STD R 500 300",
+         0.2,
+         {L"CORNER 0,0 H16"},
+         "the cover (0.2 m) and half the bar (0.008 m) put the bar line 0.208 m inside the "
+         "outline"},
+        {"a link line",
+         "STD R 500 300",
+         0.4,
+         {L"LINK H10"},
+         "the cover (0.4 m) and half the link (0.005 m) put the link line 0.405 m inside the "
+         "outline"},
+        {"the link's own size counts for the bars",
+         "STD R 500 300",
+         0.135,
+         {L"LINK H10", L"PERIM 8H16"},
+         "the cover (0.135 m), the link (0.01 m) and half the bar (0.008 m) put the bar line "
+         "0.153 m inside the outline"},
+        {"a bar circle of a column",
+         "STD C 300",
+         0.2,
+         {L"CIRC_COL 0,0 0,0 0,0 6H16"},
+         "the cover (0.2 m) and half the bar (0.008 m) put the bar circle 0.208 m inside the "
+         "outline"},
+        {"a circular link",
+         "STD C 300",
+         0.2,
+         {L"LINK H10"},
+         "the cover (0.2 m) and half the link (0.005 m) put the link line 0.205 m inside the "
+         "outline"},
+        {"room to spare", "STD R 500 300", 0.13, {L"PERIM 8H16"}, ""},
+        {"link and bars that just fit", "STD R 500 300", 0.13, {L"LINK H10", L"PERIM 8H16"}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CSecComp component(MAT_CONCRETE, 0);
+        component.SetFromDesc(c.profile, true, 0.0);
+        component.SetCover(CCover(c.cover));
+        std::vector<CBarInput> inputs;
+        for (const wchar_t* text : c.inputs)
+            inputs.push_back(Input(text));
+        Rebar::CReinfGen generator(0);
+        generator.setBarInput(inputs);
+        generator.SetRootComponent(component);
+        generator.SetComponentIndex(1);
+        std::string message;
+        std::vector<CBarGroup> groups;
+        try
+        {
+            groups = generator.getBars(component);
+        }
+        catch (const std::runtime_error& error)
+        {
+            message = error.what();
+        }
+        if (std::string(c.expected).empty())
+        {
+            EXPECT_EQ(message, "");
+            ASSERT_FALSE(groups.empty());
+            // Every bar keeps the cover, the link and half its diameter from every face.
+            const double inset = c.cover + (c.inputs.size() > 1 ? 0.01 : 0.0) + 0.008 - kPosition;
+            for (const auto& point : groups.back().BarCoors())
+            {
+                EXPECT_LE(std::abs(point.x), 0.15 - inset);
+                EXPECT_LE(std::abs(point.y), 0.25 - inset);
+            }
+            continue;
+        }
+        const std::string input = to_string(c.inputs.back());
+        EXPECT_EQ(message, "Cannot place bar input " + std::to_string(c.inputs.size()) + " '" +
+                               input + "' of component 2: " + c.expected + noRoom);
+    }
+}
+
+TEST(CReinfGenTest, TheComponentsNameIsInTheMessage)
+{
+    CSecComp component = Rectangle();
+    component.SetName(L"Web");
+    component.SetCover(CCover(0.3));
+    EXPECT_EQ(PlacementRefusal(L"PERIM 4H16", component),
+              "Cannot place bar input 1 'PERIM 4H16' of component 1 'Web': the cover (0.3 m) "
+              "and half the bar (0.008 m) put the bar line 0.308 m inside the outline, which "
+              "leaves no room inside it");
+}
+
+TEST(CReinfGenTest, BarsSoFarOutThatTheirIntegralsOverflowAreRefused)
+{
+    // A 16 mm bar has 2.01e-4 m²: its second moment A·y² passes the largest double (1.8e308)
+    // once |y| exceeds about 9.5e155 m. Outlines obey the same rule.
+    struct Case
+    {
+        const char* name;
+        const wchar_t* text;
+        const char* expected; // empty: placed
+    };
+    const Case cases[] = {
+        {"a point at 1e300 m", L"POINT (m) 1e300,1e300 H16",
+         "a bar at (1e+300 m, 1e+300 m) lies so far out that its area integrals overflow"},
+        {"a point at 1e300 mm", L"POINT 1e300,-1e300 H16",
+         "a bar at (1e+297 m, -1e+297 m) lies so far out that its area integrals overflow"},
+        {"a line that reaches there", L"LINE (m) 1,1 -1e300,-1e300 2H16",
+         "a bar at (-1e+300 m, -1e+300 m) lies so far out that its area integrals overflow"},
+        // cos 45° × 1e200 = 7.07107e199.
+        {"an arc of that radius", L"ARC (m) 0,0 1e200 45 90 2H16",
+         "a bar at (7.07107e+199 m, 7.07107e+199 m) lies so far out that its area integrals "
+         "overflow"},
+        {"a point where the moments still fit", L"POINT (m) 1e150,0 H16", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CSecComp component = Rectangle();
+        const std::string message = PlacementRefusal(c.text, component);
+        if (std::string(c.expected).empty())
+            EXPECT_EQ(message, "");
+        else
+            EXPECT_EQ(message, "Cannot place bar input 1 '" + to_string(c.text) +
+                                   "' of component 1: " + c.expected);
+    }
 }
 
 TEST(CReinfGenTest, AnErrorLeavesTheComponentsLinkAsItWas)

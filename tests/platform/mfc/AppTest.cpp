@@ -2,6 +2,8 @@
 // dialogs and the jump list.
 
 #include "mfc/App.h"
+#include "mfc/FrameWnd.h"
+#include "mfc/HeadlessBackend.h"
 
 #include "platform/win32/TestSupport.h"
 #include "win32/ServiceDoubles.h"
@@ -243,6 +245,35 @@ TEST(Run, QuitEndsTheLoopAndExitInstanceGivesItsCode)
     };
     QuitAtOnce app;
     EXPECT_EQ(AfxWinMain(0, nullptr), 3);
+}
+
+TEST(Run, ClosingTheMainWindowEndsTheLoopAndTheApplicationForgetsIt)
+{
+    class OneFrame : public TestApp
+    {
+    public:
+        BOOL InitInstance() override
+        {
+            auto* frame = new CFrameWnd();
+            if (!frame->Create(nullptr, L"main"))
+                return FALSE;
+            m_pMainWnd = frame;
+            frame->PostMessage(WM_CLOSE);
+            return TRUE;
+        }
+        int ExitInstance() override
+        {
+            mainWindowAtExit = m_pMainWnd;
+            return TestApp::ExitInstance();
+        }
+        CWnd* mainWindowAtExit = reinterpret_cast<CWnd*>(1);
+    };
+    Kavro::Mfc::UseHeadlessBackend();
+    OneFrame app;
+    EXPECT_EQ(AfxWinMain(0, nullptr), 0);
+    // The frame deleted itself when its window ended; the application must not keep it.
+    EXPECT_EQ(app.mainWindowAtExit, nullptr);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
 }
 
 TEST(Run, NoApplicationObject)

@@ -260,8 +260,12 @@ TEST_F(WindowTest, TitleVisibilityChildrenAndIcons)
     EXPECT_EQ(std::wstring(title), L"Pel");
 
     EXPECT_FALSE(parent.IsWindowVisible());
+    EXPECT_EQ(parent.GetStyle(), WS_OVERLAPPEDWINDOW);
     EXPECT_FALSE(parent.ShowWindow(SW_SHOW));
     EXPECT_TRUE(parent.IsWindowVisible());
+    EXPECT_EQ(parent.GetStyle(), WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    EXPECT_EQ(first.GetStyle(), WS_CHILD | WS_VISIBLE);
+    EXPECT_EQ(GetWindowLongW(parent.GetSafeHwnd(), -20), 0); // only the style is kept
     parent.UpdateWindow();
     EXPECT_EQ(headless.UpdateCount(parent.GetSafeHwnd()), 1);
 
@@ -270,6 +274,14 @@ TEST_F(WindowTest, TitleVisibilityChildrenAndIcons)
     EXPECT_EQ(parent.SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon)), 0);
     EXPECT_EQ(parent.SendMessage(WM_GETICON, ICON_BIG), reinterpret_cast<LRESULT>(icon));
     EXPECT_EQ(parent.SendMessage(WM_SETICON, ICON_BIG, 0), reinterpret_cast<LRESULT>(icon));
+
+    // The program's icons by resource id: one handle per id, none for other modules' ids.
+    const HICON programIcon = LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(101));
+    EXPECT_NE(programIcon, nullptr);
+    EXPECT_EQ(LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(101)), programIcon);
+    EXPECT_NE(LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(102)), programIcon);
+    EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(101)), nullptr);
+    EXPECT_EQ(LoadIconW(AfxGetInstanceHandle(), L"named"), nullptr);
 }
 
 TEST_F(WindowTest, DestroyingAParentEndsItsChildrenAfterIt)

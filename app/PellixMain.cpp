@@ -1,0 +1,21 @@
+// The program: its one application object, and the entry that brings up the user interface on
+// GTK and the browser engine on WebKitGTK before the framework takes over.
+
+#include "app/PellixUI.h"
+#include "cef/webkit/WebKitEngine.h"
+#include "mfc/gtk/GtkBackend.h"
+
+#include <iostream>
+
+CPellixUI theApp;
+
+int main(int argc, char** argv)
+{
+    if (!Kavro::Mfc::StartGtkUserInterface(&argc, &argv))
+    {
+        std::cerr << "Pellix: the user interface could not be started (is there a display?)\n";
+        return 1;
+    }
+    Kavro::Cef::UseWebKitEngine();
+    return AfxWinMain(argc, argv);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// The program's application object: start-up and exit of the program, and the facade through
+// which the whole shell reaches the project.
+
+#include "VmData/VmSentry.h"
+#include "VmUtil/KavroString.h"
+#include "VmWin/App.h"
+#include "app/StartupController.h"
+#include "logic/PellixApp.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMainWindow;
+
+class CPellixUI : public Kavro::VmWin::CApp
+{
+public:
+    /// The exit code of a start-up that failed in the program itself (a browser sub-process
+    /// ends with its own code).
+    static constexpr int kStartupFailedExitCode = 1;
+
+    CPellixUI();
+    ~CPellixUI() override;
+
+    /// Starts the browser context, crash reporting, the support library, usage logging, the
+    /// profile and the jump list, then makes and shows the main window, opening the project
+    /// the command line names. FALSE ends the program with ExitInstance's code: that of a
+    /// browser sub-process, or kStartupFailedExitCode after an error box.
+    BOOL InitInstance() override;
+    /// Stops the browser context and usage logging and lets the support library go; harmless
+    /// when repeated. Answers the process exit code.
+    int ExitInstance() override;
+    /// Shows `text` (UTF-8) in an error box, runs the exit sequence and answers 0 (FALSE) for
+    /// start-up to return; the process then ends with kStartupFailedExitCode.
+    int ReportFatalError(const std::string& text);
+
+    /// The main window; null before start-up made it and once it has ended (UI thread).
+    CMainWindow* GetMainWindow() const;
+
+    std::shared_ptr<Pellix::CStartupController> m_pStartupController;
+    /// The registry sections of the preferences.
+    KavroString<wchar_t> m_preferencesSection{L"Preferences"};
+    KavroString<wchar_t> m_unitPreferencesSection{L"Preferences\\Unit"};
+    /// Holds the project for the whole run.
+    Kavro::PellixApp m_pellixApp;
+    Kavro::VmSentry m_crashReporter;
+
+private:
+    /// Step of start-up: false when start-up must end (the exit code is set).
+    bool StartBrowserContext();
+    void StartUsageLogging(const std::string& projectKey, bool paidUser);
+};
+
+/// The running application object; null when there is none or it is not the program's.
+CPellixUI* GetPellixUI();
+
+/// The first entries of the application's recent-file list in list order, at most 6 and at
+/// most as many as the list holds (unused entries are empty texts); none without a list.
+std::vector<KavroString<wchar_t>> GetRecentFileList(CWinApp& app);
+/// Puts `path` at the top of the application's recent-file list, when it has one, and writes
+/// the list to the profile at once.
+void AddToRecentFileList(CWinApp& app, const std::wstring& path);

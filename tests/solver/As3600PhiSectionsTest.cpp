@@ -1,0 +1,268 @@
+// The AS 3600 capacity reduction factor of whole sections in bending: reinforced, prestressed
+// and mixed, under the 2018 and 2009 editions, against kuo and Table 2.2.2 worked out here from
+// the rectangular stress block.
+
+#include "solver/CIntegration9.h"
+
+#include "VmData/CConcCode.h"
+#include "results/ResultMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+using namespace Kavro;
+using namespace Kavro::Data;
+using Kavro::Data::Design::CConcCode;
+using Kavro::Data::Design::CMatConc;
+using Kavro::Data::Design::CMatCurveParam;
+using Kavro::Data::Design::CMatRebar;
+using Kavro::Data::Design::CSegment;
+using Kavro::Data::Pellix::SolverComponent;
+using Kavro::Data::Pellix9::Deformation;
+using Kavro::Data::Pellix9::DetailedIntegrationResult;
+using Kavro::Data::Pellix9::ResultMesh;
+using namespace Kavro::Tarnex::Pellix9;
+
+namespace
+{
+
+constexpr int kAs2009 = 23;
+constexpr int kAs2018 = 37;
+
+// A 300 x 600 rectangle of 40 MPa concrete, its centre the origin.
+constexpr double kB = 0.3;
+constexpr double kH = 0.6;
+constexpr double kFc = 40e6;
+constexpr double kEcu = 0.003; // AS 3600 8.1.3
+constexpr double kEsBar = 200e9;
+constexpr double kFsy = 500e6;
+constexpr double kEp = 195e9;
+constexpr double kFpy = 1500e6;
+
+/// The stress block of an edition: AS 3600-2018 8.1.3 alpha2 = 0.85 - 0.0015 f'c and
+/// gamma = 0.97 - 0.0025 f'c; AS 3600-2009 8.1.3 alpha2 = 1.0 - 0.003 f'c and
+/// gamma = 1.05 - 0.007 f'c, both within [0.67, 0.85].
+struct Block
+{
+    double alpha2;
+    double gamma;
+};
+
+Block BlockOf(int code)
+{
+    const double f = kFc / 1e6;
+    if (code == kAs2018)
+        return {std::max(0.67, 0.85 - 0.0015 * f), std::max(0.67, 0.97 - 0.0025 * f)};
+    return {std::clamp(1.0 - 0.003 * f, 0.67, 0.85), std::clamp(1.05 - 0.007 * f, 0.67, 0.85)};
+}
+
+CMatConc Concrete(int code)
+{
+    const Block block = BlockOf(code);
+    CMatConc concrete;
+    concrete.SetFc(kFc);
+    concrete.SetE(32.8e9);
+    concrete.SetFct(3.8e6);
+    concrete.SetEpsilonCax(0.0025);
+    concrete.SetEpsilonCult(kEcu);
+    CMatCurveParam curve(L"block");
+    curve.AddSegment(CSegment(-1.0, 0.0, 0.0, 0.0, 0.0));
+    const double start = (1.0 - block.gamma) * kEcu;
+    curve.AddSegment(CSegment(0.0, start, 0.0, 0.0, 0.0));
+    curve.AddSegment(CSegment(start, kEcu, 0.0, 0.0, block.alpha2 * kFc));
+    curve.SetEpsilon(LOADSIGN_TENSION, 1.0, 1.0, 1.0);
+    curve.SetEpsilon(LOADSIGN_COMPRESSION, start, start, kEcu);
+    concrete.SetCurve(LOADSTATE_ULS, curve);
+    concrete.SetCurve(LOADSTATE_SLS, curve);
+    return concrete;
+}
+
+/// Elastic-plastic steel of either kind: `type` 1 a reinforcing bar, 2 a tendon.
+CMatRebar Steel(int type, double e, double fy, double eu)
+{
+    const double ey = fy / e;
+    CMatCurveParam curve(L"steel");
+    curve.AddSegment(CSegment(-eu, -ey, 0.0, 0.0, -fy));
+    curve.AddSegment(CSegment(-ey, ey, 0.0, e, 0.0));
+    curve.AddSegment(CSegment(ey, eu, 0.0, 0.0, fy));
+    curve.SetEpsilon(3, ey, ey, eu);
+    CMatRebar steel;
+    steel.SetType(type);
+    steel.SetE(e);
+    steel.SetFy(fy);
+    steel.SetEpsilonU(eu);
+    steel.SetCurve(LOADSTATE_ULS, curve);
+    steel.SetCurve(LOADSTATE_SLS, curve);
+    return steel;
+}
+
+double Stress(const CMatRebar& steel, double strain)
+{
+    return steel.Curve(LOADSTATE_ULS).Stress(strain);
+}
+
+enum Grade
+{
+    kClassN = 0, ///< D500N-like bars, uniform elongation 5 %
+    kClassL = 1, ///< D500L-like bars, 1.5 %
+    kStrand = 2, ///< strand ending at 3.5 %
+};
+
+const std::vector<CMatRebar>& Grades()
+{
+    static const std::vector<CMatRebar> grades = {
+        Steel(1, kEsBar, kFsy, 0.05), Steel(1, kEsBar, kFsy, 0.015), Steel(2, kEp, kFpy, 0.035)};
+    return grades;
+}
+
+/// A layer of bars at height z: `count` bars of one diameter and grade, with a tensile
+/// prestrain (0 for none).
+struct Layer
+{
+    double z;
+    int count;
+    double diameter;
+    Grade grade;
+    double prestrain;
+
+    double Area() const { return count * std::numbers::pi * diameter * diameter / 4.0; }
+};
+
+SolverSettings Settings(int code, const std::vector<Layer>& layers)
+{
+    std::vector<CBar> bars;
+    for (const Layer& layer : layers)
+        for (int i = 0; i < layer.count; ++i)
+        {
+            CBar bar;
+            bar.SetPosition({-0.12 + 0.24 * i / std::max(1, layer.count - 1), layer.z});
+            bar.SetDiameter(layer.diameter);
+            bar.SetGrade(layer.grade);
+            if (layer.prestrain != 0.0)
+                bar.SetPreload(Preload(PRELOAD_STRAIN, layer.prestrain));
+            bars.push_back(bar);
+        }
+    CSecComp component(MAT_CONCRETE, 0);
+    component.SetPolygons({CPolygon(
+        {{-kB / 2, -kH / 2}, {kB / 2, -kH / 2}, {kB / 2, kH / 2}, {-kB / 2, kH / 2}}, POLY_SOLID)});
+    component.SetBars(bars);
+
+    SolverSettings settings;
+    settings.loadState = LOADSTATE_ULS;
+    settings.concreteCode = CConcCode(code);
+    settings.components.emplace(0, SolverComponent(component, Deformation(), true));
+    settings.concreteMaterials[0][0][MATTENSION_CRACKED] = Concrete(code);
+    for (int g = 0; g < static_cast<int>(Grades().size()); ++g)
+        settings.reinforcementMaterials.emplace(g, Grades()[static_cast<std::size_t>(g)]);
+    return settings;
+}
+
+/// Pure bending at failure, by hand: the top fibre at eps_cu, the block alpha2 f'c over
+/// gamma x, each bar at its strain plus its prestrain less the concrete it displaces; the
+/// neutral-axis depth x by bisection on N = 0. kuo = x / d_o, d_o the depth of the outermost
+/// layer of tensile reinforcement or tendons (AS 3600 notation).
+struct Failure
+{
+    double x;
+    double kuo;
+};
+
+Failure PureBending(int code, const std::vector<Layer>& layers)
+{
+    const Block block = BlockOf(code);
+    const auto strainAt = [](double x, double z) { return kEcu * (z - (kH / 2 - x)) / x; };
+    const auto concrete = [&](double strain)
+    { return strain >= (1.0 - block.gamma) * kEcu ? block.alpha2 * kFc : 0.0; };
+    const auto axial = [&](double x)
+    {
+        double n = block.alpha2 * kFc * kB * block.gamma * x;
+        for (const Layer& layer : layers)
+        {
+            const double strain = strainAt(x, layer.z);
+            const CMatRebar& steel = Grades()[layer.grade];
+            n += layer.Area() * (Stress(steel, strain - layer.prestrain) - concrete(strain));
+        }
+        return n;
+    };
+    double lo = 0.02;
+    double hi = kH;
+    for (int i = 0; i < 200; ++i)
+    {
+        const double mid = 0.5 * (lo + hi);
+        (axial(mid) > 0.0 ? hi : lo) = mid;
+    }
+    const double x = 0.5 * (lo + hi);
+    double lowest = kH / 2;
+    for (const Layer& layer : layers)
+    {
+        const double strain = strainAt(x, layer.z) - layer.prestrain;
+        if (Stress(Grades()[layer.grade], strain) < 0.0)
+            lowest = std::min(lowest, layer.z);
+    }
+    return {x, x / (kH / 2 - lowest)};
+}
+
+/// AS 3600 Table 2.2.2, bending without axial force: 1.24 - 13 kuo / 12 within [0.65, 0.85]
+/// (2018), 1.19 - 13 kuo / 12 within [0.6, 0.8] (2009); a section with class L bars at most
+/// 0.65 (2018) or 0.64 (2009). Tendons count as class N.
+double Phi(int code, double kuo, bool classL)
+{
+    if (code == kAs2018)
+        return std::clamp(1.24 - 13.0 * kuo / 12.0, 0.65, classL ? 0.65 : 0.85);
+    return std::clamp(1.19 - 13.0 * kuo / 12.0, 0.6, classL ? 0.64 : 0.8);
+}
+
+TEST(As3600Phi, ReinforcedPrestressedAndMixedSectionsInBending)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Layer> layers;
+        bool classL;
+    };
+    const std::vector<Case> cases = {
+        {"reinforced, class N", {{-0.25, 5, 0.032, kClassN, 0.0}}, false},
+        {"reinforced, class L", {{-0.25, 5, 0.032, kClassL, 0.0}}, true},
+        {"prestressed strands", {{-0.2, 6, 0.0152, kStrand, 0.005}}, false},
+        {"class N bars below prestressed strands at mid-depth",
+         {{-0.25, 3, 0.028, kClassN, 0.0}, {0.0, 4, 0.0152, kStrand, 0.006}},
+         false},
+    };
+    for (const int code : {kAs2018, kAs2009})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (code == kAs2018 ? ", 2018" : ", 2009"));
+            const Failure failure = PureBending(code, c.layers);
+            ASSERT_GT(failure.x, 0.05);
+            ASSERT_LT(failure.x, 0.4);
+
+            const SolverSettings settings = Settings(code, c.layers);
+            auto* integrator = new CIntegration9(settings);
+            // kuo of the failure plane itself: its neutral axis over d_o.
+            const double k = kEcu / failure.x;
+            CSecPlane plane;
+            plane.SetValue(0, kEcu - k * kH / 2);
+            plane.SetValue(4, 0.0);
+            plane.SetValue(3, k);
+            const DetailedIntegrationResult r = integrator->Integrate(Deformation(plane));
+            EXPECT_NEAR(r.load.fx, 0.0, 1.0);
+            EXPECT_NEAR(r.componentDetails.at(0).kuo, failure.kuo, 1e-9);
+
+            // The factor the mesh applies on the pure-bending ray, with kuo from its own
+            // boundary (a plane interpolated on the meshed surface: kuo to a few tenths of a
+            // per cent).
+            const ResultMesh mesh(integrator);
+            const DetailedIntegrationResult reduced = mesh.GetResponseTo(Deformation(plane));
+            const double phi = Phi(code, failure.kuo, c.classL);
+            EXPECT_NEAR(reduced.reductionFactor, phi, 0.002) << "kuo " << failure.kuo;
+            EXPECT_NEAR(reduced.load.myy, reduced.reductionFactor * r.load.myy,
+                        1e-9 * std::fabs(r.load.myy));
+        }
+}
+
+} // namespace
