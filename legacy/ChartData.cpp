@@ -47,13 +47,10 @@ std::vector<double> ReadDoubles(const Data::FileIO::CDataFile& file, const char*
     return values;
 }
 
-// The value rounded to single precision. g++ 12.2 at -O2 drops the narrowing of a pair of
-// doubles to float and back when it vectorises the pair, so each value goes through its own
-// volatile single.
+// The value rounded to single precision, as the oldest records hold it.
 double ToSingle(double value)
 {
-    const volatile float single = static_cast<float>(value);
-    return single;
+    return static_cast<float>(value);
 }
 
 Data::CPointData UserPoint(const Vec2<double>& v, KavroString<wchar_t> name)

@@ -178,10 +178,7 @@ ULSDetails PellixApp::UlsDetails(PellixSection& section, int iTask, int iCase,
     const Data::Pellix9::UlSResult r = task.ULSResult(iCase, useCache);
     const Vec3<double>& input = task.m_cases[static_cast<std::size_t>(iCase)].m_input;
     const bool isLoad = task.m_action == Data::LOADACTION_LOAD;
-    // A deformation is inside the capacity while no strain passes its limit (a plane at the
-    // limit included). Its load is a point of the true surface at most and is not measured
-    // against the meshed volume, whose facets lie within that surface.
-    const bool ok = isLoad ? !r.response.IsFail() : !(r.response.deformationUtilisation > 1.0);
+    const bool ok = !r.response.IsFail();
     const bool reduction = m_data.concreteCode().IsStrengthReduction();
 
     if (isLoad)
@@ -313,17 +310,14 @@ SLSDetails PellixApp::SlsDetails(PellixSection& section, int iTask, int iCase,
                 details.crackResults = GetCrackResults(section, task, applied);
             }
         }
-        const auto crackingUtilisation = [&] {
-            return Tarnex::CrackingUtilisation(m_data, details.deformation,
-                                               uncracked.componentDetails);
-        };
+        formsCracks = hasConcrete && Tarnex::CrackingUtilisation(m_data, details.deformation,
+                                                                 uncracked.componentDetails) > 1.0;
         if (hasConcrete && options.cracking)
-            details.cracked = crackingUtilisation() > 1.0;
+            details.cracked = formsCracks;
         PellixLoad stiffnessLoad = uncracked.load;
-        if (hasConcrete && task.m_result->m_slsCracked && crackingUtilisation() > 1.0)
+        if (task.m_result->m_slsCracked && formsCracks)
             stiffnessLoad = response[Data::Pellix9::kSlsCracked].load;
         details.stiffness = stiffnessLoad / details.deformation;
-        formsCracks = hasConcrete && crackingUtilisation() > 1.0;
     }
 
     details.crackedStatus = details.cracked ? Data::Pellix9::CRACKED : Data::Pellix9::UNCRACKED;

@@ -1,8 +1,10 @@
 #include "results/ResultCurve.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
+#include <utility>
+#include <vector>
 
 namespace Kavro::Data::Pellix9
 {
@@ -11,20 +13,24 @@ void ResultCurve::CreateFaces() const
 {
     if (m_points.size() < 2)
         return;
-    // The first point of a key stands for it; later points with an equal key stay out.
-    std::map<double, std::uint32_t> byKey;
+    // The first point of a key stands for it; later points with an equal key stay out. Sorted
+    // by key and then by index, the first of each run of equal keys is that point.
+    std::vector<std::pair<double, std::uint32_t>> byKey;
+    byKey.reserve(m_points.size());
     for (std::size_t i = 0; i < m_points.size(); ++i)
-        byKey.emplace(m_points[i].first, static_cast<std::uint32_t>(i));
+        byKey.emplace_back(m_points[i].first, static_cast<std::uint32_t>(i));
+    std::sort(byKey.begin(), byKey.end());
+    byKey.erase(std::unique(byKey.begin(), byKey.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; }),
+                byKey.end());
     if (byKey.size() < 2)
         return;
     m_faces.resize(byKey.size() - 1);
-    auto it = byKey.begin();
-    for (auto& face : m_faces)
+    for (std::size_t j = 0; j < m_faces.size(); ++j)
     {
-        face.vertices[0] = it->second;
-        ++it;
-        face.vertices[1] = it->second;
-        face.value = 0.0;
+        m_faces[j].vertices[0] = byKey[j].second;
+        m_faces[j].vertices[1] = byKey[j + 1].second;
+        m_faces[j].value = 0.0;
     }
 }
 

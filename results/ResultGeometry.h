@@ -2,11 +2,11 @@
 
 #include "results/IntegrationResult.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -98,18 +98,21 @@ public:
     const std::vector<Key> RefinementKeys() const
     {
         BuildFaces();
-        std::multimap<double, std::size_t> order;
+        // The faces scored below the threshold, by ascending score, equal scores in face order
+        // (a stable sort). A score that is not a number cannot be ordered; such a face is never
+        // refined.
+        std::vector<std::pair<double, std::size_t>> order;
         for (std::size_t i = 0; i < m_faces.size(); ++i)
         {
-            // A score that is not a number cannot be ordered; such a face is never refined.
             const double value = m_faces[i].value;
-            order.emplace(value == value ? value : std::numeric_limits<double>::infinity(), i);
+            if (value < m_threshold)
+                order.emplace_back(value, i);
         }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<Key> keys;
         for (const auto& [value, index] : order)
         {
-            if (!(value < m_threshold))
-                break;
             if (PointCount() + keys.size() >= kMaxPoints)
                 break;
             keys.push_back(MeanKey(m_faces[index]));

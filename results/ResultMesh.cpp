@@ -1,10 +1,14 @@
 #include "results/ResultMesh.h"
 
 #include "results/detail/Parallel.h"
+#include "results/detail/PlaneCorrection.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
 
@@ -346,47 +350,63 @@ void ResultMesh::GetBoundaryConditionDetails(PellixLoad load,
     result.utilisation = 0.0;
     if (Length(load) < 1e-10)
         return;
-    // One search of the boundary gives the failure point and the utilisation together.
+    // The failure point and the utilisation come from one crossing of the boundary.
     IntegrationResult failure;
-    double utilisation = 0.0;
-    if (m_volume.FindBoundaryCondition(load, failure, utilisation))
+    if (m_volume.BoundaryCrossing(load, failure, result.utilisation))
     {
         result.loadAtFailure = failure.load;
         result.deformationAtFailure = failure.deformation;
     }
-    result.utilisation = utilisation;
 }
 
-ResultVolume ResultMesh::RefinementVolume(const ResultVolume& volume, PellixLoad load) const
+const ResultMesh::RefinementBase& ResultMesh::Base() const
 {
-    const Vec3<double> limits = m_integrator->GetDeformationLimits();
-    const UniaxialDeformationResults uniaxial = m_integrator->GetUniaxialDeformationResults();
-    const IntegrationResult origin = m_integrator->Integrate(Deformation(0.0, 0.0, 0.0));
+    std::call_once(m_baseOnce,
+                   [this]
+                   {
+                       const Vec3<double> limits = m_integrator->GetDeformationLimits();
+                       auto base = std::make_unique<RefinementBase>(RefinementBase{
+                           ResultVolume(limits, m_integrator->GetUniaxialDeformationResults()),
+                           m_integrator->Integrate(Deformation(0.0, 0.0, 0.0)),
+                           {}});
+                       const Vec3<double> axes[] = {{0.0, 0.0, 1.0},  {0.0, 0.0, -1.0},
+                                                    {1.0, 0.0, 0.0},  {-1.0, 0.0, 0.0},
+                                                    {0.0, 1.0, 0.0},  {0.0, -1.0, 0.0}};
+                       for (std::size_t i = 0; i < 6; ++i)
+                       {
+                           Deformation d = Scaled(Deformation(axes[i]), limits);
+                           DetailedIntegrationResult r = m_integrator->Integrate(d);
+                           d = d * (0.999 / r.deformationUtilisation);
+                           r = m_integrator->Integrate(d);
+                           for (int step = 0; step < 20 && r.deformationUtilisation > 1.0;
+                                ++step)
+                           {
+                               d = d * (0.999 / r.deformationUtilisation);
+                               r = m_integrator->Integrate(d);
+                           }
+                           base->axisProbes[i] = r;
+                       }
+                       m_base = std::move(base);
+                   });
+    return *m_base;
+}
 
-    ResultVolume refined(limits, uniaxial);
-    refined.Add(origin);
-
-    std::vector<IntegrationResult> probes;
-    const Vec3<double> axes[] = {{0.0, 0.0, 1.0},  {0.0, 0.0, -1.0}, {1.0, 0.0, 0.0},
-                                 {-1.0, 0.0, 0.0}, {0.0, 1.0, 0.0},  {0.0, -1.0, 0.0}};
-    for (const Vec3<double>& axis : axes)
-    {
-        Deformation d = Scaled(Deformation(axis), limits);
-        DetailedIntegrationResult r = m_integrator->Integrate(d);
-        d = d * (0.999 / r.deformationUtilisation);
-        r = m_integrator->Integrate(d);
-        for (int step = 0; step < 20 && r.deformationUtilisation > 1.0; ++step)
-        {
-            d = d * (0.999 / r.deformationUtilisation);
-            r = m_integrator->Integrate(d);
-        }
-        probes.push_back(r);
-    }
+void ResultMesh::RefinementVolume(const ResultVolume& volume, PellixLoad load,
+                                  ResultVolume& refined) const
+{
+    // The deformation limits, the uniaxial results, the origin and the axis probes are the same
+    // for every load: they come from the first search.
+    const RefinementBase& base = Base();
+    refined.Reset(base.blank);
+    refined.Add(base.origin);
 
     const auto around = volume.AllAdjacentTetrahedron(load, true);
-    std::map<int, IntegrationResult> firstVertices;
-    std::map<int, IntegrationResult> allVertices;
     const auto& points = volume.Results();
+    // Vertex indices, each once, ascending; the face probes of the containing tetrahedron.
+    std::array<int, 4> firstVertices{};
+    thread_local std::vector<int> allVertices;
+    std::array<IntegrationResult, 4> faceProbes;
+    allVertices.clear();
     if (!around.empty())
     {
         const TetraFace& first = around[0];
@@ -398,27 +418,85 @@ ResultVolume ResultMesh::RefinementVolume(const ResultVolume& volume, PellixLoad
             const Deformation pa = points[face.m_vertices[2]].deformation;
             const Deformation centre = (pa + pb + pc) / 3.0;
             const Vec3<double> across = (pb - centre).Vector().cross((pa - centre).Vector()) * 0.5;
-            probes.push_back(m_integrator->Integrate(Deformation(across)));
+            faceProbes[i] = m_integrator->Integrate(Deformation(across));
         }
-        for (int index : first.m_vertices)
-            firstVertices.emplace(index, points[index]);
+        firstVertices = first.m_vertices;
+        std::sort(firstVertices.begin(), firstVertices.end());
         for (const TetraFace& tetrahedron : around)
-        {
-            for (int index : tetrahedron.m_vertices)
-                allVertices.emplace(index, points[index]);
-        }
+            allVertices.insert(allVertices.end(), tetrahedron.m_vertices.begin(),
+                               tetrahedron.m_vertices.end());
+        std::sort(allVertices.begin(), allVertices.end());
+        allVertices.erase(std::unique(allVertices.begin(), allVertices.end()), allVertices.end());
     }
 
-    for (const auto& [index, result] : allVertices)
-        refined.AddResult(result, kNoCap);
-    for (const IntegrationResult& probe : probes)
+    // Nothing below runs a loop on the pool, so no other search can take this thread's list
+    // meanwhile.
+    for (const int index : allVertices)
+        refined.AddResult(points[index], kNoCap);
+    for (const IntegrationResult& probe : base.axisProbes)
         refined.AddResult(probe, kNoCap);
+    if (!around.empty())
+    {
+        for (const IntegrationResult& probe : faceProbes)
+            refined.AddResult(probe, kNoCap);
+    }
     refined.GenerateMesh();
-    refined.Add(origin);
-    for (const auto& [index, result] : firstVertices)
-        refined.Add(result);
-    return refined;
+    refined.Add(base.origin);
+    if (!around.empty())
+    {
+        for (std::size_t i = 0; i < firstVertices.size(); ++i)
+        {
+            if (i == 0 || firstVertices[i] != firstVertices[i - 1])
+                refined.Add(points[firstVertices[i]]);
+        }
+    }
 }
+
+namespace
+{
+
+/// Working volumes of the searches on this thread, kept for the next search so that their room
+/// is reused. A search that waits for the pool may run another search on the same thread: each
+/// search takes a volume of its own off the list and gives it back when it ends.
+class WorkingVolume
+{
+public:
+    explicit WorkingVolume(const ResultVolume& like)
+    {
+        auto& spare = Spare();
+        if (spare.empty())
+        {
+            m_volume = std::make_unique<ResultVolume>(like);
+        }
+        else
+        {
+            m_volume = std::move(spare.back());
+            spare.pop_back();
+        }
+    }
+    WorkingVolume(const WorkingVolume&) = delete;
+    WorkingVolume& operator=(const WorkingVolume&) = delete;
+    ~WorkingVolume()
+    {
+        // A volume grown far beyond a refinement volume (a copy of a whole interaction volume)
+        // is not worth its memory.
+        if (m_volume->Faces().capacity() <= kKeptTetrahedra)
+            Spare().push_back(std::move(m_volume));
+    }
+    ResultVolume& operator*() { return *m_volume; }
+    ResultVolume* operator->() { return m_volume.get(); }
+
+private:
+    static constexpr std::size_t kKeptTetrahedra = 20000;
+    static std::vector<std::unique_ptr<ResultVolume>>& Spare()
+    {
+        thread_local std::vector<std::unique_ptr<ResultVolume>> spare;
+        return spare;
+    }
+    std::unique_ptr<ResultVolume> m_volume;
+};
+
+} // namespace
 
 IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
 {
@@ -432,8 +510,8 @@ IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
         return interp;
 
     // Only the integrated load of `current` is read: the failure point of that load would be
-    // three more crossings of the boundary for nothing.
-    DetailedIntegrationResult current = Integrate(interp.deformation, false);
+    // three more crossings of the boundary for nothing, and the component records are not kept.
+    IntegrationResult current = Integrate(interp.deformation, false);
     if (IsLoadWithinTolerance(current.load, load, nullptr))
     {
         found = true;
@@ -441,21 +519,59 @@ IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
     }
 
     // `source` is always the result whose plane gave `current`, so that the plane kept as best
-    // is the one whose integration was measured.
+    // is the one whose integration was measured; `bestLoad` is what that integration gave.
     IntegrationResult source = interp;
     IntegrationResult best = interp;
+    PellixLoad bestLoad = current.load;
     double bestDistance = kInfinity;
+    // The best distance from which the Newton iteration last started; it starts again only from
+    // a better plane.
+    double closedFrom = kInfinity;
+    const Vec3<double> limits = Base().blank.DeformationLimits();
+
+    // The interpolation that ends a step names the plane of the step's first candidate, and
+    // candidates repeat planes of earlier steps: the last planes integrated are kept, so that no
+    // plane is integrated twice in a row of a few. The integrator gives the same answer for the
+    // same plane, so this changes no result.
+    struct Kept
+    {
+        Deformation plane;
+        IntegrationResult result;
+    };
+    std::array<Kept, 8> kept;
+    std::size_t keptCount = 0;
+    const auto integrate = [&](const Deformation& plane) -> IntegrationResult
+    {
+        const std::size_t n = std::min(keptCount, kept.size());
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const Deformation& p = kept[i].plane;
+            if (p.ex == plane.ex && p.kyy == plane.kyy && p.kzz == plane.kzz)
+                return kept[i].result;
+        }
+        Kept& slot = kept[keptCount++ % kept.size()];
+        slot.plane = plane;
+        slot.result = Integrate(plane, false);
+        return slot.result;
+    };
 
     for (int pass = 0; pass < 2 && !found; ++pass)
     {
-        ResultVolume working = pass == 0 ? RefinementVolume(m_volume, load) : m_volume;
+        WorkingVolume working(m_volume);
+        if (pass == 0)
+            RefinementVolume(m_volume, load, *working);
+        else
+            *working = m_volume;
         const int minSteps = pass == 0 ? 5 : 1;
         const std::uint64_t maxTetrahedra =
-            std::max<std::uint64_t>(16000, 4 * working.TetraCount());
+            std::max<std::uint64_t>(16000, 4 * working->TetraCount());
+        PellixLoad inserted;
+        detail::Progress progress;
         for (int step = 1;; ++step)
         {
             double distance = kInfinity;
-            if (IsLoadWithinTolerance(current.load, load, &distance) && step > minSteps)
+            const bool within = IsLoadWithinTolerance(current.load, load, &distance);
+            if (within && step > minSteps)
             {
                 best = source;
                 bestDistance = distance;
@@ -465,11 +581,48 @@ IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
             if (distance < bestDistance)
             {
                 best = source;
+                bestLoad = current.load;
                 bestDistance = distance;
             }
+            const bool creeping = progress.Creeping(step, bestDistance);
+            if (!within && step > 1 &&
+                (detail::Stalled(current.load, inserted, load) || creeping))
+            {
+                // The interpolation has settled on a plane that is not the answer, or circles and
+                // gains little: the working volume is too coarse where the section's response
+                // bends sharply (yielded bars with cracked concrete), and further steps would
+                // only insert such planes again. The best plane so far is corrected on the
+                // section itself.
+                if (bestDistance < closedFrom)
+                {
+                    closedFrom = bestDistance;
+                    const detail::Sample closest =
+                        detail::CloseOnLoad(integrate, load, limits,
+                                    {best.deformation, bestLoad, best.deformationUtilisation,
+                                     bestDistance});
+                    const bool closed = IsLoadWithinTolerance(closest.load, load, nullptr);
+                    if (closed || closest.distance < bestDistance)
+                    {
+                        best = IntegrationResult();
+                        best.deformation = closest.deformation;
+                        best.load = load;
+                        best.deformationUtilisation = closest.utilisation;
+                        bestLoad = closest.load;
+                        bestDistance = closest.distance;
+                    }
+                    if (closed)
+                    {
+                        found = true;
+                        break;
+                    }
+                }
+                found = accept > bestDistance;
+                break;
+            }
 
-            working.Add(static_cast<const IntegrationResult&>(current));
-            const auto candidates = working.GetInterpolatedResults(load);
+            working->Add(current);
+            inserted = current.load;
+            const auto candidates = working->GetInterpolatedResults(load);
             if (candidates.empty())
             {
                 found = accept > bestDistance;
@@ -480,7 +633,7 @@ IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
             {
                 if (candidate.deformationUtilisation == kInfinity)
                     continue;
-                current = Integrate(candidate.deformation, false);
+                current = integrate(candidate.deformation);
                 source = candidate;
                 double candidateDistance = kInfinity;
                 if (IsLoadWithinTolerance(current.load, load, &candidateDistance) &&
@@ -489,6 +642,7 @@ IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
                     // An accepted plane is final: a later, worse plane of this pass must not
                     // replace it while the search reports it as found.
                     best = candidate;
+                    bestLoad = current.load;
                     bestDistance = candidateDistance;
                     accepted = true;
                     break;
@@ -496,6 +650,7 @@ IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
                 if (candidateDistance < bestDistance)
                 {
                     best = candidate;
+                    bestLoad = current.load;
                     bestDistance = candidateDistance;
                 }
             }
@@ -505,19 +660,22 @@ IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
                 break;
             }
 
-            interp = working.GetInterpolatedResult(load);
+            // Nothing changed the working volume since the candidates were listed in stored
+            // order: the first tetrahedron holding the load is the first candidate's.
+            interp = candidates.front();
+            interp.load = load;
             if (interp.deformationUtilisation == kInfinity)
             {
                 found = false;
                 break;
             }
-            const bool tooLarge = working.TetraCount() > maxTetrahedra;
+            const bool tooLarge = working->TetraCount() > maxTetrahedra;
             if ((step > 100 || tooLarge) && accept > bestDistance)
             {
                 found = true;
                 break;
             }
-            current = Integrate(interp.deformation, false);
+            current = integrate(interp.deformation);
             source = interp;
             if (tooLarge || step + 1 >= 400)
                 break;

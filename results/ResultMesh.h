@@ -11,7 +11,10 @@
 #include "results/ResultVolume.h"
 #include "results/StrainLimitedDeformation.h"
 
+#include <array>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -113,9 +116,25 @@ private:
     /// Sets `result`'s load to `load`, its failure point to where the ray through the load
     /// leaves the volume (zero when it does not) and its utilisation to the load's.
     void GetBoundaryConditionDetails(PellixLoad load, DetailedIntegrationResult& result) const;
-    /// A small volume around `load`: fresh axis probes, the points of the tetrahedra around the
-    /// load in `volume` and probes across the faces of the one that contains it.
-    ResultVolume RefinementVolume(const ResultVolume& volume, PellixLoad load) const;
+    /// Fills `refined` with a small volume around `load`: axis probes, the points of the
+    /// tetrahedra around the load in `volume` and probes across the faces of the one that
+    /// contains it.
+    void RefinementVolume(const ResultVolume& volume, PellixLoad load, ResultVolume& refined) const;
+
+    /// What every refinement volume starts from, whatever the load: an empty volume with the
+    /// integrator's deformation limits and uniaxial results, the integration of the zero plane
+    /// and the six axis probes.
+    struct RefinementBase
+    {
+        ResultVolume blank;
+        IntegrationResult origin;
+        std::array<IntegrationResult, 6> axisProbes;
+    };
+    /// The base, worked out on the first call (from any thread, once).
+    const RefinementBase& Base() const;
+
+    mutable std::once_flag m_baseOnce;
+    mutable std::unique_ptr<const RefinementBase> m_base;
 };
 
 } // namespace Kavro::Data::Pellix9

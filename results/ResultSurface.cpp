@@ -71,21 +71,21 @@ KavroString<wchar_t> ResultSurface::TypeName(Type type)
 void ResultSurface::CreateFaces() const
 {
     if (m_points.size() <= 3)
+    {
+        m_triangulation.Clear();
         return;
-    std::vector<double> coordinates;
-    coordinates.reserve(m_points.size() * 2);
+    }
+    std::vector<Vec2<double>> keys;
+    keys.reserve(m_points.size());
     for (const auto& [key, result] : m_points)
-    {
-        coordinates.push_back(key.x);
-        coordinates.push_back(key.y);
-    }
-    const DelaunayTriangulator triangulation(coordinates);
-    std::vector<Face> faces(triangulation.triangles.size() / 3);
+        keys.push_back(key);
+    m_triangulation.Update(keys);
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+    triangles.reserve(2 * m_points.size());
+    m_triangulation.Triangles(triangles);
+    std::vector<Face> faces(triangles.size());
     for (std::size_t j = 0; j < faces.size(); ++j)
-    {
-        for (std::size_t k = 0; k < 3; ++k)
-            faces[j].vertices[k] = static_cast<std::uint32_t>(triangulation.triangles[3 * j + k]);
-    }
+        faces[j].vertices = triangles[j];
     m_faces = std::move(faces);
 }
 

@@ -5,6 +5,7 @@
 #include "results/LoadCurve.h"
 #include "results/PlaneSection.h"
 #include "results/ResultGeometry.h"
+#include "results/SurfaceTriangulation.h"
 
 #include <rapidjson/document.h>
 
@@ -85,6 +86,10 @@ private:
 
     std::vector<IntegrationResult> GetBoundaryIntersections(PellixLoad load, bool constantAxial,
                                                             bool allHits, bool reverse) const;
+
+    /// The triangulation of the keys kept between refinement rounds: the keys added since the
+    /// last faces go into it instead of all keys being triangulated again.
+    mutable detail::SurfaceTriangulation m_triangulation;
 };
 
 /// The curves in which the plane through `point` with normal `normal` cuts a triangle mesh

@@ -17,8 +17,8 @@ namespace
 constexpr double kEpsilon = 2.220446049250313e-16;
 
 /// Below this many tetrahedra a volume is not indexed: a scan of all of them costs less than
-/// keeping an index up to date through insertions whose cavity is most of the mesh (the small
-/// volumes of a load search). Measured on the rectangle fixture.
+/// keeping an index up to date through insertions whose cavity is a good part of the mesh (the
+/// small volumes of a load search). Measured on the rectangle fixture.
 constexpr std::size_t kIndexedTetrahedra = 2048;
 
 /// A face of the cavity of an insertion: its key, the place where it was seen, and the face in
@@ -30,11 +30,146 @@ struct CavityFace
     TriFace face;
 };
 
-std::array<int, 3> Sorted(const TriFace& face)
+inline std::array<int, 3> Sorted(const TriFace& face)
 {
-    auto v = face.m_vertices;
-    std::sort(v.begin(), v.end());
-    return v;
+    int a = face.m_vertices[0];
+    int b = face.m_vertices[1];
+    int c = face.m_vertices[2];
+    if (a > b)
+        std::swap(a, b);
+    if (b > c)
+        std::swap(b, c);
+    if (a > b)
+        std::swap(a, b);
+    return {a, b, c};
+}
+
+/// The text rank of a point index (FaceKey::Rank), looked up in `ranks` for the indices met so
+/// far.
+inline std::uint64_t TextRank(int index, std::vector<std::uint64_t>& ranks)
+{
+    constexpr std::size_t kKept = 1 << 16;
+    const auto i = static_cast<std::size_t>(index);
+    if (i >= kKept)
+        return detail::FaceKey::Rank(index);
+    if (i >= ranks.size())
+    {
+        const std::size_t from = ranks.size();
+        ranks.resize(std::min(kKept, std::max(i + 1, 2 * from)));
+        for (std::size_t k = from; k < ranks.size(); ++k)
+            ranks[k] = detail::FaceKey::Rank(static_cast<int>(k));
+    }
+    return ranks[i];
+}
+
+/// A face of a cavity's boundary with its text key.
+struct BoundaryFace
+{
+    detail::FaceKey key;
+    TriFace face;
+};
+
+/// Counts how often each face of a cavity is seen, keyed by its three indices sorted and packed
+/// into one word, in an open-addressed table that is reused from insertion to insertion (a
+/// generation number marks the entries of the current one, so nothing is cleared).
+class CavityCounter
+{
+public:
+    /// Indices from here on do not pack.
+    static constexpr int kLimit = 1 << 21;
+
+    /// Room for `faces` faces.
+    void Start(std::size_t faces)
+    {
+        std::size_t size = 16;
+        while (size < 2 * faces)
+            size *= 2;
+        if (m_entries.size() < size || ++m_generation == 0)
+        {
+            m_entries.assign(std::max(size, m_entries.size()), Entry{});
+            m_generation = 1;
+        }
+        m_mask = size - 1;
+        m_used.clear();
+    }
+
+    void Count(const TriFace& face)
+    {
+        const std::array<int, 3> sorted = Sorted(face);
+        const std::uint64_t key = (static_cast<std::uint64_t>(sorted[0]) << 42) |
+                                  (static_cast<std::uint64_t>(sorted[1]) << 21) |
+                                  static_cast<std::uint64_t>(sorted[2]);
+        std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & m_mask;
+        while (true)
+        {
+            Entry& e = m_entries[slot];
+            if (e.generation != m_generation)
+            {
+                e = {key, m_generation, 1, face};
+                m_used.push_back(static_cast<std::uint32_t>(slot));
+                return;
+            }
+            if (e.key == key)
+            {
+                ++e.count;
+                e.face = face;
+                return;
+            }
+            slot = (slot + 1) & m_mask;
+        }
+    }
+
+    /// Appends the faces seen an odd number of times, in the turn last seen.
+    void Odd(std::vector<BoundaryFace>& faces, std::vector<std::uint64_t>& ranks) const
+    {
+        for (const std::uint32_t slot : m_used)
+        {
+            const Entry& e = m_entries[slot];
+            if (e.count % 2 != 0)
+            {
+                const std::array<int, 3> v = Sorted(e.face);
+                faces.push_back(
+                    {detail::FaceKey::FromRanks(TextRank(v[0], ranks), TextRank(v[1], ranks),
+                                                TextRank(v[2], ranks)),
+                     e.face});
+            }
+        }
+    }
+
+private:
+    struct Entry
+    {
+        std::uint64_t key = 0;
+        std::uint32_t generation = 0;
+        std::uint32_t count = 0;
+        TriFace face;
+    };
+    std::vector<Entry> m_entries;
+    std::vector<std::uint32_t> m_used;
+    std::size_t m_mask = 0;
+    std::uint32_t m_generation = 0;
+};
+
+/// The buffers of an insertion, kept per thread (an insertion is the inner step of every load
+/// search, and nothing in it runs on the pool, so no other insertion takes them meanwhile).
+/// Reached once per insertion, through a function that is never inlined: the compiler would
+/// otherwise work out the thread-local's address, a call in a shared library, at every use.
+struct InsertionBuffers
+{
+    std::vector<unsigned char> keep;
+    std::vector<std::uint32_t> bad;
+    std::vector<TetraFace> added;
+    CavityCounter counter;
+    std::vector<BoundaryFace> boundary;
+    std::vector<std::uint64_t> ranks;
+    std::vector<CavityFace> cavity;
+    std::vector<std::array<int, 3>> sortedFaces;
+};
+
+[[gnu::noinline]] InsertionBuffers& Buffers()
+{
+    thread_local InsertionBuffers buffers;
+    return buffers;
 }
 
 Vec3<double> Divide(const Vec3<double>& a, const Vec3<double>& b)
@@ -51,8 +186,24 @@ Vec3<double> Multiply(const Vec3<double>& a, const Vec3<double>& b)
 
 ResultVolume::ResultVolume(Vec3<double> deformationLimits,
                            const UniaxialDeformationResults& uniaxialResults)
-    : m_deformationLimits(deformationLimits), m_uniaxialResults(uniaxialResults)
+    : m_deformationLimits(deformationLimits),
+      m_uniaxialResults(std::make_shared<const UniaxialDeformationResults>(uniaxialResults))
 {
+}
+
+void ResultVolume::Reset(const ResultVolume& like)
+{
+    m_results.clear();
+    m_tetrahedra.clear();
+    m_boundaryFaces.clear();
+    m_normalisationFactors = {1.0, 1.0, 1.0};
+    m_deformationLimits = like.m_deformationLimits;
+    m_outputMax = {1.0, 1.0, 1.0};
+    m_outputMin = {-1.0, -1.0, -1.0};
+    m_uniaxialResults = like.m_uniaxialResults;
+    m_tetraIndex.Clear();
+    m_faceIndex.Clear();
+    m_faceIndexCount = 0;
 }
 
 void ResultVolume::AddResult(IntegrationResult result, const std::pair<bool, double>& axialCap)
@@ -63,7 +214,7 @@ void ResultVolume::AddResult(IntegrationResult result, const std::pair<bool, dou
     const double fx = result.load.fx;
     if (axialCap.first && fx < 0.0)
     {
-        const double cap = m_uniaxialResults[0].load.fx * axialCap.second;
+        const double cap = (*m_uniaxialResults)[0].load.fx * axialCap.second;
         if (fx < cap)
             return;
         if (fx < 0.99875 * cap)
@@ -88,53 +239,72 @@ void ResultVolume::Add(IntegrationResult result)
     m_results.push_back(result);
     const int p = static_cast<int>(m_results.size()) - 1;
 
-    // Buffers kept per thread: an insertion is the inner step of every load search.
-    thread_local std::vector<unsigned char> keep;
-    thread_local std::vector<CavityFace> cavity;
-    thread_local std::vector<TetraFace> added;
-    thread_local std::vector<std::array<int, 3>> sortedFaces;
+    InsertionBuffers& buffers = Buffers();
+    std::vector<unsigned char>& keep = buffers.keep;
+    std::vector<std::uint32_t>& bad = buffers.bad;
+    std::vector<TetraFace>& added = buffers.added;
     keep.assign(m_tetrahedra.size(), 1);
-    cavity.clear();
-    sortedFaces.clear();
-    bool textOrder = true;
-    std::size_t firstBad = m_tetrahedra.size();
+    bad.clear();
     added.clear();
+    bool small = true;
     for (std::size_t i = 0; i < m_tetrahedra.size(); ++i)
     {
         const TetraFace& t = m_tetrahedra[i];
-        const bool bad = t.m_radius * t.m_radius > (t.m_centre - q).squaredNorm() ||
-                         !std::isfinite(t.m_radius) || t.m_radius > 10.0;
-        if (!bad)
+        const bool isBad = t.m_radius * t.m_radius > (t.m_centre - q).squaredNorm() ||
+                           !std::isfinite(t.m_radius) || t.m_radius > 10.0;
+        if (!isBad)
             continue;
         keep[i] = 0;
-        firstBad = std::min(firstBad, i);
-        for (int f = 0; f < 4; ++f)
-        {
-            const TriFace face = t.Face(f);
-            const std::array<int, 3> sorted = Sorted(face);
-            if (!detail::FaceKey::Fits(sorted))
-                textOrder = false;
-            cavity.push_back({textOrder ? detail::FaceKey::Pack(sorted) : detail::FaceKey{},
-                              cavity.size(), face});
-            sortedFaces.push_back(sorted);
-        }
+        bad.push_back(static_cast<std::uint32_t>(i));
+        for (const int v : t.m_vertices)
+            small = small && v >= 0 && v < CavityCounter::kLimit;
     }
-    if (cavity.empty())
+    if (bad.empty())
         return;
-    // The new tetrahedra follow in the order of the faces' text keys "a+b+c" (indices sorted,
-    // compared as strings), the order in which they have always been stored: the first
-    // tetrahedron found to contain a load depends on it. A face shared by two bad tetrahedra is
-    // counted twice and lies inside the cavity; of a face seen more often, the last turn seen
-    // is kept (the stable sort keeps scan order among equal keys).
-    if (textOrder)
+
+    // The cavity's boundary: the faces of the bad tetrahedra seen an odd number of times (a face
+    // shared by two bad tetrahedra lies inside the cavity); of a face seen more often, the last
+    // turn seen is kept. The new tetrahedra follow in the order of the faces' text keys "a+b+c"
+    // (indices sorted, compared as strings), the order in which they have always been stored:
+    // the first tetrahedron found to contain a load depends on it.
+    if (small)
     {
-        std::sort(cavity.begin(), cavity.end(),
-                  [](const CavityFace& a, const CavityFace& b)
-                  { return a.key == b.key ? a.seen < b.seen : a.key < b.key; });
+        CavityCounter& counter = buffers.counter;
+        std::vector<BoundaryFace>& boundary = buffers.boundary;
+        counter.Start(4 * bad.size());
+        for (const std::uint32_t i : bad)
+        {
+            for (int f = 0; f < 4; ++f)
+                counter.Count(m_tetrahedra[i].Face(f));
+        }
+        boundary.clear();
+        counter.Odd(boundary, buffers.ranks);
+        std::sort(boundary.begin(), boundary.end(),
+                  [](const BoundaryFace& a, const BoundaryFace& b) { return a.key < b.key; });
+        for (const BoundaryFace& face : boundary)
+        {
+            TetraFace t(face.face, p);
+            Circumsphere(t);
+            added.push_back(t);
+        }
     }
     else
     {
-        // Indices beyond the packed keys: the same order, compared number by number.
+        // Indices beyond the packed keys (or negative): the same order, compared number by
+        // number after a sort of every face seen.
+        std::vector<CavityFace>& cavity = buffers.cavity;
+        std::vector<std::array<int, 3>>& sortedFaces = buffers.sortedFaces;
+        cavity.clear();
+        sortedFaces.clear();
+        for (const std::uint32_t i : bad)
+        {
+            for (int f = 0; f < 4; ++f)
+            {
+                const TriFace face = m_tetrahedra[i].Face(f);
+                cavity.push_back({detail::FaceKey{}, cavity.size(), face});
+                sortedFaces.push_back(Sorted(face));
+            }
+        }
         std::sort(cavity.begin(), cavity.end(),
                   [&](const CavityFace& a, const CavityFace& b)
                   {
@@ -142,26 +312,27 @@ void ResultVolume::Add(IntegrationResult result)
                       const auto& y = sortedFaces[b.seen];
                       return x == y ? a.seen < b.seen : detail::FaceTextLess(x, y);
                   });
-    }
-    const auto same = [&](const CavityFace& a, const CavityFace& b)
-    { return sortedFaces[a.seen] == sortedFaces[b.seen]; };
-    for (std::size_t first = 0; first < cavity.size();)
-    {
-        std::size_t last = first;
-        while (last + 1 < cavity.size() && same(cavity[last + 1], cavity[first]))
-            ++last;
-        if ((last - first + 1) % 2 != 0)
+        const auto same = [&](const CavityFace& a, const CavityFace& b)
+        { return sortedFaces[a.seen] == sortedFaces[b.seen]; };
+        for (std::size_t first = 0; first < cavity.size();)
         {
-            TetraFace t(cavity[last].face, p);
-            Circumsphere(t);
-            added.push_back(t);
+            std::size_t last = first;
+            while (last + 1 < cavity.size() && same(cavity[last + 1], cavity[first]))
+                ++last;
+            if ((last - first + 1) % 2 != 0)
+            {
+                TetraFace t(cavity[last].face, p);
+                Circumsphere(t);
+                added.push_back(t);
+            }
+            first = last + 1;
         }
-        first = last + 1;
     }
+
     const bool indexed = tetraIndexCurrent();
     // The kept tetrahedra before the first bad one stay where they are.
-    std::size_t out = firstBad;
-    for (std::size_t i = firstBad; i < m_tetrahedra.size(); ++i)
+    std::size_t out = bad.front();
+    for (std::size_t i = bad.front(); i < m_tetrahedra.size(); ++i)
     {
         if (keep[i] != 0)
             m_tetrahedra[out++] = m_tetrahedra[i];
@@ -192,7 +363,7 @@ void ResultVolume::GenerateBoundarySurface()
 {
     m_boundaryFaces.clear();
     const Vec3<double> centre =
-        (m_uniaxialResults[0].load.Vector() + m_uniaxialResults[1].load.Vector()) * 0.5;
+        ((*m_uniaxialResults)[0].load.Vector() + (*m_uniaxialResults)[1].load.Vector()) * 0.5;
     std::vector<int> candidates;
     std::vector<Vec3<double>> directions;
     for (std::size_t i = 0; i < m_results.size(); ++i)
@@ -239,11 +410,18 @@ void ResultVolume::GenerateMesh()
 
 void ResultVolume::Complete()
 {
-    RecalculateOutputRange();
+    // The loads are those the mesh and the boundary were built on: their indices stand.
+    RecomputeRange();
     RecalculateForceNormalisationFactors();
 }
 
 void ResultVolume::RecalculateOutputRange() const
+{
+    RecomputeRange();
+    RebuildIndices();
+}
+
+void ResultVolume::RecomputeRange() const
 {
     m_outputMax = {0.0, 0.0, 0.0};
     m_outputMin = {0.0, 0.0, 0.0};
@@ -256,7 +434,6 @@ void ResultVolume::RecalculateOutputRange() const
             m_outputMin[k] = std::min(m_outputMin[k], v[k]);
         }
     }
-    RebuildIndices();
 }
 
 void ResultVolume::RebuildIndices() const
@@ -271,7 +448,7 @@ void ResultVolume::RebuildIndices() const
 
 bool ResultVolume::tetraIndexCurrent() const
 {
-    return m_tetraIndex.Built() && m_tetraIndex.Stamps().size() == m_tetrahedra.size();
+    return m_tetraIndex.Built() && m_tetraIndex.Size() == m_tetrahedra.size();
 }
 
 bool ResultVolume::faceIndexCurrent() const
@@ -291,6 +468,8 @@ void ResultVolume::MoveReferencePointBy(const Vec2<double>& offset)
     for (auto& r : m_results)
         r.MoveReferencePointBy(offset);
     Complete();
+    // The loads moved: the indices follow them.
+    RebuildIndices();
 }
 
 void ResultVolume::checkRange(IntegrationResult& result)

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,11 @@ public:
     /// coordinates; `uniaxialResults` elements 0 and 1 are the pure compression and tension
     /// failure points.
     ResultVolume(Vec3<double> deformationLimits, const UniaxialDeformationResults& uniaxialResults);
+
+    /// Empties the volume to what the constructor leaves, with the deformation limits and
+    /// uniaxial results of `like` (shared, not copied). Keeps the room the volume had, so that
+    /// a volume refilled many times allocates nothing once it has grown.
+    void Reset(const ResultVolume& like);
 
     /// Admits or drops a point (the mesh and the boundary stay as they are): drops one with
     /// deformation utilisation over 1.000001, one beyond the capped compression capacity
@@ -75,6 +81,8 @@ public:
     /// reduction) are followed by this call.
     void RecalculateOutputRange() const;
 
+    /// The deformation limits (ex, kyy, kzz) given at construction.
+    const Vec3<double>& DeformationLimits() const { return m_deformationLimits; }
     /// The points; a point's index is its position and never changes.
     const std::vector<IntegrationResult>& Results() const { return m_results; }
     /// The tetrahedra.
@@ -117,12 +125,10 @@ public:
     IntegrationResult GetBoundaryCondition(PellixLoad load, bool constantAxial) const;
     /// Whether the load is not zero and its ray crosses a boundary face. Never throws.
     bool IsInBoundary(PellixLoad load, bool constantAxial) const;
-    /// `IsInBoundary`, `GetBoundaryCondition` and `GetUtilisation` of the ray from the origin
-    /// through `load` with one search of the boundary: true, with the boundary point and the
-    /// utilisation, when the load is not zero and its ray crosses a face; otherwise false, with
-    /// the utilisation 0 (zero load) or +infinity, and `boundary` left as it was.
-    bool FindBoundaryCondition(PellixLoad load, IntegrationResult& boundary,
-                               double& utilisation) const;
+    /// IsInBoundary, GetBoundaryCondition and GetUtilisation of a load in one crossing of the
+    /// boundary: false for a load shorter than 1e-10 or a ray that crosses no face (utilisation
+    /// 0 and +infinity); otherwise true with the failure point and the load's utilisation.
+    bool BoundaryCrossing(PellixLoad load, IntegrationResult& failure, double& utilisation) const;
     /// Intervals of the signed moment magnitude (N·m) inside the volume along the line through
     /// (fx, 0, 0) in the direction of the load's moment; negative values lie opposite the
     /// load's moment. Empty for a zero moment or a single crossing. Throws std::runtime_error
@@ -170,6 +176,8 @@ private:
     bool tetraIndexCurrent() const;
     bool faceIndexCurrent() const;
     void RebuildIndices() const;
+    /// The output range from the points, as RecalculateOutputRange, without the indices.
+    void RecomputeRange() const;
     std::pair<bool, std::array<double, 4>> isInFace(PellixLoad load, TetraFace face) const;
     std::pair<bool, std::array<double, 3>> isInBoundaryFace(PellixLoad load, TriFace face,
                                                             bool constantAxial, bool reverse) const;
@@ -217,7 +225,9 @@ private:
     Vec3<double> m_deformationLimits;
     mutable Vec3<double> m_outputMax{1.0, 1.0, 1.0};
     mutable Vec3<double> m_outputMin{-1.0, -1.0, -1.0};
-    UniaxialDeformationResults m_uniaxialResults;
+    /// Shared between copies: a copy of the volume (every load search makes one) then copies no
+    /// component records.
+    std::shared_ptr<const UniaxialDeformationResults> m_uniaxialResults;
     std::vector<TriFace> m_boundaryFaces;
     mutable detail::TetraIndex m_tetraIndex;
     mutable detail::RayFaceIndex m_faceIndex;

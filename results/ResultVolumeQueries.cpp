@@ -76,12 +76,29 @@ std::pair<bool, std::array<double, 4>> ResultVolume::isInFace(PellixLoad load, T
     return {inside, weights};
 }
 
+namespace
+{
+
+/// False only where the containment test is false as well, at a fraction of its cost.
+bool MayContain(const std::vector<IntegrationResult>& points, const TetraFace& face,
+                const PellixLoad& load)
+{
+    const auto& v = face.m_vertices;
+    return Kavro::mayBeInTetrahedron(points[v[0]].load.Vector(), points[v[1]].load.Vector(),
+                                     points[v[2]].load.Vector(), points[v[3]].load.Vector(),
+                                     load.Vector());
+}
+
+} // namespace
+
 bool ResultVolume::findFace(PellixLoad load, TetraFace& face, std::array<double, 4>& weights) const
 {
     // The candidates come in stored order, so the first that contains the load is the first a
     // scan of all tetrahedra would find.
     const auto test = [&](std::size_t i)
     {
+        if (!MayContain(m_results, m_tetrahedra[i], load))
+            return false;
         const auto [inside, w] = isInFace(load, m_tetrahedra[i]);
         if (!inside)
             return false;
@@ -163,7 +180,12 @@ ResultVolume::GetInterpolatedResults(const PellixLoad& load) const
         const std::vector<std::uint32_t>& candidates = owned.empty() ? buffer : owned;
         Select(
             candidates.size(),
-            [&](std::size_t k) { return isInFace(load, m_tetrahedra[candidates[k]]).first; }, hits);
+            [&](std::size_t k)
+            {
+                const TetraFace& t = m_tetrahedra[candidates[k]];
+                return MayContain(m_results, t, load) && isInFace(load, t).first;
+            },
+            hits);
         for (std::uint32_t& hit : hits)
             hit = candidates[hit];
     }
@@ -171,7 +193,12 @@ ResultVolume::GetInterpolatedResults(const PellixLoad& load) const
     {
         Select(
             m_tetrahedra.size(),
-            [&](std::size_t i) { return isInFace(load, m_tetrahedra[i]).first; }, hits);
+            [&](std::size_t i)
+            {
+                const TetraFace& t = m_tetrahedra[i];
+                return MayContain(m_results, t, load) && isInFace(load, t).first;
+            },
+            hits);
     }
     ConcurrentVector<IntegrationResult> results;
     for (const std::uint32_t i : hits)
@@ -308,24 +335,8 @@ bool ResultVolume::IsInBoundary(PellixLoad load, bool constantAxial) const
     return findBoundaryFace(load, face, weights, constantAxial);
 }
 
-double ResultVolume::GetUtilisation(PellixLoad load) const
-{
-    const double length = Length(load);
-    if (length < kZeroLoad)
-        return 0.0;
-    try
-    {
-        return length / Length(GetBoundaryCondition(load, false).load);
-    }
-    catch (const std::runtime_error&)
-    {
-        // No boundary face on the ray: the load can never be reached.
-        return kInfinity;
-    }
-}
-
-bool ResultVolume::FindBoundaryCondition(PellixLoad load, IntegrationResult& boundary,
-                                         double& utilisation) const
+bool ResultVolume::BoundaryCrossing(PellixLoad load, IntegrationResult& failure,
+                                    double& utilisation) const
 {
     const double length = Length(load);
     if (length < kZeroLoad)
@@ -340,9 +351,25 @@ bool ResultVolume::FindBoundaryCondition(PellixLoad load, IntegrationResult& bou
         utilisation = kInfinity;
         return false;
     }
-    boundary = getInterpolatedResult(face, weights);
-    utilisation = length / Length(boundary.load);
+    failure = getInterpolatedResult(face, weights);
+    utilisation = length / Length(failure.load);
     return true;
+}
+
+double ResultVolume::GetUtilisation(PellixLoad load) const
+{
+    const double length = Length(load);
+    if (length < kZeroLoad)
+        return 0.0;
+    try
+    {
+        return length / Length(GetBoundaryCondition(load, false).load);
+    }
+    catch (const std::runtime_error&)
+    {
+        // No boundary face on the ray: the load can never be reached.
+        return kInfinity;
+    }
 }
 
 // ---- moments at constant axial force ----
@@ -601,7 +628,7 @@ std::vector<ResultVolume> ResultVolume::AllAdjacentTetrahedronVolume(PellixLoad 
     const auto adjacent = AllAdjacentTetrahedron(load, flag);
     for (const TetraFace& tetrahedron : adjacent)
     {
-        ResultVolume volume(m_deformationLimits, m_uniaxialResults);
+        ResultVolume volume(m_deformationLimits, *m_uniaxialResults);
         for (int index : tetrahedron.m_vertices)
             volume.AddResult(m_results[index], {false, 1.0});
         // A vertex inserted beyond the deformation limits is refused here; a tetrahedron

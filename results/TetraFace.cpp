@@ -28,24 +28,6 @@ bool TriFace::hasCommonEdge(const TriFace& other) const
     return false;
 }
 
-TriFace TetraFace::Face(int i) const
-{
-    const auto& t = m_vertices;
-    switch (i)
-    {
-    case 0:
-        return TriFace({t[0], t[1], t[2]});
-    case 1:
-        return TriFace({t[2], t[1], t[3]});
-    case 2:
-        return TriFace({t[3], t[1], t[0]});
-    case 3:
-        return TriFace({t[0], t[2], t[3]});
-    default:
-        return TriFace({0, 0, 0});
-    }
-}
-
 bool TetraFace::isNeighbourOf(const TetraFace& other) const
 {
     int thisFace = 0;

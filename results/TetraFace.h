@@ -42,8 +42,25 @@ struct PXDATA_API TetraFace
 
     /// Face i (0 to 3), turned so that the face followed by its opposite vertex is an even
     /// permutation of (t0, t1, t2, t3): 0 (t0, t1, t2), 1 (t2, t1, t3), 2 (t3, t1, t0),
-    /// 3 (t0, t2, t3). Any other i gives (0, 0, 0).
-    TriFace Face(int i) const;
+    /// 3 (t0, t2, t3). Any other i gives (0, 0, 0). Inline: every insertion asks for the faces
+    /// of every tetrahedron it removes.
+    TriFace Face(int i) const
+    {
+        const auto& t = m_vertices;
+        switch (i)
+        {
+        case 0:
+            return TriFace({t[0], t[1], t[2]});
+        case 1:
+            return TriFace({t[2], t[1], t[3]});
+        case 2:
+            return TriFace({t[3], t[1], t[0]});
+        case 3:
+            return TriFace({t[0], t[2], t[3]});
+        default:
+            return TriFace({0, 0, 0});
+        }
+    }
 
     /// Whether the two share a face seen in opposite turns (as neighbours in a consistently
     /// turned mesh do).

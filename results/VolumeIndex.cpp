@@ -95,13 +95,61 @@ void TetraIndex::Clear()
     m_count = {0, 0, 0};
     m_cells.clear();
     m_everywhere.clear();
-    m_stampCells.clear();
+    m_stampBoxes.clear();
     m_stampIndex.clear();
     m_stamps.clear();
+    m_gone = 0;
+}
+
+TetraIndex::Box TetraIndex::BoxOf(const TetraFace& t, const std::vector<IntegrationResult>& points)
+{
+    Box box;
+    const PellixLoad& p0 = points[t.m_vertices[0]].load;
+    const PellixLoad& p1 = points[t.m_vertices[1]].load;
+    const PellixLoad& p2 = points[t.m_vertices[2]].load;
+    const PellixLoad& p3 = points[t.m_vertices[3]].load;
+    const Vec3<double> a(p1.fx - p0.fx, p1.myy - p0.myy, p1.mzz - p0.mzz);
+    const Vec3<double> b(p2.fx - p0.fx, p2.myy - p0.myy, p2.mzz - p0.mzz);
+    const Vec3<double> c(p3.fx - p0.fx, p3.myy - p0.myy, p3.mzz - p0.mzz);
+    // Squared: the same bound without roots. A corner that is not finite fails it as well.
+    const double det = a.cross(b).dot(c);
+    if (!(det * det * (kFlatTetrahedron * kFlatTetrahedron) >
+          a.squaredNorm() * b.squaredNorm() * c.squaredNorm()))
+    {
+        box.everywhere = true;
+        return box;
+    }
+    const double x[4][3] = {{p0.fx, p0.myy, p0.mzz},
+                            {p1.fx, p1.myy, p1.mzz},
+                            {p2.fx, p2.myy, p2.mzz},
+                            {p3.fx, p3.myy, p3.mzz}};
+    for (int k = 0; k < 3; ++k)
+    {
+        const double lo = std::min(std::min(x[0][k], x[1][k]), std::min(x[2][k], x[3][k]));
+        const double hi = std::max(std::max(x[0][k], x[1][k]), std::max(x[2][k], x[3][k]));
+        const double size = std::max(std::abs(lo), std::abs(hi));
+        const double widening = kBoxWidening * (hi - lo) + kCoordinateWidening * size +
+                                std::numeric_limits<double>::min();
+        box.lo[k] = lo - widening;
+        box.hi[k] = hi + widening;
+        if (!std::isfinite(widening))
+            box.everywhere = true;
+    }
+    return box;
 }
 
 void TetraIndex::Build(const std::vector<TetraFace>& tetrahedra,
                        const std::vector<IntegrationResult>& points)
+{
+    std::vector<Box> boxes;
+    boxes.reserve(tetrahedra.size());
+    for (const TetraFace& t : tetrahedra)
+        boxes.push_back(BoxOf(t, points));
+    LayGrid(boxes, points);
+}
+
+void TetraIndex::LayGrid(const std::vector<Box>& boxes,
+                         const std::vector<IntegrationResult>& points)
 {
     Vec3<double> lo(std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
                     std::numeric_limits<double>::max());
@@ -118,7 +166,7 @@ void TetraIndex::Build(const std::vector<TetraFace>& tetrahedra,
         }
     }
     // About two tetrahedra per cell.
-    const double cells = std::max(1.0, static_cast<double>(tetrahedra.size()) / 2.0);
+    const double cells = std::max(1.0, static_cast<double>(boxes.size()) / 2.0);
     const int perAxis = std::clamp(static_cast<int>(std::cbrt(cells)), 1, 40);
     for (int k = 0; k < 3; ++k)
     {
@@ -129,14 +177,15 @@ void TetraIndex::Build(const std::vector<TetraFace>& tetrahedra,
     }
     m_cells.assign(static_cast<std::size_t>(m_count[0]) * m_count[1] * m_count[2], {});
     m_everywhere.clear();
-    m_stampCells.clear();
+    m_stampBoxes.clear();
     m_stampIndex.clear();
     m_stamps.clear();
-    m_stampCells.reserve(tetrahedra.size());
-    m_stampIndex.reserve(tetrahedra.size());
-    m_stamps.reserve(tetrahedra.size());
-    for (const TetraFace& t : tetrahedra)
-        Append(t, points);
+    m_gone = 0;
+    m_stampBoxes.reserve(boxes.size());
+    m_stampIndex.reserve(boxes.size());
+    m_stamps.reserve(boxes.size());
+    for (const Box& box : boxes)
+        AppendToGrid(box);
 }
 
 std::array<int, 3> TetraIndex::CellOf(const Vec3<double>& p) const
@@ -152,49 +201,16 @@ std::array<int, 3> TetraIndex::CellOf(const Vec3<double>& p) const
     return cell;
 }
 
-TetraIndex::Cells TetraIndex::CellsOf(const TetraFace& t,
-                                      const std::vector<IntegrationResult>& points) const
+TetraIndex::Cells TetraIndex::CellsOf(const Box& box) const
 {
     Cells cells;
-    std::array<Vec3<double>, 4> p;
-    for (int i = 0; i < 4; ++i)
-    {
-        p[i] = points[t.m_vertices[i]].load.Vector();
-        if (!Finite(p[i]))
-        {
-            cells.everywhere = true;
-            return cells;
-        }
-    }
-    const Vec3<double> a = p[1] - p[0];
-    const Vec3<double> b = p[2] - p[0];
-    const Vec3<double> c = p[3] - p[0];
-    const double det = std::abs(a.cross(b).dot(c));
-    if (!(det * kFlatTetrahedron > a.norm() * b.norm() * c.norm()))
+    if (box.everywhere)
     {
         cells.everywhere = true;
         return cells;
     }
-    Vec3<double> lo = p[0];
-    Vec3<double> hi = p[0];
-    for (int i = 1; i < 4; ++i)
-    {
-        for (int k = 0; k < 3; ++k)
-        {
-            lo[k] = std::min(lo[k], p[i][k]);
-            hi[k] = std::max(hi[k], p[i][k]);
-        }
-    }
-    for (int k = 0; k < 3; ++k)
-    {
-        const double size = std::max(std::abs(lo[k]), std::abs(hi[k]));
-        const double widening = kBoxWidening * (hi[k] - lo[k]) + kCoordinateWidening * size +
-                                std::numeric_limits<double>::min();
-        lo[k] -= widening;
-        hi[k] += widening;
-    }
-    const auto first = CellOf(lo);
-    const auto last = CellOf(hi);
+    const auto first = CellOf(Vec3<double>(box.lo[0], box.lo[1], box.lo[2]));
+    const auto last = CellOf(Vec3<double>(box.hi[0], box.hi[1], box.hi[2]));
     for (int k = 0; k < 3; ++k)
     {
         cells.lo[k] = static_cast<std::uint16_t>(first[k]);
@@ -216,33 +232,18 @@ void TetraIndex::Insert(std::uint32_t stamp, const Cells& cells)
                 m_cells[CellIndex(i, j, k)].push_back(stamp);
 }
 
-void TetraIndex::Erase(std::uint32_t stamp, const Cells& cells)
+void TetraIndex::AppendToGrid(const Box& box)
 {
-    const auto remove = [stamp](std::vector<std::uint32_t>& list)
-    {
-        const auto at = std::lower_bound(list.begin(), list.end(), stamp);
-        if (at != list.end() && *at == stamp)
-            list.erase(at);
-    };
-    if (cells.everywhere)
-    {
-        remove(m_everywhere);
-        return;
-    }
-    for (int i = cells.lo[0]; i <= cells.hi[0]; ++i)
-        for (int j = cells.lo[1]; j <= cells.hi[1]; ++j)
-            for (int k = cells.lo[2]; k <= cells.hi[2]; ++k)
-                remove(m_cells[CellIndex(i, j, k)]);
+    const auto stamp = static_cast<std::uint32_t>(m_stampBoxes.size());
+    m_stampBoxes.push_back(box);
+    m_stampIndex.push_back(static_cast<std::uint32_t>(m_stamps.size()));
+    m_stamps.push_back(stamp);
+    Insert(stamp, CellsOf(box));
 }
 
 void TetraIndex::Append(const TetraFace& tetrahedron, const std::vector<IntegrationResult>& points)
 {
-    const auto stamp = static_cast<std::uint32_t>(m_stampCells.size());
-    const Cells cells = CellsOf(tetrahedron, points);
-    m_stampCells.push_back(cells);
-    m_stampIndex.push_back(static_cast<std::uint32_t>(m_stamps.size()));
-    m_stamps.push_back(stamp);
-    Insert(stamp, cells);
+    AppendToGrid(BoxOf(tetrahedron, points));
 }
 
 void TetraIndex::Replace(const std::vector<unsigned char>& keep,
@@ -259,21 +260,25 @@ void TetraIndex::Replace(const std::vector<unsigned char>& keep,
             m_stamps[out++] = stamp;
             continue;
         }
-        Erase(stamp, m_stampCells[stamp]);
         m_stampIndex[stamp] = kNone;
+        ++m_gone;
     }
     m_stamps.resize(out);
+    if (m_gone > m_stamps.size())
+    {
+        // More gone than left: the grid is laid anew from the tetrahedra that are left, in
+        // their stored order, followed by the new ones.
+        std::vector<Box> boxes;
+        boxes.reserve(m_stamps.size() + added.size());
+        for (const std::uint32_t stamp : m_stamps)
+            boxes.push_back(m_stampBoxes[stamp]);
+        for (const TetraFace& t : added)
+            boxes.push_back(BoxOf(t, points));
+        LayGrid(boxes, points);
+        return;
+    }
     for (const TetraFace& t : added)
-        Append(t, points);
-}
-
-void TetraIndex::Collect(std::vector<std::uint32_t>& stamps,
-                         std::vector<std::uint32_t>& indices) const
-{
-    // Stamps grow in stored order, so ascending stamps give ascending indices.
-    indices.clear();
-    for (const std::uint32_t stamp : stamps)
-        indices.push_back(m_stampIndex[stamp]);
+        AppendToGrid(BoxOf(t, points));
 }
 
 void TetraIndex::Candidates(const Vec3<double>& load, std::vector<std::uint32_t>& indices) const
@@ -283,8 +288,21 @@ void TetraIndex::Candidates(const Vec3<double>& load, std::vector<std::uint32_t>
         return;
     const auto cell = CellOf(load);
     thread_local std::vector<std::uint32_t> stamps;
-    MergeInto(m_cells[CellIndex(cell[0], cell[1], cell[2])], m_everywhere, stamps);
-    Collect(stamps, indices);
+    stamps.clear();
+    const auto& listed = m_cells[CellIndex(cell[0], cell[1], cell[2])];
+    // The cell's stamps and those visited everywhere, merged in ascending order, each kept when
+    // it is not gone and its box holds the load.
+    std::size_t a = 0;
+    std::size_t b = 0;
+    while (a < listed.size() || b < m_everywhere.size())
+    {
+        const bool fromCell =
+            b == m_everywhere.size() || (a < listed.size() && listed[a] < m_everywhere[b]);
+        const std::uint32_t stamp = fromCell ? listed[a++] : m_everywhere[b++];
+        const std::uint32_t index = m_stampIndex[stamp];
+        if (index != kNone && m_stampBoxes[stamp].Holds(load))
+            indices.push_back(index);
+    }
 }
 
 void TetraIndex::CandidatesAround(const std::array<Vec3<double>, 4>& corners,
@@ -293,19 +311,34 @@ void TetraIndex::CandidatesAround(const std::array<Vec3<double>, 4>& corners,
     indices.clear();
     if (m_cells.empty())
         return;
-    thread_local std::vector<std::uint32_t> stamps;
-    stamps.assign(m_everywhere.begin(), m_everywhere.end());
+    const auto holdsACorner = [&](const Box& box)
+    {
+        for (const Vec3<double>& corner : corners)
+        {
+            if (Finite(corner) && box.Holds(corner))
+                return true;
+        }
+        return box.everywhere;
+    };
+    // Only the few whose box holds a corner are sorted, not every stamp of the cells.
+    const auto consider = [&](std::uint32_t stamp)
+    {
+        const std::uint32_t index = m_stampIndex[stamp];
+        if (index != kNone && holdsACorner(m_stampBoxes[stamp]))
+            indices.push_back(index);
+    };
+    for (const std::uint32_t stamp : m_everywhere)
+        consider(stamp);
     for (const Vec3<double>& corner : corners)
     {
         if (!Finite(corner))
             continue;
         const auto cell = CellOf(corner);
-        const auto& list = m_cells[CellIndex(cell[0], cell[1], cell[2])];
-        stamps.insert(stamps.end(), list.begin(), list.end());
+        for (const std::uint32_t stamp : m_cells[CellIndex(cell[0], cell[1], cell[2])])
+            consider(stamp);
     }
-    std::sort(stamps.begin(), stamps.end());
-    stamps.erase(std::unique(stamps.begin(), stamps.end()), stamps.end());
-    Collect(stamps, indices);
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
 }
 
 // ---- boundary faces ----
@@ -435,6 +468,12 @@ void RayFaceIndex::Build(const std::vector<TriFace>& faces,
                 m_cells[c].push_back(index);
         }
     }
+}
+
+void RayFaceIndex::Clear()
+{
+    m_cells.clear();
+    m_everywhere.clear();
 }
 
 void RayFaceIndex::Candidates(const Vec3<double>& through,

@@ -11,6 +11,7 @@
 #include "results/TetraFace.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -37,7 +38,12 @@ struct FaceKey
     /// `sorted` ascending and fitting.
     static FaceKey Pack(const std::array<int, 3>& sorted)
     {
-        return {(Rank(sorted[0]) << 30) | Rank(sorted[1]), Rank(sorted[2])};
+        return FromRanks(Rank(sorted[0]), Rank(sorted[1]), Rank(sorted[2]));
+    }
+    /// The key of the indices with these ranks, ascending.
+    static FaceKey FromRanks(std::uint64_t first, std::uint64_t second, std::uint64_t third)
+    {
+        return {(first << 30) | second, third};
     }
     std::array<int, 3> Unpack() const
     {
@@ -81,11 +87,13 @@ PXDATA_API bool DecimalTextLess(int a, int b);
 /// sorts below every digit, so the keys compare index by index as decimal text.
 PXDATA_API bool FaceTextLess(const std::array<int, 3>& a, const std::array<int, 3>& b);
 
-/// A uniform grid over the loads holding, per cell, the stamps of the tetrahedra whose box
-/// (widened by the containment tolerance) meets the cell. A stamp is handed out when a
-/// tetrahedron is stored and grows with every one stored, so that stamp order is stored order.
-/// Tetrahedra too flat for their box to bound the containment test, and those with non-finite
-/// corners, are kept in a list that every query visits.
+/// The tetrahedra that may contain a load, by a uniform grid over the loads holding, per cell,
+/// the stamps of the tetrahedra whose box of corner loads (widened by the containment tolerance)
+/// meets the cell; tetrahedra too flat for their box to bound the containment test, and those
+/// with non-finite corners, are kept in a list that every query visits. A stamp is handed out
+/// when a tetrahedron is stored and grows with every one stored, so that stamp order is stored
+/// order. A tetrahedron that goes is only marked gone: its stamps stay in the cells (no vector is
+/// moved) until the gone ones outnumber the rest, when the grid is laid anew from what is left.
 class PXDATA_API TetraIndex
 {
 public:
@@ -95,9 +103,8 @@ public:
     /// Forgets everything: not built.
     void Clear();
     bool Built() const { return !m_cells.empty(); }
-
-    /// Stamps of the stored tetrahedra, in stored order.
-    const std::vector<std::uint32_t>& Stamps() const { return m_stamps; }
+    /// Number of tetrahedra indexed.
+    std::size_t Size() const { return m_stamps.size(); }
 
     /// Replaces the stored tetrahedra after an insertion: `keep[i]` tells whether old tetrahedron
     /// i stays; the `added` ones follow the kept ones.
@@ -114,6 +121,19 @@ public:
                           std::vector<std::uint32_t>& indices) const;
 
 private:
+    /// A tetrahedron's widened box of corner loads, or everywhere.
+    struct Box
+    {
+        std::array<double, 3> lo{};
+        std::array<double, 3> hi{};
+        bool everywhere = false;
+
+        bool Holds(const Vec3<double>& p) const
+        {
+            return everywhere || (p.x >= lo[0] && p.x <= hi[0] && p.y >= lo[1] && p.y <= hi[1] &&
+                                  p.z >= lo[2] && p.z <= hi[2]);
+        }
+    };
     struct Cells
     {
         std::array<std::uint16_t, 3> lo{};
@@ -121,27 +141,30 @@ private:
         bool everywhere = false;
     };
 
-    Cells CellsOf(const TetraFace& tetrahedron, const std::vector<IntegrationResult>& points) const;
+    static Box BoxOf(const TetraFace& tetrahedron, const std::vector<IntegrationResult>& points);
+    Cells CellsOf(const Box& box) const;
     std::array<int, 3> CellOf(const Vec3<double>& p) const;
     std::size_t CellIndex(int i, int j, int k) const
     {
         return (static_cast<std::size_t>(i) * m_count[1] + j) * m_count[2] + k;
     }
+    void LayGrid(const std::vector<Box>& boxes, const std::vector<IntegrationResult>& points);
     void Insert(std::uint32_t stamp, const Cells& cells);
-    void Erase(std::uint32_t stamp, const Cells& cells);
-    void Collect(std::vector<std::uint32_t>& stamps, std::vector<std::uint32_t>& indices) const;
+    void AppendToGrid(const Box& box);
 
     Vec3<double> m_origin;
     Vec3<double> m_inverseSize;
     std::array<int, 3> m_count{0, 0, 0};
     std::vector<std::vector<std::uint32_t>> m_cells;
-    /// Stamps every query visits, ascending.
+    /// Stamps every query visits, ascending (gone ones among them until the grid is laid anew).
     std::vector<std::uint32_t> m_everywhere;
-    /// Per stamp: its cells and its stored index (kNone once removed).
-    std::vector<Cells> m_stampCells;
+    /// Per stamp: its box and its stored index (kNone once gone).
+    std::vector<Box> m_stampBoxes;
     std::vector<std::uint32_t> m_stampIndex;
     /// Per stored tetrahedron, its stamp.
     std::vector<std::uint32_t> m_stamps;
+    /// Stamps gone since the grid was laid.
+    std::size_t m_gone = 0;
 };
 
 /// The boundary faces that a ray from the origin may cross, by the direction of the ray: a cube
@@ -152,6 +175,8 @@ class PXDATA_API RayFaceIndex
 {
 public:
     void Build(const std::vector<TriFace>& faces, const std::vector<IntegrationResult>& points);
+    /// Forgets everything: not built.
+    void Clear();
     bool Built() const { return !m_cells.empty(); }
 
     /// Stored indices, ascending, of the faces that the ray from the origin through `through`

@@ -12,18 +12,14 @@ bool isInTetrahedron(const Vec3<double>& p0, const Vec3<double>& p1, const Vec3<
                      std::array<double, 4>& weights)
 {
     weights = {0.0, 0.0, 0.0, 0.0};
-    const Vec3<double> a = p1 - p0;
-    const Vec3<double> b = p2 - p0;
-    const Vec3<double> c = p3 - p0;
-    const Vec3<double> d = point - p0;
-    const double det = a.cross(b).dot(c);
+    double det;
+    double w1;
+    double w2;
+    double w3;
+    detail::TetrahedronWeights(p0, p1, p2, p3, point, det, w1, w2, w3);
     // Flat to rounding (or not finite): no interior to lie in.
-    if (!(std::abs(det) > 1e-14 * a.norm() * b.norm() * c.norm()))
+    if (!(std::abs(det) > 1e-14 * (p1 - p0).norm() * (p2 - p0).norm() * (p3 - p0).norm()))
         return false;
-    // Cramer's rule for d = w1 a + w2 b + w3 c.
-    const double w1 = d.cross(b).dot(c) / det;
-    const double w2 = a.cross(d).dot(c) / det;
-    const double w3 = a.cross(b).dot(d) / det;
     weights = {1.0 - w1 - w2 - w3, w1, w2, w3};
     for (double w : weights)
     {

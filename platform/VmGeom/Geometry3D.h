@@ -16,6 +16,45 @@ inline constexpr double kTetrahedronTolerance = 1e-9;
 /// flag is true: a crossing within this fraction outside an edge or a corner still counts.
 inline constexpr double kRayTriangleTolerance = 1e-9;
 
+namespace detail
+{
+
+/// The determinant and the barycentric weights w1, w2, w3 of `point` in the tetrahedron, as
+/// `isInTetrahedron` works them out (it calls this, so both always agree to the bit).
+inline void TetrahedronWeights(const Vec3<double>& p0, const Vec3<double>& p1,
+                               const Vec3<double>& p2, const Vec3<double>& p3,
+                               const Vec3<double>& point, double& det, double& w1, double& w2,
+                               double& w3)
+{
+    const Vec3<double> a = p1 - p0;
+    const Vec3<double> b = p2 - p0;
+    const Vec3<double> c = p3 - p0;
+    const Vec3<double> d = point - p0;
+    det = a.cross(b).dot(c);
+    // Cramer's rule for d = w1 a + w2 b + w3 c.
+    w1 = d.cross(b).dot(c) / det;
+    w2 = a.cross(d).dot(c) / det;
+    w3 = a.cross(b).dot(d) / det;
+}
+
+} // namespace detail
+
+/// False only where `isInTetrahedron` is false too, at a fraction of its cost: a weight it
+/// computes lies below the tolerance. For the scans of many tetrahedra, which then ask
+/// `isInTetrahedron` only about those that pass.
+inline bool mayBeInTetrahedron(const Vec3<double>& p0, const Vec3<double>& p1,
+                               const Vec3<double>& p2, const Vec3<double>& p3,
+                               const Vec3<double>& point)
+{
+    double det;
+    double w1;
+    double w2;
+    double w3;
+    detail::TetrahedronWeights(p0, p1, p2, p3, point, det, w1, w2, w3);
+    return !(w1 < -kTetrahedronTolerance || w2 < -kTetrahedronTolerance ||
+             w3 < -kTetrahedronTolerance || 1.0 - w1 - w2 - w3 < -kTetrahedronTolerance);
+}
+
 /// Whether `point` lies in the tetrahedron (p0, p1, p2, p3), faces, edges and corners included
 /// (within kTetrahedronTolerance). `weights` receives the barycentric weights w0..w3 of the
 /// point for p0..p3: they sum to 1 and w0 p0 + w1 p1 + w2 p2 + w3 p3 = point. A degenerate

@@ -1,9 +1,11 @@
 #include "Tetrahedron3DMesh.h"
 
+#include "Delaunay3D.h"
 #include "QhullRun.h"
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace Kavro::Util::Mesh
@@ -25,19 +27,44 @@ CTetrahedron3DMesh::CTetrahedron3DMesh(std::vector<Vec3<double>> points)
 
 std::vector<std::array<int, 4>> CTetrahedron3DMesh::getTetrahedronMesh() const
 {
-    // d: Delaunay; Qbb: scale the lifted coordinate for precision; Qt: simplicial output;
-    // Qz: a point at infinity so that co-spherical points triangulate reliably.
-    const auto facets = detail::RunQhull(m_points, "d Qbb Qt Qz", true, "Tetrahedral mesh");
-    std::vector<std::array<int, 4>> tetrahedra;
-    tetrahedra.reserve(facets.size());
-    for (const auto& facet : facets)
+    for (size_t i = 0; i < m_points.size(); ++i)
     {
-        if (facet.vertices.size() != 4)
-            throw std::runtime_error("Tetrahedral mesh: a cell with " +
-                                     std::to_string(facet.vertices.size()) +
-                                     " corners was not triangulated");
-        std::array<int, 4> t{facet.vertices[0], facet.vertices[1], facet.vertices[2],
-                             facet.vertices[3]};
+        if (!m_points[i].isValid())
+            throw std::invalid_argument("Tetrahedral mesh: point " + std::to_string(i) +
+                                        " has a coordinate that is not finite");
+    }
+    std::vector<std::array<int, 4>> cells;
+    bool done = false;
+    try
+    {
+        done = detail::DelaunayTetrahedra(m_points, cells);
+    }
+    catch (const std::runtime_error&)
+    {
+        // Inconsistent bookkeeping, which exact predicates should never allow: Qhull decides.
+        done = false;
+    }
+    if (!done)
+    {
+        // d: Delaunay; Qbb: scale the lifted coordinate for precision; Qt: simplicial output;
+        // Qz: a point at infinity so that co-spherical points triangulate reliably. Input that
+        // spans no volume ends here with Qhull's error.
+        cells.clear();
+        const auto facets = detail::RunQhull(m_points, "d Qbb Qt Qz", true, "Tetrahedral mesh");
+        for (const auto& facet : facets)
+        {
+            if (facet.vertices.size() != 4)
+                throw std::runtime_error("Tetrahedral mesh: a cell with " +
+                                         std::to_string(facet.vertices.size()) +
+                                         " corners was not triangulated");
+            cells.push_back({facet.vertices[0], facet.vertices[1], facet.vertices[2],
+                             facet.vertices[3]});
+        }
+    }
+    std::vector<std::array<int, 4>> tetrahedra;
+    tetrahedra.reserve(cells.size());
+    for (std::array<int, 4> t : cells)
+    {
         const Vec3<double> a = m_points[t[1]] - m_points[t[0]];
         const Vec3<double> b = m_points[t[2]] - m_points[t[0]];
         const Vec3<double> c = m_points[t[3]] - m_points[t[0]];

@@ -61,11 +61,10 @@ constexpr const wchar_t* kConcreteReset =
 constexpr const wchar_t* kRebarReset =
     L"Grade 500H is not available in BS8110 or BS5400\nGrade reset to 460T";
 
-// A value as a float holds it (through a volatile, so that no pair of narrowings is folded).
+// A value as a float holds it.
 double F(double value)
 {
-    volatile float narrowed = static_cast<float>(value);
-    return narrowed;
+    return static_cast<float>(value);
 }
 
 // The module operations take the version of the module being read from the loop; here the tests

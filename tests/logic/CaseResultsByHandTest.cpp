@@ -289,7 +289,7 @@ TEST(CaseResultsByHand, PrestressAloneOfAPretensionedGirder)
 
 // ---- Deformations at a strain limit --------------------------------------------------------
 
-TEST(CaseResultsByHand, DeformationAtTheStrainLimitIsInside)
+TEST(CaseResultsByHand, DeformationAtTheStrainLimitKeepsItsLoad)
 {
     // Curvature 0.014 /m about the centre: the top fibre, 250 mm up, at eps_cu2 = 0.0035
     // (EN 1992-1-1 Table 3.1), exactly; the next curvature a hair beyond.
@@ -301,9 +301,31 @@ TEST(CaseResultsByHand, DeformationAtTheStrainLimitIsInside)
     const rapidjson::Value& at = doc["results"][0];
     const rapidjson::Value& past = doc["results"][1];
     EXPECT_EQ(at["deformationUtilisation"].GetDouble(), 1.0);
-    EXPECT_TRUE(at["status"].GetBool());
     ASSERT_TRUE(at.HasMember("load")) << Util::JSONUtility::GetJsonStringUtf8(at);
-    EXPECT_LT(at["load"]["myy"].GetDouble(), -100e3);
+
+    // The load of that plane (neutral axis at the centre, x = 250 mm) in closed form:
+    // parabola-rectangle block with fcd = fck / 1.5 (EN 1992-1-1 3.1.7, alpha_cc 1.0), bars at
+    // 2.8 per mille past fyd = 500 / 1.15 MPa on the grade's branch (3.2.7), the top bars
+    // displacing concrete at fcd.
+    CPellixData& data = *app->pData();
+    const int rebar = data.FindMaterial(L"B500B", MAT_REINFORCEMENT).second;
+    const bool inclined =
+        data.ReinforcementMaterial(rebar).Model(LOADSTATE_ULS).Tension() == MATMODEL_ELAS_HARD;
+    const double fcd = 30e6 / 1.5;
+    const double fyd = 500e6 / 1.15;
+    const double strain = k * 0.2;
+    const double bar =
+        fyd +
+        (inclined ? (1.08 * 500e6 / 1.15 - fyd) / (0.05 - fyd / kEs) * (strain - fyd / kEs) : 0.0);
+    const double x = kH / 2;
+    const double r = 0.002 / 0.0035;
+    const double block = kB * x * fcd * (1.0 - r / 3.0);
+    const double depth = x * (0.5 - r / 3.0 + r * r / 12.0) / (1.0 - r / 3.0);
+    const double top = kAsTop * (bar - fcd);
+    const double axial = block + top - kAs * bar;
+    const double moment = block * (kH / 2 - depth) + top * 0.2 + kAs * bar * 0.2;
+    EXPECT_NEAR(at["load"]["fx"].GetDouble(), -axial, 1e-9 * moment);
+    EXPECT_NEAR(at["load"]["myy"].GetDouble(), -moment, 1e-9 * moment);
     EXPECT_GT(past["deformationUtilisation"].GetDouble(), 1.0);
     EXPECT_FALSE(past["status"].GetBool());
     EXPECT_FALSE(past.HasMember("load"));

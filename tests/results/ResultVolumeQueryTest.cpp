@@ -127,7 +127,7 @@ TEST_F(VolumeQueries, OneBoundarySearchGivesThePointAndTheUtilisation)
         SCOPED_TRACE(c.name);
         IntegrationResult boundary;
         double utilisation = -1.0;
-        EXPECT_EQ(volume.FindBoundaryCondition(c.load, boundary, utilisation), c.found);
+        EXPECT_EQ(volume.BoundaryCrossing(c.load, boundary, utilisation), c.found);
         EXPECT_NEAR(utilisation, c.utilisation, kTolerance);
         if (!c.found)
             continue;
@@ -147,7 +147,7 @@ TEST_F(VolumeQueries, OneBoundarySearchGivesThePointAndTheUtilisation)
     IntegrationResult untouched;
     untouched.load = Load(1, 2, 3);
     double utilisation = 0.0;
-    EXPECT_FALSE(empty.FindBoundaryCondition(Load(1, 0, 0), untouched, utilisation));
+    EXPECT_FALSE(empty.BoundaryCrossing(Load(1, 0, 0), untouched, utilisation));
     EXPECT_EQ(utilisation, kInfinity);
     EXPECT_EQ(untouched.load.myy, 2.0);
 }

@@ -1,12 +1,14 @@
 // Point location and ray crossings go through spatial indices, and insertions key their cavity
 // faces by integers. None of that may change an answer: every query is checked here against a
 // scan of all tetrahedra or faces, and the whole load search against the search as it ran before
-// the indices (both kept below as oracles), bit for bit.
+// the indices (both kept below as oracles), bit for bit. The oracle search corrects a stalled
+// search as the search does, with the same steps.
 
 #include "results/VolumeIndex.h"
 #include "VmGeom/Geometry3D.h"
 #include "VmNumeric/Numeric.h"
 #include "results/ResultMesh.h"
+#include "results/detail/PlaneCorrection.h"
 #include "support/TestIntegrator.h"
 
 #include <gtest/gtest.h>
@@ -303,18 +305,24 @@ public:
         }
         IntegrationResult source = interp;
         IntegrationResult best = interp;
+        PellixLoad bestLoad = current.load;
         double bestDistance = kInfinity;
+        double closedFrom = kInfinity;
+        const auto integrate = [this](const Deformation& d) { return Integrate(d); };
         for (int pass = 0; pass < 2 && !found; ++pass)
         {
             OracleVolume working = pass == 0 ? Refinement(load) : Whole();
             const int minSteps = pass == 0 ? 5 : 1;
             const std::uint64_t maxTetrahedra =
                 std::max<std::uint64_t>(16000, 4 * working.tetrahedra.size());
+            PellixLoad inserted;
+            detail::Progress progress;
             for (int step = 1;; ++step)
             {
                 double distance = kInfinity;
-                if (ResultMesh::IsLoadWithinTolerance(current.load, load, &distance) &&
-                    step > minSteps)
+                const bool within =
+                    ResultMesh::IsLoadWithinTolerance(current.load, load, &distance);
+                if (within && step > minSteps)
                 {
                     best = source;
                     bestDistance = distance;
@@ -324,9 +332,42 @@ public:
                 if (distance < bestDistance)
                 {
                     best = source;
+                    bestLoad = current.load;
                     bestDistance = distance;
                 }
+                const bool creeping = progress.Creeping(step, bestDistance);
+                if (!within && step > 1 &&
+                    (detail::Stalled(current.load, inserted, load) || creeping))
+                {
+                    if (bestDistance < closedFrom)
+                    {
+                        closedFrom = bestDistance;
+                        const detail::Sample closest = detail::CloseOnLoad(
+                            integrate, load, m_integrator.GetDeformationLimits(),
+                            {best.deformation, bestLoad, best.deformationUtilisation,
+                             bestDistance});
+                        const bool closed =
+                            ResultMesh::IsLoadWithinTolerance(closest.load, load, nullptr);
+                        if (closed || closest.distance < bestDistance)
+                        {
+                            best = IntegrationResult();
+                            best.deformation = closest.deformation;
+                            best.load = load;
+                            best.deformationUtilisation = closest.utilisation;
+                            bestLoad = closest.load;
+                            bestDistance = closest.distance;
+                        }
+                        if (closed)
+                        {
+                            found = true;
+                            break;
+                        }
+                    }
+                    found = accept > bestDistance;
+                    break;
+                }
                 working.Add(static_cast<const IntegrationResult&>(current));
+                inserted = current.load;
                 const auto candidates =
                     ScanInterpolations(working.points, working.tetrahedra, load);
                 if (candidates.empty())
@@ -353,6 +394,7 @@ public:
                     if (candidateDistance < bestDistance)
                     {
                         best = candidate;
+                        bestLoad = current.load;
                         bestDistance = candidateDistance;
                     }
                 }
