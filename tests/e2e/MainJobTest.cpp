@@ -418,6 +418,11 @@ fs::path SmallSectionsProject(const fs::path& folder, int count)
 
 TEST_F(MainJob, PeakMemoryDoesNotGrowWithTheNumberOfSections)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' allocators hold freed memory back (a quarantine, delayed reuse), so there
+    // the peak grows with the work done, not with what the job keeps.
+    GTEST_SKIP() << "peak memory is measured in the release build";
+#endif
     SolveRun runs[2];
     const int counts[2] = {1, 50};
     for (int k = 0; k < 2; ++k)

@@ -67,7 +67,7 @@ TEST_P(SinglePrecisionPairsTest, ChartPointGivesItsFloatsAndTakesThemBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, SinglePrecisionPairsTest, ::testing::ValuesIn(kPairs),
-                         [](const ::testing::TestParamInfo<PairCase>& info)
-                         { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PairCase>& testCase)
+                         { return std::string(testCase.param.name); });
 
 } // namespace
