@@ -215,7 +215,9 @@ ULSDetails PellixApp::UlsDetails(PellixSection& section, int iTask, int iCase,
         details.loadAtFailure = r.response.loadAtFailure;
     if (options.failureDeformations && !zeroLoad)
         details.deformationAtFailure = r.response.deformationAtFailure;
-    if (ok)
+    // A load within the capacity that no plane carries (a law with a step) has no stresses.
+    const Data::Pellix9::Deformation& plane = r.response.deformation;
+    if (ok && std::isfinite(plane.ex) && std::isfinite(plane.kyy) && std::isfinite(plane.kzz))
     {
         const StressStrainCalculator calculator(m_data);
         if (options.pointResults)

@@ -146,7 +146,12 @@ public:
     /// The strength result of a case. With `useCache` a cached strain plane is integrated again
     /// (no search) and returned with its cached moment ratio. Otherwise the case is searched
     /// (load task) or integrated (deformation task); the case enters the analysed list, and the
-    /// cache unless the response fails (a failing case is never cached).
+    /// cache unless the response fails or has no plane (a failing case is never cached).
+    /// The failure point is where the ray through the case's load (a load case) or the load of
+    /// its plane (a deformation case) leaves the section's own capacity, and the utilisation is
+    /// that load's over it. A load within the capacity that no plane carries (a material law
+    /// with a step leaves such loads) does not fail: its plane and deformation utilisation are
+    /// NaN and its reduction factor is that of its failure point.
     UlSResult ULSResult(int caseIndex, bool useCache);
     /// The serviceability result of a case: the four responses, the largest crack width when
     /// `crackWidths`, and whether the case is out of bounds (uncracked plane not finite,

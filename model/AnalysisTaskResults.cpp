@@ -20,6 +20,7 @@ namespace
 
 /// Components below this are zero: a load with all three below it is not charted.
 constexpr double kZeroLoad = 1e-10;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool IsZeroLoad(const PellixLoad& load)
 {
@@ -94,9 +95,33 @@ DetailedIntegrationResult AnalysisTask::GetULSResponse(int caseIndex) const
 {
     const Vec3<double>& input = CaseInput(caseIndex);
     const ResultMesh& mesh = UlsMesh();
-    if (IsLoadTask())
-        return mesh.GetResponseTo(PellixLoad(input));
-    return mesh.Integrate(Deformation(input), true);
+    if (!IsLoadTask())
+    {
+        DetailedIntegrationResult response = mesh.Integrate(Deformation(input), false);
+        mesh.GetStrengthFailureDetails(response.load, response);
+        return response;
+    }
+    DetailedIntegrationResult response = mesh.GetStrengthResponseTo(PellixLoad(input));
+    if (response.converged || !(response.utilisation <= 1.0))
+        return response;
+    // Within the capacity, yet no plane found: where a material law steps (the rectangular
+    // stress block carries nothing below its start strain and its full stress above), a band of
+    // loads inside the volume is carried by no plane at all. Such a load does not fail; it has
+    // no plane, no strains and no stresses, and the factor is the one its capacity was reduced
+    // by, that of the failure point on its ray.
+    response.deformation = Deformation(kNaN, kNaN, kNaN);
+    response.deformationUtilisation = kNaN;
+    response.componentDetails.clear();
+    response.reductionFactor = 1.0;
+    const double failureLength = response.loadAtFailure.Vector().norm();
+    if (failureLength > 0.0 && IsFinitePlane(response.deformationAtFailure))
+    {
+        const double unreduced =
+            mesh.m_integrator->Integrate(response.deformationAtFailure).load.Vector().norm();
+        if (unreduced > 0.0 && std::isfinite(unreduced))
+            response.reductionFactor = failureLength / unreduced;
+    }
+    return response;
 }
 
 UlSResult AnalysisTask::ULSResult(int caseIndex, bool useCache)
@@ -112,7 +137,14 @@ UlSResult AnalysisTask::ULSResult(int caseIndex, bool useCache)
                 cached = entry->second;
         }
         if (cached)
-            return {mesh.Integrate(cached->Deformation(), true), cached->MomentRatio()};
+        {
+            // A load case's failure point and utilisation are those of its own load, as when it
+            // was searched, not those of the load the cached plane carries.
+            DetailedIntegrationResult response = mesh.Integrate(cached->Deformation(), false);
+            mesh.GetStrengthFailureDetails(
+                IsLoadTask() ? PellixLoad(CaseInput(caseIndex)) : response.load, response);
+            return {response, cached->MomentRatio()};
+        }
     }
 
     UlSResult result;
@@ -121,7 +153,7 @@ UlSResult AnalysisTask::ULSResult(int caseIndex, bool useCache)
 
     const std::lock_guard lock(m_cache_mutex);
     m_analysed_cases.insert(caseIndex);
-    if (!result.response.IsFail())
+    if (!result.response.IsFail() && IsFinitePlane(result.response.deformation))
         m_uls_cache.insert_or_assign(
             caseIndex, ULSResultCache(result.response.deformation, result.momentRatio));
     return result;

@@ -21,7 +21,31 @@ namespace
 {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDegree = std::numbers::pi / 180.0;
+
+/// How close to 1 the strain utilisation of a limit plane is brought (and, relative to the
+/// capped force, the axial force of a plane at the cap), by at most kLimitSteps integrations,
+/// the first kRescalings of them rescaling the plane by its utilisation.
+constexpr double kLimitTolerance = 1e-12;
+constexpr int kLimitSteps = 100;
+constexpr int kRescalings = 8;
+
+/// The failure point on a ray: first kRayCoarseLevels halvings of the bracket, then at most
+/// kRayIterations polishing steps from each start, each moving the weights of the plane among
+/// the crossed facet's corner planes by at most kRayMaxMove (derivatives, where needed, by
+/// steps of kRayStep in those weights), then, if need be, up to kRayFineLevels further
+/// halvings. Done when the reduced load's distance from the ray, over its length, is at most
+/// kRayTolerance; a point within kRayAccept is still taken (its error along the ray is of that
+/// order, far below the 1e-3 asked of a failure load).
+constexpr int kRayCoarseLevels = 5;
+constexpr int kRayIterations = 20;
+constexpr int kRayFineLevels = 24;
+constexpr double kRayMaxMove = 0.5;
+constexpr double kRayStep = 1e-6;
+constexpr double kRayTolerance = 1e-10;
+constexpr double kRayAccept = 1e-5;
+
 /// No cap on the axial capacity.
 const std::pair<bool, double> kNoCap{false, 1.0};
 
@@ -39,6 +63,107 @@ Deformation Scaled(const Deformation& d, const Vec3<double>& limits)
 double Length(const PellixLoad& load)
 {
     return load.Vector().norm();
+}
+
+/// A trial plane of the search for a ray's failure point: its weights among the planes of the
+/// crossed facet's corners (of the second and third corner), its reduced result, and its
+/// reduced load's components across the ray and along it (in coordinates scaled by the
+/// volume's extent); misfit = the distance from the ray over the load's length, +infinity for
+/// a plane that could not be made or whose load points away from the ray.
+struct RayTrial
+{
+    Vec2<double> w{0.0, 0.0};
+    DetailedIntegrationResult result;
+    Vec2<double> across{0.0, 0.0};
+    double reach = 0.0;
+    double misfit = kInfinity;
+    /// Whether the plane could be made (its load may still point away from the ray).
+    bool made = false;
+};
+
+/// Whether the loads of the three trials, seen along the ray, surround it (within a small
+/// slack for the bend of the surface): `at` receives the weights of the second and third corner
+/// at which their linear image meets the ray.
+bool Surrounds(const std::array<RayTrial, 3>& t, Vec2<double>& at)
+{
+    for (const RayTrial& trial : t)
+    {
+        if (!trial.made)
+            return false;
+    }
+    const Vec2<double> e1 = t[1].across - t[0].across;
+    const Vec2<double> e2 = t[2].across - t[0].across;
+    const double det = e1.cross(e2);
+    if (!(std::abs(det) > 0.0) || !std::isfinite(det))
+        return false;
+    const Vec2<double> to = -t[0].across;
+    at = Vec2<double>(to.cross(e2) / det, e1.cross(to) / det);
+    constexpr double kSlack = 1e-3;
+    return at.x >= -kSlack && at.y >= -kSlack && at.x + at.y <= 1.0 + kSlack;
+}
+
+/// A bracket [below, above] of the root of an increasing function of a scale, narrowed by the
+/// Illinois variant of regula falsi: the value kept at an end is halved each time that end
+/// stays, so that neither end sticks.
+class Bracket
+{
+public:
+    /// Records the value at `s`, below the root when negative.
+    void Record(double s, double value)
+    {
+        if (value < 0.0)
+        {
+            if (s >= m_below)
+            {
+                m_aboveValue *= m_lastSide < 0 ? 0.5 : 1.0;
+                m_below = s;
+                m_belowValue = value;
+                m_lastSide = -1;
+            }
+        }
+        else if (s <= m_above)
+        {
+            m_belowValue *= m_lastSide > 0 ? 0.5 : 1.0;
+            m_above = s;
+            m_aboveValue = value;
+            m_lastSide = 1;
+        }
+    }
+    bool Found() const { return std::isfinite(m_above); }
+    bool Inside(double s) const { return s > m_below && s < m_above; }
+    double Middle() const { return 0.5 * (m_below + m_above); }
+    /// Where the chord between the ends meets zero.
+    double Next() const
+    {
+        const double next =
+            m_below - m_belowValue * (m_above - m_below) / (m_aboveValue - m_belowValue);
+        return Inside(next) ? next : Middle();
+    }
+    /// Whether the ends are as close as the scale's rounding lets them be.
+    bool Closed() const { return Found() && m_above - m_below <= 1e-15 * m_above; }
+
+private:
+    double m_below = 0.0;
+    double m_belowValue = -1.0;
+    double m_above = kInfinity;
+    double m_aboveValue = 0.0;
+    int m_lastSide = 0;
+};
+
+/// Two unit vectors perpendicular to the unit vector `v` and to each other.
+std::pair<Vec3<double>, Vec3<double>> Perpendiculars(const Vec3<double>& v)
+{
+    // The axis least aligned with v keeps the first one well conditioned.
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+    {
+        if (std::abs(v[k]) < std::abs(v[axis]))
+            axis = k;
+    }
+    Vec3<double> e(0.0, 0.0, 0.0);
+    e[axis] = 1.0;
+    const Vec3<double> first = (e - v * v.dot(e)).normalized();
+    return {first, v.cross(first)};
 }
 
 /// The two results of one direction of the volume build: a point at the strain limit and one
@@ -98,6 +223,8 @@ ResultMesh::ResultMesh(Integrator* integrator)
 try : m_integrator(integrator), m_volume(GenerateResultVolume(integrator)),
     m_unreducedVolume(m_volume), m_surfaces(GenerateResultSurfaces(integrator))
 {
+    m_cap = m_integrator->ReduceAxialCapacity();
+    m_capForce = CompressionFailureForce(m_volume.UniaxialResults()) * m_cap.second;
     if (m_integrator->ShouldApplyReductionFactors())
     {
         // The surfaces are reduced while the volume they are given for reference is still
@@ -344,19 +471,383 @@ DetailedIntegrationResult ResultMesh::GetBalancedYieldResponse(double angle) con
 void ResultMesh::GetBoundaryConditionDetails(PellixLoad load,
                                              DetailedIntegrationResult& result) const
 {
+    SetFailureDetails(FacetOnRay(load), load, result);
+}
+
+void ResultMesh::GetStrengthFailureDetails(PellixLoad load, DetailedIntegrationResult& result) const
+{
+    SetFailureDetails(FailureOnRay(load), load, result);
+}
+
+ResultMesh::RayFailure ResultMesh::FacetOnRay(const PellixLoad& load) const
+{
+    // The failure point and the utilisation come from one crossing of the boundary.
+    RayFailure failure;
+    failure.found = m_volume.BoundaryCrossing(load, failure.point, failure.utilisation);
+    return failure;
+}
+
+void ResultMesh::SetFailureDetails(const RayFailure& failure, PellixLoad load,
+                                   DetailedIntegrationResult& result) const
+{
     result.load = load;
     result.loadAtFailure = PellixLoad();
     result.deformationAtFailure = Deformation();
     result.utilisation = 0.0;
     if (Length(load) < 1e-10)
         return;
-    // The failure point and the utilisation come from one crossing of the boundary.
-    IntegrationResult failure;
-    if (m_volume.BoundaryCrossing(load, failure, result.utilisation))
+    if (failure.found)
     {
-        result.loadAtFailure = failure.load;
-        result.deformationAtFailure = failure.deformation;
+        result.loadAtFailure = failure.point.load;
+        result.deformationAtFailure = failure.point.deformation;
     }
+    result.utilisation = failure.utilisation;
+}
+
+DetailedIntegrationResult ResultMesh::LimitPlane(const Deformation& direction) const
+{
+    const auto at = [&](double scale) { return m_integrator->Integrate(direction * scale); };
+
+    // The strain limits: the utilisation grows with the scale, in proportion unless a limit
+    // depends on the curvature or a prestrain is present, so the scale of utilisation 1 comes
+    // from rescaling and, where that is slow, from the bracket it leaves.
+    double scale = 1.0;
+    DetailedIntegrationResult r = at(scale);
+    Bracket bracket;
+    bool reached = false;
+    for (int step = 0; step < kLimitSteps; ++step)
+    {
+        const double u = r.deformationUtilisation;
+        if (!std::isfinite(u) || !std::isfinite(scale) || !(scale > 0.0))
+            break;
+        if (std::abs(u - 1.0) <= kLimitTolerance || bracket.Closed())
+        {
+            reached = true;
+            break;
+        }
+        bracket.Record(scale, u - 1.0);
+        scale = step < kRescalings || !bracket.Found() ? (u > 0.0 ? scale / u : 2.0 * scale)
+                                                       : bracket.Next();
+        if (bracket.Found() && !bracket.Inside(scale))
+            scale = bracket.Middle();
+        r = at(scale);
+    }
+    if (!reached)
+    {
+        DetailedIntegrationResult none;
+        none.deformation = Deformation(kNaN, kNaN, kNaN);
+        none.deformationUtilisation = kInfinity;
+        return none;
+    }
+    if (!m_cap.first || !(r.load.fx < m_capForce))
+        return r;
+
+    // The axial cap: a plane beyond the capped compression force is pulled back onto it, to
+    // the scale at which its axial force is the capped force.
+    Bracket cap;
+    DetailedIntegrationResult inner = at(0.0);
+    if (!(inner.load.fx > m_capForce))
+        return r;
+    cap.Record(0.0, m_capForce - inner.load.fx);
+    cap.Record(scale, m_capForce - r.load.fx);
+    for (int step = 0; step < kLimitSteps && !cap.Closed(); ++step)
+    {
+        const double next = cap.Next();
+        const DetailedIntegrationResult trial = at(next);
+        const double excess = m_capForce - trial.load.fx;
+        if (std::abs(excess) <= kLimitTolerance * std::abs(m_capForce))
+            return trial;
+        cap.Record(next, excess);
+        if (excess < 0.0)
+            inner = trial;
+    }
+    // The axial force jumps across the capped force here (a law with a step): the inner side.
+    return inner;
+}
+
+ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
+{
+    RayFailure failure;
+    const double length = Length(load);
+    if (length < 1e-10)
+    {
+        failure.utilisation = 0.0;
+        return failure;
+    }
+    ResultVolume::BoundaryResult crossing;
+    if (!m_volume.FindBoundaryCrossing(load, crossing))
+        return failure;
+    const IntegrationResult facet = m_volume.GetBoundaryCondition(load, false);
+    failure.found = true;
+    failure.point = facet;
+    failure.utilisation = length / Length(facet.load);
+
+    // Loads are compared in coordinates scaled by the volume's extent, so that forces and
+    // moments weigh alike; planes are combined in coordinates scaled by the deformation limits.
+    const auto [upper, lower] = m_volume.GetOutputRange();
+    Vec3<double> extent;
+    for (int k = 0; k < 3; ++k)
+    {
+        extent[k] = std::max(std::abs(upper[k]), std::abs(lower[k]));
+        if (!(extent[k] > 0.0) || !std::isfinite(extent[k]))
+            extent[k] = 1.0;
+    }
+    const Vec3<double> limits = m_volume.DeformationLimits();
+    const auto scaled = [&](const PellixLoad& l)
+    { return Vec3<double>(l.fx / extent.x, l.myy / extent.y, l.mzz / extent.z); };
+    const Vec3<double> ray = scaled(load);
+    const double rayLength = ray.norm();
+    const Vec3<double> along = ray / rayLength;
+    const auto [across1, across2] = Perpendiculars(along);
+
+    // The planes of the facet's corners, as directions: a plane between them, pushed out to the
+    // section's limit, is a point of the surface that the facet cuts across.
+    std::array<Vec3<double>, 3> corners;
+    for (int k = 0; k < 3; ++k)
+    {
+        const Deformation& d = m_volume.Results()[crossing.m_face.m_vertices[k]].deformation;
+        const Vec3<double> q(d.ex / limits.x, d.kyy / limits.y, d.kzz / limits.z);
+        const double size = q.norm();
+        if (!(size > 0.0) || !std::isfinite(size))
+            return failure;
+        corners[k] = q / size;
+    }
+
+    const auto evaluate = [&](const Vec2<double>& w)
+    {
+        RayTrial trial;
+        trial.w = w;
+        const Vec3<double> q = corners[0] * (1.0 - w.x - w.y) + corners[1] * w.x + corners[2] * w.y;
+        const double size = q.norm();
+        if (!(size > 1e-12) || !std::isfinite(size))
+            return trial;
+        trial.result = LimitPlane(
+            Deformation(q.x / size * limits.x, q.y / size * limits.y, q.z / size * limits.z));
+        if (!std::isfinite(trial.result.deformation.ex))
+            return trial;
+        m_integrator->ApplyReductionFactor(trial.result, m_unreducedVolume);
+        const Vec3<double> p = scaled(trial.result.load);
+        trial.across = Vec2<double>(p.dot(across1), p.dot(across2));
+        trial.reach = p.dot(along);
+        trial.made = std::isfinite(trial.across.x) && std::isfinite(trial.across.y) &&
+                     std::isfinite(trial.reach);
+        const double pointLength = p.norm();
+        if (trial.reach > 0.0 && std::isfinite(pointLength))
+            trial.misfit = std::hypot(trial.across.x, trial.across.y) / pointLength;
+        return trial;
+    };
+
+    RayTrial best = evaluate(Vec2<double>(crossing.m_weights[1], crossing.m_weights[2]));
+    const auto consider = [&](const RayTrial& t)
+    {
+        if (t.misfit < best.misfit)
+            best = t;
+    };
+
+    // 1. Bracketing: of the four halves of a triangle of weights, the one whose corners' loads,
+    // seen along the ray, still surround it. Where the surface is flat (a plateau where every
+    // bar has yielded) or folds, a derivative misleads; the bracket does not.
+    const std::array<RayTrial, 3> facetCorners{evaluate(Vec2<double>(0.0, 0.0)),
+                                               evaluate(Vec2<double>(1.0, 0.0)),
+                                               evaluate(Vec2<double>(0.0, 1.0))};
+    std::array<RayTrial, 3> triangle = facetCorners;
+    Vec2<double> inside;
+    bool bracketed = Surrounds(triangle, inside);
+    const auto estimate = [&]
+    {
+        const Vec2<double>& a = triangle[0].w;
+        consider(evaluate(a + (triangle[1].w - a) * inside.x + (triangle[2].w - a) * inside.y));
+    };
+    const auto subdivide = [&]
+    {
+        const RayTrial ab = evaluate((triangle[0].w + triangle[1].w) * 0.5);
+        const RayTrial bc = evaluate((triangle[1].w + triangle[2].w) * 0.5);
+        const RayTrial ca = evaluate((triangle[2].w + triangle[0].w) * 0.5);
+        for (const RayTrial* t : {&ab, &bc, &ca})
+            consider(*t);
+        const std::array<std::array<RayTrial, 3>, 4> halves{
+            {{triangle[0], ab, ca}, {ab, triangle[1], bc}, {ca, bc, triangle[2]}, {ab, bc, ca}}};
+        double deepest = -kInfinity;
+        std::size_t chosen = halves.size();
+        Vec2<double> chosenInside;
+        for (std::size_t k = 0; k < halves.size(); ++k)
+        {
+            Vec2<double> at;
+            if (!Surrounds(halves[k], at))
+                continue;
+            const double depth = std::min({at.x, at.y, 1.0 - at.x - at.y});
+            if (depth > deepest)
+            {
+                deepest = depth;
+                chosen = k;
+                chosenInside = at;
+            }
+        }
+        if (chosen == halves.size())
+            return false;
+        triangle = halves[chosen];
+        inside = chosenInside;
+        return true;
+    };
+    for (int level = 0; bracketed && level < kRayCoarseLevels && best.misfit > kRayTolerance;
+         ++level)
+        bracketed = subdivide();
+    if (bracketed)
+        estimate();
+
+    // 2. Polish: Broyden steps on the weights from a start, each backed off until it brings the
+    // load nearer the ray; the model is the secant of a triangle of trials where one is given,
+    // else derivatives, which are also taken afresh where the model stops helping.
+    const auto polish = [&](RayTrial current, const std::array<RayTrial, 3>* secant)
+    {
+        std::array<double, 4> model{};
+        const auto secantModel = [&](const std::array<RayTrial, 3>& t)
+        {
+            // J (w1 - w0) = r1 - r0 and J (w2 - w0) = r2 - r0.
+            const Vec2<double> dw1 = t[1].w - t[0].w;
+            const Vec2<double> dw2 = t[2].w - t[0].w;
+            const Vec2<double> dr1 = t[1].across - t[0].across;
+            const Vec2<double> dr2 = t[2].across - t[0].across;
+            const double det = dw1.cross(dw2);
+            if (!t[0].made || !t[1].made || !t[2].made || !(std::abs(det) > 0.0) ||
+                !std::isfinite(det))
+                return false;
+            // The inverse of [dw1 dw2] is [[dw2.y, -dw2.x], [-dw1.y, dw1.x]] / det.
+            model = {(dr1.x * dw2.y - dr2.x * dw1.y) / det, (dr2.x * dw1.x - dr1.x * dw2.x) / det,
+                     (dr1.y * dw2.y - dr2.y * dw1.y) / det, (dr2.y * dw1.x - dr1.y * dw2.x) / det};
+            return std::isfinite(model[0] + model[1] + model[2] + model[3]);
+        };
+        const auto derivativeModel = [&]
+        {
+            const RayTrial first = evaluate(current.w + Vec2<double>(kRayStep, 0.0));
+            const RayTrial second = evaluate(current.w + Vec2<double>(0.0, kRayStep));
+            if (!first.made || !second.made)
+                return false;
+            model = {(first.across.x - current.across.x) / kRayStep,
+                     (second.across.x - current.across.x) / kRayStep,
+                     (first.across.y - current.across.y) / kRayStep,
+                     (second.across.y - current.across.y) / kRayStep};
+            return true;
+        };
+        if (!current.made)
+            return current;
+        bool fresh = false;
+        bool haveModel = secant != nullptr && secantModel(*secant);
+        if (!haveModel)
+            haveModel = fresh = derivativeModel();
+        for (int iteration = 0;
+             haveModel && iteration < kRayIterations && current.misfit > kRayTolerance; ++iteration)
+        {
+            const double determinant = model[0] * model[3] - model[1] * model[2];
+            Vec2<double> step(
+                -(model[3] * current.across.x - model[1] * current.across.y) / determinant,
+                -(model[0] * current.across.y - model[2] * current.across.x) / determinant);
+            const double stepLength = std::hypot(step.x, step.y);
+            if (!std::isfinite(stepLength))
+                step = Vec2<double>(0.0, 0.0);
+            else if (stepLength > kRayMaxMove)
+                step = step * (kRayMaxMove / stepLength);
+            bool improved = false;
+            for (double fraction = 1.0; step.dot(step) > 0.0 && fraction > 1.0 / 64.0;
+                 fraction *= 0.5)
+            {
+                const RayTrial next = evaluate(current.w + step * fraction);
+                if (!(next.misfit < current.misfit))
+                    continue;
+                // Broyden's update of the model along the step taken.
+                const Vec2<double> taken = next.w - current.w;
+                const double squared = taken.dot(taken);
+                const Vec2<double> miss(
+                    next.across.x - current.across.x - (model[0] * taken.x + model[1] * taken.y),
+                    next.across.y - current.across.y - (model[2] * taken.x + model[3] * taken.y));
+                model[0] += miss.x * taken.x / squared;
+                model[1] += miss.x * taken.y / squared;
+                model[2] += miss.y * taken.x / squared;
+                model[3] += miss.y * taken.y / squared;
+                current = next;
+                improved = true;
+                fresh = false;
+                break;
+            }
+            if (improved)
+                continue;
+            if (fresh || !derivativeModel())
+                break;
+            fresh = true;
+        }
+        return current;
+    };
+    consider(polish(best, &triangle));
+
+    // 3. Where the polish stalls (a kink or a step of the surface), a bracket goes on halving,
+    // estimating within each triangle: a small one around the best point where its loads
+    // surround the ray, else what is left of the first.
+    for (double radius = 1e-6; best.misfit > kRayTolerance && radius < 0.1; radius *= 10.0)
+    {
+        std::array<RayTrial, 3> around{evaluate(best.w + Vec2<double>(radius, 0.0)),
+                                       evaluate(best.w + Vec2<double>(-0.5, 0.75) * radius),
+                                       evaluate(best.w + Vec2<double>(-0.5, -0.75) * radius)};
+        Vec2<double> at;
+        if (Surrounds(around, at))
+        {
+            triangle = around;
+            inside = at;
+            bracketed = true;
+            break;
+        }
+    }
+    for (int level = 0; bracketed && level < kRayFineLevels && best.misfit > kRayTolerance; ++level)
+    {
+        bracketed = subdivide();
+        if (bracketed)
+            estimate();
+    }
+
+    // 4. Last, a polish from each corner of the facet: where the facet's planes bunch into a
+    // plateau (every bar yielded), the crossing may lie beyond the facet's own planes.
+    for (const RayTrial& corner : facetCorners)
+    {
+        if (best.misfit <= kRayAccept)
+            break;
+        consider(polish(corner, nullptr));
+    }
+
+    if (best.misfit <= kRayAccept)
+    {
+        // The plane's reduced load lies on the ray to within the tolerance: the failure point
+        // is where its reach along the ray puts it.
+        const double fraction = best.reach / rayLength;
+        failure.exact = true;
+        failure.point = best.result;
+        failure.point.load = PellixLoad(load.Vector() * fraction);
+        failure.point.utilisation = kNaN;
+        failure.utilisation = 1.0 / fraction;
+        return failure;
+    }
+    if (bracketed)
+    {
+        // The surface steps across the ray (a material law with a step, such as the stress
+        // block where a bar enters it): no plane reaches the ray, and the failure point is
+        // where the ray crosses the step, between planes that differ by a rounding.
+        const double w0 = 1.0 - inside.x - inside.y;
+        const auto mix = [&](const auto& get) {
+            return get(triangle[0]) * w0 + get(triangle[1]) * inside.x +
+                   get(triangle[2]) * inside.y;
+        };
+        const double reach = mix([](const RayTrial& t) { return t.reach; });
+        if (reach > 0.0)
+        {
+            const double fraction = reach / rayLength;
+            failure.point.deformation = mix([](const RayTrial& t) { return t.result.deformation; });
+            failure.point.reductionFactor =
+                mix([](const RayTrial& t) { return t.result.reductionFactor; });
+            failure.point.deformationUtilisation = 1.0;
+            failure.point.load = PellixLoad(load.Vector() * fraction);
+            failure.point.utilisation = kNaN;
+            failure.utilisation = 1.0 / fraction;
+        }
+    }
+    return failure;
 }
 
 const ResultMesh::RefinementBase& ResultMesh::Base() const
@@ -500,14 +991,29 @@ private:
 
 IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
 {
+    return Search(load, found, FacetOnRay(load));
+}
+
+IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFailure& failure) const
+{
     found = false;
     const double accept = std::max(0.025 * Length(load), 500.0);
 
     IntegrationResult interp = m_volume.GetInterpolatedResult(load);
-    const double utilisation = m_volume.GetUtilisation(load);
+    const double utilisation = failure.utilisation;
     interp.utilisation = utilisation;
-    if (interp.deformationUtilisation == kInfinity || interp.utilisation > 1.0)
+    if (utilisation > 1.0)
         return interp;
+    // A load between a facet and the surface it cuts off lies outside the meshed volume but
+    // within the capacity: its plane is sought from the failure point of its ray on.
+    const bool seeded = interp.deformationUtilisation == kInfinity;
+    if (seeded)
+    {
+        if (!failure.exact)
+            return interp;
+        interp.deformation = failure.point.deformation * utilisation;
+        interp.deformationUtilisation = utilisation;
+    }
 
     // Only the integrated load of `current` is read: the failure point of that load would be
     // three more crossings of the boundary for nothing, and the component records are not kept.
@@ -562,6 +1068,10 @@ IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
             RefinementVolume(m_volume, load, *working);
         else
             *working = m_volume;
+        // The failure point of the ray bounds the volume in the load's own direction, so the
+        // load always lies within the working volume's points.
+        if (failure.exact)
+            working->Add(failure.point);
         const int minSteps = pass == 0 ? 5 : 1;
         const std::uint64_t maxTetrahedra =
             std::max<std::uint64_t>(16000, 4 * working->TetraCount());
@@ -704,6 +1214,24 @@ DetailedIntegrationResult ResultMesh::GetResponseTo(PellixLoad load) const
         GetBoundaryConditionDetails(load, response);
     }
     response.load = load;
+    response.converged = found;
+    return response;
+}
+
+DetailedIntegrationResult ResultMesh::GetStrengthResponseTo(PellixLoad load) const
+{
+    const RayFailure failure = FailureOnRay(load);
+    bool found = false;
+    const IntegrationResult searched = Search(load, found, failure);
+    DetailedIntegrationResult response(searched);
+    if (found)
+        response = Integrate(searched.deformation, false);
+    else
+        response.deformationUtilisation = kInfinity;
+    // The failure point and utilisation are those of the load asked for, not of the load the
+    // plane carries (which differs from it within the search's tolerance); a load beyond the
+    // capacity, not searched, still gets the point where it fails.
+    SetFailureDetails(failure, load, response);
     response.converged = found;
     return response;
 }

@@ -12,6 +12,7 @@
 #include "results/StrainLimitedDeformation.h"
 
 #include <array>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,14 @@ public:
     /// point and utilisation of its load.
     DetailedIntegrationResult GetResponseTo(Deformation deformation) const;
 
+    /// The strength response to `load`: the search with details as `GetResponseTo(load)`, but
+    /// the failure point is where the load's ray leaves the section's own capacity (its plane at
+    /// the strain limits or the axial cap, integrated and reduced, lies on the ray), not where
+    /// the ray crosses a facet of the volume; the utilisation and the failure point are those
+    /// of `load` itself, also when the load is beyond the capacity; and a load between a facet
+    /// and the surface is searched, from its failure point on.
+    DetailedIntegrationResult GetStrengthResponseTo(PellixLoad load) const;
+
     /// The integrator's balanced-yield response for the neutral-axis angle (radians).
     DetailedIntegrationResult GetBalancedYieldResponse(double angle) const;
 
@@ -110,12 +119,49 @@ private:
     static ResultSurface NoCompressionSurface(Tarnex::Pellix9::Integrator* integrator);
     static ResultSurface BlancedYieldSurface(Tarnex::Pellix9::Integrator* integrator);
 
+    /// Where the ray from the origin through a load leaves the reduced volume.
+    struct RayFailure
+    {
+        /// The failure point: its plane, its load on the ray and the reduction factor of the
+        /// plane; the crossing of a boundary facet when the surface could not be reached.
+        IntegrationResult point;
+        /// Whether the ray crosses the boundary at all.
+        bool found = false;
+        /// Whether `point` lies on the section's own surface (its plane integrated and reduced
+        /// gives its load), not on a facet.
+        bool exact = false;
+        /// |load| over |point.load|: 0 for a zero load, +infinity when the ray crosses nothing.
+        double utilisation = std::numeric_limits<double>::infinity();
+    };
+
     /// Integration with the reduction factor applied; with `withDetails` also the failure point
     /// and utilisation of the integrated load.
     DetailedIntegrationResult Integrate(const Deformation& deformation, bool withDetails) const;
     /// Sets `result`'s load to `load`, its failure point to where the ray through the load
     /// leaves the volume (zero when it does not) and its utilisation to the load's.
     void GetBoundaryConditionDetails(PellixLoad load, DetailedIntegrationResult& result) const;
+    /// As `GetBoundaryConditionDetails`, with the failure point on the section's own surface
+    /// (`FailureOnRay`).
+    void GetStrengthFailureDetails(PellixLoad load, DetailedIntegrationResult& result) const;
+    void SetFailureDetails(const RayFailure& failure, PellixLoad load,
+                           DetailedIntegrationResult& result) const;
+    /// The crossing of the boundary facet on the ray through `load`, as the volume gives it.
+    RayFailure FacetOnRay(const PellixLoad& load) const;
+    /// The failure point on the ray through `load`: the boundary facet the ray crosses gives the
+    /// first plane, which is then moved along the section's own surface (planes at the strain
+    /// limits, or at the axial cap) until its reduced load lies on the ray.
+    RayFailure FailureOnRay(const PellixLoad& load) const;
+    /// The unreduced result of the plane `direction` scaled to the section's limit: the first
+    /// scale at which the strain limits are reached or, with the axial cap, the axial force
+    /// reaches the capped compression force. A NaN plane when the direction reaches neither.
+    DetailedIntegrationResult LimitPlane(const Deformation& direction) const;
+    /// The search with the failure point of the load's ray already known.
+    IntegrationResult Search(PellixLoad load, bool& found, const RayFailure& failure) const;
+
+    /// The integrator's axial cap (capped?, fraction of the pure-compression failure force) and
+    /// the capped compression force (N, negative), as the volume was built with them.
+    std::pair<bool, double> m_cap{false, 1.0};
+    double m_capForce = 0.0;
     /// Fills `refined` with a small volume around `load`: axis probes, the points of the
     /// tetrahedra around the load in `volume` and probes across the faces of the one that
     /// contains it.

@@ -94,6 +94,8 @@ public:
     {
         return {m_outputMax, m_outputMin};
     }
+    /// The six uniaxial failure results given at construction.
+    const UniaxialDeformationResults& UniaxialResults() const { return *m_uniaxialResults; }
 
     // ---- Queries (ResultVolumeQueries.cpp). None changes the volume; all may run on one
     // volume from several threads at once while nothing mutates it. ----
@@ -125,6 +127,9 @@ public:
     IntegrationResult GetBoundaryCondition(PellixLoad load, bool constantAxial) const;
     /// Whether the load is not zero and its ray crosses a boundary face. Never throws.
     bool IsInBoundary(PellixLoad load, bool constantAxial) const;
+    /// The boundary face whose crossing `GetBoundaryCondition` (load, false) interpolates, with
+    /// the weights of the crossing; false, `crossing` unchanged, where that throws.
+    bool FindBoundaryCrossing(const PellixLoad& load, BoundaryResult& crossing) const;
     /// IsInBoundary, GetBoundaryCondition and GetUtilisation of a load in one crossing of the
     /// boundary: false for a load shorter than 1e-10 or a ray that crosses no face (utilisation
     /// 0 and +infinity); otherwise true with the failure point and the load's utilisation.

@@ -335,6 +335,18 @@ bool ResultVolume::IsInBoundary(PellixLoad load, bool constantAxial) const
     return findBoundaryFace(load, face, weights, constantAxial);
 }
 
+bool ResultVolume::FindBoundaryCrossing(const PellixLoad& load, BoundaryResult& crossing) const
+{
+    if (Length(load) < kZeroLoad)
+        return false;
+    TriFace face;
+    std::array<double, 3> weights{};
+    if (!findBoundaryFace(load, face, weights, false))
+        return false;
+    crossing = {face, weights};
+    return true;
+}
+
 bool ResultVolume::BoundaryCrossing(PellixLoad load, IntegrationResult& failure,
                                     double& utilisation) const
 {

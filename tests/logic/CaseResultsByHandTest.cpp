@@ -302,6 +302,9 @@ TEST(CaseResultsByHand, DeformationAtTheStrainLimitKeepsItsLoad)
     const rapidjson::Value& past = doc["results"][1];
     EXPECT_EQ(at["deformationUtilisation"].GetDouble(), 1.0);
     ASSERT_TRUE(at.HasMember("load")) << Util::JSONUtility::GetJsonStringUtf8(at);
+    // The plane is a point of the capacity surface, not a load beyond a facet of it.
+    EXPECT_TRUE(at["status"].GetBool()) << Util::JSONUtility::GetJsonStringUtf8(at);
+    EXPECT_NEAR(at["utilisation"].GetDouble(), 1.0, 1e-3);
 
     // The load of that plane (neutral axis at the centre, x = 250 mm) in closed form:
     // parabola-rectangle block with fcd = fck / 1.5 (EN 1992-1-1 3.1.7, alpha_cc 1.0), bars at

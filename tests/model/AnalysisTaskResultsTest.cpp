@@ -150,23 +150,30 @@ TEST_F(TaskResults, StrengthCacheHitRepeatsTheFirstComputation)
     EXPECT_TRUE(task.DoesULSCacheExist(0));
     EXPECT_TRUE(task.IsCaseAnalysed(0));
 
-    const auto before = s_ulsProbe->integrations.load();
+    // A hit does not search: it integrates the plane once and finds the failure point on the
+    // load's ray again, which costs the same at every hit and less than the search did.
+    const auto beforeFirst = s_ulsProbe->integrations.load();
+    (void)AnalysisTask(task).ULSResult(0, false);
+    const auto firstCost = s_ulsProbe->integrations.load() - beforeFirst;
+    const auto beforeHit = s_ulsProbe->integrations.load();
     const UlSResult hit = task.ULSResult(0, true);
-    EXPECT_EQ(s_ulsProbe->integrations.load(), before + 1) << "a hit integrates once";
+    const auto hitCost = s_ulsProbe->integrations.load() - beforeHit;
+    (void)task.ULSResult(0, true);
+    EXPECT_EQ(s_ulsProbe->integrations.load() - beforeHit, 2 * hitCost);
+    EXPECT_LT(2 * hitCost, firstCost) << "a hit does not search";
     EXPECT_EQ(hit.response.deformation.Vector(), first.response.deformation.Vector());
     EXPECT_EQ(hit.momentRatio, first.momentRatio);
-    // The hit's load is the integration of the plane, within the search tolerance of the load.
-    const PellixLoad integrated = UlsSection().LoadOf(first.response.deformation);
-    EXPECT_NEAR(hit.response.load.fx, integrated.fx, 1e-6 * std::abs(integrated.fx));
-    EXPECT_TRUE(ResultMesh::IsLoadWithinTolerance(hit.response.load, load, nullptr));
-    EXPECT_NEAR(hit.response.utilisation, first.response.utilisation, 0.01);
+    // The failure point and utilisation are those of the case's load, as at the first time.
+    EXPECT_EQ(hit.response.load.Vector(), load.Vector());
+    EXPECT_EQ(hit.response.utilisation, first.response.utilisation);
+    EXPECT_EQ(hit.response.loadAtFailure.Vector(), first.response.loadAtFailure.Vector());
 }
 
 TEST_F(TaskResults, AFailingCaseIsNeverCached)
 {
     // 1.2 times the failure load on the ray through a load inside the volume.
     const PellixLoad inside = Load(-0.9e6, 80e3, 25e3);
-    const PellixLoad failure = s_uls->m_volume.GetBoundaryCondition(inside, false).load;
+    const PellixLoad failure = s_uls->GetStrengthResponseTo(inside).loadAtFailure;
     AnalysisTask task = Task(Kavro::Data::LOADACTION_LOAD, {(failure * 1.2).Vector()});
     for (const bool useCache : {false, true})
     {

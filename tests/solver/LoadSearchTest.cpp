@@ -4,6 +4,7 @@
 // 2.5 % off; it must answer within a budget of integrations with the plane that a root search of
 // the test's own, integrating the section directly, finds.
 
+#include "bench/CountingIntegrator.h"
 #include "solver/CIntegration9.h"
 #include "solver/Solver.h"
 
@@ -41,85 +42,12 @@ using Kavro::Data::Pellix9::ResultSurface;
 using Kavro::Data::Pellix9::ResultVolume;
 using Kavro::Data::Pellix9::StrainLimitedDeformation;
 using Kavro::Data::Pellix9::UniaxialDeformationResults;
+using Kavro::Data::Counting::CountingIntegrator;
+using Kavro::Data::Counting::SettingsProbe;
 using Kavro::Tarnex::Pellix9::CIntegration9;
 using Kavro::Tarnex::Pellix9::Solver;
 using Kavro::Tarnex::Pellix9::SolverSettings;
 
-/// The solver's integrator with its integrations counted.
-class CountingIntegrator final : public Tarnex::Pellix9::Integrator
-{
-public:
-    CountingIntegrator(std::unique_ptr<CIntegration9> inner, std::atomic<std::uint64_t>& count)
-        : m_inner(std::move(inner)), m_count(count)
-    {
-    }
-    DetailedIntegrationResult Integrate(const Deformation& d) const override
-    {
-        m_count.fetch_add(1, std::memory_order_relaxed);
-        return m_inner->Integrate(d);
-    }
-    StrainLimitedDeformation UltimateStrainLimits() const override
-    {
-        return m_inner->UltimateStrainLimits();
-    }
-    StrainLimitedDeformation NoTensionLimits() const override { return m_inner->NoTensionLimits(); }
-    StrainLimitedDeformation BalancedYieldStrainLimits() const override
-    {
-        return m_inner->BalancedYieldStrainLimits();
-    }
-    StrainLimitedDeformation UltimateCrackingLimits() const override
-    {
-        return m_inner->UltimateCrackingLimits();
-    }
-    StrainLimitedDeformation NoCompressionLimits() const override
-    {
-        return m_inner->NoCompressionLimits();
-    }
-    int surfaceRefinementPoints() const override { return m_inner->surfaceRefinementPoints(); }
-    bool CanCrack() const override { return m_inner->CanCrack(); }
-    bool CanYield() const override { return m_inner->CanYield(); }
-    Vec3<double> GetDeformationLimits() const override { return m_inner->GetDeformationLimits(); }
-    UniaxialDeformationResults GetUniaxialDeformationResults() const override
-    {
-        return m_inner->GetUniaxialDeformationResults();
-    }
-    void ApplyReductionFactors(
-        const ResultVolume& volume,
-        const std::map<ResultSurface::Type, ResultSurface>& surfaces) const override
-    {
-        m_inner->ApplyReductionFactors(volume, surfaces);
-    }
-    void ApplyReductionFactors(const ResultVolume& volume) const override
-    {
-        m_inner->ApplyReductionFactors(volume);
-    }
-    void ApplyReductionFactor(const IntegrationResult& result,
-                              const ResultVolume& volume) const override
-    {
-        m_inner->ApplyReductionFactor(result, volume);
-    }
-    DetailedIntegrationResult GetBalancedYieldResponse(double angle) const override
-    {
-        return m_inner->GetBalancedYieldResponse(angle);
-    }
-    bool ShouldApplyReductionFactors() const override
-    {
-        return m_inner->ShouldApplyReductionFactors();
-    }
-    std::pair<bool, double> ReduceAxialCapacity() const override
-    {
-        return m_inner->ReduceAxialCapacity();
-    }
-
-private:
-    std::unique_ptr<CIntegration9> m_inner;
-    std::atomic<std::uint64_t>& m_count;
-};
-
-struct SettingsProbe : Solver
-{
-    using Solver::GetSolverSettings;
-};
 
 CBar Bar(double y, double z, double diameter, int grade)
 {

@@ -1,0 +1,633 @@
+// Strength results of load cases under the design codes that reduce the capacity by a factor
+// phi, through the facade: loads inside the capacity on rays over the whole axial range, and the
+// failure point on a load's ray against closed-form integrations of rectangles.
+
+#include "VmData/CConcCodeData.h"
+#include "VmUtil/Json.h"
+#include "logic/PellixApp.h"
+#include "results/AnalysisResult.h"
+#include "results/ResultMesh.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#if defined(_OPENMP) && !defined(__SANITIZE_THREAD__)
+#include <omp.h>
+#define PX_TEST_OPENMP 1
+#endif
+
+namespace
+{
+using namespace Kavro;
+using namespace Kavro::Data;
+using namespace Kavro::Data::Pellix9;
+
+constexpr double kPi = std::numbers::pi;
+
+struct BarAt
+{
+    double y;
+    double z;
+    double area;
+};
+
+/// The beam: 300 wide by 500 deep, three 20 mm bars at the bottom and two 12 mm bars at the
+/// top, their centres 50 mm from the faces.
+const std::vector<BarAt> kBeamBars = {{-0.1, -0.2, kPi * 1e-4},
+                                      {0.0, -0.2, kPi * 1e-4},
+                                      {0.1, -0.2, kPi * 1e-4},
+                                      {-0.1, 0.2, kPi * 0.36e-4},
+                                      {0.1, 0.2, kPi * 0.36e-4}};
+/// The column: 400 by 400, eight bars of 510 mm², their centres 60 mm from the faces.
+const std::vector<BarAt> kColumnBars = {
+    {-0.14, -0.14, 510e-6}, {0.0, -0.14, 510e-6},  {0.14, -0.14, 510e-6}, {-0.14, 0.0, 510e-6},
+    {0.14, 0.0, 510e-6},    {-0.14, 0.14, 510e-6}, {0.0, 0.14, 510e-6},   {0.14, 0.14, 510e-6}};
+
+struct SectionSpec
+{
+    const char* outline;
+    double width;
+    double depth;
+    const std::vector<BarAt>* bars;
+};
+const SectionSpec kBeam{"STD R 500 300", 0.3, 0.5, &kBeamBars};
+const SectionSpec kColumn{"STD R 400 400", 0.4, 0.4, &kColumnBars};
+
+/// A project of `code` with one strength task on `section`; `law`, when given, replaces the
+/// ultimate compression law of the concrete grade.
+class Project
+{
+public:
+    Project(const wchar_t* code, const wchar_t* concrete, const wchar_t* rebar,
+            const SectionSpec& section, MatModel law = MATMODEL_VOID)
+        : m_app(std::make_unique<PellixApp>())
+    {
+        CUnit units;
+        units.SetUnitSi();
+        m_app->New(code, units);
+        CPellixData& data = *m_app->pData();
+        data.setSurfaceRefinementPoints(200);
+        const int concreteGrade = data.FindMaterial(concrete, MAT_CONCRETE).second;
+        const int rebarGrade = data.FindMaterial(rebar, MAT_REINFORCEMENT).second;
+        if (law != MATMODEL_VOID)
+        {
+            Design::CMatConc grade = data.ConcreteMaterial(concreteGrade);
+            const std::unique_ptr<Design::CConcCodeData> codeData(
+                Design::ConcCodePtr(data.concreteCode().Code()));
+            const Design::CMatInfo info(Design::CMatModel(law, MATMODEL_NO_TENSION), LOADSTATE_ULS,
+                                        LOADTERM_SHORT, 0.0, MatTension(0), 0.0);
+            EXPECT_TRUE(codeData->SetConcCurve(grade, info));
+            data.SetGrade(grade, concreteGrade);
+        }
+        CSecComp component(MAT_CONCRETE, 0);
+        component.SetFromDesc(std::string(section.outline));
+        component.SetMaterialGrade(concreteGrade);
+        std::vector<CBar> bars;
+        for (const BarAt& b : *section.bars)
+        {
+            CBar bar;
+            bar.SetPosition({b.y, b.z});
+            bar.SetDiameter(std::sqrt(4.0 * b.area / kPi));
+            bar.SetGrade(rebarGrade);
+            bars.push_back(bar);
+        }
+        component.SetBars(bars);
+        CSection geometry(L"section");
+        geometry.AddComponent(component);
+        m_app->AddSection(geometry);
+        m_app->addTask(0);
+        data.getSection(0).Task(0).m_state = LOADSTATE_ULS;
+        m_app->SolveTask(data.getSection(0), 0);
+    }
+
+    const ResultMesh& Mesh() const
+    {
+        return *m_app->pData()->getSection(0).Task(0).m_result->m_uls;
+    }
+
+    /// The strength details of `loads`, worked out together as the page's cases are. They are
+    /// asked in a shuffled order: neighbouring rays cost alike, and the cases are shared out
+    /// among the threads in contiguous blocks.
+    std::vector<CaseULSDetails> Cases(const std::vector<Vec3<double>>& loads)
+    {
+        const int first = m_next;
+        for (const Vec3<double>& load : loads)
+            m_app->setCaseInput(0, 0, m_next++, load);
+        const std::size_t n = loads.size();
+        std::size_t stride = 7;
+        while (std::gcd(stride, n) != 1)
+            ++stride;
+        std::vector<int> asked;
+        for (std::size_t i = 0; i < n; ++i)
+            asked.push_back(first + static_cast<int>(i * stride % n));
+        std::string err;
+        std::vector<PellixApp::CaseSlot> slots;
+        m_app->CompileCaseResults(0, 0, asked, err, slots, OutputOptions(true, false));
+        EXPECT_EQ(slots.size(), n);
+        std::vector<CaseULSDetails> details(n);
+        for (const auto& slot : slots)
+            details[static_cast<std::size_t>(slot.first - first)] = slot.second.first;
+        return details;
+    }
+
+    /// New cases of `loads`; their indices.
+    std::vector<int> AddCases(const std::vector<Vec3<double>>& loads)
+    {
+        std::vector<int> indices;
+        for (const Vec3<double>& load : loads)
+        {
+            indices.push_back(m_next);
+            m_app->setCaseInput(0, 0, m_next++, load);
+        }
+        return indices;
+    }
+
+    /// The JSON text of the cases `indices`, worked out afresh, as the page receives it.
+    std::string CaseText(const std::vector<int>& indices)
+    {
+        m_app->pData()->getSection(0).Task(0).ClearResultCache();
+        rapidjson::Document doc;
+        doc.SetObject();
+        std::string err;
+        EXPECT_TRUE(m_app->GetCaseResults(0, 0, indices, doc, err, false)) << err;
+        return Util::JSONUtility::GetJsonStringUtf8(doc["results"]);
+    }
+
+    /// The ultimate tension model of the section's reinforcement grade.
+    MatModel RebarModel() const
+    {
+        const CPellixData& data = *m_app->pData();
+        const int grade = data.getSection(0).m_section.Component(0).Concrete().Bars()[0].Grade();
+        return data.ReinforcementMaterial(grade).Model(LOADSTATE_ULS).Tension();
+    }
+
+    /// The unreduced load of `plane` times `phi`.
+    Vec3<double> Reduced(const Deformation& plane, double phi) const
+    {
+        return Mesh().m_integrator->Integrate(plane).load.Vector() * phi;
+    }
+
+private:
+    std::unique_ptr<PellixApp> m_app;
+    int m_next = 0;
+};
+
+bool IsFinite(const Deformation& d)
+{
+    return std::isfinite(d.ex) && std::isfinite(d.kyy) && std::isfinite(d.kzz);
+}
+
+/// Rays through the volume: axial angles from pure tension to pure compression in steps of
+/// `step` degrees (a divisor of 180), at moment angles 0 and 135 degrees, each scaled by the
+/// extent of the volume.
+std::vector<Vec3<double>> Rays(const ResultMesh& mesh, int step)
+{
+    const auto [upper, lower] = mesh.m_volume.GetOutputRange();
+    const double axial = std::max(upper.x, -lower.x);
+    const double moment = std::max({upper.y, -lower.y, upper.z, -lower.z});
+    std::vector<Vec3<double>> rays;
+    for (const double momentAngle : {0.0, 135.0})
+    {
+        for (int angle = 90; angle >= -90; angle -= step)
+        {
+            const double beta = angle * kPi / 180.0;
+            const double m = moment * std::cos(beta);
+            if (momentAngle != 0.0 && std::abs(m) < 1e-9 * moment)
+                continue;
+            const double a = momentAngle * kPi / 180.0;
+            rays.emplace_back(axial * std::sin(beta), m * std::cos(a), m * std::sin(a));
+        }
+    }
+    return rays;
+}
+
+struct RayCode
+{
+    const char* name;
+    const wchar_t* code;
+    const wchar_t* concrete;
+    const wchar_t* rebar;
+    const SectionSpec* section;
+};
+
+// Every code family the program reduces by phi, each phi rule once: ACI 318 Fig. R9.3.2
+// (318-02 to -11), 318-14 and 318-19 (ey + 0.003), AASHTO LRFD 5.5.4.2 and AS 3600-2001,
+// -2009 and -2018.
+const RayCode kRayCodes[] = {
+    {"ACI 318M-02", L"ACI318M_02", L"28 MPa", L"Grade 420", &kColumn},
+    {"ACI 318M-14", L"ACI318M_14", L"28 MPa", L"Grade 420", &kColumn},
+    {"ACI 318M-19", L"ACI318M_19", L"28 MPa", L"Grade 420", &kColumn},
+    {"AASHTO LRFD 2017", L"AASHTO_LRFD_17", L"4000 psi", L"Grade 60", &kColumn},
+    {"AS 3600-2001", L"AS3600_01", L"32 MPa", L"D500N", &kBeam},
+    {"AS 3600-2009", L"AS3600_09", L"32 MPa", L"D500N", &kBeam},
+    {"AS 3600-2018", L"AS3600_18", L"32 MPa", L"D500N", &kBeam},
+};
+
+/// Half the failure load of every ray: inside the capacity, so it holds, at utilisation 0.5;
+/// with `planeAlways` its plane, integrated and reduced by its factor, gives the load.
+void CheckHalfLoads(Project& project, bool planeAlways, int step)
+{
+    const std::vector<Vec3<double>> rays = Rays(project.Mesh(), step);
+    std::vector<Vec3<double>> beyond;
+    for (const Vec3<double>& ray : rays)
+        beyond.push_back(ray * 3.0);
+    const std::vector<CaseULSDetails> far = project.Cases(beyond);
+    std::vector<Vec3<double>> halves;
+    for (const CaseULSDetails& d : far)
+        halves.push_back(d.loadAtFailure.Vector() * 0.5);
+    const std::vector<CaseULSDetails> half = project.Cases(halves);
+    ASSERT_EQ(half.size(), rays.size());
+    for (std::size_t i = 0; i < rays.size(); ++i)
+    {
+        SCOPED_TRACE(::testing::Message()
+                     << "ray (" << rays[i].x << ", " << rays[i].y << ", " << rays[i].z << ")");
+        EXPECT_FALSE(far[i].status);
+        ASSERT_GT(far[i].loadAtFailure.Vector().norm(), 0.0);
+        const CaseULSDetails& d = half[i];
+        EXPECT_TRUE(d.status);
+        EXPECT_NEAR(d.utilisation, 0.5, 1e-4);
+        EXPECT_GT(d.phiFactor, 0.0);
+        if (!planeAlways && !IsFinite(d.deformation))
+            continue;
+        ASSERT_TRUE(IsFinite(d.deformation));
+        const PellixLoad back(project.Reduced(d.deformation, d.phiFactor));
+        double distance = 0.0;
+        const bool within =
+            ResultMesh::IsLoadWithinTolerance(back, PellixLoad(halves[i]), &distance);
+        // Where the law steps the search may settle for a plane within its acceptance of
+        // 2.5 % of the load (500 N at least) after a long refinement.
+        const double acceptance = std::max(0.025 * halves[i].norm(), 500.0);
+        EXPECT_TRUE(planeAlways ? within : within || distance < acceptance)
+            << back.fx << " " << back.myy << " " << back.mzz << " against " << halves[i].x << " "
+            << halves[i].y << " " << halves[i].z;
+    }
+}
+
+// ---- Closed-form failure loads of a rectangle bent about y ----------------------------------
+
+/// A compression law of concrete (compression positive, nothing in tension) with its integrals
+/// from strain 0 to e: of the stress, and of the stress times the strain.
+struct ConcreteLaw
+{
+    std::function<double(double)> stress;
+    std::function<double(double)> integral;
+    std::function<double(double)> firstMoment;
+};
+
+/// A rectangular stress block: `intensity` from strain `start` on.
+ConcreteLaw StressBlock(double intensity, double start)
+{
+    return {[=](double e) { return e >= start ? intensity : 0.0; },
+            [=](double e) { return e > start ? intensity * (e - start) : 0.0; },
+            [=](double e) { return e > start ? intensity * (e * e - start * start) / 2.0 : 0.0; }};
+}
+
+/// EN 1992-1-1 3.1.7(1), n = 2: fd (1 - (1 - e / ec2)^2) up to ec2, fd beyond.
+ConcreteLaw ParabolaRectangle(double fd, double ec2)
+{
+    const auto integral = [=](double e)
+    {
+        const double p = std::clamp(e, 0.0, ec2);
+        return fd * (p * p / ec2 - p * p * p / (3.0 * ec2 * ec2)) + fd * std::max(0.0, e - ec2);
+    };
+    const auto firstMoment = [=](double e)
+    {
+        const double p = std::clamp(e, 0.0, ec2);
+        return fd * (2.0 * p * p * p / (3.0 * ec2) - p * p * p * p / (4.0 * ec2 * ec2)) +
+               (e > ec2 ? fd * (e * e - ec2 * ec2) / 2.0 : 0.0);
+    };
+    const auto stress = [=](double e)
+    {
+        if (e <= 0.0)
+            return 0.0;
+        const double r = 1.0 - std::min(e, ec2) / ec2;
+        return fd * (1.0 - r * r);
+    };
+    return {stress, integral, firstMoment};
+}
+
+/// A rectangle b x h (m) centred on the reference point with bars: the concrete by `law`, the
+/// bars elastic-plastic. Failure: the compression face at `ecu` or the most tensile bar at
+/// `esu`, whichever comes first.
+struct Rectangle
+{
+    double b;
+    double h;
+    std::vector<BarAt> bars;
+    ConcreteLaw concrete;
+    double ecu;
+    double fy;
+    double es;
+    double esu;
+
+    struct Failure
+    {
+        double fx = 0.0;            // N, tension positive
+        double myy = 0.0;           // N m
+        double tensileStrain = 0.0; // of the most tensile bar, tension positive
+    };
+
+    /// The failure with the neutral axis `x` (m) from the compression face, the top face
+    /// (z = h / 2) for `face` +1, the bottom one for -1.
+    Failure At(double x, int face) const
+    {
+        double deepest = 0.0;
+        for (const BarAt& bar : bars)
+            deepest = std::max(deepest, h / 2.0 - face * bar.z);
+        const double k = deepest > x ? std::min(ecu / x, esu / (deepest - x)) : ecu / x;
+        // Compression-positive forces; moments about y of forces at heights z.
+        const double top = k * x;
+        const double bottom = std::max(0.0, k * (x - h));
+        const double force0 = b / k * (concrete.integral(top) - concrete.integral(bottom));
+        // About the compression face: the force at depth t = x - e / k.
+        const double aboutFace = b / k *
+                                 (x * (concrete.integral(top) - concrete.integral(bottom)) -
+                                  (concrete.firstMoment(top) - concrete.firstMoment(bottom)) / k);
+        double force = force0;
+        double moment = face * (h / 2.0 * force0 - aboutFace);
+        Failure failure;
+        for (const BarAt& bar : bars)
+        {
+            const double strain = k * (x - (h / 2.0 - face * bar.z));
+            // A bar in the compression zone takes the place of the concrete it displaces.
+            const double stress = std::clamp(es * strain, -fy, fy) - concrete.stress(strain);
+            force += bar.area * stress;
+            moment += bar.area * stress * bar.z;
+            failure.tensileStrain = std::max(failure.tensileStrain, -strain);
+        }
+        failure.fx = -force;
+        failure.myy = -moment;
+        return failure;
+    }
+};
+
+/// The reduced failure load on the ray (n, m) in the (fx, myy) plane: the neutral-axis depth
+/// at which the reduced failure load points along the ray, by bisection.
+Vec3<double> ExactOnRay(const Rectangle& section, int face,
+                        const std::function<double(const Rectangle::Failure&)>& phi, double n,
+                        double m)
+{
+    const auto reduced = [&](double x)
+    {
+        const Rectangle::Failure f = section.At(x, face);
+        const double factor = phi(f);
+        return Vec3<double>(factor * f.fx, factor * f.myy, 0.0);
+    };
+    // Across the ray (the sign of the cross product), and along it.
+    const auto across = [&](const Vec3<double>& p) { return p.x * m - p.y * n; };
+    const auto along = [&](const Vec3<double>& p) { return p.x * n + p.y * m; };
+    constexpr int kSteps = 400;
+    for (int i = 0; i < kSteps; ++i)
+    {
+        double lo = section.h * (i + 1) / kSteps;
+        double hi = section.h * (i + 2) / kSteps;
+        Vec3<double> a = reduced(lo);
+        const Vec3<double> c = reduced(hi);
+        if (across(a) * across(c) > 0.0 || along(a) <= 0.0)
+            continue;
+        for (int k = 0; k < 200; ++k)
+        {
+            const double mid = 0.5 * (lo + hi);
+            const Vec3<double> p = reduced(mid);
+            if (across(p) * across(a) > 0.0)
+            {
+                lo = mid;
+                a = p;
+            }
+            else
+                hi = mid;
+        }
+        return reduced(0.5 * (lo + hi));
+    }
+    ADD_FAILURE() << "no failure point on the ray";
+    return {0.0, 0.0, 0.0};
+}
+
+/// Loads at 0.9 and 1.3 of `exact` report that failure point to 0.1 % and their utilisations.
+void CheckFailurePoint(Project& project, const Vec3<double>& exact)
+{
+    const std::vector<CaseULSDetails> d = project.Cases({exact * 0.9, exact * 1.3});
+    ASSERT_EQ(d.size(), 2U);
+    for (const CaseULSDetails& c : d)
+    {
+        const Vec3<double> failure = c.loadAtFailure.Vector();
+        EXPECT_LT((failure - exact).norm(), 1e-3 * exact.norm())
+            << "(" << failure.x << ", " << failure.y << ", " << failure.z << ") against ("
+            << exact.x << ", " << exact.y << ", " << exact.z << ")";
+    }
+    EXPECT_TRUE(d[0].status);
+    EXPECT_NEAR(d[0].utilisation, 0.9, 1e-3);
+    EXPECT_FALSE(d[1].status);
+    EXPECT_NEAR(d[1].utilisation, 1.3, 1.3e-3);
+}
+
+} // namespace
+
+// EN 1992-1-1 3.1.7, 3.2.7 (UK NA): C30/37 parabola-rectangle, fcd = 0.85 x 30 / 1.5, ec2 0.002,
+// ecu2 0.0035; B500B at fyd = 500 / 1.15 to eud = 0.9 euk = 0.045, with the inclined branch to
+// k fyk / gammas at euk = 0.05 when the grade has it. At M = 0 the most tension the beam takes
+// bends it: the top bars at eud, the bottom face at ecu2, its concrete in compression
+// balancing the moment of the bars.
+TEST(CapacityOnRays, PureTensionUnderEC2)
+{
+    Project project(L"EC2_GB_04", L"C30/37", L"B500B", kBeam);
+    ASSERT_EQ(project.RebarModel(), MATMODEL_ELAS_PLAS) << "the hand law below is elastic-plastic";
+    const Rectangle section{0.3,    0.5,          kBeamBars, ParabolaRectangle(17e6, 0.002),
+                            0.0035, 500e6 / 1.15, 200e9,     0.045};
+    const auto unreduced = [](const Rectangle::Failure&) { return 1.0; };
+    const Vec3<double> exact = ExactOnRay(section, -1, unreduced, 1.0, 0.0);
+    // Not the bars alone: with the moment balanced by the bars only (the bottom ones elastic)
+    // the beam would take 2 At fyd.
+    EXPECT_GT(exact.x, 2.0 * 2.0 * kPi * 0.36e-4 * 500e6 / 1.15 * 1.1);
+    CheckFailurePoint(project, exact);
+}
+
+// AS 3600-2018 8.1.3: 32 MPa, alpha2 = 0.85 - 0.0015 f'c = 0.802 and gamma = 0.97 - 0.0025 f'c
+// = 0.89 over a block from (1 - gamma) 0.003; D500N at 500 MPa, Es 200 GPa, eu 0.05. Where the
+// section bends with no axial compression, kuo is small and Table 2.2.2 gives phi = 0.85.
+TEST(CapacityOnRays, BendingUnderAS3600TakesThePhiPlateauExactly)
+{
+    Project project(L"AS3600_18", L"32 MPa", L"D500N", kBeam);
+    const double fc = 32e6;
+    const double alpha2 = 0.85 - 0.0015 * 32.0;
+    const double gamma = 0.97 - 0.0025 * 32.0;
+    const Rectangle section{
+        0.3,   0.5,   kBeamBars, StressBlock(alpha2 * fc, (1.0 - gamma) * 0.003),
+        0.003, 500e6, 200e9,     0.05};
+    const auto phi = [](const Rectangle::Failure&) { return 0.85; };
+    const struct
+    {
+        const char* name;
+        int face;
+        double n;
+        double m;
+    } rays[] = {
+        {"sagging", +1, 0.0, -1.0},
+        {"sagging with tension 100 kN per 150 kNm", +1, 100e3, -150e3},
+        {"hogging", -1, 0.0, 1.0},
+    };
+    for (const auto& ray : rays)
+    {
+        SCOPED_TRACE(ray.name);
+        CheckFailurePoint(project, ExactOnRay(section, ray.face, phi, ray.n, ray.m));
+    }
+}
+
+// ACI 318M-19 22.2.2: 28 MPa, 0.85 f'c over beta1 c = 0.85 c, ecu 0.003; Grade 420, Es 200 GPa.
+// Table 21.2.2: phi from 0.65 at et = ety to 0.90 at ety + 0.003, here at a quarter, half and
+// three quarters of the way, et being the strain of the extreme tension bars.
+TEST(CapacityOnRays, ACIFailurePointsThroughThePhiTransition)
+{
+    Project project(L"ACI318M_19", L"28 MPa", L"Grade 420", kColumn);
+    const double ety = 420e6 / 200e9;
+    const Rectangle section{0.4,   0.4,   kColumnBars, StressBlock(0.85 * 28e6, 0.15 * 0.003),
+                            0.003, 420e6, 200e9,       0.05};
+    const auto phi = [ety](const Rectangle::Failure& f)
+    { return 0.65 + 0.25 * std::clamp((f.tensileStrain - ety) / 0.003, 0.0, 1.0); };
+    for (const double share : {0.25, 0.5, 0.75})
+    {
+        SCOPED_TRACE(share);
+        // The ray through the reduced failure load whose extreme bars are at that strain.
+        const double et = ety + share * 0.003;
+        const double d = 0.2 + 0.14;
+        const Rectangle::Failure f = section.At(0.003 * d / (0.003 + et), +1);
+        ASSERT_NEAR(f.tensileStrain, et, 1e-12);
+        const double factor = phi(f);
+        const Vec3<double> exact = ExactOnRay(section, +1, phi, factor * f.fx, factor * f.myy);
+        EXPECT_NEAR(exact.x, factor * f.fx, 1e-6 * std::abs(exact.y));
+        CheckFailurePoint(project, exact);
+    }
+}
+
+// The column. ACI 318M-19 22.4.2.1 and 21.2.2: tied, Pn,max = 0.80 P0 with phi = 0.65, P0 =
+// 0.85 f'c (Ag - Ast) + fy Ast. AS 3600-2018 10.6.2.2 as the grade's law gives it (alpha2 f'c
+// over the concrete, the bars at 0.0025 Es = fy) with phi = 0.65 (Table 2.2.2). At 0.38 of that the
+// load lies in the band no plane reaches: a uniform strain below (1 - beta) ecu leaves the
+// concrete without stress, one above it puts the whole block on; a curved plane puts part of
+// the block on one side and bends the section.
+TEST(CapacityOnRays, PureCompressionNoPlaneCarriesHolds)
+{
+    const struct
+    {
+        const char* name;
+        const wchar_t* code;
+        const wchar_t* concrete;
+        const wchar_t* rebar;
+        const SectionSpec* section;
+        double blockStress;
+        double blockStart;
+        double capacity;
+    } cases[] = {
+        {"ACI 318M-19", L"ACI318M_19", L"28 MPa", L"Grade 420", &kColumn, 0.85 * 28e6, 0.15 * 0.003,
+         0.65 * 0.80 * (0.85 * 28e6 * (0.16 - 8 * 510e-6) + 420e6 * 8 * 510e-6)},
+        {"AS 3600-2018", L"AS3600_18", L"32 MPa", L"D500N", &kColumn, (0.85 - 0.0015 * 32) * 32e6,
+         (1.0 - (0.97 - 0.0025 * 32)) * 0.003,
+         0.65 * ((0.85 - 0.0015 * 32) * 32e6 * (0.16 - 8 * 510e-6) + 500e6 * 8 * 510e-6)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Project project(c.code, c.concrete, c.rebar, *c.section);
+        double steel = 0.0;
+        for (const BarAt& bar : *c.section->bars)
+            steel += bar.area;
+        const double concrete = c.section->width * c.section->depth - steel;
+        const double load = 0.38 * c.capacity;
+        ASSERT_GT(load, 0.65 * steel * 200e9 * c.blockStart);
+        ASSERT_LT(load, 0.65 * (c.blockStress * concrete + steel * 200e9 * c.blockStart));
+
+        const CaseULSDetails d = project.Cases({{-load, 0.0, 0.0}})[0];
+        EXPECT_TRUE(d.status);
+        EXPECT_NEAR(d.utilisation, 0.38, 1e-4);
+        EXPECT_NEAR(d.loadAtFailure.fx, -c.capacity, 1e-3 * c.capacity);
+        EXPECT_NEAR(d.phiFactor, 0.65, 1e-9);
+        EXPECT_TRUE(std::isnan(d.deformation.ex));
+        EXPECT_TRUE(d.barResults.empty());
+        EXPECT_FALSE(d.stressStrainSummary.HasConcrete());
+
+        rapidjson::Document doc;
+        doc.Parse(project.CaseText(project.AddCases({{-load, 0.0, 0.0}})).c_str());
+        ASSERT_TRUE(doc.IsArray());
+        const rapidjson::Value& result = doc[0];
+        EXPECT_TRUE(result["status"].GetBool());
+        EXPECT_STREQ(result["deformation"]["ex"].GetString(), "-");
+        EXPECT_NEAR(result["reductionFactor"].GetDouble(), 0.65, 1e-9);
+        EXPECT_FALSE(result.HasMember("deformationUtilisation"));
+        EXPECT_FALSE(result.HasMember("stressStrainSummary"));
+    }
+}
+
+// A load beyond the boundary facet its ray crosses but within the section's capacity (the
+// EC2 pure tension failure point lies about 1 % beyond its facet) is searched and carried.
+TEST(CapacityOnRays, ALoadBetweenAFacetAndTheSurfaceIsCarried)
+{
+    Project project(L"EC2_GB_04", L"C30/37", L"B500B", kBeam);
+    const Rectangle section{0.3,    0.5,          kBeamBars, ParabolaRectangle(17e6, 0.002),
+                            0.0035, 500e6 / 1.15, 200e9,     0.045};
+    const Vec3<double> exact = ExactOnRay(
+        section, -1, [](const Rectangle::Failure&) { return 1.0; }, 1.0, 0.0);
+    const Vec3<double> load = exact * 0.998;
+    ASSERT_GT(project.Mesh().m_volume.GetUtilisation(PellixLoad(load)), 1.0)
+        << "the load lies beyond the facet";
+    const CaseULSDetails d = project.Cases({load})[0];
+    EXPECT_TRUE(d.status);
+    EXPECT_NEAR(d.utilisation, 0.998, 1e-4);
+    ASSERT_TRUE(IsFinite(d.deformation));
+    EXPECT_TRUE(ResultMesh::IsLoadWithinTolerance(PellixLoad(project.Reduced(d.deformation, 1.0)),
+                                                  PellixLoad(load), nullptr));
+}
+
+#ifdef PX_TEST_OPENMP
+TEST(CapacityOnRays, OneTwoAndEightThreadsGiveTheSameText)
+{
+    Project project(L"ACI318M_19", L"28 MPa", L"Grade 420", kColumn);
+    // A load no plane carries, one in bending, one near the surface and one beyond it.
+    const std::vector<int> cases = project.AddCases(
+        {{-1.0e6, 0.0, 0.0}, {-0.3e6, 120e3, 40e3}, {0.5e6, 60e3, -30e3}, {-4e6, 300e3, 0.0}});
+    const int before = omp_get_max_threads();
+    std::vector<std::string> texts;
+    for (const int threads : {1, 2, 8})
+    {
+        omp_set_num_threads(threads);
+        texts.push_back(project.CaseText(cases));
+    }
+    omp_set_num_threads(before);
+    EXPECT_EQ(texts[0], texts[1]);
+    EXPECT_EQ(texts[0], texts[2]);
+}
+#endif
+
+// A law without a step (Mander's, offered by all these codes) has a plane for every load
+// inside the volume.
+TEST(CapacityOnRays, HalfTheFailureLoadHoldsWithItsPlaneUnderAContinuousLaw)
+{
+    for (const RayCode& c : kRayCodes)
+    {
+        SCOPED_TRACE(c.name);
+        Project project(c.code, c.concrete, c.rebar, *c.section, MATMODEL_MANDER_CONFINED);
+        CheckHalfLoads(project, true, 15);
+    }
+}
+
+// The codes' own stress block carries nothing below (1 - beta) ecu and its whole stress above:
+// a band of loads inside the volume (pure compression between what the bars carry alone and
+// what the full block adds) is carried by no plane. Those loads hold all the same.
+TEST(CapacityOnRays, HalfTheFailureLoadHoldsUnderTheStressBlock)
+{
+    for (const RayCode& c : kRayCodes)
+    {
+        SCOPED_TRACE(c.name);
+        Project project(c.code, c.concrete, c.rebar, *c.section);
+        // Coarser: a load in the band costs the search its whole budget.
+        CheckHalfLoads(project, false, 30);
+    }
+}
