@@ -69,11 +69,12 @@ double Length(const PellixLoad& load)
 /// crossed facet's corners (of the second and third corner), its reduced result, and its
 /// reduced load's components across the ray and along it (in coordinates scaled by the
 /// volume's extent); misfit = the distance from the ray over the load's length, +infinity for
-/// a plane that could not be made or whose load points away from the ray.
+/// a plane that could not be made or whose load points away from the ray. The result keeps no
+/// component records: nothing reads them, and trials are copied often.
 struct RayTrial
 {
     Vec2<double> w{0.0, 0.0};
-    DetailedIntegrationResult result;
+    IntegrationResult result;
     Vec2<double> across{0.0, 0.0};
     double reach = 0.0;
     double misfit = kInfinity;
@@ -575,9 +576,9 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         return failure;
     }
     ResultVolume::BoundaryResult crossing;
-    if (!m_volume.FindBoundaryCrossing(load, crossing))
+    IntegrationResult facet;
+    if (!m_volume.FindBoundaryCrossing(load, crossing, facet))
         return failure;
-    const IntegrationResult facet = m_volume.GetBoundaryCondition(load, false);
     failure.found = true;
     failure.point = facet;
     failure.utilisation = length / Length(facet.load);

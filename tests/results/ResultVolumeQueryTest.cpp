@@ -140,6 +140,11 @@ TEST_F(VolumeQueries, OneBoundarySearchGivesThePointAndTheUtilisation)
         EXPECT_EQ(boundary.load.Vector(), separate.load.Vector());
         EXPECT_EQ(boundary.deformation.Vector(), separate.deformation.Vector());
         EXPECT_EQ(utilisation, volume.GetUtilisation(c.load));
+        ResultVolume::BoundaryResult crossing;
+        IntegrationResult point;
+        ASSERT_TRUE(volume.FindBoundaryCrossing(c.load, crossing, point));
+        EXPECT_EQ(point.load.Vector(), separate.load.Vector());
+        EXPECT_EQ(point.deformation.Vector(), separate.deformation.Vector());
     }
 
     UniaxialDeformationResults uniaxial;
