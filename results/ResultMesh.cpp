@@ -970,8 +970,8 @@ public:
     WorkingVolume& operator=(const WorkingVolume&) = delete;
     ~WorkingVolume()
     {
-        // A volume grown far beyond a refinement volume (a copy of a whole interaction volume)
-        // is not worth its memory.
+        // A volume grown beyond a refinement volume (a copy of a whole interaction volume) is
+        // not worth keeping its memory for.
         if (m_volume->Faces().capacity() <= kKeptTetrahedra)
             Spare().push_back(std::move(m_volume));
     }
@@ -979,7 +979,7 @@ public:
     ResultVolume* operator->() { return m_volume.get(); }
 
 private:
-    static constexpr std::size_t kKeptTetrahedra = 20000;
+    static constexpr std::size_t kKeptTetrahedra = 4096;
     static std::vector<std::unique_ptr<ResultVolume>>& Spare()
     {
         thread_local std::vector<std::unique_ptr<ResultVolume>> spare;
@@ -1031,8 +1031,8 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
     IntegrationResult best = interp;
     PellixLoad bestLoad = current.load;
     double bestDistance = kInfinity;
-    // The best distance from which the Newton iteration last started; it starts again only from
-    // a better plane.
+    // The best distance from which the correction of a stalled search last started; it starts
+    // again only from a better plane.
     double closedFrom = kInfinity;
     const Vec3<double> limits = Base().blank.DeformationLimits();
 
@@ -1107,10 +1107,9 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
                 if (bestDistance < closedFrom)
                 {
                     closedFrom = bestDistance;
-                    const detail::Sample closest =
-                        detail::CloseOnLoad(integrate, load, limits,
-                                    {best.deformation, bestLoad, best.deformationUtilisation,
-                                     bestDistance});
+                    const detail::Sample closest = detail::CloseOnLoad(
+                        integrate, load, limits,
+                        {best.deformation, bestLoad, best.deformationUtilisation, bestDistance});
                     const bool closed = IsLoadWithinTolerance(closest.load, load, nullptr);
                     if (closed || closest.distance < bestDistance)
                     {
