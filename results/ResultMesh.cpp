@@ -958,7 +958,11 @@ public:
         auto& spare = Spare();
         if (spare.empty())
         {
-            m_volume = std::make_unique<ResultVolume>(like);
+            // Empty from the start: a copy of `like` would copy all its points and tetrahedra,
+            // which the search replaces before it reads any.
+            m_volume = std::make_unique<ResultVolume>(like.DeformationLimits(),
+                                                      UniaxialDeformationResults());
+            m_volume->Reset(like);
         }
         else
         {
