@@ -4,11 +4,14 @@
 // events and the page's messages, keeps what the shell needs between messages, and owns the
 // background analysis thread and the section-catalogue task.
 
+#include "app/DxfImport.h"
 #include "browser/ChromiumCtrl.h"
 #include "browser/ChromiumMessageHandler.h"
 #include "logic/PellixApp.h"
 #include "mfc/FrameWnd.h"
 #include "model/CPellixData.h"
+
+#include <rapidjson/document.h>
 
 #include <atomic>
 #include <chrono>
@@ -54,11 +57,58 @@ public:
     /// Opens a project file (UI thread).
     void OpenFile(const std::wstring& path);
 
-    // Page replies; any thread.
+    /// Answers the page's "_importDxfSection" request with "setDxfSectionImportResult", reading
+    /// the drawing with `importer` (null: the logic library's) (UI thread).
+    void ImportDxfSection(const rapidjson::Value& request,
+                          std::shared_ptr<Kavro::IDxfSectionImporter> importer = nullptr);
+    /// Answers the page's "_print" request: a print preview of the page, in landscape for a case
+    /// report; other origins log their report options first (UI thread).
+    void PrintFromPage(const rapidjson::Value& payload);
+
+    /// Replaces the project by a new one (UI thread); `payload` is the calling message's.
+    void NewFile(const rapidjson::Value& payload);
+
+    // Page replies; any thread. Each call is queued for the page and never waited for.
+    /// "snackbar" {"text", "type"}: kind 0 "success", 1 "error", 3 "warning", any other "info".
+    /// `text` is UTF-8.
+    void ShowSnackbar(const std::string& text, int kind);
+    /// "setLoading" {"status", "message", "delay": 0}; `message` is UTF-8.
+    void SetLoading(bool status, const std::string& message);
     /// "setSaveChangesDialog" {"displayDialog": true, "action": action}.
     void ShowSaveChangesDialog(const std::string& action);
+    /// "setFileIdentity" {"fileName", "filePath"} of the window's file identity.
+    void SendFileIdentity();
+    /// "navigateTo" {"where": where}.
+    void NavigateTo(const std::wstring& where);
+    /// "setShowIntro" {"showIntro": false}.
+    void SendShowIntro();
+    /// "_sendFile" with the project's file text.
+    void SendFile();
+    /// "setSpecification" {"concrete": the project's design-code name}.
+    void SendSpecification();
+    /// "setProgressStatus" with the progress of the task `taskGuid`.
+    /// @throws what CPellixData::SetTaskProgressParameters throws for a task that is gone.
+    void SendProgressStatus(const std::string& taskGuid);
+    /// "clearProgressStatus" {"iSec", "iTask", "guid"}.
+    /// @throws std::runtime_error for a section or task that does not exist.
+    void ClearProgressStatus(int iSec, int iTask);
+    /// "setTaskValidity" {"iSec", "iTask", "isValid"}.
+    void SendTaskValidity(int iSec, int iTask, bool valid);
+
+    // File identity and the window title (UI thread).
+    /// A modal open or save dialog for one file. Cancelled: false, `path` unchanged; otherwise
+    /// `path` becomes the chosen full path. `path` starts as the initial file name ("*.pxs"
+    /// asks for a pick).
+    bool ShowFileDialog(bool open, const std::wstring& defaultExtension, const std::wstring& filter,
+                        std::wstring& path);
+    /// Modified := the project's file text differs from the saved model text; renews the title.
+    void UpdateModifiedState();
+    /// "<file name>[*] - <program title>", or the program title alone for an unnamed project.
+    void UpdateWindowTitle();
 
     // State between messages (UI thread).
+    const std::wstring& GetFileName() const { return m_fileName; }
+    const std::wstring& GetFilePath() const { return m_filePath; }
     void SetFileName(const std::wstring& fileName) { m_fileName = fileName; }
     void SetFilePath(const std::wstring& filePath) { m_filePath = filePath; }
     /// The saved model text becomes the project's file text as it stands now.
@@ -92,6 +142,88 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The page-message dispatcher. Each row of its table handles the messages of one or more
+    // names; the handler gets the name and the parsed payload (an empty document for the rows
+    // that read none).
+
+    /// How a row ends.
+    enum class RowEnd
+    {
+        /// The finishing step follows: "setLoading" {status false}.
+        Finish,
+        /// Nothing follows. Also the answer of rows after which the window may be gone: the
+        /// dispatcher then touches nothing of it.
+        NoFinish
+    };
+    using RowHandler = RowEnd (CMainWindow::*)(const std::wstring& name,
+                                               rapidjson::Document& payload);
+    struct PageRow;
+    /// The rows in the order their names are tested.
+    static const std::vector<PageRow>& PageRows();
+    /// Finds, parses and runs the row of one message.
+    RowEnd DispatchPageMessage(const std::wstring& name, const std::wstring& jsonText);
+    /// Logs an exception that left a row and tells the user. Never throws.
+    void ReportFailedMessage(const std::wstring& name, const std::string& what) noexcept;
+    /// The facade of the running application. Throws std::runtime_error when there is none.
+    Kavro::PellixApp& Facade() const;
+
+    // Rows, in table order. Those without a body of their own yet end with the finishing step.
+    RowEnd HandleGetProgramInfo(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleGetRecentFiles(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSaveHideWhatsNewPreference(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleGetMaterials(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleGetUsedMaterials(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleGetSectionCatalogue(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleLoadUnitPreferences(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleNew(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandlePrint(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleOpen(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSave(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleCopyTaskData(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSaveCodePreference(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSaveUnitPreferences(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandlePrintReport(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleMatCurvePoints(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSetTitles(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSetUnits(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSetCodes(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSetGrade(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleResetGrade(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleAddComponent(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSetSection(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleDeleteSection(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleAddTask(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleUpdateTask(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleUpdateTask2dOptions(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleTask2dChartActivated(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleUpdateTaskMoreCharts(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleDeleteTask(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleCopyText(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandlePreSolutionChecks(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleGetResultMesh(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSendCaseDefinitions(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleGetCaseDetails(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleCreateCsv(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleGetCaseReportData(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleUpdateCreepCurves(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleOpenHyperlink(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleExitWithoutSaving(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleDeleteGrade(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleGetClipboardData(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleImportDxfSection(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleFetchTaskAnalysisProgressStatus(const std::wstring& name,
+                                                 rapidjson::Document& payload);
+    RowEnd HandleLogAnalysisTabSelectEvent(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleLogResultsViewEvent(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleLogResultsManipulateEvent(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleLogResultsExportEvent(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleAddMaterial(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleLogAddMaterialEvent(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleLogUpdateMaterialEvent(const std::wstring& name, rapidjson::Document& payload);
+
+    /// The save sequence of the messages whose names begin with "save".
+    RowEnd SaveSequence(const std::wstring& name, const rapidjson::Value& payload);
+
     /// Throws std::system_error when no thread can be started.
     void StartAnalysisThread();
     /// Lowers the run flag, wakes the thread and joins it.
