@@ -122,6 +122,7 @@ function expect(condition, why) {
 
 const road = {
     example: null,     // the example project, for the section and its first task
+    csvOptions: [],    // the CSV export's options, as the test gives them
     filePath: null,    // where "saveAsFile" wrote the project
     record: {},        // what the test checks against the saved file
 };
@@ -211,10 +212,9 @@ const STEPS = {
 
     async _createCsv() {
         const from = inbox.length;
+        // The test builds the CSV it expects with the same options.
         send("_createCsv", {iSec: 0, iTask: 0, casesArray: [0, 1, 2],
-                            exportOptions: [{varName: "appliedLoad", id: 1},
-                                            {varName: "failureLoad", id: 2},
-                                            {varName: "appliedLoad", id: 51}]});
+                            exportOptions: road.csvOptions});
         await harnessSays("csv");
         expect(errorsSince(from).length === 0, `errors: ${errorsSince(from)}`);
     },
@@ -292,6 +292,7 @@ async function run() {
     try {
         const plan = JSON.parse(await text("road.json"));
         road.example = JSON.parse(await text("example.pxs"));
+        road.csvOptions = plan.csvOptions || [];
         for (const name of plan.steps) {
             const step = STEPS[name];
             expect(step, `the road names an unknown step "${name}"`);
