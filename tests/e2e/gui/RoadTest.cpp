@@ -249,9 +249,8 @@ std::vector<std::string> Listing(const fs::path& folder)
     return names;
 }
 
-/// The print preview the program wrote into `folder`. The engine's "Print to File" printer
-/// does not always keep the name asked for ("Print preview 1.pdf" for "Print preview.pdf"),
-/// so any PDF there counts.
+/// The print preview the program wrote into `folder`. Each preview has a file of its own,
+/// numbered after the settings' name ("Print preview 1.pdf"), so any PDF there counts.
 std::optional<fs::path> FirstPdf(const fs::path& folder)
 {
     std::error_code error;
