@@ -511,14 +511,16 @@ protected:
     }
 
     /// Takes the screenshot of a moment and tells the page it may go on. The main window is
-    /// raised above the print preview first, and given a few moments to draw itself again.
+    /// raised above the print preview, and given a few moments to draw itself again.
     void Acknowledge(const char* what, const fs::path& png)
     {
-        RaiseMainWindow();
         std::optional<BannerSight> sight;
-        const auto deadline = Clock::now() + 5s;
+        const auto deadline = Clock::now() + 10s;
         do
         {
+            // The preview's window may open after the PDF file appears, over the main window:
+            // raised again on every try.
+            RaiseMainWindow();
             sight = Screenshot(png);
             if (sight && BannerShown(*sight))
                 break;
