@@ -4,11 +4,14 @@
 // events and the page's messages, keeps what the shell needs between messages, and owns the
 // background analysis thread and the section-catalogue task.
 
+#include "app/DxfImport.h"
 #include "browser/ChromiumCtrl.h"
 #include "browser/ChromiumMessageHandler.h"
 #include "logic/PellixApp.h"
 #include "mfc/FrameWnd.h"
 #include "model/CPellixData.h"
+
+#include <rapidjson/document.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class CMainWindow : public CFrameWnd, public CChromiumMessageHandler
@@ -54,11 +58,85 @@ public:
     /// Opens a project file (UI thread).
     void OpenFile(const std::wstring& path);
 
-    // Page replies; any thread.
+    /// Answers the page's "_importDxfSection" request with "setDxfSectionImportResult", reading
+    /// the drawing with `importer` (null: the logic library's) (UI thread).
+    void ImportDxfSection(const rapidjson::Value& request,
+                          std::shared_ptr<Kavro::IDxfSectionImporter> importer = nullptr);
+    /// Answers the page's "_print" request: a print preview of the page, in landscape for a case
+    /// report; other origins log their report options first (UI thread).
+    void PrintFromPage(const rapidjson::Value& payload);
+
+    /// Replaces the project by a new one (UI thread); `payload` is the calling message's.
+    void NewFile(const rapidjson::Value& payload);
+
+    // Page replies; any thread. Each call is queued for the page and never waited for.
+    /// "snackbar" {"text", "type"}: kind 0 "success", 1 "error", 3 "warning", any other "info".
+    /// `text` is UTF-8.
+    void ShowSnackbar(const std::string& text, int kind);
+    /// "setLoading" {"status", "message", "delay": 0}; `message` is UTF-8.
+    void SetLoading(bool status, const std::string& message);
     /// "setSaveChangesDialog" {"displayDialog": true, "action": action}.
     void ShowSaveChangesDialog(const std::string& action);
+    /// "setFileIdentity" {"fileName", "filePath"} of the window's file identity.
+    void SendFileIdentity();
+    /// "navigateTo" {"where": where}.
+    void NavigateTo(const std::wstring& where);
+    /// "setShowIntro" {"showIntro": false}.
+    void SendShowIntro();
+    /// "_sendFile" with the project's file text.
+    void SendFile();
+    /// "setSpecification" {"concrete": the project's design-code name}.
+    void SendSpecification();
+    /// "setProgressStatus" with the progress of the task `taskGuid`.
+    /// @throws what CPellixData::SetTaskProgressParameters throws for a task that is gone.
+    void SendProgressStatus(const std::string& taskGuid);
+    /// "clearProgressStatus" {"iSec", "iTask", "guid"}.
+    /// @throws std::runtime_error for a section or task that does not exist.
+    void ClearProgressStatus(int iSec, int iTask);
+    /// "setTaskValidity" {"iSec", "iTask", "isValid"}.
+    void SendTaskValidity(int iSec, int iTask, bool valid);
+
+    // File identity and the window title (UI thread).
+    /// A modal open or save dialog for one file. Cancelled: false, `path` unchanged; otherwise
+    /// `path` becomes the chosen full path. `path` starts as the initial file name ("*.pxs"
+    /// asks for a pick).
+    bool ShowFileDialog(bool open, const std::wstring& defaultExtension, const std::wstring& filter,
+                        std::wstring& path);
+    /// Modified := the project's file text differs from the saved model text; renews the title.
+    void UpdateModifiedState();
+    /// "<file name>[*] - <program title>", or the program title alone for an unnamed project.
+    void UpdateWindowTitle();
+    /// The analysed snapshot becomes an independent copy of `data`.
+    void ResetSolvedModel(const Kavro::Data::CPellixData& data);
+    /// "setMigrationGradesFlag" {}: the opened project's grades were migrated.
+    void SendMigrationGradesFlag();
+
+    // Sections and tasks (UI thread).
+    /// Puts the section built from `definition` in place of the analysed snapshot's section
+    /// `iSec` and answers whether the project's section `iSec` differs from it; true, nothing
+    /// staged, when the snapshot has no such section. `definition` is not changed.
+    /// @throws what building the section throws; the snapshot is then unchanged.
+    bool StageSectionDefinition(int iSec, const rapidjson::Value& definition);
+    /// "setTaskGuidInUI" {"iSec", "iTask", "guid"}.
+    /// @throws std::out_of_range for a section or task that does not exist.
+    void SendTaskGuid(int iSec, int iTask);
+    /// `SendTaskGuid` for every task of section `iSec` in order.
+    /// @throws std::out_of_range for a section that does not exist.
+    void SendTaskGuids(int iSec);
+    /// "setCaseInputs" {"iSec", "iTask", "inputs"} of those cases of the task (all for none).
+    /// @throws std::out_of_range for a section or task that does not exist;
+    /// std::runtime_error for a case the task does not have.
+    void SendCaseInputs(int iSec, int iTask, const std::vector<int>& cases);
+    /// The page's "_updateTask" {"taskDefinition": the task with its "iSec" and "iTask",
+    /// "solveTask"?}: replaces the task's definition, and analyses it again where the change
+    /// asks for it. An input-type change is refused while the task's cases are being analysed
+    /// or while the task fails its checks.
+    /// @throws Pellix::BadPageMember for a definition that is not an object or names no task.
+    void UpdateTask(const rapidjson::Value& payload);
 
     // State between messages (UI thread).
+    const std::wstring& GetFileName() const { return m_fileName; }
+    const std::wstring& GetFilePath() const { return m_filePath; }
     void SetFileName(const std::wstring& fileName) { m_fileName = fileName; }
     void SetFilePath(const std::wstring& filePath) { m_filePath = filePath; }
     /// The saved model text becomes the project's file text as it stands now.
@@ -79,6 +157,44 @@ public:
     /// Waits until `timeout` has passed or the analysis thread is to stop.
     void WaitForAnalysisWork(std::chrono::milliseconds timeout);
 
+    // Materials and units for the page (UI thread).
+    /// "setMaterialsfromPellix" {"materials"}, then `SendCodeStrings`.
+    void SendMaterials();
+    /// "setUsedMaterialsfromPellix" {"usedMaterials"}.
+    void SendUsedMaterials();
+    /// "setCodeStrings": the design code's product-standard titles per material kind.
+    void SendCodeStrings();
+    /// "setMaterialGrade" for grade `index` of `type`, then the used materials and
+    /// "clearSectionResults" for each section that uses the grade. Nothing at all for a
+    /// negative index or one past the end of the grade list.
+    void SendMaterialGrade(Kavro::MatType type, int index);
+    /// "clearSectionResults" {"iSec"}.
+    void SendClearSectionResults(int iSec);
+    /// "setIsNewToMaterial" {"material", "iGrade", "isNew": true}.
+    void SendIsNewToMaterial(const std::pair<Kavro::MatType, int>& grade);
+    /// The text {"material", "iGrade"} that tells the page a grade was deleted.
+    static std::wstring BuildDeletedGradeJson(const std::pair<Kavro::MatType, int>& grade);
+    /// "setUnitsWithPrecisions" {"units", "preset", "precisisons"}: the project's units, the
+    /// preset name and a copy of `precisions`.
+    void SendUnitsWithPrecisions(const std::string& preset, const rapidjson::Value& precisions);
+    /// Replaces the project by a new one made from the user's stored design code and units and
+    /// sends "setSpecification" and "setUnitsWithPrecisions"; false, with the default project
+    /// made and nothing sent, when no design code the data library offers is stored.
+    bool NewProjectFromPreferences();
+
+    // Sections and results for the page (UI thread).
+    /// "setSections" with every section, grades named.
+    void SendSections();
+    /// Drops the results of task `iTask` of section `iSec` and tells the page: "clearTaskResults",
+    /// "setCaseOutput" with the task's case inputs and "clearProgressStatus"; then the same for
+    /// each later task of the section preloaded from it. Nothing for a task that does not exist.
+    void ResetTaskResults(int iSec, int iTask);
+    /// "clearTaskResults" {"iSec", "iTask"}.
+    void SendClearTaskResults(int iSec, int iTask);
+    /// "setCaseOutput" with the inputs of every case of the task.
+    /// @throws std::out_of_range for a section that does not exist.
+    void SendCaseInputsAsOutput(int iSec, int iTask);
+
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT createStruct);
     /// The browser fills the client area.
@@ -92,6 +208,88 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The page-message dispatcher. Each row of its table handles the messages of one or more
+    // names; the handler gets the name and the parsed payload (an empty document for the rows
+    // that read none).
+
+    /// How a row ends.
+    enum class RowEnd
+    {
+        /// The finishing step follows: "setLoading" {status false}.
+        Finish,
+        /// Nothing follows. Also the answer of rows after which the window may be gone: the
+        /// dispatcher then touches nothing of it.
+        NoFinish
+    };
+    using RowHandler = RowEnd (CMainWindow::*)(const std::wstring& name,
+                                               rapidjson::Document& payload);
+    struct PageRow;
+    /// The rows in the order their names are tested.
+    static const std::vector<PageRow>& PageRows();
+    /// Finds, parses and runs the row of one message.
+    RowEnd DispatchPageMessage(const std::wstring& name, const std::wstring& jsonText);
+    /// Logs an exception that left a row and tells the user. Never throws.
+    void ReportFailedMessage(const std::wstring& name, const std::string& what) noexcept;
+    /// The facade of the running application. Throws std::runtime_error when there is none.
+    Kavro::PellixApp& Facade() const;
+
+    // Rows, in table order. Those without a body of their own yet end with the finishing step.
+    RowEnd HandleGetProgramInfo(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleGetRecentFiles(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSaveHideWhatsNewPreference(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleGetMaterials(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleGetUsedMaterials(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleGetSectionCatalogue(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleLoadUnitPreferences(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleNew(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandlePrint(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleOpen(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSave(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleCopyTaskData(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSaveCodePreference(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSaveUnitPreferences(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandlePrintReport(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleMatCurvePoints(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSetTitles(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSetUnits(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSetCodes(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSetGrade(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleResetGrade(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleAddComponent(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSetSection(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleDeleteSection(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleAddTask(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleUpdateTask(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleUpdateTask2dOptions(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleTask2dChartActivated(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleUpdateTaskMoreCharts(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleDeleteTask(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleCopyText(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandlePreSolutionChecks(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleGetResultMesh(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleSendCaseDefinitions(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleGetCaseDetails(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleCreateCsv(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleGetCaseReportData(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleUpdateCreepCurves(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleOpenHyperlink(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleExitWithoutSaving(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleDeleteGrade(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleGetClipboardData(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleImportDxfSection(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleFetchTaskAnalysisProgressStatus(const std::wstring& name,
+                                                 rapidjson::Document& payload);
+    RowEnd HandleLogAnalysisTabSelectEvent(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleLogResultsViewEvent(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleLogResultsManipulateEvent(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleLogResultsExportEvent(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleAddMaterial(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleLogAddMaterialEvent(const std::wstring& name, rapidjson::Document& payload);
+    RowEnd HandleLogUpdateMaterialEvent(const std::wstring& name, rapidjson::Document& payload);
+
+    /// The save sequence of the messages whose names begin with "save".
+    RowEnd SaveSequence(const std::wstring& name, const rapidjson::Value& payload);
+
     /// Throws std::system_error when no thread can be started.
     void StartAnalysisThread();
     /// Lowers the run flag, wakes the thread and joins it.

@@ -1,6 +1,7 @@
 #include "browser/ChromiumCtrl.h"
 
 #include "browser/ClientHandler.h"
+#include "browser/PrintPreview.h"
 #include "cef/Cef.h"
 #include "win32/Log.h"
 
@@ -211,6 +212,9 @@ bool CChromiumCtrl::Init(const ChromiumContextSettings& settings)
     if (chromiumContext.initialized)
         return true;
     chromiumContext.Start(settings);
+    if (chromiumContext.initialized)
+        Kavro::Browser::RemoveLeftPreviewFiles(
+            std::filesystem::path(chromiumContext.settings.printPreviewPdfPath.ToString()));
     return chromiumContext.initialized;
 }
 

@@ -34,6 +34,11 @@ public:
     void Copy();
     void SelectAll();
     void Print();
+    /// Prints the page to a PDF file of its own (see PrintPreview.h) and, once written, shows it
+    /// in a preview window; tells the user when that fails. Returns at once.
+    void PrintPreview(const CefPdfPrintSettings& settings);
+    /// The same with the engine's default page setup.
+    void PrintPreview();
 
     // Commands for a control with a browser; without one they do nothing and log once.
     /// Calls the page function `functionName` with `argument`, parsed as JSON by the page when
@@ -52,7 +57,8 @@ public:
 
     /// Starts the browser context of this process (main thread). True; or throws
     /// ChromiumContextInitFailed (in a browser sub-process, with its exit code). A second call
-    /// while started returns true and changes nothing.
+    /// while started returns true and changes nothing. A start removes the print preview files
+    /// an earlier run left.
     static bool Init(const ChromiumContextSettings& settings);
     /// Stops the context: ten work steps, then the engine's shutdown; removes this start's cache
     /// folder. Does nothing when not started.

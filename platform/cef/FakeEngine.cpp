@@ -728,8 +728,8 @@ void FakeBrowser::Print()
 void FakeBrowser::PrintToPDF(const CefString& path, const CefPdfPrintSettings& settings,
                              CefRefPtr<CefPdfPrintCallback> callback)
 {
-    (void)settings;
     Record("PrintToPDF(" + path.ToString() + ")");
+    m_engine->NotePdfSettings(settings);
     bool ok = false;
     if (!m_engine->PdfFails() && !path.empty())
     {

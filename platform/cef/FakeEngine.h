@@ -103,6 +103,9 @@ public:
     static std::vector<std::string> Calls(CefRefPtr<CefBrowser> browser);
     /// The PDF prints after this fail (nothing written, ok false).
     void FailPdf(bool fail) { m_failPdf = fail; }
+    /// The settings of every PrintToPDF call of any browser, in order.
+    const std::vector<CefPdfPrintSettings>& PdfSettings() const { return m_pdfSettings; }
+    void NotePdfSettings(const CefPdfPrintSettings& settings) { m_pdfSettings.push_back(settings); }
     struct DevToolsRequest
     {
         CefWindowInfo windowInfo;
@@ -205,6 +208,7 @@ private:
     bool m_initialized = false;
     bool m_failNextBrowser = false;
     bool m_failPdf = false;
+    std::vector<CefPdfPrintSettings> m_pdfSettings;
     CefSettings m_settings;
     CefRefPtr<CefCommandLine> m_commandLine;
     std::vector<std::pair<CefString, int>> m_schemes;

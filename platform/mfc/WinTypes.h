@@ -254,6 +254,14 @@ BOOL IsWindowVisible(HWND window);
 BOOL UpdateWindow(HWND window);
 HWND GetWindow(HWND window, UINT relation);
 HWND GetParent(HWND window);
+/// The first window after `childAfter` (null: from the first) among the children of `parent`
+/// (null: the top-level windows), in the order they were made, whose class (any case) and title
+/// match; a null class or title matches any. Windows being destroyed are passed over.
+HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName);
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
+/// Copies at most maxCount - 1 characters of the window's class name and a terminating zero;
+/// the length copied, 0 for a handle that is not a window.
+int GetClassNameW(HWND window, LPWSTR name, int maxCount);
 /// GWL_STYLE: the style the window was created with, WS_VISIBLE as the window is shown now. Any
 /// other index gives 0 (last error ERROR_INVALID_INDEX); so does a handle that is not a window.
 LONG GetWindowLongW(HWND window, int index);

@@ -600,12 +600,24 @@ void WindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFr
     context->Exit();
 }
 
+/// The engine shows a PDF document with a viewer built into it, whose files it serves itself
+/// under a scheme of its own. A page that is a file has been let through by the browser
+/// process as the control's own file (print preview), so its viewer may load; no other page
+/// gets it.
+bool IsPdfViewerOfOwnFile(const std::string& url, const std::string& pageUrl)
+{
+    static constexpr std::string_view kViewer = "webkit-pdfjs-viewer://pdfjs/";
+    return url.starts_with(kViewer) && pageUrl.starts_with("file:///");
+}
+
 gboolean SendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer)
 {
     const std::string url = Utf8(webkit_uri_request_get_uri(request));
     const std::string pageUrl = Utf8(webkit_web_page_get_uri(page));
     // The page's own document was let through by the browser process's navigation decision.
     if (url == pageUrl)
+        return FALSE;
+    if (IsPdfViewerOfOwnFile(url, pageUrl))
         return FALSE;
     Kavro::Browser::RequestFacts facts;
     facts.url = CefString(url).ToWString();

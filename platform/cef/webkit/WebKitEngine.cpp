@@ -445,8 +445,18 @@ void WebKitBrowser::Resize(int width, int height)
 
 void WebKitBrowser::Start(const CefString& url)
 {
-    if (m_view && !url.empty())
-        webkit_web_view_load_uri(m_view, url.ToString().c_str());
+    if (!m_view || url.empty())
+        return;
+    std::string uri = url.ToString();
+    // As the engine it stands for, a plain absolute path opens that file.
+    if (uri.starts_with("/"))
+    {
+        gchar* fileUri = g_filename_to_uri(uri.c_str(), nullptr, nullptr);
+        uri = fileUri ? fileUri : "";
+        g_free(fileUri);
+    }
+    if (!uri.empty())
+        webkit_web_view_load_uri(m_view, uri.c_str());
 }
 
 void WebKitBrowser::Close()

@@ -4,6 +4,7 @@
 #include "mfc/Wnd.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <new>
 #include <stdexcept>
 
@@ -31,6 +32,19 @@ HWND WindowSystem::Add(WindowRecord record)
     std::lock_guard lock(m_mutex);
     m_live.insert(window);
     return window;
+}
+
+std::vector<HWND> WindowSystem::Handles() const
+{
+    std::vector<HWND> handles;
+    handles.reserve(m_windows.size());
+    for (const auto& entry : m_windows)
+        handles.push_back(entry.first);
+    // Handles count up, so their order is the order of making.
+    std::sort(handles.begin(), handles.end(),
+              [](HWND a, HWND b)
+              { return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b); });
+    return handles;
 }
 
 void WindowSystem::Remove(HWND window)
@@ -581,6 +595,58 @@ HWND GetParent(HWND window)
 {
     WindowRecord* record = FindOrFail(window);
     return record != nullptr ? record->parent : nullptr;
+}
+
+HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName)
+{
+    if (parent != nullptr && FindOrFail(parent) == nullptr)
+        return nullptr;
+    const auto sameClass = [](const std::wstring& a, const wchar_t* b)
+    {
+        const std::wstring other = b;
+        return a.size() == other.size() &&
+               std::equal(a.begin(), a.end(), other.begin(),
+                          [](wchar_t x, wchar_t y)
+                          {
+                              return std::towlower(static_cast<wint_t>(x)) ==
+                                     std::towlower(static_cast<wint_t>(y));
+                          });
+    };
+    bool started = childAfter == nullptr;
+    for (HWND window : System().Handles())
+    {
+        if (!started)
+        {
+            started = window == childAfter;
+            continue;
+        }
+        const WindowRecord* record = System().Find(window);
+        if (record == nullptr || record->parent != parent || record->destroying)
+            continue;
+        if (className != nullptr && !sameClass(record->className, className))
+            continue;
+        if (windowName != nullptr && System().Backend().GetWindowText(window) != windowName)
+            continue;
+        return window;
+    }
+    return nullptr;
+}
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName)
+{
+    return FindWindowExW(nullptr, nullptr, className, windowName);
+}
+
+int GetClassNameW(HWND window, LPWSTR name, int maxCount)
+{
+    const WindowRecord* record = FindOrFail(window);
+    if (record == nullptr || name == nullptr || maxCount <= 0)
+        return 0;
+    const std::size_t count =
+        std::min(record->className.size(), static_cast<std::size_t>(maxCount - 1));
+    std::copy_n(record->className.begin(), count, name);
+    name[count] = L'\0';
+    return static_cast<int>(count);
 }
 
 LONG GetWindowLongW(HWND window, int index)

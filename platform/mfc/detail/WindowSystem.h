@@ -45,6 +45,8 @@ public:
     HWND Add(WindowRecord record);
     void Remove(HWND window);
     bool HasWindows() const { return !m_windows.empty(); }
+    /// Every window in the order it was made.
+    std::vector<HWND> Handles() const;
     WindowBackend& Backend();
 
     // Any thread.

@@ -284,6 +284,34 @@ TEST_F(WindowTest, TitleVisibilityChildrenAndIcons)
     EXPECT_EQ(LoadIconW(AfxGetInstanceHandle(), L"named"), nullptr);
 }
 
+TEST_F(WindowTest, WindowsAreFoundByClassAndTitleInTheOrderMade)
+{
+    CRecordingWnd first;
+    CRecordingWnd second;
+    CRecordingWnd child;
+    ASSERT_TRUE(first.Make(Rect(0, 0, 10, 10)));
+    ASSERT_TRUE(second.Make(Rect(0, 0, 10, 10)));
+    ASSERT_TRUE(child.Make(Rect(0, 0, 10, 10), &first));
+    second.SetWindowTextW(L"two");
+    const HWND a = first.GetSafeHwnd();
+    const HWND b = second.GetSafeHwnd();
+    const std::wstring lower = L"pxtestwindow";
+
+    EXPECT_EQ(FindWindowW(kTestClass, nullptr), a);
+    EXPECT_EQ(FindWindowExW(nullptr, a, lower.c_str(), nullptr), b) << "any case";
+    EXPECT_EQ(FindWindowExW(nullptr, b, kTestClass, nullptr), nullptr) << "children are not top";
+    EXPECT_EQ(FindWindowW(nullptr, L"two"), b);
+    EXPECT_EQ(FindWindowW(L"NoSuchClass", nullptr), nullptr);
+    EXPECT_EQ(FindWindowExW(a, nullptr, kTestClass, nullptr), child.GetSafeHwnd());
+
+    wchar_t name[64];
+    EXPECT_EQ(GetClassNameW(a, name, 64), 12);
+    EXPECT_EQ(std::wstring(name), kTestClass);
+    EXPECT_EQ(GetClassNameW(a, name, 3), 2);
+    EXPECT_EQ(std::wstring(name), L"Px");
+    EXPECT_EQ(GetClassNameW(nullptr, name, 64), 0);
+}
+
 TEST_F(WindowTest, DestroyingAParentEndsItsChildrenAfterIt)
 {
     std::vector<std::string> log;

@@ -4,6 +4,7 @@
 #include "cef/webkit/WebKitEngine.h"
 #include "../../mfc/gtk/GtkTestSupport.h"
 #include "browser/ChromiumCtrl.h"
+#include "browser/PrintPreview.h"
 #include "mfc/FrameWnd.h"
 #include "mfc/HeadlessBackend.h"
 
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,7 +118,11 @@ protected:
         settings.customSchemeEnabled = true;
         settings.customSchemeName = L"pellix";
         settings.customSchemeFolder = CefString(PX_TEST_DATA_DIR "/webfixture").ToWString();
-        settings.printPreviewPdfPath = CefString(std::string(g_get_tmp_dir()) + "/preview.pdf");
+        gchar* folder = g_dir_make_tmp("pellix-preview-XXXXXX", nullptr);
+        ASSERT_NE(folder, nullptr);
+        previewFolder = folder;
+        g_free(folder);
+        settings.printPreviewPdfPath = CefString((previewFolder / "preview.pdf").string());
         ASSERT_TRUE(CChromiumCtrl::Init(settings));
         frame = new CFrameWnd;
         ASSERT_TRUE(frame->Create(nullptr, L"Pellix web fixture", WS_OVERLAPPEDWINDOW,
@@ -141,8 +147,15 @@ protected:
         // A frame ends itself with its window.
         if (frame)
             frame->DestroyWindow();
+        while (HWND preview = ::FindWindowW(L"PrintPreview", nullptr))
+            ::DestroyWindow(preview);
         if (CChromiumCtrl::_IsBrowserCreated())
             CChromiumCtrl::Shutdown();
+        if (!previewFolder.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(previewFolder, ignored);
+        }
         Kavro::Cef::SetEngine(nullptr);
         // The engine's processes end when their views and context go; they may linger a little
         // after that.
@@ -159,25 +172,49 @@ protected:
         return RunUntil([this] { return recorder.Find("ready") != nullptr; }, 20s);
     }
 
-    WebKitWebView* View()
-    {
-        GtkWidget* holder =
-            backend->ClientWidget(control->GetBrowser()->GetHost()->GetWindowHandle());
-        GList* children = gtk_container_get_children(GTK_CONTAINER(holder));
-        WebKitWebView* view = children ? WEBKIT_WEB_VIEW(children->data) : nullptr;
-        g_list_free(children);
-        return view;
-    }
-
     std::string Title()
     {
         const char* title = webkit_web_view_get_title(View());
         return title ? title : "";
     }
 
+    /// The web view inside a control's browser window.
+    WebKitWebView* ViewOf(CChromiumCtrl& of)
+    {
+        GtkWidget* holder = backend->ClientWidget(of.GetBrowser()->GetHost()->GetWindowHandle());
+        GList* children = gtk_container_get_children(GTK_CONTAINER(holder));
+        WebKitWebView* view = children ? WEBKIT_WEB_VIEW(children->data) : nullptr;
+        g_list_free(children);
+        return view;
+    }
+
+    WebKitWebView* View() { return ViewOf(*control); }
+
+    /// The text pdftotext finds in a PDF; nothing when it cannot run.
+    static std::optional<std::string> PdfText(const std::filesystem::path& path, std::string& why)
+    {
+        gchar* out = nullptr;
+        gint status = -1;
+        const std::string pathText = path.string();
+        const gchar* argv[] = {"pdftotext", pathText.c_str(), "-", nullptr};
+        GError* error = nullptr;
+        if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH,
+                          nullptr, nullptr, &out, nullptr, &status, &error))
+        {
+            why = error ? error->message : "pdftotext did not run";
+            if (error)
+                g_error_free(error);
+            return std::nullopt;
+        }
+        std::string text = out ? out : "";
+        g_free(out);
+        return text;
+    }
+
     CFrameWnd* frame = nullptr;
     CChromiumCtrl* control = nullptr;
     Recorder recorder;
+    std::filesystem::path previewFolder;
 };
 
 TEST_F(WebKitEngineTest, PageMessageReachesTheHandlerWithItsJson)
@@ -348,6 +385,66 @@ TEST_F(WebKitEngineTest, PrintToPdfWritesThePage)
     g_free(out);
     EXPECT_NE(text.find("Cross-section sample text for the PDF check"), std::string::npos) << text;
     std::filesystem::remove(path);
+}
+
+TEST_F(WebKitEngineTest, PrintPreviewShowsThePagesPdfAndDeletesItOnClosing)
+{
+    ASSERT_TRUE(WaitReady());
+    control->PrintPreview();
+    HWND preview = nullptr;
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            preview = ::FindWindowW(L"PrintPreview", nullptr);
+            return preview != nullptr;
+        },
+        20s));
+    EXPECT_EQ(::GetParent(preview), nullptr);
+    auto* previewFrame = dynamic_cast<CPrintPreviewFrame*>(CWnd::FromHandle(preview));
+    ASSERT_NE(previewFrame, nullptr);
+    const std::filesystem::path pdf = CefString(previewFrame->m_pdfPath).ToString();
+    EXPECT_EQ(pdf.parent_path(), previewFolder);
+    std::ifstream file(pdf, std::ios::binary);
+    std::string head(5, '\0');
+    file.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+
+    // The preview's own view shows the file, with the engine's PDF viewer, without a load error.
+    ASSERT_TRUE(previewFrame->m_ctrl.IsBrowserCreated());
+    WebKitWebView* view = ViewOf(previewFrame->m_ctrl);
+    ASSERT_NE(view, nullptr);
+    bool failed = false;
+    g_signal_connect(view, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char*, GError*,
+                                    gpointer flag) -> gboolean {
+                         *static_cast<bool*>(flag) = true;
+                         return FALSE;
+                     }),
+                     &failed);
+    ASSERT_TRUE(RunUntil([&] { return !webkit_web_view_is_loading(view); }, 20s));
+    gchar* expected = g_filename_to_uri(pdf.c_str(), nullptr, nullptr);
+    EXPECT_STREQ(webkit_web_view_get_uri(view), expected);
+    g_free(expected);
+    EXPECT_FALSE(failed);
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+    ASSERT_NE(resource, nullptr);
+    WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+    ASSERT_NE(response, nullptr);
+    EXPECT_STREQ(webkit_uri_response_get_mime_type(response), "application/pdf");
+
+    std::string why;
+    const std::optional<std::string> text = PdfText(pdf, why);
+    if (text)
+    {
+        EXPECT_NE(text->find("Cross-section sample text for the PDF check"), std::string::npos)
+            << *text;
+    }
+
+    ::SendMessageW(preview, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindow(preview));
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    if (!text)
+        GTEST_SKIP() << "pdftotext could not run (install poppler-utils): " << why;
 }
 
 } // namespace

@@ -1,0 +1,161 @@
+#include "app/PagePayload.h"
+
+#include "VmUtil/StringConv.h"
+
+namespace Pellix
+{
+namespace
+{
+
+const char* TypeName(const rapidjson::Value& value)
+{
+    switch (value.GetType())
+    {
+    case rapidjson::kNullType:
+        return "null";
+    case rapidjson::kFalseType:
+    case rapidjson::kTrueType:
+        return "a bool";
+    case rapidjson::kObjectType:
+        return "an object";
+    case rapidjson::kArrayType:
+        return "an array";
+    case rapidjson::kStringType:
+        return "a string";
+    case rapidjson::kNumberType:
+        return value.IsInt() ? "an integer" : "a number";
+    }
+    return "a value";
+}
+
+const rapidjson::Value& Checked(const rapidjson::Value& payload, const char* key,
+                                const char* expected, bool (rapidjson::Value::*isOfType)() const)
+{
+    const rapidjson::Value* member = FindMember(payload, key);
+    if (member == nullptr)
+        throw BadPageMember(std::string("The page's message has no \"") + key + "\" (" + expected +
+                            " expected).");
+    if (isOfType != nullptr && !(member->*isOfType)())
+        throw BadPageMember(std::string("The page's message has ") + TypeName(*member) + " as \"" +
+                            key + "\" where " + expected + " is expected.");
+    return *member;
+}
+
+} // namespace
+
+std::size_t JsonNestingDepth(const std::string& text, std::size_t limit)
+{
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text)
+    {
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c)
+        {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > deepest)
+            {
+                deepest = depth;
+                if (deepest > limit)
+                    return deepest;
+            }
+            break;
+        case ']':
+        case '}':
+            if (depth > 0)
+                --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return deepest;
+}
+
+bool ParsePagePayload(const std::wstring& text, rapidjson::Document& document)
+{
+    document.SetNull();
+    const std::string utf8 = Kavro::to_string(text);
+    if (JsonNestingDepth(utf8, kMaxPayloadDepth) > kMaxPayloadDepth)
+        return false;
+    // The iterative parser keeps its state on the heap, not on the call stack. A failed parse
+    // leaves the document as it was: null.
+    document.Parse<rapidjson::kParseIterativeFlag>(utf8.c_str(), utf8.size());
+    if (document.HasParseError())
+        document.SetNull();
+    return true;
+}
+
+const rapidjson::Value* FindMember(const rapidjson::Value& payload, const char* key)
+{
+    if (!payload.IsObject())
+        return nullptr;
+    const auto member = payload.FindMember(key);
+    return member == payload.MemberEnd() ? nullptr : &member->value;
+}
+
+int IntMember(const rapidjson::Value& payload, const char* key)
+{
+    return Checked(payload, key, "an integer", &rapidjson::Value::IsInt).GetInt();
+}
+
+int IndexMember(const rapidjson::Value& payload, const char* key, std::size_t count)
+{
+    const int index = IntMember(payload, key);
+    if (index < 0 || static_cast<std::size_t>(index) >= count)
+        throw BadPageMember(std::string("The page's message has \"") + key + "\" " +
+                            std::to_string(index) + ", which names nothing (" +
+                            std::to_string(count) + " to choose from).");
+    return index;
+}
+
+double NumberMember(const rapidjson::Value& payload, const char* key)
+{
+    return Checked(payload, key, "a number", &rapidjson::Value::IsNumber).GetDouble();
+}
+
+bool BoolMember(const rapidjson::Value& payload, const char* key)
+{
+    return Checked(payload, key, "a bool", &rapidjson::Value::IsBool).GetBool();
+}
+
+std::string StringMember(const rapidjson::Value& payload, const char* key)
+{
+    const rapidjson::Value& member = Checked(payload, key, "a string", &rapidjson::Value::IsString);
+    return std::string(member.GetString(), member.GetStringLength());
+}
+
+const rapidjson::Value& AnyMember(const rapidjson::Value& payload, const char* key)
+{
+    return Checked(payload, key, "a value", nullptr);
+}
+
+const rapidjson::Value& ObjectMember(const rapidjson::Value& payload, const char* key)
+{
+    return Checked(payload, key, "an object", &rapidjson::Value::IsObject);
+}
+
+const rapidjson::Value& ObjectPayload(const rapidjson::Value& payload)
+{
+    if (!payload.IsObject())
+        throw BadPageMember(std::string("The page's message carries ") + TypeName(payload) +
+                            " where an object is expected.");
+    return payload;
+}
+
+} // namespace Pellix
