@@ -22,9 +22,9 @@ set(PX_PRECOMPILED_HEADERS
     <rapidjson/document.h>)
 # What the test programs add: GoogleTest and what its macros pull in anyway.
 set(PX_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <filesystem> <sstream>)
-# Compiling a header costs about what parsing it in four sources does: targets that would share
-# one with fewer sources than this in all parse the headers themselves.
-set(PX_PRECOMPILE_MIN_SOURCES 4)
+# A precompiled header saves about a second a source and costs about ten to compile: targets that
+# would share one with fewer sources than this in all parse the headers themselves.
+set(PX_PRECOMPILE_MIN_SOURCES 12)
 
 option(PELLIX_TESTS_THREADED_ONLY
     "Build and register only the test programs that start threads or use the thread pools" OFF)
@@ -40,6 +40,10 @@ add_custom_target(all_tests)
 function(px_precompile_headers target)
     cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
     set_property(GLOBAL APPEND PROPERTY PX_PCH_TARGETS ${target})
+    # What the target links so far, from its own folder: a library imported there (pkg-config's)
+    # is not seen from the top-level list.
+    _px_usage_options(${target} options)
+    set_property(TARGET ${target} PROPERTY PX_PCH_USAGE_OPTIONS "${options}")
     if(ARG_TESTS)
         set_property(TARGET ${target} PROPERTY PX_PCH_HEADERS
             ${PX_PRECOMPILED_HEADERS} ${PX_TEST_PRECOMPILED_HEADERS})
@@ -99,7 +103,9 @@ function(px_finalize_precompiled_headers)
         get_target_property(inlines_hidden ${target} VISIBILITY_INLINES_HIDDEN)
         get_target_property(sources ${target} SOURCES)
         _px_usage_options(${target} usage_options)
-        set(options ${own_options} ${usage_options})
+        get_target_property(local_options ${target} PX_PCH_USAGE_OPTIONS)
+        set(options ${own_options} ${usage_options} ${local_options})
+        list(REMOVE_DUPLICATES options)
         list(FILTER options EXCLUDE REGEX "-NOTFOUND$")
         set(executable OFF)
         if(type STREQUAL "EXECUTABLE")
