@@ -188,8 +188,8 @@ void CMainWindow::AnalyseCaseBatch(const std::string& taskGuid, const std::vecto
             else
             {
                 SendProgressStatus(taskGuid);
-                m_browser.ExecuteJavaScript(
-                    "setCaseOutput", Kavro::Util::JSONUtility::GetJsonString(results), true);
+                m_browser.ExecuteJavaScript("setCaseOutput",
+                                            Kavro::Util::JSONUtility::GetJsonString(results), true);
                 const std::unique_lock lock(CPellixData::m_cases_queue_mutex);
                 data.m_last_analysed_cases = {taskGuid, cases};
             }
@@ -250,7 +250,8 @@ void CMainWindow::QueueCasesForAnalysis(int iSec, int iTask, std::vector<int> ca
     for (int later = iTask + 1; later < static_cast<int>(data.getSection(iSec).Tasks().size());
          ++later)
     {
-        const AnalysisTask& dependent = data.getSection(iSec).Tasks()[static_cast<std::size_t>(later)];
+        const AnalysisTask& dependent =
+            data.getSection(iSec).Tasks()[static_cast<std::size_t>(later)];
         if (!dependent.m_has_preload || dependent.m_preload.taskRef != iTask + 1)
             continue;
         const int preloadCase = dependent.m_preload.caseRef - 1;

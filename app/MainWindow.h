@@ -180,11 +180,11 @@ public:
                               const Kavro::Data::Pellix9::SlsOutputOptions& slsOptions);
     /// Adds "ULS" (when `task` computes strength results) and "SLS" (when it computes
     /// serviceability results) of one compiled case to `object`.
-    static void AddCaseReportDetails(
-        rapidjson::Value& object, const Kavro::Data::Pellix9::AnalysisTask& task,
-        const std::pair<Kavro::Data::Pellix9::CaseULSDetails,
-                        Kavro::Data::Pellix9::CaseSLSDetails>& details,
-        rapidjson::Document::AllocatorType& allocator);
+    static void AddCaseReportDetails(rapidjson::Value& object,
+                                     const Kavro::Data::Pellix9::AnalysisTask& task,
+                                     const std::pair<Kavro::Data::Pellix9::CaseULSDetails,
+                                                     Kavro::Data::Pellix9::CaseSLSDetails>& details,
+                                     rapidjson::Document::AllocatorType& allocator);
 
     // Background case analysis.
     /// Checks the task and tells the page whether it is valid; a valid task that holds results

@@ -97,9 +97,8 @@ void CMainWindow::AnalyseTask(int iSec, int iTask, bool solve, bool inputTypeCha
         const std::string what = error.what();
         const std::string number = std::to_string(iTask + 1);
         if (what.find("Result volume could not be generated") != std::string::npos)
-            ShowSnackbar("Unable to analyse task " + number +
-                             ", please re-check the input parameters.",
-                         1);
+            ShowSnackbar(
+                "Unable to analyse task " + number + ", please re-check the input parameters.", 1);
         else
             ShowSnackbar("Unknown exception thrown from task " + number + " : " + what, 1);
         Facade().pData()->ClearTaskResults(iSec, iTask);
@@ -185,10 +184,10 @@ void CMainWindow::SendSolverSection(int iSec, int iTask)
 
     rapidjson::Document reply(rapidjson::kObjectType);
     auto& allocator = reply.GetAllocator();
-    reply.AddMember("solverSection",
-                    solverSection.toJson(allocator, data.Units(), data.GetRebarHelper(), false,
-                                         false),
-                    allocator);
+    reply.AddMember(
+        "solverSection",
+        solverSection.toJson(allocator, data.Units(), data.GetRebarHelper(), false, false),
+        allocator);
     reply.AddMember("iSec", iSec, allocator);
     reply.AddMember("iTask", iTask, allocator);
     m_browser.ExecuteJavaScript("setSolverSection", Text(reply), true);
@@ -298,13 +297,13 @@ void CMainWindow::BuildCaseDetailsJson(rapidjson::Value& object, int iSec, int i
     object.AddMember("iTask", iTask, allocator);
     object.AddMember("iCase", iCase, allocator);
     if (task.ComputesULS())
-        object.AddMember("ULS",
-                         facade.CaseULSDetails(iSec, iTask, iCase, ulsOptions, true).toJson(allocator),
-                         allocator);
+        object.AddMember(
+            "ULS", facade.CaseULSDetails(iSec, iTask, iCase, ulsOptions, true).toJson(allocator),
+            allocator);
     if (task.ComputesSLS())
-        object.AddMember("SLS",
-                         facade.CaseSLSDetails(iSec, iTask, iCase, slsOptions, true).toJson(allocator),
-                         allocator);
+        object.AddMember(
+            "SLS", facade.CaseSLSDetails(iSec, iTask, iCase, slsOptions, true).toJson(allocator),
+            allocator);
 }
 
 void CMainWindow::AddCaseReportDetails(
@@ -319,9 +318,8 @@ void CMainWindow::AddCaseReportDetails(
         object.AddMember("SLS", details.second.toJson(allocator), allocator);
 }
 
-CMainWindow::RowEnd
-CMainWindow::HandleFetchTaskAnalysisProgressStatus(const std::wstring& /*name*/,
-                                                   rapidjson::Document& payload)
+CMainWindow::RowEnd CMainWindow::HandleFetchTaskAnalysisProgressStatus(const std::wstring& /*name*/,
+                                                                       rapidjson::Document& payload)
 {
     const bool hasSection = Pellix::FindMember(payload, "iSec") != nullptr;
     const bool hasTask = Pellix::FindMember(payload, "iTask") != nullptr;

@@ -8,15 +8,19 @@
 #include "VmUtil/StringConv.h"
 #include "app/MainWindow.h"
 #include "app/PellixUI.h"
+#include "app/ProgramInfo.h"
 #include "cef/FakeEngine.h"
 #include "mfc/HeadlessBackend.h"
 #include "platform/win32/TestSupport.h"
 #include "support/InstallationIdentification.h"
 #include "support/Locator.h"
 #include "support/Maintenance.h"
+#include "support/Registry.h"
 #include "win32/CommandLine.h"
 #include "win32/Registry.h"
 #include "win32/ServiceDoubles.h"
+
+#include <rapidjson/document.h>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +150,134 @@ protected:
     std::shared_ptr<ScriptedMessageBox> messageBoxes = std::make_shared<ScriptedMessageBox>();
     ScopedService<Kavro::Win32::IMessageBox> messageBoxService{messageBoxes};
     std::unique_ptr<CPellixUI> app = std::make_unique<CPellixUI>();
+};
+
+// A started program whose page records every page function the program calls ---------------
+
+using Kavro::Cef::FakeEngine;
+using Kavro::Win32::Testing::RecordingClipboard;
+using Kavro::Win32::Testing::RecordingUrlOpener;
+using Kavro::Win32::Testing::ScriptedFileDialog;
+using Calls = std::vector<std::string>;
+
+/// Every page function the shell calls.
+inline const char* const kPageFunctions[] = {"snackbar",
+                                             "setLoading",
+                                             "setSaveChangesDialog",
+                                             "setFileIdentity",
+                                             "navigateTo",
+                                             "setShowIntro",
+                                             "_sendFile",
+                                             "setSpecification",
+                                             "setProgressStatus",
+                                             "clearProgressStatus",
+                                             "setTaskValidity",
+                                             "setProgramInfo",
+                                             "setRecentFiles",
+                                             "setSectionCatalogue",
+                                             "parseToCoordinates",
+                                             "setMaterialsfromPellix",
+                                             "setUsedMaterialsfromPellix",
+                                             "setSections",
+                                             "setMaterialGrade",
+                                             "generatePrintPreview",
+                                             "setDxfSectionImportResult",
+                                             "clearTaskResults",
+                                             "setCaseOutput",
+                                             "setSolverSection",
+                                             "setTaskInteractionMesh",
+                                             "setTaskPreloadInfo"};
+
+inline rapidjson::Document Parse(const std::string& text)
+{
+    rapidjson::Document document;
+    document.Parse(text.c_str());
+    return document;
+}
+
+/// Ends the page's "setLoading" call that follows nearly every message.
+inline const std::string kFinished = R"(setLoading {"status":false,"message":"","delay":0})";
+
+class PageMessageTest : public ShellTest
+{
+protected:
+    void SetUp() override { StartWindow(); }
+
+    void StartWindow()
+    {
+        ASSERT_TRUE(Start());
+        window = MainWindow();
+        ASSERT_NE(window, nullptr);
+        browser = window->GetBrowserControl().GetBrowser();
+        ASSERT_TRUE(browser);
+        RegisterPage();
+    }
+
+    /// The page registers a recorder for every page function: "name <argument as JSON>", and
+    /// for the snackbar "snackbar <type>: <text>".
+    void RegisterPage()
+    {
+        CefRefPtr<CefV8Value> entries = CefV8Value::CreateArray(0);
+        int index = 0;
+        const auto add = [&](const char* name, CefRefPtr<CefV8Value> function)
+        {
+            CefRefPtr<CefV8Value> entry = CefV8Value::CreateObject();
+            entry->SetValue(name, function, V8_PROPERTY_ATTRIBUTE_NONE);
+            entries->SetValue(index++, entry);
+        };
+        add("parseJson", FakeEngine::MakePageFunction(
+                             "parseJson", [](const CefV8ValueList& arguments)
+                             { return FakeEngine::ParseJson(arguments.at(0)->GetStringValue()); }));
+        for (const char* name : kPageFunctions)
+        {
+            const std::string function = name;
+            add(name, FakeEngine::MakePageFunction(
+                          name,
+                          [this, function](const CefV8ValueList& arguments)
+                          {
+                              const CefRefPtr<CefV8Value> argument = arguments.at(0);
+                              if (function == "snackbar")
+                                  pageCalls.push_back(
+                                      "snackbar " +
+                                      argument->GetValue("type")->GetStringValue().ToString() +
+                                      ": " +
+                                      argument->GetValue("text")->GetStringValue().ToString());
+                              else
+                                  pageCalls.push_back(function + " " +
+                                                      FakeEngine::Stringify(argument).ToString());
+                              return CefRefPtr<CefV8Value>();
+                          }));
+        }
+        engine.CallGlobal(browser->GetMainFrame(), "setNativeCallback", {entries});
+    }
+
+    /// Sends one page message and lets the browser deliver the replies; the page calls.
+    Calls Send(const std::wstring& name, const std::wstring& payload = L"")
+    {
+        pageCalls.clear();
+        window->ExecuteNativeCodeFromJavaScript(name, payload);
+        headless.RunUntilIdle();
+        return pageCalls;
+    }
+
+    Kavro::PellixApp& Facade() { return app->m_pellixApp; }
+
+    void SetWhatsNewValue(const std::wstring& text)
+    {
+        const std::wstring key = PreferencesKey(Kavro::CProgTitles().FileVersion());
+        ASSERT_TRUE(Dunmere::WriteRegistryString(HKEY_CURRENT_USER, key.c_str(),
+                                                 L"ShowWhatsNewDialog", text.c_str()));
+    }
+
+    CMainWindow* window = nullptr;
+    CefRefPtr<CefBrowser> browser;
+    Calls pageCalls;
+    std::shared_ptr<RecordingClipboard> clipboard = std::make_shared<RecordingClipboard>();
+    ScopedService<Kavro::Win32::IClipboard> clipboardService{clipboard};
+    std::shared_ptr<RecordingUrlOpener> urls = std::make_shared<RecordingUrlOpener>();
+    ScopedService<Kavro::Win32::IUrlOpener> urlService{urls};
+    std::shared_ptr<ScriptedFileDialog> dialogs = std::make_shared<ScriptedFileDialog>();
+    ScopedService<Kavro::Win32::IFileDialog> dialogService{dialogs};
 };
 
 } // namespace Pellix::Testing
