@@ -343,6 +343,19 @@ TEST_F(ResultOperationsTest, AnalysingATaskSolvesPublishesAndQueuesItsCasesInBat
     EXPECT_TRUE(window->IsSectionChangedSinceSolve(0));
 }
 
+TEST_F(ResultOperationsTest, ATaskWithoutCasesIsSolvedAndPublishedButNothingIsQueued)
+{
+    BuildBeam(Facade(), 0);
+    pageCalls.clear();
+    window->AnalyseTask(0, 0, true, false);
+    Pump();
+    EXPECT_EQ(Names(),
+              (Calls{"setTaskValidity", "setLoading", "clearTaskResults", "setCaseOutput",
+                     "clearProgressStatus", "setSolverSection", "setTaskInteractionMesh"}));
+    EXPECT_TRUE(Data().getSection(0).Tasks()[0].m_result);
+    EXPECT_FALSE(window->IsSectionChangedSinceSolve(0));
+}
+
 TEST_F(ResultOperationsTest, TheMeshCarriesTheCrackingSurfaceOnceForTheCodesThatCheckCracks)
 {
     using Kavro::Data::ConcCode;
