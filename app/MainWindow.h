@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class CMainWindow : public CFrameWnd, public CChromiumMessageHandler
@@ -208,6 +209,35 @@ public:
     /// The number of hardware threads the batch size follows; 0 (the default) for this
     /// machine's (any thread).
     void SetAnalysisHardwareThreads(unsigned count) { m_hardwareThreads.store(count); }
+
+    // Materials and units for the page (UI thread).
+    /// "setMaterialsfromPellix" {"materials"}, then `SendCodeStrings`.
+    void SendMaterials();
+    /// "setUsedMaterialsfromPellix" {"usedMaterials"}.
+    void SendUsedMaterials();
+    /// "setCodeStrings": the design code's product-standard titles per material kind.
+    void SendCodeStrings();
+    /// "setMaterialGrade" for grade `index` of `type`, then the used materials and
+    /// "clearSectionResults" for each section that uses the grade. Nothing at all for a
+    /// negative index or one past the end of the grade list.
+    void SendMaterialGrade(Kavro::MatType type, int index);
+    /// "clearSectionResults" {"iSec"}.
+    void SendClearSectionResults(int iSec);
+    /// "setIsNewToMaterial" {"material", "iGrade", "isNew": true}.
+    void SendIsNewToMaterial(const std::pair<Kavro::MatType, int>& grade);
+    /// The text {"material", "iGrade"} that tells the page a grade was deleted.
+    static std::wstring BuildDeletedGradeJson(const std::pair<Kavro::MatType, int>& grade);
+    /// "setUnitsWithPrecisions" {"units", "preset", "precisisons"}: the project's units, the
+    /// preset name and a copy of `precisions`.
+    void SendUnitsWithPrecisions(const std::string& preset, const rapidjson::Value& precisions);
+    /// Replaces the project by a new one made from the user's stored design code and units and
+    /// sends "setSpecification" and "setUnitsWithPrecisions"; false, with the default project
+    /// made and nothing sent, when no design code the data library offers is stored.
+    bool NewProjectFromPreferences();
+
+    // Sections and results for the page (UI thread).
+    /// "setSections" with every section, grades named.
+    void SendSections();
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT createStruct);

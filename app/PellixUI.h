@@ -9,6 +9,8 @@
 #include "app/StartupController.h"
 #include "logic/PellixApp.h"
 
+#include <rapidjson/document.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,40 @@ public:
 
     /// The main window; null before start-up made it and once it has ended (UI thread).
     CMainWindow* GetMainWindow() const;
+
+    // The user's preferences in the profile, kept from one project to the next (UI thread).
+    // Each answers false, and logs why, when a profile write was refused or an exception
+    // arose; reads of absent values give their defaults.
+
+    /// Stores the project's design-code name under "Design Code (<number of codes>)".
+    bool SaveCodePreference();
+    /// The stored design-code name; empty when none is stored.
+    bool ReadCodePreference(KavroString<wchar_t>& codeName);
+    /// Stores the project's units and their factors, the preset named by the payload's string
+    /// "unitPreset", and each precision (`PrecisionOf`) of 0 or more.
+    bool SaveUnitPreferences(const rapidjson::Value& payload);
+    /// Fills `units` from the stored preferences: a stored preset name ("SI", "kNm", "kipft",
+    /// "kipin", exact case) selects that preset; any other name reads the stored units one by
+    /// one, each defaulting to what `units` holds, and a stored unit text the unit set does not
+    /// know leaves that quantity's unit and factor as they were. `preset` gets the stored name
+    /// ("" when none) and `precisions` {"force", "length", "sectionDims", "stress", "strain",
+    /// "mass", "temperature"}, -1 where none is stored. `found`, when given, tells whether any
+    /// unit preference is stored at all.
+    bool ReadUnitPreferences(std::string& preset, Kavro::Data::CUnit& units,
+                             rapidjson::Value& precisions,
+                             rapidjson::Document::AllocatorType& allocator,
+                             bool* found = nullptr);
+    /// `ReadUnitPreferences` on a copy of the project's units, which the project then takes.
+    bool LoadUnitPreferences(std::string& preset, rapidjson::Value& precisions,
+                             rapidjson::Document::AllocatorType& allocator, bool* found = nullptr);
+    /// The integer "precision" of the object `payload[key]`; -1 when there is none.
+    static int PrecisionOf(const rapidjson::Value& payload, const char* key);
+    /// Replaces the project by a new one made from the stored design code and units, and
+    /// answers true with the stored preset and precisions; answers false after making the
+    /// default project when no design code, or one the data library does not offer, is stored,
+    /// or the preferences could not be read.
+    bool NewProjectFromPreferences(std::string& preset, rapidjson::Value& precisions,
+                                   rapidjson::Document::AllocatorType& allocator);
 
     std::shared_ptr<Pellix::CStartupController> m_pStartupController;
     /// The registry sections of the preferences.

@@ -1,11 +1,12 @@
 // Case results of a request of 1000 load cases, through the facade's GetCaseResults: the task of
 // the solve benchmark ("ULS + SLS" load task, long term, creep 2.0, on the 300 x 500 bench
 // section with EC2 C30/37 and B500B), its cases spread inside the strength volume with a fixed
-// seed. Runs with a cold cache (emptied before each request) and a warm one, each with 1, 2 and
-// all threads of the case loop. Reports the wall time per 1000 cases, the integrations per case
-// of the strength and the two long-term serviceability meshes, and the cache hits per request.
+// seed. Runs with a cold cache (emptied before each request) and a warm one, each with the system
+// thread pool limited to 1 and 2 threads and with all of them: the limit the program's parallel
+// work obeys. Reports the wall time per 1000 cases and per case, the processor time of all
+// threads per case, the integrations per case of the strength and the two long-term
+// serviceability meshes, and the cache hits per request.
 
-#include "ParallelSections.h"
 #include "VmData/CSection.h"
 #include "bench/BenchSection.h"
 #include "bench/CountingIntegrator.h"
@@ -16,18 +17,18 @@
 #include "solver/Solver.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <tbb/global_control.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
-
-#if !PX_SECTIONS_PLAIN_THREADS
-#include <omp.h>
-#endif
 
 namespace
 {
@@ -132,19 +133,23 @@ Bench& TheBench()
     return bench;
 }
 
-void SetThreads(int threads)
+/// Processor time of every thread of the process so far, in seconds.
+double ProcessCpuSeconds()
 {
-#if !PX_SECTIONS_PLAIN_THREADS
-    omp_set_num_threads(threads > 0 ? threads : omp_get_num_procs());
-#else
-    (void)threads;
-#endif
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t)
+    { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void CaseResults(benchmark::State& state, bool warm)
 {
     Bench& bench = TheBench();
-    SetThreads(static_cast<int>(state.range(0)));
+    std::optional<tbb::global_control> limit;
+    if (state.range(0) > 0)
+        limit.emplace(tbb::global_control::max_allowed_parallelism,
+                      static_cast<std::size_t>(state.range(0)));
     if (warm)
     {
         rapidjson::Document doc;
@@ -154,6 +159,8 @@ void CaseResults(benchmark::State& state, bool warm)
     }
     std::uint64_t integrations = 0;
     double hits = 0;
+    double wall = 0.0;
+    double cpu = 0.0;
     for (auto _ : state)
     {
         if (!warm)
@@ -166,22 +173,27 @@ void CaseResults(benchmark::State& state, bool warm)
         for (int c : bench.cases)
             cached += bench.Task().DoesULSCacheExist(c) ? 1 : 0;
         const std::uint64_t before = bench.integrations.load();
+        const double cpuBefore = ProcessCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
         rapidjson::Document doc;
         doc.SetObject();
         std::string err;
         if (!bench.app.GetCaseResults(0, 0, bench.cases, doc, err, false))
             state.SkipWithError(err.c_str());
         benchmark::DoNotOptimize(doc);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += ProcessCpuSeconds() - cpuBefore;
         integrations += bench.integrations.load() - before;
         hits += cached;
     }
     const double iterations = static_cast<double>(state.iterations());
     state.counters["integrationsPerCase"] = static_cast<double>(integrations) / iterations / kCases;
     state.counters["cacheHits"] = hits / iterations;
+    state.counters["msPerCase"] = 1e3 * wall / iterations / kCases;
+    state.counters["cpuMsPerCase"] = 1e3 * cpu / iterations / kCases;
     state.SetLabel(std::string(warm ? "warm" : "cold") + ", " +
                    (state.range(0) == 0 ? std::string("all") : std::to_string(state.range(0))) +
                    " thread(s); wall time per 1000 cases");
-    SetThreads(0);
 }
 
 BENCHMARK_CAPTURE(CaseResults, cold, false)

@@ -5,10 +5,12 @@
 // The load searches run one load at a time on one thread of the pool (pin the program to one core
 // with taskset for figures that others' work does not disturb). Loads are drawn with a fixed seed:
 // directions spread over all octants, each a random fraction from 0.05 to 1.3 of the way to the
-// failure boundary along its ray, so that some lie outside the volume. Each load is timed on its
-// own, in wall time and in the thread's CPU time (which leaves out the time the thread waited for
-// a core on a busy machine); the report gives the median, mean, 99th percentile and maximum over
-// the loads, the slowest over the median, and the integrations of the slowest load and of all.
+// failure boundary along its ray, so that some lie outside the volume. The loads are answered by
+// the plain search and by the strength results' route, which also finds the failure point of each
+// load's ray on the section's own surface. Each load is timed on its own, in wall time and in the
+// thread's CPU time (which leaves out the time the thread waited for a core on a busy machine);
+// the report gives the median, mean, 99th percentile and maximum over the loads, the slowest over
+// the median, and the integrations of the slowest load and of all.
 
 #include "bench/BenchSection.h"
 #include "bench/CountingIntegrator.h"
@@ -131,12 +133,15 @@ double Percentile(const std::vector<double>& sorted, double p)
     return sorted[std::min(at, sorted.size() - 1)];
 }
 
-/// Argument: the number of loads.
+/// Arguments: the number of loads; the route (0: `GetResponseTo`, the search with the failure
+/// point where the ray crosses a facet; 1: `GetStrengthResponseTo`, the strength results' search
+/// with the failure point on the section's own surface).
 void SearchLoads(benchmark::State& state)
 {
     SearchFixture& fixture = Fixture();
     const ResultMesh& mesh = *fixture.mesh;
     const std::vector<PellixLoad> loads = Loads(mesh, static_cast<int>(state.range(0)));
+    const bool strength = state.range(1) != 0;
     const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
     std::vector<double> seconds(loads.size());
     std::vector<double> cpu(loads.size());
@@ -153,7 +158,9 @@ void SearchLoads(benchmark::State& state)
             const std::uint64_t before = fixture.integrations.load();
             const double cpuStart = ThreadSeconds();
             const auto start = std::chrono::steady_clock::now();
-            const DetailedIntegrationResult r = mesh.GetResponseTo(loads[i]);
+            const DetailedIntegrationResult r = strength
+                                                    ? mesh.GetStrengthResponseTo(loads[i])
+                                                    : mesh.GetResponseTo(loads[i]);
             const auto end = std::chrono::steady_clock::now();
             cpu[i] = ThreadSeconds() - cpuStart;
             benchmark::DoNotOptimize(r);
@@ -184,9 +191,17 @@ void SearchLoads(benchmark::State& state)
     state.counters["cpu_p99_ms"] = Percentile(cpu, 0.99) * 1e3;
     state.counters["cpu_max_over_median"] = cpu.back() / Percentile(cpu, 0.5);
     state.counters["converged"] = converged;
-    state.SetLabel("one thread; per-load times over " + std::to_string(loads.size()) + " loads");
+    state.SetLabel(std::string(strength ? "strength route" : "facet route") +
+                   ", one thread; per-load times over " + std::to_string(loads.size()) + " loads");
 }
-BENCHMARK(SearchLoads)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchLoads)
+    ->ArgNames({"loads", "strength"})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 /// A load that once took thousands of integrations: a tension force with small moments.
 void SearchHardLoad(benchmark::State& state)

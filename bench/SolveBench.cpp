@@ -3,7 +3,6 @@
 // B500B). Wall time per solve with one thread and with all of them, and for each of the five
 // meshes of such a task the number of integrations its build needs and its result points.
 
-#include "ParallelSections.h"
 #include "VmData/CSection.h"
 #include "VmUtil/Unit.h"
 #include "bench/BenchSection.h"
@@ -73,30 +72,17 @@ struct Project
     }
 };
 
-/// Runs the solver with one thread: the parallel sections inactive, the pool limited to one.
+/// Runs the solver with one thread: the system pool, which the parallel sections run on too,
+/// limited to one.
 class OneThread
 {
 public:
-    OneThread() : m_pool(tbb::global_control::max_allowed_parallelism, 1)
-    {
-#if !PX_SECTIONS_PLAIN_THREADS
-        Parallel::AllowNestedParallelism();
-        m_levels = omp_get_max_active_levels();
-        omp_set_max_active_levels(0);
-#endif
-    }
+    OneThread() : m_pool(tbb::global_control::max_allowed_parallelism, 1) {}
     OneThread(const OneThread&) = delete;
     OneThread& operator=(const OneThread&) = delete;
-    ~OneThread()
-    {
-#if !PX_SECTIONS_PLAIN_THREADS
-        omp_set_max_active_levels(m_levels);
-#endif
-    }
 
 private:
     tbb::global_control m_pool;
-    [[maybe_unused]] int m_levels = 2;
 };
 
 void SolveTask(benchmark::State& state)

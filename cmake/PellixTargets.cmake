@@ -101,8 +101,5 @@ function(px_add_test folder)
     target_compile_definitions(${exe} PRIVATE
         PX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
     add_test(NAME ${name} COMMAND ${PX_TEST_LAUNCHER} $<TARGET_FILE:${exe}>)
-    # Idle OpenMP threads that spin starve the oneTBB pool that the load searches run on inside
-    # the parallel sections; the program sets the same policy at start-up.
-    set_tests_properties(${name} PROPERTIES LABELS ${folder} TIMEOUT 900
-        ENVIRONMENT "OMP_WAIT_POLICY=passive")
+    set_tests_properties(${name} PROPERTIES LABELS ${folder} TIMEOUT 900)
 endfunction()

@@ -13,7 +13,6 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 namespace Kavro
 {
@@ -41,34 +40,6 @@ bool IsTaskIndex(const PellixSection& section, int iTask)
 bool IsCaseIndex(const AnalysisTask& task, int iCase)
 {
     return iCase >= 0 && iCase < static_cast<int>(task.m_cases.size());
-}
-
-/// Runs `body(i)` for i in [0, count): an OpenMP loop with the static schedule (contiguous
-/// blocks of nearly equal size, one per thread). Under ThreadSanitizer, which cannot follow
-/// Debian's libgomp, the same blocks run on plain threads.
-template <class Body> void ParallelForStatic(std::size_t count, Body body)
-{
-#if PX_SECTIONS_PLAIN_THREADS
-    const std::size_t threads =
-        std::min<std::size_t>(count, std::max(1U, std::thread::hardware_concurrency()));
-    std::vector<std::thread> team;
-    for (std::size_t t = 0; t < threads; ++t)
-        team.emplace_back(
-            [&, t]
-            {
-                const std::size_t first = count * t / threads;
-                const std::size_t last = count * (t + 1) / threads;
-                for (std::size_t i = first; i < last; ++i)
-                    body(i);
-            });
-    for (std::thread& thread : team)
-        thread.join();
-#else
-    const long long n = static_cast<long long>(count);
-#pragma omp parallel for schedule(static)
-    for (long long i = 0; i < n; ++i)
-        body(static_cast<std::size_t>(i));
-#endif
 }
 
 } // namespace
@@ -125,6 +96,10 @@ bool PellixApp::GetCaseResults(int iSec, int iTask, std::vector<int> cases,
         results.PushBack(entry, allocator);
     }
     doc.AddMember("results", results, allocator);
+    // The details of a thousand cases take longer to free than their JSON takes to write:
+    // they are freed on the pool, not one after another here.
+    Parallel::ForEachIndex(slots.size(),
+                           [&](std::size_t j) { const CaseSlot released = std::move(slots[j]); });
     return true;
 }
 
@@ -143,9 +118,11 @@ void PellixApp::CompileCases(PellixSection& section, int iTask, const std::vecto
     const bool uls = task.ComputesULS();
     const bool sls = task.ComputesSLS();
 
+    // Cases differ in cost by orders of magnitude (a load near a corner of the volume takes many
+    // more integrations), so each case is a task of its own that any idle thread takes; the
+    // serviceability queries of a case add their tasks to the same pool.
     std::vector<std::optional<CaseSlot>> slots(cases.size());
-    Parallel::AllowNestedParallelism();
-    ParallelForStatic(
+    Parallel::ForEachIndex(
         cases.size(),
         [&](std::size_t i)
         {

@@ -139,10 +139,20 @@ UlSResult AnalysisTask::ULSResult(int caseIndex, bool useCache)
         if (cached)
         {
             // A load case's failure point and utilisation are those of its own load, as when it
-            // was searched, not those of the load the cached plane carries.
+            // was searched, not those of the load the cached plane carries. They were kept with
+            // the plane; found again only where the case's load has changed since.
             DetailedIntegrationResult response = mesh.Integrate(cached->Deformation(), false);
-            mesh.GetStrengthFailureDetails(
-                IsLoadTask() ? PellixLoad(CaseInput(caseIndex)) : response.load, response);
+            const PellixLoad load =
+                IsLoadTask() ? PellixLoad(CaseInput(caseIndex)) : response.load;
+            if (const ULSResultCache::Failure* failure = cached->FailureOf(load))
+            {
+                response.load = load;
+                response.loadAtFailure = failure->loadAtFailure;
+                response.deformationAtFailure = failure->deformationAtFailure;
+                response.utilisation = failure->utilisation;
+            }
+            else
+                mesh.GetStrengthFailureDetails(load, response);
             return {response, cached->MomentRatio()};
         }
     }
@@ -154,8 +164,13 @@ UlSResult AnalysisTask::ULSResult(int caseIndex, bool useCache)
     const std::lock_guard lock(m_cache_mutex);
     m_analysed_cases.insert(caseIndex);
     if (!result.response.IsFail() && IsFinitePlane(result.response.deformation))
+    {
+        const DetailedIntegrationResult& r = result.response;
         m_uls_cache.insert_or_assign(
-            caseIndex, ULSResultCache(result.response.deformation, result.momentRatio));
+            caseIndex, ULSResultCache(r.deformation, result.momentRatio,
+                                      {r.load, r.loadAtFailure, r.deformationAtFailure,
+                                       r.utilisation}));
+    }
     return result;
 }
 

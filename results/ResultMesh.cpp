@@ -69,11 +69,12 @@ double Length(const PellixLoad& load)
 /// crossed facet's corners (of the second and third corner), its reduced result, and its
 /// reduced load's components across the ray and along it (in coordinates scaled by the
 /// volume's extent); misfit = the distance from the ray over the load's length, +infinity for
-/// a plane that could not be made or whose load points away from the ray.
+/// a plane that could not be made or whose load points away from the ray. The result keeps no
+/// component records: nothing reads them, and trials are copied often.
 struct RayTrial
 {
     Vec2<double> w{0.0, 0.0};
-    DetailedIntegrationResult result;
+    IntegrationResult result;
     Vec2<double> across{0.0, 0.0};
     double reach = 0.0;
     double misfit = kInfinity;
@@ -575,9 +576,9 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         return failure;
     }
     ResultVolume::BoundaryResult crossing;
-    if (!m_volume.FindBoundaryCrossing(load, crossing))
+    IntegrationResult facet;
+    if (!m_volume.FindBoundaryCrossing(load, crossing, facet))
         return failure;
-    const IntegrationResult facet = m_volume.GetBoundaryCondition(load, false);
     failure.found = true;
     failure.point = facet;
     failure.utilisation = length / Length(facet.load);
@@ -957,7 +958,11 @@ public:
         auto& spare = Spare();
         if (spare.empty())
         {
-            m_volume = std::make_unique<ResultVolume>(like);
+            // Empty from the start: a copy of `like` would copy all its points and tetrahedra,
+            // which the search replaces before it reads any.
+            m_volume = std::make_unique<ResultVolume>(like.DeformationLimits(),
+                                                      UniaxialDeformationResults());
+            m_volume->Reset(like);
         }
         else
         {
@@ -969,8 +974,8 @@ public:
     WorkingVolume& operator=(const WorkingVolume&) = delete;
     ~WorkingVolume()
     {
-        // A volume grown far beyond a refinement volume (a copy of a whole interaction volume)
-        // is not worth its memory.
+        // A volume grown beyond a refinement volume (a copy of a whole interaction volume) is
+        // not worth keeping its memory for.
         if (m_volume->Faces().capacity() <= kKeptTetrahedra)
             Spare().push_back(std::move(m_volume));
     }
@@ -978,7 +983,7 @@ public:
     ResultVolume* operator->() { return m_volume.get(); }
 
 private:
-    static constexpr std::size_t kKeptTetrahedra = 20000;
+    static constexpr std::size_t kKeptTetrahedra = 4096;
     static std::vector<std::unique_ptr<ResultVolume>>& Spare()
     {
         thread_local std::vector<std::unique_ptr<ResultVolume>> spare;
@@ -1030,8 +1035,8 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
     IntegrationResult best = interp;
     PellixLoad bestLoad = current.load;
     double bestDistance = kInfinity;
-    // The best distance from which the Newton iteration last started; it starts again only from
-    // a better plane.
+    // The best distance from which the correction of a stalled search last started; it starts
+    // again only from a better plane.
     double closedFrom = kInfinity;
     const Vec3<double> limits = Base().blank.DeformationLimits();
 
@@ -1106,10 +1111,9 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
                 if (bestDistance < closedFrom)
                 {
                     closedFrom = bestDistance;
-                    const detail::Sample closest =
-                        detail::CloseOnLoad(integrate, load, limits,
-                                    {best.deformation, bestLoad, best.deformationUtilisation,
-                                     bestDistance});
+                    const detail::Sample closest = detail::CloseOnLoad(
+                        integrate, load, limits,
+                        {best.deformation, bestLoad, best.deformationUtilisation, bestDistance});
                     const bool closed = IsLoadWithinTolerance(closest.load, load, nullptr);
                     if (closed || closest.distance < bestDistance)
                     {

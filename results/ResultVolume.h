@@ -128,8 +128,10 @@ public:
     /// Whether the load is not zero and its ray crosses a boundary face. Never throws.
     bool IsInBoundary(PellixLoad load, bool constantAxial) const;
     /// The boundary face whose crossing `GetBoundaryCondition` (load, false) interpolates, with
-    /// the weights of the crossing; false, `crossing` unchanged, where that throws.
-    bool FindBoundaryCrossing(const PellixLoad& load, BoundaryResult& crossing) const;
+    /// the weights of the crossing, and what it gives (`point`); false, both unchanged, where
+    /// that throws.
+    bool FindBoundaryCrossing(const PellixLoad& load, BoundaryResult& crossing,
+                              IntegrationResult& point) const;
     /// IsInBoundary, GetBoundaryCondition and GetUtilisation of a load in one crossing of the
     /// boundary: false for a load shorter than 1e-10 or a ray that crosses no face (utilisation
     /// 0 and +infinity); otherwise true with the failure point and the load's utilisation.

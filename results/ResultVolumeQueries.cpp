@@ -335,7 +335,8 @@ bool ResultVolume::IsInBoundary(PellixLoad load, bool constantAxial) const
     return findBoundaryFace(load, face, weights, constantAxial);
 }
 
-bool ResultVolume::FindBoundaryCrossing(const PellixLoad& load, BoundaryResult& crossing) const
+bool ResultVolume::FindBoundaryCrossing(const PellixLoad& load, BoundaryResult& crossing,
+                                        IntegrationResult& point) const
 {
     if (Length(load) < kZeroLoad)
         return false;
@@ -344,6 +345,7 @@ bool ResultVolume::FindBoundaryCrossing(const PellixLoad& load, BoundaryResult& 
     if (!findBoundaryFace(load, face, weights, false))
         return false;
     crossing = {face, weights};
+    point = getInterpolatedResult(face, weights);
     return true;
 }
 

@@ -25,6 +25,11 @@ constexpr double kBoxWidening = 1e-6;
 /// Absolute widening, relative to the size of the coordinates: the rounding of the difference
 /// between the load and a corner.
 constexpr double kCoordinateWidening = 1e-12;
+/// A box over more cells than this goes to the list every query visits: a search's working
+/// volume holds tetrahedra that reach from the load to far probes, and each such tetrahedron,
+/// listed in every cell of its box, cost thousands of list entries at every insertion and every
+/// new grid, far more than the box test each query then makes for it.
+constexpr std::size_t kMostCellsPerBox = 64;
 
 int Digits(int n)
 {
@@ -221,7 +226,10 @@ TetraIndex::Cells TetraIndex::CellsOf(const Box& box) const
 
 void TetraIndex::Insert(std::uint32_t stamp, const Cells& cells)
 {
-    if (cells.everywhere)
+    std::size_t covered = 1;
+    for (int k = 0; k < 3; ++k)
+        covered *= static_cast<std::size_t>(cells.hi[k] - cells.lo[k] + 1);
+    if (cells.everywhere || covered > kMostCellsPerBox)
     {
         m_everywhere.push_back(stamp);
         return;

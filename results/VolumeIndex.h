@@ -89,8 +89,9 @@ PXDATA_API bool FaceTextLess(const std::array<int, 3>& a, const std::array<int, 
 
 /// The tetrahedra that may contain a load, by a uniform grid over the loads holding, per cell,
 /// the stamps of the tetrahedra whose box of corner loads (widened by the containment tolerance)
-/// meets the cell; tetrahedra too flat for their box to bound the containment test, and those
-/// with non-finite corners, are kept in a list that every query visits. A stamp is handed out
+/// meets the cell; tetrahedra too flat for their box to bound the containment test, those with
+/// non-finite corners and those whose box spans many cells are kept in a list that every query
+/// visits (each still tested against its box). A stamp is handed out
 /// when a tetrahedron is stored and grows with every one stored, so that stamp order is stored
 /// order. A tetrahedron that goes is only marked gone: its stamps stay in the cells (no vector is
 /// moved) until the gone ones outnumber the rest, when the grid is laid anew from what is left.

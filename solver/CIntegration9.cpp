@@ -8,9 +8,14 @@
 #include "solver/PhiMethod.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace Kavro::Tarnex::Pellix9
 {
@@ -95,29 +100,23 @@ void AddCompressivePart(CMatCurveParam& target, const CMatCurveParam& curve)
 constexpr double kBS8110TensionStress = -550000.0;
 constexpr double kPD6687TensionStress = 700000.0;
 
-/// The heights of every segment bound of a distribution curve, ascending and distinct.
-std::vector<double> SegmentBounds(const CMatCurveParam& distribution)
+/// `value + addend` is `value`, to the bit: the addend is -0.0, or +0.0 and the value is not
+/// -0.0 (which the sum would turn into +0.0).
+bool AddsNothing(double value, double addend)
 {
-    std::vector<double> bounds;
-    bounds.reserve(2 * distribution.Segments().size());
-    for (const CSegment& segment : distribution.Segments())
-    {
-        bounds.push_back(segment.Lower());
-        bounds.push_back(segment.Upper());
-    }
-    std::sort(bounds.begin(), bounds.end());
-    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
-    return bounds;
+    return addend == 0.0 && (std::signbit(addend) || !std::signbit(value));
 }
 
 /// Visits a polygon's points in order, each as `place` gives it; before each point come the
 /// points where the side reaching it (from the point before; the last point for the first)
-/// crosses one of the heights `bounds` (ascending), in order along that side. Nothing is stored,
-/// so an outline of many points costs no memory per integration. `splits` is scratch.
+/// crosses one of the heights `bounds` (ascending), in order along that side: the bounds' order
+/// on a side that rises, the reverse on one that falls. Every bound splits, the upper ones too:
+/// beyond the last segment a curve carries no stress, and a side reaching past it must not take
+/// the last segment's law there. Nothing is stored, so an outline of many points costs no
+/// memory per integration.
 template <class Place, class Visit>
 void ForEachSplitPoint(const std::vector<Vec2<double>>& points, const Place& place,
-                       const std::vector<double>& bounds, std::vector<double>& splits,
-                       const Visit& visit)
+                       const std::vector<double>& bounds, const Visit& visit)
 {
     const std::size_t n = points.size();
     if (n == 0)
@@ -128,13 +127,23 @@ void ForEachSplitPoint(const std::vector<Vec2<double>>& points, const Place& pla
         const Vec2<double> q = place(points[j]);
         const double low = std::fmin(p.y, q.y);
         const double high = std::fmax(p.y, q.y);
-        splits.clear();
-        for (auto b = std::upper_bound(bounds.begin(), bounds.end(), low);
-             b != bounds.end() && *b < high; ++b)
-            splits.push_back((*b - p.y) / (q.y - p.y));
-        std::sort(splits.begin(), splits.end());
-        for (const double t : splits)
-            visit(p + (q - p) * t);
+        const auto first = std::upper_bound(bounds.begin(), bounds.end(), low);
+        auto last = first;
+        while (last != bounds.end() && *last < high)
+            ++last;
+        if (q.y > p.y)
+        {
+            for (auto b = first; b != last; ++b)
+                visit(p + (q - p) * ((*b - p.y) / (q.y - p.y)));
+        }
+        else
+        {
+            for (auto b = last; b != first;)
+            {
+                --b;
+                visit(p + (q - p) * ((*b - p.y) / (q.y - p.y)));
+            }
+        }
         visit(q);
         p = q;
     }
@@ -161,17 +170,80 @@ CIntegration9::CIntegration9(const SolverSettings& settings)
         steel = steel || component.IsSteel();
     }
     m_composite = concrete && steel;
+    m_pivotCode = IsEurocode() || IsAS() || IsIS456();
+    m_aci = IsACI();
+    m_aashto = IsAASHTO();
+    GatherGeometry();
+}
 
-    // Whether a bar displaces concrete does not depend on the plane: found once here rather
-    // than by a walk round the outline for every bar of every integration.
-    for (const auto& [index, component] : settings.components)
+void CIntegration9::GatherGeometry()
+{
+    const Data::LoadState state = LoadState();
+    for (const auto& [key, part] : Components())
     {
-        if (!component.ConcreteExist())
-            continue;
-        std::vector<bool>& inside = m_barsInside[index];
-        for (const CBar& bar : component.Concrete().Bars())
-            inside.push_back(component.IsPointInside(bar.Position()));
+        PartGeometry geometry;
+        geometry.key = key;
+        geometry.prestrain = ComponentStrainPlane(key);
+        if (m_pivotCode && part.MaterialType() == Kavro::MAT_CONCRETE)
+        {
+            try
+            {
+                const Data::Design::CMatConc& grade = ConcreteMaterial(part.MaterialGrade());
+                geometry.epsilonCax = grade.EpsilonCax(false);
+                geometry.epsilonCult = grade.EpsilonCult(true);
+                geometry.pivotRatio = ConcreteCodeData()->ConcreteRatio(grade);
+                geometry.pivotKnown = true;
+            }
+            catch (const std::exception&)
+            {
+                // Asked again, and raised, where the component is integrated.
+                geometry.pivotKnown = false;
+            }
+        }
+        for (const CBar& bar : BarsOf(part))
+        {
+            BarGeometry b;
+            b.position = bar.Position();
+            b.area = bar.Area();
+            b.inside = part.IsPointInside(bar.Position());
+            try
+            {
+                const Data::Design::CMatRebar& rebar = ReinforcementMaterial(bar.Grade());
+                b.prestrain = BarPreStrain(bar, 1.0);
+                const auto known =
+                    std::find_if(m_barGrades.begin(), m_barGrades.end(),
+                                 [&](const BarGrade& g) { return g.index == bar.Grade(); });
+                if (known == m_barGrades.end())
+                {
+                    const CMatCurveParam& curve = rebar.Curve(state);
+                    m_barGrades.push_back({bar.Grade(), curve, rebar.Type(), rebar.Fy(),
+                                           curve.MinStrain(), curve.MaxStrain()});
+                    b.grade = static_cast<int>(m_barGrades.size()) - 1;
+                }
+                else
+                    b.grade = static_cast<int>(known - m_barGrades.begin());
+            }
+            catch (const std::exception&)
+            {
+                // Left for the integration to ask again: a section with a bar of an unknown
+                // grade can be built, and fails where it is integrated.
+                b.grade = -1;
+            }
+            geometry.bars.push_back(b);
+        }
+        m_parts.push_back(std::move(geometry));
     }
+}
+
+const CIntegration9::PartGeometry& CIntegration9::Geometry(int component) const
+{
+    for (const PartGeometry& part : m_parts)
+    {
+        if (part.key == component)
+            return part;
+    }
+    // Reached only with a key the settings lack, which `Component` has already refused.
+    throw std::out_of_range("invalid map<K, T> key");
 }
 
 CIntegration9::~CIntegration9() = default;
@@ -182,10 +254,22 @@ DetailedIntegrationResult CIntegration9::Integrate(const Deformation& deformatio
 {
     DetailedIntegrationResult result;
     double utilisation = 0.0;
-    const CSecPlane force =
-        IntegrateSection(deformation.cSecPlane(), result.componentDetails, utilisation, false);
+    Vec3<double> force(0.0, 0.0, 0.0);
+    // The plane is made from its values here, so its curvature and angle are theirs.
+    const CSecPlane plane = deformation.cSecPlane();
+    for (const auto& entry : Components())
+    {
+        const int key = entry.first;
+        // Each record is made where the result keeps it, sharing the component.
+        const auto record = result.componentDetails.emplace_hint(
+            result.componentDetails.end(), std::piecewise_construct, std::forward_as_tuple(key),
+            std::forward_as_tuple(0.0, 0.0, std::map<int, double>(), CMatCurveParam(),
+                                  SharedComponent(key), std::array<double, 4>{}, Deformation()));
+        IntegrateInto(key, plane, true, force, utilisation, false, record->second);
+    }
     result.deformation = deformation;
-    result.load = PellixLoad(force);
+    // The load of the force plane (axial force, ∫σz, ∫σy), tension-positive.
+    result.load = PellixLoad(Vec3<double>{-force.x, -force.y, force.z});
     result.deformationUtilisation = utilisation;
     return result;
 }
@@ -201,65 +285,141 @@ CSecPlane CIntegration9::IntegrateSection(const CSecPlane& plane,
     return CSecPlane(force);
 }
 
+namespace
+{
+
+/// Working lists of one integration, kept per thread so that an integration allocates nothing
+/// once a thread has integrated a section of that size. No integration starts another on the
+/// same thread while it uses them.
+struct IntegrationScratch
+{
+    std::vector<CSegment> distribution;
+    std::vector<double> bounds;
+};
+
+IntegrationScratch& Scratch()
+{
+    thread_local IntegrationScratch scratch;
+    return scratch;
+}
+
+} // namespace
+
 CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, const CSecPlane& plane,
                                                              Vec3<double>& force,
                                                              double& utilisation,
                                                              bool compressionOnly) const
 {
-    ComponentDetails details;
-    const SolverComponent& part = Component(component);
-    details.component = SharedComponent(component);
+    ComponentDetails details(0.0, 0.0, std::map<int, double>(), CMatCurveParam(),
+                             SharedComponent(component), std::array<double, 4>{}, Deformation());
+    IntegrateInto(component, plane, false, force, utilisation, compressionOnly, details);
+    return details;
+}
 
-    const CSecPlane prestrain = ComponentStrainPlane(component);
-    const CSecPlane concretePlane = plane + prestrain;
-    const CSecPlane barPlane = part.IsComponentPreStrainAppliedToRebars() ? concretePlane : plane;
+void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool polar,
+                                  Vec3<double>& force, double& utilisation, bool compressionOnly,
+                                  ComponentDetails& details) const
+{
+    const SolverComponent& part = Component(component);
+    const PartGeometry& geometry = Geometry(component);
+
+    // Adding a zero prestrain gives the plane itself, to the bit, unless it turns a -0.0 of
+    // the plane into +0.0 or the plane's angle is not the one its curvatures give.
+    const CSecPlane& prestrain = geometry.prestrain;
+    const Vec3<double> values = plane.Vector();
+    const Vec3<double> added = prestrain.Vector();
+    const bool same = polar && AddsNothing(values.x, added.x) &&
+                      AddsNothing(values.y, added.y) && AddsNothing(values.z, added.z);
+    const CSecPlane concretePlane = same ? plane : plane + prestrain;
+    const bool barsShareThePlane = part.IsComponentPreStrainAppliedToRebars();
     details.prestrain = Deformation(prestrain);
 
     // Everything below is measured in the frame of the concrete plane's neutral axis, where
-    // the strain is axial + k z.
+    // the strain is axial + k z. Its sine and cosine are taken once here: the outline and the
+    // bars are turned with them.
     const NeutralAxisFrame frame(concretePlane);
-    const double axial = concretePlane.Value(0);
-    const double k = concretePlane.Value(3);
+    const double axial = concretePlane.Axial();
+    const double k = concretePlane.Curvature();
     const Data::LoadState state = LoadState();
     const bool ultimate = state == Data::LOADSTATE_ULS;
     const int type = part.MaterialType();
 
-    const CMatCurveParam curve = ComponentCurve(component, concretePlane);
-    const CMatCurveParam distribution = StrsDistCurve(concretePlane, curve);
+    // The grade's own curve is read where the settings hold it; only a tension model that
+    // depends on the plane makes a curve of its own.
+    CMatCurveParam replaced;
+    const CMatCurveParam* integrated = &ComponentGradeCurve(component, state);
+    if (type == Kavro::MAT_CONCRETE)
+    {
+        const Data::MatModel tension = ComponentMatModel(component, state).Tension();
+        if (tension == Data::MATMODEL_EXPLICIT_ENV || tension == Data::MATMODEL_TR59 ||
+            tension == Data::MATMODEL_PD6687 || tension == Data::MATMODEL_BS8110_PT2)
+        {
+            replaced = ComponentCurve(component, concretePlane);
+            integrated = &replaced;
+        }
+    }
+    const CMatCurveParam& curve = *integrated;
 
-    // The outline is walked in the frame with every side split where it crosses a bound of the
-    // distribution (as `CheckPerimPoints` splits it), point by point, without a copy.
-    const std::vector<double> bounds = SegmentBounds(distribution);
-    std::vector<double> splits;
-    splits.reserve(bounds.size());
-    const auto rotate = [&frame](const Vec2<double>& point) { return frame.Rotate(point); };
+    IntegrationScratch& scratch = Scratch();
+    DistributionSegments(concretePlane, curve, scratch.distribution);
+    const std::vector<CSegment>& distribution = scratch.distribution;
+    DistributionBounds(distribution, scratch.bounds);
+
+    // Extreme fibres of the whole section across this neutral axis (`MaxPosValue`,
+    // `MinPosValue`), in the same frame.
+    double zmax = -std::numeric_limits<double>::max();
+    double zmin = std::numeric_limits<double>::max();
+    for (const auto& entry : Components())
+    {
+        for (const CPolygon& polygon : entry.second.StoredPolygons())
+        {
+            if (polygon.Type() == Data::POLY_VOID)
+                continue;
+            for (const Vec2<double>& point : polygon.Points())
+            {
+                const double across = frame.Across(point);
+                if (across > zmax)
+                    zmax = across;
+                if (across < zmin)
+                    zmin = across;
+            }
+        }
+    }
 
     // Compressive strain limit of the outline: for the codes with a pivot at a fixed depth
     // below the compressed face (EN 1992-1-1 6.1(5) Fig. 6.1, AS 3600 8.1.3, IS 456 38.1),
     // the strain allowed at the top fibre grows from the uniform-compression limit to the
     // ultimate one as the plane tilts.
-    const double zmax = MaxPosValue(frame.Angle());
     double compressionLimit = 0.0;
-    if ((IsEurocode() || IsAS() || IsIS456()) && type == Kavro::MAT_CONCRETE)
+    if (m_pivotCode && type == Kavro::MAT_CONCRETE)
     {
-        const Data::Design::CMatConc& concrete = ConcreteMaterial(part.MaterialGrade());
-        const double h = zmax - MinPosValue(frame.Angle(), SECOPT_POINTS);
-        const double r = ConcreteCodeData()->ConcreteRatio(concrete);
+        double cax = geometry.epsilonCax;
+        double cult = geometry.epsilonCult;
+        double r = geometry.pivotRatio;
+        if (!geometry.pivotKnown)
+        {
+            const Data::Design::CMatConc& concrete = ConcreteMaterial(part.MaterialGrade());
+            cax = concrete.EpsilonCax(false);
+            cult = concrete.EpsilonCult(true);
+            r = ConcreteCodeData()->ConcreteRatio(concrete);
+        }
+        const double h = zmax - zmin;
         if (axial + k * zmax >= 0.0)
-            compressionLimit =
-                std::fmin(concrete.EpsilonCax(false) + r * h * k, concrete.EpsilonCult(true));
+            compressionLimit = std::fmin(cax + r * h * k, cult);
     }
     if (!(compressionLimit > 0.0))
         compressionLimit = curve.MaxStrain();
     const double tensionLimit = curve.MinStrain();
 
-    const bool aci = IsACI();
-    const bool aashto = IsAASHTO();
+    const bool aci = m_aci;
+    const bool aashto = m_aashto;
     const bool steelFactor =
         type == Kavro::MAT_STEEL && ultimate && !m_composite && (aci || aashto);
     const double steelYield = curve.EpsilonElas(Data::LOADSIGN_TENSION);
 
-    // Outline: (force, ∫σz, ∫σy) in the frame.
+    // Outline: (force, ∫σz, ∫σy) in the frame. Each outline is walked turned into the frame,
+    // with every side split where it crosses a bound of the distribution (as
+    // `CheckPerimPoints` splits it), point by point, without a copy.
     double steelComponentFactor = -1.0;
     double f = 0.0;
     double sz = 0.0;
@@ -271,7 +431,7 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
         const double e = axial + k * p.y;
         utilisation = std::fmax(utilisation, e / (e < 0.0 ? tensionLimit : compressionLimit));
         const double mid = 0.5 * (p.y + q.y);
-        for (const CSegment& segment : distribution.Segments())
+        for (const CSegment& segment : distribution)
         {
             if (!segment.Includes(mid))
                 continue;
@@ -286,13 +446,14 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
                     std::fmax(steelComponentFactor, CPhiACI318::CalcPhiSteel(-e, steelYield));
         }
     };
+    const auto rotate = [&frame](const Vec2<double>& point) { return frame.Rotate(point); };
     for (const CPolygon& polygon : part.StoredPolygons())
     {
         // Each point ends the side from the one before; the last side closes on the first.
         bool started = false;
         Vec2<double> first(0.0, 0.0);
         Vec2<double> previous(0.0, 0.0);
-        ForEachSplitPoint(polygon.Points(), rotate, bounds, splits,
+        ForEachSplitPoint(polygon.Points(), rotate, scratch.bounds,
                           [&](const Vec2<double>& point)
                           {
                               if (started)
@@ -331,18 +492,19 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
         const bool spiral = part.GetLink().Spiral();
         const auto& user = Settings().userReductionFactors;
         bool prestressed = false;
-        const NeutralAxisFrame barFrame(barPlane);
-        const std::vector<bool>& inside = m_barsInside.at(component);
+        // The bar plane may lean another way than the concrete's when the component's
+        // prestrain is kept off the bars: its strain is then taken in its own frame.
+        const NeutralAxisFrame barFrame = barsShareThePlane ? frame : NeutralAxisFrame(plane);
         const std::vector<CBar>& bars = part.Concrete().Bars();
-        for (std::size_t b = 0; b < bars.size(); ++b)
+        for (std::size_t i = 0; i < geometry.bars.size(); ++i)
         {
-            const CBar& bar = bars[b];
-            const Vec2<double> position = frame.Rotate(bar.Position());
+            const BarGeometry& bar = geometry.bars[i];
+            const Vec2<double> position = frame.Rotate(bar.position);
             const double y = position.x;
             const double z = position.y;
-            const double area = bar.Area();
+            const double area = bar.area;
 
-            if (inside[b])
+            if (bar.inside)
             {
                 const double displaced = curve.Stress(axial + k * z) * area;
                 if (!(compressionOnly && displaced <= 0.0))
@@ -353,16 +515,21 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
                 }
             }
 
-            // The bar plane may lean another way than the concrete's when the component's
-            // prestrain is kept off the bars: its strain is taken in its own frame.
-            const double p = BarPreStrain(bar, 1.0);
-            const double eb = barFrame.Strain(bar.Position()) + p;
+            if (bar.grade < 0)
+            {
+                // Asked again, to raise what it raised when the geometry was gathered.
+                BarPreStrain(bars.at(i), 1.0);
+                ReinforcementMaterial(bars.at(i).Grade());
+                throw std::out_of_range("invalid map<K, T> key");
+            }
+            const BarGrade& grade = m_barGrades[static_cast<std::size_t>(bar.grade)];
+            const double p = bar.prestrain;
+            const double eb = barFrame.Strain(bar.position) + p;
             prestressed = prestressed || std::fabs(p) > 0.0;
 
-            const Data::Design::CMatRebar& rebar = ReinforcementMaterial(bar.Grade());
-            const CMatCurveParam& barCurve = rebar.Curve(state);
-            utilisation = std::fmax(utilisation,
-                                    eb / (eb < 0.0 ? barCurve.MinStrain() : barCurve.MaxStrain()));
+            const CMatCurveParam& barCurve = grade.curve;
+            utilisation =
+                std::fmax(utilisation, eb / (eb < 0.0 ? grade.minStrain : grade.maxStrain));
 
             double stress = barCurve.Stress(eb);
             if (PreloadInclCurv())
@@ -372,7 +539,7 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
             if (ultimate && (aci || aashto))
             {
                 const double et = -(eb - p);
-                const bool frp = rebar.Type() == kRebarFrp;
+                const bool frp = grade.type == kRebarFrp;
                 const double efu = barCurve.EpsilonFail(Data::LOADSIGN_TENSION);
                 double factor = 0.0;
                 if (aci)
@@ -383,7 +550,7 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
                 else
                     factor =
                         frp ? FrpFactor(et, efu, 0.75)
-                            : CPhiAASHTO::Phi_SteelReinforcement(et, rebar.Fy(), prestressed, user);
+                            : CPhiAASHTO::Phi_SteelReinforcement(et, grade.fy, prestressed, user);
                 if (frp)
                 {
                     frpBarFactor = std::fmax(frpBarFactor, factor);
@@ -434,45 +601,62 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
     details.ku = (zmax - zna) / (zmax - zt);
     details.kuo = (zmax - zna) / (zmax - zo);
     details.materialCurve = curve;
-    return details;
 }
 
-CMatCurveParam CIntegration9::StrsDistCurve(const CSecPlane& plane, const CMatCurveParam& curve)
+void CIntegration9::DistributionSegments(const CSecPlane& plane, const CMatCurveParam& curve,
+                                         std::vector<CSegment>& segments)
 {
-    CMatCurveParam distribution;
-    const double e0 = plane.Value(0);
-    const double k = plane.Value(3);
+    segments.clear();
+    const double e0 = plane.Axial();
+    const double k = plane.Curvature();
     if (std::fabs(k) < kTolerance)
     {
-        distribution.AddSegment(
-            CSegment(-kUniformReach, kUniformReach, 0.0, 0.0, curve.Stress(e0)));
-        return distribution;
+        segments.emplace_back(-kUniformReach, kUniformReach, 0.0, 0.0, curve.Stress(e0));
+        return;
     }
     // Stress at height z is that of the strain k (z + z0).
     const double z0 = Data::RefToNA(-e0, k);
     const double zk = z0 * k;
     for (const CSegment& s : curve.Segments())
     {
-        distribution.AddSegment(CSegment(s.Lower() / k - z0, s.Upper() / k - z0, s.A() * k * k,
-                                         2.0 * s.A() * z0 * k * k + s.B() * k,
-                                         s.A() * zk * zk + s.B() * zk + s.C()));
+        segments.emplace_back(s.Lower() / k - z0, s.Upper() / k - z0, s.A() * k * k,
+                              2.0 * s.A() * z0 * k * k + s.B() * k,
+                              s.A() * zk * zk + s.B() * zk + s.C());
     }
+}
+
+void CIntegration9::DistributionBounds(const std::vector<CSegment>& distribution,
+                                       std::vector<double>& bounds)
+{
+    bounds.clear();
+    for (const CSegment& segment : distribution)
+    {
+        bounds.push_back(segment.Lower());
+        bounds.push_back(segment.Upper());
+    }
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+}
+
+CMatCurveParam CIntegration9::StrsDistCurve(const CSecPlane& plane, const CMatCurveParam& curve)
+{
+    std::vector<CSegment> segments;
+    DistributionSegments(plane, curve, segments);
+    CMatCurveParam distribution;
+    distribution.SetSegments(std::move(segments));
     return distribution;
 }
 
 void CIntegration9::CheckPerimPoints(std::vector<CPolygon>& polygons,
                                      const CMatCurveParam& distribution)
 {
-    // Every bound splits, the upper ones too: beyond the last segment a curve carries no
-    // stress, and an edge reaching past it must not take the last segment's law there.
-    const std::vector<double> bounds = SegmentBounds(distribution);
-    std::vector<double> splits;
-    splits.reserve(bounds.size());
+    std::vector<double> bounds;
+    DistributionBounds(distribution.Segments(), bounds);
     const auto same = [](const Vec2<double>& point) { return point; };
     for (CPolygon& polygon : polygons)
     {
         CPolygon split(polygon.Tolerance(), polygon.Type());
-        ForEachSplitPoint(polygon.Points(), same, bounds, splits,
+        ForEachSplitPoint(polygon.Points(), same, bounds,
                           [&split](const Vec2<double>& point) { split.AddPoint(point); });
         polygon = std::move(split);
     }

@@ -187,6 +187,13 @@ protected:
     Data::Design::CMatCurveParam ComponentCurve(int component, const Data::CSecPlane& plane) const;
 
 private:
+    /// The segments of `StrsDistCurve`, into a list the caller keeps.
+    static void DistributionSegments(const Data::CSecPlane& plane,
+                                     const Data::Design::CMatCurveParam& curve,
+                                     std::vector<Data::Design::CSegment>& segments);
+    /// Every segment bound of a distribution, ascending and distinct.
+    static void DistributionBounds(const std::vector<Data::Design::CSegment>& distribution,
+                                   std::vector<double>& bounds);
     /// E / (1 + creep coefficient) of the component's concrete; E for short-term loads.
     double EffectiveModulus(int component) const;
     /// The most tensile strain of the plane over the component's outline points, with the
@@ -194,13 +201,69 @@ private:
     std::pair<double, Vec2<double>> MostTensilePoint(int component,
                                                      const Data::CSecPlane& plane) const;
 
+    /// A bar as every integration reads it: what no strain plane changes.
+    struct BarGeometry
+    {
+        Vec2<double> position;
+        double area = 0.0;
+        /// Inside its component's outline, so that it displaces concrete.
+        bool inside = false;
+        /// Index into `m_barGrades`; -1 when its grade or prestrain could not be had, and the
+        /// integration asks again (and raises what the asking raises).
+        int grade = -1;
+        /// `BarPreStrain` at factor 1.
+        double prestrain = 0.0;
+    };
+    /// A rebar grade in the settings' load state.
+    struct BarGrade
+    {
+        int index = 0;
+        Data::Design::CMatCurveParam curve;
+        int type = 0;
+        double fy = 0.0;
+        /// The curve's strain limits: tensile (negative) and compressive.
+        double minStrain = 0.0;
+        double maxStrain = 0.0;
+    };
+    /// A component as every integration reads it: its prestrain plane and its bars. Its
+    /// outlines are read where the settings hold them: a large outline is not copied.
+    struct PartGeometry
+    {
+        int key = 0;
+        Data::CSecPlane prestrain;
+        std::vector<BarGeometry> bars;
+        /// For a concrete component under a code with a pivot below the compressed face: its
+        /// grade's uniform-compression and ultimate strains and the code's ratio of them. Not
+        /// known when the grade could not be had: the integration asks again.
+        bool pivotKnown = false;
+        double epsilonCax = 0.0;
+        double epsilonCult = 0.0;
+        double pivotRatio = 0.0;
+    };
+
+    /// Gathers the geometry above from the settings.
+    void GatherGeometry();
+    const PartGeometry& Geometry(int component) const;
+
+    /// `IntegrateComp` into a record that holds the component and nothing else yet;
+    /// `polar` tells that the plane's curvature and angle are those its curvature pair gives
+    /// (a plane just made from its values).
+    void IntegrateInto(int component, const Data::CSecPlane& plane, bool polar,
+                       Vec3<double>& force, double& utilisation, bool compressionOnly,
+                       ComponentDetails& details) const;
+
     bool m_composite = false;
-    /// Per component with a concrete part: whether each of its bars lies inside its outline.
-    std::map<int, std::vector<bool>> m_barsInside;
+    /// The design code's family, asked once: (EC2, AS 3600 or IS 456), ACI, AASHTO.
+    bool m_pivotCode = false;
+    bool m_aci = false;
+    bool m_aashto = false;
     std::vector<Data::Design::CMatCurveParam> m_matCurves;
     Data::CSecStress m_matStress;
     Data::CSecStress m_barStress;
     Data::CSecValue<double> m_barOffset;
+    /// In component key order.
+    std::vector<PartGeometry> m_parts;
+    std::vector<BarGrade> m_barGrades;
 };
 
 } // namespace Kavro::Tarnex::Pellix9

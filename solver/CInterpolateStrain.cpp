@@ -15,23 +15,43 @@
 namespace Kavro::Tarnex
 {
 
+namespace
+{
+
+/// The design-code data of a code, made once per thread and code: making it builds every grade
+/// of the code, which costs far more than the cracking utilisation itself, and it never
+/// changes once made. Per thread, so that no case waits for another.
+const Data::Design::CConcCodeData& CodeData(const Data::Pellix9::ConcreteCode& concreteCode)
+{
+    thread_local Data::ConcCode code{};
+    thread_local std::shared_ptr<Data::Design::CConcCodeData> data;
+    if (!data || code != concreteCode.Code())
+    {
+        data = concreteCode.Pointer();
+        code = concreteCode.Code();
+    }
+    return *data;
+}
+
+} // namespace
+
 double CrackingUtilisation(
     const Data::CPellixData& data, Data::Pellix9::Deformation deformation,
     const std::map<int, Data::Pellix9::DetailedIntegrationResult::ComponentDetails>& details)
 {
     double result = 0.0;
-    std::shared_ptr<Data::Design::CConcCodeData> code;
+    const Data::Design::CConcCodeData* code = nullptr;
     for (const auto& [index, component] : details)
     {
         if (component.component->MaterialType() != Kavro::MAT_CONCRETE)
             continue;
-        if (!code)
-            code = data.concreteCode().Pointer();
+        if (code == nullptr)
+            code = &CodeData(data.concreteCode());
         const Data::Pellix9::Deformation plane = deformation + component.prestrain;
         const double crackStrain =
             code->CrackingStrain(data.ConcreteMaterial(component.component->MaterialGrade()));
         double maxStrain = 0.0;
-        for (const Data::CPolygon& polygon : component.component->Polygons(0.0))
+        for (const Data::CPolygon& polygon : component.component->StoredPolygons())
         {
             for (const Vec2<double>& point : polygon.Points())
                 maxStrain = std::max(maxStrain, plane.StrainAt(point));

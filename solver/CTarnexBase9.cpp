@@ -200,9 +200,15 @@ double CTarnexBase9::ComponentZetaMin(int component) const
 
 CMatCurveParam CTarnexBase9::ComponentMatCurve(int component, Data::LoadState state) const
 {
+    return ComponentGradeCurve(component, state);
+}
+
+const CMatCurveParam& CTarnexBase9::ComponentGradeCurve(int component, Data::LoadState state) const
+{
+    static const CMatCurveParam empty = EmptyCurve();
     const SolverComponent& part = Component(component);
     if (!IsUlsOrSls(state))
-        return EmptyCurve();
+        return empty;
     const int grade = part.MaterialGrade();
     switch (part.MaterialType())
     {

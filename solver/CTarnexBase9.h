@@ -217,6 +217,10 @@ protected:
     const Data::Design::CMatRebar& ReinforcementMaterial(int grade) const;
     const Data::Design::CMatSteel& SteelMaterial(int grade) const;
     const Data::Design::CMatFrp& FrpMaterial(int grade) const;
+    /// What `ComponentMatCurve` gives, without the copy: the curve held by the settings (or a
+    /// shared empty one), valid as long as this object and its tension behaviour.
+    const Data::Design::CMatCurveParam& ComponentGradeCurve(int component,
+                                                            Data::LoadState state) const;
 
 private:
     std::shared_ptr<Data::Design::CConcCodeData> m_codeData;

@@ -21,10 +21,10 @@ NeutralAxisFrame::NeutralAxisFrame(double angle) : m_angle(angle)
     }
 }
 
-NeutralAxisFrame::NeutralAxisFrame(const Data::CSecPlane& plane) : NeutralAxisFrame(plane.Value(4))
+NeutralAxisFrame::NeutralAxisFrame(const Data::CSecPlane& plane) : NeutralAxisFrame(plane.Angle())
 {
-    m_axial = plane.Value(0);
-    m_curvature = plane.Value(3);
+    m_axial = plane.Axial();
+    m_curvature = plane.Curvature();
 }
 
 double NeutralAxisFrame::NeutralAxis() const

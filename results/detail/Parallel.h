@@ -10,6 +10,7 @@
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +30,10 @@ namespace Kavro::Data::Pellix9::detail
 /// Calls `body(i)` for every i in [0, count) on the system thread pool; the calling thread takes
 /// part. Returns when all calls are done. When a call throws, the remaining calls are skipped and
 /// the first exception is rethrown here, on the calling thread.
+///
+/// While it waits, the calling thread runs only calls of this loop, never other work of the
+/// pool (another case, another solve part): the caller may hold per-thread buffers or a lock
+/// across the loop, which that other work would reuse or take again on this same thread.
 template <class Body> void ParallelForIndex(std::size_t count, const Body& body)
 {
     std::mutex errorMutex;
@@ -72,7 +77,7 @@ template <class Body> void ParallelForIndex(std::size_t count, const Body& body)
     for (std::thread& thread : threads)
         thread.join();
 #else
-    tbb::parallel_for(std::size_t{0}, count, visit);
+    tbb::this_task_arena::isolate([&] { tbb::parallel_for(std::size_t{0}, count, visit); });
 #endif
     if (firstError)
         std::rethrow_exception(firstError);

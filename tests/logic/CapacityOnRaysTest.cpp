@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,10 +21,6 @@
 #include <string>
 #include <vector>
 
-#if defined(_OPENMP) && !defined(__SANITIZE_THREAD__)
-#include <omp.h>
-#define PX_TEST_OPENMP 1
-#endif
 
 namespace
 {
@@ -586,25 +583,21 @@ TEST(CapacityOnRays, ALoadBetweenAFacetAndTheSurfaceIsCarried)
                                                   PellixLoad(load), nullptr));
 }
 
-#ifdef PX_TEST_OPENMP
 TEST(CapacityOnRays, OneTwoAndEightThreadsGiveTheSameText)
 {
     Project project(L"ACI318M_19", L"28 MPa", L"Grade 420", kColumn);
     // A load no plane carries, one in bending, one near the surface and one beyond it.
     const std::vector<int> cases = project.AddCases(
         {{-1.0e6, 0.0, 0.0}, {-0.3e6, 120e3, 40e3}, {0.5e6, 60e3, -30e3}, {-4e6, 300e3, 0.0}});
-    const int before = omp_get_max_threads();
     std::vector<std::string> texts;
-    for (const int threads : {1, 2, 8})
+    for (const std::size_t threads : {1, 2, 8})
     {
-        omp_set_num_threads(threads);
+        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
         texts.push_back(project.CaseText(cases));
     }
-    omp_set_num_threads(before);
     EXPECT_EQ(texts[0], texts[1]);
     EXPECT_EQ(texts[0], texts[2]);
 }
-#endif
 
 // A law without a step (Mander's, offered by all these codes) has a plane for every load
 // inside the volume.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <memory>
@@ -12,10 +13,6 @@
 #include <string>
 #include <vector>
 
-#if defined(_OPENMP) && !defined(__SANITIZE_THREAD__)
-#include <omp.h>
-#define PX_TEST_OPENMP 1
-#endif
 
 namespace
 {
@@ -242,21 +239,22 @@ TEST_F(CaseResults, HalfThePureBendingCapacityUsesHalfOfIt)
         << back.load.fx << " " << back.load.myy << " " << back.load.mzz;
 }
 
-#ifdef PX_TEST_OPENMP
-TEST_F(CaseResults, OneAndEightThreadsGiveTheSameText)
+TEST_F(CaseResults, OneTwoAndEightThreadsGiveTheSameTextEveryTime)
 {
-    const int before = omp_get_max_threads();
+    // Repeated cases too: two threads may compute the same uncached case at once.
+    const std::vector<int> request = {0, 1, 2, 3, 4, 1, 0};
     std::vector<std::string> texts;
-    for (int threads : {1, 8})
+    for (const std::size_t threads : {1, 2, 8, 8, 1})
     {
+        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
         s_app->pData()->getSection(0).Task(0).ClearResultCache();
-        omp_set_num_threads(threads);
-        texts.push_back(Text(Ask(*s_app, {0, 1, 2, 3, 4, 1, 0}, false)));
+        texts.push_back(Text(Ask(*s_app, request, false)));
+        // Answered from the cache this time.
+        texts.push_back(Text(Ask(*s_app, request, false)));
     }
-    omp_set_num_threads(before);
-    EXPECT_EQ(texts[0], texts[1]);
+    for (std::size_t i = 1; i < texts.size(); ++i)
+        EXPECT_EQ(texts[0], texts[i]) << i;
 }
-#endif
 
 TEST_F(CaseResults, AnUnsolvedTaskIsSolvedOnACopy)
 {

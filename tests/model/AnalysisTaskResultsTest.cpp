@@ -150,23 +150,31 @@ TEST_F(TaskResults, StrengthCacheHitRepeatsTheFirstComputation)
     EXPECT_TRUE(task.DoesULSCacheExist(0));
     EXPECT_TRUE(task.IsCaseAnalysed(0));
 
-    // A hit does not search: it integrates the plane once and finds the failure point on the
-    // load's ray again, which costs the same at every hit and less than the search did.
-    const auto beforeFirst = s_ulsProbe->integrations.load();
-    (void)AnalysisTask(task).ULSResult(0, false);
-    const auto firstCost = s_ulsProbe->integrations.load() - beforeFirst;
+    // A hit neither searches nor seeks the failure point on the load's ray again: it integrates
+    // the plane once, and the failure point and utilisation kept with it are those of the
+    // case's load, as at the first time.
     const auto beforeHit = s_ulsProbe->integrations.load();
     const UlSResult hit = task.ULSResult(0, true);
-    const auto hitCost = s_ulsProbe->integrations.load() - beforeHit;
-    (void)task.ULSResult(0, true);
-    EXPECT_EQ(s_ulsProbe->integrations.load() - beforeHit, 2 * hitCost);
-    EXPECT_LT(2 * hitCost, firstCost) << "a hit does not search";
+    EXPECT_EQ(s_ulsProbe->integrations.load() - beforeHit, 1u);
     EXPECT_EQ(hit.response.deformation.Vector(), first.response.deformation.Vector());
     EXPECT_EQ(hit.momentRatio, first.momentRatio);
-    // The failure point and utilisation are those of the case's load, as at the first time.
     EXPECT_EQ(hit.response.load.Vector(), load.Vector());
     EXPECT_EQ(hit.response.utilisation, first.response.utilisation);
     EXPECT_EQ(hit.response.loadAtFailure.Vector(), first.response.loadAtFailure.Vector());
+    EXPECT_EQ(hit.response.deformationAtFailure.Vector(),
+              first.response.deformationAtFailure.Vector());
+
+    // A case whose load changed after its plane was kept has the failure point of its new
+    // load, found on that load's ray, as a fresh search gives it.
+    const PellixLoad moved = Load(-0.5e6, 40e3, 10e3);
+    task.m_cases[0].m_input = moved.Vector();
+    const UlSResult stale = task.ULSResult(0, true);
+    EXPECT_EQ(stale.response.deformation.Vector(), first.response.deformation.Vector());
+    const DetailedIntegrationResult fresh = s_uls->GetStrengthResponseTo(moved);
+    EXPECT_EQ(stale.response.load.Vector(), moved.Vector());
+    EXPECT_EQ(stale.response.utilisation, fresh.utilisation);
+    EXPECT_EQ(stale.response.loadAtFailure.Vector(), fresh.loadAtFailure.Vector());
+    EXPECT_NE(stale.response.loadAtFailure.Vector(), first.response.loadAtFailure.Vector());
 }
 
 TEST_F(TaskResults, AFailingCaseIsNeverCached)

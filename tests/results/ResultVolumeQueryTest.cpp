@@ -105,6 +105,58 @@ TEST_F(VolumeQueries, UtilisationIsInfiniteWithoutBoundary)
     EXPECT_TRUE(empty.IntersectionCurves(Load(0, 0, 0), Load(1, 0, 0)).empty());
 }
 
+TEST_F(VolumeQueries, OneBoundarySearchGivesThePointAndTheUtilisation)
+{
+    const double third = 1000.0 / 3.0;
+    const struct
+    {
+        const char* name;
+        PellixLoad load;
+        bool found;
+        double utilisation;
+        PellixLoad boundary;
+    } cases[] = {
+        {"zero load", Load(0, 0, 0), false, 0.0, {}},
+        {"half way along fx", Load(500, 0, 0), true, 0.5, Load(1000, 0, 0)},
+        {"twice a face point", Load(2 * third, 2 * third, 2 * third), true, 2.0,
+         Load(third, third, third)},
+        {"skew, outside", Load(-1000, 600, -400), true, 2.0, Load(-500, 300, -200)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        IntegrationResult boundary;
+        double utilisation = -1.0;
+        EXPECT_EQ(volume.BoundaryCrossing(c.load, boundary, utilisation), c.found);
+        EXPECT_NEAR(utilisation, c.utilisation, kTolerance);
+        if (!c.found)
+            continue;
+        EXPECT_NEAR(boundary.load.fx, c.boundary.fx, kTolerance);
+        EXPECT_NEAR(boundary.load.myy, c.boundary.myy, kTolerance);
+        EXPECT_NEAR(boundary.load.mzz, c.boundary.mzz, kTolerance);
+        // The same numbers as the three separate queries, to the bit.
+        EXPECT_TRUE(volume.IsInBoundary(c.load, false));
+        const IntegrationResult separate = volume.GetBoundaryCondition(c.load, false);
+        EXPECT_EQ(boundary.load.Vector(), separate.load.Vector());
+        EXPECT_EQ(boundary.deformation.Vector(), separate.deformation.Vector());
+        EXPECT_EQ(utilisation, volume.GetUtilisation(c.load));
+        ResultVolume::BoundaryResult crossing;
+        IntegrationResult point;
+        ASSERT_TRUE(volume.FindBoundaryCrossing(c.load, crossing, point));
+        EXPECT_EQ(point.load.Vector(), separate.load.Vector());
+        EXPECT_EQ(point.deformation.Vector(), separate.deformation.Vector());
+    }
+
+    UniaxialDeformationResults uniaxial;
+    const ResultVolume empty({1.0, 1.0, 1.0}, uniaxial);
+    IntegrationResult untouched;
+    untouched.load = Load(1, 2, 3);
+    double utilisation = 0.0;
+    EXPECT_FALSE(empty.BoundaryCrossing(Load(1, 0, 0), untouched, utilisation));
+    EXPECT_EQ(utilisation, kInfinity);
+    EXPECT_EQ(untouched.load.myy, 2.0);
+}
+
 TEST_F(VolumeQueries, InterpolationInsideAndOutside)
 {
     const IntegrationResult inside = volume.GetInterpolatedResult(Load(200, -300, 100));

@@ -772,6 +772,72 @@ TEST(VolumeIndex, SmallVolumesAreScannedAndAnswerAlike)
     EXPECT_EQ(volume.GetInterpolatedResults(volume.PointLoad(1)).size(), 1u);
 }
 
+TEST(VolumeIndex, TetrahedraOverManyCellsAreStillCandidatesInStoredOrder)
+{
+    // A lattice of small tetrahedra over a 10 x 10 x 10 box (a grid of many cells), with large
+    // ones among them, first, in the middle and last: each large one spans most cells, so it
+    // is kept among those every query visits, and must come in its stored place all the same.
+    std::vector<IntegrationResult> points;
+    const auto point = [&](double x, double y, double z)
+    {
+        IntegrationResult r;
+        r.load = PellixLoad(Vec3<double>{x, y, z});
+        points.push_back(r);
+        return static_cast<int>(points.size()) - 1;
+    };
+    const auto large = [&](double shift)
+    {
+        return TetraFace(point(-1.0 + shift, -1.0, -1.0), point(31.0 + shift, -1.0, -1.0),
+                         point(-1.0 + shift, 31.0, -1.0), point(-1.0 + shift, -1.0, 31.0));
+    };
+    std::vector<TetraFace> tetrahedra{large(0.0)};
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j)
+            for (int k = 0; k < 10; ++k)
+            {
+                if (i == 5 && j == 0 && k == 0)
+                    tetrahedra.push_back(large(0.5));
+                tetrahedra.push_back(TetraFace(point(i, j, k), point(i + 1.0, j, k),
+                                               point(i, j + 1.0, k), point(i, j, k + 1.0)));
+            }
+    tetrahedra.push_back(large(0.25));
+
+    detail::TetraIndex index;
+    index.Build(tetrahedra, points);
+    const auto expectAll = [&](const Vec3<double>& load, std::vector<std::uint32_t> expected)
+    {
+        SCOPED_TRACE(testing::Message() << "load (" << load.x << ", " << load.y << ", " << load.z
+                                        << ")");
+        std::vector<std::uint32_t> candidates;
+        index.Candidates(load, candidates);
+        EXPECT_TRUE(std::is_sorted(candidates.begin(), candidates.end()));
+        for (const std::uint32_t i : expected)
+            EXPECT_NE(std::find(candidates.begin(), candidates.end(), i), candidates.end())
+                << "tetrahedron " << i;
+    };
+    const auto last = static_cast<std::uint32_t>(tetrahedra.size() - 1);
+    // The middle large one is stored after the small ones of the first five layers.
+    const std::uint32_t middle = 1 + 5 * 100;
+    expectAll({0.1, 0.1, 0.1}, {0, 1, middle, last});
+    expectAll({9.1, 9.1, 0.1}, {0, middle, last});
+    expectAll({5.2, 0.1, 0.1}, {0, middle, middle + 1, last});
+
+    // After an insertion that drops the first large one and a small one, the rest keep their
+    // order and the new one follows.
+    std::vector<unsigned char> keep(tetrahedra.size(), 1);
+    keep[0] = 0;
+    keep[1] = 0;
+    index.Replace(keep, {large(0.75)}, points);
+    expectAll({0.1, 0.1, 0.1}, {middle - 2, last - 2, last - 1});
+    std::vector<std::uint32_t> around;
+    index.CandidatesAround({Vec3<double>{5.2, 0.1, 0.1}, Vec3<double>{5.3, 0.1, 0.1},
+                            Vec3<double>{5.2, 0.2, 0.1}, Vec3<double>{5.2, 0.1, 0.2}},
+                           around);
+    for (const std::uint32_t i : {middle - 2, middle - 1, last - 2, last - 1})
+        EXPECT_NE(std::find(around.begin(), around.end(), i), around.end()) << "tetrahedron " << i;
+    EXPECT_TRUE(std::is_sorted(around.begin(), around.end()));
+}
+
 // ---- ray crossings ----
 
 TEST(VolumeIndex, BoundaryCrossingsAsAScan)

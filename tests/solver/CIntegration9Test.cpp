@@ -9,6 +9,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -187,6 +189,7 @@ public:
     using CIntegration9::CurvePD6687;
     using CIntegration9::CurveTR59;
     using CIntegration9::IntegParaSurf;
+    using CIntegration9::IntegrateSection;
     using CIntegration9::MinConcStrn;
     using CIntegration9::StrsDistCurve;
 };
@@ -1474,6 +1477,88 @@ TEST(CIntegration9, ForceCentroidOfUniformCapacities)
     const Vec2<double> centroid = integrator.SectionForceCentroid();
     EXPECT_NEAR(centroid.x, my / n, 1e-12);
     EXPECT_NEAR(centroid.y, mz / n, 1e-12);
+}
+
+TEST(CIntegration9, ACopyIntegratesAsTheOriginalOnceTheOriginalIsGone)
+{
+    auto original = std::make_unique<CIntegration9>(
+        Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, BeamBars())));
+    const Deformation d = Plane(0.0012, 0.009, 0.4);
+    const DetailedIntegrationResult expected = original->Integrate(d);
+    const CIntegration9 copy(*original);
+    CIntegration9 assigned(Settings(Component({Rectangle(0.1, 0.1)}, MAT_CONCRETE)));
+    assigned = *original;
+    original.reset();
+    for (const CIntegration9* integrator : {&copy, static_cast<const CIntegration9*>(&assigned)})
+    {
+        const DetailedIntegrationResult r = integrator->Integrate(d);
+        EXPECT_EQ(r.load.Vector(), expected.load.Vector());
+        EXPECT_EQ(r.deformationUtilisation, expected.deformationUtilisation);
+        EXPECT_EQ(r.componentDetails.at(0).ku, expected.componentDetails.at(0).ku);
+    }
+}
+
+TEST(CIntegration9, AZeroPrestrainAddsNothingToThePlaneNegativeZerosIncluded)
+{
+    // The section integration adds the component's prestrain to every plane it is given; an
+    // integration of a deformation must give the same numbers, to the bit, whatever signs the
+    // zeros of the plane and of the prestrain have. With the plane's kzz at -0.0 and kyy
+    // negative, adding +0.0 turns the neutral-axis angle from +π to -π.
+    const CSecComp component = Component({Rectangle(kB, kH)}, MAT_CONCRETE, BeamBars());
+    const Deformation prestrains[] = {Deformation(), Deformation(-0.0, -0.0, 0.0),
+                                      Deformation(0.0, -0.0, -0.0)};
+    const Deformation planes[] = {
+        Deformation(-0.0005, 0.004, -0.0), Deformation(-0.0005, 0.004, 0.0),
+        Deformation(-0.0005, -0.004, -0.0), Deformation(-0.0, 0.004, 0.003),
+        Deformation(0.0, -0.0, 0.003), Deformation(-0.0012, 0.0, 0.0),
+        Deformation(-0.0012, -0.0, -0.0), Plane(0.001, 0.006, 2.0)};
+    for (const Deformation& prestrain : prestrains)
+    {
+        SolverSettings settings = Settings(component);
+        settings.components.clear();
+        settings.components.emplace(0, SolverComponent(component, prestrain, true));
+        const Probe probe(settings);
+        for (const Deformation& d : planes)
+        {
+            SCOPED_TRACE(::testing::Message() << prestrain.ex << " " << prestrain.kyy << " "
+                                              << prestrain.kzz << " / " << d.ex << " " << d.kyy
+                                              << " " << d.kzz);
+            const DetailedIntegrationResult r = probe.Integrate(d);
+            std::map<int, CIntegration9::ComponentDetails> details;
+            double utilisation = 0.0;
+            const PellixLoad added(probe.IntegrateSection(d.cSecPlane(), details, utilisation, false));
+            EXPECT_EQ(r.load.Vector(), added.Vector());
+            EXPECT_EQ(r.deformationUtilisation, utilisation);
+            EXPECT_EQ(r.componentDetails.at(0).ku, details.at(0).ku);
+            EXPECT_EQ(r.componentDetails.at(0).kuo, details.at(0).kuo);
+        }
+    }
+}
+
+TEST(CIntegration9, TheTensionBehaviourSetAfterConstructionIsTheOneIntegrated)
+{
+    // A serviceability section whose uncracked concrete carries tension on E and whose cracked
+    // concrete carries none: a uniform tensile strain gives E e A only while uncracked.
+    constexpr double kTensionModulus = 32.8e9;
+    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE));
+    settings.loadState = LOADSTATE_SLS;
+    CMatConc uncracked = Concrete();
+    CMatCurveParam curve = uncracked.Curve(LOADSTATE_SLS);
+    std::vector<CSegment> segments = curve.Segments();
+    segments.front() = CSegment(-0.001, 0.0, 0.0, kTensionModulus, 0.0);
+    curve.SetSegments(segments);
+    uncracked.SetCurve(LOADSTATE_SLS, curve);
+    settings.concreteMaterials[0][0][MATTENSION_UNCRACKED] = uncracked;
+
+    CIntegration9 integrator(settings);
+    const double e = 0.0001;
+    const Deformation d(e, 0.0, 0.0);
+    EXPECT_EQ(integrator.Integrate(d).load.fx, 0.0);
+    integrator.SetTension(MATTENSION_UNCRACKED);
+    EXPECT_NEAR(integrator.Integrate(d).load.fx, kTensionModulus * e * kB * kH,
+                1e-10 * kTensionModulus * e * kB * kH);
+    integrator.SetTension(MATTENSION_CRACKED);
+    EXPECT_EQ(integrator.Integrate(d).load.fx, 0.0);
 }
 
 TEST(CIntegration9, ConcurrentIntegrationsAgreeWithSerialOnes)
