@@ -109,6 +109,33 @@ public:
     void UpdateModifiedState();
     /// "<file name>[*] - <program title>", or the program title alone for an unnamed project.
     void UpdateWindowTitle();
+    /// The analysed snapshot becomes an independent copy of `data`.
+    void ResetSolvedModel(const Kavro::Data::CPellixData& data);
+    /// "setMigrationGradesFlag" {}: the opened project's grades were migrated.
+    void SendMigrationGradesFlag();
+
+    // Sections and tasks (UI thread).
+    /// Puts the section built from `definition` in place of the analysed snapshot's section
+    /// `iSec` and answers whether the project's section `iSec` differs from it; true, nothing
+    /// staged, when the snapshot has no such section. `definition` is not changed.
+    /// @throws what building the section throws; the snapshot is then unchanged.
+    bool StageSectionDefinition(int iSec, const rapidjson::Value& definition);
+    /// "setTaskGuidInUI" {"iSec", "iTask", "guid"}.
+    /// @throws std::out_of_range for a section or task that does not exist.
+    void SendTaskGuid(int iSec, int iTask);
+    /// `SendTaskGuid` for every task of section `iSec` in order.
+    /// @throws std::out_of_range for a section that does not exist.
+    void SendTaskGuids(int iSec);
+    /// "setCaseInputs" {"iSec", "iTask", "inputs"} of those cases of the task (all for none).
+    /// @throws std::out_of_range for a section or task that does not exist;
+    /// std::runtime_error for a case the task does not have.
+    void SendCaseInputs(int iSec, int iTask, const std::vector<int>& cases);
+    /// The page's "_updateTask" {"taskDefinition": the task with its "iSec" and "iTask",
+    /// "solveTask"?}: replaces the task's definition, and analyses it again where the change
+    /// asks for it. An input-type change is refused while the task's cases are being analysed
+    /// or while the task fails its checks.
+    /// @throws Pellix::BadPageMember for a definition that is not an object or names no task.
+    void UpdateTask(const rapidjson::Value& payload);
 
     // State between messages (UI thread).
     const std::wstring& GetFileName() const { return m_fileName; }

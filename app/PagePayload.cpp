@@ -145,6 +145,11 @@ const rapidjson::Value& AnyMember(const rapidjson::Value& payload, const char* k
     return Checked(payload, key, "a value", nullptr);
 }
 
+const rapidjson::Value& ObjectMember(const rapidjson::Value& payload, const char* key)
+{
+    return Checked(payload, key, "an object", &rapidjson::Value::IsObject);
+}
+
 const rapidjson::Value& ObjectPayload(const rapidjson::Value& payload)
 {
     if (!payload.IsObject())

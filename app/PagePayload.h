@@ -49,6 +49,8 @@ bool BoolMember(const rapidjson::Value& payload, const char* key);
 std::string StringMember(const rapidjson::Value& payload, const char* key);
 /// A member of any type.
 const rapidjson::Value& AnyMember(const rapidjson::Value& payload, const char* key);
+/// An object.
+const rapidjson::Value& ObjectMember(const rapidjson::Value& payload, const char* key);
 /// The payload itself, which must be an object.
 const rapidjson::Value& ObjectPayload(const rapidjson::Value& payload);
 

@@ -5,6 +5,11 @@
 #include "cef/webkit/WebKitEngine.h"
 #include "mfc/gtk/GtkBackend.h"
 
+#ifdef PX_UNATTENDED
+#include "app/Unattended.h"
+#endif
+
+#include <exception>
 #include <iostream>
 
 CPellixUI theApp;
@@ -16,6 +21,17 @@ int main(int argc, char** argv)
         std::cerr << "Pellix: the user interface could not be started (is there a display?)\n";
         return 1;
     }
+#ifdef PX_UNATTENDED
+    try
+    {
+        Pellix::StartUnattendedModeIfAsked();
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "Pellix: " << error.what() << '\n';
+        return 1;
+    }
+#endif
     Kavro::Cef::UseWebKitEngine();
     return AfxWinMain(argc, argv);
 }

@@ -69,9 +69,6 @@ public:
                              rapidjson::Document::AllocatorType& allocator, bool* found = nullptr);
     /// The integer "precision" of the object `payload[key]`; -1 when there is none.
     static int PrecisionOf(const rapidjson::Value& payload, const char* key);
-    /// Makes `project` the facade's project, holding the background analysis back meanwhile: its
-    /// thread reads the queue and the sections of the project being replaced.
-    void ReplaceProject(Kavro::Data::CPellixData project);
     /// Replaces the project by a new one made from the stored design code and units, and
     /// answers true with the stored preset and precisions; answers false after making the
     /// default project when no design code, or one the data library does not offer, is stored,

@@ -237,13 +237,6 @@ bool CPellixUI::LoadUnitPreferences(std::string& preset, rapidjson::Value& preci
     }
 }
 
-void CPellixUI::ReplaceProject(Kavro::Data::CPellixData project)
-{
-    const AnalysisCasePauser pause;
-    const std::unique_lock queue(Kavro::Data::CPellixData::m_cases_queue_mutex);
-    *m_pellixApp.pData() = project;
-}
-
 bool CPellixUI::NewProjectFromPreferences(std::string& preset, rapidjson::Value& precisions,
                                           rapidjson::Document::AllocatorType& allocator)
 {
@@ -255,10 +248,10 @@ bool CPellixUI::NewProjectFromPreferences(std::string& preset, rapidjson::Value&
     // project without a design code.
     if (read && !codeName.empty() && Kavro::Data::Design::CConcCode::CodeID(codeName, -1) >= 0)
     {
-        ReplaceProject(Kavro::Data::CPellixData(codeName, units));
+        m_pellixApp.New(codeName, units);
         return true;
     }
-    ReplaceProject(Kavro::Data::CPellixData());
+    m_pellixApp.New();
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "logic/MaterialCurveImporter.h"
 #include "model/CPositionRebar.h"
 
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -23,14 +24,22 @@ double ConvertByUnit(const Data::CUnit& units, Dimension quantity, const double&
     return value * units.Conversion(quantity);
 }
 
+void PellixApp::ReplaceDocument(const CPellixData& document)
+{
+    const AnalysisCasePauser pause;
+    // The queue is part of the document, and a worker takes its batches under this lock alone.
+    const std::unique_lock queueLock(CPellixData::m_cases_queue_mutex);
+    m_data = document;
+}
+
 void PellixApp::New()
 {
-    m_data = CPellixData();
+    ReplaceDocument(CPellixData());
 }
 
 void PellixApp::New(const KavroString<wchar_t>& codeName, const Data::CUnit& units)
 {
-    m_data = CPellixData(codeName, units);
+    ReplaceDocument(CPellixData(codeName, units));
 }
 
 void PellixApp::SetUserDefinedGradesToSections(CPellixData& data)

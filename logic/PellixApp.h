@@ -39,7 +39,8 @@ namespace Kavro
 ///
 /// Pauses: `AddSection`, `setSection`, `deleteSection`, both `addTask`, `updateTask` and
 /// `deleteTask` run inside an `AnalysisCasePauser`, so they wait for a running background batch
-/// and hold further batches back. No other operation pauses.
+/// and hold further batches back; `New` and `Open` replace the document inside one as well. No
+/// other operation pauses, and none may be called while the caller holds a pause.
 class PELLIXLOGIC_API PellixApp
 {
 public:
@@ -61,9 +62,9 @@ public:
 
     // Project -----------------------------------------------------------------------------------
 
-    /// Replaces the document by an empty project.
+    /// Replaces the document by an empty project. Pauses.
     void New();
-    /// Replaces the document by a project of the code named `codeName` with `units`.
+    /// Replaces the document by a project of the code named `codeName` with `units`. Pauses.
     void New(const KavroString<wchar_t>& codeName, const Data::CUnit& units);
     static void SetUserDefinedGradesToSections(Data::CPellixData& data);
 
@@ -76,7 +77,8 @@ public:
     /// and bar input when a bar cannot be placed) and the result is all false. The result's
     /// `warnings` name, one per line, the top-level members of a project file that had the
     /// wrong JSON type (they were ignored), or the modules of a legacy file that could not be
-    /// read.
+    /// read; its `legacyFile` tells that the legacy reader read the file, whose path the
+    /// document then does not take. The document is replaced in one step, paused.
     Data::Pellix9::FileIOAttributes Open(const std::filesystem::path& path, std::string& err);
     /// Writes the project file (4-space indented JSON, grades by name). When `path` is a
     /// symbolic link, the file its links end at (resolved once, before writing) is written and
@@ -251,6 +253,9 @@ public:
     static bool CopyToClipboard(const rapidjson::Value& value);
 
 private:
+    /// The held document becomes `document` while background analysis is paused and the
+    /// analysis queue locked: a running pass reads either the old document or the new one.
+    void ReplaceDocument(const Data::CPellixData& document);
     /// `generateRebar` with the code, units and helpers of `data`.
     static void GenerateRebarIn(Data::CPellixData& data, Data::Pellix9::PellixSection& section);
 

@@ -284,26 +284,23 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
         }
     }
 
+    // Everything is finished on the scratch document: the open one is replaced in one step, so
+    // that background analysis, held still meanwhile, never meets a project half-read.
     if (isProjectFile)
     {
-        m_data = scratch;
         // A project opened from another place than where it was saved is a copy: it gets its
         // own identity.
         if (recordedPath && *recordedPath != to_string(path.wstring()))
-            m_data.UpdateModelId();
-        m_data.setFilePath(path);
+            scratch.UpdateModelId();
+        scratch.setFilePath(path);
     }
-    else
-    {
-        // The older file's project replaces the open one while background analysis holds still.
-        AnalysisCasePauser pause;
-        m_data = scratch;
-    }
+    result.gradeMigrationRequired = scratch.IsMigrationOfGradesRequired();
+    scratch.SetUserDefinedGradesToSections();
+    ReplaceDocument(scratch);
 
     for (std::size_t i = 0; i < warnings.size(); ++i)
         result.warnings += (i > 0 ? "\n" : "") + warnings[i];
-    result.gradeMigrationRequired = m_data.IsMigrationOfGradesRequired();
-    m_data.SetUserDefinedGradesToSections();
+    result.legacyFile = !isProjectFile;
     result.opened = true;
     return result;
 }

@@ -27,16 +27,6 @@ namespace Pellix::Testing
 namespace
 {
 
-using Kavro::Win32::Testing::RecordingClipboard;
-
-std::string ReadText(const fs::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
 /// "[[[...]]]" nested `depth` deep.
 std::string Nested(std::size_t depth)
 {
@@ -73,7 +63,7 @@ TEST_F(PageMessageTest, MessagesAreAnsweredInTheirOrderWithTheFinishingStepWhere
          LR"({"materialType":"CONCRETE","iGrade":1.5,"loadState":"ULS","sign":"TENSION"})",
          {}},
         {"a payload that is not JSON, tested members", L"_deleteTask", L"{iSec: 0", {}},
-        {"a payload that is not JSON, no tested members", L"_new", L"not json", {kFinished}},
+        {"a payload that is not JSON, no tested members", L"_updateTask", L"not json", {kFinished}},
         {"case definitions without an object first", L"sendCaseDefinitions", L"[1]", {}},
         {"case definitions with text indices",
          L"sendCaseDefinitions",
@@ -383,13 +373,6 @@ protected:
         window->SetFilePath(existing.wstring());
         window->RefreshSavedModelText();
         Kavro::VmSentry::ClearBreadcrumbs();
-    }
-
-    std::string Title() const
-    {
-        wchar_t text[512] = {};
-        window->GetWindowTextW(text, 512);
-        return Kavro::to_string(text);
     }
 
     std::string Identity(const fs::path& file) const

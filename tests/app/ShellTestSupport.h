@@ -3,7 +3,8 @@
 // What the shell's tests share: a made-up installation (registry hives, per-user folders, the
 // program's version data and its identification), the headless window system, the fake
 // browser engine, a scripted message box, and an application object that is taken down
-// afterwards whatever the test left running.
+// afterwards whatever the test left running; and a started main window whose page records
+// every page function the program calls.
 
 #include "VmUtil/StringConv.h"
 #include "app/MainWindow.h"
@@ -20,12 +21,13 @@
 #include "win32/Registry.h"
 #include "win32/ServiceDoubles.h"
 
+#include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -152,7 +154,7 @@ protected:
     std::unique_ptr<CPellixUI> app = std::make_unique<CPellixUI>();
 };
 
-// A started program whose page records every page function the program calls ---------------
+// A started window with a recording page ----------------------------------------------------
 
 using Kavro::Cef::FakeEngine;
 using Kavro::Win32::Testing::RecordingClipboard;
@@ -162,31 +164,47 @@ using Calls = std::vector<std::string>;
 
 /// Every page function the shell calls.
 inline const char* const kPageFunctions[] = {"snackbar",
-                                             "setLoading",
-                                             "setSaveChangesDialog",
-                                             "setFileIdentity",
-                                             "navigateTo",
-                                             "setShowIntro",
-                                             "_sendFile",
-                                             "setSpecification",
-                                             "setProgressStatus",
-                                             "clearProgressStatus",
-                                             "setTaskValidity",
-                                             "setProgramInfo",
-                                             "setRecentFiles",
-                                             "setSectionCatalogue",
-                                             "parseToCoordinates",
-                                             "setMaterialsfromPellix",
-                                             "setUsedMaterialsfromPellix",
-                                             "setSections",
-                                             "setMaterialGrade",
-                                             "generatePrintPreview",
-                                             "setDxfSectionImportResult",
-                                             "clearTaskResults",
-                                             "setCaseOutput",
-                                             "setSolverSection",
-                                             "setTaskInteractionMesh",
-                                             "setTaskPreloadInfo"};
+                                      "setLoading",
+                                      "setSaveChangesDialog",
+                                      "setFileIdentity",
+                                      "navigateTo",
+                                      "setShowIntro",
+                                      "_sendFile",
+                                      "setSpecification",
+                                      "setProgressStatus",
+                                      "clearProgressStatus",
+                                      "setTaskValidity",
+                                      "setProgramInfo",
+                                      "setRecentFiles",
+                                      "setSectionCatalogue",
+                                      "parseToCoordinates",
+                                      "setMaterialsfromPellix",
+                                      "setUsedMaterialsfromPellix",
+                                      "setSections",
+                                      "setMaterialGrade",
+                                      "generatePrintPreview",
+                                      "setDxfSectionImportResult",
+                                      "setMigrationGradesFlag",
+                                      "setTaskGuidInUI",
+                                      "setCaseInputs",
+                                      "setCodeStrings",
+                                      "setUnitsWithPrecisions",
+                                      "clearTaskResults",
+                                      "setSolverSection",
+                                      "setTaskInteractionMesh",
+                                      "setTaskPreloadInfo",
+                                      "setCaseOutput",
+                                      "clearSectionResults",
+                                      "setIsNewToMaterial",
+                                      "deleteGradeFromList"};
+
+inline std::string ReadText(const fs::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
 
 inline rapidjson::Document Parse(const std::string& text)
 {
@@ -261,6 +279,14 @@ protected:
     }
 
     Kavro::PellixApp& Facade() { return app->m_pellixApp; }
+
+    /// The main window's caption (UTF-8).
+    std::string Title() const
+    {
+        wchar_t text[512] = {};
+        window->GetWindowTextW(text, 512);
+        return Kavro::to_string(text);
+    }
 
     void SetWhatsNewValue(const std::wstring& text)
     {

@@ -8,11 +8,15 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -96,6 +100,7 @@ TEST_F(ProjectFiles, SavedTextIsIndentedByFourBlanksAndOpensAgain)
     const Pellix9::FileIOAttributes opened = other.Open(file, err);
     EXPECT_TRUE(opened.opened) << err;
     EXPECT_FALSE(opened.gradeMigrationRequired);
+    EXPECT_FALSE(opened.legacyFile);
     EXPECT_TRUE(err.empty());
     ASSERT_EQ(other.pData()->NumSections(), 1);
     EXPECT_EQ(other.pData()->getSection(0).Tasks().size(), 2U);
@@ -507,6 +512,56 @@ TEST_F(ProjectFiles, SavingThroughASymbolicLinkWritesItsTargetAndKeepsTheLink)
         for (const auto& entry : fs::recursive_directory_iterator(folder))
             entries += entry.is_symlink() || entry.is_regular_file() ? 1 : 0;
         EXPECT_EQ(entries, c.links.size() + 1) << "no temporary file is left";
+    }
+}
+
+TEST_F(ProjectFiles, NewAndOpenReplaceTheDocumentOnlyWhileBackgroundAnalysisIsPaused)
+{
+    const fs::path file = folder / "project.pxs";
+    ASSERT_TRUE(app.Save(file, false));
+    struct Case
+    {
+        const char* name;
+        std::function<void(PellixApp&)> replace;
+    };
+    const Case cases[] = {
+        {"open a project file",
+         [&file](PellixApp& a)
+         {
+             std::string err;
+             EXPECT_TRUE(a.Open(file, err).opened) << err;
+         }},
+        {"new", [](PellixApp& a) { a.New(); }},
+        {"new of a code", [](PellixApp& a) { a.New(L"EC2_GB_04", CUnit()); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int before = app.pData()->NumSections();
+        std::atomic<bool> holding{false};
+        std::atomic<bool> replaced{false};
+        bool pausedFirst = false;
+        int sectionsSeen = -1;
+        // A pass of the background analysis: it holds the section-and-task lock shared and goes
+        // on reading the project until it is asked to pause.
+        std::thread pass(
+            [&]
+            {
+                const std::shared_lock lock(CPellixData::m_section_task_mutex);
+                holding = true;
+                while (CPellixData::m_continue_case_analysis.load() && !replaced.load())
+                    std::this_thread::yield();
+                pausedFirst = !replaced.load();
+                sectionsSeen = app.pData()->NumSections();
+            });
+        while (!holding.load())
+            std::this_thread::yield();
+        c.replace(app);
+        replaced = true;
+        pass.join();
+        EXPECT_TRUE(pausedFirst) << "the document was replaced under a running pass";
+        EXPECT_EQ(sectionsSeen, before) << "the pass saw the project it started with";
+        EXPECT_TRUE(CPellixData::m_continue_case_analysis.load());
     }
 }
 
