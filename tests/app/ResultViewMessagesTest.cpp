@@ -560,10 +560,13 @@ TEST_F(ResultViewMessagesTest, TheCsvExportWritesWhatTheBuilderMakesAndOpensIt)
         std::optional<std::wstring> answer;
         Calls calls;
         bool written;
+        bool earlierFile = false;
     };
     const fs::path chosen = folder / "chosen.csv";
     const Case cases[] = {
         {"a file chosen", chosen.wstring(), Calls{busy, idle, opening, idle, kFinished}, true},
+        {"an earlier file replaced", chosen.wstring(), Calls{busy, idle, opening, idle, kFinished},
+         true, true},
         {"the dialog cancelled", std::nullopt, Calls{busy, idle, kFinished}, false},
         {"a file that cannot be created", (folder / "missing" / "chosen.csv").wstring(),
          Calls{busy, idle,
@@ -576,6 +579,8 @@ TEST_F(ResultViewMessagesTest, TheCsvExportWritesWhatTheBuilderMakesAndOpensIt)
     {
         SCOPED_TRACE(c.name);
         fs::remove(chosen);
+        if (c.earlierFile)
+            Kavro::Win32::Testing::WriteFile(chosen, "an earlier export\n");
         dialogs->requests.clear();
         dialogs->answers = {c.answer};
         opener->files.clear();
