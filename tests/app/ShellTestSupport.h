@@ -196,7 +196,10 @@ inline const char* const kPageFunctions[] = {"snackbar",
                                       "setCaseOutput",
                                       "clearSectionResults",
                                       "setIsNewToMaterial",
-                                      "deleteGradeFromList"};
+                                      "deleteGradeFromList",
+                                      "addNewComponent",
+                                      "setSectionData",
+                                      "setCreepCurve"};
 
 inline std::string ReadText(const fs::path& file)
 {
