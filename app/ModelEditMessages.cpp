@@ -175,6 +175,7 @@ CMainWindow::RowEnd CMainWindow::HandleMatCurvePoints(const std::wstring& name,
 CMainWindow::RowEnd CMainWindow::HandleSetUnits(const std::wstring& /*name*/,
                                                 rapidjson::Document& payload)
 {
+    Pellix::ObjectPayload(payload);
     Kavro::PellixApp& facade = Facade();
     CPellixData& data = *facade.pData();
     // Taken before the units change: the geometry descriptions keep the unit they were
@@ -220,6 +221,7 @@ CMainWindow::RowEnd CMainWindow::HandleSetUnits(const std::wstring& /*name*/,
 CMainWindow::RowEnd CMainWindow::HandleSetCodes(const std::wstring& /*name*/,
                                                 rapidjson::Document& payload)
 {
+    Pellix::ObjectPayload(payload);
     Kavro::PellixApp& facade = Facade();
     ResetAllTaskResults();
     {
@@ -237,6 +239,7 @@ CMainWindow::RowEnd CMainWindow::HandleSetCodes(const std::wstring& /*name*/,
 CMainWindow::RowEnd CMainWindow::HandleSetGrade(const std::wstring& /*name*/,
                                                 rapidjson::Document& payload)
 {
+    Pellix::ObjectPayload(payload);
     Kavro::PellixApp& facade = Facade();
     CPellixData& data = *facade.pData();
     const MatType type = MaterialTypeOf(payload, "material");
@@ -262,6 +265,7 @@ CMainWindow::RowEnd CMainWindow::HandleSetGrade(const std::wstring& /*name*/,
 CMainWindow::RowEnd CMainWindow::HandleResetGrade(const std::wstring& /*name*/,
                                                   rapidjson::Document& payload)
 {
+    Pellix::ObjectPayload(payload);
     Kavro::PellixApp& facade = Facade();
     CPellixData& data = *facade.pData();
     const MatType type = MaterialTypeOf(payload, "material");
@@ -593,6 +597,7 @@ CMainWindow::RowEnd CMainWindow::HandleDeleteGrade(const std::wstring& /*name*/,
 CMainWindow::RowEnd CMainWindow::HandleAddMaterial(const std::wstring& /*name*/,
                                                    rapidjson::Document& payload)
 {
+    Pellix::ObjectPayload(payload);
     CPellixData& data = *Facade().pData();
     std::pair<MatType, int> grade;
     {

@@ -255,6 +255,19 @@ TEST_F(ModelEditTest, APrecisionIsTakenOnlyForAKnownQuantityAsAnInteger)
     EXPECT_EQ(Data().UnitPrecisions(), expected);
 }
 
+TEST_F(ModelEditTest, CodesClearResultsThenSendMaterialsAndSections)
+{
+    const rapidjson::Document project = Parse(Kavro::to_string(Facade().fileString(true)));
+    const std::string codes = Kavro::Util::JSONUtility::GetJsonStringUtf8(project["codes"]);
+    const Calls calls = WithoutCaseOutputs(Send(L"_setCodes", Wide(codes)));
+    Calls expected = Names(Cleared(0));
+    for (const char* name : {"setMaterialsfromPellix", "setCodeStrings",
+                             "setUsedMaterialsfromPellix", "setSections", "setLoading"})
+        expected.push_back(name);
+    EXPECT_EQ(Names(calls), expected);
+    EXPECT_FALSE(Task(0).m_result);
+}
+
 // Grades ------------------------------------------------------------------------------------
 
 TEST_F(ModelEditTest, SettingAGradeClearsResultsFirstAndNamesAnUnknownKind)
@@ -544,14 +557,15 @@ TEST_F(ModelEditTest, ASectionIsAnsweredWithItsDataAndClearedOnlyWhenItsDefiniti
         const std::string& data = calls[expected.size()];
         ASSERT_EQ(NameOf(data), "setSectionData");
         std::vector<std::string> keys;
-        for (const auto& member : ArgumentOf(data).GetObject())
+        const rapidjson::Document sent = ArgumentOf(data);
+        for (const auto& member : sent.GetObject())
             keys.emplace_back(member.name.GetString());
         std::vector<std::string> expectedKeys = {"iSec", "properties", "extents",
                                                  "rebarPercentage", "sectionLinks"};
         if (c.cleared)
             expectedKeys.insert(expectedKeys.begin(), "clearTaskResults");
         EXPECT_EQ(keys, expectedKeys);
-        EXPECT_EQ(ArgumentOf(data)["iSec"].GetInt(), c.iSec);
+        EXPECT_EQ(sent["iSec"].GetInt(), c.iSec);
         EXPECT_EQ(NameOf(calls[expected.size() + 1]), "setUsedMaterialsfromPellix");
         EXPECT_EQ(calls.back(), kFinished);
         EXPECT_EQ(static_cast<bool>(Task(0).m_result), !(c.cleared && c.iSec == 0));
@@ -875,6 +889,31 @@ TEST_F(ModelEditTest, AnEditWaitsForTheRunningPassWhichComputesWithTheOldModel)
         ASSERT_TRUE(seen);
         EXPECT_EQ(*seen, before);
     }
+}
+
+TEST_F(ModelEditTest, PayloadsOfTheWrongShapeEndWithTheFinishingStepAndChangeNothing)
+{
+    const std::wstring text = Facade().fileString(true);
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"_setUnits", L"[1]"},
+        {L"_setCodes", L"5"},
+        {L"_setGrade", L"[]"},
+        {L"_resetGrade", L"\"concrete\""},
+        {L"_addMaterial", L"5"},
+        {L"_addMaterial", L"{\"type\":7}"},
+        {L"_addTask", L"{\"iSec\":0.0,\"taskDefinition\":5}"},
+        {L"_deleteGrade", L"{\"name\":5}"},
+        {L"_updateCreepCurves", L"{\"curvesToUpdate\":[{\"definition\":5}],\"creepCoefficient\":1}"},
+    };
+    for (const auto& [message, payload] : cases)
+    {
+        SCOPED_TRACE(Kavro::to_string(message) + " " + Kavro::to_string(payload));
+        const Calls calls = Send(message, payload);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), kFinished);
+    }
+    EXPECT_EQ(Facade().fileString(true), text);
+    EXPECT_TRUE(Task(0).m_result);
 }
 
 } // namespace
