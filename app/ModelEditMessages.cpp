@@ -14,6 +14,7 @@
 #include "VmUtil/Json.h"
 #include "VmUtil/MatType.h"
 #include "VmUtil/StringConv.h"
+#include "app/PageFunctionNames.h"
 #include "app/PagePayload.h"
 #include "model/AnalysisTask.h"
 #include "model/PellixExceptions.h"
@@ -79,11 +80,10 @@ int IndexOf(const rapidjson::Value& payload, const char* key, long long end)
     const double value = member->GetDouble();
     if (!(value >= 0.0) || value != std::floor(value) || value >= static_cast<double>(end))
     {
-        const std::string shown = member->IsInt64() ? std::to_string(member->GetInt64())
-                                                    : std::to_string(value);
+        const std::string shown =
+            member->IsInt64() ? std::to_string(member->GetInt64()) : std::to_string(value);
         throw BadPageMember(std::string("The page's message has \"") + key + "\" " + shown +
-                            ", which names nothing (" + std::to_string(end) +
-                            " to choose from).");
+                            ", which names nothing (" + std::to_string(end) + " to choose from).");
     }
     return static_cast<int>(value);
 }
@@ -243,8 +243,8 @@ CMainWindow::RowEnd CMainWindow::HandleSetGrade(const std::wstring& /*name*/,
     Kavro::PellixApp& facade = Facade();
     CPellixData& data = *facade.pData();
     const MatType type = MaterialTypeOf(payload, "material");
-    const int iGrade = type != kNoMaterialType ? IndexOf(payload, "iGrade", data.NumGrade(type))
-                                               : -1;
+    const int iGrade =
+        type != kNoMaterialType ? IndexOf(payload, "iGrade", data.NumGrade(type)) : -1;
 
     // Cleared first: no pass may compute with the new grade on the old solution.
     ResetAllTaskResults();
@@ -269,8 +269,8 @@ CMainWindow::RowEnd CMainWindow::HandleResetGrade(const std::wstring& /*name*/,
     Kavro::PellixApp& facade = Facade();
     CPellixData& data = *facade.pData();
     const MatType type = MaterialTypeOf(payload, "material");
-    const int iGrade = type != kNoMaterialType ? IndexOf(payload, "iGrade", data.NumGrade(type))
-                                               : -1;
+    const int iGrade =
+        type != kNoMaterialType ? IndexOf(payload, "iGrade", data.NumGrade(type)) : -1;
 
     // Cleared first: no pass may compute with the reset grade on the old solution.
     ResetAllTaskResults();
@@ -324,8 +324,7 @@ CMainWindow::RowEnd CMainWindow::HandleSetSection(const std::wstring& /*name*/,
     CPellixData& data = *facade.pData();
     const rapidjson::Value* definition = FindMember(payload, "definition");
     // With a definition the section one past the end is the new section the page adds.
-    const int iSec =
-        IndexOf(payload, "iSec", data.NumSections() + (definition != nullptr ? 1 : 0));
+    const int iSec = IndexOf(payload, "iSec", data.NumSections() + (definition != nullptr ? 1 : 0));
 
     if (FindMember(payload, "isDuplicate") != nullptr && FindMember(payload, "iSecOrigin"))
     {
@@ -444,9 +443,8 @@ CMainWindow::RowEnd CMainWindow::HandleSendCaseDefinitions(const std::wstring& /
     };
     // Every element is checked before anything changes: a refused one leaves all cases as
     // they were.
-    const long long caseCount =
-        static_cast<long long>(data.getSection(iSec).Tasks()[static_cast<std::size_t>(iTask)]
-                                   .m_cases.size());
+    const long long caseCount = static_cast<long long>(
+        data.getSection(iSec).Tasks()[static_cast<std::size_t>(iTask)].m_cases.size());
     std::vector<Edit> edits;
     edits.reserve(payload.Size());
     for (const rapidjson::Value& element : payload.GetArray())
@@ -509,8 +507,7 @@ CMainWindow::RowEnd CMainWindow::HandleSendCaseDefinitions(const std::wstring& /
         }
     }
     for (const int iCase : refused)
-        ShowSnackbar("Case " + std::to_string(iCase + 1) + " of task " +
-                         std::to_string(iTask + 1) +
+        ShowSnackbar("Case " + std::to_string(iCase + 1) + " of task " + std::to_string(iTask + 1) +
                          " cannot be deleted as it is referenced in another task.",
                      kInfo);
 
@@ -581,7 +578,8 @@ CMainWindow::RowEnd CMainWindow::HandleDeleteGrade(const std::wstring& /*name*/,
             data.DeleteGradeFromMaterials(name);
             data.AdjustGradeIndices(grade);
         }
-        m_browser.ExecuteJavaScript("deleteGradeFromList", BuildDeletedGradeJson(grade), true);
+        m_browser.ExecuteJavaScript(Pellix::kDeleteGradeFromListName, BuildDeletedGradeJson(grade),
+                                    true);
         SendSections();
         if (!(isNew != nullptr && isNew->IsBool() && isNew->GetBool()))
             ShowSnackbar("User-defined grade " + name + " has been deleted", kSuccess);

@@ -187,8 +187,7 @@ protected:
                                   rapidjson::Value(rapidjson::kObjectType), allocator);
             for (auto& inner : member.value.GetObject())
                 payload[member.name].AddMember(rapidjson::Value(inner.name, allocator),
-                                               rapidjson::Value(inner.value, allocator),
-                                               allocator);
+                                               rapidjson::Value(inner.value, allocator), allocator);
         }
         return Kavro::Util::JSONUtility::GetJsonString(payload);
     }
@@ -246,10 +245,11 @@ TEST_F(ModelEditTest, UnitsClearResultsOnlyWhenTheyChangeAndPrecisionsAreKeptEit
 TEST_F(ModelEditTest, APrecisionIsTakenOnlyForAKnownQuantityAsAnInteger)
 {
     const auto before = Data().UnitPrecisions();
-    EXPECT_EQ(Send(L"_setUnits",
-                   UnitsPayload(nullptr, R"({"weight":{"precision":4},"stress":{"precision":2.5},)"
-                                         R"("length":{"precision":"4"},"strain":{"precision":5}})")),
-              Calls{kFinished});
+    EXPECT_EQ(
+        Send(L"_setUnits",
+             UnitsPayload(nullptr, R"({"weight":{"precision":4},"stress":{"precision":2.5},)"
+                                   R"("length":{"precision":"4"},"strain":{"precision":5}})")),
+        Calls{kFinished});
     auto expected = before;
     expected["strain"] = 5;
     EXPECT_EQ(Data().UnitPrecisions(), expected);
@@ -306,14 +306,14 @@ TEST_F(ModelEditTest, AGradeIndexOutsideItsListChangesNothing)
 {
     const int grades = Data().NumGrade(Kavro::MAT_CONCRETE);
     for (const std::string& index : {std::string("-1"), std::string("0.5"), std::to_string(grades),
-                                    std::string("2147483647"), std::string("\"0\"")})
+                                     std::string("2147483647"), std::string("\"0\"")})
         for (const char* message : {"_setGrade", "_resetGrade", "_pasteMatCurvePoints"})
         {
             SCOPED_TRACE(std::string(message) + " " + index);
-            const Calls calls = Send(
-                Wide(message), Wide(R"({"material":"concrete","materialType":"concrete",)"
-                                    R"("loadState":"ULS","sign":"COMPRESSION","iGrade":)" +
-                                    index + "}"));
+            const Calls calls =
+                Send(Wide(message), Wide(R"({"material":"concrete","materialType":"concrete",)"
+                                         R"("loadState":"ULS","sign":"COMPRESSION","iGrade":)" +
+                                         index + "}"));
             if (index == "\"0\"" || index == "0.5")
             {
                 // Not an integer: the curve message's tested member is missing.
@@ -324,8 +324,7 @@ TEST_F(ModelEditTest, AGradeIndexOutsideItsListChangesNothing)
                 }
             }
             ASSERT_EQ(calls.size(), 2u);
-            EXPECT_EQ(calls[0].rfind(Refused(message, "The page's message "), 0), 0u)
-                << calls[0];
+            EXPECT_EQ(calls[0].rfind(Refused(message, "The page's message "), 0), 0u) << calls[0];
             EXPECT_EQ(calls[1], kFinished);
             EXPECT_TRUE(Task(0).m_result);
             EXPECT_EQ(clipboard->reads, 0);
@@ -350,14 +349,26 @@ TEST_F(ModelEditTest, CurvePointsFromAFileOrTheClipboard)
     const std::string setGrade = "setMaterialGrade";
     const Case cases[] = {
         {"a file", L"_importMatCurvePoints", good, "compression", {setGrade}},
-        {"a file of one point", L"_importMatCurvePoints", tooFew, "COMPRESSION",
+        {"a file of one point",
+         L"_importMatCurvePoints",
+         tooFew,
+         "COMPRESSION",
          {Snackbar("info", "Not enough valid points to define stress-strain curve")}},
-        {"no file", L"_importMatCurvePoints", std::nullopt, "COMPRESSION",
+        {"no file",
+         L"_importMatCurvePoints",
+         std::nullopt,
+         "COMPRESSION",
          {Snackbar("error", "Unable to import points")}},
         {"pasted", L"_pasteMatCurvePoints", good, "Compression", {setGrade}},
-        {"one pasted point", L"_pasteMatCurvePoints", tooFew, "COMPRESSION",
+        {"one pasted point",
+         L"_pasteMatCurvePoints",
+         tooFew,
+         "COMPRESSION",
          {Snackbar("info", "Not enough valid points to define stress-strain curve")}},
-        {"nothing to paste", L"_pasteMatCurvePoints", std::nullopt, "COMPRESSION",
+        {"nothing to paste",
+         L"_pasteMatCurvePoints",
+         std::nullopt,
+         "COMPRESSION",
          {Snackbar("error", "Unable to paste points")}},
     };
     for (const Case& c : cases)
@@ -404,9 +415,10 @@ TEST_F(ModelEditTest, CurvePointsFromAFileOrTheClipboard)
 TEST_F(ModelEditTest, ACurveOfAnUnknownSignEndsSilentlyAndUnknownKindsOnlyTestModification)
 {
     clipboard->content = L"0 0\r\n-1 -20\r\n";
-    EXPECT_EQ(Send(L"_pasteMatCurvePoints",
-                   LR"({"materialType":"concrete","iGrade":0,"loadState":"ULS","sign":"sideways"})"),
-              Calls{});
+    EXPECT_EQ(
+        Send(L"_pasteMatCurvePoints",
+             LR"({"materialType":"concrete","iGrade":0,"loadState":"ULS","sign":"sideways"})"),
+        Calls{});
     EXPECT_EQ(Send(L"_pasteMatCurvePoints",
                    LR"({"materialType":"timber","iGrade":0,"loadState":"ULS","sign":"TENSION"})"),
               Calls{kFinished});
@@ -427,11 +439,11 @@ TEST_F(ModelEditTest, GradesAreAddedDuplicatedAndDeleted)
                                    "setIsNewToMaterial", "setLoading"}));
     EXPECT_EQ(calls[2], "setIsNewToMaterial " + added + R"(,"isNew":true})");
     ASSERT_EQ(Data().NumGrade(Kavro::MAT_CONCRETE), concretes + 1);
-    const std::string name =
-        Kavro::to_string(Data().Grade(Kavro::MAT_CONCRETE, concretes).Name());
+    const std::string name = Kavro::to_string(Data().Grade(Kavro::MAT_CONCRETE, concretes).Name());
 
     calls = Send(L"_addMaterial", Wide(R"({"gradeName":"C30/37","isDuplicate":true})"));
-    EXPECT_EQ(Names(calls), (Calls{"setMaterialGrade", "setUsedMaterialsfromPellix", "setLoading"}));
+    EXPECT_EQ(Names(calls),
+              (Calls{"setMaterialGrade", "setUsedMaterialsfromPellix", "setLoading"}));
     ASSERT_EQ(Data().NumGrade(Kavro::MAT_CONCRETE), concretes + 2);
     const std::string copy =
         Kavro::to_string(Data().Grade(Kavro::MAT_CONCRETE, concretes + 1).Name());
@@ -491,10 +503,10 @@ TEST_F(ModelEditTest, AComponentIsOfferedOnlyToASectionThatPassesItsChecks)
               (Calls{Cleared(0)[0], Cleared(0)[1], Cleared(0)[2], R"(addNewComponent {"iSec":0})",
                      kFinished}));
     EXPECT_FALSE(Task(0).m_result);
-    EXPECT_EQ(Send(L"_addComponent", LR"({"iSec":1.0})"),
-              (Calls{Snackbar("error", "The following error was found, " + fix +
-                                           errorsOf(1)[0] + " "),
-                     kFinished}));
+    EXPECT_EQ(
+        Send(L"_addComponent", LR"({"iSec":1.0})"),
+        (Calls{Snackbar("error", "The following error was found, " + fix + errorsOf(1)[0] + " "),
+               kFinished}));
     EXPECT_EQ(Send(L"_addComponent", LR"({"iSec":2})"),
               (Calls{Snackbar("error", three), kFinished}));
     for (const wchar_t* bad : {LR"({"iSec":-1})", LR"({"iSec":0.5})", LR"({"iSec":3})"})
@@ -560,8 +572,8 @@ TEST_F(ModelEditTest, ASectionIsAnsweredWithItsDataAndClearedOnlyWhenItsDefiniti
         const rapidjson::Document sent = ArgumentOf(data);
         for (const auto& member : sent.GetObject())
             keys.emplace_back(member.name.GetString());
-        std::vector<std::string> expectedKeys = {"iSec", "properties", "extents",
-                                                 "rebarPercentage", "sectionLinks"};
+        std::vector<std::string> expectedKeys = {"iSec", "properties", "extents", "rebarPercentage",
+                                                 "sectionLinks"};
         if (c.cleared)
             expectedKeys.insert(expectedKeys.begin(), "clearTaskResults");
         EXPECT_EQ(keys, expectedKeys);
@@ -624,9 +636,9 @@ TEST_F(ModelEditTest, SectionsAndTasksAreAddedAndDeletedOnlyAtIndicesThatExist)
     ASSERT_EQ(Data().getSection(0).Tasks().size(), 1u);
     Calls calls = Send(L"_addTask", Wide(R"({"iSec":0,"taskDefinition":)" + task + "}"));
     ASSERT_EQ(Data().getSection(0).Tasks().size(), 2u);
-    EXPECT_EQ(calls, (Calls{R"(setTaskGuidInUI {"iSec":0,"iTask":1,"guid":")" + Task(1).GUID() +
-                                "\"}",
-                            kFinished}));
+    EXPECT_EQ(calls,
+              (Calls{R"(setTaskGuidInUI {"iSec":0,"iTask":1,"guid":")" + Task(1).GUID() + "\"}",
+                     kFinished}));
 
     AddTaskPreloadedFrom(1);
     EXPECT_EQ(Send(L"_deleteTask", LR"({"iSec":0,"iTask":0})"),
@@ -677,8 +689,7 @@ TEST_F(ModelEditTest, CaseInputChangesOnlyWhatIsGivenAndQueuesOnlyATaskWithResul
          std::pair{0, Vec3<double>{-1000.0, first.y, first.z}}, false},
         {"a new case past the end", R"([{"iSec":0,"iTask":0,"iCase":4,"y":7,"z":"8"}])", false,
          std::pair{4, Vec3<double>{0.0, 7.0, 0.0}}, false},
-        {"nothing given", R"([{"iSec":0,"iTask":0,"iCase":0,"x":"1"}])", true, std::nullopt,
-         false},
+        {"nothing given", R"([{"iSec":0,"iTask":0,"iCase":0,"x":"1"}])", true, std::nullopt, false},
     };
     for (const Case& c : cases)
     {
@@ -740,10 +751,10 @@ TEST_F(ModelEditTest, ACaseIndexFarPastTheEndIsRefusedBeforeAnythingGrows)
                                      std::string("1.5"), std::string("\"1\"")})
     {
         SCOPED_TRACE(iCase);
-        const Calls calls = Send(
-            L"sendCaseDefinitions",
-            Wide(R"([{"iSec":0,"iTask":0,"iCase":0,"x":-1},{"iSec":0,"iTask":0,"iCase":)" +
-                 iCase + R"(,"x":-2}])"));
+        const Calls calls =
+            Send(L"sendCaseDefinitions",
+                 Wide(R"([{"iSec":0,"iTask":0,"iCase":0,"x":-1},{"iSec":0,"iTask":0,"iCase":)" +
+                      iCase + R"(,"x":-2}])"));
         ASSERT_EQ(calls.size(), 2u);
         EXPECT_EQ(calls[0].rfind("snackbar error: The page's message has ", 0), 0u) << calls[0];
         EXPECT_EQ(calls[1], kFinished);
@@ -756,13 +767,12 @@ TEST_F(ModelEditTest, ACaseIndexFarPastTheEndIsRefusedBeforeAnythingGrows)
          Wide(R"([{"iSec":0,"iTask":0,"iCase":)" + std::to_string(4 + 99999) + R"(,"x":-2}])"));
     EXPECT_EQ(Task(0).m_cases.size(), kLoads.size() + 100000);
     // A task or section that does not exist.
-    for (const wchar_t* bad : {LR"([{"iSec":0,"iTask":1,"iCase":0}])",
-                               LR"([{"iSec":-1,"iTask":0,"iCase":0}])"})
+    for (const wchar_t* bad :
+         {LR"([{"iSec":0,"iTask":1,"iCase":0}])", LR"([{"iSec":-1,"iTask":0,"iCase":0}])"})
     {
         const Calls calls = Send(L"sendCaseDefinitions", bad);
         ASSERT_EQ(calls.size(), 2u);
-        EXPECT_EQ(calls[0].rfind(Refused("sendCaseDefinitions", "The page's message has"), 0),
-                  0u)
+        EXPECT_EQ(calls[0].rfind(Refused("sendCaseDefinitions", "The page's message has"), 0), 0u)
             << calls[0];
     }
     EXPECT_EQ(Send(L"sendCaseDefinitions", LR"({"iSec":0,"iTask":0})"), Calls{});
@@ -777,10 +787,10 @@ TEST_F(ModelEditTest, CreepCurvesAreMadeForEachNamedGrade)
         rapidjson::Document reply(rapidjson::kArrayType);
         auto& allocator = reply.GetAllocator();
         rapidjson::Value entry(rapidjson::kObjectType);
-        entry.AddMember("creepCurve",
-                        Data().CreepCurve(std::string("C30/37"), coefficient, 1.0)
-                            .curvesToJson(allocator),
-                        allocator);
+        entry.AddMember(
+            "creepCurve",
+            Data().CreepCurve(std::string("C30/37"), coefficient, 1.0).curvesToJson(allocator),
+            allocator);
         entry.AddMember("gradeName", "C30/37", allocator);
         reply.PushBack(entry, allocator);
         return Parse(Kavro::Util::JSONUtility::GetJsonStringUtf8(reply));
@@ -797,9 +807,9 @@ TEST_F(ModelEditTest, CreepCurvesAreMadeForEachNamedGrade)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const Calls calls = Send(L"_updateCreepCurves", Wide("{" + curves +
-                                                             R"(,"creepCoefficient":)" +
-                                                             c.coefficient + "}"));
+        const Calls calls =
+            Send(L"_updateCreepCurves",
+                 Wide("{" + curves + R"(,"creepCoefficient":)" + c.coefficient + "}"));
         ASSERT_EQ(calls.size(), 2u);
         ASSERT_EQ(NameOf(calls[0]), "setCreepCurve");
         const rapidjson::Document sent = ArgumentOf(calls[0]);
@@ -867,22 +877,22 @@ TEST_F(ModelEditTest, AnEditWaitsForTheRunningPassWhichComputesWithTheOldModel)
             ASSERT_TRUE(changed.wait_for(lock, kLimit, [&] { return checking; }));
         }
         // Lets the pass go on once the edit has asked for its pause.
-        std::future<bool> opener = std::async(
-            std::launch::async,
-            [&]
-            {
-                const auto end = std::chrono::steady_clock::now() + kLimit;
-                while (CPellixData::m_continue_case_analysis.load() &&
-                       std::chrono::steady_clock::now() < end)
-                    std::this_thread::yield();
-                const bool paused = !CPellixData::m_continue_case_analysis.load();
-                {
-                    const std::lock_guard lock(mutex);
-                    open = true;
-                }
-                changed.notify_all();
-                return paused;
-            });
+        std::future<bool> opener =
+            std::async(std::launch::async,
+                       [&]
+                       {
+                           const auto end = std::chrono::steady_clock::now() + kLimit;
+                           while (CPellixData::m_continue_case_analysis.load() &&
+                                  std::chrono::steady_clock::now() < end)
+                               std::this_thread::yield();
+                           const bool paused = !CPellixData::m_continue_case_analysis.load();
+                           {
+                               const std::lock_guard lock(mutex);
+                               open = true;
+                           }
+                           changed.notify_all();
+                           return paused;
+                       });
         Send(c.message, Wide(c.payload));
         EXPECT_TRUE(opener.get()) << "the edit did not wait for the pass";
         Pellix::ObserveAnalysisSteps(nullptr);
@@ -903,7 +913,8 @@ TEST_F(ModelEditTest, PayloadsOfTheWrongShapeEndWithTheFinishingStepAndChangeNot
         {L"_addMaterial", L"{\"type\":7}"},
         {L"_addTask", L"{\"iSec\":0.0,\"taskDefinition\":5}"},
         {L"_deleteGrade", L"{\"name\":5}"},
-        {L"_updateCreepCurves", L"{\"curvesToUpdate\":[{\"definition\":5}],\"creepCoefficient\":1}"},
+        {L"_updateCreepCurves",
+         L"{\"curvesToUpdate\":[{\"definition\":5}],\"creepCoefficient\":1}"},
     };
     for (const auto& [message, payload] : cases)
     {
