@@ -167,6 +167,9 @@ public:
     void ResetTaskResults(int iSec, int iTask);
     /// ResetTaskResults for every task of every section, in index order.
     void ResetAllTaskResults();
+    /// ResetTaskResults for every task of section `iSec` in order; nothing for a section that
+    /// does not exist.
+    void ClearResultsOfSection(int iSec);
     /// "setTaskInteractionMesh": the strength volume with its axial range, and, for a task
     /// without a preload, the limit surfaces. The task must hold results.
     void SendTaskInteractionMesh(int iSec, int iTask);

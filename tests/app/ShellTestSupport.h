@@ -201,7 +201,10 @@ inline const char* const kPageFunctions[] = {"snackbar",
                                       "setCaseOutput",
                                       "clearSectionResults",
                                       "setIsNewToMaterial",
-                                      "deleteGradeFromList"};
+                                      "deleteGradeFromList",
+                                      "addNewComponent",
+                                      "setSectionData",
+                                      "setCreepCurve"};
 
 inline std::string ReadText(const fs::path& file)
 {
