@@ -278,11 +278,6 @@ void CMainWindow::SendCaseInputs(int iSec, int iTask, const std::vector<int>& ca
                                 true);
 }
 
-// PENDING (result operations, not yet on this branch): the two steps marked below wait for
-// `ReportCheckErrors` and `AnalyseTask`: the refusal of an input-type change on an invalid task
-// is to reach the user as `ReportCheckErrors(errors)`, and a changed task is to be analysed
-// again with `AnalyseTask(iSec, iTask, needsSolve, inputTypeChanged)`. Until then an invalid
-// task's input-type change is refused silently and nothing is solved or queued here.
 void CMainWindow::UpdateTask(const rapidjson::Value& payload)
 {
     if (FindMember(payload, "taskDefinition") == nullptr)
@@ -314,7 +309,7 @@ void CMainWindow::UpdateTask(const rapidjson::Value& payload)
         if (!checksPassed)
         {
             errors.emplace_back("Input type cannot be changed for an invalid task. ");
-            // PENDING: ReportCheckErrors(errors).
+            ReportCheckErrors(errors);
             return;
         }
     }
@@ -334,8 +329,7 @@ void CMainWindow::UpdateTask(const rapidjson::Value& payload)
         }
         if (BoolOr(payload, "solveTask", false))
             needsSolve = true;
-        // PENDING: AnalyseTask(iSec, iTask, needsSolve, inputTypeChanged).
-        (void)needsSolve;
+        AnalyseTask(iSec, iTask, needsSolve, inputTypeChanged);
     }
 
     UpdateModifiedState();

@@ -218,21 +218,3 @@ void CMainWindow::StopAnalysisThread()
     if (m_analysisThread.joinable())
         m_analysisThread.join();
 }
-
-void CMainWindow::WaitForAnalysisWork(std::chrono::milliseconds timeout)
-{
-    std::unique_lock lock(m_idleMutex);
-    m_idleWake.wait_for(lock, timeout, [this] { return !m_run.load(); });
-}
-
-unsigned CaseAnalysisThreadProc(void* cell)
-{
-    const std::unique_ptr<CMainWindow*> owned(static_cast<CMainWindow**>(cell));
-    CMainWindow& window = **owned;
-    while (window.IsAnalysisRunning())
-    {
-        if (!window.AnalyseQueuedCases())
-            window.WaitForAnalysisWork(CMainWindow::kIdleAnalysisWait);
-    }
-    return 0;
-}

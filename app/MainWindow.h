@@ -10,12 +10,15 @@
 #include "logic/PellixApp.h"
 #include "mfc/FrameWnd.h"
 #include "model/CPellixData.h"
+#include "model/OutputOptions.h"
+#include "results/CaseDetails.h"
 
 #include <rapidjson/document.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -149,13 +152,93 @@ public:
 
     CChromiumCtrl& GetBrowserControl() { return m_browser; }
 
-    // For the analysis thread.
+    // Results of tasks (UI thread unless said).
+    /// Checks task `iTask` of section `iSec` and tells the page whether it is valid. A task that
+    /// fails its checks loses its results (and so do the tasks preloaded from it) and its
+    /// preload's component prestrains. Otherwise, with `solve`, the task is solved, its solver
+    /// section, interaction mesh and preload are sent, and all its cases are queued for the
+    /// analysis thread, the tasks preloaded from a changed case following when `solve` or
+    /// `inputTypeChanged` is set. Every std::exception is caught and shown with the task's
+    /// number; the task's results are then dropped and nothing is queued.
+    void AnalyseTask(int iSec, int iTask, bool solve, bool inputTypeChanged);
+    /// Drops the task's results, tells the page ("clearTaskResults", "setCaseOutput" with the
+    /// case inputs, "clearProgressStatus"), and does the same for every later task of the section
+    /// preloaded from it, recursively. Nothing for a section or task that does not exist.
+    void ResetTaskResults(int iSec, int iTask);
+    /// ResetTaskResults for every task of every section, in index order.
+    void ResetAllTaskResults();
+    /// ResetTaskResults for every task of section `iSec` in order; nothing for a section that
+    /// does not exist.
+    void ClearResultsOfSection(int iSec);
+    /// "setTaskInteractionMesh": the strength volume with its axial range, and, for a task
+    /// without a preload, the limit surfaces. The task must hold results.
+    void SendTaskInteractionMesh(int iSec, int iTask);
+    /// "setSolverSection": the section reduced to the components the task includes.
+    void SendSolverSection(int iSec, int iTask);
+    /// "setTaskPreloadInfo", for a task with a preload only.
+    /// @throws std::out_of_range for a task index outside the section's tasks.
+    void SendTaskPreloadInfo(int iSec, int iTask);
+    /// "clearTaskResults" {"iSec", "iTask"}.
+    void SendClearTaskResults(int iSec, int iTask);
+    /// "setCaseOutput" with the inputs of all the task's cases and no results.
+    void SendCaseInputsAsOutput(int iSec, int iTask);
+    /// The error snackbar of a task that holds no results (any thread).
+    void ReportMissingResults(int iTask);
+    /// One error snackbar listing `errors`, one per line; nothing for none (any thread).
+    void ReportCheckErrors(const std::vector<std::string>& errors);
+    /// Keeps `error` among the result errors unless it is there already.
+    void AddResultError(const std::string& error);
+    /// The distinct errors kept by AddResultError, in the order they came.
+    const std::vector<std::string>& ResultErrors() const { return m_preSolutionErrors; }
+    /// Whether section `iSec` differs from its state at the last solve (true when either the
+    /// project or that state lacks it). Waits for a running analysis batch.
+    bool IsSectionChangedSinceSolve(int iSec);
+    /// Recomputes the task's two-dimensional interaction slices; nothing is sent. Waits for a
+    /// running analysis batch.
+    void CalculateTaskInteractionSlices(int iSec, int iTask);
+    /// The progress of one task: nothing for indices out of range, "clearProgressStatus" for a
+    /// task without results, otherwise "setProgressStatus".
+    void SendAnalysisProgress(int iSec, int iTask);
+    /// The progress of every task of section `iSec`, in index order.
+    void SendAnalysisProgress(int iSec);
+    /// The progress of every task of every section, in index order.
+    void SendAnalysisProgress();
+    /// Adds "iSec", "iTask", "iCase", then "ULS" when the task computes strength results and
+    /// "SLS" when it computes serviceability results, with those options.
+    void BuildCaseDetailsJson(rapidjson::Value& object, int iSec, int iTask, int iCase,
+                              rapidjson::Document::AllocatorType& allocator,
+                              const Kavro::Data::Pellix9::UlsOutputOptions& ulsOptions,
+                              const Kavro::Data::Pellix9::SlsOutputOptions& slsOptions);
+    /// Adds "ULS" (when `task` computes strength results) and "SLS" (when it computes
+    /// serviceability results) of one compiled case to `object`.
+    static void AddCaseReportDetails(rapidjson::Value& object,
+                                     const Kavro::Data::Pellix9::AnalysisTask& task,
+                                     const std::pair<Kavro::Data::Pellix9::CaseULSDetails,
+                                                     Kavro::Data::Pellix9::CaseSLSDetails>& details,
+                                     rapidjson::Document::AllocatorType& allocator);
+
+    // Background case analysis.
+    /// Checks the task and tells the page whether it is valid; a valid task that holds results
+    /// gets the valid ones of `cases` queued for the analysis thread (the others leave the
+    /// queue). With `preloadFollowUp`, every later task of the section preloaded from one of the
+    /// queued cases is analysed again (AnalyseTask with solve) (UI thread).
+    void QueueCasesForAnalysis(int iSec, int iTask, std::vector<int> cases, bool preloadFollowUp);
+    /// One analysis pass over the cases `cases` of the task `taskGuid`: waits while an edit
+    /// pauses the analysis, checks the task, computes the cases and sends them to the page with
+    /// the task's progress. A task gone from the queue ends the pass quietly; any
+    /// std::exception ends it with an error snackbar naming the task (analysis thread).
+    void AnalyseCaseBatch(const std::string& taskGuid, const std::vector<int>& cases);
     /// Whether the analysis thread is to go on (any thread).
     bool IsAnalysisRunning() const { return m_run.load(); }
-    /// One pass over the analysis queue; false when there was nothing to analyse.
+    /// Takes one batch from the queue and analyses it; false when the queue was empty
+    /// (analysis thread).
     bool AnalyseQueuedCases();
-    /// Waits until `timeout` has passed or the analysis thread is to stop.
+    /// Waits until `timeout` has passed, cases were queued since the last look at the queue, or
+    /// the analysis thread is to stop (any thread).
     void WaitForAnalysisWork(std::chrono::milliseconds timeout);
+    /// The number of hardware threads the batch size follows; 0 (the default) for this
+    /// machine's (any thread).
+    void SetAnalysisHardwareThreads(unsigned count) { m_hardwareThreads.store(count); }
 
     // Materials and units for the page (UI thread).
     /// "setMaterialsfromPellix" {"materials"}, then `SendCodeStrings`.
@@ -185,15 +268,6 @@ public:
     // Sections and results for the page (UI thread).
     /// "setSections" with every section, grades named.
     void SendSections();
-    /// Drops the results of task `iTask` of section `iSec` and tells the page: "clearTaskResults",
-    /// "setCaseOutput" with the task's case inputs and "clearProgressStatus"; then the same for
-    /// each later task of the section preloaded from it. Nothing for a task that does not exist.
-    void ResetTaskResults(int iSec, int iTask);
-    /// "clearTaskResults" {"iSec", "iTask"}.
-    void SendClearTaskResults(int iSec, int iTask);
-    /// "setCaseOutput" with the inputs of every case of the task.
-    /// @throws std::out_of_range for a section that does not exist.
-    void SendCaseInputsAsOutput(int iSec, int iTask);
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT createStruct);
@@ -308,13 +382,16 @@ private:
     /// Distinct pre-solution error texts of one series of result requests.
     std::vector<std::string> m_preSolutionErrors;
     std::atomic<bool> m_run{true};
+    std::atomic<unsigned> m_hardwareThreads{0};
     std::thread m_analysisThread;
 
     /// The catalogue text once it has been taken from the task.
     std::optional<std::wstring> m_sectionCatalogueText;
-    /// Wakes the idle analysis thread when it is to stop.
+    /// Wakes the idle analysis thread when cases are queued or it is to stop.
     std::mutex m_idleMutex;
     std::condition_variable m_idleWake;
+    /// Cases were queued since the analysis thread last looked at the queue (m_idleMutex).
+    bool m_workQueued = false;
 };
 
 /// The body of the main window's analysis thread. `cell` is a heap cell holding the window;
@@ -326,4 +403,40 @@ namespace Pellix
 /// For tests: the next `count` starts of an analysis thread fail as when the system has no
 /// resources for another thread. 0 ends the injection.
 void InjectAnalysisThreadStartFailures(int count);
+
+/// The points of the analysis thread's work that tests can watch.
+enum class AnalysisStep
+{
+    /// The queue was empty; the thread is about to wait for work.
+    Idle,
+    /// A batch was taken from the queue; its pass has not begun.
+    BatchTaken,
+    /// A pass found the analysis paused and is about to wait for the pause to end.
+    Paused,
+    /// A pass holds the section-and-task lock, is not paused and is about to check the task.
+    Checking,
+    /// A pass ended, whatever its outcome, and let go of its locks.
+    PassEnded
+};
+/// For tests: `observer` is called on the analysis thread at every step, one call at a time
+/// (null: nobody). Replacing it waits for a call under way to return.
+void ObserveAnalysisSteps(std::function<void(AnalysisStep)> observer);
+
+/// The facade calls of the window that tests can make fail.
+enum class FacadeCall
+{
+    /// The solve of AnalyseTask.
+    SolveTask,
+    /// The case results of an analysis pass.
+    GetCaseResults
+};
+/// For tests: the next `call` throws std::runtime_error(`what`) instead of running; an empty
+/// `what` ends the injection.
+void InjectFacadeFailure(FacadeCall call, const std::string& what);
+
+namespace detail
+{
+/// Throws, once, the failure injected for `call`; nothing when none is.
+void ThrowInjectedFailure(FacadeCall call);
+} // namespace detail
 } // namespace Pellix

@@ -1,87 +1,615 @@
-// Model edit messages. Rows without a body of their own yet end with the finishing step.
+// Model edit messages: the page's edits of units, design codes, grades and their curves,
+// sections, components, tasks and case input. Each clears the results the edit makes stale,
+// answers the page and ends with the modified test.
+//
+// Edits that a running analysis pass reads are made inside one AnalysisCasePauser, so that a
+// pass sees either the whole old or the whole new model. The pause is never held around a
+// facade call that pauses by itself (the lock is not recursive), nor while a dialog runs the
+// message loop (a second edit arriving there would wait on its own thread).
 
 #include "app/MainWindow.h"
 
-CMainWindow::RowEnd CMainWindow::HandleMatCurvePoints(const std::wstring& /*name*/,
-                                                      rapidjson::Document& /*payload*/)
+#include "VmData/Enums.h"
+#include "VmData/VmSentry.h"
+#include "VmUtil/Json.h"
+#include "VmUtil/MatType.h"
+#include "VmUtil/StringConv.h"
+#include "app/PageFunctionNames.h"
+#include "app/PagePayload.h"
+#include "model/AnalysisTask.h"
+#include "model/PellixExceptions.h"
+#include "model/PellixSection.h"
+#include "support/ClipBoard.h"
+#include "usage/PellixLogger.h"
+#include "win32/Log.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
 {
+
+using Kavro::MatType;
+using Kavro::Data::CPellixData;
+using Kavro::Data::PellixLogger;
+using Kavro::Data::Pellix9::AnalysisTask;
+using Kavro::Data::Pellix9::PellixSection;
+using Pellix::BadPageMember;
+using Pellix::FindMember;
+
+/// The conversions' answers for a text they do not know.
+constexpr int kNoMaterialType = Kavro::MAT_ANY;
+constexpr int kNoLoadState = 0;
+
+/// How far one message may grow a task's case list beyond its current end. The page adds cases
+/// a few at a time; an index far beyond the end is a fault that would otherwise allocate
+/// gigabytes of empty cases.
+constexpr long long kMaxCaseGrowth = 100000;
+
+/// Values closer to zero than this count as zero when a case is cleared.
+constexpr double kZeroInput = 1e-10;
+
+const wchar_t* const kCurveFileExtension = L"txt";
+const wchar_t* const kCurveFileFilter =
+    L"Text File (*.txt)|*.txt|CSV (Comma delimited) (*.csv)|*.csv||";
+
+enum SnackbarKind
+{
+    kSuccess = 0,
+    kError = 1,
+    kInfo = 2
+};
+
+void Breadcrumb(const std::string& feature)
+{
+    Kavro::VmSentry::CreateBreadcrumb("feature_used", feature);
+}
+
+/// The member `key` as an index below `end`: a whole number from 0 to `end` - 1, sent as an
+/// integer or as a number without a fraction.
+/// @throws BadPageMember naming the member and the indices it may take.
+int IndexOf(const rapidjson::Value& payload, const char* key, long long end)
+{
+    const rapidjson::Value* member = FindMember(payload, key);
+    if (member == nullptr || !member->IsNumber())
+        throw BadPageMember(std::string("The page's message has no number \"") + key + "\".");
+    const double value = member->GetDouble();
+    if (!(value >= 0.0) || value != std::floor(value) || value >= static_cast<double>(end))
+    {
+        const std::string shown =
+            member->IsInt64() ? std::to_string(member->GetInt64()) : std::to_string(value);
+        throw BadPageMember(std::string("The page's message has \"") + key + "\" " + shown +
+                            ", which names nothing (" + std::to_string(end) + " to choose from).");
+    }
+    return static_cast<int>(value);
+}
+
+/// A material type read from the page's text; kNoMaterialType when the member is missing, not
+/// a text, or names no type.
+MatType MaterialTypeOf(const rapidjson::Value& payload, const char* key)
+{
+    const rapidjson::Value* member = FindMember(payload, key);
+    if (member == nullptr || !member->IsString())
+        return static_cast<MatType>(kNoMaterialType);
+    return Kavro::MatTypeID(std::string_view(member->GetString(), member->GetStringLength()),
+                            kNoMaterialType);
+}
+
+int TaskCount(const CPellixData& data, int iSec)
+{
+    return static_cast<int>(data.getSection(iSec).Tasks().size());
+}
+
+} // namespace
+
+void CMainWindow::ClearResultsOfSection(int iSec)
+{
+    const CPellixData& data = *Facade().pData();
+    if (iSec < 0 || iSec >= data.NumSections())
+        return;
+    for (int iTask = 0; iTask < TaskCount(data, iSec); ++iTask)
+        ResetTaskResults(iSec, iTask);
+}
+
+CMainWindow::RowEnd CMainWindow::HandleMatCurvePoints(const std::wstring& name,
+                                                      rapidjson::Document& payload)
+{
+    Kavro::PellixApp& facade = Facade();
+    CPellixData& data = *facade.pData();
+    const MatType type = MaterialTypeOf(payload, "materialType");
+    const std::string stateText = Pellix::StringMember(payload, "loadState");
+    const Kavro::Data::LoadState state = Kavro::Data::LoadStateID(stateText, kNoLoadState);
+
+    std::string signText = Pellix::StringMember(payload, "sign");
+    Kavro::Util::UpperCaseString(signText);
+    Kavro::Data::LoadSign sign = Kavro::Data::LOADSIGN_NONE;
+    if (signText == "COMPRESSION")
+        sign = Kavro::Data::LOADSIGN_COMPRESSION;
+    else if (signText == "TENSION")
+        sign = Kavro::Data::LOADSIGN_TENSION;
+    else
+        return RowEnd::NoFinish;
+
+    if (type != kNoMaterialType && state != kNoLoadState)
+    {
+        const int iGrade = IndexOf(payload, "iGrade", data.NumGrade(type));
+        const bool import = name == L"_importMatCurvePoints";
+        std::string error;
+        bool done = false;
+        if (import)
+        {
+            std::wstring path;
+            // The dialog runs the message loop: no pause is held while it is open.
+            if (ShowFileDialog(true, kCurveFileExtension, kCurveFileFilter, path))
+            {
+                const AnalysisCasePauser pause;
+                done = facade.importExplicitCurve(type, iGrade, state, sign, path, error);
+            }
+        }
+        else
+        {
+            HWND window = GetSafeHwnd();
+            std::wstring clipboard;
+            if (Dunmere::CClipBoard(window).Get(clipboard))
+            {
+                std::string text = Kavro::to_string(clipboard);
+                const AnalysisCasePauser pause;
+                done = facade.setExplicitCurve(type, iGrade, state, sign, text, error);
+            }
+        }
+        if (done)
+            SendMaterialGrade(type, iGrade);
+        else if (!error.empty())
+            ShowSnackbar(error, kInfo);
+        else
+            ShowSnackbar(import ? "Unable to import points" : "Unable to paste points", kError);
+    }
+    UpdateModifiedState();
     return RowEnd::Finish;
 }
 
 CMainWindow::RowEnd CMainWindow::HandleSetUnits(const std::wstring& /*name*/,
-                                                rapidjson::Document& /*payload*/)
+                                                rapidjson::Document& payload)
 {
+    Pellix::ObjectPayload(payload);
+    Kavro::PellixApp& facade = Facade();
+    CPellixData& data = *facade.pData();
+    // Taken before the units change: the geometry descriptions keep the unit they were
+    // written in.
+    const std::wstring unitLabel = data.Units().UnitString(Kavro::DIM_SECTION, true);
+
+    if (CPellixData::UnitsFromJson(payload) != data.Units())
+    {
+        // Results worked out in the old units would be shown under the new ones.
+        ResetAllTaskResults();
+        {
+            const AnalysisCasePauser pause;
+            facade.setUnits(payload);
+            facade.updateSections(false, unitLabel);
+        }
+        SendSections();
+    }
+
+    if (payload.IsObject())
+    {
+        rapidjson::Document known(rapidjson::kObjectType);
+        const rapidjson::Value units = data.UnitsToJson(known.GetAllocator());
+        std::vector<std::pair<std::string, int>> precisions;
+        for (const auto& member : payload.GetObject())
+        {
+            const rapidjson::Value* precision = FindMember(member.value, "precision");
+            if (units.HasMember(member.name) && precision != nullptr && precision->IsInt())
+                precisions.emplace_back(
+                    std::string(member.name.GetString(), member.name.GetStringLength()),
+                    precision->GetInt());
+        }
+        if (!precisions.empty())
+        {
+            const AnalysisCasePauser pause;
+            for (const auto& [quantity, places] : precisions)
+                data.SetUnitPrecision(quantity, places);
+        }
+    }
+    UpdateModifiedState();
     return RowEnd::Finish;
 }
 
 CMainWindow::RowEnd CMainWindow::HandleSetCodes(const std::wstring& /*name*/,
-                                                rapidjson::Document& /*payload*/)
+                                                rapidjson::Document& payload)
 {
+    Pellix::ObjectPayload(payload);
+    Kavro::PellixApp& facade = Facade();
+    ResetAllTaskResults();
+    {
+        const AnalysisCasePauser pause;
+        facade.setCodes(payload);
+        facade.updateSections(true, std::wstring());
+    }
+    SendMaterials();
+    SendUsedMaterials();
+    SendSections();
+    UpdateModifiedState();
     return RowEnd::Finish;
 }
 
 CMainWindow::RowEnd CMainWindow::HandleSetGrade(const std::wstring& /*name*/,
-                                                rapidjson::Document& /*payload*/)
+                                                rapidjson::Document& payload)
 {
+    Pellix::ObjectPayload(payload);
+    Kavro::PellixApp& facade = Facade();
+    CPellixData& data = *facade.pData();
+    const MatType type = MaterialTypeOf(payload, "material");
+    const int iGrade =
+        type != kNoMaterialType ? IndexOf(payload, "iGrade", data.NumGrade(type)) : -1;
+
+    // Cleared first: no pass may compute with the new grade on the old solution.
+    ResetAllTaskResults();
+    {
+        const AnalysisCasePauser pause;
+        facade.setGrade(payload);
+        facade.updateSections(false, std::wstring());
+    }
+    if (type == kNoMaterialType)
+        ShowSnackbar("Unrecognised material type", kError);
+    else
+        SendMaterialGrade(type, iGrade);
+    SendSections();
+    UpdateModifiedState();
     return RowEnd::Finish;
 }
 
 CMainWindow::RowEnd CMainWindow::HandleResetGrade(const std::wstring& /*name*/,
-                                                  rapidjson::Document& /*payload*/)
+                                                  rapidjson::Document& payload)
 {
+    Pellix::ObjectPayload(payload);
+    Kavro::PellixApp& facade = Facade();
+    CPellixData& data = *facade.pData();
+    const MatType type = MaterialTypeOf(payload, "material");
+    const int iGrade =
+        type != kNoMaterialType ? IndexOf(payload, "iGrade", data.NumGrade(type)) : -1;
+
+    // Cleared first: no pass may compute with the reset grade on the old solution.
+    ResetAllTaskResults();
+    {
+        const AnalysisCasePauser pause;
+        if (type != kNoMaterialType)
+            facade.resetGrade(type, iGrade);
+        facade.updateSections(false, std::wstring());
+    }
+    if (type == kNoMaterialType)
+        ShowSnackbar("Unrecognised material type", kError);
+    else
+        SendMaterialGrade(type, iGrade);
+    SendSections();
+    UpdateModifiedState();
     return RowEnd::Finish;
 }
 
 CMainWindow::RowEnd CMainWindow::HandleAddComponent(const std::wstring& /*name*/,
-                                                    rapidjson::Document& /*payload*/)
+                                                    rapidjson::Document& payload)
 {
+    Kavro::PellixApp& facade = Facade();
+    const int iSec = IndexOf(payload, "iSec", facade.pData()->NumSections());
+    ClearResultsOfSection(iSec);
+
+    std::vector<std::string> errors;
+    if (facade.preSolutionChecksPassed(errors, iSec))
+    {
+        rapidjson::Document reply(rapidjson::kObjectType);
+        reply.AddMember("iSec", iSec, reply.GetAllocator());
+        m_browser.ExecuteJavaScript("addNewComponent",
+                                    Kavro::Util::JSONUtility::GetJsonString(reply), true);
+    }
+    else
+    {
+        std::string text = errors.size() == 1 ? "The following error was found, "
+                                              : "The following errors were found, ";
+        text += "please fix before before adding a new component: ";
+        for (const std::string& error : errors)
+            text += error + " ";
+        ShowSnackbar(text, kError);
+    }
+    UpdateModifiedState();
     return RowEnd::Finish;
 }
 
 CMainWindow::RowEnd CMainWindow::HandleSetSection(const std::wstring& /*name*/,
-                                                  rapidjson::Document& /*payload*/)
+                                                  rapidjson::Document& payload)
 {
+    Kavro::PellixApp& facade = Facade();
+    CPellixData& data = *facade.pData();
+    const rapidjson::Value* definition = FindMember(payload, "definition");
+    // With a definition the section one past the end is the new section the page adds.
+    const int iSec = IndexOf(payload, "iSec", data.NumSections() + (definition != nullptr ? 1 : 0));
+
+    if (FindMember(payload, "isDuplicate") != nullptr && FindMember(payload, "iSecOrigin"))
+    {
+        const int origin = IndexOf(payload, "iSecOrigin", data.NumSections());
+        const std::vector<Kavro::Data::CSecComp>& components =
+            data.getSection(origin).m_section.Components();
+        if (!components.empty())
+            PellixLogger::LogDuplicateSection(components.front());
+    }
+    if (const rapidjson::Value* name = FindMember(payload, "template"); name && name->IsString())
+        PellixLogger::LogAddSection(std::string(name->GetString(), name->GetStringLength()));
+
+    bool cleared = false;
+    if (definition != nullptr)
+    {
+        bool changed = false;
+        {
+            // The comparison writes the project's rebar helper, which a running pass reads.
+            const AnalysisCasePauser pause;
+            changed = StageSectionDefinition(iSec, *definition);
+        }
+        if (changed)
+        {
+            ClearResultsOfSection(iSec);
+            facade.setSection(iSec, *definition);
+            cleared = true;
+        }
+    }
+    if (iSec >= data.NumSections())
+        throw BadPageMember("The page's message \"_setSection\" names section " +
+                            std::to_string(iSec + 1) + ", which does not exist.");
+
+    SendTaskGuids(iSec);
+
+    rapidjson::Document reply(rapidjson::kObjectType);
+    auto& allocator = reply.GetAllocator();
+    if (cleared)
+        reply.AddMember("clearTaskResults", true, allocator);
+    reply.AddMember("iSec", iSec, allocator);
+    reply.AddMember("properties", facade.sectionProperties(iSec, allocator), allocator);
+    reply.AddMember("extents", data.getSection(iSec).extentsToJson(allocator), allocator);
+    reply.AddMember("rebarPercentage", facade.rebarPercentage(iSec), allocator);
+    reply.AddMember("sectionLinks", facade.SectionLinksToJson(iSec, allocator), allocator);
+    m_browser.ExecuteJavaScript("setSectionData", Kavro::Util::JSONUtility::GetJsonString(reply),
+                                true);
+
+    SendUsedMaterials();
+    UpdateModifiedState();
     return RowEnd::Finish;
 }
 
 CMainWindow::RowEnd CMainWindow::HandleDeleteSection(const std::wstring& /*name*/,
-                                                     rapidjson::Document& /*payload*/)
+                                                     rapidjson::Document& payload)
 {
+    Breadcrumb("Section.DeleteSection");
+    Kavro::PellixApp& facade = Facade();
+    const rapidjson::Value& section = Pellix::AnyMember(payload, "iSec");
+    if (section.IsInt() && facade.isValidSectionIndex(section.GetInt()))
+    {
+        const int iSec = section.GetInt();
+        facade.pData()->ClearSectionCasesFromAnalysisQueue(iSec, true);
+        facade.deleteSection(iSec);
+    }
+    SendUsedMaterials();
+    UpdateModifiedState();
     return RowEnd::Finish;
 }
 
 CMainWindow::RowEnd CMainWindow::HandleAddTask(const std::wstring& /*name*/,
-                                               rapidjson::Document& /*payload*/)
+                                               rapidjson::Document& payload)
 {
+    Breadcrumb("Section.AddTask");
+    Kavro::PellixApp& facade = Facade();
+    const AnalysisTask task(Pellix::AnyMember(payload, "taskDefinition"));
+    const rapidjson::Value& section = Pellix::AnyMember(payload, "iSec");
+    if (section.IsInt() && facade.isValidSectionIndex(section.GetInt()))
+    {
+        const int iSec = section.GetInt();
+        facade.addTask(iSec, task);
+        SendTaskGuid(iSec, TaskCount(*facade.pData(), iSec) - 1);
+    }
+    UpdateModifiedState();
     return RowEnd::Finish;
 }
 
 CMainWindow::RowEnd CMainWindow::HandleDeleteTask(const std::wstring& /*name*/,
-                                                  rapidjson::Document& /*payload*/)
+                                                  rapidjson::Document& payload)
 {
+    Breadcrumb("Section.DeleteTask");
+    Kavro::PellixApp& facade = Facade();
+    const CPellixData& data = *facade.pData();
+    const int iSec = IndexOf(payload, "iSec", data.NumSections());
+    const int iTask = IndexOf(payload, "iTask", TaskCount(data, iSec));
+    if (facade.IsTaskReferenced(iSec, iTask))
+        ShowSnackbar("Cannot delete the task " + std::to_string(iTask + 1) +
+                         " as it is referenced in another task(s).",
+                     kError);
+    else
+        facade.deleteTask(iSec, iTask);
+    UpdateModifiedState();
     return RowEnd::Finish;
 }
 
 CMainWindow::RowEnd CMainWindow::HandleSendCaseDefinitions(const std::wstring& /*name*/,
-                                                           rapidjson::Document& /*payload*/)
+                                                           rapidjson::Document& payload)
 {
+    Kavro::PellixApp& facade = Facade();
+    CPellixData& data = *facade.pData();
+    const int iSec = IndexOf(payload[0], "iSec", data.NumSections());
+    const int iTask = IndexOf(payload[0], "iTask", TaskCount(data, iSec));
+
+    struct Edit
+    {
+        int iCase;
+        const rapidjson::Value* component[3];
+    };
+    // Every element is checked before anything changes: a refused one leaves all cases as
+    // they were.
+    const long long caseCount = static_cast<long long>(
+        data.getSection(iSec).Tasks()[static_cast<std::size_t>(iTask)].m_cases.size());
+    std::vector<Edit> edits;
+    edits.reserve(payload.Size());
+    for (const rapidjson::Value& element : payload.GetArray())
+    {
+        Edit edit{};
+        try
+        {
+            edit.iCase = IndexOf(element, "iCase", caseCount + kMaxCaseGrowth);
+        }
+        catch (const BadPageMember& error)
+        {
+            ShowSnackbar(std::string(error.what()) + " A message adds at most " +
+                             std::to_string(kMaxCaseGrowth) + " cases to a task.",
+                         kError);
+            return RowEnd::Finish;
+        }
+        const char* const keys[3] = {"x", "y", "z"};
+        for (int i = 0; i < 3; ++i)
+        {
+            const rapidjson::Value* value = FindMember(element, keys[i]);
+            edit.component[i] = value != nullptr && value->IsNumber() ? value : nullptr;
+        }
+        edits.push_back(edit);
+    }
+
+    std::vector<int> changed;
+    std::vector<int> refused;
+    {
+        // The analysis pass copies the task's cases and cache.
+        const AnalysisCasePauser pause;
+        const PellixSection& section = data.getSection(iSec);
+        for (const Edit& edit : edits)
+        {
+            AnalysisTask& task = data.getSection(iSec).Task(iTask);
+            Vec3<double> input{0.0, 0.0, 0.0};
+            if (edit.iCase < static_cast<int>(task.m_cases.size()))
+                input = task.m_cases[static_cast<std::size_t>(edit.iCase)].m_input;
+            double* const slots[3] = {&input.x, &input.y, &input.z};
+            bool given = false;
+            for (int i = 0; i < 3; ++i)
+                if (edit.component[i] != nullptr)
+                {
+                    *slots[i] = edit.component[i]->GetDouble();
+                    given = true;
+                }
+            if (section.IsCaseUsedForComponentPreload(iTask, edit.iCase) &&
+                std::fabs(input.x) < kZeroInput && std::fabs(input.y) < kZeroInput &&
+                std::fabs(input.z) < kZeroInput)
+            {
+                refused.push_back(edit.iCase);
+                continue;
+            }
+            facade.setCaseInput(iSec, iTask, edit.iCase, input);
+            if (given)
+            {
+                data.getSection(iSec).Task(iTask).RemoveKeyFromCache(edit.iCase);
+                if (std::find(changed.begin(), changed.end(), edit.iCase) == changed.end())
+                    changed.push_back(edit.iCase);
+            }
+        }
+    }
+    for (const int iCase : refused)
+        ShowSnackbar("Case " + std::to_string(iCase + 1) + " of task " + std::to_string(iTask + 1) +
+                         " cannot be deleted as it is referenced in another task.",
+                     kInfo);
+
+    if (!changed.empty())
+    {
+        SendCaseInputs(iSec, iTask, changed);
+        if (data.getSection(iSec).Tasks()[static_cast<std::size_t>(iTask)].m_result)
+            QueueCasesForAnalysis(iSec, iTask, changed, true);
+    }
+    UpdateModifiedState();
     return RowEnd::Finish;
 }
 
 CMainWindow::RowEnd CMainWindow::HandleUpdateCreepCurves(const std::wstring& /*name*/,
-                                                         rapidjson::Document& /*payload*/)
+                                                         rapidjson::Document& payload)
 {
+    const rapidjson::Value& given = Pellix::AnyMember(payload, "creepCoefficient");
+    const double coefficient = given.IsNumber() ? given.GetDouble() : 0.0;
+    if (!(coefficient >= 0.0) || !std::isfinite(coefficient))
+        return RowEnd::NoFinish;
+
+    const CPellixData& data = *Facade().pData();
+    rapidjson::Document reply(rapidjson::kArrayType);
+    auto& allocator = reply.GetAllocator();
+    const rapidjson::Value& curves = Pellix::AnyMember(payload, "curvesToUpdate");
+    if (curves.IsArray())
+        for (const rapidjson::Value& element : curves.GetArray())
+        {
+            const rapidjson::Value* definition = FindMember(element, "definition");
+            const rapidjson::Value* name =
+                definition != nullptr ? FindMember(*definition, "name") : nullptr;
+            if (name == nullptr || !name->IsString())
+                continue;
+            try
+            {
+                const std::string gradeName(name->GetString(), name->GetStringLength());
+                const Kavro::Data::Design::CMatCurveParam creep =
+                    data.CreepCurve(gradeName, coefficient, 1.0);
+                rapidjson::Value entry(rapidjson::kObjectType);
+                entry.AddMember("creepCurve", creep.curvesToJson(allocator), allocator);
+                entry.AddMember("gradeName", rapidjson::Value(gradeName.c_str(), allocator),
+                                allocator);
+                reply.PushBack(entry, allocator);
+            }
+            catch (const std::exception& error)
+            {
+                Kavro::Win32::Log(Kavro::Win32::LogLevel::Warning,
+                                  std::string("A creep curve could not be made: ") + error.what());
+            }
+        }
+    m_browser.ExecuteJavaScript("setCreepCurve", Kavro::Util::JSONUtility::GetJsonString(reply),
+                                true);
     return RowEnd::Finish;
 }
 
 CMainWindow::RowEnd CMainWindow::HandleDeleteGrade(const std::wstring& /*name*/,
-                                                   rapidjson::Document& /*payload*/)
+                                                   rapidjson::Document& payload)
 {
+    CPellixData& data = *Facade().pData();
+    const std::string name = Pellix::StringMember(payload, "name");
+    const rapidjson::Value* isNew = FindMember(payload, "isNew");
+    try
+    {
+        const std::pair<MatType, int> grade =
+            data.FindMaterial(Kavro::to_wstring(name), static_cast<MatType>(kNoMaterialType));
+        {
+            const AnalysisCasePauser pause;
+            data.DeleteGradeFromMaterials(name);
+            data.AdjustGradeIndices(grade);
+        }
+        m_browser.ExecuteJavaScript(Pellix::kDeleteGradeFromListName, BuildDeletedGradeJson(grade),
+                                    true);
+        SendSections();
+        if (!(isNew != nullptr && isNew->IsBool() && isNew->GetBool()))
+            ShowSnackbar("User-defined grade " + name + " has been deleted", kSuccess);
+    }
+    catch (const Kavro::Data::Pellix::MaterialGradeException& error)
+    {
+        ShowSnackbar(error.what(), kError);
+        return RowEnd::NoFinish;
+    }
     return RowEnd::Finish;
 }
 
 CMainWindow::RowEnd CMainWindow::HandleAddMaterial(const std::wstring& /*name*/,
-                                                   rapidjson::Document& /*payload*/)
+                                                   rapidjson::Document& payload)
 {
+    Pellix::ObjectPayload(payload);
+    CPellixData& data = *Facade().pData();
+    std::pair<MatType, int> grade;
+    {
+        const AnalysisCasePauser pause;
+        grade = data.AddNewMaterial(payload);
+    }
+    if (grade.first != kNoMaterialType && grade.second != -1)
+    {
+        SendMaterialGrade(grade.first, grade.second);
+        if (FindMember(payload, "isDuplicate") != nullptr)
+            PellixLogger::LogMaterialEvent("Material.Add", &data, grade.first, grade.second);
+        else
+            SendIsNewToMaterial(grade);
+    }
+    UpdateModifiedState();
     return RowEnd::Finish;
 }

@@ -174,6 +174,21 @@ std::size_t HeadlessBackend::PumpPending()
     return dispatched;
 }
 
+bool HeadlessBackend::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true)
+    {
+        PumpPending();
+        if (done())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        WaitForPostedMessage(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+    }
+}
+
 void HeadlessBackend::RunLoop(const std::function<bool()>& finished)
 {
     while (!finished())

@@ -17,6 +17,7 @@
 
 #include "mfc/WindowBackend.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -34,6 +35,9 @@ public:
     // Test controls (UI thread).
     /// Dispatches posted messages until the queue is empty; the number dispatched.
     std::size_t RunUntilIdle() { return PumpPending(); }
+    /// Dispatches posted messages, waiting in real time for posts from other threads (timers
+    /// do not fire), until `done` answers true or `limit` has passed; `done`'s last answer.
+    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
     /// Moves the virtual clock on by `milliseconds`, firing the timers due on the way.
     void AdvanceClock(std::uint64_t milliseconds);
     /// The virtual time in milliseconds since the back-end was made.

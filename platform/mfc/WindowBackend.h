@@ -12,6 +12,7 @@
 
 #include "mfc/WinTypes.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -84,6 +85,8 @@ bool DispatchNextPostedMessage();
 /// Blocks until a message is posted or a quit is requested; returns at once when either is
 /// already there.
 void WaitForPostedMessage();
+/// As WaitForPostedMessage, for at most `timeout`; false when the time ran out first.
+bool WaitForPostedMessage(std::chrono::milliseconds timeout);
 /// Delivers a timer's expiry: the timer procedure when one was given, otherwise WM_TIMER.
 void DispatchTimer(HWND window, UINT_PTR id);
 /// The number of posted messages not yet dispatched (any thread).

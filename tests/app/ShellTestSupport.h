@@ -193,10 +193,18 @@ inline const char* const kPageFunctions[] = {"snackbar",
                                       "setSolverSection",
                                       "setTaskInteractionMesh",
                                       "setTaskPreloadInfo",
+                                      "setSectionChecksStatus",
+                                      "setTaskInteractionCurves",
+                                      "setTaskMoreCurves",
+                                      "setCaseDetails",
+                                      "setCaseReport",
                                       "setCaseOutput",
                                       "clearSectionResults",
                                       "setIsNewToMaterial",
-                                      "deleteGradeFromList"};
+                                      "deleteGradeFromList",
+                                      "addNewComponent",
+                                      "setSectionData",
+                                      "setCreepCurve"};
 
 inline std::string ReadText(const fs::path& file)
 {

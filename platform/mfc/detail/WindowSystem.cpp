@@ -104,6 +104,13 @@ void WindowSystem::Wait()
     m_posted.wait(lock, [this] { return !m_queue.empty() || m_quitRequested; });
 }
 
+bool WindowSystem::Wait(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_posted.wait_for(lock, timeout,
+                             [this] { return !m_queue.empty() || m_quitRequested; });
+}
+
 void WindowSystem::RequestQuit(int exitCode)
 {
     WindowBackend* backend = nullptr;
@@ -306,6 +313,11 @@ bool DispatchNextPostedMessage()
 void WaitForPostedMessage()
 {
     System().Wait();
+}
+
+bool WaitForPostedMessage(std::chrono::milliseconds timeout)
+{
+    return System().Wait(timeout);
 }
 
 void DispatchTimer(HWND window, UINT_PTR id)

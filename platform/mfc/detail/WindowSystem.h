@@ -5,6 +5,7 @@
 
 #include "mfc/WindowBackend.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -54,6 +55,8 @@ public:
     bool Post(const MSG& message);
     bool TryTake(MSG& message);
     void Wait();
+    /// As Wait, for at most `timeout`; false when the time ran out first.
+    bool Wait(std::chrono::milliseconds timeout);
     void RequestQuit(int exitCode);
     bool IsQuitRequested() const;
     int TakeQuit();

@@ -62,6 +62,7 @@ constexpr const char* kCsvOptions =
 /// page has them in that order, as the program answers them.
 const std::vector<std::string> kRoad = {
     "getProgramInfo",
+    "_new",
     "saveAsFile",
     "_importDxfSection",
     "_print",

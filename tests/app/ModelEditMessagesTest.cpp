@@ -1,0 +1,931 @@
+// The page's model edits (units, codes, grades and their curves, sections, components, tasks,
+// case input and creep curves) on the fake browser engine with a page that records every call,
+// and the edits made while a background analysis pass computes.
+
+#include "ShellTestSupport.h"
+
+#include "VmData/CSecComp.h"
+#include "VmData/CSection.h"
+#include "VmUtil/Json.h"
+#include "model/AnalysisTask.h"
+#include "results/AnalysisResult.h"
+
+#include <rapidjson/document.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace Pellix::Testing
+{
+namespace
+{
+
+using Kavro::Data::CPellixData;
+using Kavro::Data::CUnit;
+using Kavro::Data::Pellix9::AnalysisTask;
+
+/// How long a test waits for the analysis thread before it fails.
+constexpr std::chrono::seconds kLimit{60};
+
+/// Loads within the beam's capacity (N, N·m, tension positive).
+const std::vector<Vec3<double>> kLoads = {
+    {-500e3, -50e3, 0.0}, {0.0, -60e3, 0.0}, {-200e3, 0.0, 20e3}, {-800e3, -30e3, 5e3}};
+
+Kavro::Data::CBar Bar(double y, double z, double diameter, int grade)
+{
+    Kavro::Data::CBar bar;
+    bar.SetPosition({y, z});
+    bar.SetDiameter(diameter);
+    bar.SetGrade(grade);
+    return bar;
+}
+
+/// A 300 x 500 C30/37 beam with three 20 mm bars at the bottom and two at the top, and one
+/// "ULS + SLS" load task with kLoads.
+void BuildBeam(Kavro::PellixApp& app)
+{
+    CPellixData& data = *app.pData();
+    data.setSurfaceRefinementPoints(200);
+    const int concrete = data.FindMaterial(L"C30/37", Kavro::MAT_CONCRETE).second;
+    const int rebar = data.FindMaterial(L"B500B", Kavro::MAT_REINFORCEMENT).second;
+    Kavro::Data::CSecComp beam(Kavro::MAT_CONCRETE, 0);
+    beam.SetFromDesc(std::string("STD R 500 300"));
+    beam.SetMaterialGrade(concrete);
+    beam.SetBars({Bar(-0.1, -0.2, 0.020, rebar), Bar(0.0, -0.2, 0.020, rebar),
+                  Bar(0.1, -0.2, 0.020, rebar), Bar(-0.1, 0.2, 0.012, rebar),
+                  Bar(0.1, 0.2, 0.012, rebar)});
+    Kavro::Data::CSection geometry(L"beam");
+    geometry.AddComponent(beam);
+    app.AddSection(geometry);
+    app.addTask(0);
+    data.getSection(0).Task(0).m_state = Kavro::Data::LOADSTATE_ULS_SLS;
+    for (std::size_t i = 0; i < kLoads.size(); ++i)
+        app.setCaseInput(0, 0, static_cast<int>(i), kLoads[i]);
+}
+
+/// The beam, solved once for the whole program.
+const Kavro::PellixApp& SolvedBeam()
+{
+    static const Kavro::PellixApp solved = []
+    {
+        Kavro::PellixApp app;
+        BuildBeam(app);
+        app.SolveTask(app.pData()->getSection(0), 0);
+        return app;
+    }();
+    return solved;
+}
+
+std::string NameOf(const std::string& call)
+{
+    return call.substr(0, call.find(' '));
+}
+
+rapidjson::Document ArgumentOf(const std::string& call)
+{
+    return Parse(call.substr(call.find(' ') + 1));
+}
+
+std::string Snackbar(const char* kind, const std::string& text)
+{
+    return std::string("snackbar ") + kind + ": " + text;
+}
+
+std::wstring Wide(const std::string& text)
+{
+    return Kavro::to_wstring(text);
+}
+
+/// The failure text of a message whose payload names nothing.
+std::string Refused(const std::string& message, const std::string& what)
+{
+    return Snackbar("error", "The message \"" + message + "\" could not be carried out: " + what);
+}
+
+class ModelEditTest : public PageMessageTest
+{
+protected:
+    void SetUp() override
+    {
+        PageMessageTest::SetUp();
+        Load(SolvedBeam());
+        window->RefreshSavedModelText();
+    }
+
+    void TearDown() override
+    {
+        Pellix::ObserveAnalysisSteps(nullptr);
+        TakeDown();
+        CPellixData::m_continue_case_analysis = true;
+    }
+
+    CPellixData& Data() { return *Facade().pData(); }
+    AnalysisTask& Task(int iTask) { return Data().getSection(0).Task(iTask); }
+
+    /// The project becomes an independent copy of `source`, its tasks sharing the results.
+    void Load(const Kavro::PellixApp& source)
+    {
+        const AnalysisCasePauser pause;
+        const std::unique_lock queue(CPellixData::m_cases_queue_mutex);
+        Data() = CPellixData(*source.pData());
+    }
+
+    /// A second task preloaded from case `preloadCase` (from 1) of the first.
+    void AddTaskPreloadedFrom(int preloadCase)
+    {
+        AnalysisTask task = Data().getSection(0).Tasks().at(0);
+        task.RefreshGUID();
+        task.m_result.reset();
+        task.m_has_preload = true;
+        task.m_preload.taskRef = 1;
+        task.m_preload.caseRef = preloadCase;
+        Facade().addTask(0, task);
+    }
+
+    static Calls Names(const Calls& calls)
+    {
+        Calls names;
+        for (const std::string& call : calls)
+            names.push_back(NameOf(call));
+        return names;
+    }
+
+    /// The replies that clear the results of task `iTask` of section 0 (its case inputs left
+    /// out).
+    Calls Cleared(int iTask)
+    {
+        const std::string indices = "\"iSec\":0,\"iTask\":" + std::to_string(iTask);
+        return {"clearTaskResults {" + indices + "}", "setCaseOutput",
+                "clearProgressStatus {" + indices + ",\"guid\":\"" + Task(iTask).GUID() + "\"}"};
+    }
+
+    /// The project's units in the page's form, {"force": {"label": "kN"}, ...}, with the force
+    /// unit `force` unless it is null, and the members of `extra` merged in.
+    std::wstring UnitsPayload(const char* force, const char* extra)
+    {
+        rapidjson::Document payload(rapidjson::kObjectType);
+        auto& allocator = payload.GetAllocator();
+        const rapidjson::Value units = Data().UnitsToJson(allocator);
+        for (const auto& unit : units.GetObject())
+        {
+            rapidjson::Value entry(rapidjson::kObjectType);
+            entry.AddMember("label", rapidjson::Value(unit.value, allocator), allocator);
+            payload.AddMember(rapidjson::Value(unit.name, allocator), entry, allocator);
+        }
+        if (force != nullptr)
+            payload["force"]["label"].SetString(force, allocator);
+        rapidjson::Document more = Parse(extra);
+        for (auto& member : more.GetObject())
+        {
+            if (!payload.HasMember(member.name))
+                payload.AddMember(rapidjson::Value(member.name, allocator),
+                                  rapidjson::Value(rapidjson::kObjectType), allocator);
+            for (auto& inner : member.value.GetObject())
+                payload[member.name].AddMember(rapidjson::Value(inner.name, allocator),
+                                               rapidjson::Value(inner.value, allocator), allocator);
+        }
+        return Kavro::Util::JSONUtility::GetJsonString(payload);
+    }
+
+    /// `calls` with each "setCaseOutput" argument dropped.
+    static Calls WithoutCaseOutputs(Calls calls)
+    {
+        for (std::string& call : calls)
+            if (NameOf(call) == "setCaseOutput")
+                call = "setCaseOutput";
+        return calls;
+    }
+};
+
+// Units and codes ---------------------------------------------------------------------------
+
+TEST_F(ModelEditTest, UnitsClearResultsOnlyWhenTheyChangeAndPrecisionsAreKeptEitherWay)
+{
+    struct Case
+    {
+        const char* name;
+        /// The force unit sent; nothing: the project's.
+        const char* force;
+        bool unitsChange;
+    };
+    const Case cases[] = {
+        {"the project's own units", nullptr, false},
+        {"kip for the force", "kip", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Load(SolvedBeam());
+        const CUnit before = Data().Units();
+        const Calls calls = WithoutCaseOutputs(
+            Send(L"_setUnits", UnitsPayload(c.force, R"({"force":{"precision":3}})")));
+        Calls expected;
+        if (c.unitsChange)
+        {
+            expected = Cleared(0);
+            expected.push_back("setSections");
+        }
+        expected.push_back("setLoading");
+        EXPECT_EQ(Names(calls), Names(expected));
+        if (c.unitsChange)
+        {
+            EXPECT_EQ(Calls(calls.begin(), calls.begin() + 3), Cleared(0));
+        }
+        EXPECT_EQ(Data().Units() != before, c.unitsChange);
+        EXPECT_EQ(static_cast<bool>(Task(0).m_result), !c.unitsChange);
+        EXPECT_EQ(Data().UnitPrecisions().at("force"), 3);
+    }
+}
+
+TEST_F(ModelEditTest, APrecisionIsTakenOnlyForAKnownQuantityAsAnInteger)
+{
+    const auto before = Data().UnitPrecisions();
+    EXPECT_EQ(
+        Send(L"_setUnits",
+             UnitsPayload(nullptr, R"({"weight":{"precision":4},"stress":{"precision":2.5},)"
+                                   R"("length":{"precision":"4"},"strain":{"precision":5}})")),
+        Calls{kFinished});
+    auto expected = before;
+    expected["strain"] = 5;
+    EXPECT_EQ(Data().UnitPrecisions(), expected);
+}
+
+TEST_F(ModelEditTest, CodesClearResultsThenSendMaterialsAndSections)
+{
+    const rapidjson::Document project = Parse(Kavro::to_string(Facade().fileString(true)));
+    const std::string codes = Kavro::Util::JSONUtility::GetJsonStringUtf8(project["codes"]);
+    const Calls calls = WithoutCaseOutputs(Send(L"_setCodes", Wide(codes)));
+    Calls expected = Names(Cleared(0));
+    for (const char* name : {"setMaterialsfromPellix", "setCodeStrings",
+                             "setUsedMaterialsfromPellix", "setSections", "setLoading"})
+        expected.push_back(name);
+    EXPECT_EQ(Names(calls), expected);
+    EXPECT_FALSE(Task(0).m_result);
+}
+
+// Grades ------------------------------------------------------------------------------------
+
+TEST_F(ModelEditTest, SettingAGradeClearsResultsFirstAndNamesAnUnknownKind)
+{
+    struct Case
+    {
+        const char* name;
+        const char* payload;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"concrete", R"({"material":"concrete","iGrade":0})", "setMaterialGrade"},
+        {"an unknown kind", R"({"material":"timber","iGrade":0})", "snackbar"},
+        {"no kind", R"({"iGrade":0})", "snackbar"},
+    };
+    for (const wchar_t* message : {L"_setGrade", L"_resetGrade"})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(Kavro::to_string(message) + ", " + c.name);
+            Load(SolvedBeam());
+            const Calls calls = WithoutCaseOutputs(Send(message, Wide(c.payload)));
+            ASSERT_GE(calls.size(), 5u);
+            EXPECT_EQ(Calls(calls.begin(), calls.begin() + 3), Cleared(0));
+            EXPECT_EQ(NameOf(calls[3]), c.answer);
+            if (std::string(c.answer) == "snackbar")
+            {
+                EXPECT_EQ(calls[3], Snackbar("error", "Unrecognised material type"));
+            }
+            EXPECT_EQ(NameOf(calls[calls.size() - 2]), "setSections");
+            EXPECT_EQ(calls.back(), kFinished);
+            EXPECT_FALSE(Task(0).m_result);
+        }
+}
+
+TEST_F(ModelEditTest, AGradeIndexOutsideItsListChangesNothing)
+{
+    const int grades = Data().NumGrade(Kavro::MAT_CONCRETE);
+    for (const std::string& index : {std::string("-1"), std::string("0.5"), std::to_string(grades),
+                                     std::string("2147483647"), std::string("\"0\"")})
+        for (const char* message : {"_setGrade", "_resetGrade", "_pasteMatCurvePoints"})
+        {
+            SCOPED_TRACE(std::string(message) + " " + index);
+            const Calls calls =
+                Send(Wide(message), Wide(R"({"material":"concrete","materialType":"concrete",)"
+                                         R"("loadState":"ULS","sign":"COMPRESSION","iGrade":)" +
+                                         index + "}"));
+            if (index == "\"0\"" || index == "0.5")
+            {
+                // Not an integer: the curve message's tested member is missing.
+                if (std::string(message) == "_pasteMatCurvePoints")
+                {
+                    EXPECT_EQ(calls, Calls{});
+                    continue;
+                }
+            }
+            ASSERT_EQ(calls.size(), 2u);
+            EXPECT_EQ(calls[0].rfind(Refused(message, "The page's message "), 0), 0u) << calls[0];
+            EXPECT_EQ(calls[1], kFinished);
+            EXPECT_TRUE(Task(0).m_result);
+            EXPECT_EQ(clipboard->reads, 0);
+        }
+}
+
+TEST_F(ModelEditTest, CurvePointsFromAFileOrTheClipboard)
+{
+    const fs::path file = m_root / "points.txt";
+    const std::string good = "0 0\r\n-1 -20\r\n-3.5 -30\r\n";
+    const std::string tooFew = "0 0\r\n";
+    struct Case
+    {
+        const char* name;
+        const wchar_t* message;
+        /// The file's or the clipboard's text; nothing: the dialog is cancelled or the
+        /// clipboard holds no text.
+        std::optional<std::string> text;
+        std::string sign;
+        Calls expected;
+    };
+    const std::string setGrade = "setMaterialGrade";
+    const Case cases[] = {
+        {"a file", L"_importMatCurvePoints", good, "compression", {setGrade}},
+        {"a file of one point",
+         L"_importMatCurvePoints",
+         tooFew,
+         "COMPRESSION",
+         {Snackbar("info", "Not enough valid points to define stress-strain curve")}},
+        {"no file",
+         L"_importMatCurvePoints",
+         std::nullopt,
+         "COMPRESSION",
+         {Snackbar("error", "Unable to import points")}},
+        {"pasted", L"_pasteMatCurvePoints", good, "Compression", {setGrade}},
+        {"one pasted point",
+         L"_pasteMatCurvePoints",
+         tooFew,
+         "COMPRESSION",
+         {Snackbar("info", "Not enough valid points to define stress-strain curve")}},
+        {"nothing to paste",
+         L"_pasteMatCurvePoints",
+         std::nullopt,
+         "COMPRESSION",
+         {Snackbar("error", "Unable to paste points")}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dialogs->requests.clear();
+        clipboard->content.reset();
+        if (c.message == std::wstring(L"_importMatCurvePoints"))
+        {
+            if (c.text)
+            {
+                Kavro::Win32::Testing::WriteFile(file, *c.text);
+                dialogs->answers.push_back(file.wstring());
+            }
+        }
+        else if (c.text)
+            clipboard->content = Wide(*c.text);
+        const Calls calls =
+            Send(c.message, Wide(R"({"materialType":"concrete","iGrade":0,"loadState":"ULS",)"
+                                 R"("sign":")" +
+                                 c.sign + "\"}"));
+        ASSERT_FALSE(calls.empty());
+        Calls names;
+        for (const std::string& call : calls)
+            if (NameOf(call) != "setUsedMaterialsfromPellix" &&
+                NameOf(call) != "clearSectionResults")
+                names.push_back(NameOf(call) == "snackbar" ? call : NameOf(call));
+        Calls expected = c.expected;
+        expected.push_back("setLoading");
+        EXPECT_EQ(names, expected);
+        if (c.message == std::wstring(L"_importMatCurvePoints"))
+        {
+            ASSERT_EQ(dialogs->requests.size(), 1u);
+            EXPECT_TRUE(dialogs->requests[0].open);
+            EXPECT_EQ(dialogs->requests[0].defaultExtension, L"txt");
+            EXPECT_EQ(dialogs->requests[0].filter,
+                      L"Text File (*.txt)|*.txt|CSV (Comma delimited) (*.csv)|*.csv||");
+        }
+    }
+    // The curve reached the grade: compression positive in the grade's units.
+    EXPECT_TRUE(window->IsModified());
+}
+
+TEST_F(ModelEditTest, ACurveOfAnUnknownSignEndsSilentlyAndUnknownKindsOnlyTestModification)
+{
+    clipboard->content = L"0 0\r\n-1 -20\r\n";
+    EXPECT_EQ(
+        Send(L"_pasteMatCurvePoints",
+             LR"({"materialType":"concrete","iGrade":0,"loadState":"ULS","sign":"sideways"})"),
+        Calls{});
+    EXPECT_EQ(Send(L"_pasteMatCurvePoints",
+                   LR"({"materialType":"timber","iGrade":0,"loadState":"ULS","sign":"TENSION"})"),
+              Calls{kFinished});
+    EXPECT_EQ(Send(L"_importMatCurvePoints",
+                   LR"({"materialType":"steel","iGrade":0,"loadState":"none","sign":"TENSION"})"),
+              Calls{kFinished});
+    EXPECT_EQ(clipboard->reads, 0);
+    EXPECT_TRUE(dialogs->requests.empty());
+}
+
+TEST_F(ModelEditTest, GradesAreAddedDuplicatedAndDeleted)
+{
+    const int concretes = Data().NumGrade(Kavro::MAT_CONCRETE);
+    const std::string added = R"({"material":"concrete","iGrade":)" + std::to_string(concretes);
+
+    Calls calls = Send(L"_addMaterial", LR"({"type":"concrete"})");
+    EXPECT_EQ(Names(calls), (Calls{"setMaterialGrade", "setUsedMaterialsfromPellix",
+                                   "setIsNewToMaterial", "setLoading"}));
+    EXPECT_EQ(calls[2], "setIsNewToMaterial " + added + R"(,"isNew":true})");
+    ASSERT_EQ(Data().NumGrade(Kavro::MAT_CONCRETE), concretes + 1);
+    const std::string name = Kavro::to_string(Data().Grade(Kavro::MAT_CONCRETE, concretes).Name());
+
+    calls = Send(L"_addMaterial", Wide(R"({"gradeName":"C30/37","isDuplicate":true})"));
+    EXPECT_EQ(Names(calls),
+              (Calls{"setMaterialGrade", "setUsedMaterialsfromPellix", "setLoading"}));
+    ASSERT_EQ(Data().NumGrade(Kavro::MAT_CONCRETE), concretes + 2);
+    const std::string copy =
+        Kavro::to_string(Data().Grade(Kavro::MAT_CONCRETE, concretes + 1).Name());
+
+    calls = Send(L"_deleteGrade", Wide(R"({"name":")" + name + "\"}"));
+    EXPECT_EQ(Names(calls),
+              (Calls{"deleteGradeFromList", "setSections", "snackbar", "setLoading"}));
+    EXPECT_EQ(calls[0], "deleteGradeFromList " + added + "}");
+    EXPECT_EQ(calls[2], Snackbar("success", "User-defined grade " + name + " has been deleted"));
+    ASSERT_EQ(Data().NumGrade(Kavro::MAT_CONCRETE), concretes + 1);
+    EXPECT_EQ(Kavro::to_string(Data().Grade(Kavro::MAT_CONCRETE, concretes).Name()), copy);
+
+    calls = Send(L"_deleteGrade", Wide(R"({"name":")" + copy + R"(","isNew":true})"));
+    EXPECT_EQ(Names(calls), (Calls{"deleteGradeFromList", "setSections", "setLoading"}));
+    EXPECT_EQ(Data().NumGrade(Kavro::MAT_CONCRETE), concretes);
+
+    // A grade the beam uses, and one that does not exist: the text, no finishing step.
+    for (const wchar_t* refused : {LR"({"name":"C30/37"})", LR"({"name":"no such grade"})"})
+    {
+        calls = Send(L"_deleteGrade", refused);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].rfind("snackbar error: ", 0), 0u) << calls[0];
+        EXPECT_GT(calls[0].size(), std::string("snackbar error: ").size());
+        EXPECT_EQ(Data().NumGrade(Kavro::MAT_CONCRETE), concretes);
+    }
+}
+
+// Components and sections -------------------------------------------------------------------
+
+TEST_F(ModelEditTest, AComponentIsOfferedOnlyToASectionThatPassesItsChecks)
+{
+    Kavro::Data::CSection unshaped(L"unshaped");
+    unshaped.AddComponent(Kavro::Data::CSecComp(Kavro::MAT_CONCRETE, 0));
+    Facade().AddSection(unshaped);
+    Kavro::Data::CSection mixed(L"mixed");
+    Kavro::Data::CSecComp ungraded(Kavro::MAT_CONCRETE, 0);
+    ungraded.SetFromDesc(std::string("STD R 500 300"));
+    ungraded.SetMaterialGrade(999);
+    mixed.AddComponent(ungraded);
+    mixed.AddComponent(Kavro::Data::CSecComp(Kavro::MAT_ANY, 0));
+    Facade().AddSection(mixed);
+
+    const auto errorsOf = [this](int iSec)
+    {
+        std::vector<std::string> errors;
+        Facade().preSolutionChecksPassed(errors, iSec);
+        return errors;
+    };
+    ASSERT_EQ(errorsOf(1).size(), 1u);
+    ASSERT_EQ(errorsOf(2).size(), 3u);
+    const std::string fix = "please fix before before adding a new component: ";
+    std::string three = "The following errors were found, " + fix;
+    for (const std::string& error : errorsOf(2))
+        three += error + " ";
+
+    EXPECT_EQ(WithoutCaseOutputs(Send(L"_addComponent", LR"({"iSec":0})")),
+              (Calls{Cleared(0)[0], Cleared(0)[1], Cleared(0)[2], R"(addNewComponent {"iSec":0})",
+                     kFinished}));
+    EXPECT_FALSE(Task(0).m_result);
+    EXPECT_EQ(
+        Send(L"_addComponent", LR"({"iSec":1.0})"),
+        (Calls{Snackbar("error", "The following error was found, " + fix + errorsOf(1)[0] + " "),
+               kFinished}));
+    EXPECT_EQ(Send(L"_addComponent", LR"({"iSec":2})"),
+              (Calls{Snackbar("error", three), kFinished}));
+    for (const wchar_t* bad : {LR"({"iSec":-1})", LR"({"iSec":0.5})", LR"({"iSec":3})"})
+    {
+        const Calls calls = Send(L"_addComponent", bad);
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].rfind(Refused("_addComponent", "The page's message has \"iSec\""), 0),
+                  0u)
+            << calls[0];
+    }
+}
+
+TEST_F(ModelEditTest, ASectionIsAnsweredWithItsDataAndClearedOnlyWhenItsDefinitionChanges)
+{
+    rapidjson::Document sections(rapidjson::kArrayType);
+    sections.CopyFrom(Data().SectionsToJson(sections.GetAllocator(), true),
+                      sections.GetAllocator());
+    const std::string same = Kavro::Util::JSONUtility::GetJsonStringUtf8(sections[0]);
+    sections[0]["components"][0]["profile"] = "STD R 600 300";
+    const std::string taller = Kavro::Util::JSONUtility::GetJsonStringUtf8(sections[0]);
+
+    struct Case
+    {
+        const char* name;
+        std::string payload;
+        int iSec;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"no definition", R"({"iSec":0,"template":"rectangle"})", 0, false},
+        {"the same definition", R"({"iSec":0,"definition":)" + same + "}", 0, false},
+        {"a taller beam", R"({"iSec":0,"definition":)" + taller + "}", 0, true},
+        {"a duplicate as a new section",
+         R"({"iSec":1,"isDuplicate":true,"iSecOrigin":0,"definition":)" + same + "}", 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Load(SolvedBeam());
+        // The project as its definition builds it, analysed as it stands.
+        rapidjson::Document stored = Parse(same);
+        Facade().setSection(0, stored);
+        {
+            const AnalysisCasePauser pause;
+            Task(0).m_result = SolvedBeam().pData()->getSection(0).Tasks()[0].m_result;
+        }
+        window->ResetSolvedModel(Data());
+        // The results cleared are those of the task as it was; the identities sent are those
+        // of the tasks the section has afterwards.
+        Calls expected;
+        if (c.cleared && c.iSec == 0)
+            expected = Cleared(0);
+        const Calls calls = WithoutCaseOutputs(Send(L"_setSection", Wide(c.payload)));
+        const std::vector<AnalysisTask>& tasks = Data().getSection(c.iSec).Tasks();
+        ASSERT_EQ(tasks.size(), 1u);
+        expected.push_back("setTaskGuidInUI {\"iSec\":" + std::to_string(c.iSec) +
+                           R"(,"iTask":0,"guid":")" + tasks[0].GUID() + "\"}");
+        ASSERT_EQ(calls.size(), expected.size() + 3);
+        EXPECT_EQ(Calls(calls.begin(), calls.begin() + expected.size()), expected);
+        const std::string& data = calls[expected.size()];
+        ASSERT_EQ(NameOf(data), "setSectionData");
+        std::vector<std::string> keys;
+        const rapidjson::Document sent = ArgumentOf(data);
+        for (const auto& member : sent.GetObject())
+            keys.emplace_back(member.name.GetString());
+        std::vector<std::string> expectedKeys = {"iSec", "properties", "extents", "rebarPercentage",
+                                                 "sectionLinks"};
+        if (c.cleared)
+            expectedKeys.insert(expectedKeys.begin(), "clearTaskResults");
+        EXPECT_EQ(keys, expectedKeys);
+        EXPECT_EQ(sent["iSec"].GetInt(), c.iSec);
+        EXPECT_EQ(NameOf(calls[expected.size() + 1]), "setUsedMaterialsfromPellix");
+        EXPECT_EQ(calls.back(), kFinished);
+        EXPECT_EQ(static_cast<bool>(Task(0).m_result), !(c.cleared && c.iSec == 0));
+        EXPECT_EQ(Data().NumSections(), c.iSec + 1);
+    }
+    // The taller beam is stored: its extents are those of a 600 mm depth.
+    Load(SolvedBeam());
+    Send(L"_setSection", Wide(R"({"iSec":0,"definition":)" + taller + "}"));
+    const rapidjson::Document extents = [&]
+    {
+        rapidjson::Document document;
+        document.CopyFrom(Data().getSection(0).extentsToJson(document.GetAllocator()),
+                          document.GetAllocator());
+        return document;
+    }();
+    EXPECT_NEAR(extents["zMax"].GetDouble() - extents["zMin"].GetDouble(), 0.6, 1e-12);
+}
+
+TEST_F(ModelEditTest, ASectionIndexThatNamesNoSectionChangesNothing)
+{
+    rapidjson::Document sections(rapidjson::kArrayType);
+    sections.CopyFrom(Data().SectionsToJson(sections.GetAllocator(), true),
+                      sections.GetAllocator());
+    const std::string definition = Kavro::Util::JSONUtility::GetJsonStringUtf8(sections[0]);
+    const std::wstring text = Facade().fileString(true);
+    for (const std::string& payload :
+         {R"({"iSec":-1,"definition":)" + definition + "}",
+          R"({"iSec":0.5,"definition":)" + definition + "}",
+          R"({"iSec":2,"definition":)" + definition + "}",
+          R"({"iSec":1e9,"definition":)" + definition + "}", std::string(R"({"iSec":1})"),
+          R"({"iSec":0,"isDuplicate":true,"iSecOrigin":3,"definition":)" + definition + "}"})
+    {
+        SCOPED_TRACE(payload.substr(0, 40));
+        const Calls calls = Send(L"_setSection", Wide(payload));
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].rfind(Refused("_setSection", ""), 0), 0u) << calls[0];
+        EXPECT_EQ(calls[1], kFinished);
+        EXPECT_EQ(Facade().fileString(true), text);
+        EXPECT_TRUE(Task(0).m_result);
+    }
+}
+
+// Tasks -------------------------------------------------------------------------------------
+
+TEST_F(ModelEditTest, SectionsAndTasksAreAddedAndDeletedOnlyAtIndicesThatExist)
+{
+    rapidjson::Document definition(rapidjson::kObjectType);
+    definition.CopyFrom(Task(0).toJson(definition.GetAllocator(), false, false, 1),
+                        definition.GetAllocator());
+    const std::string task = Kavro::Util::JSONUtility::GetJsonStringUtf8(definition);
+
+    EXPECT_EQ(Send(L"_addTask", Wide(R"({"iSec":3,"taskDefinition":)" + task + "}")),
+              Calls{kFinished});
+    EXPECT_EQ(Send(L"_addTask", Wide(R"({"iSec":"0","taskDefinition":)" + task + "}")),
+              Calls{kFinished});
+    ASSERT_EQ(Data().getSection(0).Tasks().size(), 1u);
+    Calls calls = Send(L"_addTask", Wide(R"({"iSec":0,"taskDefinition":)" + task + "}"));
+    ASSERT_EQ(Data().getSection(0).Tasks().size(), 2u);
+    EXPECT_EQ(calls,
+              (Calls{R"(setTaskGuidInUI {"iSec":0,"iTask":1,"guid":")" + Task(1).GUID() + "\"}",
+                     kFinished}));
+
+    AddTaskPreloadedFrom(1);
+    EXPECT_EQ(Send(L"_deleteTask", LR"({"iSec":0,"iTask":0})"),
+              (Calls{Snackbar("error",
+                              "Cannot delete the task 1 as it is referenced in another task(s)."),
+                     kFinished}));
+    for (const wchar_t* bad : {LR"({"iSec":0,"iTask":3})", LR"({"iSec":0,"iTask":-1})",
+                               LR"({"iSec":1,"iTask":0})", LR"({"iSec":0,"iTask":"1"})"})
+    {
+        calls = Send(L"_deleteTask", bad);
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].rfind(Refused("_deleteTask", "The page's message has"), 0), 0u)
+            << calls[0];
+    }
+    ASSERT_EQ(Data().getSection(0).Tasks().size(), 3u);
+    EXPECT_EQ(Send(L"_deleteTask", LR"({"iSec":0,"iTask":1})"), Calls{kFinished});
+    EXPECT_EQ(Data().getSection(0).Tasks().size(), 2u);
+
+    for (const wchar_t* bad : {LR"({"iSec":1})", LR"({"iSec":-1})", LR"({"iSec":"0"})"})
+    {
+        EXPECT_EQ(Names(Send(L"_deleteSection", bad)),
+                  (Calls{"setUsedMaterialsfromPellix", "setLoading"}));
+        EXPECT_EQ(Data().NumSections(), 1);
+    }
+    EXPECT_EQ(Names(Send(L"_deleteSection", LR"({"iSec":0})")),
+              (Calls{"setUsedMaterialsfromPellix", "setLoading"}));
+    EXPECT_EQ(Data().NumSections(), 0);
+}
+
+// Case input --------------------------------------------------------------------------------
+
+TEST_F(ModelEditTest, CaseInputChangesOnlyWhatIsGivenAndQueuesOnlyATaskWithResults)
+{
+    struct Case
+    {
+        const char* name;
+        std::string payload;
+        bool withResults;
+        /// The case that changes and its new input; none: nothing changes.
+        std::optional<std::pair<int, Vec3<double>>> change;
+        bool queued;
+    };
+    const Vec3<double> first = kLoads[0];
+    const Case cases[] = {
+        {"x of a case with results", R"([{"iSec":0,"iTask":0,"iCase":0,"x":-1000}])", true,
+         std::pair{0, Vec3<double>{-1000.0, first.y, first.z}}, true},
+        {"x of a case without results", R"([{"iSec":0,"iTask":0,"iCase":0,"x":-1000}])", false,
+         std::pair{0, Vec3<double>{-1000.0, first.y, first.z}}, false},
+        {"a new case past the end", R"([{"iSec":0,"iTask":0,"iCase":4,"y":7,"z":"8"}])", false,
+         std::pair{4, Vec3<double>{0.0, 7.0, 0.0}}, false},
+        {"nothing given", R"([{"iSec":0,"iTask":0,"iCase":0,"x":"1"}])", true, std::nullopt, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Load(SolvedBeam());
+        if (!c.withResults)
+            Task(0).m_result.reset();
+        const std::size_t before = Task(0).m_cases.size();
+        // The analysis thread's own replies (results, progress, validity) are left out; a
+        // queued task is told its validity first.
+        Calls calls;
+        bool validityTold = false;
+        for (const std::string& call : Send(L"sendCaseDefinitions", Wide(c.payload)))
+            if (NameOf(call) == "setTaskValidity")
+                validityTold = true;
+            else if (NameOf(call) != "setCaseOutput" && NameOf(call) != "setProgressStatus")
+                calls.push_back(call);
+        EXPECT_EQ(validityTold, c.queued);
+        Calls expected;
+        if (c.change)
+            expected.push_back("setCaseInputs " +
+                               Kavro::to_string(Data().SetCaseInputsOnly(0, 0, {c.change->first})));
+        expected.push_back(kFinished);
+        // The page's own stringify may write numbers differently: compare names, then inputs.
+        EXPECT_EQ(Names(calls), Names(expected));
+        if (c.change)
+        {
+            const Vec3<double> input =
+                Task(0).m_cases.at(static_cast<std::size_t>(c.change->first)).m_input;
+            EXPECT_EQ(input.x, c.change->second.x);
+            EXPECT_EQ(input.y, c.change->second.y);
+            EXPECT_EQ(input.z, c.change->second.z);
+            EXPECT_EQ(Task(0).m_cases.size(),
+                      std::max(before, static_cast<std::size_t>(c.change->first) + 1));
+        }
+        else
+            EXPECT_EQ(Task(0).m_cases[0].m_input.x, first.x);
+    }
+}
+
+TEST_F(ModelEditTest, ACaseThatPreloadsAnotherTaskIsNotCleared)
+{
+    AddTaskPreloadedFrom(2);
+    const Vec3<double> kept = Task(0).m_cases[1].m_input;
+    EXPECT_EQ(Send(L"sendCaseDefinitions",
+                   LR"([{"iSec":0,"iTask":0,"iCase":1,"x":0,"y":1e-11,"z":-0.0}])"),
+              (Calls{Snackbar("info", "Case 2 of task 1 cannot be deleted as it is referenced "
+                                      "in another task."),
+                     kFinished}));
+    EXPECT_EQ(Task(0).m_cases[1].m_input.x, kept.x);
+    EXPECT_EQ(Task(0).m_cases[1].m_input.y, kept.y);
+    EXPECT_TRUE(Task(0).m_result);
+}
+
+TEST_F(ModelEditTest, ACaseIndexFarPastTheEndIsRefusedBeforeAnythingGrows)
+{
+    const std::string limit = std::to_string(4 + 100000);
+    for (const std::string& iCase : {std::string("2147483647"), std::string("-1"), limit,
+                                     std::string("1.5"), std::string("\"1\"")})
+    {
+        SCOPED_TRACE(iCase);
+        const Calls calls =
+            Send(L"sendCaseDefinitions",
+                 Wide(R"([{"iSec":0,"iTask":0,"iCase":0,"x":-1},{"iSec":0,"iTask":0,"iCase":)" +
+                      iCase + R"(,"x":-2}])"));
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].rfind("snackbar error: The page's message has ", 0), 0u) << calls[0];
+        EXPECT_EQ(calls[1], kFinished);
+        EXPECT_EQ(Task(0).m_cases.size(), kLoads.size());
+        EXPECT_EQ(Task(0).m_cases[0].m_input.x, kLoads[0].x);
+    }
+    // The largest index allowed grows the list to it.
+    Task(0).m_result.reset();
+    Send(L"sendCaseDefinitions",
+         Wide(R"([{"iSec":0,"iTask":0,"iCase":)" + std::to_string(4 + 99999) + R"(,"x":-2}])"));
+    EXPECT_EQ(Task(0).m_cases.size(), kLoads.size() + 100000);
+    // A task or section that does not exist.
+    for (const wchar_t* bad :
+         {LR"([{"iSec":0,"iTask":1,"iCase":0}])", LR"([{"iSec":-1,"iTask":0,"iCase":0}])"})
+    {
+        const Calls calls = Send(L"sendCaseDefinitions", bad);
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].rfind(Refused("sendCaseDefinitions", "The page's message has"), 0), 0u)
+            << calls[0];
+    }
+    EXPECT_EQ(Send(L"sendCaseDefinitions", LR"({"iSec":0,"iTask":0})"), Calls{});
+}
+
+// Creep curves ------------------------------------------------------------------------------
+
+TEST_F(ModelEditTest, CreepCurvesAreMadeForEachNamedGrade)
+{
+    const auto expectedFor = [this](double coefficient)
+    {
+        rapidjson::Document reply(rapidjson::kArrayType);
+        auto& allocator = reply.GetAllocator();
+        rapidjson::Value entry(rapidjson::kObjectType);
+        entry.AddMember(
+            "creepCurve",
+            Data().CreepCurve(std::string("C30/37"), coefficient, 1.0).curvesToJson(allocator),
+            allocator);
+        entry.AddMember("gradeName", "C30/37", allocator);
+        reply.PushBack(entry, allocator);
+        return Parse(Kavro::Util::JSONUtility::GetJsonStringUtf8(reply));
+    };
+    const std::string curves =
+        R"("curvesToUpdate":[{"definition":{"name":"C30/37"}},{"definition":{}},{"other":1},5])";
+    struct Case
+    {
+        const char* name;
+        const char* coefficient;
+        double used;
+    };
+    const Case cases[] = {{"two", "2", 2.0}, {"not a number", "\"2\"", 0.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Calls calls =
+            Send(L"_updateCreepCurves",
+                 Wide("{" + curves + R"(,"creepCoefficient":)" + c.coefficient + "}"));
+        ASSERT_EQ(calls.size(), 2u);
+        ASSERT_EQ(NameOf(calls[0]), "setCreepCurve");
+        const rapidjson::Document sent = ArgumentOf(calls[0]);
+        const rapidjson::Document expected = expectedFor(c.used);
+        ASSERT_TRUE(sent.IsArray());
+        ASSERT_EQ(sent.Size(), 1u);
+        EXPECT_TRUE(sent == expected) << calls[0];
+        EXPECT_EQ(calls[1], kFinished);
+    }
+    EXPECT_EQ(Send(L"_updateCreepCurves", Wide("{" + curves + R"(,"creepCoefficient":-0.5})")),
+              Calls{});
+    EXPECT_EQ(Send(L"_updateCreepCurves", LR"({"curvesToUpdate":{},"creepCoefficient":1})"),
+              (Calls{"setCreepCurve []", kFinished}));
+}
+
+// Edits while a pass computes ---------------------------------------------------------------
+
+TEST_F(ModelEditTest, AnEditWaitsForTheRunningPassWhichComputesWithTheOldModel)
+{
+    struct Case
+    {
+        const char* name;
+        const wchar_t* message;
+        std::string payload;
+        /// What the pass sees of the model (read on the analysis thread while it holds the
+        /// section-and-task lock).
+        std::function<double(CPellixData&)> probe;
+    };
+    const Case cases[] = {
+        {"case input", L"sendCaseDefinitions", R"([{"iSec":0,"iTask":0,"iCase":0,"x":-1}])",
+         [](CPellixData& data) { return data.getSection(0).Tasks()[0].m_cases[0].m_input.x; }},
+        {"units", L"_setUnits", Kavro::to_string(UnitsPayload("kip", "{}")),
+         [](CPellixData& data) { return data.Units().Conversion(Kavro::DIM_FORCE); }},
+        {"a new grade", L"_addMaterial", R"({"type":"concrete"})",
+         [](CPellixData& data) { return double(data.NumGrade(Kavro::MAT_CONCRETE)); }},
+        {"a grade", L"_setGrade", R"({"material":"concrete","iGrade":0})",
+         [](CPellixData& data) { return double(data.NumSections()); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Load(SolvedBeam());
+        window->SetAnalysisHardwareThreads(1);
+        const double before = c.probe(Data());
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        bool checking = false;
+        std::optional<double> seen;
+        Pellix::ObserveAnalysisSteps(
+            [&](AnalysisStep step)
+            {
+                if (step != AnalysisStep::Checking || seen)
+                    return;
+                std::unique_lock lock(mutex);
+                checking = true;
+                changed.notify_all();
+                changed.wait_for(lock, kLimit, [&] { return open; });
+                seen = c.probe(Data());
+            });
+        window->QueueCasesForAnalysis(0, 0, {0}, false);
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, kLimit, [&] { return checking; }));
+        }
+        // Lets the pass go on once the edit has asked for its pause.
+        std::future<bool> opener =
+            std::async(std::launch::async,
+                       [&]
+                       {
+                           const auto end = std::chrono::steady_clock::now() + kLimit;
+                           while (CPellixData::m_continue_case_analysis.load() &&
+                                  std::chrono::steady_clock::now() < end)
+                               std::this_thread::yield();
+                           const bool paused = !CPellixData::m_continue_case_analysis.load();
+                           {
+                               const std::lock_guard lock(mutex);
+                               open = true;
+                           }
+                           changed.notify_all();
+                           return paused;
+                       });
+        Send(c.message, Wide(c.payload));
+        EXPECT_TRUE(opener.get()) << "the edit did not wait for the pass";
+        Pellix::ObserveAnalysisSteps(nullptr);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(*seen, before);
+    }
+}
+
+TEST_F(ModelEditTest, PayloadsOfTheWrongShapeEndWithTheFinishingStepAndChangeNothing)
+{
+    const std::wstring text = Facade().fileString(true);
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"_setUnits", L"[1]"},
+        {L"_setCodes", L"5"},
+        {L"_setGrade", L"[]"},
+        {L"_resetGrade", L"\"concrete\""},
+        {L"_addMaterial", L"5"},
+        {L"_addMaterial", L"{\"type\":7}"},
+        {L"_addTask", L"{\"iSec\":0.0,\"taskDefinition\":5}"},
+        {L"_deleteGrade", L"{\"name\":5}"},
+        {L"_updateCreepCurves",
+         L"{\"curvesToUpdate\":[{\"definition\":5}],\"creepCoefficient\":1}"},
+    };
+    for (const auto& [message, payload] : cases)
+    {
+        SCOPED_TRACE(Kavro::to_string(message) + " " + Kavro::to_string(payload));
+        const Calls calls = Send(message, payload);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), kFinished);
+    }
+    EXPECT_EQ(Facade().fileString(true), text);
+    EXPECT_TRUE(Task(0).m_result);
+}
+
+} // namespace
+} // namespace Pellix::Testing
