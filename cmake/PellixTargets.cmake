@@ -28,6 +28,12 @@ set(PX_PRECOMPILE_MIN_SOURCES 12)
 
 option(PELLIX_TESTS_THREADED_ONLY
     "Build and register only the test programs that start threads or use the thread pools" OFF)
+# The sanitizer builds compile the test programs' own sources at -O0: the code they test keeps the
+# build's level, the sanitizers check as much (more, if anything) and such a source compiles in
+# less than half the time.
+set(PELLIX_TEST_CXX_FLAGS "" CACHE STRING
+    "Compile options for the test programs' own sources, after the build's (not the code they test)")
+separate_arguments(PX_TEST_FLAGS UNIX_COMMAND "${PELLIX_TEST_CXX_FLAGS}")
 
 # Every test program of the build and what it needs to run: `cmake --build <tree> --target
 # all_tests` builds exactly what `ctest` runs.
@@ -245,7 +251,7 @@ endfunction()
 function(px_test_helpers name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
     add_library(${name} OBJECT ${ARG_SOURCES})
-    target_compile_options(${name} PRIVATE ${PX_WARNINGS})
+    target_compile_options(${name} PRIVATE ${PX_WARNINGS} ${PX_TEST_FLAGS})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
@@ -269,7 +275,7 @@ function(px_add_test folder)
     set(exe ${name}_tests)
     add_executable(${exe} ${ARG_SOURCES})
     add_dependencies(all_tests ${exe})
-    target_compile_options(${exe} PRIVATE ${PX_WARNINGS})
+    target_compile_options(${exe} PRIVATE ${PX_WARNINGS} ${PX_TEST_FLAGS})
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${exe} PRIVATE
