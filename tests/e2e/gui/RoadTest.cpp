@@ -58,18 +58,9 @@ constexpr const char* kCsvOptions =
 
 /// The road: the steps the page runs, in order. Each name is a step of the page's STEPS.
 const std::vector<std::string> kRoad = {
-    "getProgramInfo",
-    "_new",
-    "_setSection",
-    "_addTask",
-    "sendCaseDefinitions",
-    "getResultMesh",
-    "_getCaseDetails",
-    "_createCsv",
-    "saveAsFile",
-    "_open",
-    "_importDxfSection",
-    "_print",
+    "getProgramInfo",      "_new",          "_setSection",       "_addTask",
+    "sendCaseDefinitions", "getResultMesh", "_getCaseDetails",   "_createCsv",
+    "saveAsFile",          "_open",         "_importDxfSection", "_print",
 };
 
 bool OnRoad(const std::string& step)
@@ -189,8 +180,7 @@ void ExpectBannerShown(const BannerSight& sight, const char* when)
     EXPECT_EQ(sight.colours, 2) << "the screen is of one colour";
     EXPECT_NEAR(sight.width, kBannerWidth, 2);
     EXPECT_NEAR(sight.height, kBannerHeight, 2);
-    EXPECT_GE(sight.filled, 0.98) << "the banner is covered at " << sight.left << ","
-                                  << sight.top;
+    EXPECT_GE(sight.filled, 0.98) << "the banner is covered at " << sight.left << "," << sight.top;
 }
 
 /// The text pdftotext finds in a PDF; nothing when it cannot run.
@@ -572,7 +562,8 @@ protected:
         // The program exported from the task it had solved; a reopened file holds no results.
         app.SolveTask(app.pData()->getSection(0), 0);
         Kavro::Pellix::CsvBuilder builder(app);
-        builder.BuildCaseDetails(0, 0, {0, 1, 2}, Kavro::Pellix::CsvBuilder::GetCsvOptions(options));
+        builder.BuildCaseDetails(0, 0, {0, 1, 2},
+                                 Kavro::Pellix::CsvBuilder::GetCsvOptions(options));
         builder.SaveFile(root / "expected.csv");
         EXPECT_EQ(ReadText(csv), ReadText(root / "expected.csv"));
     }
