@@ -66,7 +66,8 @@ std::wstring PreferencesKey(const std::wstring& fileVersion)
 
 std::string BuildTypeName(const Dunmere::Installation::CIdentification* identification)
 {
-    if (identification == nullptr)
+    // Without its version file an installation has no release or installation type to ask.
+    if (identification == nullptr || !identification->isValid())
         return "Invalid";
     if (identification->IsDevelopmentRelease())
         return "Development";

@@ -2,6 +2,7 @@
 
 #include "VmUtil/Library.h"
 #include "win32/Environment.h"
+#include "win32/Module.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,6 +68,10 @@ std::filesystem::path GetProgramPath()
 
 std::filesystem::path GetModulePath(const void* address)
 {
+    // The program's instance handle lies in this library's data, yet it names the program, as
+    // on Windows: its companion files (application.avf) lie beside the program.
+    if (address != nullptr && address == static_cast<const void*>(GetModuleHandleW(nullptr)))
+        return GetProgramPath();
     try
     {
         return Utils::LibraryPathOf(address);

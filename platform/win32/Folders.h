@@ -45,8 +45,8 @@ std::filesystem::path GetSpecialFolder(int csidl);
 /// The running program's file (/proc/self/exe); empty when it cannot be read.
 std::filesystem::path GetProgramPath();
 
-/// The file of the library (or program) whose code or data holds `address`; empty when no
-/// loaded module holds it.
+/// The file of the library (or program) whose code or data holds `address`, the program for its
+/// instance handle; empty when no loaded module holds it.
 std::filesystem::path GetModulePath(const void* address);
 
 /// The path of the per-user state folder, neither created nor checked; empty when no home

@@ -9,6 +9,7 @@
 #include "analytics/RecordingServer.h"
 #include "app/PagePayload.h"
 #include "app/ProgramInfo.h"
+#include "support/Maintenance.h"
 #include "support/Registry.h"
 #include "win32/Log.h"
 
@@ -231,6 +232,21 @@ TEST_F(ShellTest, TheBuildTypeFollowsTheInstallationsIdentification)
         EXPECT_EQ(BuildTypeName(&identification), c.buildType);
     }
     EXPECT_EQ(BuildTypeName(nullptr), "Invalid");
+}
+
+TEST_F(ShellTest, AnInstallationWithoutItsVersionFileIsInvalidAndAskedNothingMore)
+{
+    // Neither the program's folder nor the one above it holds an application.avf: the
+    // identification is not valid, and its other accessors must not be asked.
+    const fs::path folder = m_root / "no version file" / "bin";
+    fs::create_directories(folder);
+    const Dunmere::Installation::CIdentification identification(
+        (folder / "Pellix").wstring().c_str());
+    ASSERT_FALSE(identification.isValid());
+    Dunmere::EnableAssertions();
+    Dunmere::TakeRecordedAssertions();
+    EXPECT_EQ(BuildTypeName(&identification), "Invalid");
+    EXPECT_TRUE(Dunmere::TakeRecordedAssertions().empty());
 }
 
 TEST_F(PageMessageTest, RecentFilesListEveryEntryAndTheAccessDateOfThoseThatExist)

@@ -57,15 +57,10 @@ constexpr const char* kCsvOptions =
     R"({"varName":"appliedLoad","id":51}])";
 
 /// The road: the steps the page runs, in order. Each name is a step of the page's STEPS.
-/// Model edits ("_new", "_setSection", "_addTask", "sendCaseDefinitions"), results
-/// ("getResultMesh", "_getCaseDetails", "_createCsv") and "_open" join this list, where the
-/// page has them in that order, as the program answers them.
 const std::vector<std::string> kRoad = {
-    "getProgramInfo",
-    "_new",
-    "saveAsFile",
-    "_importDxfSection",
-    "_print",
+    "getProgramInfo",      "_new",          "_setSection",       "_addTask",
+    "sendCaseDefinitions", "getResultMesh", "_getCaseDetails",   "_createCsv",
+    "saveAsFile",          "_open",         "_importDxfSection", "_print",
 };
 
 bool OnRoad(const std::string& step)
@@ -185,8 +180,7 @@ void ExpectBannerShown(const BannerSight& sight, const char* when)
     EXPECT_EQ(sight.colours, 2) << "the screen is of one colour";
     EXPECT_NEAR(sight.width, kBannerWidth, 2);
     EXPECT_NEAR(sight.height, kBannerHeight, 2);
-    EXPECT_GE(sight.filled, 0.98) << "the banner is covered at " << sight.left << ","
-                                  << sight.top;
+    EXPECT_GE(sight.filled, 0.98) << "the banner is covered at " << sight.left << "," << sight.top;
 }
 
 /// The text pdftotext finds in a PDF; nothing when it cannot run.
@@ -364,6 +358,7 @@ protected:
         ASSERT_TRUE(titles.HasMember("subTitle") && titles["subTitle"].IsString());
         rapidjson::Document verdict;
         verdict.Parse(titles["subTitle"].GetString());
+        WriteText(kept / "verdict.json", titles["subTitle"].GetString());
         ASSERT_FALSE(verdict.HasParseError()) << titles["subTitle"].GetString();
         EXPECT_STREQ(titles["jobTitle"].GetString(), "road: pass")
             << (verdict.HasMember("failure") ? JsonText(verdict["failure"]) : std::string());
@@ -537,7 +532,7 @@ protected:
     void CheckUtilisations(Kavro::PellixApp& app, const rapidjson::Value& record)
     {
         ASSERT_TRUE(record.HasMember("utilisations") && record["utilisations"].IsObject());
-        rapidjson::Document results;
+        rapidjson::Document results(rapidjson::kObjectType);
         std::string error;
         ASSERT_TRUE(app.GetCaseResults(0, 0, {0, 1, 2}, results, error, false)) << error;
         ASSERT_TRUE(results.HasMember("results") && results["results"].IsArray());
@@ -554,6 +549,9 @@ protected:
             EXPECT_NEAR(received, utilisation, 1e-9 * std::abs(utilisation));
         }
         EXPECT_LT(expected[0], 1.0);
+        // The page's "near" case lies close to the capacity, on its inside.
+        EXPECT_GT(expected[1], 0.8);
+        EXPECT_LT(expected[1], 1.0);
         EXPECT_GT(expected[2], 1.0);
     }
 
@@ -561,8 +559,11 @@ protected:
     {
         rapidjson::Document options;
         options.Parse(kCsvOptions);
+        // The program exported from the task it had solved; a reopened file holds no results.
+        app.SolveTask(app.pData()->getSection(0), 0);
         Kavro::Pellix::CsvBuilder builder(app);
-        builder.BuildCaseDetails(0, 0, {0, 1, 2}, Kavro::Pellix::CsvBuilder::GetCsvOptions(options));
+        builder.BuildCaseDetails(0, 0, {0, 1, 2},
+                                 Kavro::Pellix::CsvBuilder::GetCsvOptions(options));
         builder.SaveFile(root / "expected.csv");
         EXPECT_EQ(ReadText(csv), ReadText(root / "expected.csv"));
     }

@@ -11,12 +11,13 @@ const STEP_LIMIT_MS = 20000;
 const ANALYSIS_LIMIT_MS = 45000;
 const POLL_MS = 50;
 
-// The three cases of the analysed task, as axial force (kN) and moments (kN·m): well inside the
-// capacity of the 300 × 500 section, near it, and far outside it.
+// The three cases of the analysed task, as axial force (N) and moments (N·m), the units the
+// program keeps case input in whatever the project shows: well inside the capacity of the
+// 300 × 500 section, near it but inside, and far outside it.
 const CASES = [
-    {fx: 0, myy: -50, mzz: 0},
-    {fx: 0, myy: -160, mzz: 0},
-    {fx: 0, myy: -800, mzz: 0},
+    {fx: 0, myy: -50e3, mzz: 0},
+    {fx: 0, myy: -160e3, mzz: 0},
+    {fx: 0, myy: -800e3, mzz: 0},
 ];
 
 // Every page function the program may call; the road waits on some of them.

@@ -1,6 +1,7 @@
 #include "win32/Folders.h"
 #include "TestSupport.h"
 #include "win32/Environment.h"
+#include "win32/Module.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,9 @@ TEST(Folders, ProgramAndLibraryPaths)
     const auto library = GetModulePath(reinterpret_cast<const void*>(&GetSpecialFolder));
     EXPECT_EQ(library.filename().string().rfind("libwin32.so", 0), 0u) << library;
     EXPECT_TRUE(GetModulePath(nullptr).empty());
+    // The program's instance handle names the program, not the library that holds it.
+    EXPECT_EQ(GetModulePath(GetModuleHandleW(nullptr)),
+              std::filesystem::canonical("/proc/self/exe"));
 }
 
 TEST(Folders, UserNameAndHome)
