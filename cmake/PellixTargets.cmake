@@ -284,3 +284,84 @@ function(px_add_test folder)
     add_test(NAME ${name} COMMAND ${PX_TEST_LAUNCHER} $<TARGET_FILE:${exe}>)
     set_tests_properties(${name} PROPERTIES LABELS ${folder} TIMEOUT 900)
 endfunction()
+
+# Sources compiled together, several to a compilation ("unity" batches): the headers they share,
+# and the inline and template code those headers instantiate, are compiled once per batch instead
+# of once per source, which more than halves the time of a full build (most of all the sanitizer
+# builds, which instrument every copy). A batch names its sources by paths relative to itself, so
+# that its text is the same in every clone and ccache finds one clone's compilations in another.
+# Names a source declares for itself alone (in an unnamed namespace or `static`) must therefore
+# differ from those of the other sources of its target. A source with options of its own, or one
+# marked SKIP_UNITY_BUILD_INCLUSION, is compiled alone.
+option(PELLIX_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(PELLIX_UNITY_BATCH_SIZE 10 CACHE STRING "Sources per batch of a unity build")
+
+function(px_finalize_unity_builds)
+    if(NOT PELLIX_UNITY_BUILD)
+        return()
+    endif()
+    get_property(targets GLOBAL PROPERTY PX_PCH_TARGETS)
+    foreach(target IN LISTS targets)
+        _px_unity_batches(${target})
+    endforeach()
+endfunction()
+
+function(_px_unity_batches target)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(batchable)
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.(cpp|cc|cxx)$" OR source MATCHES "\\$<")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE
+            OUTPUT_VARIABLE path)
+        cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${path} NORMALIZE inside)
+        if(NOT inside)
+            continue()
+        endif()
+        get_source_file_property(skip ${path} TARGET_DIRECTORY ${target}
+            SKIP_UNITY_BUILD_INCLUSION)
+        get_source_file_property(definitions ${path} TARGET_DIRECTORY ${target}
+            COMPILE_DEFINITIONS)
+        get_source_file_property(options ${path} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+        if(skip OR definitions OR options)
+            continue()
+        endif()
+        list(APPEND batchable ${path})
+    endforeach()
+    list(LENGTH batchable count)
+    if(count LESS 2)
+        return()
+    endif()
+    set(dir ${binary_dir}/CMakeFiles/${target}.dir/px_unity)
+    set(batch_sources)
+    set(index 0)
+    set(text)
+    set(in_batch 0)
+    foreach(path IN LISTS batchable)
+        file(RELATIVE_PATH relative ${dir} ${path})
+        string(APPEND text "#include \"${relative}\"\n")
+        math(EXPR in_batch "${in_batch} + 1")
+        if(in_batch EQUAL PELLIX_UNITY_BATCH_SIZE)
+            _px_write_batch(${dir} ${index} "${text}" batch_sources)
+            math(EXPR index "${index} + 1")
+            set(text)
+            set(in_batch 0)
+        endif()
+    endforeach()
+    if(in_batch GREATER 0)
+        _px_write_batch(${dir} ${index} "${text}" batch_sources)
+    endif()
+    # The sources stay in the target's list for editors, compiled only through their batch.
+    set_source_files_properties(${batchable} TARGET_DIRECTORY ${target}
+        PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE ${batch_sources})
+endfunction()
+
+function(_px_write_batch dir index text out)
+    set(file ${dir}/batch_${index}.cpp)
+    file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+    set(${out} ${${out}} ${file} PARENT_SCOPE)
+endfunction()
