@@ -9,6 +9,7 @@
 #include "VmUtil/StringConv.h"
 #include "app/PagePayload.h"
 #include "app/PellixUI.h"
+#include "app/ShellHelpers.h"
 #include "mfc/App.h"
 #include "usage/PellixLogger.h"
 
@@ -18,6 +19,10 @@
 
 namespace
 {
+
+using Pellix::kModelFileExtension;
+using Pellix::kModelFileFilter;
+using Pellix::kPickModelFile;
 
 using Kavro::Data::CPellixData;
 using Kavro::Data::PellixLogger;
@@ -29,10 +34,6 @@ constexpr DWORD kFileDialogFlags =
     OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
 static_assert(kFileDialogFlags == 0x1806);
 
-const wchar_t* const kModelFileFilter = L"Pellix files(*.pxs) | *.pxs||";
-const wchar_t* const kModelFileExtension = L"pxs";
-/// The start path that asks the user to pick the file.
-const wchar_t* const kPickModelFile = L"*.pxs";
 
 /// The member `key` when it is a bool; `otherwise` when it is missing or of another type.
 bool BoolOr(const rapidjson::Value& payload, const char* key, bool otherwise)

@@ -25,12 +25,6 @@ std::string KindName(MatType type)
     return Kavro::to_string(Kavro::MatTypeLabel(type).MakeLower());
 }
 
-bool IsGradeType(MatType type)
-{
-    return type == Kavro::MAT_STEEL || type == Kavro::MAT_CONCRETE || type == Kavro::MAT_FRP ||
-           type == Kavro::MAT_REINFORCEMENT;
-}
-
 /// A grade the user made: neither one of the code's names nor at one of its standard places.
 bool IsUserDefinedGrade(const CConcCodeData& code, MatType type, int index,
                         const KavroString<wchar_t>& name)

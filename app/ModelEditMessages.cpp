@@ -16,6 +16,7 @@
 #include "VmUtil/StringConv.h"
 #include "app/PageFunctionNames.h"
 #include "app/PagePayload.h"
+#include "app/ShellHelpers.h"
 #include "model/AnalysisTask.h"
 #include "model/PellixExceptions.h"
 #include "model/PellixSection.h"
@@ -32,6 +33,8 @@
 
 namespace
 {
+
+using Pellix::Breadcrumb;
 
 using Kavro::MatType;
 using Kavro::Data::CPellixData;
@@ -63,11 +66,6 @@ enum SnackbarKind
     kError = 1,
     kInfo = 2
 };
-
-void Breadcrumb(const std::string& feature)
-{
-    Kavro::VmSentry::CreateBreadcrumb("feature_used", feature);
-}
 
 /// The member `key` as an index below `end`: a whole number from 0 to `end` - 1, sent as an
 /// integer or as a number without a fraction.

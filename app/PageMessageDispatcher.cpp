@@ -12,6 +12,7 @@
 #include "app/PagePayload.h"
 #include "app/PellixUI.h"
 #include "app/ProgramInfo.h"
+#include "app/ShellHelpers.h"
 #include "support/ClipBoard.h"
 #include "support/Registry.h"
 #include "usage/PellixLogger.h"
@@ -24,6 +25,11 @@
 namespace
 {
 
+using Pellix::Breadcrumb;
+using Pellix::kModelFileExtension;
+using Pellix::kModelFileFilter;
+using Pellix::kPickModelFile;
+
 using Kavro::Data::PellixLogger;
 using Pellix::AnyMember;
 using Pellix::BoolMember;
@@ -35,9 +41,6 @@ using Pellix::StringMember;
 /// The parse stack the payload's document starts with; it grows on the heap when needed.
 constexpr std::size_t kParseStackBytes = 1024;
 
-const wchar_t* const kModelFileFilter = L"Pellix files(*.pxs) | *.pxs||";
-const wchar_t* const kModelFileExtension = L"pxs";
-const wchar_t* const kPickModelFile = L"*.pxs";
 
 /// What a tested member must be for its row to run.
 enum class MemberKind
@@ -86,11 +89,6 @@ bool IsCaseDefinitionList(const rapidjson::Value& payload)
     const rapidjson::Value* section = FindMember(payload[0], "iSec");
     const rapidjson::Value* task = FindMember(payload[0], "iTask");
     return section != nullptr && section->IsNumber() && task != nullptr && task->IsNumber();
-}
-
-void Breadcrumb(const std::string& feature)
-{
-    Kavro::VmSentry::CreateBreadcrumb("feature_used", feature);
 }
 
 std::string Utf8(const rapidjson::Value& text)

@@ -6,6 +6,7 @@
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
 #include "app/PagePayload.h"
+#include "app/ShellHelpers.h"
 #include "results/AnalysisResult.h"
 #include "results/ResultMesh.h"
 #include "usage/PellixLogger.h"
@@ -20,24 +21,13 @@ using Kavro::Data::Pellix9::ResultSurface;
 namespace
 {
 
+using Pellix::TaskReply;
+using Pellix::Text;
+
 bool IsTaskOf(const CPellixData& data, int iSec, int iTask)
 {
     return iSec >= 0 && iSec < data.NumSections() && iTask >= 0 &&
            iTask < static_cast<int>(data.getSection(iSec).Tasks().size());
-}
-
-std::wstring Text(const rapidjson::Value& value)
-{
-    return Kavro::Util::JSONUtility::GetJsonString(value);
-}
-
-/// The reply's first members: {"iSec", "iTask"}.
-rapidjson::Document TaskReply(int iSec, int iTask)
-{
-    rapidjson::Document reply(rapidjson::kObjectType);
-    reply.AddMember("iSec", iSec, reply.GetAllocator());
-    reply.AddMember("iTask", iTask, reply.GetAllocator());
-    return reply;
 }
 
 } // namespace

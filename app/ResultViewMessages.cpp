@@ -11,6 +11,7 @@
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
 #include "app/PagePayload.h"
+#include "app/ShellHelpers.h"
 #include "logic/CsvBuilder.h"
 #include "model/AnalysisTask.h"
 #include "model/LoadCurveToJson.h"
@@ -37,6 +38,10 @@ using Pellix::IndexMember;
 namespace
 {
 
+using Pellix::Breadcrumb;
+using Pellix::TaskReply;
+using Pellix::Text;
+
 const wchar_t* const kCsvFilter = L"CSV (Comma delimited) (*.csv)|*.csv||";
 const wchar_t* const kCsvExtension = L"csv";
 /// Asks the user to pick a name when the project has no file of its own yet.
@@ -49,25 +54,6 @@ constexpr int kFirstServiceabilityOptionId = 50;
 constexpr int kLongReportLines = 5000;
 /// Above this many lines the print preview is not attempted.
 constexpr int kHugeReportLines = 20000;
-
-void Breadcrumb(const char* feature)
-{
-    Kavro::VmSentry::CreateBreadcrumb("feature_used", feature);
-}
-
-std::wstring Text(const rapidjson::Value& value)
-{
-    return Kavro::Util::JSONUtility::GetJsonString(value);
-}
-
-/// The reply's first members: {"iSec", "iTask"}.
-rapidjson::Document TaskReply(int iSec, int iTask)
-{
-    rapidjson::Document reply(rapidjson::kObjectType);
-    reply.AddMember("iSec", iSec, reply.GetAllocator());
-    reply.AddMember("iTask", iTask, reply.GetAllocator());
-    return reply;
-}
 
 /// A section and one of its tasks, both named by the page and both checked.
 struct TaskRef

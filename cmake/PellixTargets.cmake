@@ -357,6 +357,10 @@ function(_px_unity_batches target)
     # The sources stay in the target's list for editors, compiled only through their batch.
     set_source_files_properties(${batchable} TARGET_DIRECTORY ${target}
         PROPERTIES HEADER_FILE_ONLY ON)
+    # g++ takes every source of a batch for a header, and a class of one that holds a type of its
+    # unnamed namespace for one that every includer would define differently.
+    set_source_files_properties(${batch_sources} TARGET_DIRECTORY ${target}
+        PROPERTIES COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>")
     target_sources(${target} PRIVATE ${batch_sources})
 endfunction()
 

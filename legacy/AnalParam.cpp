@@ -1,4 +1,5 @@
 #include "legacy/AnalParam.h"
+#include "legacy/YesNoWords.h"
 
 #include "results/ModuleRecordHeader.h"
 
@@ -8,12 +9,6 @@ namespace Kavro::LegacyData
 {
 namespace Pellix
 {
-namespace
-{
-constexpr std::wstring_view kYesRead = L"YES|Y";
-constexpr std::wstring_view kNoRead = L"NO|N";
-} // namespace
-
 CAnalParam::CAnalParam(const Data::FileIO::CDataFile& file) : CAnalParam()
 {
     Read(file);

@@ -1,4 +1,5 @@
 #include "legacy/AnalTask.h"
+#include "legacy/YesNoWords.h"
 
 #include "VmUtil/StringConv.h"
 #include "results/ModuleRecordHeader.h"
@@ -12,8 +13,6 @@ namespace Kavro::LegacyData::Pellix
 namespace
 {
 
-constexpr std::wstring_view kYesRead = L"YES|Y";
-constexpr std::wstring_view kNoRead = L"NO|N";
 // Smallest number or integer token, and smallest boolean token ("N").
 constexpr size_t kMinToken = 5;
 constexpr size_t kMinBoolToken = 6;

@@ -1,4 +1,5 @@
 #include "legacy/ChartData.h"
+#include "legacy/YesNoWords.h"
 
 #include "results/ModuleRecordHeader.h"
 
@@ -9,8 +10,6 @@ namespace Kavro::LegacyData
 namespace
 {
 
-constexpr std::wstring_view kYesRead = L"YES|Y";
-constexpr std::wstring_view kNoRead = L"NO|N";
 constexpr size_t kMinToken = 5;
 
 void OpenRecord(Data::FileIO::CDataFile& file, Data::Key key, const Util::CVersion& version)

@@ -54,12 +54,6 @@ bool IsRebarReset(std::wstring_view name)
     return name == L"500T_8110" || name == L"500T_5400";
 }
 
-bool IsGradeType(MatType type)
-{
-    return type == MAT_CONCRETE || type == MAT_REINFORCEMENT || type == MAT_STEEL ||
-           type == MAT_FRP;
-}
-
 // Smallest size of one curve segment in the file: four FLOAT tokens.
 constexpr size_t kMinSegmentBytes = 4 * 5;
 

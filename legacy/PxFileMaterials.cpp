@@ -60,7 +60,7 @@ constexpr int kFirstRebarLayout = 6;
 
 // Smallest sizes of what a count announces (INT and FLOAT tokens are 5 bytes, END 1).
 constexpr size_t kMinPointBytes = 2 * 5;
-constexpr size_t kMinSegmentBytes = 5 + 4 * 5 + 1;
+constexpr size_t kMinCurveSegmentBytes = 5 + 4 * 5 + 1;
 
 // Ends a module operation with its result (2 newer version, 3 unreadable).
 struct ModuleResult : std::exception
@@ -251,7 +251,7 @@ void ReadCurve(CPxFile& file, CMat& grade, int state)
     {
         const int count = file.ReadInt();
         if (count > 0)
-            file.File().CheckCount(count, kMinSegmentBytes, "curve segments");
+            file.File().CheckCount(count, kMinCurveSegmentBytes, "curve segments");
         for (int i = 0; i < count; ++i)
         {
             // Kind 1 holds the segment's strain range; the others only its lower strain.

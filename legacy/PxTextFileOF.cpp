@@ -36,7 +36,7 @@ namespace
 
 /// The unit kinds of the UNIT record, in the order of its fields; temperature follows them, so
 /// that a line of the older form, which ends before it, still reads.
-constexpr int kUnitKinds[] = {1, 2, 6, 7, 3, 9, 13, 5};
+constexpr int kUnitRecordKinds[] = {1, 2, 6, 7, 3, 9, 13, 5};
 
 constexpr const wchar_t* kModelKeywords[] = {
     L"VOID",       L"EXPLICIT",        L"EXPLICIT_ENV",  L"LINEAR",        L"ELAS_PLAS",
@@ -314,12 +314,6 @@ void CPxTextFileOF::WriteVsingle2(Vec2<float> value)
 namespace
 {
 
-bool IsGradeType(MatType type)
-{
-    return type == MAT_STEEL || type == MAT_CONCRETE || type == MAT_FRP ||
-           type == MAT_REINFORCEMENT;
-}
-
 /// Names of the code grades of a type, in order.
 std::vector<String> CodeGradeNames(CPellixData& model, MatType type)
 {
@@ -478,14 +472,14 @@ int CPxTextFileOF::Units()
         [this](CPellixData& model)
         {
             CUnit units;
-            for (const int kind : kUnitKinds)
+            for (const int kind : kUnitRecordKinds)
                 units.SetCurSel(kind, units.FindUnit(kind, ReadString(false)));
             model.SetUnits(units);
         },
         [this](CPellixData& model)
         {
             WriteKey(L"UNIT");
-            for (const int kind : kUnitKinds)
+            for (const int kind : kUnitRecordKinds)
                 WriteString(model.Units().UnitString(kind, false), false);
             WriteStr(L"\n");
         });

@@ -23,13 +23,7 @@ namespace
 /// A case whose input is shorter than this is a zero case.
 constexpr double kZeroCaseLength = 1e-10;
 
-const rapidjson::Value* Member(const rapidjson::Value& json, const char* key)
-{
-    if (!json.IsObject())
-        return nullptr;
-    const auto member = json.FindMember(key);
-    return member == json.MemberEnd() ? nullptr : &member->value;
-}
+using Util::JSONUtility::Member;
 
 std::string_view TextOf(const rapidjson::Value& value)
 {

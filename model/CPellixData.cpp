@@ -12,8 +12,6 @@ namespace Kavro::Data
 namespace
 {
 constexpr const wchar_t* kDefaultCodeName = L"EC2_GB_04";
-// "Not set": one more than the smallest int, so that negating it cannot overflow.
-constexpr int kRefinementNotSet = INT_MIN + 1;
 // Refinement points of the interaction surfaces while the document sets none.
 constexpr int kDefaultRefinementPoints = 620;
 

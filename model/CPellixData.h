@@ -20,6 +20,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -539,6 +540,8 @@ private:
     std::vector<Pellix9::PellixSection> m_sections;
     Util::CRebarHelper m_rebar_helper;
     Util::CBarHelper m_bar_helper;
+    // "Not set": one more than the smallest int, so that negating it cannot overflow.
+    static constexpr int kRefinementNotSet = std::numeric_limits<int>::min() + 1;
     int m_surface_refinement_points;
     GradeReplacementMap m_grade_replacements;
     UnitPrecisionMap m_unit_precisions;

@@ -24,9 +24,6 @@ namespace Kavro::Data
 namespace
 {
 
-// "Not set": one more than the smallest int, as the other constructors start.
-constexpr int kRefinementNotSet = INT_MIN + 1;
-
 struct UnitKey
 {
     const char* key;
@@ -46,16 +43,9 @@ constexpr UnitKey kUnitKeys[] = {
 
 constexpr const wchar_t* kNoLabel = L"no label found";
 
-std::string_view View(const rapidjson::Value& value)
-{
-    return {value.GetString(), value.GetStringLength()};
-}
+using Util::JSONUtility::View;
 
-const rapidjson::Value* Member(const rapidjson::Value& object, const char* key)
-{
-    const auto found = object.FindMember(key);
-    return found == object.MemberEnd() ? nullptr : &found->value;
-}
+using Util::JSONUtility::Member;
 
 const rapidjson::Value* ObjectMember(const rapidjson::Value& object, const char* key)
 {

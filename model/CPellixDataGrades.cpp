@@ -2,6 +2,7 @@
 // usage, the design-code change, editing from the page's JSON and new or duplicated grades.
 
 #include "model/CPellixData.h"
+#include "model/CheckedAt.h"
 
 #include "VmData/CMatModel.h"
 #include "VmUtil/StringConv.h"
@@ -59,13 +60,6 @@ template <class Grade> int IndexByName(const std::vector<Grade>& list, const std
             return static_cast<int>(i);
     }
     return -1;
-}
-
-template <class Grade> const Grade& At(const std::vector<Grade>& list, int index)
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= list.size())
-        throw std::out_of_range("invalid vector subscript");
-    return list[static_cast<std::size_t>(index)];
 }
 
 bool IsStandardFor(const CConcCodeData& code, const CMatConc& g)

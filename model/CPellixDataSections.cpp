@@ -3,6 +3,7 @@
 // references of the section JSON.
 
 #include "model/CPellixData.h"
+#include "model/CheckedAt.h"
 #include "model/CPositionRebar.h"
 
 #include "VmData/CConcCode.h"
@@ -29,18 +30,6 @@ using Pellix9::PellixSection;
 /// Input values of a case below this magnitude count as zero.
 constexpr double kEmptyInput = 1e-10;
 
-template <class Item> const Item& At(const std::vector<Item>& list, int index)
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= list.size())
-        throw std::out_of_range("invalid vector subscript");
-    return list[static_cast<std::size_t>(index)];
-}
-
-template <class Item> Item& At(std::vector<Item>& list, int index)
-{
-    return const_cast<Item&>(At(static_cast<const std::vector<Item>&>(list), index));
-}
-
 /// The grade at `index` of `list`, or null for an index outside it (an unmatched name leaves
 /// -1 in a section).
 template <class Grade> const Grade* Find(const std::vector<Grade>& list, int index)
@@ -50,10 +39,7 @@ template <class Grade> const Grade* Find(const std::vector<Grade>& list, int ind
     return &list[static_cast<std::size_t>(index)];
 }
 
-std::string_view View(const rapidjson::Value& text)
-{
-    return {text.GetString(), text.GetStringLength()};
-}
+using Util::JSONUtility::View;
 
 bool IsStringMember(const rapidjson::Value& object, const char* key)
 {

@@ -1,6 +1,7 @@
 #include "model/FileMigrator.h"
 
 #include "VmData/CSecComp.h"
+#include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
 #include "VmUtil/Unit.h"
 #include "VmUtil/Version.h"
@@ -33,32 +34,11 @@ constexpr const char* kTaskStateVersion = "10.1.0.0";
 constexpr const char* kCurrentProduct = "Pellix 10";
 constexpr const char* kBothLimitStates = "ULS + SLS";
 
-std::string_view View(const rapidjson::Value& value)
-{
-    return {value.GetString(), value.GetStringLength()};
-}
+using Util::JSONUtility::View;
 
-const rapidjson::Value* Member(const rapidjson::Value& object, const char* key)
-{
-    if (!object.IsObject())
-        return nullptr;
-    const auto found = object.FindMember(key);
-    return found == object.MemberEnd() ? nullptr : &found->value;
-}
+using Util::JSONUtility::Member;
 
-rapidjson::Value* Member(rapidjson::Value& object, const char* key)
-{
-    if (!object.IsObject())
-        return nullptr;
-    const auto found = object.FindMember(key);
-    return found == object.MemberEnd() ? nullptr : &found->value;
-}
-
-const rapidjson::Value* StringMember(const rapidjson::Value& object, const char* key)
-{
-    const rapidjson::Value* value = Member(object, key);
-    return value != nullptr && value->IsString() ? value : nullptr;
-}
+using Util::JSONUtility::StringMember;
 
 // The text parsing below matches what the regular expressions
 //   \[(.*)\]                                       transform group

@@ -32,13 +32,7 @@ boost::uuids::uuid UuidFromText(const rapidjson::Value& text)
         std::string(text.GetString(), text.GetStringLength()));
 }
 
-const rapidjson::Value* StringMember(const rapidjson::Value& json, const char* key)
-{
-    const auto member = json.FindMember(key);
-    if (member == json.MemberEnd() || !member->value.IsString())
-        return nullptr;
-    return &member->value;
-}
+using Util::JSONUtility::StringMember;
 } // namespace
 
 std::string UuidText(const boost::uuids::uuid& id)

@@ -77,13 +77,7 @@ namespace
 {
 constexpr double kUserFactorSetThreshold = 1e-7;
 
-const rapidjson::Value* Member(const rapidjson::Value& json, const char* key)
-{
-    if (!json.IsObject())
-        return nullptr;
-    const auto member = json.FindMember(key);
-    return member == json.MemberEnd() ? nullptr : &member->value;
-}
+using Util::JSONUtility::Member;
 
 void ReadUserFactor(const rapidjson::Value& json, const char* key, bool& isSet, double& value)
 {

@@ -1,16 +1,12 @@
 #include "model/TaskPreload.h"
 
+#include "VmUtil/Json.h"
+
 namespace Kavro::Data::Pellix9
 {
 namespace
 {
-const rapidjson::Value* Member(const rapidjson::Value& json, const char* key)
-{
-    if (!json.IsObject())
-        return nullptr;
-    const auto member = json.FindMember(key);
-    return member == json.MemberEnd() ? nullptr : &member->value;
-}
+using Util::JSONUtility::Member;
 
 void ReadBool(const rapidjson::Value& json, const char* key, bool& value)
 {

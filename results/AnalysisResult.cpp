@@ -1,6 +1,7 @@
 #include "results/AnalysisResult.h"
 
 #include "ParallelSections.h"
+#include "results/detail/Numbers.h"
 
 #include <limits>
 
@@ -10,7 +11,7 @@ namespace Kavro::Data::Pellix9
 namespace
 {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+using detail::kInfinity;
 
 /// The plane of a slot whose mesh is absent.
 Deformation InfinitePlane()

@@ -2,6 +2,7 @@
 
 #include "results/detail/Parallel.h"
 #include "results/detail/PlaneCorrection.h"
+#include "results/detail/Numbers.h"
 
 #include <algorithm>
 #include <array>
@@ -20,7 +21,7 @@ using Tarnex::Pellix9::Integrator;
 namespace
 {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+using detail::kInfinity;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDegree = std::numbers::pi / 180.0;
 

@@ -3,6 +3,7 @@
 #include "VmGeom/Geometry3D.h"
 #include "VmNumeric/Numeric.h"
 #include "results/DelaunayTriangulator.h"
+#include "results/detail/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,7 @@ namespace Kavro::Data::Pellix9
 namespace
 {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+using detail::kInfinity;
 constexpr double kZeroLoad = 1e-10;
 
 /// w0 r0 + w1 r1 + w2 r2, member by member; the load utilisation is not known there.

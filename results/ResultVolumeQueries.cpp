@@ -8,6 +8,7 @@
 #include "results/PlaneSection.h"
 #include "results/ResultSurface.h"
 #include "results/detail/Parallel.h"
+#include "results/detail/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ namespace
 {
 
 constexpr double kZeroLoad = 1e-10;
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+using detail::kInfinity;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double Length(const PellixLoad& load)

@@ -16,7 +16,7 @@ namespace
 using Geom::InCircle;
 using Geom::Orient2D;
 
-constexpr int kNone = -1;
+constexpr int kNoNeighbour = -1;
 
 } // namespace
 
@@ -66,7 +66,7 @@ void SurfaceTriangulation::Rebuild(const std::vector<Vec2<double>>& keys)
             // corner k + 2.
             const std::size_t opposite = sweep.halfedges[3 * j + k];
             t.n[(k + 2) % 3] = opposite == DelaunayTriangulator::INVALID
-                                   ? kNone
+                                   ? kNoNeighbour
                                    : static_cast<int>(opposite / 3);
         }
         m_triangles.push_back(t);
@@ -118,7 +118,7 @@ void SurfaceTriangulation::Triangles(std::vector<std::array<std::uint32_t, 3>>& 
 
 int SurfaceTriangulation::NewTriangle(const std::array<int, 3>& v)
 {
-    const Triangle t{v, {kNone, kNone, kNone}};
+    const Triangle t{v, {kNoNeighbour, kNoNeighbour, kNoNeighbour}};
     if (!m_free.empty())
     {
         const int id = m_free.back();
@@ -149,9 +149,9 @@ bool SurfaceTriangulation::Insert(int p)
     for (std::size_t step = 0; step < limit && !located; ++step)
     {
         const Triangle& tri = m_triangles[static_cast<std::size_t>(t)];
-        int next = kNone;
+        int next = kNoNeighbour;
         bool onHull = false;
-        for (int k = 0; k < 3 && next == kNone; ++k)
+        for (int k = 0; k < 3 && next == kNoNeighbour; ++k)
         {
             // Start at a different edge each step, so that the walk cannot circle.
             const int i = (k + static_cast<int>(step)) % 3;
@@ -159,16 +159,16 @@ bool SurfaceTriangulation::Insert(int p)
                                          P(tri.v[static_cast<std::size_t>((i + 2) % 3)]), P(p));
             if (side > 0.0)
             {
-                if (tri.n[static_cast<std::size_t>(i)] == kNone)
+                if (tri.n[static_cast<std::size_t>(i)] == kNoNeighbour)
                     return false;
                 next = tri.n[static_cast<std::size_t>(i)];
             }
-            else if (side == 0.0 && tri.n[static_cast<std::size_t>(i)] == kNone)
+            else if (side == 0.0 && tri.n[static_cast<std::size_t>(i)] == kNoNeighbour)
             {
                 onHull = true;
             }
         }
-        if (next == kNone)
+        if (next == kNoNeighbour)
         {
             if (onHull)
                 return false;
@@ -211,7 +211,7 @@ bool SurfaceTriangulation::Insert(int p)
         for (int i = 0; i < 3; ++i)
         {
             const int nb = m_triangles[static_cast<std::size_t>(c)].n[static_cast<std::size_t>(i)];
-            if (nb == kNone)
+            if (nb == kNoNeighbour)
             {
                 m_boundary.emplace_back(c, i);
                 continue;
@@ -241,7 +241,7 @@ bool SurfaceTriangulation::Insert(int p)
         const int outside = m_triangles[static_cast<std::size_t>(c)].n[static_cast<std::size_t>(i)];
         const int id = NewTriangle(v);
         m_triangles[static_cast<std::size_t>(id)].n[static_cast<std::size_t>(i)] = outside;
-        if (outside != kNone)
+        if (outside != kNoNeighbour)
         {
             auto& across = m_triangles[static_cast<std::size_t>(outside)].n;
             for (int& n : across)

@@ -5,6 +5,7 @@
 #include "solver/CAnalysis9_BS5400.h"
 #include "solver/CAnalysis9_CSA_S6.h"
 #include "solver/CAnalysis9_EC2.h"
+#include "solver/detail/Shared.h"
 
 #include <cmath>
 #include <cstddef>
@@ -26,17 +27,12 @@ using Data::Pellix9::SlsDeformation;
 namespace
 {
 
-constexpr double kLargest = std::numeric_limits<double>::max();
-/// Spacing of the crack positions along a face, m.
-constexpr double kStep = 0.02;
+using detail::BarsOf;
+using detail::kLargest;
+using detail::kStep;
+
 /// Distances within this are ties, m.
 constexpr double kTie = 1e-6;
-
-const std::vector<Data::CBar>& BarsOf(const Data::CSecComp& component)
-{
-    static const std::vector<Data::CBar> none;
-    return component.ConcreteExist() ? component.Concrete().Bars() : none;
-}
 
 /// Where the perpendicular from `point` meets the line through a and b; sides parallel to an
 /// axis are treated exactly.

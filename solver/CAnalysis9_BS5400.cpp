@@ -4,6 +4,7 @@
 #include "VmData/CPolygon.h"
 #include "model/Deformation.h"
 #include "solver/NeutralAxisFrame.h"
+#include "solver/detail/Shared.h"
 
 #include <algorithm>
 #include <array>
@@ -25,15 +26,10 @@ using Data::Pellix9::SlsDeformation;
 namespace
 {
 
-constexpr double kLargest = std::numeric_limits<double>::max();
-constexpr double kEpsilon = 2.220446049250313e-16;
-constexpr double kStep = 0.02;
-
-const std::vector<Data::CBar>& BarsOf(const Data::CSecComp& component)
-{
-    static const std::vector<Data::CBar> none;
-    return component.ConcreteExist() ? component.Concrete().Bars() : none;
-}
+using detail::BarsOf;
+using detail::kEpsilon;
+using detail::kLargest;
+using detail::kStep;
 
 Vec2<double> UnitOf(const Vec2<double>& v)
 {

@@ -3,6 +3,7 @@
 #include "VmData/CMatConc.h"
 #include "model/Materials.h"
 #include "solver/NeutralAxisFrame.h"
+#include "solver/detail/Shared.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,16 +22,8 @@ using Data::Pellix9::SlsDeformation;
 namespace
 {
 
-const std::vector<Data::CBar>& BarsOf(const Data::CSecComp& component)
-{
-    static const std::vector<Data::CBar> none;
-    return component.ConcreteExist() ? component.Concrete().Bars() : none;
-}
-
-double TensileStrain(const CSecPlane& plane, const Vec2<double>& point)
-{
-    return -plane.StrainAt(point);
-}
+using detail::BarsOf;
+using detail::TensileStrain;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "VmData/CMatConc.h"
 #include "VmData/CMatRebar.h"
 #include "solver/NeutralAxisFrame.h"
+#include "solver/detail/Shared.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,24 +24,16 @@ using Data::Pellix9::SlsDeformation;
 namespace
 {
 
+using detail::BarsOf;
+using detail::TensileStrain;
+using detail::kEpsilon;
+
 /// "No spacing": the spacing of an extreme bar without neighbours.
 constexpr double kNoSpacing = 2147483647.0;
 constexpr double kFloatMax = 3.4028234663852886e+38;
-constexpr double kEpsilon = 2.220446049250313e-16;
 /// Where a plane has no neutral axis, it lies this far away.
 constexpr double kFarAway = 1e100;
 const double kThirtyDegrees = std::numbers::pi / 6.0;
-
-const std::vector<Data::CBar>& BarsOf(const Data::CSecComp& component)
-{
-    static const std::vector<Data::CBar> none;
-    return component.ConcreteExist() ? component.Concrete().Bars() : none;
-}
-
-double TensileStrain(const CSecPlane& plane, const Vec2<double>& point)
-{
-    return -plane.StrainAt(point);
-}
 
 Vec2<double> Normalised(const Vec2<double>& v)
 {

@@ -6,6 +6,7 @@
 #include "results/ResultVolume.h"
 #include "solver/NeutralAxisFrame.h"
 #include "solver/PhiMethod.h"
+#include "solver/detail/Shared.h"
 
 #include <algorithm>
 #include <array>
@@ -37,7 +38,9 @@ using Data::Pellix9::UniaxialDeformationResults;
 namespace
 {
 
-constexpr double kTolerance = 1e-10;
+using detail::BarsOf;
+using detail::kTolerance;
+
 /// Half the height of the single segment that carries a uniform strain.
 constexpr double kUniformReach = 10000.0;
 constexpr int kMaxRescalings = 20;
@@ -150,12 +153,6 @@ void ForEachSplitPoint(const std::vector<Vec2<double>>& points, const Place& pla
 }
 
 /// The bars of a component's concrete part; none for a component without one.
-const std::vector<CBar>& BarsOf(const SolverComponent& component)
-{
-    static const std::vector<CBar> none;
-    return component.ConcreteExist() ? component.Concrete().Bars() : none;
-}
-
 } // namespace
 
 CIntegration9::CIntegration9(const SolverSettings& settings)

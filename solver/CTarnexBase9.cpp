@@ -2,6 +2,7 @@
 
 #include "solver/NeutralAxisFrame.h"
 #include "solver/detail/MapAt.h"
+#include "solver/detail/Shared.h"
 
 #include <cmath>
 #include <cstddef>
@@ -22,10 +23,12 @@ using Data::Pellix::SolverComponent;
 namespace
 {
 
-constexpr double kLargest = std::numeric_limits<double>::max();
+using detail::BarsOf;
+using detail::kLargest;
+using detail::kTolerance;
+
 /// Start of the extreme-strain searches: the largest single-precision value.
 constexpr double kSearchStart = 3.4028234663852886e38;
-constexpr double kTolerance = 1e-10;
 constexpr double kPolygonTolerance = 0.001;
 
 CMatCurveParam EmptyCurve()
@@ -45,12 +48,6 @@ bool IsUlsOrSls(Data::LoadState state)
 }
 
 /// The bars of a component's concrete part; none for a component without one.
-const std::vector<CBar>& BarsOf(const SolverComponent& component)
-{
-    static const std::vector<CBar> none;
-    return component.ConcreteExist() ? component.Concrete().Bars() : none;
-}
-
 } // namespace
 
 CTarnexBase9::CTarnexBase9() = default;

@@ -98,7 +98,7 @@ std::wstring Text(const wchar_t* text)
     return text != nullptr ? std::wstring(text) : std::wstring();
 }
 
-std::string Narrow(const std::wstring& text)
+std::string Utf8Of(const std::wstring& text)
 {
     return Kavro::to_string(text);
 }
@@ -109,17 +109,17 @@ bool PathExists(const std::wstring& path)
     struct stat status
     {
     };
-    return ::lstat(Narrow(path).c_str(), &status) == 0;
+    return ::lstat(Utf8Of(path).c_str(), &status) == 0;
 }
 
 bool DeleteLogFile(const std::wstring& sLogPath)
 {
-    return ::unlink(Narrow(sLogPath).c_str()) == 0;
+    return ::unlink(Utf8Of(sLogPath).c_str()) == 0;
 }
 
 bool MoveLogFile(const std::wstring& sWorkingLog, const std::wstring& sFinalLog)
 {
-    return ::rename(Narrow(sWorkingLog).c_str(), Narrow(sFinalLog).c_str()) == 0;
+    return ::rename(Utf8Of(sWorkingLog).c_str(), Utf8Of(sFinalLog).c_str()) == 0;
 }
 
 /// Errors that may pass within moments; every other one drops the record at once.
@@ -138,7 +138,7 @@ bool CreateDiagnosticsFolder(const std::wstring& sDirectory)
     std::wstring folder = sDirectory;
     while (folder.size() > 1 && folder.back() == L'/')
         folder.pop_back();
-    const std::string path = Narrow(folder);
+    const std::string path = Utf8Of(folder);
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -158,7 +158,7 @@ bool CreateDiagnosticsFolder(const std::wstring& sDirectory)
 /// The line as it goes to the console: UTF-8, as it stands.
 void WriteToConsole(const std::wstring& line)
 {
-    const std::string narrow = Narrow(line);
+    const std::string narrow = Utf8Of(line);
     std::fwrite(narrow.data(), 1, narrow.size(), stdout);
     std::fflush(stdout);
 }

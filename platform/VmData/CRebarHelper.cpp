@@ -12,7 +12,7 @@ namespace Kavro::Util
 
 namespace
 {
-bool EqualNoCase(std::wstring_view a, std::wstring_view b)
+bool SameTextNoCase(std::wstring_view a, std::wstring_view b)
 {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(),
@@ -96,10 +96,10 @@ int CRebarHelper::FindGrade(std::wstring_view text) const
     if (text.empty())
         return -1;
     for (const auto& grade : m_grades)
-        if (EqualNoCase(grade.tag, text))
+        if (SameTextNoCase(grade.tag, text))
             return grade.index;
     for (const auto& grade : m_grades)
-        if (EqualNoCase(grade.name, text))
+        if (SameTextNoCase(grade.name, text))
             return grade.index;
     return -1;
 }

@@ -22,7 +22,7 @@ using detail::ParseNumber;
 using detail::UnitFactor;
 using detail::Upper;
 
-std::string Trimmed(const std::string& text)
+std::string TrimmedLine(const std::string& text)
 {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
@@ -477,7 +477,7 @@ ParsedDesc Parse(const std::string& description)
                 break;
             if (description[next] != '[')
                 Fail("unexpected text after the transform group",
-                     Trimmed(description.substr(next)));
+                     TrimmedLine(description.substr(next)));
             const auto close = description.find(']', next);
             const auto reopen = description.find('[', next + 1);
             if (close == std::string::npos || (reopen != std::string::npos && reopen < close))
@@ -564,11 +564,11 @@ ParsedDesc Parse(const std::string& description)
         {
             for (const auto& point : polygon.Points())
                 if (!point.isValid())
-                    Fail("coordinates not finite after the transform", Trimmed(token));
+                    Fail("coordinates not finite after the transform", TrimmedLine(token));
             const AreaIntegrals integrals = polygon.Integrals();
             if (!std::isfinite(integrals.area) || !std::isfinite(integrals.iyy) ||
                 !std::isfinite(integrals.izz) || !std::isfinite(integrals.iyz))
-                Fail("coordinates too large after the transform", Trimmed(token));
+                Fail("coordinates too large after the transform", TrimmedLine(token));
         }
     }
     if (const auto fault = detail::CheckRegion(parsed.polygons))
@@ -674,7 +674,7 @@ std::string CSecGeom::Description(bool withTransform) const
 
 std::string CSecGeom::DescriptionWithUnitAppended(const std::wstring& unit, bool) const
 {
-    std::string text = Trimmed(to_string(unit));
+    std::string text = TrimmedLine(to_string(unit));
     if (text.size() >= 2 && text.front() == '(' && text.back() == ')')
         text = text.substr(1, text.size() - 2);
     if (text.empty())
@@ -683,7 +683,7 @@ std::string CSecGeom::DescriptionWithUnitAppended(const std::wstring& unit, bool
     for (const auto& token : Tokenise(NormalisedProfile(profile)))
         if (token.size() >= 2 && token.front() == '(' && token.back() == ')')
             return m_description;
-    return Trimmed(profile) + " (" + text + ")" + (group.empty() ? "" : " " + group);
+    return TrimmedLine(profile) + " (" + text + ")" + (group.empty() ? "" : " " + group);
 }
 
 void CSecGeom::SetPolygons(const std::vector<CPolygon>& polygons, double, double)

@@ -27,7 +27,7 @@ bool BoxesOverlap(const std::pair<Vec2<double>, Vec2<double>>& a,
            b.first.x <= a.second.x && a.first.y <= b.second.y && b.first.y <= a.second.y;
 }
 
-double IntMember(const rapidjson::Value& value, const char* key, int fallback)
+double WholeNumberMember(const rapidjson::Value& value, const char* key, int fallback)
 {
     return value.HasMember(key) && value[key].IsInt() ? value[key].GetInt() : fallback;
 }
@@ -40,7 +40,7 @@ CSection::CSection(const rapidjson::Value& value, const CUnit& units)
         return;
     if (value.HasMember("name") && value["name"].IsString())
         SetName(cstr(value["name"].GetString()));
-    m_memberType = static_cast<int>(IntMember(value, "memberType", 0));
+    m_memberType = static_cast<int>(WholeNumberMember(value, "memberType", 0));
     if (!value.HasMember("components") || !value["components"].IsArray())
         return;
     std::vector<const rapidjson::Value*> sources;

@@ -39,4 +39,12 @@ MatType MatTypeID(std::string_view utf8, int fallback);
 /// JSON formats, and `MatTypeID` reads every label back to its type.
 KavroString<wchar_t> MatTypeLabel(int type);
 
+/// Whether a type has grades of its own (the four main materials; sub-types and references do
+/// not).
+inline bool IsGradeType(MatType type)
+{
+    return type == MAT_STEEL || type == MAT_CONCRETE || type == MAT_FRP ||
+           type == MAT_REINFORCEMENT;
+}
+
 } // namespace Kavro

@@ -12,7 +12,7 @@ namespace Kavro::Win32
 
 namespace
 {
-std::mutex g_mutex;
+std::mutex g_environment_mutex;
 EnvironmentReader g_reader;
 
 std::optional<std::string> ProcessEnvironment(const std::string& name)
@@ -39,7 +39,7 @@ bool Account(std::string& name, std::string& home)
 
 EnvironmentReader SetEnvironmentReader(EnvironmentReader reader)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_environment_mutex);
     std::swap(g_reader, reader);
     return reader;
 }
@@ -48,7 +48,7 @@ std::optional<std::string> ReadEnvironment(const std::string& name)
 {
     EnvironmentReader reader;
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_environment_mutex);
         reader = g_reader;
     }
     return reader ? reader(name) : ProcessEnvironment(name);

@@ -8,7 +8,7 @@ namespace Kavro::Win32
 
 namespace
 {
-std::mutex g_mutex;
+std::mutex g_log_mutex;
 LogSink g_sink;
 
 const char* LevelName(LogLevel level)
@@ -27,7 +27,7 @@ const char* LevelName(LogLevel level)
 
 LogSink SetLogSink(LogSink sink)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_log_mutex);
     std::swap(g_sink, sink);
     return sink;
 }
@@ -36,7 +36,7 @@ void Log(LogLevel level, const std::string& message)
 {
     LogSink sink;
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_log_mutex);
         sink = g_sink;
     }
     if (sink)

@@ -44,7 +44,7 @@ struct OpenKey
 
 constexpr REGSAM kWriteAccess = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE;
 
-std::mutex g_mutex; // guards the two members below
+std::mutex g_registry_mutex; // guards the two members below
 std::unordered_set<OpenKey*> g_openKeys;
 std::optional<Kavro::Win32::RegistryHivePaths> g_hivePaths;
 
@@ -107,7 +107,7 @@ LSTATUS Resolve(HKEY key, OpenKey& resolved)
             key == HKEY_CURRENT_USER ? HiveKind::User : HiveKind::Machine, {}, KEY_ALL_ACCESS};
         return ERROR_SUCCESS;
     }
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_registry_mutex);
     auto* open = reinterpret_cast<OpenKey*>(key);
     if (key == nullptr || g_openKeys.count(open) == 0)
         return ERROR_INVALID_HANDLE;
@@ -307,7 +307,7 @@ LSTATUS ModifyHive(HiveKind kind, const std::function<LSTATUS(HiveKey&, bool&)>&
 HKEY NewHandle(HiveKind hive, std::vector<std::wstring> path, REGSAM access)
 {
     auto* open = new OpenKey{hive, std::move(path), access};
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_registry_mutex);
     g_openKeys.insert(open);
     return reinterpret_cast<HKEY>(open);
 }
@@ -374,7 +374,7 @@ namespace Kavro::Win32
 RegistryHivePaths GetRegistryHivePaths()
 {
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_registry_mutex);
         if (g_hivePaths)
             return *g_hivePaths;
     }
@@ -393,7 +393,7 @@ RegistryHivePaths GetRegistryHivePaths()
 
 void SetRegistryHivePaths(const RegistryHivePaths& paths)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_registry_mutex);
     if (paths.user.empty() && paths.machine.empty())
         g_hivePaths.reset();
     else
@@ -644,7 +644,7 @@ LSTATUS RegCloseKey(HKEY key)
         return ERROR_SUCCESS;
     auto* open = reinterpret_cast<OpenKey*>(key);
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_registry_mutex);
         if (key == nullptr || g_openKeys.erase(open) == 0)
             return ERROR_INVALID_HANDLE;
     }

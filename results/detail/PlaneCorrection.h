@@ -9,6 +9,7 @@
 #include "model/PellixLoad.h"
 #include "results/IntegrationResult.h"
 #include "results/ResultMesh.h"
+#include "results/detail/Numbers.h"
 
 #include <algorithm>
 #include <array>
@@ -18,8 +19,6 @@
 
 namespace Kavro::Data::Pellix9::detail
 {
-
-inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 /// Whether two loads of one search lie closer together than a tenth of the tolerance that the
 /// search is held to at `target`: the search has stopped moving when two steps in a row land

@@ -12,7 +12,7 @@ namespace Kavro::Win32::detail
 namespace
 {
 
-constexpr const char* kFormat = "Kavro version block";
+constexpr const char* kVersionBlockFormat = "Kavro version block";
 constexpr DWORD kMagic = 0x3142564B; // "KVB1"
 
 /// Layout of the packed buffer, every field a DWORD or wchar_t (4 bytes), so everything stays
@@ -79,7 +79,7 @@ bool ParseTranslation(const rapidjson::Value& json, DWORD& translation)
     return true;
 }
 
-std::wstring WideOf(const rapidjson::Value& string)
+std::wstring WideText(const rapidjson::Value& string)
 {
     return to_wstring(std::string_view(string.GetString(), string.GetStringLength()));
 }
@@ -182,7 +182,7 @@ std::optional<VersionBlock> ParseVersionBlock(std::string_view text, std::string
     auto format = top.FindMember("format");
     auto version = top.FindMember("version");
     if (format == top.MemberEnd() || !format->value.IsString() ||
-        std::strcmp(format->value.GetString(), kFormat) != 0 || version == top.MemberEnd() ||
+        std::strcmp(format->value.GetString(), kVersionBlockFormat) != 0 || version == top.MemberEnd() ||
         !version->value.IsInt() || version->value.GetInt() != 1)
     {
         error = "not a version block of version 1";
@@ -247,7 +247,7 @@ std::optional<VersionBlock> ParseVersionBlock(std::string_view text, std::string
                 error = "a version string is not text";
                 return std::nullopt;
             }
-            block.strings.push_back({translation, WideOf(member.name), WideOf(member.value)});
+            block.strings.push_back({translation, WideText(member.name), WideText(member.value)});
         }
     }
     return block;

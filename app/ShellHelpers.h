@@ -1,0 +1,42 @@
+#pragma once
+
+// Small helpers that several of the main window's message files share.
+
+#include "VmData/VmSentry.h"
+#include "VmUtil/Json.h"
+
+#include <rapidjson/document.h>
+
+#include <string>
+#include <string_view>
+
+namespace Pellix
+{
+
+inline constexpr const wchar_t* kModelFileFilter = L"Pellix files(*.pxs) | *.pxs||";
+inline constexpr const wchar_t* kModelFileExtension = L"pxs";
+/// The start path that asks the user to pick the file.
+inline constexpr const wchar_t* kPickModelFile = L"*.pxs";
+
+/// The crash reporter's trail: a feature the user has just used.
+inline void Breadcrumb(std::string_view feature)
+{
+    Kavro::VmSentry::CreateBreadcrumb("feature_used", feature);
+}
+
+/// The compact JSON text of a value, for the page.
+inline std::wstring Text(const rapidjson::Value& value)
+{
+    return Kavro::Util::JSONUtility::GetJsonString(value);
+}
+
+/// The reply's first members: {"iSec", "iTask"}.
+inline rapidjson::Document TaskReply(int iSec, int iTask)
+{
+    rapidjson::Document reply(rapidjson::kObjectType);
+    reply.AddMember("iSec", iSec, reply.GetAllocator());
+    reply.AddMember("iTask", iTask, reply.GetAllocator());
+    return reply;
+}
+
+} // namespace Pellix
