@@ -22,7 +22,7 @@ namespace
 namespace fs = std::filesystem;
 
 fs::path base;
-fs::path canonicalRoot;
+fs::path servedRoot;
 
 void Write(const fs::path& path, const std::string& content)
 {
@@ -48,7 +48,7 @@ bool MakeFolder()
     Write(base / "outside.txt", "secret");
     fs::create_symlink(base / "outside.txt", root / "out");
     fs::create_symlink(root / "sub", root / "link");
-    canonicalRoot = fs::weakly_canonical(root);
+    servedRoot = fs::weakly_canonical(root);
     std::atexit(RemoveFolder);
     return true;
 }
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 200:
     {
         const fs::path served = handler->ServedFile();
-        const fs::path inside = served.lexically_relative(canonicalRoot);
+        const fs::path inside = served.lexically_relative(servedRoot);
         Check(!inside.empty() && !inside.is_absolute());
         for (const fs::path& part : inside)
             Check(part != "..");
