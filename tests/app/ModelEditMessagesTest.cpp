@@ -2,7 +2,7 @@
 // case input and creep curves) on the fake browser engine with a page that records every call,
 // and the edits made while a background analysis pass computes.
 
-#include "ShellTestSupport.h"
+#include "SolvedBeam.h"
 
 #include "VmData/CSecComp.h"
 #include "VmData/CSection.h"
@@ -29,25 +29,13 @@ using Kavro::Data::CPellixData;
 using Kavro::Data::CUnit;
 using Kavro::Data::Pellix9::AnalysisTask;
 
-/// How long a test waits for the analysis thread before it fails.
-constexpr std::chrono::seconds kLimit{60};
-
 /// Loads within the beam's capacity (N, N·m, tension positive).
-const std::vector<Vec3<double>> kLoads = {
+const std::vector<Vec3<double>> kEditLoads = {
     {-500e3, -50e3, 0.0}, {0.0, -60e3, 0.0}, {-200e3, 0.0, 20e3}, {-800e3, -30e3, 5e3}};
 
-Kavro::Data::CBar Bar(double y, double z, double diameter, int grade)
-{
-    Kavro::Data::CBar bar;
-    bar.SetPosition({y, z});
-    bar.SetDiameter(diameter);
-    bar.SetGrade(grade);
-    return bar;
-}
-
 /// A 300 x 500 C30/37 beam with three 20 mm bars at the bottom and two at the top, and one
-/// "ULS + SLS" load task with kLoads.
-void BuildBeam(Kavro::PellixApp& app)
+/// "ULS + SLS" load task with kEditLoads.
+void BuildEditBeam(Kavro::PellixApp& app)
 {
     CPellixData& data = *app.pData();
     data.setSurfaceRefinementPoints(200);
@@ -64,41 +52,26 @@ void BuildBeam(Kavro::PellixApp& app)
     app.AddSection(geometry);
     app.addTask(0);
     data.getSection(0).Task(0).m_state = Kavro::Data::LOADSTATE_ULS_SLS;
-    for (std::size_t i = 0; i < kLoads.size(); ++i)
-        app.setCaseInput(0, 0, static_cast<int>(i), kLoads[i]);
+    for (std::size_t i = 0; i < kEditLoads.size(); ++i)
+        app.setCaseInput(0, 0, static_cast<int>(i), kEditLoads[i]);
 }
 
 /// The beam, solved once for the whole program.
-const Kavro::PellixApp& SolvedBeam()
+const Kavro::PellixApp& SolvedEditBeam()
 {
     static const Kavro::PellixApp solved = []
     {
         Kavro::PellixApp app;
-        BuildBeam(app);
+        BuildEditBeam(app);
         app.SolveTask(app.pData()->getSection(0), 0);
         return app;
     }();
     return solved;
 }
 
-std::string NameOf(const std::string& call)
-{
-    return call.substr(0, call.find(' '));
-}
-
-rapidjson::Document ArgumentOf(const std::string& call)
-{
-    return Parse(call.substr(call.find(' ') + 1));
-}
-
 std::string Snackbar(const char* kind, const std::string& text)
 {
     return std::string("snackbar ") + kind + ": " + text;
-}
-
-std::wstring Wide(const std::string& text)
-{
-    return Kavro::to_wstring(text);
 }
 
 /// The failure text of a message whose payload names nothing.
@@ -113,7 +86,7 @@ protected:
     void SetUp() override
     {
         PageMessageTest::SetUp();
-        Load(SolvedBeam());
+        Load(SolvedEditBeam());
         window->RefreshSavedModelText();
     }
 
@@ -220,7 +193,7 @@ TEST_F(ModelEditTest, UnitsClearResultsOnlyWhenTheyChangeAndPrecisionsAreKeptEit
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Load(SolvedBeam());
+        Load(SolvedEditBeam());
         const CUnit before = Data().Units();
         const Calls calls = WithoutCaseOutputs(
             Send(L"_setUnits", UnitsPayload(c.force, R"({"force":{"precision":3}})")));
@@ -287,7 +260,7 @@ TEST_F(ModelEditTest, SettingAGradeClearsResultsFirstAndNamesAnUnknownKind)
         for (const Case& c : cases)
         {
             SCOPED_TRACE(Kavro::to_string(message) + ", " + c.name);
-            Load(SolvedBeam());
+            Load(SolvedEditBeam());
             const Calls calls = WithoutCaseOutputs(Send(message, Wide(c.payload)));
             ASSERT_GE(calls.size(), 5u);
             EXPECT_EQ(Calls(calls.begin(), calls.begin() + 3), Cleared(0));
@@ -545,13 +518,13 @@ TEST_F(ModelEditTest, ASectionIsAnsweredWithItsDataAndClearedOnlyWhenItsDefiniti
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Load(SolvedBeam());
+        Load(SolvedEditBeam());
         // The project as its definition builds it, analysed as it stands.
         rapidjson::Document stored = Parse(same);
         Facade().setSection(0, stored);
         {
             const AnalysisCasePauser pause;
-            Task(0).m_result = SolvedBeam().pData()->getSection(0).Tasks()[0].m_result;
+            Task(0).m_result = SolvedEditBeam().pData()->getSection(0).Tasks()[0].m_result;
         }
         window->ResetSolvedModel(Data());
         // The results cleared are those of the task as it was; the identities sent are those
@@ -584,7 +557,7 @@ TEST_F(ModelEditTest, ASectionIsAnsweredWithItsDataAndClearedOnlyWhenItsDefiniti
         EXPECT_EQ(Data().NumSections(), c.iSec + 1);
     }
     // The taller beam is stored: its extents are those of a 600 mm depth.
-    Load(SolvedBeam());
+    Load(SolvedEditBeam());
     Send(L"_setSection", Wide(R"({"iSec":0,"definition":)" + taller + "}"));
     const rapidjson::Document extents = [&]
     {
@@ -681,7 +654,7 @@ TEST_F(ModelEditTest, CaseInputChangesOnlyWhatIsGivenAndQueuesOnlyATaskWithResul
         std::optional<std::pair<int, Vec3<double>>> change;
         bool queued;
     };
-    const Vec3<double> first = kLoads[0];
+    const Vec3<double> first = kEditLoads[0];
     const Case cases[] = {
         {"x of a case with results", R"([{"iSec":0,"iTask":0,"iCase":0,"x":-1000}])", true,
          std::pair{0, Vec3<double>{-1000.0, first.y, first.z}}, true},
@@ -694,7 +667,7 @@ TEST_F(ModelEditTest, CaseInputChangesOnlyWhatIsGivenAndQueuesOnlyATaskWithResul
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Load(SolvedBeam());
+        Load(SolvedEditBeam());
         if (!c.withResults)
             Task(0).m_result.reset();
         const std::size_t before = Task(0).m_cases.size();
@@ -758,14 +731,14 @@ TEST_F(ModelEditTest, ACaseIndexFarPastTheEndIsRefusedBeforeAnythingGrows)
         ASSERT_EQ(calls.size(), 2u);
         EXPECT_EQ(calls[0].rfind("snackbar error: The page's message has ", 0), 0u) << calls[0];
         EXPECT_EQ(calls[1], kFinished);
-        EXPECT_EQ(Task(0).m_cases.size(), kLoads.size());
-        EXPECT_EQ(Task(0).m_cases[0].m_input.x, kLoads[0].x);
+        EXPECT_EQ(Task(0).m_cases.size(), kEditLoads.size());
+        EXPECT_EQ(Task(0).m_cases[0].m_input.x, kEditLoads[0].x);
     }
     // The largest index allowed grows the list to it.
     Task(0).m_result.reset();
     Send(L"sendCaseDefinitions",
          Wide(R"([{"iSec":0,"iTask":0,"iCase":)" + std::to_string(4 + 99999) + R"(,"x":-2}])"));
-    EXPECT_EQ(Task(0).m_cases.size(), kLoads.size() + 100000);
+    EXPECT_EQ(Task(0).m_cases.size(), kEditLoads.size() + 100000);
     // A task or section that does not exist.
     for (const wchar_t* bad :
          {LR"([{"iSec":0,"iTask":1,"iCase":0}])", LR"([{"iSec":-1,"iTask":0,"iCase":0}])"})
@@ -851,7 +824,7 @@ TEST_F(ModelEditTest, AnEditWaitsForTheRunningPassWhichComputesWithTheOldModel)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Load(SolvedBeam());
+        Load(SolvedEditBeam());
         window->SetAnalysisHardwareThreads(1);
         const double before = c.probe(Data());
 

@@ -27,8 +27,6 @@ namespace
 using Kavro::Data::CPellixData;
 using Kavro::Data::Pellix9::AnalysisTask;
 
-/// How long a test waits for the analysis thread before it fails.
-constexpr std::chrono::seconds kLimit{60};
 /// How long an operation that must wait is watched before it counts as waiting.
 constexpr std::chrono::milliseconds kWaitingWatch{150};
 

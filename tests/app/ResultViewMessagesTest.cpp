@@ -39,11 +39,6 @@ std::string Stringify(const rapidjson::Value& value)
     return buffer.GetString();
 }
 
-std::wstring Wide(const std::string& text)
-{
-    return Kavro::to_wstring(text);
-}
-
 std::vector<std::string> KeysOf(const rapidjson::Value& object)
 {
     std::vector<std::string> keys;

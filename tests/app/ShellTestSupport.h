@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -37,6 +38,14 @@ namespace Pellix::Testing
 namespace fs = std::filesystem;
 using Kavro::Win32::Testing::ScopedService;
 using Kavro::Win32::Testing::ScriptedMessageBox;
+
+/// How long a test waits for the analysis thread before it fails.
+inline constexpr std::chrono::seconds kLimit{60};
+
+inline std::wstring Wide(const std::string& text)
+{
+    return Kavro::to_wstring(text);
+}
 
 /// The version data of a made-up installation. `specialBuild` "Development" or "Release".
 inline std::string VersionBlock(const std::string& specialBuild)

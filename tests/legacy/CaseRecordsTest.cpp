@@ -18,20 +18,7 @@ using Kavro::LegacyData::Design::DURATION_INSTANTANEOUS;
 using Kavro::LegacyTest::FixtureWriter;
 using Kavro::LegacyTest::MemoryRead;
 using Kavro::LegacyTest::MemoryWrite;
-
-// Positions a reader on the record of the first module of `writer`, as the module operation does.
-struct RecordReader : MemoryRead
-{
-    explicit RecordReader(const FixtureWriter& writer) : MemoryRead(writer.Bytes())
-    {
-        Kavro::Data::Key key = 0;
-        int count = 0;
-        int version = 0;
-        Kavro::KavroString<wchar_t> name;
-        if (!file.ReadHeader(key, count, version, name))
-            throw std::runtime_error("no module");
-    }
-};
+using Kavro::LegacyTest::RecordReader;
 
 CAnalCase FullCase(Kavro::LoadState state, Kavro::LoadTerm term)
 {
@@ -62,7 +49,7 @@ enum class Fields
     KeywordSls, // the keyword form of a serviceability case
 };
 
-void ExpectSameCase(const CAnalCase& read, const CAnalCase& c, Fields fields = Fields::All)
+void ExpectSameCaseRecord(const CAnalCase& read, const CAnalCase& c, Fields fields = Fields::All)
 {
     EXPECT_EQ(read.Name(), c.Name());
     EXPECT_EQ(read.Section(), c.Section());
@@ -157,7 +144,7 @@ TEST(AnalCaseTest, BinaryRecordRoundTripFieldByField)
         c.Write(out.file);
         MemoryRead in(out.Bytes());
         const CAnalCase read(in.file);
-        ExpectSameCase(read, c);
+        ExpectSameCaseRecord(read, c);
         EXPECT_EQ(read.ConstraintCase(), 4);
         EXPECT_EQ(in.file.Remaining(), 0u);
     }
@@ -183,7 +170,7 @@ TEST(AnalCaseTest, KeywordFormIsWrittenAndReadWithOneFieldList)
         // The strength form carries no creep, zeta, active, crack or duration fields, and its
         // reader sets the first creep coefficient to 0; the serviceability form carries no
         // moment ratios and no phi.
-        ExpectSameCase(
+        ExpectSameCaseRecord(
             read, c, state == Kavro::Data::LOADSTATE_ULS ? Fields::KeywordUls : Fields::KeywordSls);
         if (state == Kavro::Data::LOADSTATE_ULS)
         {

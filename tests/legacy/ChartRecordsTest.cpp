@@ -23,19 +23,7 @@ using Kavro::LegacyData::CNMChartData;
 using Kavro::LegacyTest::FixtureWriter;
 using Kavro::LegacyTest::MemoryRead;
 using Kavro::LegacyTest::MemoryWrite;
-
-struct RecordReader : MemoryRead
-{
-    explicit RecordReader(const FixtureWriter& writer) : MemoryRead(writer.Bytes())
-    {
-        Key key = 0;
-        int count = 0;
-        int version = 0;
-        Kavro::KavroString<wchar_t> name;
-        if (!file.ReadHeader(key, count, version, name))
-            throw std::runtime_error("no module");
-    }
-};
+using Kavro::LegacyTest::RecordReader;
 
 CGraphData Graph(const wchar_t* title)
 {

@@ -6,6 +6,7 @@
 #include "VmData/DataFile.h"
 #include "VmData/FileStream.h"
 #include "VmData/KeyInfo.h"
+#include "legacy/LegacyFixtureWriter.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -35,6 +36,21 @@ struct MemoryRead
     }
     Data::FileIO::CMemoryStream stream;
     Data::FileIO::CDataFile file;
+};
+
+/// Positions a reader on the record of the first module of `writer`, as the module operation
+/// does.
+struct RecordReader : MemoryRead
+{
+    explicit RecordReader(const FixtureWriter& writer) : MemoryRead(writer.Bytes())
+    {
+        Data::Key key = 0;
+        int count = 0;
+        int version = 0;
+        KavroString<wchar_t> name;
+        if (!file.ReadHeader(key, count, version, name))
+            throw std::runtime_error("no module");
+    }
 };
 
 } // namespace Kavro::LegacyTest

@@ -4,6 +4,7 @@
 #include "VmData/CMatModel.h"
 #include "VmData/Enums.h"
 #include "VmUtil/StringConv.h"
+#include "legacy/LegacyTestSupport.h"
 #include "win32/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +26,10 @@ using Kavro::Data::Design::CMatConc;
 using Kavro::Data::Design::CMatModel;
 using Kavro::Data::Design::CMatRebar;
 using Kavro::LegacyData::CPellixData;
+using Kavro::LegacyTest::Quiet;
 using Kavro::Win32::Testing::ScopedService;
 using Kavro::Win32::Testing::ScriptedMessageBox;
 using String = Kavro::KavroString<wchar_t>;
-
-struct Quiet
-{
-    std::shared_ptr<ScriptedMessageBox> boxes = std::make_shared<ScriptedMessageBox>();
-    ScopedService<Kavro::Win32::IMessageBox> scoped{boxes};
-};
 
 // Opens the protected parts: the model keyword check, and a record "REF" of grade references
 // that reads and writes through the form's own reference fields.

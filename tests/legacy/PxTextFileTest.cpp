@@ -3,6 +3,7 @@
 #include "legacy/TextBuffer.h"
 
 #include "VmUtil/StringConv.h"
+#include "legacy/LegacyTestSupport.h"
 #include "win32/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ using Kavro::CPxTextFile;
 using Kavro::Data::Design::CConcCode;
 using Kavro::Data::Pellix::CSpec;
 using Kavro::LegacyData::CPellixData;
+using Kavro::LegacyTest::Quiet;
 using Kavro::Util::CTextBuffer;
 using Kavro::Win32::Testing::ScopedService;
 using Kavro::Win32::Testing::ScriptedMessageBox;
@@ -58,12 +60,6 @@ public:
         return fields;
     }
     std::vector<String> keys;
-};
-
-struct Quiet
-{
-    std::shared_ptr<ScriptedMessageBox> boxes = std::make_shared<ScriptedMessageBox>();
-    ScopedService<Kavro::Win32::IMessageBox> scoped{boxes};
 };
 
 TEST(TextBuffer, ReadLineSplitsAtLineEnds)

@@ -40,7 +40,7 @@ using Kavro::Win32::IMessageBox;
 using Kavro::Win32::Testing::ScopedService;
 using Kavro::Win32::Testing::ScriptedMessageBox;
 
-FixtureWriter StartFile()
+FixtureWriter StartEmptyHistoryFile()
 {
     FixtureWriter writer;
     writer.Header(Kavro::CProgTitles().FullVersion());
@@ -107,7 +107,7 @@ TEST_F(SettingsModulesTest, GenericEurocodeWithACountryBecomesItsAnnex)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(Kavro::to_string(c.name + L" " + c.country));
-        FixtureWriter writer = StartFile();
+        FixtureWriter writer = StartEmptyHistoryFile();
         CodeModule(writer, c.name, c.country);
         CPellixData model;
         EXPECT_EQ(Read(writer, model), 1);
@@ -141,7 +141,7 @@ TEST_F(SettingsModulesTest, IntegerCodedAnalysisSettingsTakeTheAnnexOfTheRaisedC
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.country));
-        FixtureWriter writer = StartFile();
+        FixtureWriter writer = StartEmptyHistoryFile();
         writer.Module(400012, 1, 5).Int(5).Int(c.code).Int(c.country);
         OldSpecRecord(writer, 5);
         CPellixData model;
@@ -158,7 +158,7 @@ TEST_F(SettingsModulesTest, AnalysisSettingsOfEachOldLayout)
 {
     {
         SCOPED_TRACE("version 6: code by name");
-        FixtureWriter writer = StartFile();
+        FixtureWriter writer = StartEmptyHistoryFile();
         writer.Module(400012, 1, 6).Int(5).String(L"EC2_04").String(L"FR");
         OldSpecRecord(writer, 6);
         CPellixData model;
@@ -175,7 +175,7 @@ TEST_F(SettingsModulesTest, AnalysisSettingsOfEachOldLayout)
     for (const int version : {0, 1})
     {
         SCOPED_TRACE(version);
-        FixtureWriter writer = StartFile();
+        FixtureWriter writer = StartEmptyHistoryFile();
         writer.Module(400012, 1, version).Int(5).Int(5).Int(-1);
         writer.Int(1).Float(0.035f).Bool(false).Float(0.004f).Float(0.7f).End();
         CPellixData model;
@@ -195,7 +195,7 @@ TEST_F(SettingsModulesTest, AnalysisSettingsOfEachOldLayout)
     }
     {
         SCOPED_TRACE("lead value other than 5: passed over silently");
-        FixtureWriter writer = StartFile();
+        FixtureWriter writer = StartEmptyHistoryFile();
         writer.Module(400012, 1, 5).Int(4).Int(5).Int(80);
         OldSpecRecord(writer, 5);
         CodeModule(writer, L"BS5400", L"");
@@ -207,7 +207,7 @@ TEST_F(SettingsModulesTest, AnalysisSettingsOfEachOldLayout)
     }
     {
         SCOPED_TRACE("version 8: newer");
-        FixtureWriter writer = StartFile();
+        FixtureWriter writer = StartEmptyHistoryFile();
         writer.Module(400012, 1, 8).Int(5).End();
         CPellixData model;
         EXPECT_EQ(Read(writer, model), 1);
@@ -245,7 +245,7 @@ TEST_F(SettingsModulesTest, UnitsOfEachVersion)
     {
         SCOPED_TRACE(std::to_string(c.key) + " " + std::to_string(c.version) + " " +
                      Kavro::to_string(c.code));
-        FixtureWriter writer = StartFile();
+        FixtureWriter writer = StartEmptyHistoryFile();
         CodeModule(writer, c.code, L"");
         writer.Module(c.key, 1, c.version).Int(1).Int(0).Int(2).Int(2);
         if (c.version >= 2)
@@ -269,7 +269,7 @@ TEST_F(SettingsModulesTest, UnitsOfEachVersion)
     }
     {
         SCOPED_TRACE("version 5: newer");
-        FixtureWriter writer = StartFile();
+        FixtureWriter writer = StartEmptyHistoryFile();
         writer.Module(400002, 1, 5).Int(1).Int(0).Int(2).Int(2).Int(2).Int(1).Int(2).End();
         CPellixData model;
         EXPECT_EQ(Read(writer, model), 1);
@@ -283,7 +283,7 @@ TEST_F(SettingsModulesTest, CoverOfVersionOneKeepsTheRightCover)
     for (const int version : {1, 2})
     {
         SCOPED_TRACE(version);
-        FixtureWriter writer = StartFile();
+        FixtureWriter writer = StartEmptyHistoryFile();
         writer.Module(400004, 1, version).Float(0.05f).Float(0.04f).Float(0.03f);
         writer.Float(9.0f).Float(9.0f);
         if (version >= 2)
@@ -307,7 +307,7 @@ TEST_F(SettingsModulesTest, OldAnalysisSettingsSetOnlyTheSection)
     for (const int version : {1, 2, 3})
     {
         SCOPED_TRACE(version);
-        FixtureWriter writer = StartFile();
+        FixtureWriter writer = StartEmptyHistoryFile();
         writer.Module(400010, 1, version).Int(4);
         if (version >= 3)
             writer.Int(99);
@@ -327,7 +327,7 @@ TEST_F(SettingsModulesTest, OldAnalysisSettingsSetOnlyTheSection)
     }
     {
         SCOPED_TRACE("case count beyond the file");
-        FixtureWriter writer = StartFile();
+        FixtureWriter writer = StartEmptyHistoryFile();
         writer.Module(400010, 1, 2).Int(4).Int(1).Int(1000).Int(1).End();
         CPellixData model;
         EXPECT_EQ(Read(writer, model), 1);
@@ -338,7 +338,7 @@ TEST_F(SettingsModulesTest, OldAnalysisSettingsSetOnlyTheSection)
 
 TEST_F(SettingsModulesTest, OldNaturalParametersAreReadAndDropped)
 {
-    FixtureWriter writer = StartFile();
+    FixtureWriter writer = StartEmptyHistoryFile();
     writer.Module(400601, 1, 2).Int(1).String(L"nat").Int(2).Int(3).Int(3);
     writer.Float(1).Float(2).Float(3);
     CodeModule(writer, L"BS5400", L"");

@@ -39,9 +39,9 @@ struct Written
 
 // Reads `bytes` as the module loop does: the next module header, whose version the record
 // file is then set to.
-struct ModuleReader
+struct ModuleHeaderReader
 {
-    explicit ModuleReader(std::vector<std::uint8_t> bytes, int type = 0)
+    explicit ModuleHeaderReader(std::vector<std::uint8_t> bytes, int type = 0)
         : stream(std::move(bytes)), file(&stream, type, FILEMODE_READ)
     {
         int count = 0;
@@ -133,7 +133,7 @@ TEST_P(SpecRoundTripTest, FieldByFieldAtVersion7)
 
     Written out(GetParam());
     spec.Write(out.file);
-    ModuleReader in(out.stream.Bytes(), GetParam());
+    ModuleHeaderReader in(out.stream.Bytes(), GetParam());
     EXPECT_EQ(in.key, 400012);
     EXPECT_EQ(in.version, GetParam() == 0 ? 7 : 1);
     // The text form numbers its module versions apart: its current number reads the newest
@@ -151,7 +151,7 @@ TEST_P(SpecRoundTripTest, PhiMethodWithoutChartReadsBack)
     spec.SetPhiOption(Kavro::Data::PHI_UNDEF);
     Written out(GetParam());
     spec.Write(out.file);
-    ModuleReader in(out.stream.Bytes(), GetParam());
+    ModuleHeaderReader in(out.stream.Bytes(), GetParam());
     EXPECT_EQ(CSpec(in.file).PhiOption(), Kavro::Data::PHI_UNDEF);
 }
 
@@ -181,7 +181,7 @@ TEST(SpecRecordTest, DefaultsAndCoverToNominalStoredAsNumber)
         writer.Header().Module(400012, 1, 7);
         writer.String(L"BIAXIAL").Double(0.03).Double(stored).Double(0.002).Double(0.02);
         writer.Double(0.5).Double(1.08).Bool(false).String(L"PHI_ACI318").End();
-        ModuleReader in(writer.Bytes());
+        ModuleHeaderReader in(writer.Bytes());
         EXPECT_EQ(CSpec(in.file).CoverCnom(), stored != 0.0);
     }
 }
@@ -226,7 +226,7 @@ TEST(SpecRecordTest, OlderLayoutsReadTheFieldsOfTheirVersion)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.version);
-        ModuleReader in(OldSpec(row.version).Bytes());
+        ModuleHeaderReader in(OldSpec(row.version).Bytes());
         const CSpec spec(in.file);
         EXPECT_TRUE(spec.Uniaxial());
         EXPECT_EQ(spec.Cover(), static_cast<double>(0.04f));
@@ -250,7 +250,7 @@ TEST(SpecRecordTest, OtherFileTypesChangeNothing)
 {
     FixtureWriter writer;
     writer.Header().Module(400012, 1, 7).String(L"UNIAXIAL").Double(1.0).End();
-    ModuleReader in(writer.Bytes());
+    ModuleHeaderReader in(writer.Bytes());
     in.file.SetType(2);
     CSpec spec;
     spec.SetCover(0.05);
@@ -274,21 +274,22 @@ TEST(SpecRecordTest, UnknownPhiKeywordOrTruncatedRecordThrows)
     for (int i = 0; i < 6; ++i)
         bad.Double(0.1);
     bad.Bool(false).String(L"PHI_CLASSIC").End();
-    ModuleReader badIn(bad.Bytes());
+    ModuleHeaderReader badIn(bad.Bytes());
     EXPECT_THROW(CSpec{badIn.file}, std::runtime_error);
 
     Written out;
     CSpec().Write(out.file);
     const std::vector<std::uint8_t>& whole = out.stream.Bytes();
     // Cut inside the fields: every cut after the module header fails the record.
-    ModuleReader probe(whole);
+    ModuleHeaderReader probe(whole);
     const size_t fieldsStart = probe.file.Offset();
     for (size_t cut = fieldsStart; cut + 1 < whole.size(); ++cut)
     {
         SCOPED_TRACE(cut);
         EXPECT_THROW(
             {
-                ModuleReader in(std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut));
+                ModuleHeaderReader in(
+                    std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut));
                 CSpec{in.file};
             },
             std::runtime_error);
@@ -340,7 +341,7 @@ TEST(ViewSpecTest, RoundTripWithoutLinkDisplay)
             view.SetLabel(i, true);
         Written out(type);
         view.Write(out.file);
-        ModuleReader in(out.stream.Bytes(), type);
+        ModuleHeaderReader in(out.stream.Bytes(), type);
         EXPECT_EQ(in.key, 400433);
         const CViewSpec read(in.file);
         for (int i = 0; i < 23; ++i)
@@ -363,7 +364,7 @@ TEST(ViewSpecTest, TwentyFiveStoredSwitchesSetTheTwentyThreeKnownOnes)
     for (int i = 0; i < 25; ++i)
         writer.Bool(true);
     writer.Int(1).Int(2).Float(0.5f).Bool(false).Float(10.0f).String(L"Arial").End();
-    ModuleReader in(writer.Bytes());
+    ModuleHeaderReader in(writer.Bytes());
     const CViewSpec view(in.file);
     for (int i = 0; i < 23; ++i)
         EXPECT_TRUE(view.Label(i)) << i;
@@ -377,13 +378,13 @@ TEST(ViewSpecTest, NewerModuleOrOversizedCountFails)
 {
     FixtureWriter newer;
     newer.Header().Module(400433, 1, 2).Int(0).End();
-    ModuleReader newerIn(newer.Bytes());
+    ModuleHeaderReader newerIn(newer.Bytes());
     EXPECT_THROW(CViewSpec{newerIn.file}, std::runtime_error);
 
     FixtureWriter huge;
     huge.Header().Module(400433, 1, 1).Int(0).Bool(true).Float(0.0f).Bool(true);
     huge.Int(2147483647).Bool(true).End();
-    ModuleReader hugeIn(huge.Bytes());
+    ModuleHeaderReader hugeIn(huge.Bytes());
     EXPECT_THROW(CViewSpec{hugeIn.file}, std::runtime_error);
 }
 

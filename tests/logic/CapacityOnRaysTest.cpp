@@ -2,6 +2,8 @@
 // phi, through the facade: loads inside the capacity on rays over the whole axial range, and the
 // failure point on a load's ray against closed-form integrations of rectangles.
 
+#include "LogicTestSupport.h"
+
 #include "VmData/CConcCodeData.h"
 #include "VmUtil/Json.h"
 #include "logic/PellixApp.h"
@@ -24,11 +26,12 @@
 
 namespace
 {
+
+using Kavro::Tests::kPi;
+
 using namespace Kavro;
 using namespace Kavro::Data;
 using namespace Kavro::Data::Pellix9;
-
-constexpr double kPi = std::numbers::pi;
 
 struct BarAt
 {

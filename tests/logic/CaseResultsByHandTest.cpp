@@ -2,6 +2,8 @@
 // crack widths below and above the cracking moment, a prestressed girder under no external
 // load, and deformations at and just past a strain limit.
 
+#include "LogicTestSupport.h"
+
 #include "VmUtil/Json.h"
 #include "logic/CsvBuilder.h"
 #include "logic/PellixApp.h"
@@ -20,18 +22,22 @@
 
 namespace
 {
+
+using Kavro::Tests::kB;
+using Kavro::Tests::kEs;
+using Kavro::Tests::kH;
+using Kavro::Tests::kPi;
+
 using namespace Kavro;
 using namespace Kavro::Data;
 using namespace Kavro::Data::Pellix9;
-
-constexpr double kPi = std::numbers::pi;
 
 double Area(double diameter)
 {
     return kPi * diameter * diameter / 4.0;
 }
 
-CBar Bar(double y, double z, double diameter, int grade, Preload preload = Preload())
+CBar PreloadedBar(double y, double z, double diameter, int grade, Preload preload = Preload())
 {
     CBar bar;
     bar.SetPosition({y, z});
@@ -44,11 +50,11 @@ CBar Bar(double y, double z, double diameter, int grade, Preload preload = Prelo
 /// A project under `code` with one concrete rectangle (`profile`, millimetres) of grade
 /// `concrete`, the bars `bars(document)` and one task of both limit states with `cases`, the
 /// task set up further by `configure` before it is solved.
-std::unique_ptr<PellixApp> Project(const wchar_t* code, const wchar_t* concrete,
-                                   const char* profile,
-                                   const std::function<std::vector<CBar>(CPellixData&)>& bars,
-                                   LoadAction action, const std::vector<Vec3<double>>& cases,
-                                   const std::function<void(AnalysisTask&)>& configure = nullptr)
+std::unique_ptr<PellixApp>
+SolvedProject(const wchar_t* code, const wchar_t* concrete, const char* profile,
+              const std::function<std::vector<CBar>(CPellixData&)>& bars, LoadAction action,
+              const std::vector<Vec3<double>>& cases,
+              const std::function<void(AnalysisTask&)>& configure = nullptr)
 {
     auto app = std::make_unique<PellixApp>();
     CUnit units;
@@ -98,11 +104,8 @@ std::vector<std::string> Split(const std::string& text, char separator)
 
 // The beam: 300 x 500, three 20 mm bars 50 mm above the bottom face, two 12 mm bars 50 mm below
 // the top; C30/37 and B500B under EN 1992-1-1 with its recommended values, short-term load.
-constexpr double kB = 0.3;
-constexpr double kH = 0.5;
 constexpr double kD = 0.45;
 constexpr double kDTop = 0.05;
-constexpr double kEs = 200e9;
 const double kAs = 3.0 * Area(0.020);
 const double kAsTop = 2.0 * Area(0.012);
 // EN 1992-1-1 Table 3.1, fck = 30 MPa.
@@ -113,8 +116,9 @@ std::vector<CBar> BeamBars(CPellixData& data)
 {
     const int rebar = data.FindMaterial(L"B500B", MAT_REINFORCEMENT).second;
     const double z = kH / 2 - 0.05;
-    return {Bar(-0.1, -z, 0.020, rebar), Bar(0.0, -z, 0.020, rebar), Bar(0.1, -z, 0.020, rebar),
-            Bar(-0.1, z, 0.012, rebar), Bar(0.1, z, 0.012, rebar)};
+    return {PreloadedBar(-0.1, -z, 0.020, rebar), PreloadedBar(0.0, -z, 0.020, rebar),
+            PreloadedBar(0.1, -z, 0.020, rebar), PreloadedBar(-0.1, z, 0.012, rebar),
+            PreloadedBar(0.1, z, 0.012, rebar)};
 }
 
 /// The moment at which the bottom fibre of the uncracked section reaches fctm: the bars count
@@ -165,7 +169,7 @@ TEST(CaseResultsByHand, NoCrackWidthBelowTheCrackingMoment)
     ASSERT_LT(mcr, 60e3);
     // Sagging moments: tension at the bottom is a negative myy.
     const std::vector<Vec3<double>> moments = {{0.0, -0.8 * mcr, 0.0}, {0.0, -2.5 * mcr, 0.0}};
-    std::unique_ptr<PellixApp> app = Project(
+    std::unique_ptr<PellixApp> app = SolvedProject(
         L"EC2_04", L"C30/37", "STD R 500 300", BeamBars, LOADACTION_LOAD, moments,
         [](AnalysisTask& task) { task.m_code_options.SetCrackCalc(Design::CRACK_CALC_CODE); });
 
@@ -232,15 +236,15 @@ std::vector<CBar> Strands(CPellixData& data)
     const int strand = data.FindMaterial(L"Y1860S7", MAT_REINFORCEMENT).second;
     std::vector<CBar> bars;
     for (int i = 0; i < 6; ++i)
-        bars.push_back(
-            Bar(-0.15 + 0.06 * i, kStrandZ, 0.0152, strand, Preload(PRELOAD_STRESS, kPrestress)));
+        bars.push_back(PreloadedBar(-0.15 + 0.06 * i, kStrandZ, 0.0152, strand,
+                                    Preload(PRELOAD_STRESS, kPrestress)));
     return bars;
 }
 
 TEST(CaseResultsByHand, PrestressAloneOfAPretensionedGirder)
 {
-    std::unique_ptr<PellixApp> app = Project(L"EC2_GB_04", L"C40/50", "STD R 800 400", Strands,
-                                             LOADACTION_LOAD, {{0.0, 0.0, 0.0}});
+    std::unique_ptr<PellixApp> app = SolvedProject(L"EC2_GB_04", L"C40/50", "STD R 800 400",
+                                                   Strands, LOADACTION_LOAD, {{0.0, 0.0, 0.0}});
     const rapidjson::Document doc = Results(*app, {0});
     const rapidjson::Value& result = doc["results"][0];
 
@@ -295,8 +299,8 @@ TEST(CaseResultsByHand, DeformationAtTheStrainLimitKeepsItsLoad)
     // (EN 1992-1-1 Table 3.1), exactly; the next curvature a hair beyond.
     const double k = 0.014;
     std::unique_ptr<PellixApp> app =
-        Project(L"EC2_04", L"C30/37", "STD R 500 300", BeamBars, LOADACTION_DEFORMATION,
-                {{0.0, -k, 0.0}, {0.0, -k * (1.0 + 1e-9), 0.0}});
+        SolvedProject(L"EC2_04", L"C30/37", "STD R 500 300", BeamBars, LOADACTION_DEFORMATION,
+                      {{0.0, -k, 0.0}, {0.0, -k * (1.0 + 1e-9), 0.0}});
     const rapidjson::Document doc = Results(*app, {0, 1});
     const rapidjson::Value& at = doc["results"][0];
     const rapidjson::Value& past = doc["results"][1];

@@ -1,3 +1,5 @@
+#include "LogicTestSupport.h"
+
 #include "VmUtil/Json.h"
 #include "logic/CaseResultsJsonBuilder.h"
 #include "logic/NeutralAxisCalculator.h"
@@ -14,11 +16,12 @@
 
 namespace
 {
+
+using Kavro::Tests::kInf;
+
 using namespace Kavro;
 using namespace Kavro::Data;
 using namespace Kavro::Data::Pellix9;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(NeutralAxis, AngleAndOffsetOfAPlane)
 {

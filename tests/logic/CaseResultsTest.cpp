@@ -1,3 +1,5 @@
+#include "LogicTestSupport.h"
+
 #include "VmUtil/Json.h"
 #include "logic/PellixApp.h"
 #include "results/AnalysisResult.h"
@@ -16,14 +18,17 @@
 
 namespace
 {
+
+using Kavro::Tests::kB;
+using Kavro::Tests::kEs;
+using Kavro::Tests::kH;
+
 using namespace Kavro;
 using namespace Kavro::Data;
 using namespace Kavro::Data::Pellix9;
 
 // The beam: 300 wide by 500 deep, three 20 mm bars at the bottom and two 12 mm bars at the
 // top, their centres 50 mm from the faces; C30/37 and B500B under EC2 (UK annex).
-constexpr double kB = 0.3;
-constexpr double kH = 0.5;
 constexpr double kCover = 0.05;
 constexpr double kBottomBar = 0.020;
 constexpr double kTopBar = 0.012;
@@ -35,7 +40,6 @@ constexpr double kTopBar = 0.012;
 constexpr double kFcd = 0.85 * 30e6 / 1.5;
 constexpr double kEc2 = 0.002;
 constexpr double kEcu2 = 0.0035;
-constexpr double kEs = 200e9;
 constexpr double kFyd = 500e6 / 1.15;
 constexpr double kEyd = kFyd / kEs;
 

@@ -13,11 +13,12 @@
 
 namespace
 {
+
+using Kavro::Tests::kInf;
+
 using namespace Kavro;
 using namespace Kavro::Data;
 using namespace Kavro::Data::Pellix9;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 /// kN, kN·m (so kN·m² for bending stiffness), MPa, ‰, section dimensions in mm.
 CUnit Units()

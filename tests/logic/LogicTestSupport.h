@@ -16,12 +16,22 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <limits>
 #include <mutex>
+#include <numbers>
 #include <shared_mutex>
 #include <string>
 
 namespace Kavro::Tests
 {
+
+inline constexpr double kPi = std::numbers::pi;
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+/// Elastic modulus of reinforcing steel.
+inline constexpr double kEs = 200e9;
+/// Width and depth of the 300 x 500 beam of the tests.
+inline constexpr double kB = 0.3;
+inline constexpr double kH = 0.5;
 
 /// A component of `type` with the standard profile `profile` (millimetres) and grade `grade`.
 inline Data::CSecComp Component(int type, const std::string& profile, int grade = 0)

@@ -20,7 +20,7 @@ using Points = std::vector<Point>;
 
 /// Stress typed in MPa and strain as a ratio, so that a typed pair (e, s) is stored as the
 /// point (-e, -s * 1e6) by hand.
-CPellixData Project()
+CPellixData MpaProject()
 {
     CPellixData data;
     CUnit units = data.Units();
@@ -47,7 +47,7 @@ protected:
         return data.Grade(type, grade).Table(state, sign).Points();
     }
 
-    CPellixData data = Project();
+    CPellixData data = MpaProject();
     std::string error;
 };
 

@@ -66,7 +66,7 @@ protected:
     }
     void TearDown() override
     {
-        detail::SetSaveFaultHook(nullptr);
+        Kavro::detail::SetSaveFaultHook(nullptr);
         fs::remove_all(folder);
     }
 
@@ -284,7 +284,7 @@ TEST_F(ProjectFiles, AFailedSaveLeavesTheOldFileByteForByte)
 
     app.setCaseInput(0, 1, 4, {1.0, 2.0, 3.0});
     fs::path seen;
-    detail::SetSaveFaultHook(
+    Kavro::detail::SetSaveFaultHook(
         [&seen](const fs::path& temporary)
         {
             seen = temporary;
@@ -295,7 +295,7 @@ TEST_F(ProjectFiles, AFailedSaveLeavesTheOldFileByteForByte)
     EXPECT_EQ(ReadText(file), before);
     EXPECT_TRUE(Others(file).empty()) << "the temporary file is removed";
 
-    detail::SetSaveFaultHook(nullptr);
+    Kavro::detail::SetSaveFaultHook(nullptr);
     ASSERT_TRUE(app.Save(file, false));
     EXPECT_NE(ReadText(file), before);
 }
@@ -455,7 +455,7 @@ TEST_F(ProjectFiles, NamesUpToTheFileSystemsLimitCanBeSaved)
         SCOPED_TRACE(length);
         const fs::path file = folder / (std::string(length - 4, 'p') + ".pxs");
         fs::path temporary;
-        detail::SetSaveFaultHook([&temporary](const fs::path& path) { temporary = path; });
+        Kavro::detail::SetSaveFaultHook([&temporary](const fs::path& path) { temporary = path; });
         ASSERT_TRUE(app.Save(file, false));
         EXPECT_TRUE(fs::is_regular_file(file));
         EXPECT_LE(temporary.filename().string().size(), 32u) << temporary;

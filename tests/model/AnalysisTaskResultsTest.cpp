@@ -1,3 +1,4 @@
+#include "ModelTestSupport.h"
 #include "model/AnalysisTask.h"
 #include "results/AnalysisResult.h"
 #include "results/ResultMesh.h"
@@ -19,6 +20,7 @@
 namespace
 {
 
+using Kavro::ModelTest::Load;
 using namespace Kavro::Data::Pellix9;
 using Kavro::Data::Pellix::CCrack;
 using Kavro::Tests::IntegratorOptions;
@@ -27,11 +29,6 @@ using Kavro::Tests::PlasticMaterial;
 using Kavro::Tests::TestIntegrator;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-PellixLoad Load(double fx, double myy, double mzz)
-{
-    return PellixLoad(Vec3<double>(fx, myy, mzz));
-}
 
 /// A crack-width analyser that records how it is asked. Its cracks are fixed, plus, when
 /// `planeDependent` is set, one whose width follows the cracked plane's curvature.

@@ -1,5 +1,6 @@
 #include "model/AnalysisTask.h"
 
+#include "ModelTestSupport.h"
 #include "VmUtil/Json.h"
 
 #include <gmock/gmock.h>
@@ -12,18 +13,14 @@
 #include <thread>
 #include <vector>
 
+namespace AnalysisTaskTestLocal
+{
 using namespace Kavro::Data::Pellix9;
 using Kavro::Util::JSONUtility::GetJsonStringUtf8;
 
 namespace
 {
-rapidjson::Document Parse(const std::string& text)
-{
-    rapidjson::Document document;
-    document.Parse(text.c_str());
-    EXPECT_FALSE(document.HasParseError()) << text;
-    return document;
-}
+using Kavro::ModelTest::Parse;
 
 std::string Text(const AnalysisTask& task, std::uint64_t componentCount = 0,
                  bool withoutCases = false, bool withoutOutputOptions = false)
@@ -398,3 +395,5 @@ TEST(AnalysisTask, LimitStates)
         EXPECT_EQ(AnalysisTask(Parse(Text(task))).m_state, c.state);
     }
 }
+
+} // namespace AnalysisTaskTestLocal

@@ -36,7 +36,7 @@ using Kavro::Tests::TestIntegrator;
 
 using namespace std::chrono_literals;
 
-constexpr auto kPatience = 60s;
+constexpr auto kWorkerPatience = 60s;
 
 /// What both threads see of the run, and what the worker found wrong.
 struct RunState
@@ -99,7 +99,8 @@ void Worker(const std::shared_ptr<CPellixData>& data, RunState& state)
 
             std::shared_lock pass(CPellixData::m_section_task_mutex);
             if (!CPellixData::m_case_analysis_condition.wait_for(
-                    pass, kPatience, [] { return CPellixData::m_continue_case_analysis.load(); }))
+                    pass, kWorkerPatience,
+                    [] { return CPellixData::m_continue_case_analysis.load(); }))
             {
                 ++state.pauseWaitTimeouts;
                 break;
@@ -198,7 +199,7 @@ bool WaitForPasses(RunState& state, int count)
 {
     std::unique_lock lock(state.passMutex);
     const int target = state.passes + count;
-    return state.passDone.wait_for(lock, kPatience,
+    return state.passDone.wait_for(lock, kWorkerPatience,
                                    [&] { return state.passes >= target || state.workerEnded; }) &&
            !state.workerEnded;
 }
@@ -319,7 +320,7 @@ TEST_F(AnalysisWorker, PassesNeverOverlapEditsAndSkipDeletedTasks)
                 for (int s = 0; s < doc.NumSections(); ++s)
                     for (int t = 0; t < static_cast<int>(doc.Section(s).Tasks().size()); ++t)
                         doc.QueueCasesToAnalyse(s, t, doc.Task(s, t).GetTaskCasesIndices());
-                const auto deadline = std::chrono::steady_clock::now() + kPatience;
+                const auto deadline = std::chrono::steady_clock::now() + kWorkerPatience;
                 for (;;)
                 {
                     {
@@ -341,9 +342,10 @@ TEST_F(AnalysisWorker, PassesNeverOverlapEditsAndSkipDeletedTasks)
             ended.set_value();
         });
 
-    const bool editorFinished = editorFuture.wait_for(kPatience * 2) == std::future_status::ready;
+    const bool editorFinished =
+        editorFuture.wait_for(kWorkerPatience * 2) == std::future_status::ready;
     state->run = false;
-    const bool workerFinished = workerFuture.wait_for(kPatience) == std::future_status::ready;
+    const bool workerFinished = workerFuture.wait_for(kWorkerPatience) == std::future_status::ready;
     if (!editorFinished || !workerFinished)
     {
         // A deadlock: the threads cannot be joined, and the process-wide locks they hold would

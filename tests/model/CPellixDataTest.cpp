@@ -1,6 +1,7 @@
 #include "model/CPellixData.h"
 #include "model/PellixExceptions.h"
 
+#include "ModelTestSupport.h"
 #include "VmData/CBarInput.h"
 #include "VmData/CConcCodeData.h"
 #include "VmUtil/Json.h"
@@ -21,6 +22,7 @@ using Kavro::Data::CUnit;
 using Kavro::Data::Design::CConcCode;
 using Kavro::Data::Design::CConcCodeData;
 using Kavro::Data::Pellix9::Codes;
+using Kavro::ModelTest::KnmUnits;
 
 // The first standard grade of each kind that the code offers: concrete, reinforcement,
 // structural steel, FRP; and the number of codes this system offers.
@@ -86,13 +88,6 @@ template <class Grade> std::vector<std::wstring> Names(const std::vector<Grade>&
     for (const Grade& grade : grades)
         names.push_back(grade.Name());
     return names;
-}
-
-CUnit KnmUnits()
-{
-    CUnit units;
-    units.SetUnitkNm();
-    return units;
 }
 
 TEST(PellixData, NewDocumentHasTheStandardGradesOfEveryCode)

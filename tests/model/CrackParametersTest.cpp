@@ -5,6 +5,8 @@
 
 #include <limits>
 
+namespace CrackParametersTestLocal
+{
 using namespace Kavro::Data;
 using namespace Kavro::Data::Pellix9;
 using Kavro::Util::JSONUtility::GetJsonStringUtf8;
@@ -78,3 +80,5 @@ TEST(CrackParametersTest, RemarksAreCopiedAndClearedInOrder)
     EXPECT_EQ(csa.Remarks().size(), 1u);
     EXPECT_EQ(copy.Remarks().size(), 2u);
 }
+
+} // namespace CrackParametersTestLocal

@@ -1,5 +1,6 @@
 #include "model/FileMigrator.h"
 
+#include "ModelTestSupport.h"
 #include "VmUtil/Json.h"
 
 #include <gtest/gtest.h>
@@ -21,18 +22,11 @@ namespace
 using Kavro::Data::FileMigrator;
 using Kavro::Data::ParsedProfileInformation;
 using Kavro::Data::ParseProfileDescription;
+using Kavro::ModelTest::Parse;
 
 // Values written with six decimals and read back.
 constexpr double kWritten = 1e-6;
 constexpr double kDegree = 0.017453292519943295;
-
-rapidjson::Document Parse(const std::string& text)
-{
-    rapidjson::Document document;
-    document.Parse(text.c_str());
-    EXPECT_FALSE(document.HasParseError()) << text;
-    return document;
-}
 
 std::string Text(const rapidjson::Value& value)
 {

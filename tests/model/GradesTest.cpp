@@ -1,5 +1,6 @@
 #include "model/CPellixData.h"
 
+#include "ModelTestSupport.h"
 #include "VmData/CConcCode.h"
 #include "VmData/CConcCodeData.h"
 #include "VmUtil/Json.h"
@@ -39,13 +40,7 @@ using Kavro::Data::Design::CMatFrp;
 using Kavro::Data::Design::CMatRebar;
 using Kavro::Data::Design::CMatSteel;
 using Kavro::Data::Pellix9::PellixSection;
-
-CUnit KnmUnits()
-{
-    CUnit units;
-    units.SetUnitkNm();
-    return units;
-}
+using Kavro::ModelTest::KnmUnits;
 
 CPellixData Document(const wchar_t* code)
 {

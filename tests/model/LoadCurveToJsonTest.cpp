@@ -1,5 +1,6 @@
 #include "model/LoadCurveToJson.h"
 
+#include "ModelTestSupport.h"
 #include "VmUtil/Json.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +18,9 @@ using Kavro::Data::CUnit;
 using Kavro::Data::Pellix9::LoadCurve;
 using Kavro::Data::Pellix9::LoadCurveToJson;
 using Kavro::Data::Pellix9::PellixLoad;
+using Kavro::ModelTest::KnmUnits;
+using Kavro::ModelTest::Load;
 using Kavro::Util::JSONUtility::GetJsonStringUtf8;
-
-PellixLoad Load(double fx, double myy, double mzz)
-{
-    return PellixLoad(Vec3<double>(fx, myy, mzz));
-}
-
-CUnit KiloNewtonMetre()
-{
-    CUnit units;
-    units.SetUnitkNm(); // force kN (0.001), length m: moments in kN·m (0.001)
-    return units;
-}
 
 TEST(LoadCurveJson, CurvesAndSeparators)
 {
@@ -73,7 +64,7 @@ TEST(LoadCurveJson, CurvesAndSeparators)
 
 TEST(LoadCurveJson, ChartPlanesAndUnits)
 {
-    const LoadCurveToJson toJson{KiloNewtonMetre()};
+    const LoadCurveToJson toJson{KnmUnits()};
     const double pi = std::numbers::pi;
     struct Row
     {
@@ -119,7 +110,7 @@ TEST(LoadCurveJson, NonFiniteValuesAreNotWrittenAsNumbers)
 
 TEST(LoadCurveJson, CasePoints)
 {
-    const LoadCurveToJson toJson{KiloNewtonMetre()};
+    const LoadCurveToJson toJson{KnmUnits()};
     rapidjson::Document document;
     const std::vector<std::pair<int, PellixLoad>> cases{
         {7, Load(0.0, 1500.0, 0.0)},
@@ -138,7 +129,7 @@ TEST(LoadCurveJson, CasePoints)
 
 TEST(LoadCurveJson, CopiesKeepTheUnits)
 {
-    const LoadCurveToJson original{KiloNewtonMetre()};
+    const LoadCurveToJson original{KnmUnits()};
     LoadCurveToJson copy{CUnit()};
     copy = original;
     LoadCurveToJson constructed(original);

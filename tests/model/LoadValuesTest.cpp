@@ -11,6 +11,8 @@
 #include <numbers>
 #include <string>
 
+namespace LoadValuesTestLocal
+{
 using namespace Kavro::Data;
 using namespace Kavro::Data::Pellix9;
 using Kavro::Util::JSONUtility::GetJsonStringUtf8;
@@ -25,7 +27,7 @@ constexpr double kTrig = 1e-12;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-rapidjson::Document Parse(const char* text)
+rapidjson::Document ParseUnchecked(const char* text)
 {
     rapidjson::Document document;
     document.Parse(text);
@@ -179,26 +181,27 @@ TEST(LoadValuesJsonTest, ReadersTakeNumbersOnly)
     for (const Case& c : deformations)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Deformation(Parse(c.json)).Vector(), c.expected);
+        EXPECT_EQ(Deformation(ParseUnchecked(c.json)).Vector(), c.expected);
     }
-    EXPECT_EQ(PellixLoad(Parse(R"({"fx": 5, "mzz": "7"})")).Vector(), Vec3<double>(5, 0, 0));
+    EXPECT_EQ(PellixLoad(ParseUnchecked(R"({"fx": 5, "mzz": "7"})")).Vector(),
+              Vec3<double>(5, 0, 0));
     // A written "-" reads back as 0.
-    EXPECT_EQ(Stiffness(Parse(R"({"EA":"-","EIyy":2e9,"EIzz":3e9})")).EA, 0.0);
-    EXPECT_EQ(Stiffness(Parse(R"({"EA":"-","EIyy":2e9,"EIzz":3e9})")).EIzz, 3e9);
-    EXPECT_EQ(PellixLoad(Parse("{}")).Vector(), Vec3<double>(0, 0, 0));
+    EXPECT_EQ(Stiffness(ParseUnchecked(R"({"EA":"-","EIyy":2e9,"EIzz":3e9})")).EA, 0.0);
+    EXPECT_EQ(Stiffness(ParseUnchecked(R"({"EA":"-","EIyy":2e9,"EIzz":3e9})")).EIzz, 3e9);
+    EXPECT_EQ(PellixLoad(ParseUnchecked("{}")).Vector(), Vec3<double>(0, 0, 0));
 }
 
 TEST(AnalysisCaseTest, ReadsTheMemberOfItsAction)
 {
-    const auto load = Parse(R"({"load": {"fx": 1, "myy": 2, "mzz": 3}})");
-    const auto deformation = Parse(R"({"deformation": {"ex": 4, "kyy": 5, "kzz": 6}})");
+    const auto load = ParseUnchecked(R"({"load": {"fx": 1, "myy": 2, "mzz": 3}})");
+    const auto deformation = ParseUnchecked(R"({"deformation": {"ex": 4, "kyy": 5, "kzz": 6}})");
     EXPECT_EQ(AnalysisCase(load, LOADACTION_LOAD).m_input, Vec3<double>(1, 2, 3));
     EXPECT_EQ(AnalysisCase(deformation, LOADACTION_DEFORMATION).m_input, Vec3<double>(4, 5, 6));
     EXPECT_EQ(AnalysisCase(load, LOADACTION_DEFORMATION).m_input, Vec3<double>(0, 0, 0));
     EXPECT_EQ(AnalysisCase(load, LoadAction(2)).m_input, Vec3<double>(0, 0, 0));
-    EXPECT_EQ(AnalysisCase(Parse(R"({"load": 5})"), LOADACTION_LOAD).m_input,
+    EXPECT_EQ(AnalysisCase(ParseUnchecked(R"({"load": 5})"), LOADACTION_LOAD).m_input,
               Vec3<double>(0, 0, 0));
-    EXPECT_EQ(AnalysisCase(Parse("[]"), LOADACTION_LOAD).m_input, Vec3<double>(0, 0, 0));
+    EXPECT_EQ(AnalysisCase(ParseUnchecked("[]"), LOADACTION_LOAD).m_input, Vec3<double>(0, 0, 0));
 
     // Round trip through the writer.
     rapidjson::Document document;
@@ -206,3 +209,5 @@ TEST(AnalysisCaseTest, ReadsTheMemberOfItsAction)
     const rapidjson::Value json = written.toJson(LOADACTION_LOAD, document.GetAllocator());
     EXPECT_EQ(AnalysisCase(json, LOADACTION_LOAD).m_input, written.m_input);
 }
+
+} // namespace LoadValuesTestLocal

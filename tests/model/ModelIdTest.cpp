@@ -1,5 +1,6 @@
 #include "model/ModelId.h"
 
+#include "ModelTestSupport.h"
 #include "VmUtil/Json.h"
 
 #include <boost/lexical_cast.hpp>
@@ -16,6 +17,7 @@ namespace
 {
 using Kavro::Data::ModelId;
 using Kavro::Data::UuidText;
+using Kavro::ModelTest::Parse;
 
 // 36 characters: lower-case hexadecimal digits in groups of 8, 4, 4, 4 and 12 with hyphens;
 // version 4 (the 15th character is '4') and the standard variant (the 20th is 8, 9, a or b).
@@ -35,14 +37,6 @@ bool IsVersion4Text(const std::string& text)
     return text[14] == '4' && std::string("89ab").find(text[19]) != std::string::npos;
 }
 const std::string kNilText = "00000000-0000-0000-0000-000000000000";
-
-rapidjson::Document Parse(const char* text)
-{
-    rapidjson::Document doc;
-    doc.Parse(text);
-    EXPECT_FALSE(doc.HasParseError()) << text;
-    return doc;
-}
 
 TEST(ModelId, DefaultIdentityIsTwoDistinctVersion4IdsWithoutParent)
 {

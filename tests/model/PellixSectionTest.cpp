@@ -1,5 +1,6 @@
 #include "model/PellixSection.h"
 
+#include "ModelTestSupport.h"
 #include "VmData/CBar.h"
 #include "VmData/CBarInput.h"
 #include "VmData/CSecComp.h"
@@ -16,23 +17,19 @@
 #include <string>
 #include <vector>
 
+namespace PellixSectionTestLocal
+{
 using namespace Kavro::Data;
 using namespace Kavro::Data::Pellix9;
 using Kavro::Util::JSONUtility::GetJsonStringUtf8;
 
 namespace
 {
+using Kavro::ModelTest::Parse;
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 /// Geometry is stored and written in metres; a few roundings at most.
 constexpr double kLengthTolerance = 1e-12;
-
-rapidjson::Document Parse(const std::string& text)
-{
-    rapidjson::Document document;
-    document.Parse(text.c_str());
-    EXPECT_FALSE(document.HasParseError()) << text;
-    return document;
-}
 
 /// A rectangle width × depth (y × z, metres) centred on (cy, cz), described as the page does.
 CSecComp Rectangle(int materialType, double width, double depth, double cy = 0.0, double cz = 0.0)
@@ -400,3 +397,5 @@ TEST_F(SectionJson, LinksCountEveryComponent)
     EXPECT_EQ(links[0]["iGroup"].GetInt(), 1) << "position among all bar inputs";
     EXPECT_TRUE(links[0]["barInput"].IsObject());
 }
+
+} // namespace PellixSectionTestLocal

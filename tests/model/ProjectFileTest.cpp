@@ -36,7 +36,7 @@ using Kavro::Data::Pellix9::AnalysisTask;
 using Kavro::Data::Pellix9::PellixSection;
 using Kavro::Pellix::CPositionRebar;
 
-rapidjson::Document Parse(const std::string& text)
+rapidjson::Document ParseFullPrecision(const std::string& text)
 {
     rapidjson::Document document;
     // Full precision, as the program reads its files: the default parse may be one unit in the
@@ -62,7 +62,7 @@ std::string Saved(CPellixData& data, bool gradeNames = true)
 /// A document read from a project file text.
 CPellixData Opened(const std::string& text)
 {
-    rapidjson::Document document = Parse(text);
+    rapidjson::Document document = ParseFullPrecision(text);
     return CPellixData(document);
 }
 
@@ -154,21 +154,21 @@ CPellixData Project()
     const std::string first = to_string(data.ReinforcementMaterial(0).Label());
     const std::string last =
         to_string(data.ReinforcementMaterial(data.NumGrade(MAT_REINFORCEMENT) - 1).Label());
-    data.setSection(0, Parse(R"({"name": "Column", "components": [
+    data.setSection(0, ParseFullPrecision(R"({"name": "Column", "components": [
         {"material": "concrete", "grade": ")" +
-                             modified + R"(", "profile": "STD R 500 300",
+                                          modified + R"(", "profile": "STD R 500 300",
          "reinforcement": {"groups": [
             {"type": "POINT", "description": "POINT -100,-200 \")" +
-                             first + R"(\"20"},
+                                          first + R"(\"20"},
             {"type": "POINT", "description": "POINT 100,200 \")" +
-                             last + R"(\"20"}]}},
+                                          last + R"(\"20"}]}},
         {"material": "steel", "grade": "Plate steel", "profile": "STD R 50 300 [T(0|300)]"}],
         "tasks": [
             {"cases": [{"load": {"fx": -1000000, "myy": 50000}},
                        {"load": {"fx": 200000, "mzz": 10000}}]},
             {"state": "SLS", "preload": {"taskRef": 1, "caseRef": 2},
              "cases": [{"load": {"fx": -500000}}]}]})"));
-    data.setSection(1, Parse(R"({"name": "Pile", "components": [
+    data.setSection(1, ParseFullPrecision(R"({"name": "Pile", "components": [
         {"material": "concrete", "grade": "C30/37", "profile": "STD C 400"},
         {"material": "frp", "grade": "Wrap", "profile": "STD R 10 400 [T(0|-205)]"}],
         "tasks": [{}]})"));
@@ -232,14 +232,14 @@ TEST(ProjectFile, SaveOpenSaveGivesTheSameText)
 TEST(ProjectFile, MembersUnitsAndPrecisionsAreWrittenInOrder)
 {
     CPellixData project = Project();
-    const rapidjson::Document file = Parse(Saved(project));
+    const rapidjson::Document file = ParseFullPrecision(Saved(project));
     EXPECT_EQ(MemberNames(file),
               (std::vector<std::string>{"filePath", "writtenBy", "titles", "modelId", "units",
                                         "decimal_precision", "codes", "materials", "sections"}));
     EXPECT_EQ(MemberNames(file["units"]),
               (std::vector<std::string>{"force", "length", "sectionDims", "stress", "mass",
                                         "strain", "temperature"}));
-    EXPECT_EQ(Text(file["units"]), Text(Parse(R"({"force": "kN", "length": "m",
+    EXPECT_EQ(Text(file["units"]), Text(ParseFullPrecision(R"({"force": "kN", "length": "m",
         "sectionDims": "mm", "stress": "MPa", "mass": "tonne", "strain": "‰",
         "temperature": "°C"})")));
     EXPECT_EQ(Text(file["decimal_precision"]), R"({"force":3,"length":2,"stress":1})");
@@ -251,14 +251,14 @@ TEST(ProjectFile, MembersUnitsAndPrecisionsAreWrittenInOrder)
     EXPECT_EQ(file["sections"].Size(), 2U);
     // With names the components name their grades; without, they hold indices.
     EXPECT_TRUE(file["sections"][0]["components"][0]["grade"].IsString());
-    const rapidjson::Document indices = Parse(Saved(project, false));
+    const rapidjson::Document indices = ParseFullPrecision(Saved(project, false));
     EXPECT_TRUE(indices["sections"][0]["components"][0]["grade"].IsInt());
 }
 
 TEST(ProjectFile, OwnFilesAreNeverMigrated)
 {
     CPellixData project = Project();
-    rapidjson::Document file = Parse(Saved(project));
+    rapidjson::Document file = ParseFullPrecision(Saved(project));
     EXPECT_EQ(file["writtenBy"]["Description"].GetString(), std::string("Pellix 10"));
     EXPECT_EQ(file["writtenBy"]["FullVersion"].GetString(), std::string("10.1.0.0"));
     // A turned compound section and a task that is not for both limit states stay as written.
@@ -272,7 +272,7 @@ TEST(ProjectFile, OwnFilesAreNeverMigrated)
 TEST(ProjectFile, NewModelWritesNoGrades)
 {
     CPellixData data;
-    const rapidjson::Document file = Parse(Saved(data));
+    const rapidjson::Document file = ParseFullPrecision(Saved(data));
     EXPECT_EQ(Text(file["materials"]), "{}");
     EXPECT_EQ(Text(file["decimal_precision"]), "{}");
     EXPECT_EQ(Text(file["sections"]), "[]");

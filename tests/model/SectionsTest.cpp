@@ -1,6 +1,7 @@
 #include "model/CPellixData.h"
 #include "model/CPositionRebar.h"
 
+#include "ModelTestSupport.h"
 #include "VmData/CBarInput.h"
 #include "VmData/CLink.h"
 #include "VmData/CPreStress.h"
@@ -19,19 +20,12 @@
 
 namespace
 {
+using Kavro::ModelTest::Parse;
 using namespace Kavro;
 using namespace Kavro::Data;
 using Kavro::Data::Pellix9::AnalysisCase;
 using Kavro::Data::Pellix9::PellixSection;
 using Kavro::Pellix::CPositionRebar;
-
-rapidjson::Document Parse(const std::string& text)
-{
-    rapidjson::Document document;
-    document.Parse(text.c_str());
-    EXPECT_FALSE(document.HasParseError()) << text;
-    return document;
-}
 
 std::string Utf8(const std::wstring& text)
 {

@@ -2,6 +2,7 @@
 #include "model/TaskCodeOptions.h"
 #include "model/TaskPreload.h"
 
+#include "ModelTestSupport.h"
 #include "VmUtil/Json.h"
 
 #include <gtest/gtest.h>
@@ -10,19 +11,15 @@
 #include <string>
 #include <vector>
 
+namespace TaskOptionsTestLocal
+{
 using namespace Kavro::Data::Pellix9;
 using Kavro::Data::Design::CrackEqn;
 using Kavro::Util::JSONUtility::GetJsonStringUtf8;
 
 namespace
 {
-rapidjson::Document Parse(const std::string& text)
-{
-    rapidjson::Document document;
-    document.Parse(text.c_str());
-    EXPECT_FALSE(document.HasParseError()) << text;
-    return document;
-}
+using Kavro::ModelTest::Parse;
 
 template <class T> std::string Text(const T& value)
 {
@@ -300,3 +297,5 @@ TEST(TaskPreload, PrestrainsRoundTrip)
     EXPECT_EQ(back.componentPrestrains.at(2).interpolatedPrestrain.cracked.ex, 0.0002);
     EXPECT_EQ(back.adjustedComponentPrestrains.count(1), 1u);
 }
+
+} // namespace TaskOptionsTestLocal

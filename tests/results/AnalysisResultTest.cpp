@@ -1,3 +1,5 @@
+#include "ResultsTestSupport.h"
+
 #include "results/AnalysisResult.h"
 #include "support/TestIntegrator.h"
 
@@ -13,18 +15,14 @@
 namespace
 {
 
+using Kavro::ResultsTests::kInfinity;
+using Kavro::ResultsTests::Load;
+
 using namespace Kavro::Data::Pellix9;
 using Kavro::Tests::IntegratorOptions;
 using Kavro::Tests::IntegratorProbe;
 using Kavro::Tests::PlasticMaterial;
 using Kavro::Tests::TestIntegrator;
-
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-PellixLoad Load(double fx, double myy, double mzz)
-{
-    return PellixLoad(Vec3<double>(fx, myy, mzz));
-}
 
 /// The four serviceability meshes, each of a different rectangle so that every slot's answer
 /// shows which mesh gave it.

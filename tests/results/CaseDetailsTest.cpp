@@ -1,3 +1,5 @@
+#include "ResultsTestSupport.h"
+
 #include "results/CaseDetails.h"
 #include "results/CaseResultHelper.h"
 
@@ -14,12 +16,12 @@
 namespace
 {
 
+using Kavro::ResultsTests::kInfinity;
+using Kavro::ResultsTests::kNaN;
+
 using namespace Kavro::Data::Pellix9;
 using Kavro::Data::Pellix::CCrack;
 using Kavro::Util::JSONUtility::GetJsonStringUtf8;
-
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 /// The member names of an object, in order.
 std::vector<std::string> Keys(const rapidjson::Value& object)

@@ -1,3 +1,5 @@
+#include "ResultsTestSupport.h"
+
 #include "results/IntegrationResult.h"
 #include "results/ResultCaches.h"
 #include "results/StrainLimitedDeformation.h"
@@ -14,8 +16,10 @@ using namespace Kavro::Data::Pellix9;
 
 namespace
 {
+
+using Kavro::ResultsTests::kNaN;
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 /// Hand values below carry at most a few roundings of numbers near 1e-3.
 constexpr double kStrainTolerance = 1e-12;
 /// Loads of order 100 after a product or two.

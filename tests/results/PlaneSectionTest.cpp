@@ -8,12 +8,12 @@ namespace
 {
 
 using Kavro::Data::Pellix9::PlaneSection;
-using Point = std::array<double, 3>;
+using Point3 = std::array<double, 3>;
 
 // Interpolation along edges of unit length: a few roundings.
 constexpr double kTolerance = 1e-12;
 
-void ExpectPoint(const Point& actual, const Point& expected)
+void ExpectPoint(const Point3& actual, const Point3& expected)
 {
     EXPECT_NEAR(actual[0], expected[0], kTolerance);
     EXPECT_NEAR(actual[1], expected[1], kTolerance);
@@ -39,8 +39,8 @@ std::vector<std::array<int, 3>> OctahedronFaces()
     return {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
             {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
 }
-const std::vector<Point> kOctahedron{{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
-                                     {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
+const std::vector<Point3> kOctahedron{{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                      {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
 
 TEST(PlaneSection, ClosedSurfaceGivesClosedCurve)
 {
@@ -75,7 +75,7 @@ TEST(PlaneSection, PlaneMissingTheMeshGivesNothing)
 TEST(PlaneSection, TwoSeparateLoops)
 {
     // Two octahedra side by side, cut through both.
-    std::vector<Point> vertices = kOctahedron;
+    std::vector<Point3> vertices = kOctahedron;
     for (const auto& v : kOctahedron)
         vertices.push_back({v[0] + 5.0, v[1], v[2]});
     auto faces = OctahedronFaces();

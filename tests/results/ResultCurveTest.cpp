@@ -13,7 +13,7 @@ using namespace Kavro::Data::Pellix9;
 
 constexpr double kPi = std::numbers::pi;
 // Sums of a handful of unit lengths.
-constexpr double kTolerance = 1e-12;
+constexpr double kCurveTolerance = 1e-12;
 
 IntegrationResult At(double fx, double myy, double mzz)
 {
@@ -34,10 +34,10 @@ TEST(ResultCurve, SquareLoopIsRefinedAtEveryMidpointInFaceOrder)
     const auto refinement = curve.RefinementKeys();
     ASSERT_EQ(refinement.size(), 4u);
     for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(refinement[i], (2 * i + 1) * kPi / 4, kTolerance);
+        EXPECT_NEAR(refinement[i], (2 * i + 1) * kPi / 4, kCurveTolerance);
     ASSERT_EQ(curve.FaceCount(), 4u);
     for (const auto& face : curve.Faces())
-        EXPECT_NEAR(face.value, 4.0, kTolerance);
+        EXPECT_NEAR(face.value, 4.0, kCurveTolerance);
 
     curve.AddPoint(kPi / 4, At(0.5, 0, 0));
     EXPECT_EQ(curve.FaceCount(), 0u); // stale until asked again
@@ -108,7 +108,7 @@ TEST(ResultCurve, SegmentWithoutLengthIsNeverRefined)
     const auto& faces = curve.Faces();
     ASSERT_EQ(faces.size(), 2u);
     EXPECT_EQ(faces[0].value, std::numeric_limits<double>::infinity());
-    EXPECT_NEAR(faces[1].value, 1.0, kTolerance);
+    EXPECT_NEAR(faces[1].value, 1.0, kCurveTolerance);
     EXPECT_EQ(curve.RefinementKeys().size(), 1u);
 }
 

@@ -1,3 +1,5 @@
+#include "ResultsTestSupport.h"
+
 #include "results/ResultMesh.h"
 #include "support/TestIntegrator.h"
 
@@ -15,18 +17,14 @@
 namespace
 {
 
+using Kavro::ResultsTests::kInfinity;
+using Kavro::ResultsTests::Load;
+
 using namespace Kavro::Data::Pellix9;
 using Kavro::Tests::IntegratorOptions;
 using Kavro::Tests::IntegratorProbe;
 using Kavro::Tests::PlasticMaterial;
 using Kavro::Tests::TestIntegrator;
-
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-PellixLoad Load(double fx, double myy, double mzz)
-{
-    return PellixLoad(Vec3<double>(fx, myy, mzz));
-}
 
 // The test rectangle: 0.3 m wide (y) by 0.5 m deep (z) of the default material
 // (E 20 GPa, fc 20 MPa, ft 10 MPa, ultimate strains -0.0035 and 0.01).

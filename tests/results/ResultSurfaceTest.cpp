@@ -1,3 +1,5 @@
+#include "ResultsTestSupport.h"
+
 #include "results/ResultCurve.h"
 #include "results/ResultSurface.h"
 
@@ -13,9 +15,9 @@
 namespace
 {
 
-using namespace Kavro::Data::Pellix9;
+using Kavro::ResultsTests::kInfinity;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+using namespace Kavro::Data::Pellix9;
 
 IntegrationResult At(double fx, double myy, double mzz)
 {

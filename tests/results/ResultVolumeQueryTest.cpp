@@ -1,3 +1,5 @@
+#include "ResultsTestSupport.h"
+
 #include "results/ResultVolume.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +13,13 @@
 namespace
 {
 
+using Kavro::ResultsTests::kInfinity;
+using Kavro::ResultsTests::Load;
+
 using namespace Kavro::Data::Pellix9;
 
 // Crossings and interpolations are sums of a few products of numbers near 1000.
-constexpr double kTolerance = 1e-9;
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-PellixLoad Load(double fx, double myy, double mzz)
-{
-    return PellixLoad(Vec3<double>(fx, myy, mzz));
-}
+constexpr double kQueryTolerance = 1e-9;
 
 /// The octahedron with corners at 1000 on each load axis around the origin; every point's
 /// deformation is its load / 1000, so any interpolation gives load / 1000 exactly.
@@ -92,7 +91,7 @@ TEST_F(VolumeQueries, UtilisationAlongTheRay)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(volume.GetUtilisation(c.load), c.expected, kTolerance);
+        EXPECT_NEAR(volume.GetUtilisation(c.load), c.expected, kQueryTolerance);
     }
 }
 
@@ -128,12 +127,12 @@ TEST_F(VolumeQueries, OneBoundarySearchGivesThePointAndTheUtilisation)
         IntegrationResult boundary;
         double utilisation = -1.0;
         EXPECT_EQ(volume.BoundaryCrossing(c.load, boundary, utilisation), c.found);
-        EXPECT_NEAR(utilisation, c.utilisation, kTolerance);
+        EXPECT_NEAR(utilisation, c.utilisation, kQueryTolerance);
         if (!c.found)
             continue;
-        EXPECT_NEAR(boundary.load.fx, c.boundary.fx, kTolerance);
-        EXPECT_NEAR(boundary.load.myy, c.boundary.myy, kTolerance);
-        EXPECT_NEAR(boundary.load.mzz, c.boundary.mzz, kTolerance);
+        EXPECT_NEAR(boundary.load.fx, c.boundary.fx, kQueryTolerance);
+        EXPECT_NEAR(boundary.load.myy, c.boundary.myy, kQueryTolerance);
+        EXPECT_NEAR(boundary.load.mzz, c.boundary.mzz, kQueryTolerance);
         // The same numbers as the three separate queries, to the bit.
         EXPECT_TRUE(volume.IsInBoundary(c.load, false));
         const IntegrationResult separate = volume.GetBoundaryCondition(c.load, false);
@@ -160,11 +159,11 @@ TEST_F(VolumeQueries, OneBoundarySearchGivesThePointAndTheUtilisation)
 TEST_F(VolumeQueries, InterpolationInsideAndOutside)
 {
     const IntegrationResult inside = volume.GetInterpolatedResult(Load(200, -300, 100));
-    EXPECT_NEAR(inside.deformation.ex, 0.2, kTolerance);
-    EXPECT_NEAR(inside.deformation.kyy, -0.3, kTolerance);
-    EXPECT_NEAR(inside.deformation.kzz, 0.1, kTolerance);
+    EXPECT_NEAR(inside.deformation.ex, 0.2, kQueryTolerance);
+    EXPECT_NEAR(inside.deformation.kyy, -0.3, kQueryTolerance);
+    EXPECT_NEAR(inside.deformation.kzz, 0.1, kQueryTolerance);
     // Utilisation interpolates 0 at the origin and 1 on the faces: |load|_1 / 1000.
-    EXPECT_NEAR(inside.deformationUtilisation, 0.6, kTolerance);
+    EXPECT_NEAR(inside.deformationUtilisation, 0.6, kQueryTolerance);
     EXPECT_EQ(inside.load.myy, -300.0);
     EXPECT_TRUE(std::isnan(inside.utilisation));
 
@@ -188,7 +187,7 @@ TEST_F(VolumeQueries, AllInterpolationsOnASharedEdge)
     EXPECT_EQ(results.size(), 4u);
     for (const IntegrationResult& r : results)
     {
-        EXPECT_NEAR(r.deformation.ex, 0.1, kTolerance);
+        EXPECT_NEAR(r.deformation.ex, 0.1, kQueryTolerance);
         EXPECT_EQ(r.load.fx, 0.0);
         EXPECT_EQ(r.reductionFactor, 1.0);
     }
@@ -198,16 +197,16 @@ TEST_F(VolumeQueries, AllInterpolationsOnASharedEdge)
 TEST_F(VolumeQueries, BoundaryCondition)
 {
     const IntegrationResult failure = volume.GetBoundaryCondition(Load(100, 100, 0), false);
-    EXPECT_NEAR(failure.load.fx, 500.0, kTolerance);
-    EXPECT_NEAR(failure.load.myy, 500.0, kTolerance);
-    EXPECT_NEAR(failure.deformation.ex, 0.5, kTolerance);
-    EXPECT_NEAR(failure.deformationUtilisation, 1.0, kTolerance);
+    EXPECT_NEAR(failure.load.fx, 500.0, kQueryTolerance);
+    EXPECT_NEAR(failure.load.myy, 500.0, kQueryTolerance);
+    EXPECT_NEAR(failure.deformation.ex, 0.5, kQueryTolerance);
+    EXPECT_NEAR(failure.deformationUtilisation, 1.0, kQueryTolerance);
     EXPECT_TRUE(std::isnan(failure.utilisation));
 
     // At constant axial force 400, the moment direction (0, -1, 0) leaves at myy = -600.
     const IntegrationResult constant = volume.GetBoundaryCondition(Load(400, -1, 0), true);
-    EXPECT_NEAR(constant.load.fx, 400.0, kTolerance);
-    EXPECT_NEAR(constant.load.myy, -600.0, kTolerance);
+    EXPECT_NEAR(constant.load.fx, 400.0, kQueryTolerance);
+    EXPECT_NEAR(constant.load.myy, -600.0, kQueryTolerance);
 
     try
     {
@@ -253,8 +252,8 @@ TEST_F(VolumeQueries, MomentRangesAndRatio)
 TEST_F(VolumeQueries, PeakAxialResponses)
 {
     const auto [low, high] = volume.GetPeakAxialResponse(0.3);
-    EXPECT_NEAR(low.fx, -1000.0, kTolerance);
-    EXPECT_NEAR(high.fx, 1000.0, kTolerance);
+    EXPECT_NEAR(low.fx, -1000.0, kQueryTolerance);
+    EXPECT_NEAR(high.fx, 1000.0, kQueryTolerance);
 }
 
 TEST_F(VolumeQueries, InteractionPlanesAndCuts)
@@ -276,8 +275,8 @@ TEST_F(VolumeQueries, InteractionPlanesAndCuts)
     ASSERT_EQ(curves[0].points.size(), 4u);
     for (const PellixLoad& p : curves[0].points)
     {
-        EXPECT_NEAR(p.fx, 500.0, kTolerance);
-        EXPECT_NEAR(std::abs(p.myy) + std::abs(p.mzz), 500.0, kTolerance);
+        EXPECT_NEAR(p.fx, 500.0, kQueryTolerance);
+        EXPECT_NEAR(std::abs(p.myy) + std::abs(p.mzz), 500.0, kQueryTolerance);
     }
 }
 

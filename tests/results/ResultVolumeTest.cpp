@@ -1,3 +1,5 @@
+#include "ResultsTestSupport.h"
+
 #include "results/ResultVolume.h"
 
 #include "VmGeom/ConvexHull.h"
@@ -39,12 +41,13 @@ struct ResultVolumeTestAccess
 namespace
 {
 
+using Kavro::ResultsTests::kInfinity;
+
 using namespace Kavro::Data::Pellix9;
 using Access = ResultVolumeTestAccess;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Arithmetic on coordinates of order 1 (or scaled exactly): a few roundings.
-constexpr double kTolerance = 1e-9;
+constexpr double kVolumeTolerance = 1e-9;
 
 IntegrationResult Point(Vec3<double> load, Vec3<double> deformation, double u)
 {
@@ -178,8 +181,8 @@ TEST(ResultVolume, InsertionReplacesTheCavity)
     volume.GenerateMesh();
     ASSERT_EQ(volume.Faces().size(), 1u);
     // The circumsphere of the corner tetrahedron has centre (0.25, 0.25, 0.25).
-    EXPECT_NEAR(volume.Faces()[0].m_centre.x, 0.25, kTolerance);
-    EXPECT_NEAR(volume.Faces()[0].m_radius, std::sqrt(3.0) * 0.25, kTolerance);
+    EXPECT_NEAR(volume.Faces()[0].m_centre.x, 0.25, kVolumeTolerance);
+    EXPECT_NEAR(volume.Faces()[0].m_radius, std::sqrt(3.0) * 0.25, kVolumeTolerance);
 
     volume.Add(Linear({0.1, 0.1, 0.1}, 0.3));
     const auto& tetrahedra = volume.Faces();
@@ -237,7 +240,7 @@ TEST(ResultVolume, BowyerWatsonKeepsTheEmptySphereProperty)
         const Vec3<double> centre = t.m_centre;
         const double radius = t.m_radius;
         for (int k = 0; k < 4; ++k)
-            EXPECT_NEAR((points[t.m_vertices[k]] - centre).norm(), radius, kTolerance);
+            EXPECT_NEAR((points[t.m_vertices[k]] - centre).norm(), radius, kVolumeTolerance);
         // Empty: no point strictly inside, by brute force.
         for (std::size_t i = 0; i < points.size(); ++i)
             EXPECT_GE((points[i] - centre).norm(), radius * (1.0 - 1e-9)) << "point " << i;
@@ -334,16 +337,16 @@ TEST(ResultVolume, ShapeMeasures)
     // Factors 1/2 after the range grew to 2: normalised corners at 0 and 1.
     ASSERT_EQ(Access::Factors(volume), Vec3<double>(0.5, 0.5, 0.5));
     const TetraFace corner(0, 1, 2, 3);
-    EXPECT_NEAR(Access::PerimeterTet(volume, corner), 3.0 + 3.0 * std::sqrt(2.0), kTolerance);
+    EXPECT_NEAR(Access::PerimeterTet(volume, corner), 3.0 + 3.0 * std::sqrt(2.0), kVolumeTolerance);
     EXPECT_NEAR(Access::PerimeterTri(volume, TriFace({1, 2, 3})), 3.0 * std::sqrt(2.0),
-                kTolerance);
-    EXPECT_NEAR(Access::Area(volume, TriFace({0, 1, 2})), 2.0, kTolerance);
-    EXPECT_NEAR(Access::Volume(volume, corner), 8.0 / 6.0, kTolerance);
-    EXPECT_NEAR(Access::Volume(volume, TetraFace(0, 2, 1, 3)), -8.0 / 6.0, kTolerance);
-    EXPECT_NEAR(Access::LibraryVolume(volume, corner), 8.0 / 6.0, kTolerance);
+                kVolumeTolerance);
+    EXPECT_NEAR(Access::Area(volume, TriFace({0, 1, 2})), 2.0, kVolumeTolerance);
+    EXPECT_NEAR(Access::Volume(volume, corner), 8.0 / 6.0, kVolumeTolerance);
+    EXPECT_NEAR(Access::Volume(volume, TetraFace(0, 2, 1, 3)), -8.0 / 6.0, kVolumeTolerance);
+    EXPECT_NEAR(Access::LibraryVolume(volume, corner), 8.0 / 6.0, kVolumeTolerance);
     EXPECT_GT(Access::Flatness(volume, corner), 0.1);
     // (0, 1, 2, 4): all four in the plane mzz = 0.
-    EXPECT_NEAR(Access::Flatness(volume, TetraFace(0, 1, 2, 4)), 0.0, kTolerance);
+    EXPECT_NEAR(Access::Flatness(volume, TetraFace(0, 1, 2, 4)), 0.0, kVolumeTolerance);
     EXPECT_FALSE(Access::EqualPoints(volume, corner));
     EXPECT_TRUE(Access::EqualPoints(volume, TetraFace(0, 1, 2, 0)));
     EXPECT_TRUE(Access::ZeroArea(volume, TriFace({1, 2, 4}), 1e-9));

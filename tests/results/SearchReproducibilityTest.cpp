@@ -2,6 +2,8 @@
 // of threads that ran the parallel loops of the build and of the search: engineers compare
 // runs, and a plane that changes between them is a wrong number in one of them.
 
+#include "ResultsTestSupport.h"
+
 #include "results/ResultMesh.h"
 #include "support/TestIntegrator.h"
 
@@ -20,6 +22,8 @@
 
 namespace
 {
+
+using Kavro::ResultsTests::AllThreads;
 
 using namespace Kavro::Data::Pellix9;
 using Kavro::Tests::IntegratorOptions;
@@ -51,12 +55,6 @@ std::array<std::uint64_t, 3> LoadBits(const PellixLoad& load)
 {
     return {std::bit_cast<std::uint64_t>(load.fx), std::bit_cast<std::uint64_t>(load.myy),
             std::bit_cast<std::uint64_t>(load.mzz)};
-}
-
-/// The thread count the pool would use without a limit.
-int AllThreads()
-{
-    return std::max(2, tbb::info::default_concurrency());
 }
 
 /// Loads between 5 % and 95 % of the way to the boundary, along the loads of limit planes in

@@ -4,6 +4,8 @@
 // the indices (both kept below as oracles), bit for bit. The oracle search corrects a stalled
 // search as the search does, with the same steps.
 
+#include "ResultsTestSupport.h"
+
 #include "results/VolumeIndex.h"
 #include "VmGeom/Geometry3D.h"
 #include "VmNumeric/Numeric.h"
@@ -30,13 +32,15 @@
 namespace
 {
 
+using Kavro::ResultsTests::AllThreads;
+using Kavro::ResultsTests::kInfinity;
+using Kavro::ResultsTests::kNaN;
+
 using namespace Kavro::Data::Pellix9;
 using Kavro::Tarnex::Pellix9::Integrator;
 using Kavro::Tests::IntegratorOptions;
 using Kavro::Tests::TestIntegrator;
-
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+namespace volume_detail = Kavro::Data::Pellix9::detail;
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr int kSearchLoads = 60;
@@ -55,11 +59,6 @@ std::array<std::uint64_t, 4> PlaneBits(const IntegrationResult& r)
 {
     return {Bits(r.deformation.ex), Bits(r.deformation.kyy), Bits(r.deformation.kzz),
             Bits(r.deformationUtilisation)};
-}
-
-int AllThreads()
-{
-    return std::max(2, tbb::info::default_concurrency());
 }
 
 // ---- the oracles: scans of all tetrahedra and faces, and the search as it was ----
@@ -316,7 +315,7 @@ public:
             const std::uint64_t maxTetrahedra =
                 std::max<std::uint64_t>(16000, 4 * working.tetrahedra.size());
             PellixLoad inserted;
-            detail::Progress progress;
+            volume_detail::Progress progress;
             for (int step = 1;; ++step)
             {
                 double distance = kInfinity;
@@ -337,12 +336,12 @@ public:
                 }
                 const bool creeping = progress.Creeping(step, bestDistance);
                 if (!within && step > 1 &&
-                    (detail::Stalled(current.load, inserted, load) || creeping))
+                    (volume_detail::Stalled(current.load, inserted, load) || creeping))
                 {
                     if (bestDistance < closedFrom)
                     {
                         closedFrom = bestDistance;
-                        const detail::Sample closest = detail::CloseOnLoad(
+                        const volume_detail::Sample closest = volume_detail::CloseOnLoad(
                             integrate, load, m_integrator.GetDeformationLimits(),
                             {best.deformation, bestLoad, best.deformationUtilisation,
                              bestDistance});
@@ -627,17 +626,17 @@ TEST(FaceKeys, RoundTripAndOrderAsTheirText)
                                                    {3, 30, 31},
                                                    {3, 29, 300},
                                                    {8, 80, 81}};
-    std::vector<detail::FaceKey> keys;
+    std::vector<volume_detail::FaceKey> keys;
     for (const auto& face : faces)
     {
         SCOPED_TRACE(testing::Message() << face[0] << "+" << face[1] << "+" << face[2]);
-        ASSERT_TRUE(detail::FaceKey::Fits(face));
-        const detail::FaceKey key = detail::FaceKey::Pack(face);
+        ASSERT_TRUE(volume_detail::FaceKey::Fits(face));
+        const volume_detail::FaceKey key = volume_detail::FaceKey::Pack(face);
         EXPECT_EQ(key.Unpack(), face);
         keys.push_back(key);
     }
-    EXPECT_FALSE(detail::FaceKey::Fits({0, 1, 100000000}));
-    EXPECT_FALSE(detail::FaceKey::Fits({-1, 0, 1}));
+    EXPECT_FALSE(volume_detail::FaceKey::Fits({0, 1, 100000000}));
+    EXPECT_FALSE(volume_detail::FaceKey::Fits({-1, 0, 1}));
     // The order of the keys, of the comparison without keys and of the text must agree for every
     // pair.
     const auto text = [](const std::array<int, 3>& f)
@@ -649,13 +648,13 @@ TEST(FaceKeys, RoundTripAndOrderAsTheirText)
             SCOPED_TRACE(text(faces[a]) + " vs " + text(faces[b]));
             const bool textLess = text(faces[a]) < text(faces[b]);
             EXPECT_EQ(keys[a] < keys[b], textLess);
-            EXPECT_EQ(detail::FaceTextLess(faces[a], faces[b]), textLess);
+            EXPECT_EQ(volume_detail::FaceTextLess(faces[a], faces[b]), textLess);
             EXPECT_EQ(keys[a] == keys[b], faces[a] == faces[b]);
         }
     }
     // Negative numbers (never point indices) still compare as their text.
-    EXPECT_EQ(detail::DecimalTextLess(-1, 5), std::string("-1") < std::string("5"));
-    EXPECT_EQ(detail::DecimalTextLess(-12, -1), std::string("-12") < std::string("-1"));
+    EXPECT_EQ(volume_detail::DecimalTextLess(-1, 5), std::string("-1") < std::string("5"));
+    EXPECT_EQ(volume_detail::DecimalTextLess(-12, -1), std::string("-12") < std::string("-1"));
 }
 
 TEST(FaceKeys, RandomIndicesOrderAsTheirText)
@@ -681,8 +680,9 @@ TEST(FaceKeys, RandomIndicesOrderAsTheirText)
             std::to_string(a[0]) + "+" + std::to_string(a[1]) + "+" + std::to_string(a[2]);
         const std::string tb =
             std::to_string(b[0]) + "+" + std::to_string(b[1]) + "+" + std::to_string(b[2]);
-        ASSERT_EQ(detail::FaceKey::Pack(a) < detail::FaceKey::Pack(b), ta < tb) << ta << " " << tb;
-        ASSERT_EQ(detail::FaceKey::Pack(a).Unpack(), a);
+        ASSERT_EQ(volume_detail::FaceKey::Pack(a) < volume_detail::FaceKey::Pack(b), ta < tb)
+            << ta << " " << tb;
+        ASSERT_EQ(volume_detail::FaceKey::Pack(a).Unpack(), a);
     }
 }
 
@@ -802,7 +802,7 @@ TEST(VolumeIndex, TetrahedraOverManyCellsAreStillCandidatesInStoredOrder)
             }
     tetrahedra.push_back(large(0.25));
 
-    detail::TetraIndex index;
+    volume_detail::TetraIndex index;
     index.Build(tetrahedra, points);
     const auto expectAll = [&](const Vec3<double>& load, std::vector<std::uint32_t> expected)
     {

@@ -35,8 +35,8 @@ constexpr int kAs2009 = 23;
 constexpr int kAs2018 = 37;
 
 // A 300 x 600 rectangle of 40 MPa concrete, its centre the origin.
-constexpr double kB = 0.3;
-constexpr double kH = 0.6;
+constexpr double kWidth = 0.3;
+constexpr double kDepth = 0.6;
 constexpr double kFc = 40e6;
 constexpr double kEcu = 0.003; // AS 3600 8.1.3
 constexpr double kEsBar = 200e9;
@@ -61,7 +61,7 @@ Block BlockOf(int code)
     return {std::clamp(1.0 - 0.003 * f, 0.67, 0.85), std::clamp(1.05 - 0.007 * f, 0.67, 0.85)};
 }
 
-CMatConc Concrete(int code)
+CMatConc BlockConcrete(int code)
 {
     const Block block = BlockOf(code);
     CMatConc concrete;
@@ -148,15 +148,18 @@ SolverSettings Settings(int code, const std::vector<Layer>& layers)
             bars.push_back(bar);
         }
     CSecComp component(MAT_CONCRETE, 0);
-    component.SetPolygons({CPolygon(
-        {{-kB / 2, -kH / 2}, {kB / 2, -kH / 2}, {kB / 2, kH / 2}, {-kB / 2, kH / 2}}, POLY_SOLID)});
+    component.SetPolygons({CPolygon({{-kWidth / 2, -kDepth / 2},
+                                     {kWidth / 2, -kDepth / 2},
+                                     {kWidth / 2, kDepth / 2},
+                                     {-kWidth / 2, kDepth / 2}},
+                                    POLY_SOLID)});
     component.SetBars(bars);
 
     SolverSettings settings;
     settings.loadState = LOADSTATE_ULS;
     settings.concreteCode = CConcCode(code);
     settings.components.emplace(0, SolverComponent(component, Deformation(), true));
-    settings.concreteMaterials[0][0][MATTENSION_CRACKED] = Concrete(code);
+    settings.concreteMaterials[0][0][MATTENSION_CRACKED] = BlockConcrete(code);
     for (int g = 0; g < static_cast<int>(Grades().size()); ++g)
         settings.reinforcementMaterials.emplace(g, Grades()[static_cast<std::size_t>(g)]);
     return settings;
@@ -175,12 +178,12 @@ struct Failure
 Failure PureBending(int code, const std::vector<Layer>& layers)
 {
     const Block block = BlockOf(code);
-    const auto strainAt = [](double x, double z) { return kEcu * (z - (kH / 2 - x)) / x; };
+    const auto strainAt = [](double x, double z) { return kEcu * (z - (kDepth / 2 - x)) / x; };
     const auto concrete = [&](double strain)
     { return strain >= (1.0 - block.gamma) * kEcu ? block.alpha2 * kFc : 0.0; };
     const auto axial = [&](double x)
     {
-        double n = block.alpha2 * kFc * kB * block.gamma * x;
+        double n = block.alpha2 * kFc * kWidth * block.gamma * x;
         for (const Layer& layer : layers)
         {
             const double strain = strainAt(x, layer.z);
@@ -190,21 +193,21 @@ Failure PureBending(int code, const std::vector<Layer>& layers)
         return n;
     };
     double lo = 0.02;
-    double hi = kH;
+    double hi = kDepth;
     for (int i = 0; i < 200; ++i)
     {
         const double mid = 0.5 * (lo + hi);
         (axial(mid) > 0.0 ? hi : lo) = mid;
     }
     const double x = 0.5 * (lo + hi);
-    double lowest = kH / 2;
+    double lowest = kDepth / 2;
     for (const Layer& layer : layers)
     {
         const double strain = strainAt(x, layer.z) - layer.prestrain;
         if (Stress(Grades()[layer.grade], strain) < 0.0)
             lowest = std::min(lowest, layer.z);
     }
-    return {x, x / (kH / 2 - lowest)};
+    return {x, x / (kDepth / 2 - lowest)};
 }
 
 /// AS 3600 Table 2.2.2, bending without axial force: 1.24 - 13 kuo / 12 within [0.65, 0.85]
@@ -246,7 +249,7 @@ TEST(As3600Phi, ReinforcedPrestressedAndMixedSectionsInBending)
             // kuo of the failure plane itself: its neutral axis over d_o.
             const double k = kEcu / failure.x;
             CSecPlane plane;
-            plane.SetValue(0, kEcu - k * kH / 2);
+            plane.SetValue(0, kEcu - k * kDepth / 2);
             plane.SetValue(4, 0.0);
             plane.SetValue(3, k);
             const DetailedIntegrationResult r = integrator->Integrate(Deformation(plane));

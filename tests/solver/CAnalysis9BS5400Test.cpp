@@ -1,3 +1,5 @@
+#include "SolverTestSupport.h"
+
 #include "solver/CAnalysis9_BS5400.h"
 
 #include "VmData/CConcCode.h"
@@ -28,9 +30,12 @@ using namespace Kavro::Tarnex::Pellix9;
 namespace
 {
 
+using Kavro::SolverTests::Bending;
+using Kavro::SolverTests::Rebar;
+
 constexpr int kBS5400 = 6;
 
-CMatConc Concrete()
+CMatConc ElasticConcrete()
 {
     CMatConc concrete;
     concrete.SetE(30e9);
@@ -42,19 +47,7 @@ CMatConc Concrete()
     return concrete;
 }
 
-CMatRebar Rebar()
-{
-    CMatRebar rebar;
-    rebar.SetType(1);
-    rebar.SetE(200e9);
-    CMatCurveParam curve(L"bar");
-    curve.AddSegment(CSegment(-0.05, 0.05, 0.0, 200e9, 0.0));
-    rebar.SetCurve(LOADSTATE_ULS, curve);
-    rebar.SetCurve(LOADSTATE_SLS, curve);
-    return rebar;
-}
-
-CBar Bar(double y, double z, double diameter = 0.02)
+CBar BeamBar(double y, double z, double diameter = 0.02)
 {
     CBar bar;
     bar.SetPosition({y, z});
@@ -73,14 +66,14 @@ CSecComp Component(const std::vector<Vec2<double>>& outline, const std::vector<C
 }
 
 /// 320 wide, 500 deep, centred; side 0 is the bottom face.
-std::vector<Vec2<double>> Beam()
+std::vector<Vec2<double>> BeamOutline()
 {
     return {{-0.16, -0.25}, {0.16, -0.25}, {0.16, 0.25}, {-0.16, 0.25}};
 }
 
-std::vector<CBar> BottomBars(double z = -0.2)
+std::vector<CBar> BeamBottomBars(double z = -0.2)
 {
-    return {Bar(-0.11, z), Bar(0.0, z), Bar(0.11, z)};
+    return {BeamBar(-0.11, z), BeamBar(0.0, z), BeamBar(0.11, z)};
 }
 
 struct Options
@@ -104,7 +97,7 @@ SolverSettings Settings(const std::vector<CSecComp>& components, const Options& 
         const int key = static_cast<int>(i);
         settings.components.emplace(key, SolverComponent(components[i], Deformation(), true));
         for (const MatTension t : {MATTENSION_CRACKED, MATTENSION_UNCRACKED})
-            settings.concreteMaterials[0][key][t] = Concrete();
+            settings.concreteMaterials[0][key][t] = ElasticConcrete();
     }
     settings.reinforcementMaterials.emplace(0, Rebar());
     return settings;
@@ -115,12 +108,6 @@ SlsDeformation Uncracked(const Deformation& d)
     SlsDeformation sls;
     sls[1] = d;
     return sls;
-}
-
-/// Bending about y with tension below z = naZ: tension-positive strain k (naZ - z).
-Deformation Bending(double k, double naZ)
-{
-    return Deformation(k * naZ, -k, 0.0);
 }
 
 std::map<int, std::vector<CCrack>> Cracks(const SolverSettings& settings,
@@ -153,8 +140,8 @@ TEST(CrackWidthBS5400, Equations24To26ByHand)
         Options options;
         options.mqMg = mqMg;
         options.equation = equation;
-        const auto cracks =
-            Cracks(Settings({Component(Beam(), BottomBars())}, options), Bending(k, naZ));
+        const auto cracks = Cracks(Settings({Component(BeamOutline(), BeamBottomBars())}, options),
+                                   Bending(k, naZ));
         const std::vector<CCrack>& records = cracks.at(0);
 
         // BS 5400-4 equation 25 with the hand values of the beam.
@@ -205,8 +192,8 @@ TEST(CrackWidthBS5400, FacesMoveInToTheNominalCover)
     // Bars with 50 mm clear cover to the bottom and 40 mm to the sides; Cnom 30 mm.
     Options options;
     options.cnom = 0.03;
-    const auto cracks =
-        Cracks(Settings({Component(Beam(), BottomBars(-0.19))}, options), Bending(0.004, 0.1));
+    const auto cracks = Cracks(Settings({Component(BeamOutline(), BeamBottomBars(-0.19))}, options),
+                               Bending(0.004, 0.1));
     int bottom = 0;
     int top = 0;
     for (const CCrack& record : cracks.at(0))
@@ -238,8 +225,8 @@ TEST(CrackWidthBS5400, WithoutLiveLoadTheStiffeningVanishes)
 {
     Options options;
     options.mqMg = 1.0;
-    const auto cracks =
-        Cracks(Settings({Component(Beam(), BottomBars())}, options), Bending(0.004, 0.1));
+    const auto cracks = Cracks(Settings({Component(BeamOutline(), BeamBottomBars())}, options),
+                               Bending(0.004, 0.1));
     for (const CCrack& record : cracks.at(0))
         EXPECT_DOUBLE_EQ(record.Strain(), record.StrainE1());
 }
@@ -248,8 +235,8 @@ TEST(CrackWidthBS5400, UnsetEquationGivesNoWidth)
 {
     Options options;
     options.equation = Design::CrackEqn::UNSET;
-    const auto cracks =
-        Cracks(Settings({Component(Beam(), BottomBars())}, options), Bending(0.004, 0.1));
+    const auto cracks = Cracks(Settings({Component(BeamOutline(), BeamBottomBars())}, options),
+                               Bending(0.004, 0.1));
     ASSERT_FALSE(cracks.at(0).empty());
     for (const CCrack& record : cracks.at(0))
         EXPECT_EQ(record.Width(true), 0.0);
@@ -260,7 +247,7 @@ TEST(CrackWidthBS5400, TeeWithFlangeInCompressionUsesTheWebWidth)
     const std::vector<Vec2<double>> tee = {{-0.1, -0.25}, {0.1, -0.25}, {0.1, 0.15},  {0.3, 0.15},
                                            {0.3, 0.25},   {-0.3, 0.25}, {-0.3, 0.15}, {-0.1, 0.15}};
     const auto cracks =
-        Cracks(Settings({Component(tee, {Bar(-0.05, -0.2), Bar(0.05, -0.2)})}, Options()),
+        Cracks(Settings({Component(tee, {BeamBar(-0.05, -0.2), BeamBar(0.05, -0.2)})}, Options()),
                Bending(0.004, 0.1));
     ASSERT_FALSE(cracks.at(0).empty());
     EXPECT_NEAR(cracks.at(0).front().Bt(), 0.2, 1e-12);
@@ -275,8 +262,9 @@ TEST(CrackWidthBS5400, ComponentWithoutTensionSteelDoesNotStopTheOthers)
     const std::vector<Vec2<double>> left = {
         {-0.5, -0.25}, {-0.2, -0.25}, {-0.2, 0.25}, {-0.5, 0.25}};
     const std::vector<Vec2<double>> right = {{0.2, -0.25}, {0.5, -0.25}, {0.5, 0.25}, {0.2, 0.25}};
-    SolverSettings settings = Settings(
-        {Component(left, {Bar(-0.35, -0.2)}), Component(right, {Bar(0.35, -0.2)})}, Options());
+    SolverSettings settings =
+        Settings({Component(left, {BeamBar(-0.35, -0.2)}), Component(right, {BeamBar(0.35, -0.2)})},
+                 Options());
     settings.components.at(0) =
         SolverComponent(settings.components.at(0), Deformation(0.005, 0.0, 0.0), true);
     const auto cracks = Cracks(settings, Deformation(0.0, 0.0, -0.004));
@@ -290,7 +278,7 @@ TEST(CrackWidthBS5400, FamilyOfTheFactory)
     for (const int code : {6, 13, 15, 27})
     {
         SCOPED_TRACE(code);
-        SolverSettings settings = Settings({Component(Beam(), BottomBars())}, Options());
+        SolverSettings settings = Settings({Component(BeamOutline(), BeamBottomBars())}, Options());
         settings.concreteCode = CConcCode(code);
         const std::unique_ptr<CAnalysis9> analyser(CAnalysis9::CreateAnalysis(settings));
         EXPECT_NE(dynamic_cast<CAnalysis9_BS5400*>(analyser.get()), nullptr);

@@ -1,3 +1,5 @@
+#include "SolverTestSupport.h"
+
 #include "solver/CAnalysis9_CSA_S6.h"
 #include "solver/CAnalysis9_EC2.h"
 
@@ -30,15 +32,20 @@ using namespace Kavro::Tarnex::Pellix9;
 namespace
 {
 
-constexpr double kPi = std::numbers::pi;
+using Kavro::SolverTests::Bar;
+using Kavro::SolverTests::Bending;
+using Kavro::SolverTests::Both;
+using Kavro::SolverTests::kEs;
+using Kavro::SolverTests::kPi;
+using Kavro::SolverTests::Rebar;
+
 constexpr double kFck = 30e6;
 constexpr double kFct = 2.9e6;
 constexpr double kEc = 33e9;
-constexpr double kEs = 200e9;
 constexpr int kCode = 1;
 constexpr int kLocal = 0;
 
-CMatConc Concrete(MatModel tension = MATMODEL_INTERPOLATED)
+CMatConc Ec2Concrete(MatModel tension = MATMODEL_INTERPOLATED)
 {
     CMatConc concrete;
     concrete.SetType(1);
@@ -53,27 +60,6 @@ CMatConc Concrete(MatModel tension = MATMODEL_INTERPOLATED)
     concrete.SetModel(LOADSTATE_SLS, LOADSIGN_COMPRESSION, MATMODEL_LINEAR);
     concrete.SetModel(LOADSTATE_SLS, LOADSIGN_TENSION, tension);
     return concrete;
-}
-
-CMatRebar Rebar(double limit = 0.05)
-{
-    CMatRebar rebar;
-    rebar.SetType(1);
-    rebar.SetE(kEs);
-    CMatCurveParam curve(L"bar");
-    curve.AddSegment(CSegment(-limit, limit, 0.0, kEs, 0.0));
-    rebar.SetCurve(LOADSTATE_ULS, curve);
-    rebar.SetCurve(LOADSTATE_SLS, curve);
-    return rebar;
-}
-
-CBar Bar(double y, double z, double diameter)
-{
-    CBar bar;
-    bar.SetPosition({y, z});
-    bar.SetDiameter(diameter);
-    bar.SetGrade(0);
-    return bar;
 }
 
 double BarArea(double diameter)
@@ -113,23 +99,9 @@ SolverSettings Settings(const Section& section, int code, int crackCalc, LoadTer
     settings.concreteCode = CConcCode(code);
     settings.components.emplace(0, SolverComponent(component, Deformation(), true));
     for (const MatTension t : {MATTENSION_CRACKED, MATTENSION_UNCRACKED})
-        settings.concreteMaterials[0][0][t] = Concrete(tension);
+        settings.concreteMaterials[0][0][t] = Ec2Concrete(tension);
     settings.reinforcementMaterials.emplace(0, Rebar());
     return settings;
-}
-
-/// Bending about y with tension below z = naZ: tension-positive strain k (naZ - z).
-Deformation Bending(double k, double naZ)
-{
-    return Deformation(k * naZ, -k, 0.0);
-}
-
-SlsDeformation Both(const Deformation& d)
-{
-    SlsDeformation sls;
-    for (std::size_t slot = 0; slot < 4; ++slot)
-        sls[slot] = d;
-    return sls;
 }
 
 std::vector<CCrack> Records(const SolverSettings& settings, const SlsDeformation& planes)

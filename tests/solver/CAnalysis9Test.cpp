@@ -1,3 +1,5 @@
+#include "SolverTestSupport.h"
+
 #include "solver/CAnalysis9.h"
 
 #include "VmData/CConcCode.h"
@@ -25,11 +27,16 @@ using namespace Kavro::Tarnex::Pellix9;
 namespace
 {
 
+using Kavro::SolverTests::Bar;
+using Kavro::SolverTests::Bending;
+using Kavro::SolverTests::Both;
+using Kavro::SolverTests::Rebar;
+
 constexpr int kBS8110 = 5;
 
 /// Linear-elastic serviceability laws: the crack widths read only the geometry, the plane and
 /// the tension model.
-CMatConc Concrete(MatModel tensionModel)
+CMatConc LinearConcrete(MatModel tensionModel)
 {
     CMatConc concrete;
     concrete.SetE(30e9);
@@ -40,27 +47,6 @@ CMatConc Concrete(MatModel tensionModel)
     concrete.SetCurve(LOADSTATE_SLS, curve);
     concrete.SetModel(LOADSTATE_SLS, LOADSIGN_TENSION, tensionModel);
     return concrete;
-}
-
-CMatRebar Rebar()
-{
-    CMatRebar rebar;
-    rebar.SetType(1);
-    rebar.SetE(200e9);
-    CMatCurveParam curve(L"bar");
-    curve.AddSegment(CSegment(-0.05, 0.05, 0.0, 200e9, 0.0));
-    rebar.SetCurve(LOADSTATE_ULS, curve);
-    rebar.SetCurve(LOADSTATE_SLS, curve);
-    return rebar;
-}
-
-CBar Bar(double y, double z, double diameter)
-{
-    CBar bar;
-    bar.SetPosition({y, z});
-    bar.SetDiameter(diameter);
-    bar.SetGrade(0);
-    return bar;
 }
 
 /// A counter-clockwise rectangle from (y0, z0) to (y1, z1); side 0 is the bottom face.
@@ -82,7 +68,7 @@ SolverSettings Settings(const std::vector<CPolygon>& polygons, const std::vector
     settings.concreteCode = CConcCode(code);
     settings.components.emplace(0, SolverComponent(component, Deformation(), true));
     for (const MatTension tension : {MATTENSION_CRACKED, MATTENSION_UNCRACKED})
-        settings.concreteMaterials[0][0][tension] = Concrete(tensionModel);
+        settings.concreteMaterials[0][0][tension] = LinearConcrete(tensionModel);
     settings.reinforcementMaterials.emplace(0, Rebar());
     return settings;
 }
@@ -103,21 +89,6 @@ SolverSettings Beam(int code = kBS8110, MatModel tensionModel = MATMODEL_NO_TENS
         code, tensionModel);
 }
 
-/// A bending plane about the y axis, tension at the bottom, with the neutral axis at height
-/// `naZ`: strain (tension-positive) = k (naZ - z).
-Deformation Bending(double k, double naZ)
-{
-    return Deformation(k * naZ, -k, 0.0);
-}
-
-SlsDeformation Both(const Deformation& deformation)
-{
-    SlsDeformation sls;
-    for (int slot = 0; slot < 4; ++slot)
-        sls[static_cast<std::size_t>(slot)] = deformation;
-    return sls;
-}
-
 const CCrack* FindRecord(const std::vector<CCrack>& records, const Vec2<double>& position, int side)
 {
     for (const CCrack& record : records)
@@ -127,7 +98,7 @@ const CCrack* FindRecord(const std::vector<CCrack>& records, const Vec2<double>&
 }
 
 /// Opens the protected search of the governing bar.
-struct Probe : CAnalysis9_BS8110
+struct GovBarProbe : CAnalysis9_BS8110
 {
     using CAnalysis9::FindGovBar;
     using CAnalysis9_BS8110::CAnalysis9_BS8110;
@@ -299,7 +270,7 @@ TEST(CrackWidthCommon, GoverningBarTieRule)
          })
     {
         SCOPED_TRACE(c.expected);
-        const Probe probe(
+        const GovBarProbe probe(
             Settings({Rectangle(-kHalfWidth, -kHalfDepth, kHalfWidth, kHalfDepth)},
                      {Bar(-0.03, kBarZ, kDiameter), Bar(c.secondY, kBarZ, kDiameter)}));
         Vec2<double> barPosition;

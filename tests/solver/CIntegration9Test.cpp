@@ -1,3 +1,5 @@
+#include "SolverTestSupport.h"
+
 #include "solver/CIntegration9.h"
 
 #include "VmData/CConcCode.h"
@@ -36,7 +38,12 @@ using namespace Kavro::Tarnex::Pellix9;
 namespace
 {
 
-constexpr double kPi = std::numbers::pi;
+using Kavro::SolverTests::kB;
+using Kavro::SolverTests::kEs;
+using Kavro::SolverTests::kH;
+using Kavro::SolverTests::kPi;
+using Kavro::SolverTests::Rectangle;
+
 constexpr int kEc2 = 43;
 
 // Materials of the closed forms (EN 1992-1-1 3.1.7 and 3.2.7): parabola-rectangle concrete
@@ -44,7 +51,6 @@ constexpr int kEc2 = 43;
 constexpr double kFcd = 0.85 * 30e6 / 1.5;
 constexpr double kEc2Strain = 0.002;
 constexpr double kEcu2 = 0.0035;
-constexpr double kEs = 200e9;
 constexpr double kFyd = 500e6 / 1.15;
 constexpr double kEyd = kFyd / kEs;
 constexpr double kEud = 0.0225;
@@ -69,7 +75,7 @@ double BarStress(double e)
     return std::clamp(kEs * e, -kFyd, kFyd);
 }
 
-CMatConc Concrete()
+CMatConc ParabolaConcrete()
 {
     CMatConc concrete;
     concrete.SetE(32.8e9);
@@ -98,7 +104,7 @@ CMatCurveParam BarCurve()
     return curve;
 }
 
-CMatRebar Rebar()
+CMatRebar DesignRebar()
 {
     CMatRebar rebar;
     rebar.SetType(1);
@@ -123,13 +129,7 @@ CPolygon Polygon(const std::vector<Vec2<double>>& points)
     return CPolygon(points, POLY_SOLID);
 }
 
-/// A b x h rectangle centred on the origin, counter-clockwise.
-CPolygon Rectangle(double b, double h)
-{
-    return Polygon({{-b / 2, -h / 2}, {b / 2, -h / 2}, {b / 2, h / 2}, {-b / 2, h / 2}});
-}
-
-CBar Bar(double y, double z, double diameter, double prestrain = 0.0)
+CBar PrestrainedBar(double y, double z, double diameter, double prestrain = 0.0)
 {
     CBar bar;
     bar.SetPosition({y, z});
@@ -157,8 +157,8 @@ SolverSettings Settings(const CSecComp& component, int code = kEc2)
     settings.loadState = LOADSTATE_ULS;
     settings.concreteCode = CConcCode(code);
     settings.components.emplace(0, SolverComponent(component, Deformation(), true));
-    settings.concreteMaterials[0][0][MATTENSION_CRACKED] = Concrete();
-    settings.reinforcementMaterials.emplace(0, Rebar());
+    settings.concreteMaterials[0][0][MATTENSION_CRACKED] = ParabolaConcrete();
+    settings.reinforcementMaterials.emplace(0, DesignRebar());
     return settings;
 }
 
@@ -430,15 +430,14 @@ TEST(CIntegration9, TranslationRotationAndVertexOrderLeaveTheResultAlone)
 namespace
 {
 
-constexpr double kB = 0.3;
-constexpr double kH = 0.5;
 constexpr double kCover = 0.05;
 
 std::vector<CBar> BeamBars()
 {
-    return {Bar(-0.1, -kH / 2 + kCover, 0.020), Bar(0.0, -kH / 2 + kCover, 0.020),
-            Bar(0.1, -kH / 2 + kCover, 0.020), Bar(-0.1, kH / 2 - kCover, 0.012),
-            Bar(0.1, kH / 2 - kCover, 0.012)};
+    return {
+        PrestrainedBar(-0.1, -kH / 2 + kCover, 0.020), PrestrainedBar(0.0, -kH / 2 + kCover, 0.020),
+        PrestrainedBar(0.1, -kH / 2 + kCover, 0.020), PrestrainedBar(-0.1, kH / 2 - kCover, 0.012),
+        PrestrainedBar(0.1, kH / 2 - kCover, 0.012)};
 }
 
 /// ∫σ de and ∫σ e de of the parabola-rectangle from 0 to e (e within [0, εcu2]).
@@ -566,8 +565,8 @@ TEST(CIntegration9, SquareUnderTurnedPlanesGivesTheTurnedMoments)
 {
     const double a = 0.4;
     const double c = 0.15;
-    const std::vector<CBar> bars = {Bar(-c, -c, 0.02), Bar(c, -c, 0.02), Bar(c, c, 0.02),
-                                    Bar(-c, c, 0.02)};
+    const std::vector<CBar> bars = {PrestrainedBar(-c, -c, 0.02), PrestrainedBar(c, -c, 0.02),
+                                    PrestrainedBar(c, c, 0.02), PrestrainedBar(-c, c, 0.02)};
     const double x = 0.25;
     const double k = kEcu2 / x;
     const double axial = kEcu2 - k * a / 2;
@@ -637,8 +636,8 @@ TEST(CIntegration9, BarsDisplaceConcreteOnlyInsideTheOutline)
     const double e = 0.0015;
     const double sigmaC = ConcreteStress(e);
     const double sigmaS = kEs * e;
-    const CBar inside = Bar(0.0, 0.1, 0.025);
-    const CBar outside = Bar(0.5, 0.1, 0.025);
+    const CBar inside = PrestrainedBar(0.0, 0.1, 0.025);
+    const CBar outside = PrestrainedBar(0.5, 0.1, 0.025);
     struct Case
     {
         const char* name;
@@ -664,7 +663,7 @@ TEST(CIntegration9, PreloadIncludedInTheCurveLeavesOnlyTheStressOfTheDeformation
     // A tendon-like bar preloaded by a tensile strain of 3‰ under a compression of 1‰.
     const double preload = 0.003;
     const double e = 0.001;
-    const CBar bar = Bar(0.0, 0.0, 0.02, preload);
+    const CBar bar = PrestrainedBar(0.0, 0.0, 0.02, preload);
     for (const bool included : {false, true})
     {
         SCOPED_TRACE(included);
@@ -722,7 +721,8 @@ TEST(CIntegration9, SkewBendingOfAnLSectionMeasuresInTheTurnedFrame)
     // bars in the long leg. Neutral axis at 30 degrees: in its frame z' = z cos 30 - y sin 30,
     // the top fibre is the corner (0, 300) and the bottom one the corner (400, 0).
     const CPolygon l = Polygon({{0, 0}, {0.4, 0}, {0.4, 0.1}, {0.1, 0.1}, {0.1, 0.3}, {0, 0.3}});
-    const std::vector<CBar> bars = {Bar(0.05, 0.05, 0.016), Bar(0.35, 0.05, 0.016)};
+    const std::vector<CBar> bars = {PrestrainedBar(0.05, 0.05, 0.016),
+                                    PrestrainedBar(0.35, 0.05, 0.016)};
     const CIntegration9 integrator(Settings(Component({l}, MAT_CONCRETE, bars)));
     const double angle = kPi / 6.0;
     const double c30 = std::sqrt(3.0) / 2.0;
@@ -777,7 +777,7 @@ TEST(CIntegration9, BarsKeepTheirOwnPlaneWhenTheComponentPrestrainIsKeptOffThem)
 {
     // The component is prestrained by a curvature about z that its bars do not take; the
     // section plane bends about y. A bar's strain is that of the section plane alone.
-    const CBar bar = Bar(0.1, 0.15, 0.02);
+    const CBar bar = PrestrainedBar(0.1, 0.15, 0.02);
     CSecComp component = Component({Rectangle(kB, kH)}, MAT_CONCRETE, {bar});
     SolverSettings settings = Settings(component);
     settings.components.clear();
@@ -792,7 +792,7 @@ TEST(CIntegration9, BarsKeepTheirOwnPlaneWhenTheComponentPrestrainIsKeptOffThem)
     // The concrete block by quadrature-free hand: stress is linear-quadratic in the plane,
     // so take its integral from the oracle's rule on the rectangle.
     Law law;
-    const CMatConc concrete = Concrete();
+    const CMatConc concrete = ParabolaConcrete();
     for (const CSegment& s : concrete.Curve(LOADSTATE_ULS).Segments())
         law.segments.push_back(s);
     const CSecPlane concretePlane(axial, Vec2<double>(k, 0.004));
@@ -853,7 +853,7 @@ TEST(CIntegration9, ConcreteFactorsUnderAci318)
 
     // The serviceability state records none.
     settings.loadState = LOADSTATE_SLS;
-    settings.concreteMaterials[0][0][MATTENSION_CRACKED] = Concrete();
+    settings.concreteMaterials[0][0][MATTENSION_CRACKED] = ParabolaConcrete();
     EXPECT_TRUE(CIntegration9(settings)
                     .Integrate(Plane(axial, k))
                     .componentDetails.at(0)
@@ -975,7 +975,7 @@ TEST(CIntegration9, FrpBarsGovernOverPlainConcrete)
     frp.SetCurve(LOADSTATE_SLS, frpCurve);
 
     const double zb = -kH / 2 + kCover;
-    CBar bar = Bar(0.0, zb, 0.02);
+    CBar bar = PrestrainedBar(0.0, zb, 0.02);
     bar.SetGrade(1);
     SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, {bar}), 36);
     settings.phiMethod = Kavro::Tarnex::PhiMethod::PHI_ACI318_19;
@@ -992,7 +992,8 @@ TEST(CIntegration9, FrpBarsGovernOverPlainConcrete)
 
     // With steel bars too, the smaller of the two bar factors governs.
     SolverSettings mixed = settings;
-    CSecComp both = Component({Rectangle(kB, kH)}, MAT_CONCRETE, {bar, Bar(0.05, zb, 0.02)});
+    CSecComp both =
+        Component({Rectangle(kB, kH)}, MAT_CONCRETE, {bar, PrestrainedBar(0.05, zb, 0.02)});
     mixed.components.clear();
     mixed.components.emplace(0, SolverComponent(both, Deformation(), true));
     const CIntegration9 mixedIntegrator(mixed);
@@ -1006,10 +1007,10 @@ TEST(CIntegration9, FrpBarsGovernOverPlainConcrete)
 TEST(CIntegration9, MinimumTargetKuoOfTheWeakestBar)
 {
     // AS 3600 8.1.5: kuo at which the bar yields when the concrete reaches 0.003.
-    CMatRebar weak = Rebar();
+    CMatRebar weak = DesignRebar();
     weak.SetFy(250e6);
     weak.SetE(200e9);
-    CBar weakBar = Bar(0.0, 0.0, 0.02);
+    CBar weakBar = PrestrainedBar(0.0, 0.0, 0.02);
     weakBar.SetGrade(1);
     std::vector<CBar> bars = BeamBars();
     bars.push_back(weakBar);
@@ -1031,8 +1032,9 @@ TEST(CIntegration9, AsRuleUsesTheUserFactorAndLeavesZeroLoads)
 {
     // AS 3600-2009 2.2.2: a task factor replaces the table; the applied factor is at most 1.
     // Bars placed symmetrically, so that uniform tension gives no moment.
-    const std::vector<CBar> bars = {Bar(-0.1, -0.2, 0.02), Bar(0.1, -0.2, 0.02),
-                                    Bar(0.1, 0.2, 0.02), Bar(-0.1, 0.2, 0.02)};
+    const std::vector<CBar> bars = {PrestrainedBar(-0.1, -0.2, 0.02),
+                                    PrestrainedBar(0.1, -0.2, 0.02), PrestrainedBar(0.1, 0.2, 0.02),
+                                    PrestrainedBar(-0.1, 0.2, 0.02)};
     SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, bars), 23);
     settings.phi = 0.7;
     const CIntegration9 integrator(settings);
@@ -1067,7 +1069,7 @@ TEST(CIntegration9, AsRuleUsesTheUserFactorAndLeavesZeroLoads)
 /// The parabola-rectangle concrete with a curved tension branch and the given tension model.
 CMatConc TensionConcrete(MatModel tension)
 {
-    CMatConc concrete = Concrete();
+    CMatConc concrete = ParabolaConcrete();
     CMatCurveParam curve(L"tension");
     curve.AddSegment(CSegment(-0.001, 0.0, kTensionA, kTensionB, 0.0));
     const CMatCurveParam base = concrete.Curve(LOADSTATE_ULS);
@@ -1233,7 +1235,8 @@ TEST(CIntegration9, BS8110Part2TensionStiffening)
     // Bars in tension: the line reaches 0.55 MPa at the strain of their centroid.
     settings.loadTerm = LOADTERM_SHORT;
     settings.components.at(0) = SolverComponent(
-        Component({Rectangle(kB, kH)}, MAT_CONCRETE, {Bar(0.0, -0.2, 0.02)}), Deformation(), true);
+        Component({Rectangle(kB, kH)}, MAT_CONCRETE, {PrestrainedBar(0.0, -0.2, 0.02)}),
+        Deformation(), true);
     Probe probe(settings);
     const double a = 0.0002 - 0.002 * 0.2;
     const CMatCurveParam line = probe.CurveBS8110Pt2(0, plane, curve);
@@ -1250,7 +1253,7 @@ TEST(CIntegration9, BS8110Part2TensionStiffening)
 
 TEST(CIntegration9, DistributionCurveAndEdgeSplits)
 {
-    const CMatCurveParam curve = Concrete().Curve(LOADSTATE_ULS);
+    const CMatCurveParam curve = ParabolaConcrete().Curve(LOADSTATE_ULS);
     const double axial = 0.001;
     const double k = 0.01;
     const CSecPlane plane(axial, Vec2<double>(k, 0.0));
@@ -1366,8 +1369,8 @@ void ExpectEntries(const StrainLimitedDeformation& limits, const std::vector<Exp
 TEST(CIntegration9, StrainLimitsOfARectangleWithAPrestressedBar)
 {
     const double preload = 0.001; // tensile
-    const CBar plainBar = Bar(-0.1, -0.2, 0.02);
-    const CBar tendon = Bar(0.1, -0.2, 0.02, preload);
+    const CBar plainBar = PrestrainedBar(-0.1, -0.2, 0.02);
+    const CBar tendon = PrestrainedBar(0.1, -0.2, 0.02, preload);
     const CIntegration9 integrator(
         Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, {plainBar, tendon})));
     const std::vector<Vec2<double>> corners = Rectangle(kB, kH).Points();
@@ -1413,8 +1416,8 @@ TEST(CIntegration9, StrainLimitsOfARectangleWithAPrestressedBar)
 TEST(CIntegration9, DeformationScalesAndUniaxialFailures)
 {
     const double preload = 0.001;
-    const CBar plainBar = Bar(-0.1, -0.2, 0.02);
-    const CBar tendon = Bar(0.1, -0.2, 0.02, preload);
+    const CBar plainBar = PrestrainedBar(-0.1, -0.2, 0.02);
+    const CBar tendon = PrestrainedBar(0.1, -0.2, 0.02, preload);
     const CIntegration9 integrator(
         Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, {plainBar, tendon})));
 
@@ -1456,8 +1459,9 @@ TEST(CIntegration9, ForceCentroidOfUniformCapacities)
 {
     // Bars off both axes: at 0.99 of the uniform limits the concrete is symmetric about the
     // origin, so the centroid is where the bar forces put it.
-    const std::vector<CBar> bars = {Bar(-0.1, -0.2, 0.02), Bar(0.05, -0.2, 0.02),
-                                    Bar(0.1, 0.2, 0.02)};
+    const std::vector<CBar> bars = {PrestrainedBar(-0.1, -0.2, 0.02),
+                                    PrestrainedBar(0.05, -0.2, 0.02),
+                                    PrestrainedBar(0.1, 0.2, 0.02)};
     const CIntegration9 integrator(Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, bars)));
     const double compression = 0.99 * kEc2Strain;
     const double tension = -0.99 * kEud;
@@ -1542,7 +1546,7 @@ TEST(CIntegration9, TheTensionBehaviourSetAfterConstructionIsTheOneIntegrated)
     constexpr double kTensionModulus = 32.8e9;
     SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE));
     settings.loadState = LOADSTATE_SLS;
-    CMatConc uncracked = Concrete();
+    CMatConc uncracked = ParabolaConcrete();
     CMatCurveParam curve = uncracked.Curve(LOADSTATE_SLS);
     std::vector<CSegment> segments = curve.Segments();
     segments.front() = CSegment(-0.001, 0.0, 0.0, kTensionModulus, 0.0);

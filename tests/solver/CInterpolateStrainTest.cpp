@@ -1,3 +1,5 @@
+#include "SolverTestSupport.h"
+
 #include "solver/CInterpolateStrain.h"
 
 #include "VmData/CConcCode.h"
@@ -36,14 +38,9 @@ using Kavro::Tarnex::Pellix9::SolverSettings;
 namespace
 {
 
-constexpr double kB = 0.3;
-constexpr double kH = 0.5;
-
-CPolygon Rectangle(double b, double h)
-{
-    return CPolygon({{-b / 2, -h / 2}, {b / 2, -h / 2}, {b / 2, h / 2}, {-b / 2, h / 2}},
-                    POLY_SOLID);
-}
+using Kavro::SolverTests::kB;
+using Kavro::SolverTests::kH;
+using Kavro::SolverTests::Rectangle;
 
 CSecComp ConcreteComponent(const std::vector<CBar>& bars = {})
 {
@@ -161,8 +158,10 @@ struct LinearSection
 
 /// A section with one task whose result holds the given meshes (uncracked, cracked, third,
 /// fourth).
-PellixSection Section(std::shared_ptr<ResultMesh> uncracked, std::shared_ptr<ResultMesh> cracked,
-                      std::shared_ptr<ResultMesh> third, std::shared_ptr<ResultMesh> fourth)
+PellixSection SectionWithMeshes(std::shared_ptr<ResultMesh> uncracked,
+                                std::shared_ptr<ResultMesh> cracked,
+                                std::shared_ptr<ResultMesh> third,
+                                std::shared_ptr<ResultMesh> fourth)
 {
     PellixSection section;
     auto& task = section.AddTask();
@@ -215,7 +214,7 @@ TEST_F(Interpolation, Ec2SimplifiedZeta)
 {
     // EN 1992-1-1 7.4.3(3) (7.19) with β = 0.5: ζ = 1 - 0.5 (σsr/σs)² = 1 - 0.5 / u².
     const CPellixData data; // EC2 (UK NA)
-    const PellixSection section = Section(s_mesh, s_mesh, nullptr, nullptr);
+    const PellixSection section = SectionWithMeshes(s_mesh, s_mesh, nullptr, nullptr);
     const PellixLoad load(Vec3<double>(0.0, 1000.0, 0.0));
     for (const double u : {0.5, 1.0, 2.0, 4.0})
     {
@@ -239,14 +238,14 @@ TEST_F(Interpolation, WithoutCrackedMeshOrRuleTheUncrackedPlaneStands)
     const PellixLoad load(Vec3<double>(0.0, 1000.0, 0.0));
     const SlsResponse response = Response(data, 2.0);
     // No cracked mesh: ζ = 0 and the uncracked plane.
-    const Data::CInterpolateStrain uncracked(load, response, data,
-                                             Section(s_mesh, nullptr, nullptr, nullptr), 0, true);
+    const Data::CInterpolateStrain uncracked(
+        load, response, data, SectionWithMeshes(s_mesh, nullptr, nullptr, nullptr), 0, true);
     EXPECT_EQ(uncracked.Zeta(), 0.0);
     ExpectDeformation(uncracked.InterpolatedStrain(), response[1].deformation);
 
     // BS 8110 has no rule: the flag takes the cracked plane alone.
     data.SetConcreteCode(static_cast<ConcCode>(5));
-    const PellixSection section = Section(s_mesh, s_mesh, nullptr, nullptr);
+    const PellixSection section = SectionWithMeshes(s_mesh, s_mesh, nullptr, nullptr);
     const Data::CInterpolateStrain flagged(load, response, data, section, 0, true);
     EXPECT_EQ(flagged.Zeta(), 1.0);
     ExpectDeformation(flagged.InterpolatedStrain(), response[0].deformation);
@@ -257,7 +256,7 @@ TEST_F(Interpolation, ConvergedOnlyWhenEveryPresentMeshFoundItsResponse)
 {
     const CPellixData data;
     const PellixLoad load(Vec3<double>(0.0, 1000.0, 0.0));
-    const PellixSection all = Section(s_mesh, s_mesh, s_mesh, s_mesh);
+    const PellixSection all = SectionWithMeshes(s_mesh, s_mesh, s_mesh, s_mesh);
     EXPECT_TRUE(
         Data::CInterpolateStrain(load, Response(data, 2.0), data, all, 0, false).Converged());
     for (std::size_t slot = 0; slot < 4; ++slot)
@@ -271,7 +270,8 @@ TEST_F(Interpolation, ConvergedOnlyWhenEveryPresentMeshFoundItsResponse)
     SlsResponse response = Response(data, 2.0);
     response[Pellix9::kSlsShortTermCracked].converged = false;
     EXPECT_TRUE(Data::CInterpolateStrain(load, response, data,
-                                         Section(s_mesh, s_mesh, s_mesh, nullptr), 0, false)
+                                         SectionWithMeshes(s_mesh, s_mesh, s_mesh, nullptr), 0,
+                                         false)
                     .Converged());
 }
 
@@ -301,7 +301,7 @@ TEST(InterpolationBranson, AciReproducesTheEffectiveMomentOfInertia)
 
     const auto uncracked = linear.Mesh(36, MATTENSION_UNCRACKED);
     const auto cracked = linear.Mesh(36, MATTENSION_CRACKED);
-    const PellixSection section = Section(uncracked, cracked, uncracked, cracked);
+    const PellixSection section = SectionWithMeshes(uncracked, cracked, uncracked, cracked);
 
     // The sign of a moment that puts the bars in tension.
     const CIntegration9 probe(linear.Settings(36));

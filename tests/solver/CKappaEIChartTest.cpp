@@ -1,3 +1,5 @@
+#include "SolverTestSupport.h"
+
 #include "solver/CKappaEIChart.h"
 
 #include "VmData/CSection.h"
@@ -24,14 +26,7 @@ using Kavro::Tarnex::Pellix9::Solver;
 namespace
 {
 
-CBar Bar(double y, double z, double diameter, int grade)
-{
-    CBar bar;
-    bar.SetPosition({y, z});
-    bar.SetDiameter(diameter);
-    bar.SetGrade(grade);
-    return bar;
-}
+using Kavro::SolverTests::Bar;
 
 struct Project
 {

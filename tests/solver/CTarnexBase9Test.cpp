@@ -1,3 +1,5 @@
+#include "SolverTestSupport.h"
+
 #include "solver/CTarnexBase9.h"
 
 #include "solver/NeutralAxisFrame.h"
@@ -25,7 +27,8 @@ using namespace Kavro::Tarnex::Pellix9;
 namespace
 {
 
-constexpr double kPi = std::numbers::pi;
+using Kavro::SolverTests::Bar;
+using Kavro::SolverTests::kPi;
 
 /// Exposes the protected grade look-ups.
 class View : public CTarnexBase9
@@ -38,20 +41,20 @@ public:
 
 // Reinforcement law of the tests, compression positive and point-symmetric:
 // sigma = b e + a e |e| on |e| <= 0.004, with b = 200 GPa and a = -20 000 GPa.
-constexpr double kB = 200e9;
-constexpr double kA = -20e12;
-double BarStress(double e)
+constexpr double kLawB = 200e9;
+constexpr double kLawA = -20e12;
+double LawStress(double e)
 {
-    return kB * e + kA * e * std::fabs(e);
+    return kLawB * e + kLawA * e * std::fabs(e);
 }
 
 CMatRebar TestRebar()
 {
     CMatRebar rebar;
-    rebar.SetE(kB);
+    rebar.SetE(kLawB);
     CMatCurveParam curve(L"test bar");
-    curve.AddSegment(CSegment(-0.004, 0.0, -kA, kB, 0.0));
-    curve.AddSegment(CSegment(0.0, 0.004, kA, kB, 0.0));
+    curve.AddSegment(CSegment(-0.004, 0.0, -kLawA, kLawB, 0.0));
+    curve.AddSegment(CSegment(0.0, 0.004, kLawA, kLawB, 0.0));
     rebar.SetCurve(LOADSTATE_ULS, curve);
     rebar.SetCurve(LOADSTATE_SLS, curve);
     return rebar;
@@ -62,15 +65,6 @@ CSecComp Geometry(const std::string& description, int type = MAT_CONCRETE)
     CSecComp component(type, 0);
     component.SetFromDesc(description, false);
     return component;
-}
-
-CBar Bar(double y, double z, double diameter)
-{
-    CBar bar;
-    bar.SetPosition({y, z});
-    bar.SetDiameter(diameter);
-    bar.SetGrade(0);
-    return bar;
 }
 
 SolverSettings With(const CSecComp& component)
@@ -87,7 +81,7 @@ SolverSettings With(const CSecComp& component)
 const char* const kL = "GEO P M(0|0) L(400|0) L(400|100) L(100|100) L(100|300) L(0|300)";
 
 /// The strain plane axial + kyy z + kzz y whose curvature normal to the axis is `k` at `angle`.
-CSecPlane Plane(double axial, double k, double angle)
+CSecPlane SecPlane(double axial, double k, double angle)
 {
     CSecPlane plane;
     plane.SetValue(0, axial);
@@ -200,7 +194,7 @@ TEST(CTarnexBase9, TrimmedPolygonCutsAtTheLimitStrain)
     EXPECT_NEAR(view.TrimmedPolygon(0, flat, 0.001, true).Area(), 0.3 * 0.15, 1e-12);
     EXPECT_NEAR(view.TrimmedPolygon(0, flat, 0.001, false).Area(), 0.3 * 0.35, 1e-12);
 
-    const CSecPlane skew = Plane(0.0002, 0.008, 0.6);
+    const CSecPlane skew = SecPlane(0.0002, 0.008, 0.6);
     const double limit = -0.0004;
     for (const bool above : {true, false})
     {
@@ -248,8 +242,8 @@ TEST(CTarnexBase9, CentroidOfReinforcementInTensionIsForceWeighted)
     const CSecPlane plane(0.0, Vec2<double>(0.01, 0.0));
     const double a1 = kPi * 0.020 * 0.020 / 4.0;
     const double a2 = kPi * 0.016 * 0.016 / 4.0;
-    const double f1 = a1 * BarStress(-0.002);
-    const double f2 = a2 * BarStress(-0.0015);
+    const double f1 = a1 * LawStress(-0.002);
+    const double f2 = a2 * LawStress(-0.0015);
     const double y = (f1 * -0.1 + f2 * 0.1) / (f1 + f2);
     const double z = (f1 * -0.2 + f2 * -0.15) / (f1 + f2);
 
@@ -276,7 +270,7 @@ TEST(CTarnexBase9, BarPreStrainReadsTheCurve)
     // On the tension side sigma = b e + |a| e^2; a stress s < 0 is reached at
     // e = (-b + sqrt(b^2 + 4 |a| s)) / (2 |a|).
     auto strainAt = [](double s)
-    { return (-kB + std::sqrt(kB * kB + 4.0 * -kA * s)) / (2.0 * -kA); };
+    { return (-kLawB + std::sqrt(kLawB * kLawB + 4.0 * -kLawA * s)) / (2.0 * -kLawA); };
     const double area = kPi * 0.02 * 0.02 / 4.0;
     struct Case
     {
@@ -300,10 +294,10 @@ TEST(CTarnexBase9, BarPreStrainReadsTheCurve)
         const double strain = view.BarPreStrain(bar, LOADSTATE_SLS, c.factor);
         EXPECT_NEAR(strain, c.strain, 1e-12);
         EXPECT_NEAR(view.BarPreStrain(bar, c.factor), c.strain, 1e-12);
-        EXPECT_NEAR(view.BarPreStress(bar, LOADSTATE_SLS, c.factor), BarStress(c.strain), 1e-3);
+        EXPECT_NEAR(view.BarPreStress(bar, LOADSTATE_SLS, c.factor), LawStress(c.strain), 1e-3);
     }
     // The stress preload is met again on the curve.
-    EXPECT_NEAR(BarStress(strainAt(-300e6)), -300e6, 1e-3);
+    EXPECT_NEAR(LawStress(strainAt(-300e6)), -300e6, 1e-3);
 }
 
 TEST(CTarnexBase9, BarStressesAndExtremeBars)
@@ -313,8 +307,8 @@ TEST(CTarnexBase9, BarStressesAndExtremeBars)
     const View view(With(rectangle));
     const CSecPlane plane(0.0, Vec2<double>(0.01, 0.0));
     const std::pair<double, double> stress = view.StressInBar(0, 0, plane);
-    EXPECT_NEAR(stress.first, BarStress(-0.002), 1e-3);
-    EXPECT_EQ(stress.second, kB);
+    EXPECT_NEAR(stress.first, LawStress(-0.002), 1e-3);
+    EXPECT_EQ(stress.second, kLawB);
 
     // The bottom half holds the first two bars; the first carries the greater stress.
     const CPolygon bottom({{-0.15, -0.25}, {0.15, -0.25}, {0.15, 0.0}, {-0.15, 0.0}}, POLY_SOLID);
@@ -325,8 +319,8 @@ TEST(CTarnexBase9, BarStressesAndExtremeBars)
     EXPECT_EQ(view.StressInExtremeBar(0, empty, plane), std::make_pair(0.0, 0.0));
 
     const Vec2<double> steel = view.EffectiveSteelPosition(0, bottom, plane);
-    const double f1 = 0.020 * 0.020 * BarStress(-0.002);
-    const double f2 = 0.016 * 0.016 * BarStress(-0.0015);
+    const double f1 = 0.020 * 0.020 * LawStress(-0.002);
+    const double f2 = 0.016 * 0.016 * LawStress(-0.0015);
     EXPECT_NEAR(steel.y, (f1 * -0.2 + f2 * -0.15) / (f1 + f2), 1e-12);
 }
 

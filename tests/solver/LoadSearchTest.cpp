@@ -4,6 +4,8 @@
 // 2.5 % off; it must answer within a budget of integrations with the plane that a root search of
 // the test's own, integrating the section directly, finds.
 
+#include "SolverTestSupport.h"
+
 #include "bench/CountingIntegrator.h"
 #include "solver/CIntegration9.h"
 #include "solver/Solver.h"
@@ -30,6 +32,8 @@
 namespace
 {
 
+using Kavro::SolverTests::Bar;
+
 using namespace Kavro;
 using namespace Kavro::Data;
 using Kavro::Data::Pellix9::Deformation;
@@ -47,16 +51,6 @@ using Kavro::Data::Counting::SettingsProbe;
 using Kavro::Tarnex::Pellix9::CIntegration9;
 using Kavro::Tarnex::Pellix9::Solver;
 using Kavro::Tarnex::Pellix9::SolverSettings;
-
-
-CBar Bar(double y, double z, double diameter, int grade)
-{
-    CBar bar;
-    bar.SetPosition({y, z});
-    bar.SetDiameter(diameter);
-    bar.SetGrade(grade);
-    return bar;
-}
 
 /// The strength settings of a "ULS + SLS" long-term load task on the beam (EC2 with the UK
 /// annex, C30/37, B500B; 3 bars of 20 mm at the bottom, 2 of 12 mm at the top, centres 50 mm

@@ -1,3 +1,5 @@
+#include "SolverTestSupport.h"
+
 #include "solver/PhiMethod.h"
 
 #include "VmData/CConcCode.h"
@@ -15,7 +17,8 @@ using Kavro::Data::Pellix9::UserDefinedReductionFactors;
 namespace
 {
 
-constexpr double kEs = 200e9;
+using Kavro::SolverTests::kEs;
+
 constexpr double kKsi = 6894757.293178;
 
 // ACI ------------------------------------------------------------------------------------------

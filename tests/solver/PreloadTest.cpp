@@ -1,3 +1,5 @@
+#include "SolverTestSupport.h"
+
 #include "solver/Solver.h"
 
 #include "VmData/CSection.h"
@@ -27,21 +29,14 @@ using namespace Kavro::Tarnex::Pellix9;
 namespace
 {
 
+using Kavro::SolverTests::Bar;
+
 struct Probe : Solver
 {
     using Solver::AdjustedComponentPrestrains;
     using Solver::AdjustedPrestrain;
     using Solver::GetSolverSettings;
 };
-
-CBar Bar(double y, double z, double diameter, int grade)
-{
-    CBar bar;
-    bar.SetPosition({y, z});
-    bar.SetDiameter(diameter);
-    bar.SetGrade(grade);
-    return bar;
-}
 
 /// The EC2 beam (300 x 500, 3 bars of 20 mm at the bottom, 2 of 12 mm at the top) with
 /// `tasks` "ULS + SLS" short-term tasks, each with one case of the given input.

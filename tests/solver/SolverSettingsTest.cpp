@@ -36,7 +36,7 @@ CSecComp Rectangle(const std::string& description, int type, int grade)
     return component;
 }
 
-CBar Bar(double y, double z, int grade)
+CBar Bar20mm(double y, double z, int grade)
 {
     CBar bar;
     bar.SetPosition({y, z});
@@ -51,11 +51,11 @@ PellixSection ThreeComponents()
 {
     CSection section(L"three");
     CSecComp first = Rectangle("STD R 500 300", MAT_CONCRETE, 0);
-    first.SetBars({Bar(-0.1, -0.2, 0), Bar(0.1, -0.2, 1)});
+    first.SetBars({Bar20mm(-0.1, -0.2, 0), Bar20mm(0.1, -0.2, 1)});
     section.AddComponent(first);
     section.AddComponent(Rectangle("STD R 100 100 [T(400|0)]", MAT_STEEL, 0));
     CSecComp third = Rectangle("STD R 500 300 [T(800|0)]", MAT_CONCRETE, 1);
-    third.SetBars({Bar(0.8, -0.2, 2)});
+    third.SetBars({Bar20mm(0.8, -0.2, 2)});
     section.AddComponent(third);
     PellixSection result(section);
     result.AddTask();

@@ -1,3 +1,5 @@
+#include "SolverTestSupport.h"
+
 #include "solver/Solver.h"
 
 #include "VmData/CMatModel.h"
@@ -39,6 +41,8 @@ using namespace Kavro::Tarnex::Pellix9;
 namespace
 {
 
+using Kavro::SolverTests::Bar;
+
 // The beam of the solver tests: 300 wide by 500 deep, centred on the reference point, three
 // 20 mm bars at the bottom and two 12 mm bars at the top, their centres 50 mm from the faces.
 constexpr double kB = 0.3;
@@ -47,23 +51,14 @@ constexpr double kCover = 0.05;
 constexpr double kBottomBar = 0.020;
 constexpr double kTopBar = 0.012;
 
-CBar Bar(double y, double z, double diameter, int grade)
-{
-    CBar bar;
-    bar.SetPosition({y, z});
-    bar.SetDiameter(diameter);
-    bar.SetGrade(grade);
-    return bar;
-}
-
 /// A project of `codeName` holding the beam, with one task of the given state and term.
-struct Project
+struct CodeProject
 {
     CPellixData data;
     PellixSection section;
 
-    Project(const wchar_t* codeName, const wchar_t* concrete, const wchar_t* rebar, LoadState state,
-            LoadTerm term)
+    CodeProject(const wchar_t* codeName, const wchar_t* concrete, const wchar_t* rebar,
+                LoadState state, LoadTerm term)
         : data(codeName, CUnit())
     {
         data.setSurfaceRefinementPoints(200);
@@ -184,9 +179,9 @@ double PureBendingAxis(const BeamStrength& strength)
     return 0.5 * (lo + hi);
 }
 
-Project EC2Beam()
+CodeProject EC2Beam()
 {
-    return Project(L"EC2_GB_04", L"C30/37", L"B500B", LOADSTATE_ULS, LOADTERM_SHORT);
+    return CodeProject(L"EC2_GB_04", L"C30/37", L"B500B", LOADSTATE_ULS, LOADTERM_SHORT);
 }
 
 struct Presence
@@ -215,7 +210,7 @@ void ExpectPresence(const Presence& actual, const Presence& expected)
 }
 
 /// A grade whose ultimate law carries no stress at all, so no strength volume can be made.
-void BreakUltimateLaws(Project& project)
+void BreakUltimateLaws(CodeProject& project)
 {
     const int concrete = project.section.m_section.Component(0).MaterialGrade();
     Design::CMatConc grade = project.data.ConcreteMaterial(concrete);
@@ -231,7 +226,7 @@ void BreakUltimateLaws(Project& project)
 
 TEST(SolveTask, StrengthMeshMatchesTheClosedFormCapacities)
 {
-    Project project = EC2Beam();
+    CodeProject project = EC2Beam();
     Solver::SolveTask(project.data, project.section, 0);
     ASSERT_NE(project.Result().m_uls, nullptr);
     const ResultMesh& mesh = *project.Result().m_uls;
@@ -325,7 +320,7 @@ TEST(SolveTask, MembersMadeForEachKindOfTask)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Project project(c.code, c.concrete, c.rebar, c.state, c.term);
+        CodeProject project(c.code, c.concrete, c.rebar, c.state, c.term);
         if (c.model != MATMODEL_NONE)
             project.SetTensionModel(c.model);
         ASSERT_NO_THROW(Solver::SolveTask(project.data, project.section, 0));
@@ -335,7 +330,7 @@ TEST(SolveTask, MembersMadeForEachKindOfTask)
 
 TEST(SolveTask, SolvingAgainReplacesTheResult)
 {
-    Project project(L"BS8110_97", L"C30", L"Grade 460", LOADSTATE_ULS, LOADTERM_SHORT);
+    CodeProject project(L"BS8110_97", L"C30", L"Grade 460", LOADSTATE_ULS, LOADTERM_SHORT);
     Solver::SolveTask(project.data, project.section, 0);
     const std::shared_ptr<AnalysisResult> first = project.section.Task(0).m_result;
     Solver::SolveTask(project.data, project.section, 0);
@@ -347,7 +342,7 @@ TEST(SolveTask, SolvingAgainReplacesTheResult)
 
 TEST(SolveTask, InvalidIndexChangesNothing)
 {
-    Project project(L"BS8110_97", L"C30", L"Grade 460", LOADSTATE_ULS, LOADTERM_SHORT);
+    CodeProject project(L"BS8110_97", L"C30", L"Grade 460", LOADSTATE_ULS, LOADTERM_SHORT);
     Solver::SolveTask(project.data, project.section, 0);
     const std::shared_ptr<AnalysisResult> kept = project.section.Task(0).m_result;
     for (const int index : {-1, 1, 7})
@@ -419,7 +414,7 @@ TEST(SectionSize, PointsOfEveryPolygonAndBarsAreCountedAgainstTheLimits)
 
 TEST(SolveTask, OversizedSectionIsRefusedBeforeAnythingIsBuilt)
 {
-    Project project(L"BS8110_97", L"C30", L"Grade 460", LOADSTATE_ULS, LOADTERM_SHORT);
+    CodeProject project(L"BS8110_97", L"C30", L"Grade 460", LOADSTATE_ULS, LOADTERM_SHORT);
     Solver::SolveTask(project.data, project.section, 0);
     const std::shared_ptr<AnalysisResult> kept = project.section.Task(0).m_result;
     CSecComp& beam = project.section.m_section.Component(0);
@@ -440,7 +435,7 @@ TEST(SolveTask, OversizedSectionIsRefusedBeforeAnythingIsBuilt)
 
 TEST(SolveTask, FailingStrengthPartLeavesTheServiceabilityMeshes)
 {
-    Project project(L"BS8110_97", L"C30", L"Grade 460", LOADSTATE_ULS_SLS, LOADTERM_SHORT);
+    CodeProject project(L"BS8110_97", L"C30", L"Grade 460", LOADSTATE_ULS_SLS, LOADTERM_SHORT);
     BreakUltimateLaws(project);
     try
     {
@@ -488,7 +483,7 @@ TEST(SolveTask, FirstRecordedErrorWins)
 
 TEST(SolveTask, EveryPartFailingRaisesOneError)
 {
-    Project project(L"BS8110_97", L"C30", L"Grade 460", LOADSTATE_ULS_SLS, LOADTERM_LONG);
+    CodeProject project(L"BS8110_97", L"C30", L"Grade 460", LOADSTATE_ULS_SLS, LOADTERM_LONG);
     // A grade the document does not hold: each of the three parts fails on it.
     project.section.m_section.Component(0).SetMaterialGrade(999);
     try
@@ -506,7 +501,7 @@ TEST(SolveTask, EveryPartFailingRaisesOneError)
 
 TEST(SolveTask, IsInterpolatedModelLooksAtEveryConcreteComponent)
 {
-    Project project(L"BS8110_97", L"C30", L"Grade 460", LOADSTATE_SLS, LOADTERM_SHORT);
+    CodeProject project(L"BS8110_97", L"C30", L"Grade 460", LOADSTATE_SLS, LOADTERM_SHORT);
     EXPECT_FALSE(Solver::IsInterpolatedModel(project.data, project.section));
     project.SetTensionModel(MATMODEL_INTERPOLATED);
     // Switched off in the only task, the component still counts.
@@ -519,7 +514,7 @@ TEST(SolveTask, IsInterpolatedModelLooksAtEveryConcreteComponent)
 
 TEST(SolveTask, SolvedMeshesAnswerEightThreadsAlike)
 {
-    Project project(L"BS8110_97", L"C30", L"Grade 460", LOADSTATE_ULS_SLS, LOADTERM_LONG);
+    CodeProject project(L"BS8110_97", L"C30", L"Grade 460", LOADSTATE_ULS_SLS, LOADTERM_LONG);
     Solver::SolveTask(project.data, project.section, 0);
     const AnalysisResult& result = project.Result();
     const std::vector<const ResultMesh*> meshes = {

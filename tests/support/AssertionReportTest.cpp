@@ -7,6 +7,7 @@
 #include "support/VersionBlock.h"
 
 #include "../platform/win32/TestSupport.h"
+#include "SupportTestSupport.h"
 #include "VersionBlockFile.h"
 #include "VmUtil/StringConv.h"
 #include "win32/ServiceDoubles.h"
@@ -28,6 +29,7 @@ namespace Dunmere
 namespace
 {
 
+using Dunmere::SupportTest::W;
 namespace fs = std::filesystem;
 using Kavro::to_string;
 using Kavro::to_wstring;
@@ -38,11 +40,6 @@ using Kavro::Win32::Testing::ScopedService;
 using Kavro::Win32::Testing::ScriptedMessageBox;
 using Kavro::Win32::Testing::TempHives;
 using Kavro::Win32::Testing::WriteFile;
-
-std::wstring W(const fs::path& path)
-{
-    return to_wstring(path.string());
-}
 
 /// Counts failed checks of a body run in a child process, each described on standard error.
 struct Checks

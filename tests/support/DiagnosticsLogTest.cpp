@@ -4,6 +4,7 @@
 #include "support/Versions.h"
 
 #include "../platform/win32/TestSupport.h"
+#include "SupportTestSupport.h"
 #include "VmUtil/StringConv.h"
 
 #include <gtest/gtest.h>
@@ -24,18 +25,13 @@ namespace Dunmere
 namespace
 {
 
+using Dunmere::SupportTest::W;
 namespace fs = std::filesystem;
 using Kavro::to_string;
 using Kavro::to_wstring;
 using Kavro::Win32::Testing::FakeEnvironment;
 using Kavro::Win32::Testing::ReadFile;
-using Kavro::Win32::Testing::TempFolder;
 using Kavro::Win32::Testing::WriteFile;
-
-std::wstring W(const fs::path& path)
-{
-    return to_wstring(path.string());
-}
 
 /// The lines of a UTF-16LE file with a byte-order mark and CR LF ends; fails on any other form.
 std::vector<std::wstring> ReadLog(const fs::path& path)
@@ -125,7 +121,7 @@ protected:
         return to_string(FormatTime(GetSystemStartTime(), L"%Y%m%d%H%M%S", true));
     }
 
-    TempFolder m_temp;
+    Kavro::Win32::Testing::TempFolder m_temp;
     FakeEnvironment m_environment;
     std::wstring m_name;
     fs::path m_folder;

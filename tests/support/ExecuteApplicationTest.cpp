@@ -1,5 +1,6 @@
 #include "support/FileUtilities.h"
 
+#include "SupportTestSupport.h"
 #include "VmUtil/StringConv.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,9 @@ namespace Dunmere
 namespace
 {
 
+using Dunmere::SupportTest::W;
 namespace fs = std::filesystem;
 using Kavro::to_wstring;
-
-std::wstring W(const fs::path& path)
-{
-    return to_wstring(path.string());
-}
 
 // What the child wrote: its arguments after the output file, its working folder, the marker.
 std::vector<std::string> ReadChildRecord(const fs::path& file)

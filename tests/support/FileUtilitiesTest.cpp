@@ -1,6 +1,7 @@
 #include "support/FileUtilities.h"
 #include "support/Maintenance.h"
 
+#include "SupportTestSupport.h"
 #include "VmUtil/StringConv.h"
 #include "win32/Folders.h"
 
@@ -22,13 +23,9 @@ namespace Dunmere
 namespace
 {
 
+using Dunmere::SupportTest::W;
 namespace fs = std::filesystem;
 using Kavro::to_wstring;
-
-std::wstring W(const fs::path& path)
-{
-    return to_wstring(path.string());
-}
 
 class TempFolder : public ::testing::Test
 {

@@ -1,6 +1,7 @@
 #include "support/InstallationIdentification.h"
 #include "support/Maintenance.h"
 
+#include "SupportTestSupport.h"
 #include "VmUtil/StringConv.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,9 @@ namespace Dunmere::Installation
 namespace
 {
 
+using Dunmere::SupportTest::W;
 namespace fs = std::filesystem;
 using Kavro::to_wstring;
-
-std::wstring W(const fs::path& path)
-{
-    return to_wstring(path.string());
-}
 
 // An "application.avf" with the given strings; a null text leaves the value out.
 void WriteAvf(const fs::path& file, const char* productName, const char* specialBuild,

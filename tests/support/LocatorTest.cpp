@@ -7,6 +7,7 @@
 #include "support/VersionBlock.h"
 
 #include "../platform/win32/TestSupport.h"
+#include "SupportTestSupport.h"
 #include "VersionBlockFile.h"
 #include "VmUtil/StringConv.h"
 
@@ -27,24 +28,13 @@ namespace Dunmere
 namespace
 {
 
+using Dunmere::SupportTest::HasReport;
+using Dunmere::SupportTest::W;
 namespace fs = std::filesystem;
 using Kavro::to_string;
 using Kavro::to_wstring;
 using Kavro::Win32::Testing::FakeEnvironment;
 using Kavro::Win32::Testing::TempHives;
-
-std::wstring W(const fs::path& path)
-{
-    return to_wstring(path.string());
-}
-
-bool HasReport(const std::vector<AssertionReport>& reports, const wchar_t* expression)
-{
-    for (const auto& report : reports)
-        if (report.expression == expression)
-            return true;
-    return false;
-}
 
 /// A made-up home, installation and registry; the running module is <root>/inst/bin/Pellix.
 class Locator : public ::testing::Test

@@ -2,6 +2,7 @@
 #include "support/Maintenance.h"
 #include "support/VersionBlockDynamic.h"
 
+#include "SupportTestSupport.h"
 #include "VmUtil/StringConv.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +15,12 @@ namespace Dunmere
 namespace
 {
 
+using Dunmere::SupportTest::HasReport;
 using Kavro::to_wstring;
 
 std::wstring Fixture(const char* name)
 {
     return to_wstring(PX_TEST_DATA_DIR "/support/" + std::string(name));
-}
-
-bool HasReport(const std::vector<AssertionReport>& reports, const wchar_t* expression)
-{
-    for (const auto& report : reports)
-        if (report.expression == expression)
-            return true;
-    return false;
 }
 
 TEST(VersionBlock, RunningModuleCarriesTheBuildsValues)

@@ -21,6 +21,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace BarAndGradeInputTestLocal
+{
 using namespace Kavro;
 using namespace Kavro::Data;
 
@@ -371,3 +373,5 @@ TEST(GradeJsonErrors, PartialFactorsAndValuesNoMaterialCanHaveAreRefused)
     EXPECT_EQ(frp.E(), 1000e9);
     EXPECT_EQ(frp.Gamma().F(1), 1e-3);
 }
+
+} // namespace BarAndGradeInputTestLocal

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace CBarInputTestLocal
+{
 using namespace Kavro;
 using namespace Kavro::Data;
 
@@ -35,7 +37,7 @@ struct Helpers
     }
 };
 
-CBarInput Input(const std::wstring& text)
+CBarInput HelperInput(const std::wstring& text)
 {
     static const Helpers helpers;
     return CBarInput(text, helpers.rebar, helpers.bar, 0.0);
@@ -55,7 +57,7 @@ std::vector<Vec2<double>> Place(const std::vector<std::wstring>& texts, CSecComp
 {
     std::vector<CBarInput> inputs;
     for (const auto& text : texts)
-        inputs.push_back(Input(text));
+        inputs.push_back(HelperInput(text));
     Rebar::CReinfGen generator(0);
     generator.setRelativeToCentroid(relativeToCentroid);
     generator.setBarInput(inputs);
@@ -110,7 +112,7 @@ TEST(CBarInputTest, AcceptsTheFormsTheModelBuilds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(to_string(c.text));
-        const CBarInput input = Input(c.text);
+        const CBarInput input = HelperInput(c.text);
         ASSERT_TRUE(input.IsDescriptionValid()) << input.ErrorMessage();
         EXPECT_EQ(input.RebarDefinition(), c.definition);
         ASSERT_EQ(input.Layers().size(), 1u);
@@ -121,8 +123,8 @@ TEST(CBarInputTest, AcceptsTheFormsTheModelBuilds)
         EXPECT_NEAR(layer.diameter, c.diameter, 1e-15);
         EXPECT_NEAR(layer.pitch, c.pitch, 1e-15);
     }
-    EXPECT_TRUE(Input(L"LINK H10S").Layers()[0].spiral);
-    EXPECT_FALSE(Input(L"LINK H10").Layers()[0].spiral);
+    EXPECT_TRUE(HelperInput(L"LINK H10S").Layers()[0].spiral);
+    EXPECT_FALSE(HelperInput(L"LINK H10").Layers()[0].spiral);
 }
 
 TEST(CBarInputTest, RejectedDescriptionsNameTheToken)
@@ -162,7 +164,7 @@ TEST(CBarInputTest, RejectedDescriptionsNameTheToken)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(to_string(c.text));
-        const CBarInput input = Input(c.text);
+        const CBarInput input = HelperInput(c.text);
         EXPECT_FALSE(input.IsDescriptionValid());
         EXPECT_TRUE(input.Layers().empty());
         EXPECT_NE(input.ErrorMessage().find(c.expected), std::string::npos) << input.ErrorMessage();
@@ -187,7 +189,7 @@ TEST(CBarInputTest, DescriptionFromInfoRewritesInTheGivenUnitAndGrade)
     CUnit units;
     ASSERT_TRUE(units.SetUnitString(DIM_SECTION, L"mm"));
     const Helpers helpers;
-    const auto parts = Input(L"LINE (cm) -10,-20 10,-20 3(2)\"Grade 500\"2.5-12.5")
+    const auto parts = HelperInput(L"LINE (cm) -10,-20 10,-20 3(2)\"Grade 500\"2.5-12.5")
                            .DescriptionFromInfo(units, helpers.rebar);
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0], L"LINE (mm)");
@@ -198,9 +200,9 @@ TEST(CBarInputTest, DescriptionFromInfoRewritesInTheGivenUnitAndGrade)
     EXPECT_TRUE(again.IsDescriptionValid());
     EXPECT_NEAR(again.Layers()[0].points[1].x, 0.1, 1e-15);
 
-    const auto link = Input(L"LINK H10S").DescriptionFromInfo(units, helpers.rebar);
+    const auto link = HelperInput(L"LINK H10S").DescriptionFromInfo(units, helpers.rebar);
     EXPECT_EQ(link[0] + L" " + link[1] + L" " + link[2], L"LINK (mm)  H10S");
-    EXPECT_TRUE(Input(link[0] + L" " + link[1] + L" " + link[2]).IsDescriptionValid());
+    EXPECT_TRUE(HelperInput(link[0] + L" " + link[1] + L" " + link[2]).IsDescriptionValid());
 }
 
 TEST(CReinfGenTest, LinesCirclesArcsAndBundlesAgainstHandCoordinates)
@@ -292,9 +294,9 @@ TEST(CReinfGenTest, PerimeterOfACircleIsEvenlySpaced)
 TEST(CReinfGenTest, GroupsCarryGradeSizePrestressAndId)
 {
     CSecComp component = Rectangle();
-    CBarInput first = Input(L"LINE 0,0 100,0 2\"B500B\"16");
+    CBarInput first = HelperInput(L"LINE 0,0 100,0 2\"B500B\"16");
     first.SetPreStress(CPreStress(1, 1000.0, 1.0, true));
-    const CBarInput second = Input(L"POINT 0,0 H25");
+    const CBarInput second = HelperInput(L"POINT 0,0 H25");
     Rebar::CReinfGen generator(0);
     generator.setBarInput({first, second});
     generator.SetRootComponent(component);
@@ -337,7 +339,7 @@ CPolygon RawRectangle(double w, double d)
 std::string PlacementRefusal(const std::wstring& text, CSecComp& component)
 {
     Rebar::CReinfGen generator(0);
-    generator.setBarInput({Input(text)});
+    generator.setBarInput({HelperInput(text)});
     generator.SetRootComponent(component);
     try
     {
@@ -513,7 +515,7 @@ TEST(CReinfGenTest, ACoverThatLeavesNoRoomInsideTheOutlineIsRefused)
         component.SetCover(CCover(c.cover));
         std::vector<CBarInput> inputs;
         for (const wchar_t* text : c.inputs)
-            inputs.push_back(Input(text));
+            inputs.push_back(HelperInput(text));
         Rebar::CReinfGen generator(0);
         generator.setBarInput(inputs);
         generator.SetRootComponent(component);
@@ -601,7 +603,8 @@ TEST(CReinfGenTest, AnErrorLeavesTheComponentsLinkAsItWas)
     component.SetRawPolygons({RawRectangle(0.5, 0.5)});
     component.SetCover(CCover(0.04));
     Rebar::CReinfGen generator(0);
-    generator.setBarInput({Input(L"LINK H10"), Input(L"LINE (m) -1e308,0 1e308,0 3H16")});
+    generator.setBarInput(
+        {HelperInput(L"LINK H10"), HelperInput(L"LINE (m) -1e308,0 1e308,0 3H16")});
     generator.SetRootComponent(component);
     EXPECT_THROW(generator.getBars(component), std::runtime_error);
     EXPECT_EQ(component.GetLink().NumLinkZone(), 0);
@@ -711,7 +714,7 @@ TEST(CReinfGenTest, ArrangementsOfOlderFilesPlaceTheirBars)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(to_string(std::wstring(c.text)));
-        const CBarInput input = Input(c.text);
+        const CBarInput input = HelperInput(c.text);
         ASSERT_TRUE(input.IsDescriptionValid()) << input.ErrorMessage();
         EXPECT_EQ(input.RebarDefinition(), c.definition);
         // The keyword names the definition back, as the legacy reader writes it.
@@ -721,6 +724,8 @@ TEST(CReinfGenTest, ArrangementsOfOlderFilesPlaceTheirBars)
         ExpectPoints(Place({c.text}, component), c.expected);
     }
     // The points the older files wrote are required: CIRC_COL carries three.
-    EXPECT_FALSE(Input(L"CIRC_COL 0,0 0,0 4H20").IsDescriptionValid());
-    EXPECT_FALSE(Input(L"CORNER H16").IsDescriptionValid());
+    EXPECT_FALSE(HelperInput(L"CIRC_COL 0,0 0,0 4H20").IsDescriptionValid());
+    EXPECT_FALSE(HelperInput(L"CORNER H16").IsDescriptionValid());
 }
+
+} // namespace CBarInputTestLocal

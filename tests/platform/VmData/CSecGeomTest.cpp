@@ -1,6 +1,7 @@
 #include "VmData/CSecGeom.h"
 #include "VmData/CSection.h"
 #include "VmData/SectionCalc.h"
+#include "VmDataTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,15 @@
 #include <numbers>
 #include <string>
 
+namespace CSecGeomTestLocal
+{
 using namespace Kavro;
 using namespace Kavro::Data;
 
 namespace
 {
+using Kavro::VmDataTest::kExact;
 
-// Coordinates are O(1) m and the sums are exact up to a few roundings per vertex.
-constexpr double kExact = 1e-12;
 // Relative tolerance for values compared across the 72-sided circle or a numerical quadrature.
 constexpr double kQuadrature = 1e-9;
 
@@ -753,3 +755,5 @@ TEST(CPolygonTest, ValidityOfSingleOutlines)
             .IsValid());
     EXPECT_FALSE(CPolygon({{0, 0}, {1, 0}}, POLY_SOLID).IsValid());
 }
+
+} // namespace CSecGeomTestLocal

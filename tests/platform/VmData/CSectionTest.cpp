@@ -2,6 +2,7 @@
 
 #include "VmData/CReinfGen.h"
 #include "VmData/SectionCalc.h"
+#include "VmDataTestSupport.h"
 #include "VmUtil/Json.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,14 @@
 #include <cmath>
 #include <numbers>
 
+namespace CSectionTestLocal
+{
 using namespace Kavro;
 using namespace Kavro::Data;
 
 namespace
 {
-
-// Values are sums of a few products of O(1) m coordinates.
-constexpr double kExact = 1e-12;
+using Kavro::VmDataTest::kExact;
 
 CSecComp Component(int type, const std::string& description)
 {
@@ -416,3 +417,5 @@ TEST(CSectionTest, EnclosingBoxOfOverlappingComponents)
     EXPECT_NEAR(box.second.x, -0.2, kExact);
     EXPECT_NEAR(box.second.y, 0.2, kExact);
 }
+
+} // namespace CSectionTestLocal

@@ -3,6 +3,7 @@
 
 #include "VmData/CConcCode.h"
 #include "VmData/CConcCodeData.h"
+#include "VmDataTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +13,21 @@
 #include <set>
 #include <string>
 
+namespace CodesTestLocal
+{
 using namespace Kavro;
 using namespace Kavro::Data::Design;
 
 namespace
 {
-constexpr double kMPa = 1.0e6;
+using Kavro::VmDataTest::Code;
+using Kavro::VmDataTest::Info;
+using Kavro::VmDataTest::kMPa;
+
 constexpr double kPsi = 6894.757293168;
 constexpr double kKsi = 6894757.293168;
 /// Relative tolerance for values computed from the same formula by hand.
 constexpr double kRel = 1e-4;
-
-std::unique_ptr<CConcCodeData> Code(int id)
-{
-    return std::unique_ptr<CConcCodeData>(ConcCodePtr(id));
-}
 
 void ExpectRel(double actual, double expected, double rel, const std::string& what)
 {
@@ -50,13 +51,6 @@ int IndexOf(const CConcCodeData& code, const wchar_t* name, int kind)
     return 0;
 }
 
-CMatInfo Info(int compression, int tension, int state, int term = 1, double creep = 0.0,
-              int tensionSetting = 1, double ratio = 1.0)
-{
-    return CMatInfo(CMatModel::FromInts(compression, tension), static_cast<LoadState>(state),
-                    static_cast<LoadTerm>(term), creep, static_cast<MatTension>(tensionSetting),
-                    ratio);
-}
 } // namespace
 
 // --- predicates -----------------------------------------------------------------------------
@@ -1188,3 +1182,5 @@ TEST(OtherFamilies, TendonLawsOfTheCappedFamilies)
     EXPECT_NEAR(q.Stress(0.5 * (0.0063144 + 0.0128930)) / kMPa, 1231.30 + 0.75 * 307.83, 0.02);
     EXPECT_NEAR(q.Stress(0.0128930) / kMPa, 1539.13, 0.02);
 }
+
+} // namespace CodesTestLocal

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace DataFileTestLocal
+{
 using namespace Kavro::Data;
 using namespace Kavro::Data::FileIO;
 using ::testing::HasSubstr;
@@ -430,3 +432,5 @@ TEST(DataFileTest, IntegerFlagsReadAsBOOLInBothForms)
                     HasSubstr("a STRING was expected, DOUBLE found"));
     }
 }
+
+} // namespace DataFileTestLocal

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace EnumsTestLocal
+{
 using namespace Kavro::Data;
 
 TEST(EnumsTest, TextsRoundTripForEveryNamedValue)
@@ -51,3 +53,5 @@ TEST(EnumsTest, FixedNumbersAndFallbacks)
     Kavro::LoadAction action = Kavro::LoadActionID(L"LOAD", LOADACTION_DEFORMATION);
     EXPECT_EQ(action, 1);
 }
+
+} // namespace EnumsTestLocal

@@ -4,6 +4,7 @@
 #include "VmData/CConcCode.h"
 #include "VmData/CConcCodeData.h"
 #include "VmData/CurveFit.h"
+#include "VmDataTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,34 +18,26 @@
 #include <set>
 #include <string>
 
+namespace MaterialsTestLocal
+{
 using namespace Kavro;
 using namespace Kavro::Data::Design;
 
 namespace
 {
-constexpr double kMPa = 1.0e6;
+using Kavro::VmDataTest::Code;
+using Kavro::VmDataTest::Info;
+using Kavro::VmDataTest::kMPa;
+
 /// Stress jump allowed at a joint of a continuous curve, relative to the largest stress:
 /// the joints are shared end points, so only rounding separates the two sides.
 constexpr double kJointTolerance = 1e-9;
-
-std::unique_ptr<CConcCodeData> Code(int id)
-{
-    return std::unique_ptr<CConcCodeData>(ConcCodePtr(id));
-}
 
 std::vector<int> OfferedCodes()
 {
     int count = 0;
     const int* ids = CConcCode::OfferedCodes(count);
     return std::vector<int>(ids, ids + count);
-}
-
-CMatInfo Info(int compression, int tension, int state, int term = 1, double creep = 0.0,
-              int tensionSetting = 1, double ratio = 1.0)
-{
-    return CMatInfo(CMatModel::FromInts(compression, tension), static_cast<LoadState>(state),
-                    static_cast<LoadTerm>(term), creep, static_cast<MatTension>(tensionSetting),
-                    ratio);
 }
 
 std::string Text(const KavroString<wchar_t>& text)
@@ -738,3 +731,5 @@ TEST(StandardGrades, MinimalDefinitionGetsTheCodeValues)
     EXPECT_GT(g.Curve(2).NumSegment(), 0);
     EXPECT_FALSE(code->IsStandardGrade(g)) << "not a standard name";
 }
+
+} // namespace MaterialsTestLocal

@@ -6,6 +6,8 @@
 #include <numbers>
 #include <stdexcept>
 
+namespace SecPlaneTestLocal
+{
 using namespace Kavro::Data;
 using namespace Kavro::Data::FileIO;
 
@@ -140,3 +142,5 @@ TEST(SecValueTest, HoldsValuesPerIndex)
     EXPECT_EQ(offsets.Value(3), 0.05);
     EXPECT_THROW((void)offsets.Value(0), std::out_of_range);
 }
+
+} // namespace SecPlaneTestLocal

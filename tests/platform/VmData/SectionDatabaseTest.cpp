@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace SectionDatabaseTestLocal
+{
 using namespace Kavro;
 using ::testing::HasSubstr;
 
@@ -150,3 +152,5 @@ TEST(SectionDatabaseTest, DatabaseProfilesBecomeISections)
     EXPECT_THROW(missing.SetUpFromDesc("CAT%IPE"), std::runtime_error);
     EXPECT_THROW(missing.SetUpFromDesc("STD%Q%1"), std::runtime_error);
 }
+
+} // namespace SectionDatabaseTestLocal

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace SectionRecordsTestLocal
+{
 using namespace Kavro;
 using namespace Kavro::Data;
 using namespace Kavro::Data::FileIO;
@@ -356,3 +358,5 @@ TEST(SectionRecordsTest, BarGroupsPlaceTheirBarsForEveryDefinition)
     CBarGroup wide = with(Group(REBAR_POINT, 1, 0.02), {{0.0, 0.0}}, 11);
     EXPECT_THROW(wide.Generate(rectangle, 0, 0, true, false), std::runtime_error);
 }
+
+} // namespace SectionRecordsTestLocal

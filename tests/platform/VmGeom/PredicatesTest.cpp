@@ -3,8 +3,8 @@
 // integer in 128 bits), many of them collinear, coplanar or co-spherical on purpose; and the
 // Delaunay tetrahedra built on them.
 
-#include "VmGeom/Delaunay3D.h"
 #include "VmGeom/Predicates.h"
+#include "VmGeom/Delaunay3D.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ std::array<double, 3> ToDouble(const std::array<long, 3>& p)
 }
 
 /// Points on a coarse grid (many coplanar and co-spherical sets) and scattered ones.
-std::vector<std::array<long, 3>> Points(std::mt19937& random, bool grid)
+std::vector<std::array<long, 3>> IntegerPoints(std::mt19937& random, bool grid)
 {
     std::uniform_int_distribution<long> coarse(-3, 3);
     std::uniform_int_distribution<long> fine(-(1L << 18), 1L << 18);
@@ -107,7 +107,7 @@ TEST(Predicates, SignsAgreeWithIntegerArithmetic)
     int zeros = 0;
     for (int round = 0; round < 20000; ++round)
     {
-        const auto p = Points(random, round % 2 == 0);
+        const auto p = IntegerPoints(random, round % 2 == 0);
         const auto a = ToDouble(p[0]);
         const auto b = ToDouble(p[1]);
         const auto c = ToDouble(p[2]);
@@ -167,11 +167,10 @@ TEST(Delaunay3D, EmptySpheresOverRandomAndGridPoints)
         std::vector<Vec3<double>> points;
         for (int i = 0; i < (grid ? 200 : 300); ++i)
         {
-            const std::array<long, 3> p = grid ? std::array<long, 3>{coarse(random) * 4096,
-                                                                     coarse(random) * 4096,
-                                                                     coarse(random) * 4096}
-                                               : std::array<long, 3>{fine(random), fine(random),
-                                                                     fine(random)};
+            const std::array<long, 3> p =
+                grid ? std::array<long, 3>{coarse(random) * 4096, coarse(random) * 4096,
+                                           coarse(random) * 4096}
+                     : std::array<long, 3>{fine(random), fine(random), fine(random)};
             const auto d = ToDouble(p);
             points.emplace_back(d[0], d[1], d[2]);
         }

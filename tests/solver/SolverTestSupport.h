@@ -1,0 +1,72 @@
+#pragma once
+
+// Small builders shared by the solver tests: bars, the elastic test reinforcement, centred
+// rectangles and bending planes.
+
+#include "VmData/CBar.h"
+#include "VmData/CMatCurveParam.h"
+#include "VmData/CMatRebar.h"
+#include "VmData/CPolygon.h"
+#include "model/Deformation.h"
+#include "results/SlsDeformation.h"
+
+#include <cstddef>
+#include <numbers>
+
+namespace Kavro::SolverTests
+{
+
+inline constexpr double kPi = std::numbers::pi;
+/// Elastic modulus of the reinforcement of the tests.
+inline constexpr double kEs = 200e9;
+
+/// The 300 x 500 beam of the closed forms.
+inline constexpr double kB = 0.3;
+inline constexpr double kH = 0.5;
+
+/// A bar at (y, z) of `diameter` and reinforcement grade `grade`.
+inline Data::CBar Bar(double y, double z, double diameter, int grade = 0)
+{
+    Data::CBar bar;
+    bar.SetPosition({y, z});
+    bar.SetDiameter(diameter);
+    bar.SetGrade(grade);
+    return bar;
+}
+
+/// Elastic reinforcement of `kEs` up to a strain of +-`limit`.
+inline Data::Design::CMatRebar Rebar(double limit = 0.05)
+{
+    Data::Design::CMatRebar rebar;
+    rebar.SetType(1);
+    rebar.SetE(kEs);
+    Data::Design::CMatCurveParam curve(L"bar");
+    curve.AddSegment(Data::Design::CSegment(-limit, limit, 0.0, kEs, 0.0));
+    rebar.SetCurve(Data::LOADSTATE_ULS, curve);
+    rebar.SetCurve(Data::LOADSTATE_SLS, curve);
+    return rebar;
+}
+
+/// A b x h rectangle centred on the origin, counter-clockwise.
+inline Data::CPolygon Rectangle(double b, double h)
+{
+    return Data::CPolygon({{-b / 2, -h / 2}, {b / 2, -h / 2}, {b / 2, h / 2}, {-b / 2, h / 2}},
+                          Data::POLY_SOLID);
+}
+
+/// Bending about y with tension below z = naZ: tension-positive strain k (naZ - z).
+inline Data::Pellix9::Deformation Bending(double k, double naZ)
+{
+    return Data::Pellix9::Deformation(k * naZ, -k, 0.0);
+}
+
+/// The same plane in all four serviceability slots.
+inline Data::Pellix9::SlsDeformation Both(const Data::Pellix9::Deformation& deformation)
+{
+    Data::Pellix9::SlsDeformation sls;
+    for (std::size_t slot = 0; slot < 4; ++slot)
+        sls[slot] = deformation;
+    return sls;
+}
+
+} // namespace Kavro::SolverTests
