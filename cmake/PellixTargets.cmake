@@ -28,9 +28,9 @@ set(PX_PRECOMPILE_MIN_SOURCES 12)
 
 option(PELLIX_TESTS_THREADED_ONLY
     "Build and register only the test programs that start threads or use the thread pools" OFF)
-# The sanitizer builds compile the test programs' own sources at -O0: the code they test keeps the
-# build's level, the sanitizers check as much (more, if anything) and such a source compiles in
-# less than half the time.
+# The presets compile the test programs' own sources at -O0: the code they test keeps the build's
+# level, the sanitizers check as much (more, if anything) and such a source compiles in little
+# more than half the time.
 set(PELLIX_TEST_CXX_FLAGS "" CACHE STRING
     "Compile options for the test programs' own sources, after the build's (not the code they test)")
 separate_arguments(PX_TEST_FLAGS UNIX_COMMAND "${PELLIX_TEST_CXX_FLAGS}")

@@ -14,6 +14,7 @@
 #include <elf.h>
 #include <link.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -61,9 +62,13 @@ LoadedModule FindModule(const std::filesystem::path& file)
 std::vector<std::pair<std::string, ElfW(Addr)>> ReadSymbols(const std::filesystem::path& file,
                                                             ElfW(Word) tableType)
 {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+    // One read: the sanitizer builds' libraries are large, and a character at a time through a
+    // stream iterator takes most of a minute there.
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    std::vector<char> bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        bytes.clear();
     std::vector<std::pair<std::string, ElfW(Addr)>> symbols;
     ElfW(Ehdr) header;
     if (bytes.size() < sizeof header)
