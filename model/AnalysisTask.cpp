@@ -2,6 +2,7 @@
 
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
+#include "model/detail/JsonRead.h"
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -23,7 +24,7 @@ namespace
 /// A case whose input is shorter than this is a zero case.
 constexpr double kZeroCaseLength = 1e-10;
 
-using Util::JSONUtility::Member;
+using Pellix9::detail::Member;
 
 std::string_view TextOf(const rapidjson::Value& value)
 {
@@ -318,7 +319,7 @@ rapidjson::Value AnalysisTask::toJson(rapidjson::Document::AllocatorType& alloca
                                       bool withoutCases, bool withoutOutputOptions,
                                       std::uint64_t componentCount) const
 {
-    using Util::JSONUtility::JsonNumber;
+    using Pellix9::detail::JsonNumber;
     rapidjson::Value object(rapidjson::kObjectType);
 
     object.AddMember(

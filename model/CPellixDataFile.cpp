@@ -10,6 +10,7 @@
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
 #include "model/FileMigrator.h"
+#include "model/detail/JsonRead.h"
 
 #include <climits>
 #include <cstddef>
@@ -43,9 +44,9 @@ constexpr UnitKey kUnitKeys[] = {
 
 constexpr const wchar_t* kNoLabel = L"no label found";
 
-using Util::JSONUtility::View;
+using Pellix9::detail::View;
 
-using Util::JSONUtility::Member;
+using Pellix9::detail::Member;
 
 const rapidjson::Value* ObjectMember(const rapidjson::Value& object, const char* key)
 {

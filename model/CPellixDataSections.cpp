@@ -10,6 +10,7 @@
 #include "VmData/Enums.h"
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
+#include "model/detail/JsonRead.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,7 +40,7 @@ template <class Grade> const Grade* Find(const std::vector<Grade>& list, int ind
     return &list[static_cast<std::size_t>(index)];
 }
 
-using Util::JSONUtility::View;
+using Pellix9::detail::View;
 
 bool IsStringMember(const rapidjson::Value& object, const char* key)
 {

@@ -1,7 +1,7 @@
 #include "model/FileMigrator.h"
 
 #include "VmData/CSecComp.h"
-#include "VmUtil/Json.h"
+#include "model/detail/JsonRead.h"
 #include "VmUtil/StringConv.h"
 #include "VmUtil/Unit.h"
 #include "VmUtil/Version.h"
@@ -34,11 +34,11 @@ constexpr const char* kTaskStateVersion = "10.1.0.0";
 constexpr const char* kCurrentProduct = "Pellix 10";
 constexpr const char* kBothLimitStates = "ULS + SLS";
 
-using Util::JSONUtility::View;
+using Pellix9::detail::View;
 
-using Util::JSONUtility::Member;
+using Pellix9::detail::Member;
 
-using Util::JSONUtility::StringMember;
+using Pellix9::detail::StringMember;
 
 // The text parsing below matches what the regular expressions
 //   \[(.*)\]                                       transform group

@@ -2,6 +2,7 @@
 
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
+#include "model/detail/JsonRead.h"
 
 #include <boost/lexical_cast.hpp>
 #include <boost/uuid/nil_generator.hpp>
@@ -32,7 +33,7 @@ boost::uuids::uuid UuidFromText(const rapidjson::Value& text)
         std::string(text.GetString(), text.GetStringLength()));
 }
 
-using Util::JSONUtility::StringMember;
+using Pellix9::detail::StringMember;
 } // namespace
 
 std::string UuidText(const boost::uuids::uuid& id)

@@ -2,6 +2,7 @@
 
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
+#include "model/detail/JsonRead.h"
 
 #include <array>
 #include <string_view>
@@ -77,7 +78,7 @@ namespace
 {
 constexpr double kUserFactorSetThreshold = 1e-7;
 
-using Util::JSONUtility::Member;
+using Pellix9::detail::Member;
 
 void ReadUserFactor(const rapidjson::Value& json, const char* key, bool& isSet, double& value)
 {
@@ -136,7 +137,7 @@ TaskCodeOptions::TaskCodeOptions(const rapidjson::Value& json)
 
 rapidjson::Value TaskCodeOptions::toJson(rapidjson::Document::AllocatorType& allocator) const
 {
-    using Util::JSONUtility::JsonNumber;
+    using Pellix9::detail::JsonNumber;
     rapidjson::Value object(rapidjson::kObjectType);
     if (crackEqnSet)
         object.AddMember("crackEqn", Text(crackEqn.CrackEqnName(), allocator), allocator);

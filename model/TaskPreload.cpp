@@ -1,12 +1,12 @@
 #include "model/TaskPreload.h"
 
-#include "VmUtil/Json.h"
+#include "model/detail/JsonRead.h"
 
 namespace Kavro::Data::Pellix9
 {
 namespace
 {
-using Util::JSONUtility::Member;
+using Pellix9::detail::Member;
 
 void ReadBool(const rapidjson::Value& json, const char* key, bool& value)
 {

@@ -2,19 +2,47 @@
 
 #include <rapidjson/document.h>
 
+#include <string_view>
+
 namespace Kavro::Data::Pellix9::detail
 {
+
+/// The member `key` of an object, or null when `object` is not an object or has no such member.
+inline const rapidjson::Value* Member(const rapidjson::Value& object, const char* key)
+{
+    if (!object.IsObject())
+        return nullptr;
+    const auto found = object.FindMember(key);
+    return found == object.MemberEnd() ? nullptr : &found->value;
+}
+
+inline rapidjson::Value* Member(rapidjson::Value& object, const char* key)
+{
+    if (!object.IsObject())
+        return nullptr;
+    const auto found = object.FindMember(key);
+    return found == object.MemberEnd() ? nullptr : &found->value;
+}
+
+/// The member `key` when it is a string, else null.
+inline const rapidjson::Value* StringMember(const rapidjson::Value& object, const char* key)
+{
+    const rapidjson::Value* value = Member(object, key);
+    return value != nullptr && value->IsString() ? value : nullptr;
+}
+
+/// The UTF-8 text of a string value, embedded zeros included.
+inline std::string_view View(const rapidjson::Value& text)
+{
+    return {text.GetString(), text.GetStringLength()};
+}
 
 /// The number member `key` of `object` as a double; 0 when `object` is not an object or the member
 /// is missing or not a number.
 inline double NumberOrZero(const rapidjson::Value& object, const char* key)
 {
-    if (!object.IsObject())
-        return 0.0;
-    const auto member = object.FindMember(key);
-    if (member == object.MemberEnd() || !member->value.IsNumber())
-        return 0.0;
-    return member->value.GetDouble();
+    const rapidjson::Value* value = Member(object, key);
+    return value != nullptr && value->IsNumber() ? value->GetDouble() : 0.0;
 }
 
 } // namespace Kavro::Data::Pellix9::detail

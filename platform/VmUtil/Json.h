@@ -28,36 +28,6 @@ rapidjson::Value JsonNumber(double value);
 /// Wide text of a string member, or `fallback` when absent or not a string.
 std::wstring GetString(const rapidjson::Value& object, const char* key,
                        std::wstring_view fallback = {});
-
-/// The member `key` of an object, or null when `object` is not an object or has no such member.
-inline const rapidjson::Value* Member(const rapidjson::Value& object, const char* key)
-{
-    if (!object.IsObject())
-        return nullptr;
-    const auto found = object.FindMember(key);
-    return found == object.MemberEnd() ? nullptr : &found->value;
-}
-
-inline rapidjson::Value* Member(rapidjson::Value& object, const char* key)
-{
-    if (!object.IsObject())
-        return nullptr;
-    const auto found = object.FindMember(key);
-    return found == object.MemberEnd() ? nullptr : &found->value;
-}
-
-/// The member `key` when it is a string, else null.
-inline const rapidjson::Value* StringMember(const rapidjson::Value& object, const char* key)
-{
-    const rapidjson::Value* value = Member(object, key);
-    return value != nullptr && value->IsString() ? value : nullptr;
-}
-
-/// The UTF-8 text of a string value, embedded zeros included.
-inline std::string_view View(const rapidjson::Value& text)
-{
-    return {text.GetString(), text.GetStringLength()};
-}
 } // namespace Util::JSONUtility
 
 } // namespace Kavro

@@ -20,14 +20,9 @@ inline constexpr double kTolerance = 1e-10;
 /// Spacing of the crack positions along a face, m.
 inline constexpr double kStep = 0.02;
 
-/// The bars of a component: those of its concrete, none for a component without concrete.
-inline const std::vector<Data::CBar>& BarsOf(const Data::CSecComp& component)
-{
-    static const std::vector<Data::CBar> none;
-    return component.ConcreteExist() ? component.Concrete().Bars() : none;
-}
-
-inline const std::vector<Data::CBar>& BarsOf(const Data::Pellix::SolverComponent& component)
+/// The bars of a component (the section's or the solver's copy): those of its concrete, none for
+/// a component without concrete.
+template <class Component> const std::vector<Data::CBar>& BarsOf(const Component& component)
 {
     static const std::vector<Data::CBar> none;
     return component.ConcreteExist() ? component.Concrete().Bars() : none;
