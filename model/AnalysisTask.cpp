@@ -319,7 +319,7 @@ rapidjson::Value AnalysisTask::toJson(rapidjson::Document::AllocatorType& alloca
                                       bool withoutCases, bool withoutOutputOptions,
                                       std::uint64_t componentCount) const
 {
-    using Pellix9::detail::JsonNumber;
+    using Util::JSONUtility::JsonNumber;
     rapidjson::Value object(rapidjson::kObjectType);
 
     object.AddMember(

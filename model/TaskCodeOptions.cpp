@@ -137,7 +137,7 @@ TaskCodeOptions::TaskCodeOptions(const rapidjson::Value& json)
 
 rapidjson::Value TaskCodeOptions::toJson(rapidjson::Document::AllocatorType& allocator) const
 {
-    using Pellix9::detail::JsonNumber;
+    using Util::JSONUtility::JsonNumber;
     rapidjson::Value object(rapidjson::kObjectType);
     if (crackEqnSet)
         object.AddMember("crackEqn", Text(crackEqn.CrackEqnName(), allocator), allocator);
