@@ -279,8 +279,12 @@ function(px_add_test folder)
     target_compile_options(${exe} PRIVATE ${PX_WARNINGS} ${PX_TEST_FLAGS})
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main Threads::Threads)
+    # The trees as relative paths (see tests/BuildTree.h): absolute ones would differ from clone
+    # to clone and keep a shared compiler cache from serving another clone.
+    file(RELATIVE_PATH build_root ${CMAKE_CURRENT_BINARY_DIR} ${PROJECT_BINARY_DIR})
+    file(RELATIVE_PATH source_root ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${exe} PRIVATE
-        PX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+        PX_BUILD_ROOT="${build_root}" PX_SOURCE_ROOT="${source_root}")
     px_precompile_headers(${exe} TESTS)
     add_test(NAME ${name} COMMAND ${PX_TEST_LAUNCHER} $<TARGET_FILE:${exe}>)
     set_tests_properties(${name} PROPERTIES LABELS ${folder} TIMEOUT 900)

@@ -3,6 +3,7 @@
 
 #include "ShellTestSupport.h"
 
+#include "BuildTree.h"
 #include "VmUtil/Json.h"
 #include "app/DxfImport.h"
 #include "importers/dxf_import/DxfTestText.h"
@@ -96,7 +97,7 @@ std::vector<std::pair<double, double>> Perimeter(const rapidjson::Value& reply)
 
 std::string ReadFixture(const char* name)
 {
-    std::ifstream file(std::string(PX_TEST_DATA_DIR) + "/dxf/" + name, std::ios::binary);
+    std::ifstream file(Kavro::Tests::InSourceTree("tests/data/dxf") / name, std::ios::binary);
     std::ostringstream all;
     all << file.rdbuf();
     return all.str();

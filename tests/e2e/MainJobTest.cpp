@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "logic/PellixApp.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +35,8 @@ namespace fs = std::filesystem;
 struct SolveRun
 {
     int status = -1;
-    std::string output;        // stdout and stderr
-    long peakKilobytes = 0;    // the child's largest resident set
+    std::string output;     // stdout and stderr
+    long peakKilobytes = 0; // the child's largest resident set
 };
 
 // Runs pellix-solve with its two arguments, no shell involved.
@@ -46,7 +47,7 @@ SolveRun Solve(const fs::path& project, const fs::path& out)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::string program = PX_PELLIX_SOLVE;
+    std::string program = Kavro::Tests::InBuildTree(PX_PELLIX_SOLVE).string();
     std::string a1 = project.string();
     std::string a2 = out.string();
     char* argv[] = {program.data(), a1.data(), a2.data(), nullptr};
@@ -142,7 +143,7 @@ double MomentCapacity(bool bottomInTension)
 
 TEST_F(MainJob, ExampleSolvesToCaseResultsAndCsv)
 {
-    const SolveRun run = Solve(PX_EXAMPLE_PROJECT, folder / "out");
+    const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), folder / "out");
     ASSERT_EQ(run.status, 0) << run.output;
 
     const struct
@@ -173,7 +174,7 @@ TEST_F(MainJob, ExampleSolvesToCaseResultsAndCsv)
 
 TEST_F(MainJob, PureBendingUtilisationIsTheMomentOverTheClosedFormCapacity)
 {
-    const SolveRun run = Solve(PX_EXAMPLE_PROJECT, folder / "out");
+    const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), folder / "out");
     ASSERT_EQ(run.status, 0) << run.output;
     rapidjson::Document doc;
     doc.Parse(ReadText(folder / "out" / "s1-t1-cases.json").c_str());
@@ -207,7 +208,7 @@ TEST_F(MainJob, PureBendingUtilisationIsTheMomentOverTheClosedFormCapacity)
 
 TEST_F(MainJob, CasesOutsideTheVolumeFailAndHaveNoServiceabilityResults)
 {
-    const SolveRun run = Solve(PX_EXAMPLE_PROJECT, folder / "out");
+    const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), folder / "out");
     ASSERT_EQ(run.status, 0) << run.output;
     rapidjson::Document doc;
     doc.Parse(ReadText(folder / "out" / "s1-t1-cases.json").c_str());
@@ -228,7 +229,7 @@ TEST_F(MainJob, CasesOutsideTheVolumeFailAndHaveNoServiceabilityResults)
 
 TEST_F(MainJob, BadInputExitsWithTheMessageAndWritesNothing)
 {
-    const std::string example = ReadText(PX_EXAMPLE_PROJECT);
+    const std::string example = ReadText(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT));
     const fs::path truncated = folder / "truncated.pxs";
     std::ofstream(truncated, std::ios::binary) << example.substr(0, example.size() / 2);
     std::string code = example;
@@ -259,7 +260,7 @@ fs::path EditedExample(const fs::path& folder, const std::string& name,
                        const std::function<void(rapidjson::Document&)>& edit)
 {
     rapidjson::Document json;
-    json.Parse(ReadText(PX_EXAMPLE_PROJECT).c_str());
+    json.Parse(ReadText(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT)).c_str());
     edit(json);
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
@@ -377,7 +378,7 @@ TEST_F(MainJob, ARunIntoAnExistingFolderReplacesItsOwnFilesAndKeepsTheRest)
     std::ofstream(out / "s1-t1.csv") << "from an earlier run";
     std::ofstream(out / "keep.txt") << "the user's own";
 
-    const SolveRun run = Solve(PX_EXAMPLE_PROJECT, out);
+    const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), out);
     ASSERT_EQ(run.status, 0) << run.output;
     const std::map<std::string, std::string> after = Contents(out);
     std::vector<std::string> names;
@@ -435,8 +436,7 @@ TEST_F(MainJob, PeakMemoryDoesNotGrowWithTheNumberOfSections)
     // The results of one of these sections take a few megabytes; kept to the end, the 49 more
     // sections would add well over 100 MB to the peak.
     EXPECT_LT(runs[1].peakKilobytes - runs[0].peakKilobytes, 25 * 1024)
-        << runs[0].peakKilobytes << " kB for 1 section, " << runs[1].peakKilobytes
-        << " kB for 50";
+        << runs[0].peakKilobytes << " kB for 1 section, " << runs[1].peakKilobytes << " kB for 50";
 }
 
 } // namespace

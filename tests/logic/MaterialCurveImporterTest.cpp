@@ -1,4 +1,5 @@
 #include "logic/MaterialCurveImporter.h"
+#include "BuildTree.h"
 #include "logic/PellixApp.h"
 
 #include <gtest/gtest.h>
@@ -263,7 +264,7 @@ TEST_F(CurveImport, NumbersDoNotDependOnTheLocale)
         // The build compiled one beside the tests; glibc reads LOCPATH at every setlocale.
         const char* const saved = std::getenv("LOCPATH");
         const std::string savedPath = saved != nullptr ? saved : "";
-        ::setenv("LOCPATH", PX_TEST_LOCALE_DIR, 1);
+        ::setenv("LOCPATH", Kavro::Tests::InBuildTree(PX_TEST_LOCALE_DIR).c_str(), 1);
         chosen = pick();
         if (saved != nullptr)
             ::setenv("LOCPATH", savedPath.c_str(), 1);

@@ -1,5 +1,6 @@
 #include "support/FileUtilities.h"
 
+#include "BuildTree.h"
 #include "SupportTestSupport.h"
 #include "VmUtil/StringConv.h"
 
@@ -50,7 +51,7 @@ protected:
         m_root = pattern;
         fs::create_directory(m_root / "dir with blanks");
         m_child = m_root / "dir with blanks" / "argv writer";
-        fs::copy_file(PX_ARGV_WRITER, m_child);
+        fs::copy_file(Kavro::Tests::InBuildTree(PX_ARGV_WRITER), m_child);
     }
     void TearDown() override
     {
@@ -85,7 +86,7 @@ TEST_F(ExecuteApplication, ArgumentsReachTheChildUnchanged)
 
 TEST_F(ExecuteApplication, UnquotedProgramAndInheritedEnvironment)
 {
-    fs::copy_file(PX_ARGV_WRITER, m_root / "plain");
+    fs::copy_file(Kavro::Tests::InBuildTree(PX_ARGV_WRITER), m_root / "plain");
     const fs::path out = m_root / "out2";
     const std::wstring line = W(m_root / "plain") + L"\t" + W(out) + L"  one";
     ASSERT_TRUE(Util::executeApplication(line.c_str(), nullptr, true));

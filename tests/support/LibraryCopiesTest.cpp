@@ -7,6 +7,7 @@
 #include "support/VersionBlock.h"
 
 #include "../platform/win32/TestSupport.h"
+#include "BuildTree.h"
 
 #include <gtest/gtest.h>
 
@@ -117,9 +118,9 @@ class LibraryCopies : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_handle = ::dlopen(PX_PXDATA_FILE, RTLD_NOW);
+        m_handle = ::dlopen(Kavro::Tests::InBuildTree(PX_PXDATA_FILE).c_str(), RTLD_NOW);
         ASSERT_NE(m_handle, nullptr) << ::dlerror();
-        m_pxdata = FindModule(PX_PXDATA_FILE);
+        m_pxdata = FindModule(Kavro::Tests::InBuildTree(PX_PXDATA_FILE));
         ASSERT_FALSE(m_pxdata.path.empty());
         m_symbols = ReadSymbols(m_pxdata.path, SHT_SYMTAB);
         ASSERT_FALSE(m_symbols.empty()) << "pxdata has no symbol table";

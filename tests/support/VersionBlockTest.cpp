@@ -2,6 +2,7 @@
 #include "support/Maintenance.h"
 #include "support/VersionBlockDynamic.h"
 
+#include "BuildTree.h"
 #include "SupportTestSupport.h"
 #include "VmUtil/StringConv.h"
 
@@ -20,7 +21,7 @@ using Kavro::to_wstring;
 
 std::wstring Fixture(const char* name)
 {
-    return to_wstring(PX_TEST_DATA_DIR "/support/" + std::string(name));
+    return (Kavro::Tests::InSourceTree("tests/data/support") / name).wstring();
 }
 
 TEST(VersionBlock, RunningModuleCarriesTheBuildsValues)

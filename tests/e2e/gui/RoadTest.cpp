@@ -5,6 +5,7 @@
 // program's output folder, takes screenshots, and checks the files the road left against
 // values worked out here through the facade.
 
+#include "BuildTree.h"
 #include "logic/CsvBuilder.h"
 #include "logic/PellixApp.h"
 
@@ -289,18 +290,19 @@ protected:
         dist = root / "bin" / "dist";
         files = root / "files";
         output = root / "data" / "Kavro" / "Pellix" / "Output";
-        kept = fs::path(PX_ROAD_OUTPUT) /
+        kept = Kavro::Tests::InBuildTree(PX_ROAD_OUTPUT) /
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (const fs::path& folder : {dist / "harness", files, root / "tmp", root / "config",
                                        root / "data", root / "cache", kept})
             fs::create_directories(folder);
         for (const auto& entry : fs::directory_iterator(kept))
             fs::remove_all(entry.path());
-        fs::copy_file(PX_PELLIX_PROGRAM, program);
-        const fs::path versionBlock = fs::path(PX_PELLIX_PROGRAM).parent_path() / "application.avf";
+        fs::copy_file(Kavro::Tests::InBuildTree(PX_PELLIX_PROGRAM), program);
+        const fs::path versionBlock =
+            Kavro::Tests::InBuildTree(PX_PELLIX_PROGRAM).parent_path() / "application.avf";
         if (fs::exists(versionBlock))
             fs::copy_file(versionBlock, root / "bin" / "application.avf");
-        for (const auto& entry : fs::directory_iterator(PX_ROAD_PAGE))
+        for (const auto& entry : fs::directory_iterator(Kavro::Tests::InBuildTree(PX_ROAD_PAGE)))
             fs::copy_file(entry.path(), dist / entry.path().filename());
     }
 

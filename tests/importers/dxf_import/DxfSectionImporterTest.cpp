@@ -1,5 +1,6 @@
 #include "importers/dxf_import/DxfSectionImporter.h"
 
+#include "BuildTree.h"
 #include "importers/dxf_import/DxfTestText.h"
 
 #include <gtest/gtest.h>
@@ -532,7 +533,7 @@ TEST(DxfSectionImporter, ParallelImportsGiveTheSameResult)
 
 // ----- files -----------------------------------------------------------------------------------
 
-const std::filesystem::path kDataDir = std::filesystem::path(PX_TEST_DATA_DIR) / "dxf";
+const std::filesystem::path kDataDir = Kavro::Tests::InSourceTree("tests/data/dxf");
 
 TEST(DxfSectionImporter, MissingFileOrFolderGivesOneError)
 {

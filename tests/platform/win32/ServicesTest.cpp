@@ -1,4 +1,5 @@
 #include "win32/Services.h"
+#include "BuildTree.h"
 #include "TestSupport.h"
 #include "win32/ServiceDoubles.h"
 
@@ -132,7 +133,8 @@ TEST(ProcessLaunch, ArgumentsArriveUnchanged)
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     LaunchOptions options;
     options.wait = true;
-    const LaunchResult result = LaunchProcess(PX_ARGV_DUMP, argv, options);
+    const LaunchResult result =
+        LaunchProcess(Kavro::Tests::InBuildTree(PX_ARGV_DUMP).string(), argv, options);
     ASSERT_TRUE(result.started) << result.error;
     EXPECT_GT(result.process, 0);
     EXPECT_EQ(result.exitStatus, static_cast<int>(arguments.size()));
@@ -147,7 +149,8 @@ TEST(ProcessLaunch, WorkingFolderAndEnvironmentAreTheOnesGiven)
     options.workingFolder = folder.path();
     options.environment = std::vector<std::string>{"ONLY=this"};
     // A relative output name lands in the working folder.
-    const LaunchResult result = LaunchProcess(PX_ARGV_DUMP, {"relative-out", "x"}, options);
+    const LaunchResult result = LaunchProcess(Kavro::Tests::InBuildTree(PX_ARGV_DUMP).string(),
+                                              {"relative-out", "x"}, options);
     ASSERT_TRUE(result.started);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(ReadArguments(folder.path() / "relative-out"), std::vector<std::string>{"x"});

@@ -1,4 +1,5 @@
 #include "win32/VersionInfo.h"
+#include "BuildTree.h"
 #include "TestSupport.h"
 #include "VmUtil/StringConv.h"
 #include "VmUtil/Version.h"
@@ -91,8 +92,8 @@ TEST(VersionInfo, GeneratedVersionBlockFileAndTheProgramAnswerTheBuildValues)
 {
     const BuildVersion& version = GetBuildVersion();
     const auto program = std::filesystem::canonical("/proc/self/exe");
-    for (const std::filesystem::path& file :
-         {std::filesystem::path(PX_AVF_FILE), program, program.parent_path() / "application.avf"})
+    for (const std::filesystem::path& file : {Kavro::Tests::InBuildTree(PX_AVF_FILE), program,
+                                              program.parent_path() / "application.avf"})
     {
         SCOPED_TRACE(file.string());
         const auto data = Load(file);
@@ -146,7 +147,7 @@ TEST(VersionInfo, TwoTranslationsAnswerTheFirst)
 
 TEST(VersionInfo, MissingFieldReportsNotFound)
 {
-    const auto data = Load(PX_AVF_FILE);
+    const auto data = Load(Kavro::Tests::InBuildTree(PX_AVF_FILE));
     ASSERT_TRUE(data);
     for (const wchar_t* block :
          {L"\\StringFileInfo\\040904B0\\NoSuchName", L"\\StringFileInfo\\040704B0\\ProductName",
@@ -215,7 +216,7 @@ TEST(VersionInfo, FilesWithoutVersionDataGiveZero)
 
 TEST(VersionInfo, TooSmallBufferIsRefused)
 {
-    const std::wstring path = to_wstring(PX_AVF_FILE);
+    const std::wstring path = Kavro::Tests::InBuildTree(PX_AVF_FILE).wstring();
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), nullptr);
     ASSERT_GT(size, 0u);
     std::vector<BYTE> data(size);

@@ -3,6 +3,7 @@
 
 #include "cef/webkit/WebKitEngine.h"
 #include "../../mfc/gtk/GtkTestSupport.h"
+#include "BuildTree.h"
 #include "browser/ChromiumCtrl.h"
 #include "browser/PrintPreview.h"
 #include "mfc/FrameWnd.h"
@@ -117,7 +118,7 @@ protected:
         ChromiumContextSettings settings;
         settings.customSchemeEnabled = true;
         settings.customSchemeName = L"pellix";
-        settings.customSchemeFolder = CefString(PX_TEST_DATA_DIR "/webfixture").ToWString();
+        settings.customSchemeFolder = Kavro::Tests::InSourceTree("tests/data/webfixture").wstring();
         gchar* folder = g_dir_make_tmp("pellix-preview-XXXXXX", nullptr);
         ASSERT_NE(folder, nullptr);
         previewFolder = folder;
