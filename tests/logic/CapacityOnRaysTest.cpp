@@ -232,6 +232,14 @@ const RayCode kRayCodes[] = {
     {"AS 3600-2018", L"AS3600_18", L"32 MPa", L"D500N", &kBeam},
 };
 
+// The thread sanitizer's build, many times slower, solves one code of each family (ACI 318,
+// AASHTO, AS 3600): it is there for the races of the solve, which every code shares.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t kRayCodeStride = 3;
+#else
+constexpr std::size_t kRayCodeStride = 1;
+#endif
+
 /// Half the failure load of every ray: inside the capacity, so it holds, at utilisation 0.5;
 /// with `planeAlways` its plane, integrated and reduced by its factor, gives the load.
 void CheckHalfLoads(Project& project, bool planeAlways, int step)
@@ -606,8 +614,9 @@ TEST(CapacityOnRays, OneTwoAndEightThreadsGiveTheSameText)
 // inside the volume.
 TEST(CapacityOnRays, HalfTheFailureLoadHoldsWithItsPlaneUnderAContinuousLaw)
 {
-    for (const RayCode& c : kRayCodes)
+    for (std::size_t i = 0; i < std::size(kRayCodes); i += kRayCodeStride)
     {
+        const RayCode& c = kRayCodes[i];
         SCOPED_TRACE(c.name);
         Project project(c.code, c.concrete, c.rebar, *c.section, MATMODEL_MANDER_CONFINED);
         CheckHalfLoads(project, true, 15);
@@ -619,8 +628,9 @@ TEST(CapacityOnRays, HalfTheFailureLoadHoldsWithItsPlaneUnderAContinuousLaw)
 // what the full block adds) is carried by no plane. Those loads hold all the same.
 TEST(CapacityOnRays, HalfTheFailureLoadHoldsUnderTheStressBlock)
 {
-    for (const RayCode& c : kRayCodes)
+    for (std::size_t i = 0; i < std::size(kRayCodes); i += kRayCodeStride)
     {
+        const RayCode& c = kRayCodes[i];
         SCOPED_TRACE(c.name);
         Project project(c.code, c.concrete, c.rebar, *c.section);
         // Coarser: a load in the band costs the search its whole budget.

@@ -42,12 +42,21 @@ using Kavro::Tests::IntegratorOptions;
 using Kavro::Tests::TestIntegrator;
 namespace volume_detail = Kavro::Data::Pellix9::detail;
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// The sanitizer builds, many times slower, check fewer loads: they are there for the races and
+// the memory errors. The thread sanitizer's, slowest, checks fewer still of what the test thread
+// does alone (the tetrahedra of its insertions against those of a scan).
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSearchLoads = 60;
+constexpr int kLocatedPoints = 100;
+constexpr int kCheckedInsertions = 100;
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr int kSearchLoads = 60;
 constexpr int kLocatedPoints = 300;
+constexpr int kCheckedInsertions = 300;
 #else
 constexpr int kSearchLoads = 1000;
 constexpr int kLocatedPoints = 1200;
+constexpr int kCheckedInsertions = 300;
 #endif
 
 std::uint64_t Bits(double v)
@@ -736,7 +745,7 @@ TEST(VolumeIndex, InsertionsBuildTheTetrahedraOfTheTextKeyedInsertion)
     std::mt19937 random(5);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     const Vec3<double> limits = section.GetDeformationLimits();
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < kCheckedInsertions; ++i)
     {
         const Deformation d(unit(random) * limits.x, unit(random) * limits.y,
                             unit(random) * limits.z);

@@ -236,9 +236,19 @@ TEST(As3600Phi, ReinforcedPrestressedAndMixedSectionsInBending)
          {{-0.25, 3, 0.028, kClassN, 0.0}, {0.0, 4, 0.0152, kStrand, 0.006}},
          false},
     };
-    for (const int code : {kAs2018, kAs2009})
-        for (const Case& c : cases)
+    // The thread sanitizer's build, many times slower, meshes two of the sections under one code:
+    // it is there for the races of the mesh's build, which every section and code share.
+#if defined(__SANITIZE_THREAD__)
+    const std::vector<int> codes = {kAs2018};
+    const std::size_t stride = 2;
+#else
+    const std::vector<int> codes = {kAs2018, kAs2009};
+    const std::size_t stride = 1;
+#endif
+    for (const int code : codes)
+        for (std::size_t i = 0; i < cases.size(); i += stride)
         {
+            const Case& c = cases[i];
             SCOPED_TRACE(std::string(c.name) + (code == kAs2018 ? ", 2018" : ", 2009"));
             const Failure failure = PureBending(code, c.layers);
             ASSERT_GT(failure.x, 0.05);

@@ -1,4 +1,5 @@
 #include "SolverTestSupport.h"
+#include "ThreadSanitizer.h"
 
 #include "solver/Solver.h"
 
@@ -381,6 +382,7 @@ CPolygon Circle(int n, double r, bool outline)
 
 TEST(SectionSize, PointsOfEveryPolygonAndBarsAreCountedAgainstTheLimits)
 {
+    PX_SKIP_WITHOUT_THREADS();
     struct Case
     {
         const char* name;

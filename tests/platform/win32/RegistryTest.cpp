@@ -1,5 +1,6 @@
 #include "win32/Registry.h"
 #include "TestSupport.h"
+#include "ThreadSanitizer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -302,6 +303,8 @@ TEST(Registry, UserHiveIsPrivateToTheUser)
 
 TEST(Registry, TwoProcessesWritingOneHiveLoseNothing)
 {
+    // Processes, not threads: the sanitizer sees neither what they share nor how they lock.
+    PX_SKIP_WITHOUT_THREADS();
     TempHives hives;
     constexpr int kValues = 200;
     pid_t children[2];
