@@ -33,11 +33,6 @@ const char* SeverityName(std::int32_t severity)
     }
 }
 
-rapidjson::Value Text(const std::string& text, rapidjson::Document::AllocatorType& allocator)
-{
-    return rapidjson::Value(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
-}
-
 void CopyIndex(const rapidjson::Value& request, const char* key, rapidjson::Document& reply)
 {
     if (!request.IsObject())
@@ -117,10 +112,10 @@ rapidjson::Document& BuildDxfImportReply(std::shared_ptr<Kavro::IDxfSectionImpor
         diagnostic.AddMember("severity", rapidjson::StringRef(SeverityName(found.severity)),
                              allocator);
         diagnostic.AddMember("lineNumber", found.lineNumber, allocator);
-        diagnostic.AddMember("entityType", Text(found.entityType, allocator), allocator);
-        diagnostic.AddMember("layer", Text(found.layer, allocator), allocator);
-        diagnostic.AddMember("message", Text(found.message, allocator), allocator);
-        diagnostic.AddMember("suggestion", Text(found.suggestion, allocator), allocator);
+        diagnostic.AddMember("entityType", Kavro::Utf8ToRJ(found.entityType, allocator), allocator);
+        diagnostic.AddMember("layer", Kavro::Utf8ToRJ(found.layer, allocator), allocator);
+        diagnostic.AddMember("message", Kavro::Utf8ToRJ(found.message, allocator), allocator);
+        diagnostic.AddMember("suggestion", Kavro::Utf8ToRJ(found.suggestion, allocator), allocator);
         diagnostics.PushBack(diagnostic, allocator);
     }
     reply.AddMember("diagnostics", diagnostics, allocator);

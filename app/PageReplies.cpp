@@ -24,11 +24,6 @@ const char* SnackbarType(int kind)
     }
 }
 
-rapidjson::Value Text(std::string_view utf8, rapidjson::Document::AllocatorType& allocator)
-{
-    return rapidjson::Value(utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()), allocator);
-}
-
 Kavro::PellixApp& RunningFacade()
 {
     CPellixUI* ui = GetPellixUI();
@@ -48,7 +43,7 @@ void CMainWindow::ShowSnackbar(const std::string& text, int kind)
 {
     rapidjson::Document document(rapidjson::kObjectType);
     auto& allocator = document.GetAllocator();
-    document.AddMember("text", Text(text, allocator), allocator);
+    document.AddMember("text", Kavro::Utf8ToRJ(text, allocator), allocator);
     document.AddMember("type", rapidjson::StringRef(SnackbarType(kind)), allocator);
     m_browser.ExecuteJavaScript("snackbar", Kavro::Util::JSONUtility::GetJsonString(document),
                                 true);
@@ -59,7 +54,7 @@ void CMainWindow::SetLoading(bool status, const std::string& message)
     rapidjson::Document document(rapidjson::kObjectType);
     auto& allocator = document.GetAllocator();
     document.AddMember("status", status, allocator);
-    document.AddMember("message", Text(message, allocator), allocator);
+    document.AddMember("message", Kavro::Utf8ToRJ(message, allocator), allocator);
     document.AddMember("delay", 0, allocator);
     m_browser.ExecuteJavaScript("setLoading", Kavro::Util::JSONUtility::GetJsonString(document),
                                 true);
@@ -70,7 +65,7 @@ void CMainWindow::ShowSaveChangesDialog(const std::string& action)
     rapidjson::Document document(rapidjson::kObjectType);
     auto& allocator = document.GetAllocator();
     document.AddMember("displayDialog", true, allocator);
-    document.AddMember("action", Text(action, allocator), allocator);
+    document.AddMember("action", Kavro::Utf8ToRJ(action, allocator), allocator);
     m_browser.ExecuteJavaScript("setSaveChangesDialog",
                                 Kavro::Util::JSONUtility::GetJsonString(document), true);
 }
@@ -120,11 +115,12 @@ void CMainWindow::SendSpecification()
     if (codesJson.IsObject())
         if (const auto member = codesJson.FindMember("concrete"); member != codesJson.MemberEnd())
             concrete = &member->value;
-    document.AddMember("concrete",
-                       concrete != nullptr && concrete->IsString()
-                           ? Text({concrete->GetString(), concrete->GetStringLength()}, allocator)
-                           : rapidjson::Value(rapidjson::kStringType),
-                       allocator);
+    document.AddMember(
+        "concrete",
+        concrete != nullptr && concrete->IsString()
+            ? Kavro::Utf8ToRJ({concrete->GetString(), concrete->GetStringLength()}, allocator)
+            : rapidjson::Value(rapidjson::kStringType),
+        allocator);
     m_browser.ExecuteJavaScript("setSpecification",
                                 Kavro::Util::JSONUtility::GetJsonString(document), true);
 }

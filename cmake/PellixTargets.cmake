@@ -299,7 +299,7 @@ endfunction()
 # differ from those of the other sources of its target. A source with options of its own, or one
 # marked SKIP_UNITY_BUILD_INCLUSION, is compiled alone.
 option(PELLIX_UNITY_BUILD "Compile each target's sources in batches" ON)
-set(PELLIX_UNITY_BATCH_SIZE 10 CACHE STRING "Sources per batch of a unity build")
+set(PELLIX_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch of a unity build")
 
 # px_unity_build(<target>): <target> compiles its sources in batches once all are known.
 function(px_unity_build target)

@@ -2,6 +2,7 @@
 #include "legacy/YesNoWords.h"
 
 #include "VmUtil/StringConv.h"
+#include "legacy/PxFileObjects.h"
 #include "results/ModuleRecordHeader.h"
 
 #include <cmath>
@@ -27,11 +28,6 @@ bool ReadBool(const Data::FileIO::CDataFile& file)
 void WriteBool(Data::FileIO::CDataFile& file, bool value)
 {
     file.WriteBool(value, L"YES", L"NO");
-}
-
-Data::CKeyParam Header(Data::Key key, const Util::CVersion& version)
-{
-    return ModuleRecordHeader(key, version, Storage<KavroString<wchar_t>>(JSON_NAME_PELLIX));
 }
 
 KavroString<wchar_t> DescriptionText(const Data::CCaseDesc& desc)
@@ -247,7 +243,7 @@ void CAnalTask::Write(Data::FileIO::CDataFile& file) const
     const KavroString<wchar_t> solution = SolutionString(m_solution);
     const KavroString<wchar_t> fix = FixString(m_fixParam);
     const KavroString<wchar_t> status = Data::TaskString(m_status);
-    file.WriteHeader(Header(KeyID(), Version()), false);
+    file.WriteHeader(PxFileObjects::RecordHeader(KeyID(), Version()), false);
     file.WriteString(Name());
     file.WriteString(solution);
     file.WriteString(fix);
@@ -507,7 +503,7 @@ void CAnalCase::Write(Data::FileIO::CDataFile& file) const
         WriteKeyword(file);
         return;
     }
-    file.WriteHeader(Header(KeyID(), Version()), false);
+    file.WriteHeader(PxFileObjects::RecordHeader(KeyID(), Version()), false);
     file.WriteString(Name());
     file.WriteString(LoadStateString(m_state));
     file.WriteInt(m_section);

@@ -45,6 +45,12 @@ inline KavroString<wchar_t> StorageName()
     return Storage<KavroString<wchar_t>>(JSON_NAME_PELLIX);
 }
 
+/// The header of a module of one record under `key`.
+inline Data::CKeyParam RecordHeader(Data::Key key, const Util::CVersion& version)
+{
+    return ModuleRecordHeader(key, version, StorageName());
+}
+
 /// Writes a module of `n` objects (n at least 1) under `key`: the header with the count, then per
 /// object its body (`write(file, i)` for i from 0) and its end mark.
 ///

@@ -1,25 +1,14 @@
 #include "legacy/ViewSpec.h"
 
 #include "VmUtil/StringConv.h"
+#include "legacy/PxFileObjects.h"
+#include "legacy/YesNoWords.h"
 #include "results/ModuleRecordHeader.h"
 
 #include <string>
 
 namespace Kavro::LegacyData::Pellix
 {
-namespace
-{
-
-constexpr std::wstring_view kYesRead = L"YES|Y";
-constexpr std::wstring_view kNoRead = L"NO|N";
-
-Data::CKeyParam Header(Data::Key key, const Util::CVersion& version)
-{
-    return ModuleRecordHeader(key, version, Storage<KavroString<wchar_t>>(JSON_NAME_PELLIX));
-}
-
-} // namespace
-
 // ---- CViewSpec ----
 
 CViewSpec::CViewSpec()
@@ -76,7 +65,7 @@ CViewSpec& CViewSpec::Read(const Data::FileIO::CDataFile& file)
 
 void CViewSpec::Write(Data::FileIO::CDataFile& file) const
 {
-    file.WriteHeader(Header(KeyID(), Version()), false);
+    file.WriteHeader(PxFileObjects::RecordHeader(KeyID(), Version()), false);
     file.WriteInt(0);
     file.WriteBool(true, L"YES", L"NO");
     file.WriteFloat(0.0f, 0);
@@ -146,7 +135,7 @@ CViewSettings& CViewSettings::Read(const Data::FileIO::CDataFile& file)
 
 void CViewSettings::Write(Data::FileIO::CDataFile& file) const
 {
-    file.WriteHeader(Header(KeyID(), Version()), false);
+    file.WriteHeader(PxFileObjects::RecordHeader(KeyID(), Version()), false);
     file.WriteInt(m_bgColour);
     file.WriteString(DisplayString(m_showLegend));
     file.WriteFloat(m_legend, 0);

@@ -5,6 +5,7 @@
 
 #include "results/AnalysisResult.h"
 #include "results/ResultMesh.h"
+#include "results/detail/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,9 +19,9 @@ namespace Kavro::Data::Pellix9
 namespace
 {
 
-/// Components below this are zero: a load with all three below it is not charted.
-constexpr double kZeroLoad = 1e-10;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// A load with all three components below kZeroLoad is not charted.
+using detail::kNaN;
+using detail::kZeroLoad;
 
 bool IsZeroLoad(const PellixLoad& load)
 {

@@ -16,13 +16,6 @@ using Util::JSONUtility::JsonNumber;
 /// Creep coefficients closer than this count as equal.
 constexpr double kCreepTolerance = 1e-6;
 
-rapidjson::Value Text(const std::string& text, rapidjson::Document::AllocatorType& allocator)
-{
-    rapidjson::Value value;
-    value.SetString(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
-    return value;
-}
-
 rapidjson::Value PointJson(const Vec2<double>& point, rapidjson::Document::AllocatorType& allocator)
 {
     rapidjson::Value object(rapidjson::kObjectType);
@@ -40,7 +33,7 @@ rapidjson::Value LinksOfComponent(const CSecComp& component,
         rapidjson::Value object(rapidjson::kObjectType);
         object.AddMember("grade", link.grade, allocator);
         object.AddMember("diameter", JsonNumber(link.diameter), allocator);
-        object.AddMember("path", Text(link.path, allocator), allocator);
+        object.AddMember("path", Utf8ToRJ(link.path, allocator), allocator);
         links.PushBack(object, allocator);
     }
     return links;

@@ -98,12 +98,6 @@ void ReadNumber(const rapidjson::Value& json, const char* key, bool& isSet, doub
     isSet = true;
 }
 
-rapidjson::Value Text(const std::string& text, rapidjson::Document::AllocatorType& allocator)
-{
-    rapidjson::Value value;
-    value.SetString(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
-    return value;
-}
 } // namespace
 
 UserDefinedReductionFactors::UserDefinedReductionFactors(const rapidjson::Value& json)
@@ -140,9 +134,9 @@ rapidjson::Value TaskCodeOptions::toJson(rapidjson::Document::AllocatorType& all
     using Util::JSONUtility::JsonNumber;
     rapidjson::Value object(rapidjson::kObjectType);
     if (crackEqnSet)
-        object.AddMember("crackEqn", Text(crackEqn.CrackEqnName(), allocator), allocator);
+        object.AddMember("crackEqn", Utf8ToRJ(crackEqn.CrackEqnName(), allocator), allocator);
     if (crackCalcSet)
-        object.AddMember("crackCalc", Text(CrackCalcString(crackCalc), allocator), allocator);
+        object.AddMember("crackCalc", Utf8ToRJ(CrackCalcString(crackCalc), allocator), allocator);
     if (cnomSet)
         object.AddMember("Cnom", JsonNumber(cnom), allocator);
     if (coverFactorSet)

@@ -1,5 +1,7 @@
 #include "results/DelaunayTriangulator.h"
 
+#include "results/detail/Numbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -11,7 +13,7 @@ namespace Kavro::Data::Pellix9
 namespace
 {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
+using detail::kEpsilon;
 constexpr double kMaxDouble = 1.7976931348623157e308;
 
 /// Counter-clockwise turn of (a, b, c); nearly collinear points do not turn.

@@ -22,7 +22,8 @@ namespace
 {
 
 using detail::kInfinity;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using detail::kNaN;
+using detail::Length;
 constexpr double kDegree = std::numbers::pi / 180.0;
 
 /// How close to 1 the strain utilisation of a limit plane is brought (and, relative to the
@@ -59,11 +60,6 @@ double CompressionFailureForce(const UniaxialDeformationResults& uniaxial)
 Deformation Scaled(const Deformation& d, const Vec3<double>& limits)
 {
     return Deformation(d.ex * limits.x, d.kyy * limits.y, d.kzz * limits.z);
-}
-
-double Length(const PellixLoad& load)
-{
-    return load.Vector().norm();
 }
 
 /// A trial plane of the search for a ray's failure point: its weights among the planes of the

@@ -19,7 +19,7 @@ namespace
 {
 
 using detail::kInfinity;
-constexpr double kZeroLoad = 1e-10;
+using detail::kZeroLoad;
 
 /// w0 r0 + w1 r1 + w2 r2, member by member; the load utilisation is not known there.
 IntegrationResult Interpolate(const IntegrationResult& r0, const IntegrationResult& r1,

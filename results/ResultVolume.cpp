@@ -4,6 +4,7 @@
 #include "VmGeom/Geometry3D.h"
 #include "VmGeom/Tetrahedron3DMesh.h"
 #include "VmNumeric/Numeric.h"
+#include "results/detail/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,7 @@ namespace Kavro::Data::Pellix9
 namespace
 {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
+using detail::kEpsilon;
 
 /// Below this many tetrahedra a volume is not indexed: a scan of all of them costs less than
 /// keeping an index up to date through insertions whose cavity is a good part of the mesh (the

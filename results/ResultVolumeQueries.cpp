@@ -21,14 +21,10 @@ namespace Kavro::Data::Pellix9
 namespace
 {
 
-constexpr double kZeroLoad = 1e-10;
 using detail::kInfinity;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-double Length(const PellixLoad& load)
-{
-    return load.Vector().norm();
-}
+using detail::kNaN;
+using detail::kZeroLoad;
+using detail::Length;
 
 bool IsZeroMoment(const PellixLoad& load)
 {

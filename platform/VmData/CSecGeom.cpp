@@ -53,7 +53,7 @@ struct DescError
     std::string token;
 };
 
-[[noreturn]] void Fail(std::string reason, std::string token)
+[[noreturn]] void FailDescription(std::string reason, std::string token)
 {
     throw DescError{std::move(reason), std::move(token)};
 }
@@ -193,7 +193,7 @@ struct ParsedDesc
 void Require(bool condition, const char* reason, const std::string& token)
 {
     if (!condition)
-        Fail(reason, token);
+        FailDescription(reason, token);
 }
 
 std::vector<CPolygon> StandardShape(const std::string& shapeToken,
@@ -217,18 +217,19 @@ std::vector<CPolygon> StandardShape(const std::string& shapeToken,
         if (name == candidate.name)
             info = &candidate;
     if (info == nullptr)
-        Fail("unknown standard shape", shapeToken);
+        FailDescription("unknown standard shape", shapeToken);
     if (numberTokens.size() < info->count)
-        Fail("missing dimension after", numberTokens.empty() ? shapeToken : numberTokens.back());
+        FailDescription("missing dimension after",
+                        numberTokens.empty() ? shapeToken : numberTokens.back());
     if (numberTokens.size() > info->count)
-        Fail("unexpected token", numberTokens[info->count]);
+        FailDescription("unexpected token", numberTokens[info->count]);
     std::vector<double> v(info->count);
     for (size_t i = 0; i < info->count; ++i)
     {
         if (!ParseNumber(numberTokens[i], v[i]))
-            Fail(detail::NumberReason(numberTokens[i], "not a number"), numberTokens[i]);
+            FailDescription(detail::NumberReason(numberTokens[i], "not a number"), numberTokens[i]);
         if (!(v[i] > 0.0))
-            Fail("dimension must be positive", numberTokens[i]);
+            FailDescription("dimension must be positive", numberTokens[i]);
         v[i] *= factor;
     }
     shape = info->shape;
@@ -339,11 +340,11 @@ std::vector<CPolygon> PolygonShape(const std::vector<std::string>& tokens, doubl
     {
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(token[0])));
         if (letter != 'M' && letter != 'L')
-            Fail("expected M(y|z) or L(y|z)", token);
+            FailDescription("expected M(y|z) or L(y|z)", token);
         double y = 0.0;
         double z = 0.0;
         if (!ParsePair(token, y, z))
-            Fail(detail::NumberReason(token, "malformed point"), token);
+            FailDescription(detail::NumberReason(token, "malformed point"), token);
         if (letter == 'M')
         {
             polygons.emplace_back(1e-9, polygons.empty() ? POLY_SOLID : POLY_VOID);
@@ -351,7 +352,7 @@ std::vector<CPolygon> PolygonShape(const std::vector<std::string>& tokens, doubl
         }
         else if (polygons.empty())
         {
-            Fail("a loop must start with M(y|z)", token);
+            FailDescription("a loop must start with M(y|z)", token);
         }
         const Vec2<double> point{y * factor, z * factor};
         CPolygon& polygon = polygons.back();
@@ -361,7 +362,7 @@ std::vector<CPolygon> PolygonShape(const std::vector<std::string>& tokens, doubl
         polygon.AddPoint(point);
     }
     if (polygons.empty())
-        Fail("no points after", "P");
+        FailDescription("no points after", "P");
     for (size_t i = 0; i < polygons.size(); ++i)
     {
         CPolygon& polygon = polygons[i];
@@ -373,7 +374,7 @@ std::vector<CPolygon> PolygonShape(const std::vector<std::string>& tokens, doubl
             polygon = CPolygon(points, polygon.Type());
         }
         if (polygon.NumPoint() < 3)
-            Fail("a loop needs at least three points", loopStart[i]);
+            FailDescription("a loop needs at least three points", loopStart[i]);
     }
     return polygons;
 }
@@ -411,17 +412,17 @@ Transform ParseTransform(const std::string& group)
             text.substr(i, close == std::string::npos ? std::string::npos : close - i + 1);
         if ((letter != 'R' && letter != 'T') || close == std::string::npos || token.size() < 4 ||
             token[1] != '(')
-            Fail("unknown transform", token.empty() ? text.substr(i) : token);
+            FailDescription("unknown transform", token.empty() ? text.substr(i) : token);
         if (letter == 'R')
         {
             if (!ParseNumber(token.substr(2, token.size() - 3), transform.rotation))
-                Fail(detail::NumberReason(token, "malformed rotation"), token);
+                FailDescription(detail::NumberReason(token, "malformed rotation"), token);
             transform.rotationToken = token;
         }
         else
         {
             if (!ParsePair(token, transform.ty, transform.tz))
-                Fail(detail::NumberReason(token, "malformed translation"), token);
+                FailDescription(detail::NumberReason(token, "malformed translation"), token);
             transform.translationToken = token;
         }
         i = close + 1;
@@ -476,23 +477,23 @@ ParsedDesc Parse(const std::string& description)
             if (next == std::string::npos)
                 break;
             if (description[next] != '[')
-                Fail("unexpected text after the transform group",
-                     TrimmedLine(description.substr(next)));
+                FailDescription("unexpected text after the transform group",
+                                TrimmedLine(description.substr(next)));
             const auto close = description.find(']', next);
             const auto reopen = description.find('[', next + 1);
             if (close == std::string::npos || (reopen != std::string::npos && reopen < close))
-                Fail("unclosed transform group", description.substr(next));
+                FailDescription("unclosed transform group", description.substr(next));
             groups.push_back(description.substr(next + 1, close - next - 1));
             at = close + 1;
         }
     }
     if (profile.find(']') != std::string::npos)
-        Fail("unexpected", "]");
+        FailDescription("unexpected", "]");
     profile = NormalisedProfile(profile);
 
     std::vector<std::string> tokens = Tokenise(profile);
     if (tokens.empty())
-        Fail("empty description", "");
+        FailDescription("empty description", "");
 
     // The unit may stand anywhere among the profile's tokens.
     double factor = 0.001;
@@ -503,23 +504,23 @@ ParsedDesc Parse(const std::string& description)
         if (token.size() >= 2 && token.front() == '(' && token.back() == ')')
         {
             if (unitSeen)
-                Fail("second unit", token);
+                FailDescription("second unit", token);
             factor = UnitFactor(token.substr(1, token.size() - 2));
             if (factor == 0.0)
-                Fail("unknown unit", token);
+                FailDescription("unknown unit", token);
             unitSeen = true;
             continue;
         }
         rest.push_back(token);
     }
     if (rest.empty())
-        Fail("missing profile before", tokens.front());
+        FailDescription("missing profile before", tokens.front());
 
     const std::string kind = Upper(rest[0]);
     if (kind == "STD")
     {
         if (rest.size() < 2)
-            Fail("missing shape after", rest[0]);
+            FailDescription("missing shape after", rest[0]);
         parsed.polygons =
             StandardShape(rest[1], {rest.begin() + 2, rest.end()}, factor, parsed.shape);
         parsed.tokens.assign(parsed.polygons.size(), rest[1]);
@@ -532,13 +533,13 @@ ParsedDesc Parse(const std::string& description)
     else if (kind == "GEO")
     {
         if (rest.size() < 2 || Upper(rest[1]) != "P")
-            Fail("expected P after", rest[0]);
+            FailDescription("expected P after", rest[0]);
         parsed.polygons = PolygonShape({rest.begin() + 2, rest.end()}, factor, parsed.tokens);
         parsed.shape = SHAPE_POLYGON;
     }
     else
     {
-        Fail("expected STD, GEO or RECT, found", rest[0]);
+        FailDescription("expected STD, GEO or RECT, found", rest[0]);
     }
 
     for (auto& polygon : parsed.polygons)
@@ -548,7 +549,7 @@ ParsedDesc Parse(const std::string& description)
         const Transform transform = ParseTransform(group);
         const double angle = transform.rotation * std::numbers::pi / 180.0;
         if (!std::isfinite(angle))
-            Fail("rotation too large", transform.rotationToken);
+            FailDescription("rotation too large", transform.rotationToken);
         for (auto& polygon : parsed.polygons)
         {
             polygon.Reflect(transform.mirrorY, transform.mirrorZ);
@@ -564,17 +565,19 @@ ParsedDesc Parse(const std::string& description)
         {
             for (const auto& point : polygon.Points())
                 if (!point.isValid())
-                    Fail("coordinates not finite after the transform", TrimmedLine(token));
+                    FailDescription("coordinates not finite after the transform",
+                                    TrimmedLine(token));
             const AreaIntegrals integrals = polygon.Integrals();
             if (!std::isfinite(integrals.area) || !std::isfinite(integrals.iyy) ||
                 !std::isfinite(integrals.izz) || !std::isfinite(integrals.iyz))
-                Fail("coordinates too large after the transform", TrimmedLine(token));
+                FailDescription("coordinates too large after the transform", TrimmedLine(token));
         }
     }
     if (const auto fault = detail::CheckRegion(parsed.polygons))
     {
         const size_t index = fault->polygon < 0 ? 0 : static_cast<size_t>(fault->polygon);
-        Fail(fault->reason, index < parsed.tokens.size() ? parsed.tokens[index] : std::string());
+        FailDescription(fault->reason,
+                        index < parsed.tokens.size() ? parsed.tokens[index] : std::string());
     }
     return parsed;
 }

@@ -11,6 +11,13 @@ namespace Kavro
 /// Wide text as a JSON string value (UTF-8), copied into `allocator`.
 rapidjson::Value CStrToRJ(std::wstring_view text, rapidjson::Document::AllocatorType& allocator);
 
+/// UTF-8 text as a JSON string value, copied into `allocator`.
+inline rapidjson::Value Utf8ToRJ(std::string_view utf8,
+                                 rapidjson::Document::AllocatorType& allocator)
+{
+    return rapidjson::Value(utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()), allocator);
+}
+
 namespace Util::JSONUtility
 {
 /// The compact JSON text of a value, as wide text. Non-finite numbers never reach the text: they

@@ -29,6 +29,7 @@ using Kavro::Data::FileIO::CDataFile;
 using Kavro::Data::FileIO::CMemoryStream;
 using Kavro::LegacyTest::FixtureWriter;
 using Kavro::LegacyTest::MemoryWrite;
+using Kavro::LegacyTest::ModuleKeys;
 using Kavro::LegacyTest::ModuleRun;
 using Kavro::LegacyTest::OldCaseSpec;
 
@@ -49,21 +50,6 @@ std::vector<std::uint8_t> Written(CPellixData& data, const std::function<int(CPx
     if (result != nullptr)
         *result = r;
     return out.Bytes();
-}
-
-/// The keys of the module headers of a file, in order.
-std::vector<Key> ModuleKeys(const std::vector<std::uint8_t>& bytes, int type = 0)
-{
-    CMemoryStream stream(bytes);
-    const CDataFile file(&stream, type, Data::FileIO::FILEMODE_READ);
-    std::vector<Key> keys;
-    Key key = 0;
-    int count = 0;
-    int version = 0;
-    KavroString<wchar_t> name;
-    while (file.ReadHeader(key, count, version, name))
-        keys.push_back(key);
-    return keys;
 }
 
 const auto kSLS = [](CPxFile& px, int n) { return px.AnalCasesSLS(n); };

@@ -1,3 +1,4 @@
+#include "legacy/LegacyTestSupport.h"
 #include "legacy/PellixData.h"
 
 #include "VmData/CBarInput.h"
@@ -19,17 +20,11 @@ using Kavro::Data::Design::CMatFrp;
 using Kavro::Data::Design::CMatRebar;
 using Kavro::Data::Design::CMatSteel;
 using Kavro::LegacyData::CPellixData;
+using Kavro::LegacyTest::Named;
 using Kavro::Util::CGradeHelper;
 using Kavro::Util::CMatData;
 using Kavro::Util::CRebarHelper;
 using KS = KavroString<wchar_t>;
-
-template <class T> T Named(const wchar_t* name)
-{
-    T grade;
-    grade.SetName(KS(name));
-    return grade;
-}
 
 std::vector<CMatData> EntriesNamed(const CGradeHelper& helper, const std::wstring& name)
 {

@@ -53,4 +53,19 @@ struct RecordReader : MemoryRead
     }
 };
 
+/// The keys of the module headers of a file, in order.
+inline std::vector<Data::Key> ModuleKeys(const std::vector<std::uint8_t>& bytes, int type = 0)
+{
+    Data::FileIO::CMemoryStream stream(bytes);
+    const Data::FileIO::CDataFile file(&stream, type, Data::FileIO::FILEMODE_READ);
+    std::vector<Data::Key> keys;
+    Data::Key key = 0;
+    int count = 0;
+    int version = 0;
+    KavroString<wchar_t> name;
+    while (file.ReadHeader(key, count, version, name))
+        keys.push_back(key);
+    return keys;
+}
+
 } // namespace Kavro::LegacyTest

@@ -10,6 +10,7 @@
 #include "VmUtil/Unit.h"
 #include "VmUtil/Version.h"
 #include "legacy/LegacyFixtureWriter.h"
+#include "legacy/LegacyTestSupport.h"
 #include "legacy/PellixData.h"
 #include "legacy/PxFile.h"
 #include "mfc/App.h"
@@ -53,6 +54,7 @@ using Kavro::LegacyTest::GradeFrpSpec;
 using Kavro::LegacyTest::GradeOldRebarSpec;
 using Kavro::LegacyTest::GradeRebarSpec;
 using Kavro::LegacyTest::GradeSteelSpec;
+using Kavro::LegacyTest::Named;
 using Kavro::Win32::Testing::ScopedService;
 using Kavro::Win32::Testing::ScriptedMessageBox;
 
@@ -136,13 +138,6 @@ FixtureWriter ModuleFile()
     FixtureWriter out;
     out.Raw({0x89, 'P', 'X', 'R', 'F', '\r', '\n', 0x1a});
     return out;
-}
-
-template <class T> T Named(const std::wstring& name)
-{
-    T grade;
-    grade.SetName(name);
-    return grade;
 }
 
 // A model whose code holds 12 concrete grades ("CC1"...; the second "C30/37"), 101

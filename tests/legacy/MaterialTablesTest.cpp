@@ -1,3 +1,4 @@
+#include "legacy/LegacyTestSupport.h"
 #include "legacy/PellixData.h"
 #include "win32/ServiceDoubles.h"
 
@@ -14,13 +15,7 @@ using Kavro::Data::Design::CMatConc;
 using Kavro::Data::Design::CMatRebar;
 using Kavro::Data::Design::CMatSteel;
 using Kavro::LegacyData::CPellixData;
-
-template <class T> T Named(const wchar_t* name)
-{
-    T grade;
-    grade.SetName(name);
-    return grade;
-}
+using Kavro::LegacyTest::Named;
 
 TEST(UniqueNameTest, BaseAndNumber)
 {

@@ -4,6 +4,7 @@
 #include "VmData/ModelData.h"
 #include "legacy/AnalTask.h"
 #include "legacy/LegacyFixtureWriter.h"
+#include "legacy/LegacyTestFiles.h"
 #include "legacy/PellixData.h"
 #include "legacy/PxFile.h"
 #include "win32/ServiceDoubles.h"
@@ -32,6 +33,7 @@ using Kavro::Data::FileIO::FILEMODE_READ;
 using Kavro::Data::FileIO::FILEMODE_WRITE;
 using Kavro::LegacyData::CPellixData;
 using Kavro::LegacyTest::FixtureWriter;
+using Kavro::LegacyTest::ModuleKeys;
 using Kavro::LegacyTest::TempFolder;
 using Kavro::Win32::IMessageBox;
 using Kavro::Win32::Testing::ScopedService;
@@ -82,9 +84,10 @@ FixtureWriter& CoverModule(FixtureWriter& writer, float top, int version = 1)
     return writer.End();
 }
 
-struct Reading
+// A whole file read into a model of its own.
+struct FileReading
 {
-    explicit Reading(const std::vector<std::uint8_t>& bytes) : stream(bytes)
+    explicit FileReading(const std::vector<std::uint8_t>& bytes) : stream(bytes)
     {
         file.SetData(&model);
         file.SetFile(CDataFile(&stream, 0, FILEMODE_READ));
@@ -116,7 +119,7 @@ TEST_F(ModuleFileTest, HeaderAndHistoryOnlyReadsWithoutMessage)
     FixtureWriter writer;
     writer.Header(CurrentVersion());
     History(writer, {{L"2024-05-01", L"ABC", L"8.4.0.0"}, {L"2025-01-02", L"XYZ", L"10.0.0.0"}});
-    Reading reading(writer.Bytes());
+    FileReading reading(writer.Bytes());
     reading.model.SetStatus(4);
 
     EXPECT_EQ(reading.Read(), 1);
@@ -144,7 +147,7 @@ TEST_F(ModuleFileTest, ElevenUnknownModulesListTenNamesThenEllipsis)
                 expected += L"\n\t" + name;
         }
         expected += L"\n\t..." + kModulesLost;
-        Reading reading(writer.Bytes());
+        FileReading reading(writer.Bytes());
 
         EXPECT_EQ(reading.Read(), 1);
         ASSERT_EQ(box->calls.size(), 1u);
@@ -160,7 +163,7 @@ TEST_F(ModuleFileTest, ModuleNamesAreShownAsTheyAre)
     writer.OpaqueModule(900001, L"%ls%n%s %d");
     writer.Module(2043, 1, 1, L"Old %n module").Int(1).End();
     box->answers = {IDYES};
-    Reading reading(writer.Bytes());
+    FileReading reading(writer.Bytes());
 
     EXPECT_EQ(reading.Read(), 1);
     ASSERT_EQ(box->calls.size(), 2u);
@@ -200,7 +203,7 @@ TEST_F(ModuleFileTest, ProgramVersionOfTheFileIsComparedWithoutItsThirdPart)
         box->calls.clear();
         FixtureWriter writer = StartFile(c.version);
         writer.OpaqueModule(900001, L"Mystery");
-        Reading reading(writer.Bytes());
+        FileReading reading(writer.Bytes());
 
         EXPECT_EQ(reading.Read(), 1);
         std::vector<std::wstring> expected;
@@ -227,7 +230,7 @@ TEST_F(ModuleFileTest, NewerModuleIsAskedAboutEachTime)
     {
         SCOPED_TRACE("No ends the reading and keeps what was read");
         box->answers = {IDNO};
-        Reading reading(writer.Bytes());
+        FileReading reading(writer.Bytes());
         reading.model.SetStatus(6);
         EXPECT_EQ(reading.Read(), 0);
         EXPECT_EQ(Texts(), std::vector<std::wstring>{question});
@@ -239,7 +242,7 @@ TEST_F(ModuleFileTest, NewerModuleIsAskedAboutEachTime)
         SCOPED_TRACE("Yes skips each newer module");
         box->calls.clear();
         box->answers = {IDYES, IDYES};
-        Reading reading(writer.Bytes());
+        FileReading reading(writer.Bytes());
         EXPECT_EQ(reading.Read(), 1);
         EXPECT_EQ(Texts(), (std::vector<std::wstring>{question, question}));
         EXPECT_EQ(reading.model.Cover().Top(), static_cast<double>(0.08f));
@@ -265,7 +268,7 @@ TEST_F(ModuleFileTest, FaultyModulesAskOnceAndPassedOverModulesAskNothing)
     {
         SCOPED_TRACE("Yes: the second faulty module is skipped silently");
         box->answers = {IDYES};
-        Reading reading(writer.Bytes());
+        FileReading reading(writer.Bytes());
         EXPECT_EQ(reading.Read(), 1);
         EXPECT_EQ(Texts(), std::vector<std::wstring>{question(L"First faulty")});
         EXPECT_EQ(reading.file.ModulesSkipped(), 2);
@@ -275,7 +278,7 @@ TEST_F(ModuleFileTest, FaultyModulesAskOnceAndPassedOverModulesAskNothing)
         SCOPED_TRACE("No ends the reading");
         box->calls.clear();
         box->answers = {IDNO};
-        Reading reading(writer.Bytes());
+        FileReading reading(writer.Bytes());
         reading.model.SetStatus(3);
         EXPECT_EQ(reading.Read(), 0);
         EXPECT_EQ(box->calls.size(), 1u);
@@ -291,7 +294,7 @@ TEST_F(ModuleFileTest, HistoryCountBeyondTheFileIsAFaultyModule)
     writer.Module(10, 40, 1).String(L"d").String(L"u").String(L"p").End();
     CoverModule(writer, 0.04f);
     box->answers = {IDYES};
-    Reading reading(writer.Bytes());
+    FileReading reading(writer.Bytes());
 
     EXPECT_EQ(reading.Read(), 1);
     ASSERT_EQ(box->calls.size(), 1u);
@@ -326,7 +329,7 @@ TEST_F(ModuleFileTest, GarbledFileEndsWithReadError)
     {
         SCOPED_TRACE(c.what);
         box->calls.clear();
-        Reading reading(c.bytes);
+        FileReading reading(c.bytes);
         reading.model.SetStatus(2);
         EXPECT_EQ(reading.Read(), 0);
         EXPECT_EQ(Texts(), std::vector<std::wstring>{L"Error reading the file"});
@@ -336,7 +339,7 @@ TEST_F(ModuleFileTest, GarbledFileEndsWithReadError)
         SCOPED_TRACE("module cut short: its end cannot be found");
         box->calls.clear();
         box->answers = {IDYES};
-        Reading reading(cut);
+        FileReading reading(cut);
         EXPECT_EQ(reading.Read(), 0);
         EXPECT_EQ(Texts(), std::vector<std::wstring>{L"An error occurred reading this file"});
         EXPECT_EQ(box->calls[0].type, MB_ICONERROR | MB_OK);
@@ -350,7 +353,7 @@ TEST_F(ModuleFileTest, OldAnalysisWithTasksButNoCasesDropsTheTasks)
         SCOPED_TRACE(withCase);
         FixtureWriter writer = StartFile();
         writer.AnalysisModule(2);
-        Reading reading(writer.Bytes());
+        FileReading reading(writer.Bytes());
         reading.model.SetAnalTask(1, Kavro::LegacyData::Pellix::CAnalTask(1));
         if (withCase)
             reading.model.SetAnalCase(1, Kavro::LegacyData::Pellix::CAnalCase());
@@ -369,7 +372,7 @@ TEST_F(ModuleFileTest, CaseModulesMarkTheTasksForUpdate)
         FixtureWriter writer = StartFile();
         writer.OpaqueModule(key, L"Cases");
         box->answers = {IDYES, IDYES};
-        Reading reading(writer.Bytes());
+        FileReading reading(writer.Bytes());
         reading.Read();
         EXPECT_EQ(reading.file.UpdateTask(), key != 400432);
     }
@@ -406,21 +409,6 @@ TEST_F(ModuleFileTest, VersionOkTakesTheNumberOfTheFilesForm)
 
 // ---- writing ----
 
-// The keys of the modules of a written file, in order.
-std::vector<Key> ModuleKeys(const std::vector<std::uint8_t>& bytes)
-{
-    CMemoryStream stream(bytes);
-    CDataFile file(&stream, 0, FILEMODE_READ);
-    std::vector<Key> keys;
-    Key key = 0;
-    int count = 0;
-    int version = 0;
-    Kavro::KavroString<wchar_t> name;
-    while (file.ReadHeader(key, count, version, name))
-        keys.push_back(key);
-    return keys;
-}
-
 std::vector<std::uint8_t> Write(const CPellixData& source, CPxFile& file, int& result)
 {
     CPellixData model = source;
@@ -447,7 +435,7 @@ TEST_F(ModuleFileTest, WriteOrderOfAnEmptyModel)
     EXPECT_EQ(ModuleKeys(bytes),
               (std::vector<Key>{10, 400001, 400012, 400002, 400433, 400016, 400004}));
 
-    Reading reading(bytes);
+    FileReading reading(bytes);
     EXPECT_EQ(reading.Read(), 1);
     EXPECT_TRUE(box->calls.empty());
     EXPECT_EQ(reading.model.History(), history);
@@ -513,7 +501,7 @@ TEST_F(ModuleFileTest, FailedSaveLeavesThePreviousFileAsItWas)
     ASSERT_EQ(again.SaveToPath(path), 1);
     EXPECT_NE(FileBytes(path), before);
     const std::vector<char> after = FileBytes(path);
-    Reading reading(std::vector<std::uint8_t>(after.begin(), after.end()));
+    FileReading reading(std::vector<std::uint8_t>(after.begin(), after.end()));
     EXPECT_EQ(reading.Read(), 1);
     EXPECT_EQ(reading.model.Cover().Top(), static_cast<double>(0.05f));
     EXPECT_TRUE(box->calls.empty());

@@ -1,6 +1,7 @@
 #include "VmData/DataFile.h"
 #include "VmData/FileStream.h"
 #include "legacy/LegacyFixtureWriter.h"
+#include "legacy/LegacyTestFiles.h"
 #include "legacy/PhiMethod.h"
 #include "legacy/Spec.h"
 #include "legacy/ViewSpec.h"
@@ -23,19 +24,11 @@ using Kavro::Data::PhiMethod;
 using Kavro::Data::FileIO::CDataFile;
 using Kavro::Data::FileIO::CMemoryStream;
 using Kavro::Data::FileIO::FILEMODE_READ;
-using Kavro::Data::FileIO::FILEMODE_WRITE;
 using Kavro::Data::Pellix::CSpec;
 using Kavro::LegacyData::Pellix::CViewSettings;
 using Kavro::LegacyData::Pellix::CViewSpec;
 using Kavro::LegacyTest::FixtureWriter;
-
-// Bytes written through a record file of the given type.
-struct Written
-{
-    explicit Written(int type = 0) : file(&stream, type, FILEMODE_WRITE) { file.WriteSignature(); }
-    CMemoryStream stream;
-    CDataFile file;
-};
+using Kavro::LegacyTest::MemoryWrite;
 
 // Reads `bytes` as the module loop does: the next module header, whose version the record
 // file is then set to.
@@ -131,7 +124,7 @@ TEST_P(SpecRoundTripTest, FieldByFieldAtVersion7)
     spec.SetK(1.2);
     spec.SetPhiOption(Kavro::Data::PHI_ACI440);
 
-    Written out(GetParam());
+    MemoryWrite out(GetParam());
     spec.Write(out.file);
     ModuleHeaderReader in(out.stream.Bytes(), GetParam());
     EXPECT_EQ(in.key, 400012);
@@ -149,7 +142,7 @@ TEST_P(SpecRoundTripTest, PhiMethodWithoutChartReadsBack)
 {
     CSpec spec;
     spec.SetPhiOption(Kavro::Data::PHI_UNDEF);
-    Written out(GetParam());
+    MemoryWrite out(GetParam());
     spec.Write(out.file);
     ModuleHeaderReader in(out.stream.Bytes(), GetParam());
     EXPECT_EQ(CSpec(in.file).PhiOption(), Kavro::Data::PHI_UNDEF);
@@ -260,7 +253,7 @@ TEST(SpecRecordTest, OtherFileTypesChangeNothing)
     EXPECT_TRUE(spec.Biaxial());
     EXPECT_EQ(in.file.Offset(), before);
 
-    Written out;
+    MemoryWrite out;
     const auto size = out.stream.Bytes().size();
     out.file.SetType(2);
     spec.Write(out.file);
@@ -277,7 +270,7 @@ TEST(SpecRecordTest, UnknownPhiKeywordOrTruncatedRecordThrows)
     ModuleHeaderReader badIn(bad.Bytes());
     EXPECT_THROW(CSpec{badIn.file}, std::runtime_error);
 
-    Written out;
+    MemoryWrite out;
     CSpec().Write(out.file);
     const std::vector<std::uint8_t>& whole = out.stream.Bytes();
     // Cut inside the fields: every cut after the module header fails the record.
@@ -339,7 +332,7 @@ TEST(ViewSpecTest, RoundTripWithoutLinkDisplay)
         view.SetLinkDisplay(0);
         for (int i = 0; i < 23; i += 3)
             view.SetLabel(i, true);
-        Written out(type);
+        MemoryWrite out(type);
         view.Write(out.file);
         ModuleHeaderReader in(out.stream.Bytes(), type);
         EXPECT_EQ(in.key, 400433);
@@ -434,7 +427,7 @@ TEST(ViewSettingsTest, RoundTripAndDefaults)
         settings.SetTitle(0.02f);
         settings.SetBgColour(0xFFFFFF);
         settings.SetNegative(true);
-        Written out(type);
+        MemoryWrite out(type);
         settings.Write(out.file);
         // The stored version is the record's header, which the record reads itself.
         CMemoryStream stream(out.stream.Bytes());

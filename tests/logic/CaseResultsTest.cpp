@@ -21,6 +21,7 @@ namespace
 
 using Kavro::Tests::kB;
 using Kavro::Tests::kEs;
+using Kavro::Tests::kFcd;
 using Kavro::Tests::kH;
 
 using namespace Kavro;
@@ -37,7 +38,6 @@ constexpr double kTopBar = 0.012;
 // Parabola-rectangle with fcd = 0.85 fck / 1.5, n = 2, εc2 = 0.002, εcu2 = 0.0035; bars
 // elastic-plastic at fyd = 500 / 1.15 MPa with Es = 200 GPa (with the inclined branch to
 // k fyk / γs at εuk = 0.05 when the grade has it).
-constexpr double kFcd = 0.85 * 30e6 / 1.5;
 constexpr double kEc2 = 0.002;
 constexpr double kEcu2 = 0.0035;
 constexpr double kFyd = 500e6 / 1.15;

@@ -29,6 +29,8 @@ inline constexpr double kPi = std::numbers::pi;
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
 /// Elastic modulus of reinforcing steel.
 inline constexpr double kEs = 200e9;
+/// Design strength of C30/37 under EC2 (UK annex): fcd = 0.85 · 30 / 1.5 = 17 MPa.
+inline constexpr double kFcd = 0.85 * 30e6 / 1.5;
 /// Width and depth of the 300 x 500 beam of the tests.
 inline constexpr double kB = 0.3;
 inline constexpr double kH = 0.5;

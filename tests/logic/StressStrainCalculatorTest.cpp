@@ -1,3 +1,5 @@
+#include "LogicTestSupport.h"
+
 #include "logic/StressStrainCalculator.h"
 #include "logic/PellixApp.h"
 #include "results/SolverComponent.h"
@@ -11,14 +13,15 @@
 
 namespace
 {
+using Kavro::Tests::kEs;
+using Kavro::Tests::kFcd;
+
 using namespace Kavro;
 using namespace Kavro::Data;
 using namespace Kavro::Data::Pellix9;
 
 // EN 1992-1-1 3.1.7 parabola-rectangle of C30/37 (UK annex): fcd = 0.85 · 30 / 1.5 = 17 MPa,
 // εc2 = 0.002; B500B elastic below fyd / Es = 0.002174 with Es = 200 GPa (3.2.7).
-constexpr double kFcd = 17e6;
-constexpr double kEs = 200e9;
 /// Compression-positive concrete stress at a compression-positive strain below εc2.
 double Parabola(double e)
 {
@@ -69,12 +72,12 @@ protected:
         result.deformation = Deformation(-0.001, 0.002, 0.0);
         DetailedIntegrationResult::ComponentDetails concreteDetails;
         concreteDetails.materialCurve = data.ConcreteMaterial(concrete).Curve(LOADSTATE_ULS);
-        concreteDetails.component = Pellix::SolverComponent(rectangle, kPrestrain, false);
+        concreteDetails.component = Data::Pellix::SolverComponent(rectangle, kPrestrain, false);
         concreteDetails.prestrain = kPrestrain;
         result.componentDetails[0] = concreteDetails;
         DetailedIntegrationResult::ComponentDetails steelDetails;
         steelDetails.materialCurve = data.SteelMaterial(0).Curve(LOADSTATE_ULS);
-        steelDetails.component = Pellix::SolverComponent(plate, Deformation(), true);
+        steelDetails.component = Data::Pellix::SolverComponent(plate, Deformation(), true);
         result.componentDetails[1] = steelDetails;
 
         details.deformation = result.deformation;

@@ -23,15 +23,11 @@ using Kavro::Data::FileMigrator;
 using Kavro::Data::ParsedProfileInformation;
 using Kavro::Data::ParseProfileDescription;
 using Kavro::ModelTest::Parse;
+using Kavro::ModelTest::Text;
 
 // Values written with six decimals and read back.
 constexpr double kWritten = 1e-6;
 constexpr double kDegree = 0.017453292519943295;
-
-std::string Text(const rapidjson::Value& value)
-{
-    return Kavro::Util::JSONUtility::GetJsonStringUtf8(value);
-}
 
 void ExpectInfo(const ParsedProfileInformation& actual, const ParsedProfileInformation& expected)
 {

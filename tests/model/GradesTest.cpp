@@ -40,17 +40,13 @@ using Kavro::Data::Design::CMatFrp;
 using Kavro::Data::Design::CMatRebar;
 using Kavro::Data::Design::CMatSteel;
 using Kavro::Data::Pellix9::PellixSection;
+using Kavro::ModelTest::CodeData;
+using Kavro::ModelTest::Definition;
 using Kavro::ModelTest::KnmUnits;
 
 CPellixData Document(const wchar_t* code)
 {
     return CPellixData(code, KnmUnits());
-}
-
-std::unique_ptr<CConcCodeData> CodeData(const CPellixData& doc)
-{
-    return std::unique_ptr<CConcCodeData>(
-        Kavro::Data::Design::ConcCodePtr(doc.concreteCode().Code()));
 }
 
 // {"material", "iGrade", "definition"} as the page's grade editor sends it.
@@ -64,15 +60,6 @@ rapidjson::Document ByIndex(const char* material, int index, const rapidjson::Va
     copy.CopyFrom(definition, a);
     message.AddMember("definition", copy, a);
     return message;
-}
-
-// The grade's own JSON, as the project file stores it.
-template <class Grade> rapidjson::Document Definition(const Grade& grade, const CConcCodeData& code)
-{
-    rapidjson::Document json;
-    rapidjson::Value value = grade.toJson(json.GetAllocator(), &code);
-    json.CopyFrom(value, json.GetAllocator());
-    return json;
 }
 
 void SetNumber(rapidjson::Document& json, const char* key, double value)

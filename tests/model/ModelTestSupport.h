@@ -2,13 +2,17 @@
 
 // Helpers shared by the tests of the project model.
 
+#include "VmData/CConcCodeData.h"
+#include "VmUtil/Json.h"
 #include "VmUtil/Unit.h"
 #include "VmUtil/Vec.h"
+#include "model/CPellixData.h"
 #include "model/PellixLoad.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <memory>
 #include <string>
 
 namespace Kavro::ModelTest
@@ -34,6 +38,29 @@ inline Data::CUnit KnmUnits()
 inline Data::Pellix9::PellixLoad Load(double fx, double myy, double mzz)
 {
     return Data::Pellix9::PellixLoad(Vec3<double>(fx, myy, mzz));
+}
+
+/// The UTF-8 JSON text of `value`.
+inline std::string Text(const rapidjson::Value& value)
+{
+    return Util::JSONUtility::GetJsonStringUtf8(value);
+}
+
+/// The code data of the document's concrete code.
+inline std::unique_ptr<Data::Design::CConcCodeData> CodeData(const Data::CPellixData& data)
+{
+    return std::unique_ptr<Data::Design::CConcCodeData>(
+        Data::Design::ConcCodePtr(data.concreteCode().Code()));
+}
+
+/// The grade's own JSON, as the project file stores it.
+template <class Grade>
+rapidjson::Document Definition(const Grade& grade, const Data::Design::CConcCodeData& code)
+{
+    rapidjson::Document json;
+    rapidjson::Value value = grade.toJson(json.GetAllocator(), &code);
+    json.CopyFrom(value, json.GetAllocator());
+    return json;
 }
 
 } // namespace Kavro::ModelTest

@@ -1,5 +1,6 @@
 #include "model/CPellixData.h"
 
+#include "ModelTestSupport.h"
 #include "VmData/CConcCodeData.h"
 #include "VmData/CMatConc.h"
 #include "VmData/CMatFrp.h"
@@ -34,6 +35,9 @@ using Kavro::Data::Design::CMatSteel;
 using Kavro::Data::Pellix9::AnalysisCase;
 using Kavro::Data::Pellix9::AnalysisTask;
 using Kavro::Data::Pellix9::PellixSection;
+using Kavro::ModelTest::CodeData;
+using Kavro::ModelTest::Definition;
+using Kavro::ModelTest::Text;
 using Kavro::Pellix::CPositionRebar;
 
 rapidjson::Document ParseFullPrecision(const std::string& text)
@@ -44,11 +48,6 @@ rapidjson::Document ParseFullPrecision(const std::string& text)
     document.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str());
     EXPECT_FALSE(document.HasParseError()) << text;
     return document;
-}
-
-std::string Text(const rapidjson::Value& value)
-{
-    return Util::JSONUtility::GetJsonStringUtf8(value);
 }
 
 /// The project file text of a document, as the facade's save writes it.
@@ -72,20 +71,6 @@ std::vector<std::string> MemberNames(const rapidjson::Value& object)
     for (const auto& member : object.GetObject())
         names.emplace_back(member.name.GetString());
     return names;
-}
-
-std::unique_ptr<CConcCodeData> CodeData(const CPellixData& data)
-{
-    return std::unique_ptr<CConcCodeData>(Design::ConcCodePtr(data.concreteCode().Code()));
-}
-
-/// The grade's own JSON, as the project file stores it.
-template <class Grade> rapidjson::Document Definition(const Grade& grade, const CConcCodeData& code)
-{
-    rapidjson::Document json;
-    rapidjson::Value value = grade.toJson(json.GetAllocator(), &code);
-    json.CopyFrom(value, json.GetAllocator());
-    return json;
 }
 
 /// The bars of every section generated again from their inputs, as an open does.

@@ -7,11 +7,11 @@
 #include <limits>
 #include <string>
 
+namespace
+{
 using Kavro::Data::Pellix9::SectionProperties;
 using Kavro::Util::JSONUtility::GetJsonStringUtf8;
 
-namespace
-{
 std::string Text(const SectionProperties& properties)
 {
     rapidjson::Document document;

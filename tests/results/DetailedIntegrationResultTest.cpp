@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-using namespace Kavro::Data::Pellix9;
-
 namespace
 {
+using namespace Kavro::Data::Pellix9;
+
 void ExpectZero(const Deformation& deformation)
 {
     EXPECT_EQ(deformation.ex, 0.0);

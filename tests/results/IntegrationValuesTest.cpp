@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-using namespace Kavro::Data::Pellix9;
-
 namespace
 {
+using namespace Kavro::Data::Pellix9;
 
 using Kavro::ResultsTests::kNaN;
 

@@ -5,12 +5,12 @@
 
 #include <memory>
 
+namespace
+{
 using namespace Kavro::Data::Pellix9;
 using Kavro::Tarnex::Pellix9::CrackWidthAnalayser;
 using Kavro::Tarnex::Pellix9::Integrator;
 
-namespace
-{
 /// A linear-elastic stand-in: load = stiffness × deformation, utilisation from the plane's
 /// length against a limit. Enough to show that the interface can be implemented and owned through
 /// its base.

@@ -12,15 +12,14 @@
 #include <stdexcept>
 #include <string>
 
+namespace
+{
 using namespace Kavro::Data;
 using namespace Kavro::Data::FileIO;
 using namespace Kavro::Data::Pellix;
 using Kavro::Util::CVersion;
 using Kavro::Util::JSONUtility::GetJsonStringUtf8;
 using ::testing::HasSubstr;
-
-namespace
-{
 
 CCrack SampleCrack()
 {

@@ -19,7 +19,7 @@ using Kavro::ResultsTests::kInfinity;
 
 using namespace Kavro::Data::Pellix9;
 
-IntegrationResult At(double fx, double myy, double mzz)
+IntegrationResult BendingAt(double fx, double myy, double mzz)
 {
     IntegrationResult r;
     r.load = PellixLoad(Vec3<double>(fx, myy, mzz));
@@ -34,7 +34,7 @@ constexpr double kRadius = 5000.0;
 IntegrationResult Hemisphere(const Vec2<double>& key)
 {
     const double rho2 = std::min(1.0, key.x * key.x + key.y * key.y);
-    return At(kRadius * std::sqrt(1.0 - rho2), kRadius * key.x, kRadius * key.y);
+    return BendingAt(kRadius * std::sqrt(1.0 - rho2), kRadius * key.x, kRadius * key.y);
 }
 
 /// Samples and refines the hemisphere as the result mesh drives a surface: the rim by a
@@ -167,9 +167,9 @@ TEST(ResultSurface, MomentsAtConstantAxialForce)
 TEST(ResultSurface, SmallAndDegenerateSurfaces)
 {
     ResultSurface three;
-    three.AddPoint({0, 0}, At(1, 0, 0));
-    three.AddPoint({1, 0}, At(0, 1, 0));
-    three.AddPoint({0, 1}, At(0, 0, 1));
+    three.AddPoint({0, 0}, BendingAt(1, 0, 0));
+    three.AddPoint({1, 0}, BendingAt(0, 1, 0));
+    three.AddPoint({0, 1}, BendingAt(0, 0, 1));
     const IntegrationResult none = three.GetBoundaryCondition(PellixLoad(Vec3<double>(1, 1, 1)),
                                                               false, true);
     EXPECT_EQ(none.load.Vector(), Vec3<double>(0, 0, 0));
@@ -190,15 +190,15 @@ TEST(ResultSurface, SmallAndDegenerateSurfaces)
 
     ResultSurface line;
     for (int i = 0; i < 4; ++i)
-        line.AddPoint({static_cast<double>(i), 0.0}, At(i, 1, 1));
+        line.AddPoint({static_cast<double>(i), 0.0}, BendingAt(i, 1, 1));
     EXPECT_THROW(line.Faces(), std::runtime_error);
     EXPECT_EQ(line.FaceCount(), 0u);
 
     ResultSurface square;
-    square.AddPoint({0, 0}, At(0, 0, 0));
-    square.AddPoint({1, 0}, At(1, 0, 0));
-    square.AddPoint({0, 1}, At(0, 1, 0));
-    square.AddPoint({1, 1}, At(1, 1, 1));
+    square.AddPoint({0, 0}, BendingAt(0, 0, 0));
+    square.AddPoint({1, 0}, BendingAt(1, 0, 0));
+    square.AddPoint({0, 1}, BendingAt(0, 1, 0));
+    square.AddPoint({1, 1}, BendingAt(1, 1, 1));
     const auto& faces = square.Faces();
     ASSERT_EQ(faces.size(), 2u);
     EXPECT_EQ(faces[0].vertices, (std::array<std::uint32_t, 3>{0, 2, 1}));
@@ -210,10 +210,10 @@ TEST(ResultSurface, FlatTriangleScoresInfinityInsteadOfNaN)
     // Keys in general position, loads of points 0, 1 and 2 on one line: their triangle has no
     // area and no shape factor (0 / 0).
     ResultSurface surface;
-    surface.AddPoint({0, 0}, At(0, 0, 0));
-    surface.AddPoint({1, 0}, At(1, 1, 1));
-    surface.AddPoint({0, 1}, At(2, 2, 2));
-    surface.AddPoint({1, 1}, At(0, 3, 1));
+    surface.AddPoint({0, 0}, BendingAt(0, 0, 0));
+    surface.AddPoint({1, 0}, BendingAt(1, 1, 1));
+    surface.AddPoint({0, 1}, BendingAt(2, 2, 2));
+    surface.AddPoint({1, 1}, BendingAt(0, 3, 1));
     const auto& faces = surface.Faces();
     ASSERT_EQ(faces.size(), 2u);
     EXPECT_EQ(faces[0].value, kInfinity); // (0, 2, 1): collinear loads
@@ -230,7 +230,7 @@ TEST(ResultSurface, FlatTriangleScoresInfinityInsteadOfNaN)
     ResultSurface same;
     for (const auto& key : {Vec2<double>(0, 0), Vec2<double>(1, 0), Vec2<double>(0, 1),
                             Vec2<double>(1, 1)})
-        same.AddPoint(key, At(1, 1, 1));
+        same.AddPoint(key, BendingAt(1, 1, 1));
     for (const auto& face : same.Faces())
         EXPECT_EQ(face.value, kInfinity);
     EXPECT_TRUE(same.RefinementKeys().empty());
@@ -239,10 +239,10 @@ TEST(ResultSurface, FlatTriangleScoresInfinityInsteadOfNaN)
 TEST(ResultSurface, JsonWritesFacesAsTheyStand)
 {
     ResultSurface surface;
-    surface.AddPoint({0, 0}, At(0, 0, 0));
-    surface.AddPoint({1, 0}, At(1, 0, 0));
-    surface.AddPoint({0, 1}, At(0, 1, 0));
-    surface.AddPoint({1, 1}, At(1, 1, 1));
+    surface.AddPoint({0, 0}, BendingAt(0, 0, 0));
+    surface.AddPoint({1, 0}, BendingAt(1, 0, 0));
+    surface.AddPoint({0, 1}, BendingAt(0, 1, 0));
+    surface.AddPoint({1, 1}, BendingAt(1, 1, 1));
     rapidjson::Document document;
     {
         const auto json = surface.ToJson(document.GetAllocator());
@@ -256,7 +256,7 @@ TEST(ResultSurface, JsonWritesFacesAsTheyStand)
         EXPECT_EQ(json["faces"][1][1].GetUint(), 3u);
         EXPECT_EQ(json["vertices"][3][2].GetDouble(), 1.0);
     }
-    surface.AddPoint({0.5, 0.5}, At(0.5, 0.5, 0.5));
+    surface.AddPoint({0.5, 0.5}, BendingAt(0.5, 0.5, 0.5));
     EXPECT_EQ(surface.ToJson(document.GetAllocator())["faces"].Size(), 0u);
 }
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+namespace
+{
 using namespace Kavro::Data::Pellix9;
 using Kavro::Data::Pellix::CCrack;
 
-namespace
-{
 CCrack Crack(int component, int bar, double width)
 {
     CCrack crack;

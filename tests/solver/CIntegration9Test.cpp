@@ -39,20 +39,22 @@ namespace
 {
 
 using Kavro::SolverTests::kB;
+using Kavro::SolverTests::kCover;
+using Kavro::SolverTests::kEc2Strain;
+using Kavro::SolverTests::kEcu2;
 using Kavro::SolverTests::kEs;
+using Kavro::SolverTests::kEyd;
+using Kavro::SolverTests::kFcd;
+using Kavro::SolverTests::kFyd;
 using Kavro::SolverTests::kH;
 using Kavro::SolverTests::kPi;
 using Kavro::SolverTests::Rectangle;
 
 constexpr int kEc2 = 43;
 
-// Materials of the closed forms (EN 1992-1-1 3.1.7 and 3.2.7): parabola-rectangle concrete
-// with n = 2, and bars elastic-perfectly plastic up to their design failure strain.
-constexpr double kFcd = 0.85 * 30e6 / 1.5;
-constexpr double kEc2Strain = 0.002;
-constexpr double kEcu2 = 0.0035;
-constexpr double kFyd = 500e6 / 1.15;
-constexpr double kEyd = kFyd / kEs;
+// Materials of the closed forms (EN 1992-1-1 3.1.7 and 3.2.7, design values in
+// SolverTestSupport.h): parabola-rectangle concrete with n = 2, and bars elastic-perfectly
+// plastic up to their design failure strain.
 constexpr double kEud = 0.0225;
 // A curved tension branch of concrete: σ = A e² + B e for e in [-0.001, 0].
 constexpr double kTensionA = 1e13;
@@ -429,8 +431,6 @@ TEST(CIntegration9, TranslationRotationAndVertexOrderLeaveTheResultAlone)
 
 namespace
 {
-
-constexpr double kCover = 0.05;
 
 std::vector<CBar> BeamBars()
 {

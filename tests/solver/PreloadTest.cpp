@@ -31,7 +31,7 @@ namespace
 
 using Kavro::SolverTests::Bar;
 
-struct Probe : Solver
+struct PreloadProbe : Solver
 {
     using Solver::AdjustedComponentPrestrains;
     using Solver::AdjustedPrestrain;
@@ -40,12 +40,12 @@ struct Probe : Solver
 
 /// The EC2 beam (300 x 500, 3 bars of 20 mm at the bottom, 2 of 12 mm at the top) with
 /// `tasks` "ULS + SLS" short-term tasks, each with one case of the given input.
-struct Project
+struct PreloadProject
 {
     CPellixData data{L"EC2_GB_04", CUnit()};
     PellixSection section;
 
-    explicit Project(int tasks, LoadAction action = LOADACTION_DEFORMATION)
+    explicit PreloadProject(int tasks, LoadAction action = LOADACTION_DEFORMATION)
     {
         data.setSurfaceRefinementPoints(200);
         const int concrete = data.FindMaterial(L"C30/37", MAT_CONCRETE).second;
@@ -101,12 +101,12 @@ void ExpectPlane(const Deformation& actual, const Vec3<double>& expected)
     EXPECT_NEAR(actual.kzz, expected.z, 1e-15);
 }
 
-std::string LogicErrorOf(Project& project, int iTask)
+std::string LogicErrorOf(PreloadProject& project, int iTask)
 {
     try
     {
-        Probe::GetSolverSettings(project.data, project.section, iTask, Strength, LOADTERM_TASK,
-                                 LOADSTATE_ULS);
+        PreloadProbe::GetSolverSettings(project.data, project.section, iTask, Strength,
+                                        LOADTERM_TASK, LOADSTATE_ULS);
     }
     catch (const std::logic_error& error)
     {
@@ -119,7 +119,7 @@ std::string LogicErrorOf(Project& project, int iTask)
 
 TEST(ComponentPreload, InvalidReferencesAreNamed)
 {
-    Project project(3);
+    PreloadProject project(3);
     project.AddCase(0, {0.0001, 0.0, 0.0});
     project.AddCase(1, {0.0001, 0.0, 0.0});
 
@@ -141,13 +141,13 @@ TEST(ComponentPreload, InvalidReferencesAreNamed)
 
 TEST(ComponentPreload, UnsolvedEarlierTaskIsNamed)
 {
-    Project project(2);
+    PreloadProject project(2);
     project.AddCase(0, {0.0001, 0.0, 0.0});
     project.Preload(1, 1, 1);
     try
     {
-        Probe::GetSolverSettings(project.data, project.section, 1, Strength, LOADTERM_TASK,
-                                 LOADSTATE_ULS);
+        PreloadProbe::GetSolverSettings(project.data, project.section, 1, Strength, LOADTERM_TASK,
+                                        LOADSTATE_ULS);
         FAIL() << "no exception";
     }
     catch (const std::runtime_error& error)
@@ -160,7 +160,7 @@ TEST(ComponentPreload, UnsolvedEarlierTaskIsNamed)
 
 TEST(ComponentPreload, DeformationInputChainAccumulates)
 {
-    Project project(3);
+    PreloadProject project(3);
     const Vec3<double> first{-0.0002, 0.001, 0.0};
     const Vec3<double> second{0.0001, -0.0005, 0.0002};
     project.AddCase(0, first);
@@ -177,29 +177,29 @@ TEST(ComponentPreload, DeformationInputChainAccumulates)
     ExpectPlane(project.Adjusted(1).slsPrestrain, first);
 
     // The settings of the preloaded task carry the adjusted prestrain.
-    const SolverSettings settings = Probe::GetSolverSettings(
+    const SolverSettings settings = PreloadProbe::GetSolverSettings(
         project.data, project.section, 1, Strength, LOADTERM_TASK, LOADSTATE_ULS);
     ExpectPlane(settings.components.at(0).PreStrain(), first);
-    const SolverSettings sls = Probe::GetSolverSettings(
+    const SolverSettings sls = PreloadProbe::GetSolverSettings(
         project.data, project.section, 1, ServiceabilityUncracked, LOADTERM_TASK, LOADSTATE_SLS);
     ExpectPlane(sls.components.at(0).PreStrain(), first);
 
     // The third task takes the second's case on top of the second's own preload.
-    Probe::GetSolverSettings(project.data, project.section, 2, Strength, LOADTERM_TASK,
-                             LOADSTATE_ULS);
+    PreloadProbe::GetSolverSettings(project.data, project.section, 2, Strength, LOADTERM_TASK,
+                                    LOADSTATE_ULS);
     ExpectPlane(project.Entry(2).ulsPrestrain, first + second);
     ExpectPlane(project.Entry(2).slsPrestrain, first + second);
 }
 
 TEST(ComponentPreload, LoadInputTakesTheResponses)
 {
-    Project project(2, LOADACTION_LOAD);
+    PreloadProject project(2, LOADACTION_LOAD);
     const Vec3<double> load{-100e3, -40e3, 0.0};
     project.AddCase(0, load);
     project.Preload(1, 1, 1);
     Solver::SolveTask(project.data, project.section, 0);
-    Probe::GetSolverSettings(project.data, project.section, 1, Strength, LOADTERM_TASK,
-                             LOADSTATE_ULS);
+    PreloadProbe::GetSolverSettings(project.data, project.section, 1, Strength, LOADTERM_TASK,
+                                    LOADSTATE_ULS);
     const auto& earlier = *project.section.Task(0).m_result;
     const ComponentPrestrains entry = project.Entry(1);
     // EC2 grades use the interpolated model in both tasks: the pair of planes is kept.
@@ -222,13 +222,13 @@ TEST(ComponentPreload, MovingBetweenUserOrigins)
     from.SetUserOrigin({0.1, -0.2});
     to.SetUserOrigin({-0.3, 0.05});
     // A pure axial prestrain is the same everywhere.
-    ExpectPlane(Probe::AdjustedPrestrain(from, to, Deformation(0.0003, 0.0, 0.0)),
+    ExpectPlane(PreloadProbe::AdjustedPrestrain(from, to, Deformation(0.0003, 0.0, 0.0)),
                 {0.0003, 0.0, 0.0});
     // With curvature the axial strain is that at o_to - o_from = (-0.4, 0.25):
     // ex - kzz y + kyy z.
     const Deformation d(0.0003, 0.002, -0.001);
     const double expected = 0.0003 - (-0.001) * (-0.4) + 0.002 * 0.25;
-    ExpectPlane(Probe::AdjustedPrestrain(from, to, d), {expected, 0.002, -0.001});
+    ExpectPlane(PreloadProbe::AdjustedPrestrain(from, to, d), {expected, 0.002, -0.001});
 
     ComponentPrestrains record;
     record.isInterpolatedType = true;
@@ -236,7 +236,7 @@ TEST(ComponentPreload, MovingBetweenUserOrigins)
     record.slsPrestrain = d;
     record.interpolatedPrestrain.uncracked = d;
     record.interpolatedPrestrain.cracked = d;
-    const ComponentPrestrains moved = Probe::AdjustedComponentPrestrains(from, to, record);
+    const ComponentPrestrains moved = PreloadProbe::AdjustedComponentPrestrains(from, to, record);
     for (const Deformation& plane :
          {moved.ulsPrestrain, moved.slsPrestrain, moved.interpolatedPrestrain.uncracked,
           moved.interpolatedPrestrain.cracked})
@@ -245,7 +245,7 @@ TEST(ComponentPreload, MovingBetweenUserOrigins)
 
 TEST(CheckServiceability, FailingLoadHasInfinitePlaneAndNoStiffness)
 {
-    Project project(1, LOADACTION_LOAD);
+    PreloadProject project(1, LOADACTION_LOAD);
     Solver::SolveTask(project.data, project.section, 0);
     const ServiceabilityIntegrationResult check = Solver::CheckServiceability(
         project.data, project.section, 0, PellixLoad(Vec3<double>{-1e9, 0.0, 0.0}));
@@ -261,7 +261,7 @@ TEST(CheckServiceability, FailingLoadHasInfinitePlaneAndNoStiffness)
 
 TEST(CheckServiceability, AnswersASolvedTaskAndRefusesAnUnsolvedOne)
 {
-    Project project(1, LOADACTION_LOAD);
+    PreloadProject project(1, LOADACTION_LOAD);
     EXPECT_THROW(Solver::CheckServiceability(project.data, project.section, 0,
                                              PellixLoad(Vec3<double>{0.0, -30e3, 0.0})),
                  std::runtime_error);

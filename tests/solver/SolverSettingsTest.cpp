@@ -128,7 +128,7 @@ TEST(SolverSettings, PrestrainsOfComponentsWithoutPreloadAreErased)
     AnalysisTask& task = section.Task(0);
     task.m_component_active_states = {{1, false}};
     ComponentPrestrains stale;
-    stale.ulsPrestrain = Pellix9::Deformation(0.001, 0.0, 0.0);
+    stale.ulsPrestrain = Kavro::Data::Pellix9::Deformation(0.001, 0.0, 0.0);
     for (const int component : {0, 1, 2})
     {
         task.m_preload.componentPrestrains[component] = stale;

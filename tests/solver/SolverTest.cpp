@@ -43,12 +43,18 @@ namespace
 {
 
 using Kavro::SolverTests::Bar;
+using Kavro::SolverTests::kB;
+using Kavro::SolverTests::kCover;
+using Kavro::SolverTests::kEc2Strain;
+using Kavro::SolverTests::kEcu2;
+using Kavro::SolverTests::kEs;
+using Kavro::SolverTests::kEyd;
+using Kavro::SolverTests::kFcd;
+using Kavro::SolverTests::kFyd;
+using Kavro::SolverTests::kH;
 
 // The beam of the solver tests: 300 wide by 500 deep, centred on the reference point, three
 // 20 mm bars at the bottom and two 12 mm bars at the top, their centres 50 mm from the faces.
-constexpr double kB = 0.3;
-constexpr double kH = 0.5;
-constexpr double kCover = 0.05;
 constexpr double kBottomBar = 0.020;
 constexpr double kTopBar = 0.012;
 
@@ -100,20 +106,13 @@ struct CodeProject
 // εcu2 = 0.0035. B500B: fyd = 500 / 1.15, Es = 200 GPa, εud = 0.9 εuk = 0.045, with the
 // inclined branch up to k fyk / γs at εuk = 0.05 when the grade's law has it.
 
-constexpr double kFcd = 0.85 * 30e6 / 1.5;
-constexpr double kEc2 = 0.002;
-constexpr double kEcu2 = 0.0035;
-constexpr double kEs = 200e9;
-constexpr double kFyd = 500e6 / 1.15;
-constexpr double kEyd = kFyd / kEs;
-
-double ConcreteStress(double e)
+double BeamConcreteStress(double e)
 {
     if (e <= 0.0)
         return 0.0;
-    if (e >= kEc2)
+    if (e >= kEc2Strain)
         return kFcd;
-    const double r = 1.0 - e / kEc2;
+    const double r = 1.0 - e / kEc2Strain;
     return kFcd * (1.0 - r * r);
 }
 
@@ -143,7 +142,7 @@ struct BeamStrength
     {
         // Parabola-rectangle block: force b x fcd (1 - r/3) with its resultant
         // x (1/2 - r/3 + r²/12) / (1 - r/3) below the top, r = εc2 / εcu2.
-        const double r = kEc2 / kEcu2;
+        const double r = kEc2Strain / kEcu2;
         const double block = kB * x * kFcd * (1.0 - r / 3.0);
         const double depth = x * (0.5 - r / 3.0 + r * r / 12.0) / (1.0 - r / 3.0);
         double force = block;                     // compression-positive ∫σ dA
@@ -153,7 +152,7 @@ struct BeamStrength
             const double strain = kEcu2 * (x - (kH / 2 - z)) / x; // compression-positive
             const double area = count * std::numbers::pi * diameter * diameter / 4.0;
             // A bar in the block displaces the concrete it replaces.
-            const double stress = BarStress(strain) - ConcreteStress(strain);
+            const double stress = BarStress(strain) - BeamConcreteStress(strain);
             force += area * stress;
             moment += area * stress * z;
         };

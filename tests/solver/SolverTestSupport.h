@@ -23,6 +23,16 @@ inline constexpr double kEs = 200e9;
 /// The 300 x 500 beam of the closed forms.
 inline constexpr double kB = 0.3;
 inline constexpr double kH = 0.5;
+/// The distance of the centres of its bars from the faces.
+inline constexpr double kCover = 0.05;
+
+/// The design values of the closed forms (EN 1992-1-1 3.1.7 and 3.2.7): C30/37 concrete,
+/// parabola-rectangle with n = 2 (fcd = 0.85 fck / 1.5), and B500 bars (fyd = 500 / 1.15).
+inline constexpr double kFcd = 0.85 * 30e6 / 1.5;
+inline constexpr double kEc2Strain = 0.002;
+inline constexpr double kEcu2 = 0.0035;
+inline constexpr double kFyd = 500e6 / 1.15;
+inline constexpr double kEyd = kFyd / kEs;
 
 /// A bar at (y, z) of `diameter` and reinforcement grade `grade`.
 inline Data::CBar Bar(double y, double z, double diameter, int grade = 0)

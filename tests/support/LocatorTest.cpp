@@ -253,20 +253,20 @@ protected:
 
 TEST_F(Redirections, KeyNamesTheCompanyAndProduct)
 {
-    EXPECT_EQ(Support::File::GetRedirectionsKey(),
-              L"Software\\Kavro\\" + Support::File::GetRedirections().GetProductName() +
+    EXPECT_EQ(Dunmere::Support::File::GetRedirectionsKey(),
+              L"Software\\Kavro\\" + Dunmere::Support::File::GetRedirections().GetProductName() +
                   L"\\Directory Redirections");
-    EXPECT_FALSE(Support::File::GetRedirections().GetProductName().empty());
+    EXPECT_FALSE(Dunmere::Support::File::GetRedirections().GetProductName().empty());
 }
 
 TEST_F(Redirections, CaseAndTrailingSeparatorsShareOneEntry)
 {
     const fs::path help = m_root / "help";
     fs::create_directories(help);
-    const std::wstring key = Support::File::GetRedirectionsKey();
+    const std::wstring key = Dunmere::Support::File::GetRedirectionsKey();
     ASSERT_TRUE(WriteRegistryString(HKEY_LOCAL_MACHINE, key.c_str(), L"HelpDocs", W(help).c_str()));
 
-    Support::File::CRedirections redirections;
+    Dunmere::Support::File::CRedirections redirections;
     EXPECT_EQ(redirections.GetDirectory(L"helpdocs//"), Folder(help));
     // Changed meanwhile: the entry found first stays.
     ASSERT_TRUE(WriteRegistryString(HKEY_LOCAL_MACHINE, key.c_str(), L"HelpDocs", L"/"));
@@ -288,11 +288,15 @@ TEST_F(Redirections, NameWithASeparatorAsserts)
 {
     EnableAssertions();
     TakeRecordedAssertions();
-    EXPECT_EQ(Support::File::ReadRedirection(Support::File::GetRedirectionsKey(), L"a/b"), L"");
+    EXPECT_EQ(Dunmere::Support::File::ReadRedirection(Dunmere::Support::File::GetRedirectionsKey(),
+                                                      L"a/b"),
+              L"");
     const auto reports = TakeRecordedAssertions();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].file, L"SupportFileLocator.cpp");
-    EXPECT_EQ(Support::File::ReadRedirection(Support::File::GetRedirectionsKey(), L"ab"), L"");
+    EXPECT_EQ(Dunmere::Support::File::ReadRedirection(Dunmere::Support::File::GetRedirectionsKey(),
+                                                      L"ab"),
+              L"");
     EXPECT_TRUE(TakeRecordedAssertions().empty());
 }
 
