@@ -848,7 +848,9 @@ int CPxTextFileOF::Sections(int index, int position)
             }
             else if (type == MAT_FRP)
                 solid(L"FRP", MAT_FRP);
-            else if (type == MAT_REFERENCE)
+            // A section without components is a composite of none: written with no kind at
+            // all, its line would be refused on reading and the section's name lost.
+            else if (type == MAT_REFERENCE || section.NumComponent() == 0)
             {
                 WriteString(L"COMP", false);
                 WriteInt(section.NumComponent());

@@ -668,6 +668,32 @@ TEST(PxTextFileOFSections, ReadBackEqual)
     EXPECT_EQ(LineOf(rewritten, L"SECTION"), LineOf(text, L"SECTION"));
 }
 
+// A composite read with no components is written as a composite of none, and so reads back
+// with its name.
+TEST(PxTextFileOFSections, ASectionWithoutComponentsReadsBackWithItsName)
+{
+    CPellixData model;
+    CPxTextFileOF file;
+    file.SetData(&model);
+    ASSERT_TRUE(file.BufferRead(L"SECTION,1,Comp[midspan],COMP,0\n", false));
+    ASSERT_EQ(model.NumSection(), 1);
+    ASSERT_EQ(model.Section(1).NumComponent(), 0);
+
+    CString written;
+    ASSERT_TRUE(file.BufferWrite(written));
+    EXPECT_EQ(LineOf(written, L"SECTION"), L"SECTION,1,Comp[midspan],COMP,0");
+    CPellixData back;
+    CPxTextFileOF reader;
+    reader.SetData(&back);
+    ASSERT_TRUE(reader.BufferRead(written, false));
+    EXPECT_EQ(reader.NumUnrecognised(), 0);
+    ASSERT_EQ(back.NumSection(), 1);
+    EXPECT_EQ(back.Section(1).Name(), L"Comp");
+    CString rewritten;
+    ASSERT_TRUE(reader.BufferWrite(rewritten));
+    EXPECT_EQ(rewritten, written);
+}
+
 TEST(PxTextFileOFSections, SpanPositionsAreRecordsOfTheirOwn)
 {
     CPellixData model = SectionModel();
