@@ -13,11 +13,13 @@
 
 #include <rapidjson/document.h>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 namespace Pellix::Testing
 {
@@ -765,9 +767,16 @@ TEST_F(ResultOperationsTest, ClosingWithAFullQueueStopsAfterTheCurrentBatch)
 {
     Load(SolvedBeam());
     window->SetAnalysisHardwareThreads(1);
-    // The first pass is held until the window asks the thread to stop.
+    // The first pass is held until the window asks the thread to stop. (Waiting for analysis
+    // work would not do: cases queued meanwhile end that wait at once.)
     CMainWindow* closing = window;
-    watch.At(AnalysisStep::BatchTaken, [closing] { closing->WaitForAnalysisWork(kLimit); });
+    watch.At(AnalysisStep::BatchTaken,
+             [closing]
+             {
+                 const auto until = std::chrono::steady_clock::now() + kLimit;
+                 while (closing->IsAnalysisRunning() && std::chrono::steady_clock::now() < until)
+                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+             });
     window->QueueCasesForAnalysis(0, 0, Data().getSection(0).Tasks()[0].GetTaskCasesIndices(),
                                   false);
     ASSERT_TRUE(watch.WaitFor(AnalysisStep::BatchTaken, 1));
