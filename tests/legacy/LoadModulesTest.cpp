@@ -209,9 +209,9 @@ namespace
 {
 
 using Kavro::Data::Key;
-using Kavro::Data::FileIO::CMemoryStream;
 using Kavro::LegacyData::CPellixData;
 using Kavro::LegacyTest::FixtureWriter;
+using Kavro::LegacyTest::ModuleKeys;
 using Kavro::LegacyTest::ModuleRun;
 using Kavro::LegacyTest::StrainPlaneSpec;
 
@@ -226,20 +226,6 @@ std::vector<std::uint8_t> WrittenBy(CPellixData& data, const std::function<int(C
     if (result != nullptr)
         *result = r;
     return out.Bytes();
-}
-
-std::vector<Key> KeysOf(const std::vector<std::uint8_t>& bytes, int type)
-{
-    CMemoryStream stream(bytes);
-    const CDataFile file(&stream, type, Data::FileIO::FILEMODE_READ);
-    std::vector<Key> keys;
-    Key key = 0;
-    int count = 0;
-    int version = 0;
-    KavroString<wchar_t> name;
-    while (file.ReadHeader(key, count, version, name))
-        keys.push_back(key);
-    return keys;
 }
 
 const auto kTitles = [](CPxFile& px, int n) { return px.LoadTitles(n); };
@@ -284,7 +270,7 @@ TEST(LoadModulesTest, TitlesLoadsStrainsAndConstraintsReadBackWhatWasWritten)
         const auto bytes = WrittenBy(
             data, [&](CPxFile& px) { return WriteAll(px, data); }, type, &result);
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(KeysOf(bytes, type), (std::vector<Key>{400400, 400111, 400113, 400110}));
+        EXPECT_EQ(ModuleKeys(bytes, type), (std::vector<Key>{400400, 400111, 400113, 400110}));
 
         CPellixData read;
         ModuleRun run(bytes, read, type);
@@ -320,7 +306,7 @@ TEST(LoadModulesTest, ModelWithoutLoadDataWritesNoModule)
     // Only the kinds the model holds are written.
     KavroString<wchar_t> title = L"Live";
     data.SetLoadTitle(1, title);
-    EXPECT_EQ(KeysOf(WrittenBy(data, [&](CPxFile& px) { return WriteAll(px, data); }), 0),
+    EXPECT_EQ(ModuleKeys(WrittenBy(data, [&](CPxFile& px) { return WriteAll(px, data); }), 0),
               std::vector<Key>{400400});
 }
 
