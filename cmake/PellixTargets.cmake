@@ -8,6 +8,15 @@
 
 set(PX_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
 
+# A shared library resolves every symbol it uses when it is linked, so that a missing one fails
+# the build rather than the program that loads it. Not in clang's sanitizer builds: clang links
+# its sanitizer runtime into the programs only, and the libraries find it there when loaded.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    set(PX_NO_UNDEFINED "")
+else()
+    set(PX_NO_UNDEFINED -Wl,--no-undefined)
+endif()
+
 # Headers of the standard library and the third-party libraries that most sources include,
 # parsed once (precompiled) instead of once per source. The project's own headers stay out: a
 # header given to every source adds its declarations to sources that did not ask for them, which
@@ -216,7 +225,7 @@ function(px_finalize_deliverables)
         px_precompile_headers(${deliverable}_obj)
         add_library(${deliverable} SHARED)
         target_link_libraries(${deliverable} PUBLIC ${deliverable}_obj)
-        target_link_options(${deliverable} PRIVATE -Wl,--no-undefined)
+        target_link_options(${deliverable} PRIVATE ${PX_NO_UNDEFINED})
         get_property(copies GLOBAL PROPERTY PX_OWN_COPIES_${deliverable})
         foreach(library IN LISTS copies)
             target_link_libraries(${deliverable} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
@@ -242,7 +251,7 @@ function(px_platform_library name)
     target_compile_options(${name} PRIVATE ${PX_WARNINGS})
     target_include_directories(${name} PUBLIC
         ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/platform)
-    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    target_link_options(${name} PRIVATE ${PX_NO_UNDEFINED})
     px_precompile_headers(${name})
 endfunction()
 

@@ -25,8 +25,9 @@ namespace Kavro::Data::Pellix9
 class PXDATA_API ResultSurface final : public ResultGeometry<Vec2<double>, 2>
 {
 public:
-    /// The limit states a surface stands for.
-    enum Type
+    /// The limit states a surface stands for. Of a fixed type, so that any number converted to it
+    /// is a value of it, which TypeName refuses when it names no limit state.
+    enum Type : int
     {
         NO_TENSION = 0,
         NO_COMPRESSION = 1,

@@ -1,5 +1,6 @@
 #include "BuildTree.h"
 #include "logic/PellixApp.h"
+#include "Sanitizers.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -419,7 +420,7 @@ fs::path SmallSectionsProject(const fs::path& folder, int count)
 
 TEST_F(MainJob, PeakMemoryDoesNotGrowWithTheNumberOfSections)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(PX_ADDRESS_SANITIZER) || defined(PX_THREAD_SANITIZER)
     // The sanitizers' allocators hold freed memory back (a quarantine, delayed reuse), so there
     // the peak grows with the work done, not with what the job keeps.
     GTEST_SKIP() << "peak memory is measured in the release build";

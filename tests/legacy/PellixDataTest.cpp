@@ -88,7 +88,8 @@ TEST(PellixDataTest, CopiesPointAtTheirOwnCodeData)
 
     CPellixData self{CConcCode(5, -1)};
     const CConcCodeData* before = self.CodePtr();
-    self = self;
+    const CPellixData& itself = self;
+    self = itself;
     EXPECT_EQ(self.CodePtr(), before);
 
     CPellixData none{CConcCode(27, -1)};

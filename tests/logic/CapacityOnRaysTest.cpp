@@ -3,6 +3,7 @@
 // failure point on a load's ray against closed-form integrations of rectangles.
 
 #include "LogicTestSupport.h"
+#include "Sanitizers.h"
 
 #include "VmData/CConcCodeData.h"
 #include "VmUtil/Json.h"
@@ -234,7 +235,7 @@ const RayCode kRayCodes[] = {
 
 // The thread sanitizer's build, many times slower, solves one code of each family (ACI 318,
 // AASHTO, AS 3600): it is there for the races of the solve, which every code shares.
-#if defined(__SANITIZE_THREAD__)
+#if defined(PX_THREAD_SANITIZER)
 constexpr std::size_t kRayCodeStride = 3;
 #else
 constexpr std::size_t kRayCodeStride = 1;

@@ -9,6 +9,7 @@
 #include "logic/PellixApp.h"
 #include "results/AnalysisResult.h"
 #include "results/ResultMesh.h"
+#include "Sanitizers.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -30,7 +31,7 @@ using namespace Kavro::Data;
 using namespace Kavro::Data::Pellix9;
 
 // The sanitizer builds, many times slower, check fewer cases: they are there for the races.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(PX_THREAD_SANITIZER) || defined(PX_ADDRESS_SANITIZER)
 constexpr int kCases = 6;
 constexpr int kRounds = 1;
 #else

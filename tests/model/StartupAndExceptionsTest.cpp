@@ -67,7 +67,8 @@ TEST(PellixExceptions, KeepMessageNameAndTypeThroughCopies)
     UnsupportedDesignCodeException copy = code;
     EXPECT_STREQ(copy.what(), code.what());
     EXPECT_EQ(copy.DesignCode(), "XYZ");
-    copy = copy;
+    const UnsupportedDesignCodeException& itself = copy;
+    copy = itself;
     EXPECT_EQ(copy.DesignCode(), "XYZ");
 
     UnsupportedDesignCodeException moved = std::move(copy);

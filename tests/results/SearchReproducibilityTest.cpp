@@ -3,6 +3,7 @@
 // runs, and a plane that changes between them is a wrong number in one of them.
 
 #include "ResultsTestSupport.h"
+#include "Sanitizers.h"
 
 #include "results/ResultMesh.h"
 #include "support/TestIntegrator.h"
@@ -33,7 +34,7 @@ using Kavro::Tests::TestIntegrator;
 // Every round searches all loads with all threads and, in the release build, once more with one
 // thread. The sanitizer builds, many times slower, run one round with all threads: they are
 // there to check the threads for races, the release build to check the answers for chance.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(PX_THREAD_SANITIZER) || defined(PX_ADDRESS_SANITIZER)
 constexpr int kRounds = 1;
 constexpr bool kAlsoOneThread = false;
 #else

@@ -5,6 +5,7 @@
 // search as the search does, with the same steps.
 
 #include "ResultsTestSupport.h"
+#include "Sanitizers.h"
 
 #include "results/VolumeIndex.h"
 #include "VmGeom/Geometry3D.h"
@@ -45,11 +46,11 @@ namespace volume_detail = Kavro::Data::Pellix9::detail;
 // The sanitizer builds, many times slower, check fewer loads: they are there for the races and
 // the memory errors. The thread sanitizer's, slowest, checks fewer still of what the test thread
 // does alone (the tetrahedra of its insertions against those of a scan).
-#if defined(__SANITIZE_THREAD__)
+#if defined(PX_THREAD_SANITIZER)
 constexpr int kSearchLoads = 60;
 constexpr int kLocatedPoints = 100;
 constexpr int kCheckedInsertions = 100;
-#elif defined(__SANITIZE_ADDRESS__)
+#elif defined(PX_ADDRESS_SANITIZER)
 constexpr int kSearchLoads = 60;
 constexpr int kLocatedPoints = 300;
 constexpr int kCheckedInsertions = 300;

@@ -3,6 +3,7 @@
 // the rectangular stress block.
 
 #include "solver/CIntegration9.h"
+#include "Sanitizers.h"
 
 #include "VmData/CConcCode.h"
 #include "results/ResultMesh.h"
@@ -238,7 +239,7 @@ TEST(As3600Phi, ReinforcedPrestressedAndMixedSectionsInBending)
     };
     // The thread sanitizer's build, many times slower, meshes two of the sections under one code:
     // it is there for the races of the mesh's build, which every section and code share.
-#if defined(__SANITIZE_THREAD__)
+#if defined(PX_THREAD_SANITIZER)
     const std::vector<int> codes = {kAs2018};
     const std::size_t stride = 2;
 #else

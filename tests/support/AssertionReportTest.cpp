@@ -223,7 +223,7 @@ TEST_F(Support, DumpPaths)
 }
 
 // Kept from the sanitizers, which would stop at the null store before the fault.
-__attribute__((noinline, no_sanitize_undefined, no_sanitize_address)) void WriteThroughNull()
+__attribute__((noinline, no_sanitize("address", "undefined"))) void WriteThroughNull()
 {
     volatile int* volatile target = nullptr;
     *target = 1;

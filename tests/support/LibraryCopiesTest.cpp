@@ -131,11 +131,12 @@ protected:
             ::dlclose(m_handle);
     }
 
-    /// The address of pxdata's copy of a variable, or null.
+    /// The address of pxdata's copy of a variable, or null. clang may suffix the name of an
+    /// internal variable it narrows (".0").
     void* InPxdata(const std::string& mangled) const
     {
         for (const auto& [name, value] : m_symbols)
-            if (name == mangled)
+            if (name == mangled || name.starts_with(mangled + "."))
                 return reinterpret_cast<void*>(m_pxdata.base + value);
         return nullptr;
     }

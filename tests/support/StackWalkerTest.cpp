@@ -25,8 +25,12 @@ using Kavro::Win32::Testing::RecordingClipboard;
 using Kavro::Win32::Testing::ScopedService;
 
 // Kept from being inlined, merged or turned into a loop, so each level is a frame of its own.
-__attribute__((noinline, noclone)) std::vector<std::wstring> WalkFromDepth(int depth,
-                                                                           std::size_t count)
+#if defined(__clang__)
+#define PX_FRAME_OF_ITS_OWN __attribute__((noinline))
+#else
+#define PX_FRAME_OF_ITS_OWN __attribute__((noinline, noclone))
+#endif
+PX_FRAME_OF_ITS_OWN std::vector<std::wstring> WalkFromDepth(int depth, std::size_t count)
 {
     std::vector<std::wstring> lines;
     if (depth <= 1)

@@ -4,7 +4,9 @@
 // an access to an element we store has our code or the element's own constructor at the top
 // and is still reported, also when it happens inside a call into a concurrent vector.
 
-#if defined(__SANITIZE_THREAD__)
+#include "Sanitizers.h"
+
+#if defined(PX_THREAD_SANITIZER)
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race_top:^tbb::detail::\n";
