@@ -32,7 +32,9 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SANITIZE_THREAD__)
+#include "Sanitizers.h"
+
+#if defined(PX_THREAD_SANITIZER)
 #define PX_SECTIONS_PLAIN_THREADS 1
 #else
 #define PX_SECTIONS_PLAIN_THREADS 0

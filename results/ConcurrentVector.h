@@ -11,10 +11,12 @@
 
 #include <memory>
 
+#include "Sanitizers.h"
+
 namespace Kavro::Data::Pellix9
 {
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(PX_THREAD_SANITIZER)
 template <class T> using ConcurrentVectorAllocator = std::allocator<T>;
 #else
 template <class T> using ConcurrentVectorAllocator = tbb::cache_aligned_allocator<T>;

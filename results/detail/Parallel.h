@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_THREAD__)
+#include "Sanitizers.h"
+
+#if defined(PX_THREAD_SANITIZER)
 #define PX_PARALLEL_PLAIN_THREADS 1
 #endif
 

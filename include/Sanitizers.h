@@ -1,6 +1,6 @@
 #pragma once
 
-// Which sanitizer a test program is built with. g++ says so with __SANITIZE_ADDRESS__ and
+// Which sanitizer the code is built with. g++ says so with __SANITIZE_ADDRESS__ and
 // __SANITIZE_THREAD__; clang answers only __has_feature.
 
 #if defined(__SANITIZE_ADDRESS__)
