@@ -10,17 +10,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <locale>
+#include <regex>
 #include <string>
-// g++ 12 with the sanitizers at -O1 takes std::function moves inside the regex compiler for
-// reads of uninitialised memory (a false warning of its own headers).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
-#else
-#include <regex>
-#endif
 #include <vector>
 
 namespace Dunmere

@@ -16,15 +16,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-// g++ 12's regex compiler trips its own uninitialised-read warning under the sanitizers.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
-#pragma GCC diagnostic pop
-#else
-#include <regex>
-#endif
 #include <string>
 
 namespace Dunmere
