@@ -47,6 +47,10 @@ constexpr double kRayMaxMove = 0.5;
 constexpr double kRayStep = 1e-6;
 constexpr double kRayTolerance = 1e-10;
 constexpr double kRayAccept = 1e-5;
+/// Planes of nearly uniform compression probed around the axis at the axial cap: kCapRing of
+/// them, tilted by kCapRingTilt (in coordinates scaled by the deformation limits).
+constexpr int kCapRing = 12;
+constexpr double kCapRingTilt = 1e-3;
 
 /// No cap on the axial capacity.
 const std::pair<bool, double> kNoCap{false, 1.0};
@@ -546,6 +550,7 @@ DetailedIntegrationResult ResultMesh::LimitPlane(const Deformation& direction) c
     DetailedIntegrationResult inner = at(0.0);
     if (!(inner.load.fx > m_capForce))
         return r;
+    DetailedIntegrationResult outer = r;
     cap.Record(0.0, m_capForce - inner.load.fx);
     cap.Record(scale, m_capForce - r.load.fx);
     for (int step = 0; step < kLimitSteps && !cap.Closed(); ++step)
@@ -556,11 +561,18 @@ DetailedIntegrationResult ResultMesh::LimitPlane(const Deformation& direction) c
         if (std::abs(excess) <= kLimitTolerance * std::abs(m_capForce))
             return trial;
         cap.Record(next, excess);
-        if (excess < 0.0)
-            inner = trial;
+        (excess < 0.0 ? inner : outer) = trial;
     }
-    // The axial force jumps across the capped force here (a law with a step): the inner side.
-    return inner;
+    // The axial force jumps across the capped force here (a law with a step: a plane of nearly
+    // uniform strain puts the whole stress block on at once). The capacity is still bounded by
+    // the cap, not by the inner side of the step, which may lie far inside it: the point of the
+    // step at the capped force, between two planes that differ by a rounding.
+    const double jump = outer.load.fx - inner.load.fx;
+    if (!(jump < 0.0))
+        return inner;
+    const double t = std::clamp((m_capForce - inner.load.fx) / jump, 0.0, 1.0);
+    outer.load = PellixLoad(inner.load.Vector() + (outer.load.Vector() - inner.load.Vector()) * t);
+    return outer;
 }
 
 ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
@@ -611,11 +623,20 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         corners[k] = q / size;
     }
 
-    const auto evaluate = [&](const Vec2<double>& w)
+    // Planes at the axial cap met on the way, for step 5.
+    std::vector<RayTrial> onCap;
+    const auto atCap = [&](const RayTrial& t)
+    {
+        const double phi = t.result.reductionFactor;
+        return m_cap.first && t.made && phi > 0.0 &&
+               std::abs(t.result.load.fx / phi - m_capForce) <= 1e-9 * std::abs(m_capForce);
+    };
+    // The trial of the direction q (in coordinates scaled by the deformation limits), at the
+    // weights w.
+    const auto evaluateDirection = [&](const Vec3<double>& q, const Vec2<double>& w)
     {
         RayTrial trial;
         trial.w = w;
-        const Vec3<double> q = corners[0] * (1.0 - w.x - w.y) + corners[1] * w.x + corners[2] * w.y;
         const double size = q.norm();
         if (!(size > 1e-12) || !std::isfinite(size))
             return trial;
@@ -632,7 +653,14 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         const double pointLength = p.norm();
         if (trial.reach > 0.0 && std::isfinite(pointLength))
             trial.misfit = std::hypot(trial.across.x, trial.across.y) / pointLength;
+        if (atCap(trial))
+            onCap.push_back(trial);
         return trial;
+    };
+    const auto evaluate = [&](const Vec2<double>& w)
+    {
+        return evaluateDirection(
+            corners[0] * (1.0 - w.x - w.y) + corners[1] * w.x + corners[2] * w.y, w);
     };
 
     RayTrial best = evaluate(Vec2<double>(crossing.m_weights[1], crossing.m_weights[2]));
@@ -821,6 +849,41 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         failure.point.utilisation = kNaN;
         failure.utilisation = 1.0 / fraction;
         return failure;
+    }
+    if (!bracketed && m_cap.first && load.fx < 0.0 && !onCap.empty())
+    {
+        // 5. The axial cap: a flat face, where the reduction factor is the same all over it,
+        // whose points are not all reached by planes. Close to uniform compression the stress
+        // block comes on all at once, so that no plane gives a load on the cap within some
+        // distance of the axis: the planes of nearly uniform strain give a ring around it, the
+        // uniform one its centre. Where the ray crosses a triangle of the centre and two planes
+        // at the cap, it crosses the cap there (the face holds its points' hull). A few planes
+        // of nearly uniform strain around the centre join those that the search met.
+        const Vec3<double> uniform(-1.0, 0.0, 0.0);
+        const RayTrial centre = evaluateDirection(uniform, Vec2<double>(kNaN, kNaN));
+        for (int k = 0; k < kCapRing; ++k)
+        {
+            const double angle = 2.0 * std::numbers::pi * k / kCapRing;
+            evaluateDirection(
+                uniform + Vec3<double>(0.0, std::cos(angle), std::sin(angle)) * kCapRingTilt,
+                Vec2<double>(kNaN, kNaN));
+        }
+        if (atCap(centre))
+        {
+            const double phi = centre.result.reductionFactor;
+            for (std::size_t i = 0; i < onCap.size() && !bracketed; ++i)
+            {
+                for (std::size_t j = i + 1; j < onCap.size() && !bracketed; ++j)
+                {
+                    const std::array<RayTrial, 3> fan{centre, onCap[i], onCap[j]};
+                    if (onCap[i].result.reductionFactor != phi ||
+                        onCap[j].result.reductionFactor != phi || !Surrounds(fan, inside))
+                        continue;
+                    triangle = fan;
+                    bracketed = true;
+                }
+            }
+        }
     }
     if (bracketed)
     {
