@@ -993,7 +993,11 @@ void CIntegration9::ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResu
     Kavro::Tarnex::CPhiAS3600 rule;
     rule.SetNu(n);
     rule.SetNu0t(volume.GetPeakAxialResponse(angle).second.fx);
-    rule.SetNub(Integrate(BalancedYieldStrainLimits().LimitingDeformation(angle)).load.fx);
+    // The balanced point has the outermost tension reinforcement at yield, tendons included
+    // (their yield strain counts their prestrain): with the tendons at their breaking strain a
+    // pretensioned section's balanced load would be a tension, and every compression,
+    // however slight, would drop to the compression-controlled factor.
+    rule.SetNub(Integrate(StrainLimits(true, true).LimitingDeformation(angle)).load.fx);
 
     const auto boundary = [&volume](const PellixLoad& target, bool constantAxial)
     {
@@ -1139,7 +1143,7 @@ Vec2<double> CIntegration9::SectionForceCentroid() const
 
 // Strain limits ---------------------------------------------------------------------------------
 
-StrainLimitedDeformation CIntegration9::StrainLimits(bool balancedYield) const
+StrainLimitedDeformation CIntegration9::StrainLimits(bool balancedYield, bool tendonsYield) const
 {
     StrainLimitedDeformation limits;
     for (const auto& [index, part] : Components())
@@ -1162,7 +1166,8 @@ StrainLimitedDeformation CIntegration9::StrainLimits(bool balancedYield) const
             const double p = BarPreStrain(bar, 1.0);
             const Data::Design::CMatRebar& rebar = ReinforcementMaterial(bar.Grade());
             const CMatCurveParam& barCurve = rebar.Curve(Data::LOADSTATE_ULS);
-            const bool barYield = balancedYield && rebar.Type() == 1;
+            const bool barYield = balancedYield && (rebar.Type() == 1 ||
+                                                    (tendonsYield && rebar.Type() == kRebarTendon));
             const double tb = barYield ? barCurve.EpsilonElas(Data::LOADSIGN_TENSION)
                                        : barCurve.EpsilonFail(Data::LOADSIGN_TENSION);
             const double cb =

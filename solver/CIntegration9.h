@@ -149,9 +149,11 @@ protected:
     /// neutral-axis frame), with the polygon and point where it occurs.
     static Data::CSecLimit MinConcStrn(const std::vector<Data::CPolygon>& polygons,
                                        const Data::CSecPlane& plane);
-    /// The five limit lists' common part, with yield strains for steel when `balancedYield`.
+    /// The five limit lists' common part, with yield strains for steel when `balancedYield`;
+    /// tendons too yield then when `tendonsYield`.
     /// @throws std::out_of_range for a bar grade the settings do not hold.
-    Data::Pellix9::StrainLimitedDeformation StrainLimits(bool balancedYield) const;
+    Data::Pellix9::StrainLimitedDeformation StrainLimits(bool balancedYield,
+                                                         bool tendonsYield = false) const;
     /// `Integrate` of `deformation` scaled until the utilisation lies in [0.99, 1] (at most 20
     /// rescalings).
     Data::Pellix9::DetailedIntegrationResult

@@ -6,12 +6,14 @@
 #include "Sanitizers.h"
 
 #include "VmData/CConcCode.h"
+#include "VmData/CConcCodeData.h"
 #include "results/ResultMesh.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 using namespace Kavro;
 using namespace Kavro::Data;
 using Kavro::Data::Design::CConcCode;
+using Kavro::Data::Design::CConcCodeData;
 using Kavro::Data::Design::CMatConc;
 using Kavro::Data::Design::CMatCurveParam;
 using Kavro::Data::Design::CMatRebar;
@@ -26,6 +29,7 @@ using Kavro::Data::Design::CSegment;
 using Kavro::Data::Pellix::SolverComponent;
 using Kavro::Data::Pellix9::Deformation;
 using Kavro::Data::Pellix9::DetailedIntegrationResult;
+using Kavro::Data::Pellix9::PellixLoad;
 using Kavro::Data::Pellix9::ResultMesh;
 using namespace Kavro::Tarnex::Pellix9;
 
@@ -277,6 +281,229 @@ TEST(As3600Phi, ReinforcedPrestressedAndMixedSectionsInBending)
             EXPECT_NEAR(reduced.load.myy, reduced.reductionFactor * r.load.myy,
                         1e-9 * std::fabs(r.load.myy));
         }
+}
+
+// Pretensioned sections whose only tension steel is strand, of the code's own 40 MPa concrete
+// and 1750 strand grades. The section's top is z = 0, its depth downwards.
+
+/// The grade of `name` among the standard grades of AS 3600-2018.
+template <typename Grade, typename Get> Grade StandardGrade(const wchar_t* name, int count, Get get)
+{
+    for (int i = 0; i < count; ++i)
+        if (get(i).Name() == name)
+            return get(i);
+    ADD_FAILURE() << "no standard grade of that name";
+    return Grade();
+}
+
+/// One strand group: its position, area and effective prestress sigma_pe.
+struct Strand
+{
+    double y;
+    double depth;
+    double area;
+    double stress;
+};
+
+struct TendonSection
+{
+    const char* name;
+    std::vector<Vec2<double>> outline;
+    /// Area of the outline within `a` of the top.
+    double (*topArea)(double a);
+    std::vector<Strand> strands;
+};
+
+/// A double tee: slab 2400 x 50, two webs 1200 apart, 205 wide at the slab and 130 at the
+/// bottom, 800 deep; a 1300 mm2 strand group per web at 685 below the top, sigma_pe 1250 MPa.
+double DoubleTeeTopArea(double a)
+{
+    if (a <= 0.05)
+        return 2.4 * a;
+    const auto web = [](double depth) { return 0.205 - 0.1 * (depth - 0.05); };
+    return 2.4 * 0.05 + 2.0 * (a - 0.05) * (web(0.05) + web(a)) / 2.0;
+}
+
+double BeamTopArea(double a)
+{
+    return 0.35 * a;
+}
+
+const std::vector<TendonSection>& TendonSections()
+{
+    static const std::vector<TendonSection> sections = {
+        {"double tee",
+         {{-0.665, -0.8},
+          {-0.535, -0.8},
+          {-0.4975, -0.05},
+          {0.4975, -0.05},
+          {0.535, -0.8},
+          {0.665, -0.8},
+          {0.7025, -0.05},
+          {1.2, -0.05},
+          {1.2, 0.0},
+          {-1.2, 0.0},
+          {-1.2, -0.05},
+          {-0.7025, -0.05}},
+         DoubleTeeTopArea,
+         {{-0.6, 0.685, 1300e-6, 1250e6}, {0.6, 0.685, 1300e-6, 1250e6}}},
+        {"350 x 750 beam",
+         {{-0.175, -0.75}, {0.175, -0.75}, {0.175, 0.0}, {-0.175, 0.0}},
+         BeamTopArea,
+         {{0.0, 0.65, 1000e-6, 1200e6}}},
+    };
+    return sections;
+}
+
+struct TendonModel
+{
+    CMatConc concrete;
+    CMatRebar strand;
+};
+
+const TendonModel& Tendon2018Grades()
+{
+    static const TendonModel model = []
+    {
+        const std::unique_ptr<CConcCodeData> code(Kavro::Data::Design::ConcCodePtr(kAs2018));
+        TendonModel m;
+        m.concrete = StandardGrade<CMatConc>(L"40 MPa", code->NumConcGrades(),
+                                             [&](int i) { return code->ConcGrade(i); });
+        m.strand = StandardGrade<CMatRebar>(L"1750 strand", code->NumRebarGrades(),
+                                            [&](int i) { return code->RebarGrade(i); });
+        return m;
+    }();
+    return model;
+}
+
+SolverSettings TendonSettings(const TendonSection& section)
+{
+    std::vector<CBar> bars;
+    for (const Strand& strand : section.strands)
+    {
+        CBar bar;
+        bar.SetPosition({strand.y, -strand.depth});
+        bar.SetDiameter(std::sqrt(4.0 * strand.area / std::numbers::pi));
+        bar.SetGrade(0);
+        bar.SetPreload(Preload(PRELOAD_STRESS, strand.stress));
+        bars.push_back(bar);
+    }
+    CSecComp component(MAT_CONCRETE, 0);
+    component.SetPolygons({CPolygon(section.outline, POLY_SOLID)});
+    component.SetBars(bars);
+
+    SolverSettings settings;
+    settings.loadState = LOADSTATE_ULS;
+    settings.concreteCode = CConcCode(kAs2018);
+    settings.components.emplace(0, SolverComponent(component, Deformation(), true));
+    settings.concreteMaterials[0][0][MATTENSION_CRACKED] = Tendon2018Grades().concrete;
+    settings.reinforcementMaterials.emplace(0, Tendon2018Grades().strand);
+    return settings;
+}
+
+/// The strand by hand: elastic to fpy / Ep, then a straight line to fpb at the grade's
+/// characteristic elongation.
+double StrandStress(double strain)
+{
+    const CMatRebar& strand = Tendon2018Grades().strand;
+    const double fpy = strand.Fy();
+    const double epy = fpy / strand.E();
+    if (strain <= epy)
+        return strand.E() * strain;
+    return fpy + (strand.Fu() - fpy) * (strain - epy) / (strand.EpsilonUk() - epy);
+}
+
+/// The section at the plane with eps_cu at the top and the neutral axis at depth x, by hand
+/// (AS 3600-2018 8.1.3: alpha2 f'c over gamma x): compression positive.
+double TendonSectionForce(const TendonSection& section, double x)
+{
+    const Block block = BlockOf(kAs2018);
+    double n = block.alpha2 * kFc * section.topArea(block.gamma * x);
+    for (const Strand& strand : section.strands)
+    {
+        const double strain = kEcu * (strand.depth - x) / x + strand.stress / kEp;
+        n -= strand.area * StrandStress(strain);
+    }
+    return n;
+}
+
+/// The compression-positive strain plane with eps_cu at the top and the neutral axis at
+/// depth x, sagging.
+Deformation TopPlane(double x)
+{
+    CSecPlane plane;
+    plane.SetValue(0, kEcu);
+    plane.SetValue(4, 0.0);
+    plane.SetValue(3, kEcu / x);
+    return Deformation(plane);
+}
+
+TEST(As3600Phi, TendonsAreTheTensionReinforcementOfKuoAndTheBalancedLoad)
+{
+    ASSERT_NEAR(Tendon2018Grades().strand.E(), kEp, 1.0) << "AS 3600 3.3.2";
+    for (const TendonSection& section : TendonSections())
+    {
+        SCOPED_TRACE(section.name);
+        const double d = section.strands.front().depth;
+        // Pure bending at failure: N = 0 by bisection on x.
+        double lo = 0.01;
+        double hi = d;
+        for (int i = 0; i < 200; ++i)
+        {
+            const double mid = 0.5 * (lo + hi);
+            (TendonSectionForce(section, mid) > 0.0 ? hi : lo) = mid;
+        }
+        const double x = 0.5 * (lo + hi);
+        const double kuo = x / d;
+        // AS 3600-2018 Table 2.2.2, bending: 1.24 - 13 kuo / 12 within [0.65, 0.85].
+        const double phiBending = std::clamp(1.24 - 13.0 * kuo / 12.0, 0.65, 0.85);
+        ASSERT_LT(kuo, 0.3);
+        EXPECT_DOUBLE_EQ(phiBending, 0.85);
+
+        // The balanced load: eps_cu at the top, the strand at its yield strain fpy / Ep with its
+        // effective prestrain counted; tension positive.
+        const CMatRebar& strand = Tendon2018Grades().strand;
+        const double xb =
+            kEcu * d / (kEcu + strand.Fy() / kEp - section.strands.front().stress / kEp);
+        const Block block = BlockOf(kAs2018);
+        double nub = -block.alpha2 * kFc * section.topArea(block.gamma * xb);
+        for (const Strand& s : section.strands)
+            nub += s.area * strand.Fy();
+        ASSERT_LT(block.gamma * xb, d);
+        ASSERT_LT(nub, -1e6);
+
+        auto* integrator = new CIntegration9(TendonSettings(section));
+        const DetailedIntegrationResult failure = integrator->Integrate(TopPlane(x));
+        EXPECT_NEAR(failure.load.fx, 0.0, 1.0);
+        EXPECT_NEAR(failure.componentDetails.at(0).kuo, kuo, 1e-9);
+        const DetailedIntegrationResult balanced = integrator->Integrate(TopPlane(xb));
+        EXPECT_NEAR(balanced.load.fx, nub, 1e-6 * std::fabs(nub));
+
+        const ResultMesh mesh(integrator);
+        EXPECT_NEAR(mesh.GetResponseTo(TopPlane(x)).reductionFactor, phiBending, 1e-6);
+
+        // Planes just either side of N = 0 (the neutral axis moved by a millionth and by a
+        // hundred-millionth of its depth): the rule is continuous there, 0.65 + (phi - 0.65)
+        // (1 - N / Nub) in compression.
+        const auto phiByHand = [&](double n)
+        { return n > 0.0 ? phiBending : 0.65 + (phiBending - 0.65) * (1.0 - n / nub); };
+        for (const double shift : {1e-6, -1e-6, 1e-8, -1e-8})
+        {
+            SCOPED_TRACE(shift);
+            const Deformation near = TopPlane(x * (1.0 + shift));
+            const double n = integrator->Integrate(near).load.fx;
+            EXPECT_EQ(n<0.0, shift> 0.0) << n;
+            EXPECT_GT(std::fabs(n), 1e-3);
+            EXPECT_NEAR(mesh.GetResponseTo(near).reductionFactor, phiByHand(n), 1e-9);
+        }
+
+        // Between pure bending and the balanced point the factor runs down to 0.65 with N / Nub.
+        const DetailedIntegrationResult between = integrator->Integrate(TopPlane(0.5 * (x + xb)));
+        ASSERT_LT(between.load.fx, 0.0);
+        ASSERT_GT(between.load.fx, nub);
+        EXPECT_NEAR(mesh.GetResponseTo(TopPlane(0.5 * (x + xb))).reductionFactor,
+                    phiByHand(between.load.fx), 1e-6);
+    }
 }
 
 } // namespace
