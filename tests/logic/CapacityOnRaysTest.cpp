@@ -68,8 +68,8 @@ const SectionSpec kBeam{"STD R 500 300", 0.3, 0.5, &kBeamBars};
 const SectionSpec kColumn{"STD R 400 400", 0.4, 0.4, &kColumnBars};
 /// The pretensioned beam: 350 wide by 750 deep, one 1000 mm² tendon 650 mm below the top
 /// stressed to 1200 MPa, no other bars.
-const std::vector<BarAt> kTendonBeamBars = {{0.0, 0.375 - 0.65, 1000e-6, 1200e6}};
-const SectionSpec kTendonBeam{"STD R 750 350", 0.35, 0.75, &kTendonBeamBars};
+const std::vector<BarAt> kPretensionedBeamBars = {{0.0, 0.375 - 0.65, 1000e-6, 1200e6}};
+const SectionSpec kPretensionedBeam{"STD R 750 350", 0.35, 0.75, &kPretensionedBeamBars};
 
 /// A project of `code` with one strength task on `section`; `law`, when given, replaces the
 /// ultimate compression law of the concrete grade; the prestressed bars take the grade
@@ -763,7 +763,7 @@ struct FactorRange
     std::optional<CapFace> cap;
 };
 
-constexpr double kKsi = 6.894757293168361e6;
+constexpr double kKsiInPa = 6.894757293168361e6;
 
 // ACI 318M-19 Table 21.2.2: 0.65 (tied, compression-controlled) to 0.90 (tension-controlled).
 // AASHTO LRFD 2017 5.5.4.2: 0.75 to 0.90 for reinforced sections. AS 3600-2018 Table 2.2.2:
@@ -774,14 +774,21 @@ const FactorRange kFactorRanges[] = {
     {"ACI 318M-19 beam", L"ACI318M_19", L"28 MPa", L"Grade 420", nullptr, &kBeam, 0.65, 0.90,
      CapFace{0.65, 28e6, 420e6, 200e9}},
     {"AASHTO LRFD 2017 column", L"AASHTO_LRFD_17", L"4000 psi", L"Grade 60", nullptr, &kColumn,
-     0.75, 0.90, CapFace{0.75, 4.0 * kKsi, 60.0 * kKsi, 29000.0 * kKsi}},
+     0.75, 0.90, CapFace{0.75, 4.0 * kKsiInPa, 60.0 * kKsiInPa, 29000.0 * kKsiInPa}},
     {"AASHTO LRFD 2017 beam", L"AASHTO_LRFD_17", L"4000 psi", L"Grade 60", nullptr, &kBeam, 0.75,
-     0.90, CapFace{0.75, 4.0 * kKsi, 60.0 * kKsi, 29000.0 * kKsi}},
+     0.90, CapFace{0.75, 4.0 * kKsiInPa, 60.0 * kKsiInPa, 29000.0 * kKsiInPa}},
     {"AS 3600-2018 pretensioned beam", L"AS3600_18", L"40 MPa", L"D500N", L"1750 strand",
-     &kTendonBeam, 0.65, 0.85, std::nullopt},
+     &kPretensionedBeam, 0.65, 0.85, std::nullopt},
 };
 
 } // namespace
+
+// The sanitizers' builds, many times slower, take the rays around the diagram more coarsely.
+#if defined(PX_ADDRESS_SANITIZER) || defined(PX_THREAD_SANITIZER)
+constexpr int kRayAroundStep = 30;
+#else
+constexpr int kRayAroundStep = 10;
+#endif
 
 // Around the whole interaction diagram: half the failure load of every ray holds with a factor
 // the code can give (the factor of its own plane or, where no plane carries it, that of its
@@ -795,7 +802,7 @@ TEST(CapacityOnRays, FactorsWithinTheCodesRangeAndFailurePlanesOnEveryRay)
         const FactorRange& c = kFactorRanges[i];
         SCOPED_TRACE(c.name);
         Project project(c.code, c.concrete, c.rebar, *c.section, MATMODEL_VOID, c.tendon);
-        const std::vector<Vec3<double>> rays = RaysAround(project.Mesh(), 10);
+        const std::vector<Vec3<double>> rays = RaysAround(project.Mesh(), kRayAroundStep);
         std::vector<Vec3<double>> beyond;
         for (const Vec3<double>& ray : rays)
             beyond.push_back(ray * 3.0);
