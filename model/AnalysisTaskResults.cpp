@@ -109,19 +109,10 @@ DetailedIntegrationResult AnalysisTask::GetULSResponse(int caseIndex) const
     // stress block carries nothing below its start strain and its full stress above), a band of
     // loads inside the volume is carried by no plane at all. Such a load does not fail; it has
     // no plane, no strains and no stresses, and the factor is the one its capacity was reduced
-    // by, that of the failure point on its ray.
+    // by, that of the failure point on its ray, as the search gives it.
     response.deformation = Deformation(kNaN, kNaN, kNaN);
     response.deformationUtilisation = kNaN;
     response.componentDetails.clear();
-    response.reductionFactor = 1.0;
-    const double failureLength = response.loadAtFailure.Vector().norm();
-    if (failureLength > 0.0 && IsFinitePlane(response.deformationAtFailure))
-    {
-        const double unreduced =
-            mesh.m_integrator->Integrate(response.deformationAtFailure).load.Vector().norm();
-        if (unreduced > 0.0 && std::isfinite(unreduced))
-            response.reductionFactor = failureLength / unreduced;
-    }
     return response;
 }
 

@@ -591,6 +591,19 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     failure.found = true;
     failure.point = facet;
     failure.utilisation = length / Length(facet.load);
+    // The factor interpolated over the facet, kept within its corners' (the weights' rounding
+    // would take a factor at the code's floor a little below it).
+    {
+        double lowest = kInfinity;
+        double highest = -kInfinity;
+        for (const int vertex : crossing.m_face.m_vertices)
+        {
+            const double factor = m_volume.Results()[vertex].reductionFactor;
+            lowest = std::min(lowest, factor);
+            highest = std::max(highest, factor);
+        }
+        failure.point.reductionFactor = std::clamp(failure.point.reductionFactor, lowest, highest);
+    }
 
     // Loads are compared in coordinates scaled by the volume's extent, so that forces and
     // moments weigh alike; planes are combined in coordinates scaled by the deformation limits.
@@ -619,7 +632,10 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         const Vec3<double> q(d.ex / limits.x, d.kyy / limits.y, d.kzz / limits.z);
         const double size = q.norm();
         if (!(size > 0.0) || !std::isfinite(size))
+        {
+            KeepFacetPlaneIfCarried(failure.point);
             return failure;
+        }
         corners[k] = q / size;
     }
 
@@ -899,16 +915,54 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         if (reach > 0.0)
         {
             const double fraction = reach / rayLength;
-            failure.point.deformation = mix([](const RayTrial& t) { return t.result.deformation; });
-            failure.point.reductionFactor =
-                mix([](const RayTrial& t) { return t.result.reductionFactor; });
-            failure.point.deformationUtilisation = 1.0;
             failure.point.load = PellixLoad(load.Vector() * fraction);
+            // The factor of the planes either side of the step, which differ as little as the
+            // planes do; kept within theirs, as the weights may reach a little outside the
+            // triangle.
+            double lowest = kInfinity;
+            double highest = -kInfinity;
+            for (const RayTrial& t : triangle)
+            {
+                lowest = std::min(lowest, t.result.reductionFactor);
+                highest = std::max(highest, t.result.reductionFactor);
+            }
+            failure.point.reductionFactor = std::clamp(
+                mix([](const RayTrial& t) { return t.result.reductionFactor; }), lowest, highest);
+            // A mixture of the planes either side would carry neither side's load. The plane
+            // given is the side's own whose load lies nearest the point, where it carries the
+            // point as closely as the load search accepts a plane (a narrow step, where a bar
+            // enters the stress block); where the step is wide (the block coming on over the
+            // whole section at once, the axial cap in between) no plane carries the point, and
+            // none is given.
+            failure.point.deformation = Deformation(kNaN, kNaN, kNaN);
+            double nearest = kInfinity;
+            for (const RayTrial& t : triangle)
+            {
+                double distance = kInfinity;
+                if (IsLoadWithinTolerance(t.result.load, failure.point.load, &distance) &&
+                    distance < nearest)
+                {
+                    nearest = distance;
+                    failure.point.deformation = t.result.deformation;
+                }
+            }
+            failure.point.deformationUtilisation = 1.0;
             failure.point.utilisation = kNaN;
             failure.utilisation = 1.0 / fraction;
+            return failure;
         }
     }
+    KeepFacetPlaneIfCarried(failure.point);
     return failure;
+}
+
+void ResultMesh::KeepFacetPlaneIfCarried(IntegrationResult& point) const
+{
+    // The crossing of a facet stands in for a failure point that the surface did not give: its
+    // plane, interpolated between the facet's corners, is given only where it carries the point.
+    const DetailedIntegrationResult carried = Integrate(point.deformation, false);
+    if (!IsLoadWithinTolerance(carried.load, point.load, nullptr))
+        point.deformation = Deformation(kNaN, kNaN, kNaN);
 }
 
 const ResultMesh::RefinementBase& ResultMesh::Base() const
@@ -1291,7 +1345,12 @@ DetailedIntegrationResult ResultMesh::GetStrengthResponseTo(PellixLoad load) con
     if (found)
         response = Integrate(searched.deformation, false);
     else
+    {
         response.deformationUtilisation = kInfinity;
+        // Without a plane of its own, a load has the factor by which its capacity was reduced:
+        // that of its failure point.
+        response.reductionFactor = failure.found ? failure.point.reductionFactor : 1.0;
+    }
     // The failure point and utilisation are those of the load asked for, not of the load the
     // plane carries (which differs from it within the search's tolerance); a load beyond the
     // capacity, not searched, still gets the point where it fails.

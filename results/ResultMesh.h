@@ -71,7 +71,9 @@ public:
     /// the strain limits or the axial cap, integrated and reduced, lies on the ray), not where
     /// the ray crosses a facet of the volume; the utilisation and the failure point are those
     /// of `load` itself, also when the load is beyond the capacity; and a load between a facet
-    /// and the surface is searched, from its failure point on.
+    /// and the surface is searched, from its failure point on. The failure plane is NaN where
+    /// no plane carries the failure point; a load without a plane has its failure point's
+    /// reduction factor.
     DetailedIntegrationResult GetStrengthResponseTo(PellixLoad load) const;
 
     /// The integrator's balanced-yield response for the neutral-axis angle (radians).
@@ -123,7 +125,8 @@ private:
     struct RayFailure
     {
         /// The failure point: its plane, its load on the ray and the reduction factor of the
-        /// plane; the crossing of a boundary facet when the surface could not be reached.
+        /// plane; the crossing of a boundary facet when the surface could not be reached. The
+        /// plane is NaN where no plane carries the point (a wide step of the surface).
         IntegrationResult point;
         /// Whether the ray crosses the boundary at all.
         bool found = false;
@@ -151,6 +154,9 @@ private:
     /// first plane, which is then moved along the section's own surface (planes at the strain
     /// limits, or at the axial cap) until its reduced load lies on the ray.
     RayFailure FailureOnRay(const PellixLoad& load) const;
+    /// Leaves the plane of a facet's crossing `point` where its integration, reduced, carries
+    /// the point's load within the load search's tolerance, and makes it NaN where not.
+    void KeepFacetPlaneIfCarried(IntegrationResult& point) const;
     /// The unreduced result of the plane `direction` scaled to the section's limit: the first
     /// scale at which the strain limits are reached or, with the axial cap, the axial force
     /// reaches the capped compression force. A NaN plane when the direction reaches neither.

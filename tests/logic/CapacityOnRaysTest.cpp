@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <memory>
 #include <numbers>
 #include <numeric>
@@ -39,6 +41,8 @@ struct BarAt
     double y;
     double z;
     double area;
+    /// The stress of a tendon before release (Pa); 0 for a bar.
+    double prestress = 0.0;
 };
 
 /// The beam: 300 wide by 500 deep, three 20 mm bars at the bottom and two 12 mm bars at the
@@ -62,14 +66,20 @@ struct SectionSpec
 };
 const SectionSpec kBeam{"STD R 500 300", 0.3, 0.5, &kBeamBars};
 const SectionSpec kColumn{"STD R 400 400", 0.4, 0.4, &kColumnBars};
+/// The pretensioned beam: 350 wide by 750 deep, one 1000 mm² tendon 650 mm below the top
+/// stressed to 1200 MPa, no other bars.
+const std::vector<BarAt> kPretensionedBeamBars = {{0.0, 0.375 - 0.65, 1000e-6, 1200e6}};
+const SectionSpec kPretensionedBeam{"STD R 750 350", 0.35, 0.75, &kPretensionedBeamBars};
 
 /// A project of `code` with one strength task on `section`; `law`, when given, replaces the
-/// ultimate compression law of the concrete grade.
+/// ultimate compression law of the concrete grade; the prestressed bars take the grade
+/// `tendon`.
 class Project
 {
 public:
     Project(const wchar_t* code, const wchar_t* concrete, const wchar_t* rebar,
-            const SectionSpec& section, MatModel law = MATMODEL_VOID)
+            const SectionSpec& section, MatModel law = MATMODEL_VOID,
+            const wchar_t* tendon = nullptr)
         : m_app(std::make_unique<PellixApp>())
     {
         CUnit units;
@@ -79,6 +89,8 @@ public:
         data.setSurfaceRefinementPoints(200);
         const int concreteGrade = data.FindMaterial(concrete, MAT_CONCRETE).second;
         const int rebarGrade = data.FindMaterial(rebar, MAT_REINFORCEMENT).second;
+        const int tendonGrade =
+            tendon != nullptr ? data.FindMaterial(tendon, MAT_REINFORCEMENT).second : rebarGrade;
         if (law != MATMODEL_VOID)
         {
             Design::CMatConc grade = data.ConcreteMaterial(concreteGrade);
@@ -98,7 +110,9 @@ public:
             CBar bar;
             bar.SetPosition({b.y, b.z});
             bar.SetDiameter(std::sqrt(4.0 * b.area / kPi));
-            bar.SetGrade(rebarGrade);
+            bar.SetGrade(b.prestress > 0.0 ? tendonGrade : rebarGrade);
+            if (b.prestress > 0.0)
+                bar.SetPreload(Preload(PRELOAD_STRESS, b.prestress));
             bars.push_back(bar);
         }
         component.SetBars(bars);
@@ -137,6 +151,33 @@ public:
         std::vector<CaseULSDetails> details(n);
         for (const auto& slot : slots)
             details[static_cast<std::size_t>(slot.first - first)] = slot.second.first;
+        return details;
+    }
+
+    /// The strength details of `planes` solved as the cases of a deformation task of the same
+    /// section (a second task, solved once here).
+    std::vector<CaseULSDetails> PlaneCases(const std::vector<Deformation>& planes)
+    {
+        CPellixData& data = *m_app->pData();
+        m_app->addTask(0);
+        const int task = static_cast<int>(data.getSection(0).Tasks().size()) - 1;
+        AnalysisTask& t = data.getSection(0).Task(task);
+        t.m_state = LOADSTATE_ULS;
+        t.m_action = LOADACTION_DEFORMATION;
+        std::vector<int> asked;
+        for (std::size_t i = 0; i < planes.size(); ++i)
+        {
+            m_app->setCaseInput(0, task, static_cast<int>(i), planes[i].Vector());
+            asked.push_back(static_cast<int>(i));
+        }
+        m_app->SolveTask(data.getSection(0), task);
+        std::string err;
+        std::vector<PellixApp::CaseSlot> slots;
+        m_app->CompileCaseResults(0, task, asked, err, slots, OutputOptions(true, false));
+        EXPECT_EQ(slots.size(), planes.size());
+        std::vector<CaseULSDetails> details(planes.size());
+        for (const auto& slot : slots)
+            details[static_cast<std::size_t>(slot.first)] = slot.second.first;
         return details;
     }
 
@@ -636,5 +677,184 @@ TEST(CapacityOnRays, HalfTheFailureLoadHoldsUnderTheStressBlock)
         Project project(c.code, c.concrete, c.rebar, *c.section);
         // Coarser: a load in the band costs the search its whole budget.
         CheckHalfLoads(project, false, 30);
+    }
+}
+
+namespace
+{
+
+/// Rays around the whole plane of the axial force and a moment, every `step` degrees (a divisor
+/// of 360), for the moment about y and the moment at 135 degrees between the axes, each scaled
+/// by the extent of the volume.
+std::vector<Vec3<double>> RaysAround(const ResultMesh& mesh, int step)
+{
+    const auto [upper, lower] = mesh.m_volume.GetOutputRange();
+    const double axial = std::max(upper.x, -lower.x);
+    const double moment = std::max({upper.y, -lower.y, upper.z, -lower.z});
+    std::vector<Vec3<double>> rays;
+    for (const double momentAngle : {0.0, 135.0})
+    {
+        for (int angle = 0; angle < 360; angle += step)
+        {
+            // The pure axial rays once.
+            if (momentAngle != 0.0 && (angle == 90 || angle == 270))
+                continue;
+            const double beta = angle * kPi / 180.0;
+            const double m = moment * std::cos(beta);
+            const double a = momentAngle * kPi / 180.0;
+            rays.emplace_back(axial * std::sin(beta), m * std::cos(a), m * std::sin(a));
+        }
+    }
+    return rays;
+}
+
+/// The axial cap of a reinforced section under the codes' rectangular stress block of
+/// 0.85 f'c from (1 - beta1) 0.003 (ACI 318M-19 22.2.2.4, AASHTO LRFD 5.6.2.2 with beta1 = 0.85
+/// for f'c up to 28 MPa): phi times 0.80 P0, P0 = 0.85 f'c (Ag - As) + fy As (ACI 318M-19
+/// 22.4.2.1, AASHTO LRFD 5.6.4.4, tied).
+struct CapFace
+{
+    double phi;
+    double fc;
+    double fy;
+    double es;
+
+    /// The capped compression force (N, negative).
+    double Force(const SectionSpec& section) const
+    {
+        const double steel = SteelArea(section);
+        const double area = section.width * section.depth;
+        return -phi * 0.80 * (0.85 * fc * (area - steel) + fy * steel);
+    }
+
+    /// Whether no uniform strain puts the section on the cap: below the block's start strain the
+    /// bars carry the load alone (far less), above it the whole block comes on and, with the
+    /// bars, carries more than 0.80 P0. Near pure compression the cap is then reached by no
+    /// plane at all.
+    bool BlockStepsOverTheCap(const SectionSpec& section) const
+    {
+        const double steel = SteelArea(section);
+        const double area = section.width * section.depth;
+        const double start = 0.15 * 0.003;
+        const double blockOn = 0.85 * fc * (area - steel) + es * start * steel;
+        return blockOn > -Force(section) / phi;
+    }
+
+    static double SteelArea(const SectionSpec& section)
+    {
+        double steel = 0.0;
+        for (const BarAt& bar : *section.bars)
+            steel += bar.area;
+        return steel;
+    }
+};
+
+struct FactorRange
+{
+    const char* name;
+    const wchar_t* code;
+    const wchar_t* concrete;
+    const wchar_t* rebar;
+    const wchar_t* tendon;
+    const SectionSpec* section;
+    double lowest;
+    double highest;
+    /// The axial cap, for the codes that have one.
+    std::optional<CapFace> cap;
+};
+
+constexpr double kKsiInPa = 6.894757293168361e6;
+
+// ACI 318M-19 Table 21.2.2: 0.65 (tied, compression-controlled) to 0.90 (tension-controlled).
+// AASHTO LRFD 2017 5.5.4.2: 0.75 to 0.90 for reinforced sections. AS 3600-2018 Table 2.2.2:
+// 0.65 to 0.85.
+const FactorRange kFactorRanges[] = {
+    {"ACI 318M-19 column", L"ACI318M_19", L"28 MPa", L"Grade 420", nullptr, &kColumn, 0.65, 0.90,
+     CapFace{0.65, 28e6, 420e6, 200e9}},
+    {"ACI 318M-19 beam", L"ACI318M_19", L"28 MPa", L"Grade 420", nullptr, &kBeam, 0.65, 0.90,
+     CapFace{0.65, 28e6, 420e6, 200e9}},
+    {"AASHTO LRFD 2017 column", L"AASHTO_LRFD_17", L"4000 psi", L"Grade 60", nullptr, &kColumn,
+     0.75, 0.90, CapFace{0.75, 4.0 * kKsiInPa, 60.0 * kKsiInPa, 29000.0 * kKsiInPa}},
+    {"AASHTO LRFD 2017 beam", L"AASHTO_LRFD_17", L"4000 psi", L"Grade 60", nullptr, &kBeam, 0.75,
+     0.90, CapFace{0.75, 4.0 * kKsiInPa, 60.0 * kKsiInPa, 29000.0 * kKsiInPa}},
+    {"AS 3600-2018 pretensioned beam", L"AS3600_18", L"40 MPa", L"D500N", L"1750 strand",
+     &kPretensionedBeam, 0.65, 0.85, std::nullopt},
+};
+
+} // namespace
+
+// The sanitizers' builds, many times slower, take the rays around the diagram more coarsely.
+#if defined(PX_ADDRESS_SANITIZER) || defined(PX_THREAD_SANITIZER)
+constexpr int kRayAroundStep = 30;
+#else
+constexpr int kRayAroundStep = 10;
+#endif
+
+// Around the whole interaction diagram: half the failure load of every ray holds with a factor
+// the code can give (the factor of its own plane or, where no plane carries it, that of its
+// failure point), and the plane reported at failure, solved as a deformation case, carries the
+// failure load. The one place without a failure plane is the cap face where the block steps
+// over the cap (see CapFace).
+TEST(CapacityOnRays, FactorsWithinTheCodesRangeAndFailurePlanesOnEveryRay)
+{
+    for (std::size_t i = 0; i < std::size(kFactorRanges); i += kRayCodeStride)
+    {
+        const FactorRange& c = kFactorRanges[i];
+        SCOPED_TRACE(c.name);
+        Project project(c.code, c.concrete, c.rebar, *c.section, MATMODEL_VOID, c.tendon);
+        const std::vector<Vec3<double>> rays = RaysAround(project.Mesh(), kRayAroundStep);
+        std::vector<Vec3<double>> beyond;
+        for (const Vec3<double>& ray : rays)
+            beyond.push_back(ray * 3.0);
+        const std::vector<CaseULSDetails> far = project.Cases(beyond);
+        std::vector<Vec3<double>> halves;
+        for (const CaseULSDetails& d : far)
+            halves.push_back(d.loadAtFailure.Vector() * 0.5);
+        const std::vector<CaseULSDetails> half = project.Cases(halves);
+        std::vector<Deformation> planes;
+        // A failure point without a plane is given the zero plane, which nothing reads.
+        for (const CaseULSDetails& d : half)
+            planes.push_back(IsFinite(d.deformationAtFailure) ? d.deformationAtFailure
+                                                              : Deformation());
+        const std::vector<CaseULSDetails> solved = project.PlaneCases(planes);
+        ASSERT_EQ(half.size(), rays.size());
+        ASSERT_EQ(solved.size(), rays.size());
+        int withoutPlane = 0;
+        for (std::size_t k = 0; k < rays.size(); ++k)
+        {
+            SCOPED_TRACE(::testing::Message()
+                         << "ray (" << rays[k].x << ", " << rays[k].y << ", " << rays[k].z << ")");
+            const CaseULSDetails& d = half[k];
+            ASSERT_GT(far[k].loadAtFailure.Vector().norm(), 0.0);
+            EXPECT_FALSE(far[k].status);
+            EXPECT_TRUE(d.status);
+            EXPECT_NEAR(d.utilisation, 0.5, 1e-4);
+            EXPECT_GE(d.phiFactor, c.lowest);
+            EXPECT_LE(d.phiFactor, c.highest);
+
+            const Vec3<double> failure = d.loadAtFailure.Vector();
+            EXPECT_LT((failure - far[k].loadAtFailure.Vector()).norm(), 1e-9 * failure.norm());
+            EXPECT_TRUE(IsFinite(far[k].deformationAtFailure) == IsFinite(d.deformationAtFailure));
+            if (!IsFinite(d.deformationAtFailure))
+            {
+                ++withoutPlane;
+                ASSERT_TRUE(c.cap.has_value());
+                EXPECT_TRUE(c.cap->BlockStepsOverTheCap(*c.section));
+                // On the cap face (how closely the point is found there is another matter).
+                const double cap = c.cap->Force(*c.section);
+                EXPECT_NEAR(failure.x, cap, 5e-3 * std::abs(cap));
+                continue;
+            }
+            const Vec3<double> carried = solved[k].load.Vector();
+            EXPECT_LT((carried - failure).norm(), 1e-4 * failure.norm())
+                << "(" << carried.x << ", " << carried.y << ", " << carried.z << ") against ("
+                << failure.x << ", " << failure.y << ", " << failure.z << ")";
+        }
+        // Only the rays near pure compression meet the cap where no plane reaches it.
+        EXPECT_LE(withoutPlane, 6);
+        if (!c.cap || !c.cap->BlockStepsOverTheCap(*c.section))
+        {
+            EXPECT_EQ(withoutPlane, 0);
+        }
     }
 }
