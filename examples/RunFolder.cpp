@@ -339,6 +339,8 @@ void RemoveRunFolderOnTermination()
 {
     struct sigaction action = {};
     action.sa_handler = OnTermination;
+    // A signal put off while the output is put in place must not break off a system call.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     // The other termination signals wait while one is handled.
     for (const int signal : kTerminations)
