@@ -7,25 +7,24 @@
 // Writes <out-dir>/s<i>-t<j>-cases.json and <out-dir>/s<i>-t<j>.csv for section i and task j
 // (counted from 1). A task that fails the checks is skipped with the checks' messages; a case
 // that holds no load (or no deformation) is listed by its number (counted from 1) and not
-// solved. The run is written into a temporary folder beside <out-dir>, and its files are moved
-// into <out-dir> only when every task that was not skipped succeeded; a run that fails, or that
-// solves nothing, exits non-zero with the reason and leaves <out-dir> as it was. No file is ever
-// left half-written.
+// solved. The run is written into a temporary folder beside <out-dir>, which takes the place of
+// <out-dir> only when every task that was not skipped succeeded: <out-dir> then holds this run's
+// results and no earlier ones, beside the other entries it held. A run that fails, that solves
+// nothing or that is ended by a signal exits non-zero (with the reason) and leaves <out-dir> as
+// it was. No file is ever left half-written.
 
+#include "RunFolder.h"
 #include "logic/CsvBuilder.h"
 #include "logic/PellixApp.h"
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -35,98 +34,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-/// A name of bounded length that no entry of `folder` has yet: "<folder>/.pellix-<16 hex>.tmp".
-fs::path FreeName(const fs::path& folder)
-{
-    std::random_device seed;
-    std::mt19937_64 draw((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
-    for (int attempt = 0; attempt < 8; ++attempt)
-    {
-        char digits[17];
-        std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(draw()));
-        const fs::path candidate = folder / (std::string(".pellix-") + digits + ".tmp");
-        std::error_code ignored;
-        if (!fs::exists(fs::symlink_status(candidate, ignored)))
-            return candidate;
-    }
-    throw std::runtime_error("No free temporary name in " + folder.string());
-}
-
-/// Moves `from` to `to`, replacing a file there; across file systems by a copy beside `to`
-/// that is then renamed into place.
-void MoveFile(const fs::path& from, const fs::path& to)
-{
-    std::error_code error;
-    fs::rename(from, to, error);
-    if (!error)
-        return;
-    if (error != std::errc::cross_device_link)
-        throw fs::filesystem_error("Unable to move the result into place", from, to, error);
-    const fs::path copy = FreeName(to.parent_path());
-    try
-    {
-        fs::copy_file(from, copy);
-        fs::rename(copy, to);
-    }
-    catch (...)
-    {
-        std::error_code ignored;
-        fs::remove(copy, ignored);
-        throw;
-    }
-}
-
-/// The folder a run writes into: a new hidden folder beside the output folder (on the same
-/// file system, in its nearest existing ancestor), removed unless `Commit` moved its files into
-/// the output folder.
-class Staging
-{
-public:
-    explicit Staging(const fs::path& out) : m_out(out.has_filename() ? out : out.parent_path())
-    {
-        std::error_code ignored;
-        const fs::file_status status = fs::status(m_out, ignored);
-        if (fs::exists(status) && !fs::is_directory(status))
-            throw std::runtime_error(m_out.string() + " exists and is not a folder");
-        fs::path ancestor = fs::absolute(m_out).parent_path();
-        while (!fs::is_directory(ancestor, ignored) && ancestor.has_relative_path())
-            ancestor = ancestor.parent_path();
-        m_folder = FreeName(ancestor);
-        fs::create_directory(m_folder);
-    }
-    ~Staging()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
-    Staging(const Staging&) = delete;
-    Staging& operator=(const Staging&) = delete;
-
-    const fs::path& Folder() const { return m_folder; }
-
-    /// Moves the run's files into the output folder; a new output folder is the staging folder
-    /// itself, renamed.
-    void Commit()
-    {
-        std::error_code ignored;
-        if (!fs::exists(fs::symlink_status(m_out, ignored)))
-        {
-            fs::create_directories(fs::absolute(m_out).parent_path());
-            std::error_code error;
-            fs::rename(m_folder, m_out, error);
-            if (!error)
-                return;
-            fs::create_directory(m_out);
-        }
-        for (const fs::directory_entry& entry : fs::directory_iterator(m_folder))
-            MoveFile(entry.path(), m_out / entry.path().filename());
-    }
-
-private:
-    fs::path m_out;
-    fs::path m_folder;
-};
 
 // Writes beside the target and renames into place, so a failure leaves no partial file.
 template <class Write> void WriteFile(const fs::path& target, Write write)
@@ -177,7 +84,7 @@ int Run(const fs::path& project, const fs::path& out)
         at = end + 1;
     }
 
-    Staging staging(out);
+    PellixSolve::RunFolder staging(out);
     int solved = 0;
     int skipped = 0;
     Kavro::Data::CPellixData& data = *app.pData();
@@ -249,6 +156,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: pellix-solve <project.pxs> <out-dir>\n");
         return 2;
     }
+    PellixSolve::RemoveRunFolderOnTermination();
     try
     {
         return Run(argv[1], argv[2]);

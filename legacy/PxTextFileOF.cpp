@@ -848,9 +848,11 @@ int CPxTextFileOF::Sections(int index, int position)
             }
             else if (type == MAT_FRP)
                 solid(L"FRP", MAT_FRP);
-            // A section without components is a composite of none: written with no kind at
-            // all, its line would be refused on reading and the section's name lost.
-            else if (type == MAT_REFERENCE || section.NumComponent() == 0)
+            // Any other section is written as a composite of its components' places: without
+            // components, or with a first component of no material of its own (one that a
+            // cover or link line made), a line with no kind at all would be refused on
+            // reading and the section's name lost.
+            else
             {
                 WriteString(L"COMP", false);
                 WriteInt(section.NumComponent());

@@ -10,10 +10,13 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -40,21 +44,43 @@ struct SolveRun
     long peakKilobytes = 0; // the child's largest resident set
 };
 
-// Runs pellix-solve with its two arguments, no shell involved.
-SolveRun Solve(const fs::path& project, const fs::path& out)
+// Starts pellix-solve with its two arguments, no shell involved, its output going to `log`, in
+// folder `start` when one is given; answers its process id, or -1.
+pid_t StartSolve(const fs::path& project, const fs::path& out, const fs::path& log,
+                 const fs::path& start = {})
 {
-    const fs::path log = out.string() + ".log";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!start.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, start.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::string program = Kavro::Tests::InBuildTree(PX_PELLIX_SOLVE).string();
     std::string a1 = project.string();
     std::string a2 = out.string();
     char* argv[] = {program.data(), a1.data(), a2.data(), nullptr};
+    // The termination signals as a new process has them, whatever the test runner set.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ) != 0)
+        pid = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for the run `pid` started with `log` to end.
+SolveRun FinishSolve(pid_t pid, const fs::path& log)
+{
     SolveRun run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0)
+    if (pid > 0)
     {
         int status = 0;
         rusage usage{};
@@ -62,13 +88,19 @@ SolveRun Solve(const fs::path& project, const fs::path& out)
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         run.peakKilobytes = usage.ru_maxrss;
     }
-    posix_spawn_file_actions_destroy(&actions);
     std::ifstream file(log);
     std::stringstream text;
     text << file.rdbuf();
     run.output = text.str();
     fs::remove(log);
     return run;
+}
+
+// Runs pellix-solve with its two arguments to its end.
+SolveRun Solve(const fs::path& project, const fs::path& out)
+{
+    const fs::path log = out.string() + ".log";
+    return FinishSolve(StartSolve(project, out, log), log);
 }
 
 std::string ReadText(const fs::path& path)
@@ -392,6 +424,138 @@ TEST_F(MainJob, ARunIntoAnExistingFolderReplacesItsOwnFilesAndKeepsTheRest)
     EXPECT_FALSE(StagingLeft(folder));
 }
 
+/// The names of `contents`.
+std::vector<std::string> NamesOf(const std::map<std::string, std::string>& contents)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, text] : contents)
+        names.push_back(name);
+    return names;
+}
+
+TEST_F(MainJob, ASmallerRunRemovesTheEarlierRunsResultsAndKeepsTheUsersEntries)
+{
+    // The example without its second task.
+    const fs::path project = EditedExample(folder, "one-task.pxs",
+                                           [](rapidjson::Document& json)
+                                           {
+                                               auto& tasks = json["sections"][0]["tasks"];
+                                               tasks.Erase(tasks.Begin() + 1);
+                                           });
+    const fs::path out = folder / "out";
+    fs::create_directories(out / "notes");
+    // An earlier run's results, one broken off while written, and entries of the user's, some
+    // named like results but not results.
+    for (const char* name : {"s1-t1.csv", "s1-t2.csv", "s1-t2-cases.json", "s3-t14.csv.part"})
+        std::ofstream(out / name) << "from an earlier run";
+    for (const char* name : {"keep.txt", "s1-t2.csv.bak", "S1-T2.csv", "notes/s1-t2.csv"})
+        std::ofstream(out / name) << "the user's own";
+    fs::permissions(out / "keep.txt", fs::perms::owner_read);
+
+    const SolveRun run = Solve(project, out);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::map<std::string, std::string> after = Contents(out);
+    EXPECT_EQ(NamesOf(after),
+              (std::vector<std::string>{"S1-T2.csv", "keep.txt", "notes", "notes/s1-t2.csv",
+                                        "s1-t1-cases.json", "s1-t1.csv", "s1-t2.csv.bak"}));
+    for (const char* name : {"keep.txt", "s1-t2.csv.bak", "S1-T2.csv", "notes/s1-t2.csv"})
+        EXPECT_EQ(after.at(name), "the user's own") << name;
+    EXPECT_EQ(fs::status(out / "keep.txt").permissions() & fs::perms::all, fs::perms::owner_read);
+    EXPECT_NE(after.at("s1-t1.csv").find("ULS - Applied Loads"), std::string::npos);
+    EXPECT_FALSE(StagingLeft(folder));
+}
+
+TEST_F(MainJob, AnEntryInTheWayOfAResultLeavesTheFolderAsItWas)
+{
+    // An earlier run's results, and a folder of the user's where this run writes a result.
+    const fs::path out = folder / "out";
+    fs::create_directories(out / "s1-t1-cases.json");
+    std::ofstream(out / "s1-t1-cases.json" / "keep.txt") << "the user's own";
+    for (const char* name : {"s1-t1.csv", "s1-t2-cases.json", "s1-t2.csv", "s2-t1.csv"})
+        std::ofstream(out / name) << "from an earlier run";
+    const std::map<std::string, std::string> before = Contents(out);
+
+    const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), out);
+    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find((out / "s1-t1-cases.json").string() + " is in the way"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(Contents(out), before);
+    EXPECT_FALSE(StagingLeft(folder));
+}
+
+// The shell that started a run in its output folder stays in a folder that holds the results.
+TEST_F(MainJob, ARunIntoTheFolderItWasStartedInKeepsThatFolder)
+{
+    const fs::path out = folder / "out";
+    fs::create_directories(out);
+    std::ofstream(out / "s1-t3.csv") << "from an earlier run";
+    std::ofstream(out / "keep.txt") << "the user's own";
+    struct stat before = {};
+    ASSERT_EQ(stat(out.c_str(), &before), 0);
+
+    const fs::path log = folder / "run.log";
+    const SolveRun run = FinishSolve(
+        StartSolve(fs::absolute(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT)), ".", log, out),
+        log);
+    ASSERT_EQ(run.status, 0) << run.output;
+    struct stat after = {};
+    ASSERT_EQ(stat(out.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(NamesOf(Contents(out)),
+              (std::vector<std::string>{"keep.txt", "s1-t1-cases.json", "s1-t1.csv",
+                                        "s1-t2-cases.json", "s1-t2.csv"}));
+    EXPECT_FALSE(StagingLeft(folder));
+    EXPECT_FALSE(StagingLeft(out));
+}
+
+TEST_F(MainJob, AnOutputLinkToAFolderStaysALink)
+{
+    fs::create_directories(folder / "real");
+    std::ofstream(folder / "real" / "keep.txt") << "the user's own";
+    std::ofstream(folder / "real" / "s1-t3.csv") << "from an earlier run";
+    fs::create_directory_symlink("real", folder / "out");
+
+    const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), folder / "out");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(fs::is_symlink(folder / "out"));
+    EXPECT_EQ(NamesOf(Contents(folder / "real")),
+              (std::vector<std::string>{"keep.txt", "s1-t1-cases.json", "s1-t1.csv",
+                                        "s1-t2-cases.json", "s1-t2.csv"}));
+    EXPECT_FALSE(StagingLeft(folder));
+}
+
+TEST_F(MainJob, AnOutputPathThroughABrokenLinkIsRefusedBeforeSolving)
+{
+    fs::create_symlink("nowhere", folder / "dangling");
+    fs::create_symlink("loop-b", folder / "loop-a");
+    fs::create_symlink("loop-a", folder / "loop-b");
+    const struct
+    {
+        fs::path out;
+        std::string why;
+    } cases[] = {
+        {folder / "dangling", (folder / "dangling").string() + " is a link to nowhere, which does not exist"},
+        {folder / "dangling" / "sub", (folder / "dangling").string() + " is a link to nowhere, which does not exist"},
+        {folder / "loop-a", (folder / "loop-a").string() + " is a link that leads round in a loop"},
+        {folder / "loop-a" / "sub", (folder / "loop-a").string() + " is a link that leads round in a loop"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.out.string());
+        const fs::path log = folder / "run.log";
+        const SolveRun run =
+            FinishSolve(StartSolve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), c.out, log), log);
+        EXPECT_NE(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("The output folder " + c.out.string() + " cannot be used: " + c.why),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("solved"), std::string::npos) << run.output;
+        EXPECT_FALSE(StagingLeft(folder));
+    }
+    EXPECT_FALSE(fs::exists(folder / "nowhere"));
+}
+
 // A project of `count` small sections (a 200 x 300 rectangle with two 16 mm bars), each with a
 // strength load task of one case, written through the facade.
 fs::path SmallSectionsProject(const fs::path& folder, int count)
@@ -438,6 +602,77 @@ TEST_F(MainJob, PeakMemoryDoesNotGrowWithTheNumberOfSections)
     // sections would add well over 100 MB to the peak.
     EXPECT_LT(runs[1].peakKilobytes - runs[0].peakKilobytes, 25 * 1024)
         << runs[0].peakKilobytes << " kB for 1 section, " << runs[1].peakKilobytes << " kB for 50";
+}
+
+
+// A process id that no process has: a child's that has ended and been waited for.
+pid_t EndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(MainJob, TemporaryFoldersOfEndedRunsAreRemovedAndTheOthersKept)
+{
+    const auto made = [&](const std::string& name, std::vector<std::string> files)
+    {
+        fs::create_directories(folder / name);
+        for (const std::string& file : files)
+            std::ofstream(folder / name / file) << "left";
+        return folder / name;
+    };
+    const std::string ended = std::to_string(EndedProcess());
+    const std::string alive = std::to_string(::getpid());
+    const fs::path gone = made(".pellix-" + ended + "-0123456789abcdef.tmp",
+                               {"s1-t1.csv", "s1-t1-cases.json", "s1-t2.csv.part"});
+    const fs::path running = made(".pellix-" + alive + "-0123456789abcdef.tmp", {"s1-t1.csv"});
+    const fs::path holding = made(".pellix-" + ended + "-fedcba9876543210.tmp",
+                                  {"s1-t1.csv", "notes.txt"});
+    const fs::path other = made(".pellix-0123456789abcdef.tmp", {"s1-t1.csv"});
+
+    const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), folder / "out");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_EQ(NamesOf(Contents(running)), std::vector<std::string>{"s1-t1.csv"});
+    EXPECT_EQ(NamesOf(Contents(holding)), std::vector<std::string>{"notes.txt"});
+    EXPECT_NE(run.output.find("warning: " + holding.string() + " was left by a run"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(NamesOf(Contents(other)), std::vector<std::string>{"s1-t1.csv"});
+}
+
+TEST_F(MainJob, ARunEndedByASignalLeavesNoTemporaryFolder)
+{
+    const fs::path project = SmallSectionsProject(folder, 40);
+    for (const int signal : {SIGINT, SIGTERM})
+    {
+        SCOPED_TRACE(signal);
+        const fs::path out = folder / "out";
+        const fs::path log = folder / "run.log";
+        const pid_t pid = StartSolve(project, out, log);
+        ASSERT_GT(pid, 0);
+        // Once the run has written its first results into its temporary folder.
+        const auto written = [&]
+        {
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().filename().string().rfind(".pellix-", 0) == 0 &&
+                    fs::exists(entry.path() / "s1-t1.csv"))
+                    return true;
+            return false;
+        };
+        for (int wait = 0; wait < 24000 && !written(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(written());
+        kill(pid, signal);
+        const SolveRun run = FinishSolve(pid, log);
+        EXPECT_EQ(run.status, 128 + signal) << run.output;
+        EXPECT_FALSE(StagingLeft(folder));
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 } // namespace

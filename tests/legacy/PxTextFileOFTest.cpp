@@ -694,6 +694,48 @@ TEST(PxTextFileOFSections, ASectionWithoutComponentsReadsBackWithItsName)
     EXPECT_EQ(rewritten, written);
 }
 
+// A cover or link line for a section without components gives it a first component of no
+// material of its own; the section is still written as a line its reader takes back, with its
+// name, and the text written again is the same.
+TEST(PxTextFileOFSections, ASectionWithAComponentOfNoMaterialReadsBackWithItsName)
+{
+    const struct
+    {
+        const wchar_t* text;
+        bool append;
+        const wchar_t* line;
+    } cases[] = {
+        {L"SECTION,3,Comp[midspan],COMP,0\nSECT_COVER,1,UNIFORM,0.03\n", true,
+         L"SECTION,1,Comp[midspan],COMP,1,0,0,0"},
+        {L"SECTION,1,Comp[midspan],COMP,0\nSECT_LINK,1,0.01,DISCRETE\n", false,
+         L"SECTION,1,Comp[midspan],COMP,1,0,0,0"},
+        {L"SECT_COVER,1,UNIFORM,0.03\n", false, L"SECTION,1,[midspan],COMP,1,0,0,0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(Kavro::to_string(c.text));
+        CPellixData model;
+        CPxTextFileOF file;
+        file.SetData(&model);
+        ASSERT_TRUE(file.BufferRead(c.text, c.append));
+        CString written;
+        ASSERT_TRUE(file.BufferWrite(written));
+        EXPECT_EQ(LineOf(written, L"SECTION"), c.line);
+
+        CPellixData back;
+        CPxTextFileOF reader;
+        reader.SetData(&back);
+        ASSERT_TRUE(reader.BufferRead(written, false));
+        EXPECT_EQ(reader.NumUnrecognised(), 0);
+        ASSERT_EQ(back.NumSection(), 1);
+        EXPECT_EQ(back.Section(1).Name(), model.Section(1).Name());
+        EXPECT_EQ(back.Section(1).Component(0).Cover(), model.Section(1).Component(0).Cover());
+        CString rewritten;
+        ASSERT_TRUE(reader.BufferWrite(rewritten));
+        EXPECT_EQ(rewritten, written);
+    }
+}
+
 TEST(PxTextFileOFSections, SpanPositionsAreRecordsOfTheirOwn)
 {
     CPellixData model = SectionModel();
