@@ -955,13 +955,14 @@ TEST_F(ModelEditTest, MalformedEditsAreRefusedWholeAndChangeNothing)
                              })},
         {L"_setSection", sectionWith([&](rapidjson::Value& s, Allocator&)
                                      { component(s)["bars"][1].SetString("bar"); })},
-        {L"_setSection", sectionWith([](rapidjson::Value& s, Allocator& a)
-                                     { s.AddMember("tasks", rapidjson::Value(7), a); })},
+        {L"_setSection", sectionWith([](rapidjson::Value& s, Allocator&)
+                                     { s["tasks"][0]["cases"][1].SetArray(); })},
         {L"_addTask", R"({"iSec":0,"taskDefinition":5})"},
         {L"_addTask", R"({"iSec":0,"taskDefinition":[]})"},
         {L"_updateTask", taskWith([](rapidjson::Value& t, Allocator& a)
                                   {
-                                      t["userNotes"].SetString("changed", a);
+                                      t.RemoveMember("userNotes");
+                                      t.AddMember("userNotes", "changed", a);
                                       t["cases"].SetArray();
                                       rapidjson::Value entry(rapidjson::kObjectType);
                                       entry.AddMember("iCase", 2147483647, a);
@@ -992,7 +993,7 @@ TEST_F(ModelEditTest, MalformedEditsAreRefusedWholeAndChangeNothing)
         const std::string message = Kavro::to_string(c.message);
         SCOPED_TRACE(message + " " + c.payload.substr(0, 120));
         const Calls calls = Send(c.message, Wide(c.payload));
-        ASSERT_EQ(calls.size(), 2u);
+        ASSERT_EQ(calls.size(), 2u) << calls.front().substr(0, 300);
         EXPECT_EQ(calls[0].rfind(Refused(message, ""), 0), 0u) << calls[0].substr(0, 300);
         EXPECT_EQ(calls[1], kFinished);
         EXPECT_EQ(Facade().fileString(true), text);
@@ -1021,7 +1022,8 @@ TEST_F(ModelEditTest, EveryEditThatChangesTheProjectMarksItModified)
     const std::string task = Kavro::Util::JSONUtility::GetJsonStringUtf8(taskJson);
     taskJson.AddMember("iSec", 0, taskJson.GetAllocator());
     taskJson.AddMember("iTask", 0, taskJson.GetAllocator());
-    taskJson["userNotes"].SetString("changed");
+    taskJson.RemoveMember("userNotes");
+    taskJson.AddMember("userNotes", "changed", taskJson.GetAllocator());
     const std::string updated = Kavro::Util::JSONUtility::GetJsonStringUtf8(taskJson);
 
     struct Case
