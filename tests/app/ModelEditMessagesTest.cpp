@@ -987,18 +987,23 @@ TEST_F(ModelEditTest, MalformedEditsAreRefusedWholeAndChangeNothing)
         {L"_setCodes", R"({})"},
         {L"_setCodes", R"({"concrete":"EC9_XX"})"},
     };
-    const std::wstring text = Facade().fileString(true);
     for (const Case& c : cases)
     {
+        Load(SolvedEditBeam());
+        window->RefreshSavedModelText();
+        const std::wstring text = Facade().fileString(true);
         const std::string message = Kavro::to_string(c.message);
         SCOPED_TRACE(message + " " + c.payload.substr(0, 120));
         const Calls calls = Send(c.message, Wide(c.payload));
-        ASSERT_EQ(calls.size(), 2u) << calls.front().substr(0, 300);
-        EXPECT_EQ(calls[0].rfind(Refused(message, ""), 0), 0u) << calls[0].substr(0, 300);
-        EXPECT_EQ(calls[1], kFinished);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.size(), 2u) << calls.front().substr(0, 300);
+        EXPECT_EQ(calls.front().rfind(Refused(message, ""), 0), 0u)
+            << calls.front().substr(0, 300);
+        EXPECT_EQ(calls.back(), kFinished);
         EXPECT_EQ(Facade().fileString(true), text);
         // Refused before anything was cleared.
-        EXPECT_TRUE(Task(0).m_result);
+        const auto& tasks = Data().getSection(0).Tasks();
+        EXPECT_TRUE(tasks.size() == 1 && tasks[0].m_result);
         EXPECT_FALSE(window->IsModified());
     }
 }
