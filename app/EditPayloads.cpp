@@ -35,8 +35,7 @@ bool IsOfKind(const rapidjson::Value& value, unsigned kinds)
 {
     return ((kinds & kText) != 0 && value.IsString()) ||
            ((kinds & kNumber) != 0 && value.IsNumber()) ||
-           ((kinds & kInteger) != 0 && value.IsInt()) ||
-           ((kinds & kBool) != 0 && value.IsBool()) ||
+           ((kinds & kInteger) != 0 && value.IsInt()) || ((kinds & kBool) != 0 && value.IsBool()) ||
            ((kinds & kObject) != 0 && value.IsObject()) ||
            ((kinds & kList) != 0 && value.IsArray()) ||
            ((kinds & kDash) != 0 && value.IsString() &&
@@ -46,8 +45,8 @@ bool IsOfKind(const rapidjson::Value& value, unsigned kinds)
 std::string Expected(unsigned kinds)
 {
     const std::pair<Kind, const char*> names[] = {
-        {kText, "a string"},  {kNumber, "a number"}, {kInteger, "an integer"},
-        {kBool, "a bool"},    {kObject, "an object"}, {kList, "an array"},
+        {kText, "a string"}, {kNumber, "a number"},  {kInteger, "an integer"},
+        {kBool, "a bool"},   {kObject, "an object"}, {kList, "an array"},
     };
     std::string text;
     for (const auto& [kind, name] : names)
@@ -175,17 +174,16 @@ void CheckComponent(const rapidjson::Value& component, const std::string& where)
                       {"topCover", kNumber},
                       {"bottomCover", kNumber}},
                      inner);
-        CheckListMember(*reinforcement, "groups", inner,
-                        [](const rapidjson::Value& group, const std::string& path)
-                        {
-                            CheckMembers(group, {{"type", kText}, {"description", kText}}, path);
-                            CheckObjectMember(group, "prestress",
-                                              {{"action", kInteger},
-                                               {"value", kNumber},
-                                               {"xi", kNumber},
-                                               {"exclude", kBool}},
-                                              path);
-                        });
+        CheckListMember(
+            *reinforcement, "groups", inner,
+            [](const rapidjson::Value& group, const std::string& path)
+            {
+                CheckMembers(group, {{"type", kText}, {"description", kText}}, path);
+                CheckObjectMember(
+                    group, "prestress",
+                    {{"action", kInteger}, {"value", kNumber}, {"xi", kNumber}, {"exclude", kBool}},
+                    path);
+            });
     }
     CheckListMember(component, "bars", where,
                     [](const rapidjson::Value& bar, const std::string& path)
@@ -199,11 +197,11 @@ void CheckComponent(const rapidjson::Value& component, const std::string& where)
                                       {"groupId", kInteger}},
                                      path);
                     });
-    CheckListMember(component, "links", where,
-                    [](const rapidjson::Value& link, const std::string& path) {
-                        CheckMembers(link, {{"grade", kInteger}, {"diameter", kNumber}, {"path", kText}},
-                                     path);
-                    });
+    CheckListMember(
+        component, "links", where,
+        [](const rapidjson::Value& link, const std::string& path) {
+            CheckMembers(link, {{"grade", kInteger}, {"diameter", kNumber}, {"path", kText}}, path);
+        });
 }
 
 void CheckCase(const rapidjson::Value& taskCase, const std::string& where)
@@ -212,8 +210,9 @@ void CheckCase(const rapidjson::Value& taskCase, const std::string& where)
     const rapidjson::Value* deformation = Optional(taskCase, "deformation", kObject, where);
     // A case without its input would be read as a case of zero load.
     if (load == nullptr && deformation == nullptr)
-        throw BadPageMember("The page's message has a case without \"load\" or \"deformation\" as \"" +
-                            where + "\".");
+        throw BadPageMember(
+            "The page's message has a case without \"load\" or \"deformation\" as \"" + where +
+            "\".");
     if (load != nullptr)
         CheckMembers(*load, {{"fx", kTaskNumber}, {"myy", kTaskNumber}, {"mzz", kTaskNumber}},
                      Path(where, "load"));
@@ -231,8 +230,10 @@ void CheckTask(const rapidjson::Value& task, const std::string& where)
                 [](std::string_view text)
                 { return Kavro::Data::LoadStateID(text, Kavro::Data::LOADSTATE_NONE) != 0; });
     CheckChoice(task, "loadTerm", where, {"SHORT", "LONG", "INTER", "LONG_SHORT"},
-                [](std::string_view text)
-                { return text == "SHORT" || text == "LONG" || text == "INTER" || text == "LONG_SHORT"; });
+                [](std::string_view text) {
+                    return text == "SHORT" || text == "LONG" || text == "INTER" ||
+                           text == "LONG_SHORT";
+                });
     CheckMembers(task, {{"preloadInclCurv", kBool}, {"userNotes", kText}}, where);
 
     if (const rapidjson::Value* preload = Optional(task, "preload", kObject, where))
@@ -240,8 +241,9 @@ void CheckTask(const rapidjson::Value& task, const std::string& where)
         const std::string inner = Path(where, "preload");
         CheckMembers(*preload, {{"active", kBool}, {"taskRef", kInteger}, {"caseRef", kInteger}},
                      inner);
-        const auto prestrains = [](const rapidjson::Value& entry, const std::string& path)
-        { CheckMembers(entry, {{"componentID", kInteger}}, path); };
+        const auto prestrains = [](const rapidjson::Value& entry, const std::string& path) {
+            CheckMembers(entry, {{"componentID", kInteger}}, path);
+        };
         CheckListMember(*preload, "componentPrestrains", inner, prestrains);
         CheckListMember(*preload, "adjustedComponentPrestrains", inner, prestrains);
     }
@@ -254,10 +256,9 @@ void CheckTask(const rapidjson::Value& task, const std::string& where)
             if (const rapidjson::Value* options = Optional(*output, half, kObject, inner))
                 for (const auto& option : options->GetObject())
                     CheckKind(option.value,
-                              Path(Path(inner, half),
-                                   std::string(option.name.GetString(),
-                                               option.name.GetStringLength())
-                                       .c_str()),
+                              Path(Path(inner, half), std::string(option.name.GetString(),
+                                                                  option.name.GetStringLength())
+                                                          .c_str()),
                               kBool);
     }
     CheckObjectMember(task, "codeOptions",
@@ -271,12 +272,13 @@ void CheckTask(const rapidjson::Value& task, const std::string& where)
                        {"userDefinedStrainLower", kTaskNumber},
                        {"userDefinedStrainHigher", kTaskNumber}},
                       where);
-    CheckListMember(task, "componentActiveStates", where,
-                    [](const rapidjson::Value& entry, const std::string& path)
-                    { CheckMembers(entry, {{"componentID", kInteger}, {"activeState", kBool}}, path); });
+    CheckListMember(
+        task, "componentActiveStates", where,
+        [](const rapidjson::Value& entry, const std::string& path) {
+            CheckMembers(entry, {{"componentID", kInteger}, {"activeState", kBool}}, path);
+        });
     CheckListMember(task, "creepCoefficients", where,
-                    [](const rapidjson::Value& entry, const std::string& path)
-                    {
+                    [](const rapidjson::Value& entry, const std::string& path) {
                         CheckMembers(entry,
                                      {{"componentID", kInteger}, {"creepCoefficient", kTaskNumber}},
                                      path);

@@ -71,8 +71,12 @@ struct EditedUnit
     int dimension;
 };
 constexpr EditedUnit kEditedUnits[] = {
-    {"force", Kavro::DIM_FORCE},   {"length", Kavro::DIM_LENGTH}, {"sectionDims", Kavro::DIM_SECTION},
-    {"stress", Kavro::DIM_STRESS}, {"mass", Kavro::DIM_MASS},     {"strain", Kavro::DIM_STRAIN},
+    {"force", Kavro::DIM_FORCE},
+    {"length", Kavro::DIM_LENGTH},
+    {"sectionDims", Kavro::DIM_SECTION},
+    {"stress", Kavro::DIM_STRESS},
+    {"mass", Kavro::DIM_MASS},
+    {"strain", Kavro::DIM_STRAIN},
     {"temperature", Kavro::DIM_TEMPERATURE},
 };
 

@@ -103,9 +103,8 @@ bool PellixApp::GetCaseResults(int iSec, int iTask, std::vector<int> cases,
     return true;
 }
 
-bool PellixApp::CompileCaseResults(int iSec, int iTask, std::vector<int> cases,
-                                   std::string& err, std::vector<CaseSlot>& out,
-                                   const OutputOptions& options)
+bool PellixApp::CompileCaseResults(int iSec, int iTask, std::vector<int> cases, std::string& err,
+                                   std::vector<CaseSlot>& out, const OutputOptions& options)
 {
     const std::size_t first = out.size();
     CompileCases(m_data.getSection(iSec), iTask, cases, out, options);
@@ -121,7 +120,8 @@ bool PellixApp::CompileCaseResults(int iSec, int iTask, std::vector<int> cases,
     }
     if (missing.empty())
         return true;
-    err = missing.size() == 1 ? "Unable to get results for case " : "Unable to get results for cases ";
+    err = missing.size() == 1 ? "Unable to get results for case "
+                              : "Unable to get results for cases ";
     for (std::size_t i = 0; i < missing.size(); ++i)
         err += (i == 0 ? "" : ", ") + std::to_string(missing[i] + 1);
     return false;

@@ -665,8 +665,7 @@ void CPellixData::DeleteGradeFromMaterials(const std::string& name)
             Win32::LogSafe(name) + " does not exist in the materials list", name, type);
     if (const auto [used, section] = IsGradeUsed(index, type); used)
         throw Pellix::MaterialGradeException("Cannot delete the material because " +
-                                                 Win32::LogSafe(name) +
-                                                 " is used in the section " +
+                                                 Win32::LogSafe(name) + " is used in the section " +
                                                  std::to_string(section + 1),
                                              name, type);
     const std::shared_ptr<CConcCodeData> code = CodePointer();

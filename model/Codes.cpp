@@ -40,7 +40,8 @@ Codes::Codes(const rapidjson::Value& json)
     Design::CConcCode code;
     if (!code.SetCode(cstr(name)))
         throw Pellix::UnsupportedDesignCodeException(
-            "The design code " + Win32::LogSafe(name) + " is not supported in this version of Pellix.",
+            "The design code " + Win32::LogSafe(name) +
+                " is not supported in this version of Pellix.",
             name);
     concrete = ConcreteCode(code);
 }

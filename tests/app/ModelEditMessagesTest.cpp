@@ -902,9 +902,9 @@ TEST_F(ModelEditTest, PayloadsOfTheWrongShapeEndWithTheFinishingStepAndChangeNot
 }
 
 /// The JSON text of `value` after `change` was made to a copy of it.
-std::string Changed(const rapidjson::Value& value,
-                    const std::function<void(rapidjson::Value&, rapidjson::Document::AllocatorType&)>&
-                        change)
+std::string
+Changed(const rapidjson::Value& value,
+        const std::function<void(rapidjson::Value&, rapidjson::Document::AllocatorType&)>& change)
 {
     rapidjson::Document copy;
     copy.CopyFrom(value, copy.GetAllocator());
@@ -941,10 +941,10 @@ TEST_F(ModelEditTest, MalformedEditsAreRefusedWholeAndChangeNothing)
         {L"_setSection", R"({"iSec":0,"definition":[]})"},
         {L"_setSection", R"({"iSec":0,"definition":"section"})"},
         {L"_setSection", R"({"iSec":0,"definition":{}})"},
-        {L"_setSection", sectionWith([](rapidjson::Value& s, Allocator&)
-                                     { s["components"].SetInt(5); })},
-        {L"_setSection", sectionWith([&](rapidjson::Value& s, Allocator&)
-                                     { component(s)["profile"].SetInt(5); })},
+        {L"_setSection",
+         sectionWith([](rapidjson::Value& s, Allocator&) { s["components"].SetInt(5); })},
+        {L"_setSection",
+         sectionWith([&](rapidjson::Value& s, Allocator&) { component(s)["profile"].SetInt(5); })},
         {L"_setSection", sectionWith(
                              [&](rapidjson::Value& s, Allocator& a)
                              {
@@ -959,21 +959,23 @@ TEST_F(ModelEditTest, MalformedEditsAreRefusedWholeAndChangeNothing)
                                      { s["tasks"][0]["cases"][1].SetArray(); })},
         {L"_addTask", R"({"iSec":0,"taskDefinition":5})"},
         {L"_addTask", R"({"iSec":0,"taskDefinition":[]})"},
-        {L"_updateTask", taskWith([](rapidjson::Value& t, Allocator& a)
-                                  {
-                                      t.RemoveMember("userNotes");
-                                      t.AddMember("userNotes", "changed", a);
-                                      t["cases"].SetArray();
-                                      rapidjson::Value entry(rapidjson::kObjectType);
-                                      entry.AddMember("iCase", 2147483647, a);
-                                      t["cases"].PushBack(entry, a);
-                                  })},
+        {L"_updateTask", taskWith(
+                             [](rapidjson::Value& t, Allocator& a)
+                             {
+                                 t.RemoveMember("userNotes");
+                                 t.AddMember("userNotes", "changed", a);
+                                 t["cases"].SetArray();
+                                 rapidjson::Value entry(rapidjson::kObjectType);
+                                 entry.AddMember("iCase", 2147483647, a);
+                                 t["cases"].PushBack(entry, a);
+                             })},
         {L"_updateTask", taskWith([](rapidjson::Value& t, Allocator&) { t["state"].SetInt(5); })},
-        {L"_updateTask", taskWith([](rapidjson::Value& t, Allocator& a)
-                                  { t["state"].SetString("USL", a); })},
+        {L"_updateTask",
+         taskWith([](rapidjson::Value& t, Allocator& a) { t["state"].SetString("USL", a); })},
         {L"_updateTask", taskWith([](rapidjson::Value& t, Allocator&)
                                   { t["cases"][0]["load"]["fx"].SetBool(true); })},
-        {L"_setTitles", R"({"jobTitle":5,"subTitle":6,"calcHeading":7,"jobNumber":8,"initials":9})"},
+        {L"_setTitles",
+         R"({"jobTitle":5,"subTitle":6,"calcHeading":7,"jobNumber":8,"initials":9})"},
         {L"_setTitles", R"({"jobTitle":"Bridge","subTitle":[],"calcHeading":{},"jobNumber":null,)"
                         R"("initials":true})"},
         {L"_setUnits", R"({"force":null,"length":null,"sectionDims":null,"stress":null,)"
@@ -997,8 +999,7 @@ TEST_F(ModelEditTest, MalformedEditsAreRefusedWholeAndChangeNothing)
         const Calls calls = Send(c.message, Wide(c.payload));
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.size(), 2u) << calls.front().substr(0, 300);
-        EXPECT_EQ(calls.front().rfind(Refused(message, ""), 0), 0u)
-            << calls.front().substr(0, 300);
+        EXPECT_EQ(calls.front().rfind(Refused(message, ""), 0), 0u) << calls.front().substr(0, 300);
         EXPECT_EQ(calls.back(), kFinished);
         EXPECT_EQ(Facade().fileString(true), text);
         // Refused before anything was cleared.

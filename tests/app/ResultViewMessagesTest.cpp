@@ -563,9 +563,8 @@ TEST_F(ResultViewMessagesTest, ACaseTheReportCouldNotWorkOutIsNamed)
     // worked out, and the report says so instead of leaving them out without a word.
     Task().m_result = std::make_shared<Kavro::Data::Pellix9::AnalysisResult>(*Task().m_result);
     Task().m_result->m_uls.reset();
-    const Calls calls = Send(
-        L"_getCaseReportData",
-        LR"({"iSec":0,"iTask":0,"exportOptions":[],"casesArray":[0,2]})");
+    const Calls calls = Send(L"_getCaseReportData",
+                             LR"({"iSec":0,"iTask":0,"exportOptions":[],"casesArray":[0,2]})");
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0], R"(setCaseReport {"caseDetailsArray":[]})");
     EXPECT_EQ(calls[1], "snackbar error: Unable to get results for cases 1, 3");
