@@ -31,7 +31,7 @@ enum Kind : unsigned
 /// A number of a task, which the project file may hold as "-".
 constexpr unsigned kTaskNumber = kNumber | kDash;
 
-bool IsOfKind(const rapidjson::Value& value, unsigned kinds)
+bool IsOneOf(const rapidjson::Value& value, unsigned kinds)
 {
     return ((kinds & kText) != 0 && value.IsString()) ||
            ((kinds & kNumber) != 0 && value.IsNumber()) ||
@@ -73,7 +73,7 @@ std::string Path(const std::string& where, rapidjson::SizeType index)
 
 void CheckKind(const rapidjson::Value& value, const std::string& path, unsigned kinds)
 {
-    if (!IsOfKind(value, kinds))
+    if (!IsOneOf(value, kinds))
         Refuse(value, path, kinds);
 }
 
