@@ -7,6 +7,7 @@
 #include "VmData/VmSentry.h"
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
+#include "app/EditPayloads.h"
 #include "app/PagePayload.h"
 #include "app/PellixUI.h"
 #include "app/ShellHelpers.h"
@@ -284,6 +285,9 @@ void CMainWindow::UpdateTask(const rapidjson::Value& payload)
     if (FindMember(payload, "taskDefinition") == nullptr)
         return;
     const rapidjson::Value& definition = Pellix::ObjectMember(payload, "taskDefinition");
+    // Checked whole before anything changes: a member of another kind would be read as its
+    // default and replace the user's data.
+    Pellix::CheckTaskDefinition(definition);
     Kavro::PellixApp& facade = Facade();
     CPellixData& data = *facade.pData();
     const int iSec = Pellix::IndexMember(definition, "iSec", data.Sections().size());

@@ -14,10 +14,12 @@
 #include "VmUtil/Json.h"
 #include "VmUtil/MatType.h"
 #include "VmUtil/StringConv.h"
+#include "app/EditPayloads.h"
 #include "app/PageFunctionNames.h"
 #include "app/PagePayload.h"
 #include "app/ShellHelpers.h"
 #include "model/AnalysisTask.h"
+#include "model/Codes.h"
 #include "model/PellixExceptions.h"
 #include "model/PellixSection.h"
 #include "support/ClipBoard.h"
@@ -55,6 +57,74 @@ constexpr long long kMaxCaseGrowth = 100000;
 
 /// Values closer to zero than this count as zero when a case is cleared.
 constexpr double kZeroInput = 1e-10;
+
+/// The most decimal places a quantity is shown with: a double holds no more than 15 significant
+/// decimal digits, so further places show only noise.
+constexpr int kMaxDecimalPlaces = 15;
+/// The precision the page sends for a quantity shown without a set number of places.
+constexpr int kNoDecimalPlaces = -1;
+
+/// The quantities of the page's unit set, as the project file names them.
+struct EditedUnit
+{
+    const char* key;
+    int dimension;
+};
+constexpr EditedUnit kEditedUnits[] = {
+    {"force", Kavro::DIM_FORCE},
+    {"length", Kavro::DIM_LENGTH},
+    {"sectionDims", Kavro::DIM_SECTION},
+    {"stress", Kavro::DIM_STRESS},
+    {"mass", Kavro::DIM_MASS},
+    {"strain", Kavro::DIM_STRAIN},
+    {"temperature", Kavro::DIM_TEMPERATURE},
+};
+
+/// Refuses a unit set in which a quantity is missing or names a unit the program does not know:
+/// the project would take the default unit for it.
+void CheckUnits(const rapidjson::Value& payload)
+{
+    Pellix::ObjectPayload(payload);
+    for (const EditedUnit& quantity : kEditedUnits)
+    {
+        const rapidjson::Value* member = FindMember(payload, quantity.key);
+        const rapidjson::Value* label = member;
+        if (member != nullptr && member->IsObject())
+            label = FindMember(*member, "label");
+        if (label == nullptr || !label->IsString())
+            throw BadPageMember(std::string("The page's message has no unit for \"") +
+                                quantity.key + "\".");
+        const std::string text(label->GetString(), label->GetStringLength());
+        Kavro::Data::CUnit probe;
+        if (!probe.SetUnitString(quantity.dimension, Kavro::to_wstring(text)))
+            throw BadPageMember("The page's message has \"" + Kavro::Win32::LogSafe(text) +
+                                "\" as the unit of \"" + quantity.key +
+                                "\", which is no unit the program knows.");
+    }
+}
+
+/// The decimal places the payload gives for the project's quantities: each member that names a
+/// quantity of `units` and holds an integer "precision"; kNoDecimalPlaces for none.
+std::vector<std::pair<std::string, int>> PrecisionsOf(const rapidjson::Value& payload,
+                                                      const rapidjson::Value& units)
+{
+    std::vector<std::pair<std::string, int>> precisions;
+    for (const auto& member : payload.GetObject())
+    {
+        const rapidjson::Value* precision = FindMember(member.value, "precision");
+        if (!units.HasMember(member.name) || precision == nullptr || !precision->IsInt())
+            continue;
+        const std::string quantity(member.name.GetString(), member.name.GetStringLength());
+        const int places = precision->GetInt();
+        if (places != kNoDecimalPlaces && (places < 0 || places > kMaxDecimalPlaces))
+            throw BadPageMember("The page's message has " + std::to_string(places) +
+                                " decimal places for \"" + quantity + "\" (0 to " +
+                                std::to_string(kMaxDecimalPlaces) + ", or " +
+                                std::to_string(kNoDecimalPlaces) + " for none).");
+        precisions.emplace_back(quantity, places);
+    }
+    return precisions;
+}
 
 const wchar_t* const kCurveFileExtension = L"txt";
 const wchar_t* const kCurveFileFilter =
@@ -173,9 +243,14 @@ CMainWindow::RowEnd CMainWindow::HandleMatCurvePoints(const std::wstring& name,
 CMainWindow::RowEnd CMainWindow::HandleSetUnits(const std::wstring& /*name*/,
                                                 rapidjson::Document& payload)
 {
-    Pellix::ObjectPayload(payload);
     Kavro::PellixApp& facade = Facade();
     CPellixData& data = *facade.pData();
+    // The whole message is checked before anything changes.
+    CheckUnits(payload);
+    rapidjson::Document known(rapidjson::kObjectType);
+    const std::vector<std::pair<std::string, int>> precisions =
+        PrecisionsOf(payload, data.UnitsToJson(known.GetAllocator()));
+
     // Taken before the units change: the geometry descriptions keep the unit they were
     // written in.
     const std::wstring unitLabel = data.Units().UnitString(Kavro::DIM_SECTION, true);
@@ -192,25 +267,18 @@ CMainWindow::RowEnd CMainWindow::HandleSetUnits(const std::wstring& /*name*/,
         SendSections();
     }
 
-    if (payload.IsObject())
+    if (!precisions.empty())
     {
-        rapidjson::Document known(rapidjson::kObjectType);
-        const rapidjson::Value units = data.UnitsToJson(known.GetAllocator());
-        std::vector<std::pair<std::string, int>> precisions;
-        for (const auto& member : payload.GetObject())
+        auto places = data.UnitPrecisions();
+        for (const auto& [quantity, given] : precisions)
         {
-            const rapidjson::Value* precision = FindMember(member.value, "precision");
-            if (units.HasMember(member.name) && precision != nullptr && precision->IsInt())
-                precisions.emplace_back(
-                    std::string(member.name.GetString(), member.name.GetStringLength()),
-                    precision->GetInt());
+            if (given == kNoDecimalPlaces)
+                places.erase(quantity);
+            else
+                places[quantity] = given;
         }
-        if (!precisions.empty())
-        {
-            const AnalysisCasePauser pause;
-            for (const auto& [quantity, places] : precisions)
-                data.SetUnitPrecision(quantity, places);
-        }
+        const AnalysisCasePauser pause;
+        data.SetUnitPrecisions(places);
     }
     UpdateModifiedState();
     return RowEnd::Finish;
@@ -219,7 +287,9 @@ CMainWindow::RowEnd CMainWindow::HandleSetUnits(const std::wstring& /*name*/,
 CMainWindow::RowEnd CMainWindow::HandleSetCodes(const std::wstring& /*name*/,
                                                 rapidjson::Document& payload)
 {
-    Pellix::ObjectPayload(payload);
+    Pellix::CheckCodes(payload);
+    // A code the program does not offer is refused here, before any result is cleared.
+    static_cast<void>(Kavro::Data::Pellix9::Codes(payload));
     Kavro::PellixApp& facade = Facade();
     ResetAllTaskResults();
     {
@@ -321,6 +391,9 @@ CMainWindow::RowEnd CMainWindow::HandleSetSection(const std::wstring& /*name*/,
     Kavro::PellixApp& facade = Facade();
     CPellixData& data = *facade.pData();
     const rapidjson::Value* definition = FindMember(payload, "definition");
+    // Checked whole first: the readers would take a member of another kind as none.
+    if (definition != nullptr)
+        Pellix::CheckSectionDefinition(*definition);
     // With a definition the section one past the end is the new section the page adds.
     const int iSec = IndexOf(payload, "iSec", data.NumSections() + (definition != nullptr ? 1 : 0));
 
@@ -396,7 +469,10 @@ CMainWindow::RowEnd CMainWindow::HandleAddTask(const std::wstring& /*name*/,
 {
     Breadcrumb("Section.AddTask");
     Kavro::PellixApp& facade = Facade();
-    const AnalysisTask task(Pellix::AnyMember(payload, "taskDefinition"));
+    const rapidjson::Value& definition = Pellix::AnyMember(payload, "taskDefinition");
+    // Anything but a whole task would be added as a default task.
+    Pellix::CheckTaskDefinition(definition);
+    const AnalysisTask task(definition);
     const rapidjson::Value& section = Pellix::AnyMember(payload, "iSec");
     if (section.IsInt() && facade.isValidSectionIndex(section.GetInt()))
     {
@@ -580,13 +656,15 @@ CMainWindow::RowEnd CMainWindow::HandleDeleteGrade(const std::wstring& /*name*/,
                                     true);
         SendSections();
         if (!(isNew != nullptr && isNew->IsBool() && isNew->GetBool()))
-            ShowSnackbar("User-defined grade " + name + " has been deleted", kSuccess);
+            ShowSnackbar("User-defined grade " + Kavro::Win32::LogSafe(name) + " has been deleted",
+                         kSuccess);
     }
     catch (const Kavro::Data::Pellix::MaterialGradeException& error)
     {
         ShowSnackbar(error.what(), kError);
         return RowEnd::NoFinish;
     }
+    UpdateModifiedState();
     return RowEnd::Finish;
 }
 

@@ -9,6 +9,7 @@
 #include "VmData/VmSentry.h"
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
+#include "app/EditPayloads.h"
 #include "app/PagePayload.h"
 #include "app/PellixUI.h"
 #include "app/ProgramInfo.h"
@@ -40,6 +41,10 @@ using Pellix::StringMember;
 
 /// The parse stack the payload's document starts with; it grows on the heap when needed.
 constexpr std::size_t kParseStackBytes = 1024;
+
+/// The most characters of a failure's own text that are shown and logged. Its quotes of the
+/// page's input are cut shorter where it is made; this bounds any it does not cut.
+constexpr std::size_t kMaxFailureText = 1000;
 
 
 /// What a tested member must be for its row to run.
@@ -409,8 +414,12 @@ void CMainWindow::ReportFailedMessage(const std::wstring& name, const std::strin
 {
     try
     {
-        const std::string text =
-            "The message \"" + Kavro::to_string(name) + "\" could not be carried out: " + what;
+        // Both may quote the page's input at any length.
+        const std::string text = "The message \"" +
+                                 Kavro::Win32::LogSafe(Kavro::to_string(
+                                     name.substr(0, Kavro::Win32::kEchoLimit + 1))) +
+                                 "\" could not be carried out: " +
+                                 Kavro::Win32::LogSafe(what, kMaxFailureText);
         Kavro::Win32::Log(Kavro::Win32::LogLevel::Error, text);
         ShowSnackbar(text, 1);
     }
@@ -550,8 +559,9 @@ CMainWindow::RowEnd CMainWindow::HandleCopyTaskData(const std::wstring& /*name*/
 CMainWindow::RowEnd CMainWindow::HandleSetTitles(const std::wstring& /*name*/,
                                                  rapidjson::Document& payload)
 {
-    // Anything but an object would empty every title.
-    Facade().setTitles(Pellix::ObjectPayload(payload));
+    // Anything but texts would empty the titles.
+    Pellix::CheckTitles(payload);
+    Facade().setTitles(payload);
     UpdateModifiedState();
     return RowEnd::Finish;
 }

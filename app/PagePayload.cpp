@@ -7,7 +7,22 @@ namespace Pellix
 namespace
 {
 
-const char* TypeName(const rapidjson::Value& value)
+const rapidjson::Value& Checked(const rapidjson::Value& payload, const char* key,
+                                const char* expected, bool (rapidjson::Value::*isOfType)() const)
+{
+    const rapidjson::Value* member = FindMember(payload, key);
+    if (member == nullptr)
+        throw BadPageMember(std::string("The page's message has no \"") + key + "\" (" + expected +
+                            " expected).");
+    if (isOfType != nullptr && !(member->*isOfType)())
+        throw BadPageMember(std::string("The page's message has ") + KindOf(*member) + " as \"" +
+                            key + "\" where " + expected + " is expected.");
+    return *member;
+}
+
+} // namespace
+
+const char* KindOf(const rapidjson::Value& value)
 {
     switch (value.GetType())
     {
@@ -27,21 +42,6 @@ const char* TypeName(const rapidjson::Value& value)
     }
     return "a value";
 }
-
-const rapidjson::Value& Checked(const rapidjson::Value& payload, const char* key,
-                                const char* expected, bool (rapidjson::Value::*isOfType)() const)
-{
-    const rapidjson::Value* member = FindMember(payload, key);
-    if (member == nullptr)
-        throw BadPageMember(std::string("The page's message has no \"") + key + "\" (" + expected +
-                            " expected).");
-    if (isOfType != nullptr && !(member->*isOfType)())
-        throw BadPageMember(std::string("The page's message has ") + TypeName(*member) + " as \"" +
-                            key + "\" where " + expected + " is expected.");
-    return *member;
-}
-
-} // namespace
 
 std::size_t JsonNestingDepth(const std::string& text, std::size_t limit)
 {
@@ -153,7 +153,7 @@ const rapidjson::Value& ObjectMember(const rapidjson::Value& payload, const char
 const rapidjson::Value& ObjectPayload(const rapidjson::Value& payload)
 {
     if (!payload.IsObject())
-        throw BadPageMember(std::string("The page's message carries ") + TypeName(payload) +
+        throw BadPageMember(std::string("The page's message carries ") + KindOf(payload) +
                             " where an object is expected.");
     return payload;
 }

@@ -33,6 +33,9 @@ std::size_t JsonNestingDepth(const std::string& text, std::size_t limit);
 /// text nests deeper than kMaxPayloadDepth.
 bool ParsePagePayload(const std::wstring& text, rapidjson::Document& document);
 
+/// What a value is, in the words of an error message: "a string", "an integer", "null"...
+const char* KindOf(const rapidjson::Value& value);
+
 /// The member `key` when `payload` is an object that has it; null otherwise.
 const rapidjson::Value* FindMember(const rapidjson::Value& payload, const char* key);
 

@@ -408,8 +408,9 @@ CMainWindow::RowEnd CMainWindow::HandleGetCaseDetails(const std::wstring& /*name
     const CPellixData& data = *facade.pData();
     const TaskRef ref = TaskOf(data, payload);
     const int iCase = IndexMember(payload, "iCase", CaseCount(data, ref));
+    // Not used here: the page's own number, handed back as it came.
     const bool preloaded = FindMember(payload, "iPreloadedTask") != nullptr;
-    const int iPreloadedTask = preloaded ? TaskIndex(data, ref.iSec, payload, "iPreloadedTask") : 0;
+    const int iPreloadedTask = preloaded ? Pellix::IntMember(payload, "iPreloadedTask") : 0;
 
     if (!TaskChecksPassed(*this, facade, ref))
         return RowEnd::Finish;
@@ -506,11 +507,12 @@ CMainWindow::RowEnd CMainWindow::HandleGetCaseReportData(const std::wstring& /*n
     const std::vector<int> cases = CasesWithInput(data, ref, requested);
 
     std::vector<Kavro::PellixApp::CaseSlot> results;
+    std::string error;
+    bool compiled = false;
     {
         // The cases are worked out from the task's results, as a running analysis pass does.
         const AnalysisCasePauser pause;
-        std::string error;
-        facade.CompileCaseResults(ref.iSec, ref.iTask, cases, error, results, options);
+        compiled = facade.CompileCaseResults(ref.iSec, ref.iTask, cases, error, results, options);
     }
 
     rapidjson::Document reply(rapidjson::kObjectType);
@@ -527,5 +529,9 @@ CMainWindow::RowEnd CMainWindow::HandleGetCaseReportData(const std::wstring& /*n
     }
     reply.AddMember("caseDetailsArray", entries, allocator);
     m_browser.ExecuteJavaScript("setCaseReport", Text(reply), true);
+    // The report holds the cases that could be worked out; the user is told which are missing.
+    if (!compiled)
+        ShowSnackbar(error.empty() ? std::string("Unable to get results for every case") : error,
+                     1);
     return RowEnd::Finish;
 }

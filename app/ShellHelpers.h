@@ -4,6 +4,7 @@
 
 #include "VmData/VmSentry.h"
 #include "VmUtil/Json.h"
+#include "win32/Log.h"
 
 #include <rapidjson/document.h>
 
@@ -21,7 +22,8 @@ inline constexpr const wchar_t* kPickModelFile = L"*.pxs";
 /// The crash reporter's trail: a feature the user has just used.
 inline void Breadcrumb(std::string_view feature)
 {
-    Kavro::VmSentry::CreateBreadcrumb("feature_used", feature);
+    // Some features are named by the page's message: the trail keeps no more of it than a log.
+    Kavro::VmSentry::CreateBreadcrumb("feature_used", Kavro::Win32::LogSafe(feature));
 }
 
 /// The compact JSON text of a value, for the page.

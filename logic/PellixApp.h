@@ -209,7 +209,8 @@ public:
     bool GetCaseResults(int iSec, int iTask, std::vector<int> cases, rapidjson::Document& doc,
                         std::string& err, bool forceSolve);
     /// Works out the requested cases in parallel, one slot per case, appended to `out` in
-    /// request order. A case whose computation failed is left out. Always true.
+    /// request order. A case whose computation failed is left out: false, with "Unable to get
+    /// results for case N" (or "cases N, M") in `err` naming every such case (from 1).
     bool CompileCaseResults(int iSec, int iTask, std::vector<int> cases, std::string& err,
                             std::vector<CaseSlot>& out,
                             const Data::Pellix9::OutputOptions& options);

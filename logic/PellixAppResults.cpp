@@ -103,12 +103,28 @@ bool PellixApp::GetCaseResults(int iSec, int iTask, std::vector<int> cases,
     return true;
 }
 
-bool PellixApp::CompileCaseResults(int iSec, int iTask, std::vector<int> cases,
-                                   std::string& /*err*/, std::vector<CaseSlot>& out,
-                                   const OutputOptions& options)
+bool PellixApp::CompileCaseResults(int iSec, int iTask, std::vector<int> cases, std::string& err,
+                                   std::vector<CaseSlot>& out, const OutputOptions& options)
 {
+    const std::size_t first = out.size();
     CompileCases(m_data.getSection(iSec), iTask, cases, out, options);
-    return true;
+    // The slots are in request order, so the cases without one are found in a single walk.
+    std::vector<int> missing;
+    std::size_t slot = first;
+    for (const int c : cases)
+    {
+        if (slot < out.size() && out[slot].first == c)
+            ++slot;
+        else
+            missing.push_back(c);
+    }
+    if (missing.empty())
+        return true;
+    err = missing.size() == 1 ? "Unable to get results for case "
+                              : "Unable to get results for cases ";
+    for (std::size_t i = 0; i < missing.size(); ++i)
+        err += (i == 0 ? "" : ", ") + std::to_string(missing[i] + 1);
+    return false;
 }
 
 void PellixApp::CompileCases(PellixSection& section, int iTask, const std::vector<int>& cases,

@@ -7,6 +7,7 @@
 #include "VmData/CMatModel.h"
 #include "VmUtil/StringConv.h"
 #include "model/PellixExceptions.h"
+#include "win32/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -660,11 +661,11 @@ void CPellixData::DeleteGradeFromMaterials(const std::string& name)
 {
     const auto [type, index] = FindMaterial(cstr(name), MAT_ANY);
     if (type == MAT_NOTFOUND)
-        throw Pellix::MaterialGradeException(name + " does not exist in the materials list", name,
-                                             type);
+        throw Pellix::MaterialGradeException(
+            Win32::LogSafe(name) + " does not exist in the materials list", name, type);
     if (const auto [used, section] = IsGradeUsed(index, type); used)
-        throw Pellix::MaterialGradeException("Cannot delete the material because " + name +
-                                                 " is used in the section " +
+        throw Pellix::MaterialGradeException("Cannot delete the material because " +
+                                                 Win32::LogSafe(name) + " is used in the section " +
                                                  std::to_string(section + 1),
                                              name, type);
     const std::shared_ptr<CConcCodeData> code = CodePointer();

@@ -3,6 +3,7 @@
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
 #include "model/PellixExceptions.h"
+#include "win32/Log.h"
 
 #include <string>
 
@@ -39,7 +40,9 @@ Codes::Codes(const rapidjson::Value& json)
     Design::CConcCode code;
     if (!code.SetCode(cstr(name)))
         throw Pellix::UnsupportedDesignCodeException(
-            "The design code " + name + " is not supported in this version of Pellix.", name);
+            "The design code " + Win32::LogSafe(name) +
+                " is not supported in this version of Pellix.",
+            name);
     concrete = ConcreteCode(code);
 }
 

@@ -1,5 +1,6 @@
 #include "win32/Log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -48,13 +49,19 @@ void Log(LogLevel level, const std::string& message)
 std::string LogSafe(std::string_view text, std::size_t limit)
 {
     std::string safe;
-    for (const char c : text.substr(0, limit))
+    safe.reserve(std::min(text.size(), limit * 4));
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
     {
-        const auto byte = static_cast<unsigned char>(c);
-        safe.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // Every byte but a UTF-8 continuation byte begins a character.
+        if ((byte & 0xC0) != 0x80 && ++characters > limit)
+        {
+            safe += "... (cut)";
+            break;
+        }
+        safe.push_back(byte < 0x20 || byte == 0x7F ? '?' : text[i]);
     }
-    if (text.size() > limit)
-        safe += "...";
     return safe;
 }
 

@@ -24,8 +24,12 @@ using LogSink = std::function<void(LogLevel level, const std::string& message)>;
 LogSink SetLogSink(LogSink sink);
 void Log(LogLevel level, const std::string& message);
 
-/// Outside text made fit for one log line: control characters become '?', and text past
-/// `limit` characters is cut and marked with "...".
-std::string LogSafe(std::string_view text, std::size_t limit = 200);
+/// How many characters of outside text a log line or a user message quotes.
+inline constexpr std::size_t kEchoLimit = 200;
+
+/// Outside text (UTF-8) made fit to be quoted in a log line or a user message: control
+/// characters become '?', and text past `limit` characters is cut, never inside a character, and
+/// marked with "... (cut)", so that a huge value cannot flood either.
+std::string LogSafe(std::string_view text, std::size_t limit = kEchoLimit);
 
 } // namespace Kavro::Win32

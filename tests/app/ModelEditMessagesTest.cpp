@@ -9,6 +9,7 @@
 #include "VmUtil/Json.h"
 #include "model/AnalysisTask.h"
 #include "results/AnalysisResult.h"
+#include "win32/Log.h"
 
 #include <rapidjson/document.h>
 
@@ -898,6 +899,194 @@ TEST_F(ModelEditTest, PayloadsOfTheWrongShapeEndWithTheFinishingStepAndChangeNot
     }
     EXPECT_EQ(Facade().fileString(true), text);
     EXPECT_TRUE(Task(0).m_result);
+}
+
+/// The JSON text of `value` after `change` was made to a copy of it.
+std::string
+Changed(const rapidjson::Value& value,
+        const std::function<void(rapidjson::Value&, rapidjson::Document::AllocatorType&)>& change)
+{
+    rapidjson::Document copy;
+    copy.CopyFrom(value, copy.GetAllocator());
+    change(copy, copy.GetAllocator());
+    return Kavro::Util::JSONUtility::GetJsonStringUtf8(copy);
+}
+
+TEST_F(ModelEditTest, MalformedEditsAreRefusedWholeAndChangeNothing)
+{
+    rapidjson::Document project;
+    project.CopyFrom(Data().SectionsToJson(project.GetAllocator(), true), project.GetAllocator());
+    const rapidjson::Value& section = project[0];
+    rapidjson::Document taskJson;
+    taskJson.CopyFrom(Task(0).toJson(taskJson.GetAllocator(), false, false, 1),
+                      taskJson.GetAllocator());
+    taskJson.AddMember("iSec", 0, taskJson.GetAllocator());
+    taskJson.AddMember("iTask", 0, taskJson.GetAllocator());
+    using Allocator = rapidjson::Document::AllocatorType;
+    const auto sectionWith = [&](auto change)
+    { return R"({"iSec":0,"definition":)" + Changed(section, change) + "}"; };
+    const auto taskWith = [&](auto change)
+    { return R"({"taskDefinition":)" + Changed(taskJson, change) + "}"; };
+    const auto component = [](rapidjson::Value& s) -> rapidjson::Value&
+    { return s["components"][0]; };
+    const std::string huge(10'000'000, 'N');
+
+    struct Case
+    {
+        const wchar_t* message;
+        std::string payload;
+    };
+    const Case cases[] = {
+        {L"_setSection", R"({"iSec":0,"definition":5})"},
+        {L"_setSection", R"({"iSec":0,"definition":[]})"},
+        {L"_setSection", R"({"iSec":0,"definition":"section"})"},
+        {L"_setSection", R"({"iSec":0,"definition":{}})"},
+        {L"_setSection",
+         sectionWith([](rapidjson::Value& s, Allocator&) { s["components"].SetInt(5); })},
+        {L"_setSection",
+         sectionWith([&](rapidjson::Value& s, Allocator&) { component(s)["profile"].SetInt(5); })},
+        {L"_setSection", sectionWith(
+                             [&](rapidjson::Value& s, Allocator& a)
+                             {
+                                 rapidjson::Value group(rapidjson::kObjectType);
+                                 group.AddMember("type", "LINE", a);
+                                 group.AddMember("description", 5, a);
+                                 component(s)["reinforcement"]["groups"].PushBack(group, a);
+                             })},
+        {L"_setSection", sectionWith([&](rapidjson::Value& s, Allocator&)
+                                     { component(s)["bars"][1].SetString("bar"); })},
+        {L"_setSection", sectionWith([](rapidjson::Value& s, Allocator&)
+                                     { s["tasks"][0]["cases"][1].SetArray(); })},
+        {L"_addTask", R"({"iSec":0,"taskDefinition":5})"},
+        {L"_addTask", R"({"iSec":0,"taskDefinition":[]})"},
+        {L"_updateTask", taskWith(
+                             [](rapidjson::Value& t, Allocator& a)
+                             {
+                                 t.RemoveMember("userNotes");
+                                 t.AddMember("userNotes", "changed", a);
+                                 t["cases"].SetArray();
+                                 rapidjson::Value entry(rapidjson::kObjectType);
+                                 entry.AddMember("iCase", 2147483647, a);
+                                 t["cases"].PushBack(entry, a);
+                             })},
+        {L"_updateTask", taskWith([](rapidjson::Value& t, Allocator&) { t["state"].SetInt(5); })},
+        {L"_updateTask",
+         taskWith([](rapidjson::Value& t, Allocator& a) { t["state"].SetString("USL", a); })},
+        {L"_updateTask", taskWith([](rapidjson::Value& t, Allocator&)
+                                  { t["cases"][0]["load"]["fx"].SetBool(true); })},
+        {L"_setTitles",
+         R"({"jobTitle":5,"subTitle":6,"calcHeading":7,"jobNumber":8,"initials":9})"},
+        {L"_setTitles", R"({"jobTitle":"Bridge","subTitle":[],"calcHeading":{},"jobNumber":null,)"
+                        R"("initials":true})"},
+        {L"_setUnits", R"({"force":null,"length":null,"sectionDims":null,"stress":null,)"
+                       R"("mass":null,"strain":null,"temperature":null})"},
+        {L"_setUnits", Kavro::to_string(UnitsPayload(huge.c_str(), "{}"))},
+        {L"_setUnits", Kavro::to_string(UnitsPayload(nullptr, R"({"force":{"precision":-2}})"))},
+        {L"_setUnits",
+         Kavro::to_string(UnitsPayload(nullptr, R"({"force":{"precision":2147483647}})"))},
+        {L"_setCodes", R"({"concrete":5})"},
+        {L"_setCodes", R"({"concrete":["EC2_GB_04"]})"},
+        {L"_setCodes", R"({})"},
+        {L"_setCodes", R"({"concrete":"EC9_XX"})"},
+    };
+    for (const Case& c : cases)
+    {
+        Load(SolvedEditBeam());
+        window->RefreshSavedModelText();
+        const std::wstring text = Facade().fileString(true);
+        const std::string message = Kavro::to_string(c.message);
+        SCOPED_TRACE(message + " " + c.payload.substr(0, 120));
+        const Calls calls = Send(c.message, Wide(c.payload));
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.size(), 2u) << calls.front().substr(0, 300);
+        EXPECT_EQ(calls.front().rfind(Refused(message, ""), 0), 0u) << calls.front().substr(0, 300);
+        EXPECT_EQ(calls.back(), kFinished);
+        EXPECT_EQ(Facade().fileString(true), text);
+        // Refused before anything was cleared.
+        const auto& tasks = Data().getSection(0).Tasks();
+        EXPECT_TRUE(tasks.size() == 1 && tasks[0].m_result);
+        EXPECT_FALSE(window->IsModified());
+    }
+}
+
+TEST_F(ModelEditTest, APrecisionOfMinusOneLeavesTheQuantityWithoutOne)
+{
+    Data().SetUnitPrecision("force", 3);
+    Data().SetUnitPrecision("length", 2);
+    EXPECT_EQ(Send(L"_setUnits", UnitsPayload(nullptr, R"({"force":{"precision":-1},)"
+                                                       R"("length":{"precision":15}})")),
+              Calls{kFinished});
+    EXPECT_EQ(Data().UnitPrecisions().count("force"), 0u);
+    EXPECT_EQ(Data().UnitPrecisions().at("length"), 15);
+}
+
+TEST_F(ModelEditTest, EveryEditThatChangesTheProjectMarksItModified)
+{
+    rapidjson::Document taskJson;
+    taskJson.CopyFrom(Task(0).toJson(taskJson.GetAllocator(), false, false, 1),
+                      taskJson.GetAllocator());
+    const std::string task = Kavro::Util::JSONUtility::GetJsonStringUtf8(taskJson);
+    taskJson.AddMember("iSec", 0, taskJson.GetAllocator());
+    taskJson.AddMember("iTask", 0, taskJson.GetAllocator());
+    taskJson.RemoveMember("userNotes");
+    taskJson.AddMember("userNotes", "changed", taskJson.GetAllocator());
+    const std::string updated = Kavro::Util::JSONUtility::GetJsonStringUtf8(taskJson);
+
+    struct Case
+    {
+        const wchar_t* message;
+        std::string payload;
+        /// An edit made first, which the project then counts as saved.
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {L"_setTitles", R"({"jobTitle":"Bridge"})", {}},
+        {L"_setUnits", Kavro::to_string(UnitsPayload("kip", "{}")), {}},
+        {L"_setCodes", R"({"concrete":"BS8110_97"})", {}},
+        {L"_addMaterial", R"({"type":"concrete"})", {}},
+        {L"_deleteGrade", "", [this] { Send(L"_addMaterial", LR"({"type":"concrete"})"); }},
+        {L"_addTask", R"({"iSec":0,"taskDefinition":)" + task + "}", {}},
+        {L"_updateTask", R"({"taskDefinition":)" + updated + "}", {}},
+        {L"_deleteSection", R"({"iSec":0})", {}},
+        {L"sendCaseDefinitions", R"([{"iSec":0,"iTask":0,"iCase":0,"x":-1000}])", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Kavro::to_string(c.message));
+        Load(SolvedEditBeam());
+        std::string payload = c.payload;
+        if (c.before)
+        {
+            c.before();
+            const int last = Data().NumGrade(Kavro::MAT_CONCRETE) - 1;
+            payload = R"({"name":")" +
+                      Kavro::to_string(Data().Grade(Kavro::MAT_CONCRETE, last).Name()) + "\"}";
+        }
+        window->RefreshSavedModelText();
+        window->SetModified(false);
+        const std::wstring text = Facade().fileString(true);
+        Send(c.message, Wide(payload));
+        ASSERT_NE(Facade().fileString(true), text) << "the edit changed nothing";
+        EXPECT_TRUE(window->IsModified());
+    }
+}
+
+TEST_F(ModelEditTest, AHugeValueIsQuotedCutInTheMessageAndTheLog)
+{
+    std::vector<std::string> lines;
+    const Kavro::Win32::LogSink before = Kavro::Win32::SetLogSink(
+        [&](Kavro::Win32::LogLevel, const std::string& line) { lines.push_back(line); });
+    const std::string huge(10'000'000, 'X');
+    const Calls calls = Send(L"_setCodes", Wide(R"({"concrete":")" + huge + "\"}"));
+    Kavro::Win32::SetLogSink(before);
+
+    ASSERT_EQ(calls.size(), 2u);
+    const std::string quoted = std::string(200, 'X') + "... (cut)";
+    EXPECT_EQ(calls[0], Refused("_setCodes", "The design code " + quoted +
+                                                 " is not supported in this version of Pellix."));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(quoted + " is not supported"), std::string::npos);
+    EXPECT_LT(lines[0].size(), 400u);
 }
 
 } // namespace

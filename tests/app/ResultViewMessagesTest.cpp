@@ -522,6 +522,55 @@ TEST_F(ResultViewMessagesTest, AReportPreviewThatEndsEarlyTurnsTheIndicatorOffAg
               (Calls{busy, CheckErrorsText(errors), kFinished}));
 }
 
+TEST_F(ResultViewMessagesTest, ThePreloadedTaskOfCaseDetailsIsHandedBackAsItCame)
+{
+    LoadSolvedBeam();
+    // The page's own number: not a task of this section, and still answered.
+    for (const int given : {-1, 1, 7, 2147483647})
+    {
+        SCOPED_TRACE(given);
+        const Calls calls =
+            Send(L"_getCaseDetails", Wide(R"({"iSec":0,"iTask":0,"iCase":0,"iPreloadedTask":)" +
+                                          std::to_string(given) + "}"));
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[1], kFinished);
+        const rapidjson::Document reply = Reply(calls, "setCaseDetails");
+        ASSERT_TRUE(reply.IsObject());
+        ASSERT_TRUE(reply.HasMember("iPreloadedTask"));
+        EXPECT_EQ(reply["iPreloadedTask"].GetInt(), given);
+    }
+    // Only an integer can be handed back as one.
+    for (const char* given : {"1.5", R"("1")", "null"})
+    {
+        SCOPED_TRACE(given);
+        const Calls calls =
+            Send(L"_getCaseDetails", Wide(R"({"iSec":0,"iTask":0,"iCase":0,"iPreloadedTask":)" +
+                                          std::string(given) + "}"));
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].rfind("snackbar error: The message \"_getCaseDetails\" could not be "
+                                 "carried out: The page's message has ",
+                                 0),
+                  0u)
+            << calls[0];
+        EXPECT_EQ(calls[1], kFinished);
+    }
+}
+
+TEST_F(ResultViewMessagesTest, ACaseTheReportCouldNotWorkOutIsNamed)
+{
+    LoadSolvedBeam();
+    // A result whose strength mesh was lost answers no strength query: cases 1 and 3 cannot be
+    // worked out, and the report says so instead of leaving them out without a word.
+    Task().m_result = std::make_shared<Kavro::Data::Pellix9::AnalysisResult>(*Task().m_result);
+    Task().m_result->m_uls.reset();
+    const Calls calls = Send(L"_getCaseReportData",
+                             LR"({"iSec":0,"iTask":0,"exportOptions":[],"casesArray":[0,2]})");
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0], R"(setCaseReport {"caseDetailsArray":[]})");
+    EXPECT_EQ(calls[1], "snackbar error: Unable to get results for cases 1, 3");
+    EXPECT_EQ(calls[2], kFinished);
+}
+
 // The CSV export ------------------------------------------------------------------------------
 
 TEST_F(ResultViewMessagesTest, TheCsvExportWritesWhatTheBuilderMakesAndOpensIt)
@@ -678,7 +727,7 @@ TEST_F(ResultViewMessagesTest, EveryIndexFromThePageIsCheckedBeforeUse)
         {L"_updateTaskMoreCharts", R"({"iSec":0,"iTask":0,"options":{"axial":0,"momentAngle":0}})",
          task},
         {L"_getCaseDetails", R"({"iSec":0,"iTask":0,"iCase":0,"iPreloadedTask":1})",
-         with({{"iCase", 12}, {"iPreloadedTask", 2}})},
+         with({{"iCase", 12}})},
         {L"_createCsv", R"({"iSec":0,"iTask":0,"exportOptions":[],"casesArray":[0]})",
          with({{"casesArray", 12}})},
         {L"_getCaseReportData", R"({"iSec":0,"iTask":0,"exportOptions":[],"casesArray":[0]})",

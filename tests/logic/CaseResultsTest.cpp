@@ -295,6 +295,28 @@ TEST_F(CaseResults, AForcedSolveReportsItsOwnResults)
     EXPECT_EQ(kept->m_uls, nullptr);
 }
 
+TEST_F(CaseResults, ACompileNamesEveryCaseItCouldNotWorkOut)
+{
+    std::vector<PellixApp::CaseSlot> slots;
+    std::string err;
+    EXPECT_TRUE(s_app->CompileCaseResults(0, 0, {1, 0}, err, slots, OutputOptions(true)));
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(slots.size(), 2U);
+
+    // Without its strength mesh the result answers no case.
+    PellixApp broken = BeamProject(kLoads);
+    AnalysisTask& task = broken.pData()->getSection(0).Task(0);
+    task.m_result =
+        std::make_shared<AnalysisResult>(*s_app->pData()->getSection(0).Task(0).m_result);
+    task.m_result->m_uls.reset();
+    slots.clear();
+    EXPECT_FALSE(broken.CompileCaseResults(0, 0, {3, 0}, err, slots, OutputOptions(true)));
+    EXPECT_EQ(err, "Unable to get results for cases 4, 1");
+    EXPECT_TRUE(slots.empty());
+    EXPECT_FALSE(broken.CompileCaseResults(0, 0, {2}, err, slots, OutputOptions(true)));
+    EXPECT_EQ(err, "Unable to get results for case 3");
+}
+
 TEST_F(CaseResults, DetailsOfInvalidIndicesAreDefaults)
 {
     const UlsOutputOptions uls(true);

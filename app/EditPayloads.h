@@ -1,0 +1,29 @@
+#pragma once
+
+// Checks of the page's edit payloads, made before anything is applied. The project's readers
+// pass over a member of a kind they do not read and keep their default for it, so an edit with
+// one wrong member would replace the user's data with defaults: such an edit is refused whole.
+
+#include <rapidjson/document.h>
+
+namespace Pellix
+{
+
+// Each throws BadPageMember (app/PagePayload.h) naming the first member that is of another kind
+// than the project reads, or missing where the edit would otherwise replace data with nothing.
+
+/// The project titles: an object whose titles, where given, are texts.
+void CheckTitles(const rapidjson::Value& payload);
+
+/// The design codes: an object with the concrete code's name as a text.
+void CheckCodes(const rapidjson::Value& payload);
+
+/// A section definition: an object with its list of components, each component, its
+/// reinforcement, bars and links, and the section's tasks where given.
+void CheckSectionDefinition(const rapidjson::Value& definition);
+
+/// A task definition: an object whose members, options and cases are of the kinds a task reads,
+/// with a state, action and load term the program knows and every case holding its input.
+void CheckTaskDefinition(const rapidjson::Value& definition);
+
+} // namespace Pellix
