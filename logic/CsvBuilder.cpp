@@ -35,6 +35,8 @@ constexpr int kArea = 121;
 constexpr int kCurvature = 130;
 
 const std::string kDashes(36, '-');
+/// The cell of a value that is not a finite number.
+const std::string kNoNumber = "-";
 
 std::string Int(int value)
 {
@@ -336,6 +338,11 @@ double CsvBuilder::Factor(int dimension) const
 
 std::string CsvBuilder::Num(double value) const
 {
+    // As the case results' JSON writes it: a value without a number (a strain plane that does
+    // not exist, a quotient by zero) is a dash, never a word a spreadsheet takes for text or
+    // for a number it is not.
+    if (!std::isfinite(value))
+        return kNoNumber;
     return to_string(StringFrom(value));
 }
 
@@ -421,9 +428,9 @@ std::string CsvBuilder::StiffnessString(const Data::Pellix9::Stiffness& stiffnes
 
 KavroString<wchar_t> CsvBuilder::PositionString(const Vec2<double>& position) const
 {
-    return Join(
-        {StringFrom(position.x * Factor(kLength)), StringFrom(position.y * Factor(kLength))},
-        KavroString<wchar_t>(L","));
+    return Join({to_wstring(Num(position.x * Factor(kLength))),
+                 to_wstring(Num(position.y * Factor(kLength)))},
+                KavroString<wchar_t>(L","));
 }
 
 // ULS case tables -------------------------------------------------------------------------------
