@@ -6,10 +6,12 @@
 #include "solver/Solver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <numbers>
 #include <stdexcept>
+#include <system_error>
 
 namespace Kavro::Pellix
 {
@@ -227,12 +229,20 @@ void CsvBuilder::SaveFile(const std::filesystem::path& path) const
     if (!file.is_open())
         throw std::runtime_error(
             "Failed to create the csv file: The file might be in use or access denied.");
+    // The stream keeps no reason of its own; the system's (a full disk, a file too large) is
+    // the error number its last write or its closing left.
+    errno = 0;
     for (const std::string& line : m_lines)
         file << line << '\n';
     file.close();
     if (file.fail())
+    {
+        const int error = errno;
         throw std::runtime_error(
-            "Failed to create the csv file: The file could not be written completely.");
+            "Failed to create the csv file: " + path.string() + " could not be written " +
+            (error != 0 ? "completely: " + std::generic_category().message(error) + "."
+                        : "completely."));
+    }
 }
 
 bool CsvBuilder::HasBS8110TensionModel(int iSec)

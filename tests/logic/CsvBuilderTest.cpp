@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -569,6 +571,27 @@ TEST_F(CsvExport, UnwritablePathThrowsTheMessageAndKeepsTheLines)
     }
     EXPECT_THROW(builder.BuildCaseDetails(1, 0, {}, CsvBuilder::CsvOptions()), std::out_of_range);
     EXPECT_THROW(builder.BuildCaseDetails(0, 5, {}, CsvBuilder::CsvOptions()), std::out_of_range);
+}
+
+TEST_F(CsvExport, AFileThatCannotBeWrittenWholeIsNamedWithTheSystemsReason)
+{
+    // The full device takes the file's creation and refuses every byte: a full disk.
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no full device";
+    MakeProject(L"EC2_GB_04", MATMODEL_NO_TENSION);
+    FedBuilder builder(app);
+    builder.BuildCaseDetails(0, 0, {}, CsvBuilder::CsvOptions());
+    try
+    {
+        builder.SaveFile("/dev/full");
+        FAIL() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_EQ(std::string(e.what()),
+                  "Failed to create the csv file: /dev/full could not be written completely: " +
+                      std::string(std::strerror(ENOSPC)) + ".");
+    }
 }
 
 TEST_F(CsvExport, OnlyCrackedValuesAreShownUnderTheBs8110TensionModelAlone)

@@ -248,7 +248,11 @@ TEST_F(ProjectFiles, WhatIsNotAJsonObjectGoesToTheLegacyReader)
         {"an empty file", "",
          "The file could not be read: Record file: the file ends inside the file's leading "
          "characters at offset 0"},
-        {"a JSON array", "[1, 2, 3]", header},
+        // JSON that is not an object is no older project either: the record reader's words
+        // would not say what the file is.
+        {"a JSON array", "[1, 2, 3]", nullptr},
+        {"an empty JSON array, shorter than any record file's leading characters", "[]", nullptr},
+        {"a JSON string", R"("rc-300x500")", nullptr},
         {"JSON whose first character is not a brace", R"(["filePath", )", header},
         {"no file", nullptr, "The specified file could not be opened"},
     };
@@ -262,7 +266,12 @@ TEST_F(ProjectFiles, WhatIsNotAJsonObjectGoesToTheLegacyReader)
         std::string err;
         const Pellix9::FileIOAttributes result = app.Open(file, err);
         EXPECT_FALSE(result.opened);
-        EXPECT_EQ(err, c.message);
+        const std::string kind = c.content != nullptr && c.content[0] == '"' ? "a string"
+                                                                            : "an array";
+        EXPECT_EQ(err, c.message != nullptr
+                           ? std::string(c.message)
+                           : "The file " + file.string() + " holds JSON that is " + kind +
+                                 ", not a project: a project file holds one JSON object ({...}).");
         EXPECT_EQ(app.pData()->NumSections(), 1) << "the open project is kept";
     }
 }
