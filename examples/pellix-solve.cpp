@@ -62,11 +62,15 @@ void WriteJson(const fs::path& target, const rapidjson::Document& doc)
     WriteFile(target,
               [&](const fs::path& path)
               {
+                  errno = 0;
                   std::ofstream file(path, std::ios::binary | std::ios::trunc);
                   file.write(buffer.GetString(), static_cast<std::streamsize>(buffer.GetSize()));
                   file.close();
+                  // The stream keeps no reason; the system's is the error its last call left.
                   if (!file)
-                      throw std::runtime_error("Unable to write " + path.string());
+                      throw std::runtime_error(
+                          "Unable to write " + path.string() +
+                          (errno != 0 ? ": " + std::generic_category().message(errno) : ""));
               });
 }
 
@@ -114,7 +118,16 @@ int Run(const fs::path& project, const fs::path& out)
                 continue;
             }
 
-            app.SolveTask(data.getSection(i), j);
+            try
+            {
+                app.SolveTask(data.getSection(i), j);
+            }
+            catch (const std::exception& error)
+            {
+                throw std::runtime_error(name + " (section " + std::to_string(i + 1) + ", task " +
+                                         std::to_string(j + 1) +
+                                         ") could not be solved: " + error.what());
+            }
             rapidjson::Document doc;
             doc.SetObject();
             if (!app.GetCaseResults(i, j, cases, doc, err, false))

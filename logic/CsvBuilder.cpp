@@ -6,10 +6,12 @@
 #include "solver/Solver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <numbers>
 #include <stdexcept>
+#include <system_error>
 
 namespace Kavro::Pellix
 {
@@ -35,6 +37,8 @@ constexpr int kArea = 121;
 constexpr int kCurvature = 130;
 
 const std::string kDashes(36, '-');
+/// The cell of a value that is not a finite number.
+const std::string kNoNumber = "-";
 
 std::string Int(int value)
 {
@@ -225,12 +229,20 @@ void CsvBuilder::SaveFile(const std::filesystem::path& path) const
     if (!file.is_open())
         throw std::runtime_error(
             "Failed to create the csv file: The file might be in use or access denied.");
+    // The stream keeps no reason of its own; the system's (a full disk, a file too large) is
+    // the error number its last write or its closing left.
+    errno = 0;
     for (const std::string& line : m_lines)
         file << line << '\n';
     file.close();
     if (file.fail())
+    {
+        const int error = errno;
         throw std::runtime_error(
-            "Failed to create the csv file: The file could not be written completely.");
+            "Failed to create the csv file: " + path.string() + " could not be written " +
+            (error != 0 ? "completely: " + std::generic_category().message(error) + "."
+                        : "completely."));
+    }
 }
 
 bool CsvBuilder::HasBS8110TensionModel(int iSec)
@@ -336,6 +348,11 @@ double CsvBuilder::Factor(int dimension) const
 
 std::string CsvBuilder::Num(double value) const
 {
+    // As the case results' JSON writes it: a value without a number (a strain plane that does
+    // not exist, a quotient by zero) is a dash, never a word a spreadsheet takes for text or
+    // for a number it is not.
+    if (!std::isfinite(value))
+        return kNoNumber;
     return to_string(StringFrom(value));
 }
 
@@ -421,9 +438,9 @@ std::string CsvBuilder::StiffnessString(const Data::Pellix9::Stiffness& stiffnes
 
 KavroString<wchar_t> CsvBuilder::PositionString(const Vec2<double>& position) const
 {
-    return Join(
-        {StringFrom(position.x * Factor(kLength)), StringFrom(position.y * Factor(kLength))},
-        KavroString<wchar_t>(L","));
+    return Join({to_wstring(Num(position.x * Factor(kLength))),
+                 to_wstring(Num(position.y * Factor(kLength)))},
+                KavroString<wchar_t>(L","));
 }
 
 // ULS case tables -------------------------------------------------------------------------------

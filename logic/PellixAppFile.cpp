@@ -198,6 +198,7 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
 
     rapidjson::Document json;
     bool startsLikeJson = false;
+    bool readAsJson = false;
     {
         std::ifstream file(path, std::ios::binary);
         if (file)
@@ -208,6 +209,7 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
             // so that a deeply nested file cannot exhaust the stack.
             json.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(
                 text.data(), text.size());
+            readAsJson = !json.HasParseError();
             const std::size_t first = text.find_first_not_of(" \t\r\n");
             startsLikeJson = first != std::string::npos && text[first] == '{';
         }
@@ -251,19 +253,33 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
     }
     else
     {
+        // JSON that is not an object goes to the older files' reader as well; when that finds
+        // no project either, its words about record structures would only puzzle.
+        const auto notAProject = [&]() -> std::optional<std::string>
+        {
+            if (!readAsJson)
+                return std::nullopt;
+            const char* const what = json.IsArray()    ? "an array"
+                                     : json.IsString() ? "a string"
+                                     : json.IsNumber() ? "a number"
+                                     : json.IsBool()   ? "true or false"
+                                                       : "null";
+            return "The file " + path.string() + " holds JSON that is " + what +
+                   ", not a project: a project file holds one JSON object ({...}).";
+        };
         KavroString<wchar_t> unread;
         try
         {
             Data::Pellix9::LegacyFileReader reader;
             if (!reader.ReadFile(path.wstring(), scratch, unread))
             {
-                err = to_string(unread);
+                err = notAProject().value_or(to_string(unread));
                 return result;
             }
         }
         catch (const std::exception& error)
         {
-            err = error.what();
+            err = notAProject().value_or(error.what());
             return result;
         }
         if (!unread.empty())

@@ -215,7 +215,19 @@ CPellixData::CPellixData(rapidjson::Document& document)
     {
         int index = 0;
         for (const rapidjson::Value& section : sections->GetArray())
-            setSection(index++, section);
+        {
+            // In a project of many sections the message must say which one it is about.
+            try
+            {
+                setSection(index, section);
+            }
+            catch (const std::runtime_error& error)
+            {
+                throw std::runtime_error("Section " + std::to_string(index + 1) + ": " +
+                                         error.what());
+            }
+            ++index;
+        }
     }
 }
 

@@ -9,7 +9,11 @@
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
+#include <cstddef>
 #include <mutex>
+#include <string>
+#include <typeinfo>
+#include <utility>
 
 namespace Kavro::Data
 {
@@ -27,10 +31,41 @@ boost::uuids::uuid NewRandomId()
     return generator();
 }
 
-boost::uuids::uuid UuidFromText(const rapidjson::Value& text)
+/// A UUID text that does not read: still the cast error that readers of an identity expect,
+/// with a message that names the member and shows the text.
+class InvalidUuidText : public boost::bad_lexical_cast
 {
-    return boost::lexical_cast<boost::uuids::uuid>(
-        std::string(text.GetString(), text.GetStringLength()));
+public:
+    explicit InvalidUuidText(std::string message)
+        : boost::bad_lexical_cast(typeid(std::string), typeid(boost::uuids::uuid)),
+          m_message(std::move(message))
+    {
+    }
+    const char* what() const noexcept override { return m_message.c_str(); }
+
+private:
+    std::string m_message;
+};
+
+/// Longest part of a refused text that a message shows.
+constexpr std::size_t kShownTextBytes = 60;
+
+boost::uuids::uuid UuidFromText(const rapidjson::Value& text, const char* key)
+{
+    const std::string value(text.GetString(), text.GetStringLength());
+    try
+    {
+        return boost::lexical_cast<boost::uuids::uuid>(value);
+    }
+    catch (const boost::bad_lexical_cast&)
+    {
+        const std::string shown = value.size() > kShownTextBytes
+                                      ? value.substr(0, kShownTextBytes) + "..."
+                                      : value;
+        throw InvalidUuidText("The model identity's \"" + std::string(key) + "\" is '" + shown +
+                              "', which is not a UUID (32 hexadecimal digits in groups of 8, 4, "
+                              "4, 4 and 12, such as 0f8fad5b-d9cb-469f-a165-70867728950e).");
+    }
 }
 
 using Pellix9::detail::StringMember;
@@ -58,11 +93,11 @@ ModelId::ModelId(const rapidjson::Value& json)
     if (!json.IsObject())
         return;
     if (const rapidjson::Value* text = StringMember(json, "modelId"))
-        m_id = UuidFromText(*text);
+        m_id = UuidFromText(*text, "modelId");
     if (const rapidjson::Value* text = StringMember(json, "parentModelId"))
-        m_parent_id = UuidFromText(*text);
+        m_parent_id = UuidFromText(*text, "parentModelId");
     if (const rapidjson::Value* text = StringMember(json, "rootModelId"))
-        m_root_id = UuidFromText(*text);
+        m_root_id = UuidFromText(*text, "rootModelId");
 }
 
 rapidjson::Value ModelId::toJson(rapidjson::Document::AllocatorType& allocator) const

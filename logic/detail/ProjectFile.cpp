@@ -3,7 +3,11 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <stdexcept>
 #include <utility>
 
@@ -74,6 +78,91 @@ const char* Expected(rapidjson::Type type)
                                            : "an object";
 }
 
+/// Most lines the duplicate keys of one file add to the warnings; the rest are counted.
+constexpr std::size_t kMaxDuplicateWarnings = 20;
+
+/// One line for each key that an object of `file` holds more than once, with where the object
+/// is ("sections[0].components[1]"). The readers take one of the values and pass the others
+/// over, so the file does not say what it seems to. The walk keeps its own stack: the parser
+/// takes nesting of any depth.
+void AddDuplicateKeyWarnings(const rapidjson::Value& file, std::vector<std::string>& warnings)
+{
+    struct Node
+    {
+        const rapidjson::Value* value;
+        std::size_t parent;    // index into `nodes`; the root is its own parent
+        std::string_view key;  // the member name within the parent object, or
+        rapidjson::SizeType index; // the element index within the parent array
+    };
+    std::vector<Node> nodes{{&file, 0, {}, 0}};
+    std::vector<std::size_t> pending{0};
+    const auto where = [&](std::size_t at)
+    {
+        std::vector<std::size_t> chain;
+        for (; at != 0; at = nodes[at].parent)
+            chain.push_back(at);
+        if (chain.empty())
+            return std::string("the top level");
+        std::string path;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        {
+            const Node& node = nodes[*it];
+            if (nodes[node.parent].value->IsArray())
+                path += "[" + std::to_string(node.index) + "]";
+            else
+                path += (path.empty() ? "" : ".") + std::string(node.key);
+        }
+        return path;
+    };
+    std::size_t found = 0;
+    std::unordered_map<std::string_view, int> counts;
+    std::vector<std::string_view> order;
+    while (!pending.empty())
+    {
+        const std::size_t at = pending.back();
+        pending.pop_back();
+        const rapidjson::Value& value = *nodes[at].value;
+        // Children are taken in the file's order: pushed last to first.
+        const std::size_t firstChild = pending.size();
+        if (value.IsArray())
+        {
+            for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
+                if (value[i].IsObject() || value[i].IsArray())
+                {
+                    nodes.push_back({&value[i], at, {}, i});
+                    pending.push_back(nodes.size() - 1);
+                }
+            std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstChild), pending.end());
+            continue;
+        }
+        counts.clear();
+        order.clear();
+        for (const auto& member : value.GetObject())
+        {
+            const std::string_view key(member.name.GetString(), member.name.GetStringLength());
+            if (++counts[key] == 2)
+                order.push_back(key);
+            if (member.value.IsObject() || member.value.IsArray())
+            {
+                nodes.push_back({&member.value, at, key, 0});
+                pending.push_back(nodes.size() - 1);
+            }
+        }
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstChild), pending.end());
+        for (const std::string_view key : order)
+        {
+            if (++found <= kMaxDuplicateWarnings)
+                warnings.push_back("The project file holds the key \"" + std::string(key) +
+                                   "\" " + std::to_string(counts[key]) + " times in " +
+                                   where(at) + ": only one of its values is read.");
+        }
+    }
+    if (found > kMaxDuplicateWarnings)
+        warnings.push_back("The project file holds " +
+                           std::to_string(found - kMaxDuplicateWarnings) +
+                           " more keys more than once in an object.");
+}
+
 } // namespace
 
 std::vector<std::string> ProjectFileWarnings(const rapidjson::Value& file)
@@ -92,6 +181,7 @@ std::vector<std::string> ProjectFileWarnings(const rapidjson::Value& file)
                            TypeName(member->value) + ", not " + Expected(expected.type) +
                            ": it was ignored and " + expected.keeps + ".");
     }
+    AddDuplicateKeyWarnings(file, warnings);
     return warnings;
 }
 

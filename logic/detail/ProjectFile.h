@@ -19,6 +19,8 @@ std::string ProjectFileText(Data::CPellixData& data, bool materialNames);
 /// One text for each top-level member of the project file `file` (a JSON object) whose JSON
 /// type is not the one the reader takes ("filePath" a string, "sections" an array, the others
 /// objects): the reader ignores such a member and keeps its default, and the user should know.
+/// Then one for each key that an object anywhere in the file holds more than once, naming the
+/// key and the object (at most 20 such texts, then one that counts the rest).
 std::vector<std::string> ProjectFileWarnings(const rapidjson::Value& file);
 
 /// Called by `PellixApp::Save` once the temporary file is written and checked, before it is

@@ -67,6 +67,34 @@ std::string FormatPascal(double value)
 }
 const char* const kSignKeys[2] = {"tension", "compression"};
 
+/// "a string", "an array": the JSON form of a value, for a message.
+std::string JsonFormName(const rapidjson::Value& value)
+{
+    switch (value.GetType())
+    {
+    case rapidjson::kNullType:
+        return "null";
+    case rapidjson::kFalseType:
+    case rapidjson::kTrueType:
+        return "true or false";
+    case rapidjson::kObjectType:
+        return "an object";
+    case rapidjson::kArrayType:
+        return "an array";
+    case rapidjson::kStringType:
+        return "a text";
+    case rapidjson::kNumberType:
+        return "a number";
+    }
+    return "a value";
+}
+
+/// A number, or the text "-" that the writer gives for a value that was not finite.
+bool HoldsNumber(const rapidjson::Value& value)
+{
+    return value.IsNumber() || (value.IsString() && std::string_view(value.GetString()) == "-");
+}
+
 rapidjson::Value TableToJson(const CTableD& table, rapidjson::Document::AllocatorType& allocator)
 {
     rapidjson::Value points(rapidjson::kArrayType);
@@ -189,8 +217,97 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
         const std::string name = definition.HasMember("name") && definition["name"].IsString()
                                      ? std::string(definition["name"].GetString())
                                      : to_string(Name());
-        throw std::runtime_error("Invalid grade '" + name + "': " + what);
+        throw std::runtime_error((name.empty() ? "Invalid grade without a name: "
+                                               : "Invalid grade '" + name + "': ") +
+                                 what);
     };
+    const auto quoted = [](const char* key) { return "\"" + std::string(key) + "\""; };
+    const auto holdsForm = [](const rapidjson::Value& value, MemberForm form)
+    {
+        switch (form)
+        {
+        case MemberForm::Number:
+            return HoldsNumber(value);
+        case MemberForm::Text:
+            return value.IsString();
+        case MemberForm::Flag:
+            return value.IsBool();
+        case MemberForm::Object:
+            return value.IsObject();
+        case MemberForm::Array:
+        case MemberForm::Factors:
+            return value.IsArray();
+        }
+        return false;
+    };
+    const auto formName = [](MemberForm form)
+    {
+        switch (form)
+        {
+        case MemberForm::Number:
+            return "a number";
+        case MemberForm::Text:
+            return "a text";
+        case MemberForm::Flag:
+            return "true or false";
+        case MemberForm::Object:
+            return "an object";
+        case MemberForm::Array:
+        case MemberForm::Factors:
+            return "an array";
+        }
+        return "";
+    };
+    for (const DefinitionMember& member : DefinitionMembers())
+    {
+        auto it = definition.FindMember(member.key);
+        if (it == definition.MemberEnd())
+            continue;
+        const rapidjson::Value& value = it->value;
+        if (member.form == MemberForm::Factors)
+        {
+            if (!value.IsArray())
+                refuse(quoted(member.key) + " is " + JsonFormName(value) +
+                       ", not an array of two partial factors (ULS, SLS)");
+            if (value.Size() != 2)
+                refuse(quoted(member.key) + " holds " + std::to_string(value.Size()) +
+                       (value.Size() == 1 ? " value" : " values") +
+                       ", not two partial factors (ULS, SLS)");
+            for (rapidjson::SizeType k = 0; k < 2; ++k)
+                if (!HoldsNumber(value[k]))
+                    refuse("the partial factor " + quoted(member.key) + " of the " +
+                           kStateKeys[k] + " state is " + JsonFormName(value[k]) +
+                           ", not a number");
+        }
+        else if (!holdsForm(value, member.form))
+            refuse(quoted(member.key) + " is " + JsonFormName(value) + ", not " +
+                   formName(member.form));
+    }
+    // The models and point tables of the load states.
+    for (const char* state : kStateKeys)
+    {
+        auto it = definition.FindMember(state);
+        if (it == definition.MemberEnd())
+            continue;
+        for (const char* sign : {"tension", "compression", "both"})
+        {
+            auto side = it->value.FindMember(sign);
+            if (side == it->value.MemberEnd())
+                continue;
+            const std::string where = "the " + std::string(sign) + " side of " + quoted(state);
+            if (!side->value.IsObject())
+                refuse(where + " is " + JsonFormName(side->value) + ", not an object");
+            auto model = side->value.FindMember("model");
+            if (model != side->value.MemberEnd() && !model->value.IsString() &&
+                !model->value.IsNumber())
+                refuse("the \"model\" of " + where + " is " + JsonFormName(model->value) +
+                       ", not a text");
+            auto points = side->value.FindMember("points");
+            if (points != side->value.MemberEnd() && !points->value.IsArray())
+                refuse("the \"points\" of " + where + " are " + JsonFormName(points->value) +
+                       ", not an array");
+        }
+    }
     // The writer gives a value that was not finite as the text "-".
     const auto notFinite = [](const rapidjson::Value& value)
     { return value.IsString() && std::string_view(value.GetString()) == "-"; };
@@ -213,15 +330,54 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
     for (const char* key : {"gammaF", "gammaE"})
     {
         auto it = definition.FindMember(key);
-        if (it == definition.MemberEnd() || !it->value.IsArray())
+        if (it == definition.MemberEnd())
             continue;
         const auto& array = it->value;
-        for (rapidjson::SizeType k = 0; k < std::min<rapidjson::SizeType>(2, array.Size()); ++k)
+        for (rapidjson::SizeType k = 0; k < 2; ++k)
             if (notFinite(array[k]) ||
-                (array[k].IsNumber() &&
-                 !(std::isfinite(array[k].GetDouble()) && array[k].GetDouble() > 0.0)))
+                !(std::isfinite(array[k].GetDouble()) && array[k].GetDouble() > 0.0))
                 refuse("the partial factor \"" + std::string(key) + "\" of the " + kStateKeys[k] +
                        " state is not a finite number above 0");
+    }
+    // The design values are what the curves are built on: a tiny factor makes any strength
+    // one that no material has, and load points far beyond what the solver can work with.
+    // Each is the value the definition gives, or the one the grade holds.
+    const auto given = [&](const char* key, double held)
+    {
+        auto it = definition.FindMember(key);
+        return it != definition.MemberEnd() && it->value.IsNumber() ? it->value.GetDouble()
+                                                                    : held;
+    };
+    const auto factor = [&](const char* key, int k, double held)
+    {
+        auto it = definition.FindMember(key);
+        return it != definition.MemberEnd() ? it->value[static_cast<rapidjson::SizeType>(k)]
+                                                  .GetDouble()
+                                            : held;
+    };
+    const char* const strengthFactor = StrengthFactorKey();
+    const double multiplier =
+        strengthFactor != nullptr ? given(strengthFactor, HeldValue(strengthFactor)) : 1.0;
+    for (int k = 0; k < 2; ++k)
+    {
+        const double gammaF = factor("gammaF", k, m_gamma.F(k + 1));
+        const double gammaE = factor("gammaE", k, m_gamma.E(k + 1));
+        for (const char* key : PositiveKeys())
+        {
+            const bool modulus = std::string_view(key) == "E";
+            const double ceiling = modulus ? kMaxGradeModulus : kMaxGradeStrength;
+            const bool scaled = !modulus && std::string_view(key) == StrengthKey() &&
+                                strengthFactor != nullptr && multiplier > 1.0;
+            const double value = given(key, HeldValue(key)) * (scaled ? multiplier : 1.0) /
+                                 (modulus ? gammaE : gammaF);
+            if (value > ceiling)
+                refuse("the design " + std::string(modulus ? "modulus" : "strength") +
+                       " of the " + kStateKeys[k] + " state, " + quoted(key) +
+                       (scaled ? " x " + quoted(strengthFactor) : std::string()) + " / " +
+                       quoted(modulus ? "gammaE" : "gammaF") + " = " + FormatPascal(value) +
+                       ", is above the largest " + (modulus ? "modulus" : "strength") +
+                       " a grade may have, " + FormatPascal(ceiling));
+        }
     }
     if (definition.HasMember("name") && definition["name"].IsString())
         SetName(cstr(definition["name"].GetString()));
@@ -288,6 +444,31 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
         m_curves[state].SetMatModel(model);
     }
     ReadKind(definition);
+}
+
+std::vector<CMat::DefinitionMember> CMat::DefinitionMembers() const
+{
+    std::vector<DefinitionMember> members{
+        {"name", MemberForm::Text},      {StrengthKey(), MemberForm::Number},
+        {"E", MemberForm::Number},       {"G", MemberForm::Number},
+        {"rho", MemberForm::Number},     {"alpha", MemberForm::Number},
+        {"nu", MemberForm::Number},      {"gammaF", MemberForm::Factors},
+        {"gammaE", MemberForm::Factors}, {"ULS", MemberForm::Object},
+        {"SLS", MemberForm::Object},     {"curves", MemberForm::Object},
+    };
+    for (const DefinitionMember& member : KindMembers())
+        members.push_back(member);
+    return members;
+}
+
+double CMat::HeldValue(const char* key) const
+{
+    const std::string_view name(key);
+    if (name == StrengthKey())
+        return m_f;
+    if (name == "E")
+        return m_e;
+    return 0.0;
 }
 
 void CMat::WriteKind(rapidjson::Value&, rapidjson::Document::AllocatorType&) const {}

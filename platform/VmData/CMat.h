@@ -10,6 +10,7 @@
 #include <rapidjson/document.h>
 
 #include <array>
+#include <string_view>
 #include <vector>
 
 namespace Kavro::Data::Design
@@ -128,14 +129,18 @@ public:
                                     const CConcCodeData* code = nullptr) const;
     /// {"ULS": curve, "SLS": curve} in the form of CMatCurveParam::curvesToJson.
     rapidjson::Value curvesToJson(rapidjson::Document::AllocatorType& allocator) const;
-    /// Takes the properties a definition holds (see toJson for the keys); absent members and
-    /// members of the wrong JSON type leave the property unchanged. Curves are not read.
-    /// A strength or modulus (`PositiveKeys`) that is present but not a finite number above 0
-    /// (the text "-" stands for a value that was not finite) throws std::runtime_error
-    /// "Invalid grade '<name>': \"<key>\" is not a finite number above 0" before anything
-    /// changes; so does one above `kMaxGradeStrength` (strengths) or `kMaxGradeModulus` ("E"),
-    /// and a partial factor ("gammaF", "gammaE", per load state) that is not a finite number
-    /// above 0.
+    /// Takes the properties a definition holds (see toJson for the keys); absent members leave
+    /// the property unchanged. Curves are not read. The definition is checked first, and a
+    /// refused one throws std::runtime_error "Invalid grade '<name>': <reason>" before anything
+    /// changes: a member of `DefinitionMembers` present in another JSON form than its own (a
+    /// number member may also hold the text "-", which stands for a value that was not
+    /// finite; the partial factors "gammaF" and "gammaE" are an array of two numbers, ULS and
+    /// SLS); a strength or modulus (`PositiveKeys`) that is not a finite number above 0, or
+    /// above `kMaxGradeStrength` (strengths) or `kMaxGradeModulus` ("E"); a partial factor
+    /// that is not a finite number above 0; and a design value of a load state, a strength
+    /// (times `StrengthFactorKey` when above 1) over "gammaF" or "E" over "gammaE", above the
+    /// same bounds, from the values the definition gives and, for the others, those the grade
+    /// holds.
     virtual void SetBasicParameters(const rapidjson::Value& definition);
 
 protected:
@@ -151,6 +156,32 @@ protected:
     /// The strengths and moduli that must be finite and above 0: the main strength and "E",
     /// and what the kind adds.
     virtual std::vector<const char*> PositiveKeys() const { return {StrengthKey(), "E"}; }
+
+    /// The JSON form of a definition member: a number (or the text "-"), a text, true or
+    /// false, an object, an array, or the pair of partial factors [ULS, SLS].
+    enum class MemberForm
+    {
+        Number,
+        Text,
+        Flag,
+        Object,
+        Array,
+        Factors,
+    };
+    struct DefinitionMember
+    {
+        const char* key;
+        MemberForm form;
+    };
+    /// The members a definition of the kind is read for, with their forms: the common ones
+    /// and, through `KindMembers`, those of the kind.
+    std::vector<DefinitionMember> DefinitionMembers() const;
+    virtual std::vector<DefinitionMember> KindMembers() const { return {}; }
+    /// The factor that multiplies the main strength in its design value ("ce" of FRP, "frpCe"
+    /// of bars), or null.
+    virtual const char* StrengthFactorKey() const { return nullptr; }
+    /// The value the grade holds for a key of `PositiveKeys` or `StrengthFactorKey`.
+    virtual double HeldValue(const char* key) const;
 
     static size_t Index(LoadState state) { return static_cast<int>(state) == 2 ? 1 : 0; }
     static size_t Index(int state) { return state == 2 ? 1 : 0; }

@@ -64,6 +64,18 @@ void CMatConc::WriteKind(rapidjson::Value& out, rapidjson::Document::AllocatorTy
     out.AddMember("aggregate", JsonNumber(m_aggregate), a);
 }
 
+std::vector<CMat::DefinitionMember> CMatConc::KindMembers() const
+{
+    std::vector<DefinitionMember> members{{"light", MemberForm::Flag}};
+    for (const char* key :
+         {"gradeType", "fct", "fcd", "fcdc", "fcdt", "fcfib", "emEsecant", "epsilonCtran", "beta",
+          "confinedStrength", "confiningStress", "epsilonCplas", "epsilonCult", "epsilonCpeak",
+          "epsilonCmax", "epsilonCax", "epsilonCplasConfined", "epsilonCuConfined",
+          "epsilonCaxConfined", "aggregate"})
+        members.push_back({key, MemberForm::Number});
+    return members;
+}
+
 void CMatConc::ReadKind(const rapidjson::Value& d)
 {
     int type = m_type;

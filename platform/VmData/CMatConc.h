@@ -88,6 +88,7 @@ public:
 
 protected:
     const char* StrengthKey() const override { return "fc"; }
+    std::vector<DefinitionMember> KindMembers() const override;
     void WriteKind(rapidjson::Value& out,
                    rapidjson::Document::AllocatorType& allocator) const override;
     void ReadKind(const rapidjson::Value& definition) override;

@@ -37,6 +37,17 @@ public:
 
 protected:
     const char* StrengthKey() const override { return "strength"; }
+    std::vector<DefinitionMember> KindMembers() const override
+    {
+        return {{"ce", MemberForm::Number},
+                {"epsilonU", MemberForm::Number},
+                {"bond", MemberForm::Number}};
+    }
+    const char* StrengthFactorKey() const override { return "ce"; }
+    double HeldValue(const char* key) const override
+    {
+        return std::string_view(key) == "ce" ? m_ce : CMat::HeldValue(key);
+    }
     void WriteKind(rapidjson::Value& out,
                    rapidjson::Document::AllocatorType& allocator) const override;
     void ReadKind(const rapidjson::Value& definition) override;

@@ -74,6 +74,25 @@ void CMatRebar::WriteKind(rapidjson::Value& out, rapidjson::Document::AllocatorT
     out.AddMember("ductility", m_ductility, a);
 }
 
+std::vector<CMat::DefinitionMember> CMatRebar::KindMembers() const
+{
+    std::vector<DefinitionMember> members{{"label", MemberForm::Text}};
+    for (const char* key : {"barType", "fu", "hardeningModulus", "hardeningParameter", "epsilonU",
+                            "epsilonUd", "epsilonUk", "frpCe", "xi", "ductility"})
+        members.push_back({key, MemberForm::Number});
+    return members;
+}
+
+double CMatRebar::HeldValue(const char* key) const
+{
+    const std::string_view name(key);
+    if (name == "fu")
+        return m_fu;
+    if (name == "frpCe")
+        return m_frpCe;
+    return CMat::HeldValue(key);
+}
+
 void CMatRebar::ReadKind(const rapidjson::Value& d)
 {
     int type = m_type;

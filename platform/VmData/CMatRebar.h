@@ -93,6 +93,9 @@ public:
 protected:
     const char* StrengthKey() const override { return "fy"; }
     std::vector<const char*> PositiveKeys() const override { return {"fy", "E", "fu"}; }
+    std::vector<DefinitionMember> KindMembers() const override;
+    const char* StrengthFactorKey() const override { return "frpCe"; }
+    double HeldValue(const char* key) const override;
     void WriteKind(rapidjson::Value& out,
                    rapidjson::Document::AllocatorType& allocator) const override;
     void ReadKind(const rapidjson::Value& definition) override;

@@ -30,6 +30,16 @@ public:
 protected:
     const char* StrengthKey() const override { return "fy"; }
     std::vector<const char*> PositiveKeys() const override { return {"fy", "E", "fu"}; }
+    std::vector<DefinitionMember> KindMembers() const override
+    {
+        return {{"fu", MemberForm::Number},
+                {"epsilonU", MemberForm::Number},
+                {"epsilonP", MemberForm::Number}};
+    }
+    double HeldValue(const char* key) const override
+    {
+        return std::string_view(key) == "fu" ? m_fu : CMat::HeldValue(key);
+    }
     void WriteKind(rapidjson::Value& out,
                    rapidjson::Document::AllocatorType& allocator) const override;
     void ReadKind(const rapidjson::Value& definition) override;

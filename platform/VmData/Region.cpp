@@ -451,8 +451,14 @@ std::optional<RegionFault> CheckRegion(const std::vector<CPolygon>& polygons)
         }
         case bg::failure_invalid_coordinate:
             return Fault("a coordinate is not finite", -1);
+        case bg::failure_few_points:
+        case bg::failure_wrong_topological_dimension:
+            // Sides so short or so close that the shape cannot be told from a line or a point.
+            return Fault("outline has no area", -1);
         default:
-            return Fault(bg::validity_failure_type_message(visitor.failure), -1);
+            // The polygons are closed and oriented here, so what is left says only that the
+            // shape is not one a section can have.
+            return Fault("outline is not a shape a section can have", -1);
         }
     }
     if (!(total.area > 0.0))

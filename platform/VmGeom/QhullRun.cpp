@@ -5,6 +5,7 @@ extern "C"
 #include "libqhull_r/qhull_ra.h"
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,61 @@ private:
 
 } // namespace
 
+std::vector<Vec3<double>> ScaledToUnit(const std::vector<Vec3<double>>& points)
+{
+    double largest = 0.0;
+    for (const Vec3<double>& p : points)
+        largest = std::max({largest, std::abs(p.x), std::abs(p.y), std::abs(p.z)});
+    if (!(largest > 0.0) || !std::isfinite(largest))
+        return points;
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    std::vector<Vec3<double>> scaled;
+    scaled.reserve(points.size());
+    for (const Vec3<double>& p : points)
+        scaled.emplace_back(std::ldexp(p.x, -exponent), std::ldexp(p.y, -exponent),
+                            std::ldexp(p.z, -exponent));
+    return scaled;
+}
+
+bool SpansVolume(const std::vector<Vec3<double>>& points)
+{
+    if (points.size() < 4)
+        return false;
+    // In unit scale, so that no cross or dot product below overflows.
+    const std::vector<Vec3<double>> unit = ScaledToUnit(points);
+    double largest = 0.0;
+    for (const Vec3<double>& p : unit)
+        largest = std::max({largest, std::abs(p.x), std::abs(p.y), std::abs(p.z)});
+    const Vec3<double>& p0 = unit.front();
+    const auto farthest = [&](const auto& measure)
+    {
+        std::size_t best = 0;
+        double bestValue = 0.0;
+        for (std::size_t i = 0; i < unit.size(); ++i)
+        {
+            const double value = measure(unit[i]);
+            if (value > bestValue)
+            {
+                best = i;
+                bestValue = value;
+            }
+        }
+        return best;
+    };
+    const Vec3<double> axis =
+        unit[farthest([&](const Vec3<double>& p) { return (p - p0).norm(); })] - p0;
+    const Vec3<double> normal =
+        axis.cross(unit[farthest([&](const Vec3<double>& p) { return axis.cross(p - p0).norm(); })] -
+                   p0);
+    const double length = normal.norm();
+    if (!(length > 0.0))
+        return false;
+    const Vec3<double> far =
+        unit[farthest([&](const Vec3<double>& p) { return std::abs(normal.dot(p - p0)); })];
+    return std::abs(normal.dot(far - p0)) / length > 1e-12 * largest;
+}
+
 std::vector<QhullFacet> RunQhull(const std::vector<Vec3<double>>& points,
                                  const std::string& options, bool delaunay, const char* what)
 {
@@ -72,6 +128,22 @@ std::vector<QhullFacet> RunQhull(const std::vector<Vec3<double>>& points,
     if (count < 4)
         throw std::runtime_error(std::string(what) + ": " + std::to_string(count) +
                                  " points span no volume (at least four are needed)");
+    // Qhull is handed only what it can work on: a set of finite points that spans a volume, in
+    // a scale where its products of coordinates stay finite (points some 1e100 out overflow
+    // them and have brought it down).
+    if (!SpansVolume(points))
+        throw std::runtime_error(std::string(what) + ": the " + std::to_string(count) +
+                                 " points span no volume (they lie in one plane, or too nearly "
+                                 "for their coordinates' precision)");
+    {
+        const std::vector<Vec3<double>> unit = ScaledToUnit(points);
+        for (size_t i = 0; i < unit.size(); ++i)
+        {
+            coordinates[3 * i] = unit[i].x;
+            coordinates[3 * i + 1] = unit[i].y;
+            coordinates[3 * i + 2] = unit[i].z;
+        }
+    }
 
     MessageStream messages;
     std::string command = "qhull " + options;

@@ -33,11 +33,14 @@ std::vector<std::array<int, 4>> CTetrahedron3DMesh::getTetrahedronMesh() const
             throw std::invalid_argument("Tetrahedral mesh: point " + std::to_string(i) +
                                         " has a coordinate that is not finite");
     }
+    // The triangulation and the volumes below are worked out in unit scale: a power of two
+    // changes no rounding, and products of coordinates some 1e100 out no longer overflow.
+    const std::vector<Vec3<double>> points = detail::ScaledToUnit(m_points);
     std::vector<std::array<int, 4>> cells;
     bool done = false;
     try
     {
-        done = detail::DelaunayTetrahedra(m_points, cells);
+        done = detail::DelaunayTetrahedra(points, cells);
     }
     catch (const std::runtime_error&)
     {
@@ -48,9 +51,9 @@ std::vector<std::array<int, 4>> CTetrahedron3DMesh::getTetrahedronMesh() const
     {
         // d: Delaunay; Qbb: scale the lifted coordinate for precision; Qt: simplicial output;
         // Qz: a point at infinity so that co-spherical points triangulate reliably. Input that
-        // spans no volume ends here with Qhull's error.
+        // spans no volume ends here, refused before Qhull is asked.
         cells.clear();
-        const auto facets = detail::RunQhull(m_points, "d Qbb Qt Qz", true, "Tetrahedral mesh");
+        const auto facets = detail::RunQhull(points, "d Qbb Qt Qz", true, "Tetrahedral mesh");
         for (const auto& facet : facets)
         {
             if (facet.vertices.size() != 4)
@@ -65,9 +68,9 @@ std::vector<std::array<int, 4>> CTetrahedron3DMesh::getTetrahedronMesh() const
     tetrahedra.reserve(cells.size());
     for (std::array<int, 4> t : cells)
     {
-        const Vec3<double> a = m_points[t[1]] - m_points[t[0]];
-        const Vec3<double> b = m_points[t[2]] - m_points[t[0]];
-        const Vec3<double> c = m_points[t[3]] - m_points[t[0]];
+        const Vec3<double> a = points[t[1]] - points[t[0]];
+        const Vec3<double> b = points[t[2]] - points[t[0]];
+        const Vec3<double> c = points[t[3]] - points[t[0]];
         const double signedVolume = a.cross(b).dot(c);
         if (!(std::abs(signedVolume) > kFlatTolerance * a.norm() * b.norm() * c.norm()))
             continue;

@@ -8,6 +8,7 @@
 #include <rapidjson/writer.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,9 +47,10 @@ struct SolveRun
 };
 
 // Starts pellix-solve with its two arguments, no shell involved, its output going to `log`, in
-// folder `start` when one is given; answers its process id, or -1.
+// folder `start` when one is given; answers its process id, or -1. A `fileSizeLimit` (bytes) caps
+// every file the program writes, as a full disk would stop it.
 pid_t StartSolve(const fs::path& project, const fs::path& out, const fs::path& log,
-                 const fs::path& start = {})
+                 const fs::path& start = {}, rlim_t fileSizeLimit = RLIM_INFINITY)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -68,9 +71,24 @@ pid_t StartSolve(const fs::path& project, const fs::path& out, const fs::path& l
     sigaddset(&defaults, SIGTERM);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // The child takes the limit and the ignored signal over from this process at its start;
+    // both are put back at once.
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    void (*const handler)(int) = fileSizeLimit != RLIM_INFINITY ? signal(SIGXFSZ, SIG_IGN) : nullptr;
+    if (fileSizeLimit != RLIM_INFINITY)
+    {
+        const rlimit limited{fileSizeLimit, before.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
     pid_t pid = -1;
     if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ) != 0)
         pid = -1;
+    if (fileSizeLimit != RLIM_INFINITY)
+    {
+        setrlimit(RLIMIT_FSIZE, &before);
+        signal(SIGXFSZ, handler);
+    }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
@@ -97,10 +115,10 @@ SolveRun FinishSolve(pid_t pid, const fs::path& log)
 }
 
 // Runs pellix-solve with its two arguments to its end.
-SolveRun Solve(const fs::path& project, const fs::path& out)
+SolveRun Solve(const fs::path& project, const fs::path& out, rlim_t fileSizeLimit = RLIM_INFINITY)
 {
     const fs::path log = out.string() + ".log";
-    return FinishSolve(StartSolve(project, out, log), log);
+    return FinishSolve(StartSolve(project, out, log, {}, fileSizeLimit), log);
 }
 
 std::string ReadText(const fs::path& path)
@@ -673,6 +691,93 @@ TEST_F(MainJob, ARunEndedByASignalLeavesNoTemporaryFolder)
         EXPECT_FALSE(StagingLeft(folder));
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+TEST_F(MainJob, GradesThatNoMaterialCanBeAreRefusedBeforeAnythingIsSolved)
+{
+    // Tiny partial factors make the design strength of the concrete some 1e100 times a real
+    // one; members of the wrong JSON form would otherwise be passed over.
+    const struct
+    {
+        const char* name;
+        const char* list;
+        const char* key;
+        const char* value; // JSON
+        const char* expected;
+    } cases[] = {
+        {"factor 1e-100", "concrete", "gammaF", "[1e-100, 1.0]",
+         "Invalid grade 'C30/37': the design strength of the ULS state, \"fc\" / \"gammaF\" = "
+         "3e+107 Pa, is above the largest strength a grade may have, 1e+10 Pa"},
+        {"factor 1e-30", "concrete", "gammaF", "[1e-30, 1.0]",
+         "Invalid grade 'C30/37': the design strength of the ULS state, \"fc\" / \"gammaF\" = "
+         "3e+37 Pa, is above the largest strength a grade may have, 1e+10 Pa"},
+        {"factor as a text", "concrete", "gammaF", R"(["1.0", 1.0])",
+         "Invalid grade 'C30/37': the partial factor \"gammaF\" of the ULS state is a text, not "
+         "a number"},
+        {"no factors", "concrete", "gammaF", "[]",
+         "Invalid grade 'C30/37': \"gammaF\" holds 0 values, not two partial factors (ULS, "
+         "SLS)"},
+        {"strength as a text", "concrete", "fc", R"("45")",
+         "Invalid grade 'C30/37': \"fc\" is a text, not a number"},
+        {"yield strength as a text", "reinforcement", "fy", R"("600")",
+         "Invalid grade 'B500B': \"fy\" is a text, not a number"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path project =
+            EditedExample(folder, "grade.pxs",
+                          [&](rapidjson::Document& json)
+                          {
+                              rapidjson::Document value;
+                              value.Parse(c.value);
+                              json["materials"][c.list][0][c.key].CopyFrom(value,
+                                                                          json.GetAllocator());
+                          });
+        const fs::path out = folder / "out";
+        const SolveRun run = Solve(project, out);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(run.output, std::string(c.expected) + "\n");
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(StagingLeft(folder));
+    }
+}
+
+TEST_F(MainJob, ASolveThatFailsNamesItsSectionAndTask)
+{
+    // The second section's bar lies 1e20 m out: its load points span no volume.
+    const fs::path project = EditedExample(
+        folder, "far-bar.pxs",
+        [](rapidjson::Document& json)
+        {
+            auto& allocator = json.GetAllocator();
+            rapidjson::Value second(json["sections"][0], allocator);
+            rapidjson::Value bar(rapidjson::kObjectType);
+            bar.AddMember("type", "POINT", allocator);
+            bar.AddMember("description", R"(POINT (m) 1e20,0 "H"16)", allocator);
+            second["components"][0]["reinforcement"]["groups"].PushBack(bar, allocator);
+            json["sections"].PushBack(second, allocator);
+        });
+    const SolveRun run = Solve(project, folder / "out");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("s2-t1 (section 2, task 1) could not be solved: "),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(StagingLeft(folder));
+}
+
+TEST_F(MainJob, AFileThatCannotBeWrittenIsNamedWithTheSystemsReason)
+{
+    // Files may grow to 4 kB: the first task's case results are larger.
+    const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), folder / "out", 4096);
+    EXPECT_EQ(run.status, 1) << run.output;
+    const std::string reason = std::string(": ") + std::strerror(EFBIG) + "\n";
+    const auto at = run.output.find("Unable to write ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const std::string line = run.output.substr(at, run.output.find('\n', at) + 1 - at);
+    EXPECT_NE(line.find("s1-t1-cases.json.part" + reason), std::string::npos) << line;
+    EXPECT_FALSE(fs::exists(folder / "out"));
+    EXPECT_FALSE(StagingLeft(folder));
 }
 
 } // namespace

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -361,6 +366,45 @@ TEST_F(CsvExport, HelperRecordsFillTheStressStrainAndCrackTables)
     EXPECT_EQ(count("SLS - Crack results"), 8 + 2 * 2);
 }
 
+TEST_F(CsvExport, ValuesWithoutANumberAreDashesAsInTheCaseJson)
+{
+    // A case that holds with no strain plane: its planes, utilisations and the values worked
+    // out of them are not numbers, or are infinite.
+    MakeProject(L"EC2_GB_04", MATMODEL_INTERPOLATED);
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    FedBuilder builder(app);
+    CaseULSDetails uls = Uls(-1000, 2000, inf, nan, nan, true);
+    uls.deformation = Deformation(nan, nan, nan);
+    uls.deformationAtFailure = Deformation(kE, 0.0, 0.0); // zero curvatures: offset -inf
+    builder.ulsRecords = {uls};
+    CaseSLSDetails sls = Sls(-1000, 2000, L"C30/37");
+    sls.interpolatedStrain = Deformation(kE, 0.0, 0.0);
+    sls.zeta = nan;
+    sls.stiffness = Stiffness(inf, -inf, nan);
+    sls.pointResults[0][0].position = Vec2<double>(nan, inf);
+    sls.pointResults[0][0].stressCracked = -inf;
+    builder.slsRecords = {sls};
+    const auto& lines = builder.BuildCaseDetails(0, 0, {0}, CsvBuilder::CsvOptions(true));
+    const auto row = [&](const std::string& title)
+    {
+        const auto it = std::find(lines.begin(), lines.end(), title);
+        EXPECT_NE(it, lines.end()) << title;
+        return it == lines.end() || it + 4 >= lines.end() ? std::string() : *(it + 3);
+    };
+    EXPECT_EQ(row("ULS - Applied Loads"), "1,1,1,-1000,2000,0,-");
+    EXPECT_EQ(row("ULS - Deformations under applied loads"), "1,1,1,-,-,-,-,-,-");
+    EXPECT_EQ(row("ULS - Loads at failure"), "1,1,1,-2000,4000,0,-");
+    EXPECT_EQ(row("ULS - Deformations at failure"), "1,1,1,0.9765625,0,0,0,-");
+    EXPECT_EQ(row("SLS - Interpolated strain"), "1,1,1,0.9765625,0,0,0,-,-");
+    EXPECT_EQ(row("SLS - Stiffness"), "1,1,1,-,-,-");
+    EXPECT_EQ(row("SLS - Profile stress and strain at key points"),
+              "1,1,1,1,concrete,C30/37,-,-,1000000,0.9765625,-,1.953125");
+    for (const std::string& line : lines)
+        for (const char* word : {"NaN", "nan", "Inf", "inf"})
+            EXPECT_EQ(line.find(word), std::string::npos) << line;
+}
+
 TEST(CsvOptions, ExportSelectionSetsTheFlagsOfItsLimitState)
 {
     const auto parse = [](const char* text)
@@ -527,6 +571,27 @@ TEST_F(CsvExport, UnwritablePathThrowsTheMessageAndKeepsTheLines)
     }
     EXPECT_THROW(builder.BuildCaseDetails(1, 0, {}, CsvBuilder::CsvOptions()), std::out_of_range);
     EXPECT_THROW(builder.BuildCaseDetails(0, 5, {}, CsvBuilder::CsvOptions()), std::out_of_range);
+}
+
+TEST_F(CsvExport, AFileThatCannotBeWrittenWholeIsNamedWithTheSystemsReason)
+{
+    // The full device takes the file's creation and refuses every byte: a full disk.
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no full device";
+    MakeProject(L"EC2_GB_04", MATMODEL_NO_TENSION);
+    FedBuilder builder(app);
+    builder.BuildCaseDetails(0, 0, {}, CsvBuilder::CsvOptions());
+    try
+    {
+        builder.SaveFile("/dev/full");
+        FAIL() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_EQ(std::string(e.what()),
+                  "Failed to create the csv file: /dev/full could not be written completely: " +
+                      std::string(std::strerror(ENOSPC)) + ".");
+    }
 }
 
 TEST_F(CsvExport, OnlyCrackedValuesAreShownUnderTheBs8110TensionModelAlone)

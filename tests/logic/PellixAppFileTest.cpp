@@ -8,6 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -247,7 +248,11 @@ TEST_F(ProjectFiles, WhatIsNotAJsonObjectGoesToTheLegacyReader)
         {"an empty file", "",
          "The file could not be read: Record file: the file ends inside the file's leading "
          "characters at offset 0"},
-        {"a JSON array", "[1, 2, 3]", header},
+        // JSON that is not an object is no older project either: the record reader's words
+        // would not say what the file is.
+        {"a JSON array", "[1, 2, 3]", nullptr},
+        {"an empty JSON array, shorter than any record file's leading characters", "[]", nullptr},
+        {"a JSON string", R"("rc-300x500")", nullptr},
         {"JSON whose first character is not a brace", R"(["filePath", )", header},
         {"no file", nullptr, "The specified file could not be opened"},
     };
@@ -261,7 +266,12 @@ TEST_F(ProjectFiles, WhatIsNotAJsonObjectGoesToTheLegacyReader)
         std::string err;
         const Pellix9::FileIOAttributes result = app.Open(file, err);
         EXPECT_FALSE(result.opened);
-        EXPECT_EQ(err, c.message);
+        const std::string kind = c.content != nullptr && c.content[0] == '"' ? "a string"
+                                                                            : "an array";
+        EXPECT_EQ(err, c.message != nullptr
+                           ? std::string(c.message)
+                           : "The file " + file.string() + " holds JSON that is " + kind +
+                                 ", not a project: a project file holds one JSON object ({...}).");
         EXPECT_EQ(app.pData()->NumSections(), 1) << "the open project is kept";
     }
 }
@@ -349,6 +359,58 @@ TEST_F(ProjectFiles, TextThatStartsLikeJsonGetsTheJsonErrorAndItsOffset)
                            std::to_string(c.offset) + ": " + c.error);
         EXPECT_EQ(app.pData()->NumSections(), 1) << "the open project is kept";
     }
+}
+
+TEST_F(ProjectFiles, KeysHeldTwiceInAnObjectAreListedWithWhereTheyAre)
+{
+    struct Case
+    {
+        const char* name;
+        const char* content;
+        std::string warnings;
+    };
+    const Case cases[] = {
+        {"at the top level", R"({"units": {}, "sections": [], "units": {}})",
+         "The project file holds the key \"units\" 2 times in the top level: only one of its "
+         "values is read."},
+        {"a component's reinforcement given as 0 and then as the real object",
+         R"({"sections": [{"name": "A"}, {"components": [{}, {"reinforcement": 0,
+             "material": "concrete", "reinforcement": {"groups": []}}]}]})",
+         "The project file holds the key \"reinforcement\" 2 times in "
+         "sections[1].components[1]: only one of its values is read."},
+        {"in the file's order, each key once however often it repeats",
+         R"({"materials": {"concrete": [{"fc": 1, "fc": 2, "fc": 3, "E": 1, "E": 2}]},
+             "titles": {"jobTitle": "a", "jobTitle": "b"}})",
+         "The project file holds the key \"fc\" 3 times in materials.concrete[0]: only one of "
+         "its values is read.\nThe project file holds the key \"E\" 2 times in "
+         "materials.concrete[0]: only one of its values is read.\nThe project file holds the key "
+         "\"jobTitle\" 2 times in titles: only one of its values is read."},
+        {"keys that differ only in case are different keys", R"({"Units": {}, "units": {}})", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder / "twice.pxs";
+        WriteText(file, c.content);
+        std::string err;
+        const Pellix9::FileIOAttributes result = app.Open(file, err);
+        ASSERT_TRUE(result.opened) << err;
+        EXPECT_EQ(result.warnings, c.warnings);
+    }
+    // A thousand objects each with a key twice: twenty lines name them, one more counts the
+    // rest.
+    std::string many = R"({"sections": [)";
+    for (int i = 0; i < 1000; ++i)
+        many += std::string(i > 0 ? "," : "") + R"({"name": "a", "name": "b"})";
+    WriteText(folder / "many.pxs", many + "]}");
+    std::string err;
+    const Pellix9::FileIOAttributes result = app.Open(folder / "many.pxs", err);
+    ASSERT_TRUE(result.opened) << err;
+    EXPECT_EQ(std::count(result.warnings.begin(), result.warnings.end(), '\n'), 20);
+    EXPECT_NE(result.warnings.find("in sections[19]: "), std::string::npos);
+    EXPECT_EQ(result.warnings.find("in sections[20]: "), std::string::npos);
+    EXPECT_EQ(result.warnings.substr(result.warnings.rfind('\n') + 1),
+              "The project file holds 980 more keys more than once in an object.");
 }
 
 TEST_F(ProjectFiles, TopLevelMembersOfTheWrongTypeAreIgnoredAndListed)

@@ -131,16 +131,27 @@ TEST(ModelId, MembersOfTheWrongKindAreAbsent)
 
 TEST(ModelId, MalformedUuidTextThrowsBadLexicalCast)
 {
-    const char* cases[] = {
-        R"({"modelId": "not a uuid"})",
-        R"({"modelId": "0123abcd-4567-4890-a123-456789abcdef", "parentModelId": "1234"})",
-        R"({"rootModelId": "0123abcd-4567-4890-a123-456789abcdeg"})",
-        R"({"modelId": ""})",
-    };
-    for (const char* text : cases)
+    // Still the cast's error, with the member and the text named in the message.
+    const struct
     {
-        SCOPED_TRACE(text);
-        const rapidjson::Document doc = Parse(text);
+        const char* text;
+        const char* member;
+        const char* shown;
+    } cases[] = {
+        {R"({"modelId": "not a uuid"})", "modelId", "not a uuid"},
+        {R"({"modelId": "0123abcd-4567-4890-a123-456789abcdef", "parentModelId": "1234"})",
+         "parentModelId", "1234"},
+        {R"({"rootModelId": "0123abcd-4567-4890-a123-456789abcdeg"})", "rootModelId",
+         "0123abcd-4567-4890-a123-456789abcdeg"},
+        {R"({"modelId": ""})", "modelId", ""},
+        // A long text is cut to its first 60 bytes.
+        {R"({"modelId": "0123456789012345678901234567890123456789012345678901234567890123456789"})",
+         "modelId", "012345678901234567890123456789012345678901234567890123456789..."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const rapidjson::Document doc = Parse(c.text);
         try
         {
             const ModelId id(doc);
@@ -148,8 +159,10 @@ TEST(ModelId, MalformedUuidTextThrowsBadLexicalCast)
         }
         catch (const boost::bad_lexical_cast& error)
         {
-            EXPECT_STREQ(error.what(),
-                         "bad lexical cast: source type value could not be interpreted as target");
+            EXPECT_EQ(std::string(error.what()),
+                      "The model identity's \"" + std::string(c.member) + "\" is '" + c.shown +
+                          "', which is not a UUID (32 hexadecimal digits in groups of 8, 4, 4, 4 "
+                          "and 12, such as 0f8fad5b-d9cb-469f-a165-70867728950e).");
         }
     }
 }

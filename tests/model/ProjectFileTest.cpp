@@ -375,6 +375,47 @@ TEST(ProjectFile, RejectedFilesThrowTheirOwnErrors)
                      "The design code XYZ_99 is not supported in this version of Pellix.");
     }
     EXPECT_THROW(Opened(R"({"modelId": {"modelId": "not-a-uuid"}})"), boost::bad_lexical_cast);
+    // The cast's own words ("bad lexical cast: source type value could not be interpreted as
+    // target") say nothing of where or what: the member and its text are named.
+    const struct
+    {
+        const char* file;
+        const char* expected;
+    } identities[] = {
+        {R"({"modelId": {"modelId": "not-a-uuid"}})",
+         "The model identity's \"modelId\" is 'not-a-uuid', which is not a UUID (32 hexadecimal "
+         "digits in groups of 8, 4, 4, 4 and 12, such as 0f8fad5b-d9cb-469f-a165-70867728950e)."},
+        {R"({"modelId": {"modelId": "0f8fad5b-d9cb-469f-a165-70867728950e",
+             "rootModelId": "0f8fad5b-d9cb-469f-a165-70867728950"}})",
+         "The model identity's \"rootModelId\" is '0f8fad5b-d9cb-469f-a165-70867728950', which "
+         "is not a UUID (32 hexadecimal digits in groups of 8, 4, 4, 4 and 12, such as "
+         "0f8fad5b-d9cb-469f-a165-70867728950e)."},
+    };
+    // A section's own error says which section it is.
+    try
+    {
+        Opened(R"({"sections": [{"name": "A"}, {"name": "B", "components": [
+            {"material": "concrete", "profile": "STD R 500 1e-300"}]}]})");
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(), "Section 2: Invalid geometry description 'STD R 500 1e-300': "
+                                   "outline has no area 'R'");
+    }
+    for (const auto& c : identities)
+    {
+        SCOPED_TRACE(c.file);
+        try
+        {
+            Opened(c.file);
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const boost::bad_lexical_cast& error)
+        {
+            EXPECT_STREQ(error.what(), c.expected);
+        }
+    }
 }
 
 TEST(ProjectFile, DeeplyNestedFilesAreRefusedBeforeAnythingRecurses)

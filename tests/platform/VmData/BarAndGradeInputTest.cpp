@@ -362,16 +362,177 @@ TEST(GradeJsonErrors, PartialFactorsAndValuesNoMaterialCanHaveAreRefused)
                                         states[c.element] + " state is not a finite number above 0";
         EXPECT_EQ(message, "Invalid grade 'Edited': " + expected);
     }
-    // The values of the strongest and stiffest materials the codes know are taken.
+    // The values of the strongest and stiffest materials the codes know are taken, and so is
+    // a small factor that keeps the design strength within them.
     rapidjson::Document document;
     rapidjson::Value definition = code->FrpGrade(0).toJson(document.GetAllocator(), code.get());
     definition["strength"].SetDouble(10e9);
     definition["E"].SetDouble(1000e9);
-    definition["gammaF"][0].SetDouble(1e-3);
+    definition["gammaF"][0].SetDouble(1.0);
+    definition["ce"].SetDouble(1.0);
     Design::CMatFrp frp(definition, code.get());
     EXPECT_EQ(frp.F(), 10e9);
     EXPECT_EQ(frp.E(), 1000e9);
-    EXPECT_EQ(frp.Gamma().F(1), 1e-3);
+    definition["strength"].SetDouble(10e6);
+    definition["gammaF"][0].SetDouble(1e-3);
+    Design::CMatFrp weak(definition, code.get());
+    EXPECT_EQ(weak.F(), 10e6);
+    EXPECT_EQ(weak.Gamma().F(1), 1e-3);
+}
+
+/// The definition of the code's first grade of `kind`, named "Edited", as `document`.
+void FirstGradeDefinition(const Design::CConcCodeData& code, const std::string& kind,
+                          rapidjson::Document& document)
+{
+    auto& allocator = document.GetAllocator();
+    rapidjson::Value definition =
+        kind == "concrete"        ? code.ConcGrade(0).toJson(allocator, &code)
+        : kind == "reinforcement" ? code.RebarGrade(0).toJson(allocator, &code)
+        : kind == "steel"         ? code.SteelGrade(0).toJson(allocator, &code)
+                                  : code.FrpGrade(0).toJson(allocator, &code);
+    definition["name"].SetString("Edited", allocator);
+    static_cast<rapidjson::Value&>(document).Swap(definition);
+}
+
+/// The refusal of a grade of `kind` built from `definition`; empty when it is taken.
+std::string GradeRefusal(const Design::CConcCodeData& code, const std::string& kind,
+                         const rapidjson::Value& definition)
+{
+    return Refusal(
+        [&]
+        {
+            if (kind == "concrete")
+                Design::CMatConc grade(definition, &code);
+            else if (kind == "reinforcement")
+                Design::CMatRebar grade(definition, &code);
+            else if (kind == "steel")
+                Design::CMatSteel grade(definition, &code);
+            else
+                Design::CMatFrp grade(definition, &code);
+        });
+}
+
+TEST(GradeJsonErrors, MembersOfAnotherFormAreRefusedNotPassedOver)
+{
+    const std::unique_ptr<Design::CConcCodeData> code(Design::ConcCodePtr(CODE_EC2_04));
+    struct Case
+    {
+        const char* kind;
+        const char* key;
+        const char* value; // JSON text of the member
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"concrete", "gammaF", R"(["1.0", 1.0])",
+         "the partial factor \"gammaF\" of the ULS state is a text, not a number"},
+        {"concrete", "gammaF", "[]", "\"gammaF\" holds 0 values, not two partial factors (ULS, SLS)"},
+        {"steel", "gammaE", "[1.0]", "\"gammaE\" holds 1 value, not two partial factors (ULS, SLS)"},
+        {"concrete", "gammaF", R"(["NaN", 1])",
+         "the partial factor \"gammaF\" of the ULS state is a text, not a number"},
+        {"frp", "gammaF", R"([1.0, null])",
+         "the partial factor \"gammaF\" of the SLS state is null, not a number"},
+        {"reinforcement", "gammaF", "1.15",
+         "\"gammaF\" is a number, not an array of two partial factors (ULS, SLS)"},
+        {"concrete", "fc", R"("45")", "\"fc\" is a text, not a number"},
+        {"reinforcement", "fy", R"("600")", "\"fy\" is a text, not a number"},
+        {"steel", "fu", "[510e6]", "\"fu\" is an array, not a number"},
+        {"frp", "ce", "true", "\"ce\" is true or false, not a number"},
+        {"concrete", "rho", "{}", "\"rho\" is an object, not a number"},
+        {"concrete", "light", "0", "\"light\" is a number, not true or false"},
+        {"reinforcement", "label", "12", "\"label\" is a number, not a text"},
+        {"concrete", "ULS", R"("RECT_PARABOLA")", "\"ULS\" is a text, not an object"},
+        {"concrete", "SLS", R"({"compression": "LINEAR"})",
+         "the compression side of \"SLS\" is a text, not an object"},
+        {"steel", "ULS", R"({"both": {"model": [3]}})",
+         "the \"model\" of the both side of \"ULS\" is an array, not a text"},
+        {"frp", "SLS", R"({"tension": {"points": 0}})",
+         "the \"points\" of the tension side of \"SLS\" are a number, not an array"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.key + " " + c.value);
+        rapidjson::Document document;
+        FirstGradeDefinition(*code, c.kind, document);
+        rapidjson::Document member;
+        member.Parse(c.value);
+        ASSERT_FALSE(member.HasParseError());
+        auto at = document.FindMember(c.key);
+        if (at == document.MemberEnd())
+            document.AddMember(rapidjson::StringRef(c.key), member, document.GetAllocator());
+        else
+            at->value.CopyFrom(member, document.GetAllocator());
+        EXPECT_EQ(GradeRefusal(*code, c.kind, document), "Invalid grade 'Edited': " +
+                                                             std::string(c.expected));
+    }
+    // The text "-" is the writer's form of a value that was not finite: it still reads where a
+    // number may be missing.
+    rapidjson::Document document;
+    FirstGradeDefinition(*code, "concrete", document);
+    document["fct"].SetString("-");
+    EXPECT_EQ(GradeRefusal(*code, "concrete", document), "");
+}
+
+TEST(GradeJsonErrors, DesignValuesAreBoundedAsTheStrengthsAndModuliAre)
+{
+    const std::unique_ptr<Design::CConcCodeData> code(Design::ConcCodePtr(CODE_EC2_04));
+    struct Case
+    {
+        const char* kind;
+        const char* changes; // JSON object of the members changed
+        const char* expected;
+    };
+    const Case cases[] = {
+        // 30 MPa over 1e-100.
+        {"concrete", R"({"fc": 30e6, "gammaF": [1e-100, 1.0]})",
+         "the design strength of the ULS state, \"fc\" / \"gammaF\" = 3e+107 Pa, is above the "
+         "largest strength a grade may have, 1e+10 Pa"},
+        {"concrete", R"({"fc": 30e6, "gammaF": [1.5, 1e-3]})",
+         "the design strength of the SLS state, \"fc\" / \"gammaF\" = 3e+10 Pa, is above the "
+         "largest strength a grade may have, 1e+10 Pa"},
+        {"reinforcement", R"({"fy": 500e6, "frpCe": 1.0, "gammaF": [0.02, 1.0]})",
+         "the design strength of the ULS state, \"fy\" / \"gammaF\" = 2.5e+10 Pa, is above the "
+         "largest strength a grade may have, 1e+10 Pa"},
+        {"reinforcement", R"({"fy": 500e6, "fu": 540e6, "frpCe": 1.0, "gammaF": [1.15, 0.05]})",
+         "the design strength of the SLS state, \"fu\" / \"gammaF\" = 1.08e+10 Pa, is above the "
+         "largest strength a grade may have, 1e+10 Pa"},
+        // The environmental factor multiplies the strength: 4 GPa x 3 / 1.
+        {"frp", R"({"strength": 4e9, "ce": 3.0, "gammaF": [1.0, 1.0]})",
+         "the design strength of the ULS state, \"strength\" x \"ce\" / \"gammaF\" = 1.2e+10 "
+         "Pa, is above the largest strength a grade may have, 1e+10 Pa"},
+        {"steel", R"({"E": 210e9, "gammaE": [1e-120, 1.0]})",
+         "the design modulus of the ULS state, \"E\" / \"gammaE\" = 2.1e+131 Pa, is above the "
+         "largest modulus a grade may have, 1e+12 Pa"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.changes);
+        rapidjson::Document document;
+        FirstGradeDefinition(*code, c.kind, document);
+        rapidjson::Document changes;
+        changes.Parse(c.changes);
+        ASSERT_TRUE(changes.IsObject());
+        for (auto& member : changes.GetObject())
+            document[member.name.GetString()].CopyFrom(member.value, document.GetAllocator());
+        EXPECT_EQ(GradeRefusal(*code, c.kind, document),
+                  "Invalid grade 'Edited': " + std::string(c.expected));
+    }
+    // A factor alone is weighed against the strength the grade holds, and refused unchanged.
+    Design::CMatConc grade = code->ConcGrade(0);
+    grade.SetF(30e6);
+    const Design::CMatConc before = grade;
+    rapidjson::Document factor;
+    factor.Parse(R"({"gammaF": [1e-100, 1.0]})");
+    EXPECT_EQ(Refusal([&] { grade.SetBasicParameters(factor); }),
+              "Invalid grade '" + to_string(before.Name()) +
+                  "': the design strength of the ULS state, \"fc\" / \"gammaF\" = 3e+107 Pa, "
+                  "is above the largest strength a grade may have, 1e+10 Pa");
+    EXPECT_EQ(grade.Gamma(), before.Gamma());
+    // At the bound the grade is taken: 10 MPa over 1e-3 is 10 GPa.
+    rapidjson::Document document;
+    FirstGradeDefinition(*code, "concrete", document);
+    document["fc"].SetDouble(10e6);
+    document["gammaF"][0].SetDouble(1e-3);
+    EXPECT_EQ(GradeRefusal(*code, "concrete", document), "");
 }
 
 } // namespace BarAndGradeInputTestLocal

@@ -657,6 +657,8 @@ TEST(CSecGeomTest, RefusedGeometryFromDescriptions)
         {"STD R 1e300 1e300",
          "outline has coordinates so large that its area or second moments overflow 'R'"},
         {"STD R 1e-300 1e-300", "outline has no area 'R'"},
+        // An area of 5e-304 m², too thin to be told from a line.
+        {"STD R 500 1e-300", "outline has no area 'R'"},
         {"RECT 1e-300 1e-300", "outline has no area 'RECT'"},
         {"GEO P M(0|0) L(100|0) L(200|0)", "outline has no area 'M(0|0)'"},
         {"GEO P M(0|0) L(200|200) L(200|0) L(0|100)", "outline crosses or touches itself 'M(0|0)'"},

@@ -645,12 +645,19 @@ TEST(CurveParam, MalformedStoredCurveIsRejected)
     EXPECT_THROW(CMatConc(doc, nullptr), std::runtime_error);
     doc.Parse(R"({"curves": {"ULS": {"segments": [[0, 0.1, 0, 0, 0], [-1, 0, 0, 0, 0]]}}})");
     EXPECT_THROW(CMatConc(doc, nullptr), std::runtime_error);
-    // Members of the wrong kind are skipped.
-    doc.Parse(R"({"name": 5, "fc": "thirty", "E": 3e10})");
-    const CMatConc g(doc, nullptr);
-    EXPECT_TRUE(g.Name().empty());
-    EXPECT_EQ(g.Fc(), 0.0);
-    EXPECT_EQ(g.E(), 3e10);
+    // Members of the wrong kind are refused, not skipped: the grade would be another.
+    doc.Parse(R"({"name": 5, "fc": 30e6, "E": 3e10})");
+    try
+    {
+        const CMatConc g(doc, nullptr);
+        ADD_FAILURE() << "a grade named by a number was read";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(), "Invalid grade without a name: \"name\" is a number, not a text");
+    }
+    doc.Parse(R"({"name": "X", "fc": "thirty", "E": 3e10})");
+    EXPECT_THROW(CMatConc(doc, nullptr), std::runtime_error);
 }
 
 TEST(CurveParam, BothAppliesToTheTwoSigns)

@@ -280,3 +280,41 @@ TEST(ConvexHull, ConcurrentRunsGiveTheSerialAnswers)
 }
 
 } // namespace
+
+TEST(TetrahedronMesh, PointsOfAnySizeAreMeshedOrRefusedNeverCrash)
+{
+    // Scaling by a power of two changes no rounding, so the mesh of the scaled points is the
+    // mesh of the points themselves, however far out or close in they lie.
+    const Points points = RandomPoints(300, 11);
+    const auto expected = CTetrahedron3DMesh(points).getTetrahedronMesh();
+    ASSERT_FALSE(expected.empty());
+    for (const int exponent : {350, 200, 100, -100, -300})
+    {
+        SCOPED_TRACE(exponent);
+        Points scaled = points;
+        for (auto& p : scaled)
+            p = {std::ldexp(p.x, exponent), std::ldexp(p.y, exponent), std::ldexp(p.z, exponent)};
+        EXPECT_EQ(CTetrahedron3DMesh(scaled).getTetrahedronMesh(), expected);
+        EXPECT_EQ(CConvexHull(scaled).getHullTriangles(), CConvexHull(points).getHullTriangles());
+    }
+    // Load points of a section whose concrete is 1e100 times too strong: the axial force and
+    // the moments lie some 1e106 out.
+    Points loads = RandomPoints(400, 13);
+    for (auto& p : loads)
+        p = {p.x * 1.4e106, p.y * 1e103, p.z * 1.3e105};
+    EXPECT_NO_THROW(CTetrahedron3DMesh(loads).getTetrahedronMesh());
+    // A slab 1e-15 as thick as it is wide is flat to the rounding of its coordinates.
+    Points slab = RandomPoints(200, 17);
+    for (auto& p : slab)
+        p.z *= 1e-15;
+    try
+    {
+        CTetrahedron3DMesh(slab).getTetrahedronMesh();
+        ADD_FAILURE() << "a flat slab was meshed";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(), "Tetrahedral mesh: the 200 points span no volume (they lie in "
+                                   "one plane, or too nearly for their coordinates' precision)");
+    }
+}
