@@ -6,6 +6,7 @@
 
 #include "VmData/VmSentry.h"
 #include "VmUtil/Json.h"
+#include "VmUtil/PathText.h"
 #include "VmUtil/StringConv.h"
 #include "app/PagePayload.h"
 #include "app/PellixUI.h"
@@ -128,7 +129,7 @@ void CMainWindow::OpenFile(const std::wstring& requestedPath)
     if (path == kPickModelFile &&
         !ShowFileDialog(true, kModelFileExtension, kModelFileFilter, path))
         return;
-    const std::wstring name = std::filesystem::path(path).filename().wstring();
+    const std::wstring name = Kavro::WideFileName(path);
 
     SetLoading(true, "Opening file...");
 
@@ -142,7 +143,7 @@ void CMainWindow::OpenFile(const std::wstring& requestedPath)
     std::string error;
     try
     {
-        opened = facade.Open(path, error);
+        opened = facade.Open(Kavro::PathFromWide(path), error);
     }
     catch (const std::exception& failure)
     {
@@ -163,7 +164,7 @@ void CMainWindow::OpenFile(const std::wstring& requestedPath)
         }
         else
         {
-            facade.pData()->setFilePath(path);
+            facade.pData()->setFilePath(Kavro::PathFromWide(path));
             m_filePath = path;
         }
 
