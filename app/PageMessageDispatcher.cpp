@@ -503,8 +503,10 @@ CMainWindow::RowEnd CMainWindow::SaveSequence(const std::wstring& name,
             Kavro::Win32::Log(Kavro::Win32::LogLevel::Warning,
                               "The project could not be saved to " +
                                   Kavro::Win32::LogSafe(Kavro::to_string(target)) + ": " + reason);
+            // The name is the user's own text: quoted within bounds.
             ShowSnackbar("File not saved: " + reason + " (" +
-                             Kavro::to_string(Kavro::WideFileName(target)) + ")",
+                             Kavro::Win32::LogSafe(Kavro::to_string(Kavro::WideFileName(target))) +
+                             ")",
                          1);
         }
         return RowEnd::Finish;

@@ -524,9 +524,10 @@ TEST_F(SaveSequenceTest, AFailedSaveSaysWhyInTheSystemsWordsAndChangesNothing)
         SCOPED_TRACE(c.name);
         dialogs->answers.push_back(Kavro::WideFromPath(c.chosen));
         // The identity is not sent again: the page keeps the one it has.
-        EXPECT_EQ(Send(L"saveAsFile"), (Calls{"snackbar error: File not saved: " + c.reason + " (" +
-                                                  c.chosen.filename().string() + ")",
-                                              kFinished}));
+        EXPECT_EQ(Send(L"saveAsFile"),
+                  (Calls{"snackbar error: File not saved: " + c.reason + " (" +
+                             Kavro::Win32::LogSafe(c.chosen.filename().string()) + ")",
+                         kFinished}));
         EXPECT_EQ(Facade().pData()->FilePath(), existing);
         EXPECT_EQ(Title(), title);
         EXPECT_TRUE(window->IsModified());
