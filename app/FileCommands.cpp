@@ -6,6 +6,7 @@
 
 #include "VmData/VmSentry.h"
 #include "VmUtil/Json.h"
+#include "VmUtil/PathText.h"
 #include "VmUtil/StringConv.h"
 #include "app/EditPayloads.h"
 #include "app/PagePayload.h"
@@ -129,7 +130,7 @@ void CMainWindow::OpenFile(const std::wstring& requestedPath)
     if (path == kPickModelFile &&
         !ShowFileDialog(true, kModelFileExtension, kModelFileFilter, path))
         return;
-    const std::wstring name = std::filesystem::path(path).filename().wstring();
+    const std::wstring name = Kavro::WideFileName(path);
 
     SetLoading(true, "Opening file...");
 
@@ -143,7 +144,7 @@ void CMainWindow::OpenFile(const std::wstring& requestedPath)
     std::string error;
     try
     {
-        opened = facade.Open(path, error);
+        opened = facade.Open(Kavro::PathFromWide(path), error);
     }
     catch (const std::exception& failure)
     {
@@ -164,7 +165,7 @@ void CMainWindow::OpenFile(const std::wstring& requestedPath)
         }
         else
         {
-            facade.pData()->setFilePath(path);
+            facade.pData()->setFilePath(Kavro::PathFromWide(path));
             m_filePath = path;
         }
 

@@ -13,6 +13,7 @@
 #include "VmData/VmSentry.h"
 #include "VmUtil/Json.h"
 #include "VmUtil/MatType.h"
+#include "VmUtil/PathText.h"
 #include "VmUtil/StringConv.h"
 #include "app/EditPayloads.h"
 #include "app/PageFunctionNames.h"
@@ -215,7 +216,8 @@ CMainWindow::RowEnd CMainWindow::HandleMatCurvePoints(const std::wstring& name,
             if (ShowFileDialog(true, kCurveFileExtension, kCurveFileFilter, path))
             {
                 const AnalysisCasePauser pause;
-                done = facade.importExplicitCurve(type, iGrade, state, sign, path, error);
+                done = facade.importExplicitCurve(type, iGrade, state, sign,
+                                                  Kavro::PathFromWide(path), error);
             }
         }
         else

@@ -8,6 +8,7 @@
 #include "VmData/ModelData.h"
 #include "VmData/VmSentry.h"
 #include "VmUtil/Json.h"
+#include "VmUtil/PathText.h"
 #include "VmUtil/StringConv.h"
 #include "app/EditPayloads.h"
 #include "app/PagePayload.h"
@@ -480,22 +481,23 @@ CMainWindow::RowEnd CMainWindow::SaveSequence(const std::wstring& name,
     const std::filesystem::path previousPath = facade.pData()->FilePath();
 
     const bool saveAs = name == L"saveAsFile";
-    std::wstring target = saveAs ? std::wstring(kPickModelFile) : previousPath.wstring();
+    std::wstring target = saveAs ? std::wstring(kPickModelFile) : Kavro::WideFromPath(previousPath);
     std::error_code ignored;
-    const bool askForPath = saveAs || !std::filesystem::exists(target, ignored);
+    const bool askForPath = saveAs || !std::filesystem::exists(previousPath, ignored);
 
     bool saved = false;
     bool attempted = false;
+    std::string reason;
     if (!askForPath)
     {
         attempted = true;
-        saved = facade.Save(target, false);
+        saved = facade.Save(previousPath, false, reason);
     }
     else if (ShowFileDialog(false, kModelFileExtension, kModelFileFilter, target))
     {
         PellixLogger::LogModelOpenEvent("SaveAs", *facade.pData());
         attempted = true;
-        saved = facade.Save(target, true);
+        saved = facade.Save(Kavro::PathFromWide(target), true, reason);
     }
 
     if (!saved)
@@ -503,7 +505,19 @@ CMainWindow::RowEnd CMainWindow::SaveSequence(const std::wstring& name,
         // A failed save leaves the project where it was, so that the next save goes there.
         if (attempted)
             facade.pData()->setFilePath(previousPath);
-        ShowSnackbar("File not saved", 1);
+        if (reason.empty())
+            ShowSnackbar("File not saved", 1);
+        else
+        {
+            Kavro::Win32::Log(Kavro::Win32::LogLevel::Warning,
+                              "The project could not be saved to " +
+                                  Kavro::Win32::LogSafe(Kavro::to_string(target)) + ": " + reason);
+            // The name is the user's own text: quoted within bounds.
+            ShowSnackbar("File not saved: " + reason + " (" +
+                             Kavro::Win32::LogSafe(Kavro::to_string(Kavro::WideFileName(target))) +
+                             ")",
+                         1);
+        }
         return RowEnd::Finish;
     }
 
@@ -526,7 +540,7 @@ CMainWindow::RowEnd CMainWindow::SaveSequence(const std::wstring& name,
     }
     else
     {
-        m_fileName = std::filesystem::path(target).filename().wstring();
+        m_fileName = Kavro::WideFileName(target);
         m_filePath = target;
         // The title names the file just written, not the one before.
         UpdateWindowTitle();

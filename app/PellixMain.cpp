@@ -9,6 +9,7 @@
 #include "app/Unattended.h"
 #endif
 
+#include <clocale>
 #include <exception>
 #include <iostream>
 
@@ -16,6 +17,9 @@ CPellixUI theApp;
 
 int main(int argc, char** argv)
 {
+    // The user's locale, for the toolkit's language and its own text. File names never go
+    // through it: they are read and written as UTF-8 whatever it is, or none at all.
+    std::setlocale(LC_ALL, "");
     if (!Kavro::Mfc::StartGtkUserInterface(&argc, &argv))
     {
         std::cerr << "Pellix: the user interface could not be started (is there a display?)\n";

@@ -1,6 +1,7 @@
 #include "app/ProgramInfo.h"
 
 #include "VmUtil/Json.h"
+#include "VmUtil/PathText.h"
 #include "VmUtil/StringConv.h"
 #include "support/Registry.h"
 
@@ -120,8 +121,7 @@ std::wstring RecentFilesJson(const std::vector<KavroString<wchar_t>>& files)
             continue;
         rapidjson::Value file(rapidjson::kObjectType);
         file.AddMember("path", Kavro::CStrToRJ(path, allocator), allocator);
-        file.AddMember("filename",
-                       Kavro::CStrToRJ(std::filesystem::path(path).filename().wstring(), allocator),
+        file.AddMember("filename", Kavro::CStrToRJ(Kavro::WideFileName(path), allocator),
                        allocator);
         if (const auto accessed = LastAccessed(path))
             file.AddMember("lastAccessed", rapidjson::Value(accessed->c_str(), allocator),

@@ -9,6 +9,7 @@
 
 #include "VmData/VmSentry.h"
 #include "VmUtil/Json.h"
+#include "VmUtil/PathText.h"
 #include "VmUtil/StringConv.h"
 #include "app/PagePayload.h"
 #include "app/ShellHelpers.h"
@@ -171,8 +172,8 @@ std::wstring DefaultCsvPath(const std::filesystem::path& projectFile)
     if (projectFile.empty() || projectFile.filename().empty())
         return kPickCsvFile;
     std::filesystem::path csv = projectFile;
-    csv.replace_extension(kCsvExtension);
-    return csv.wstring();
+    csv.replace_extension(Kavro::PathFromWide(kCsvExtension));
+    return Kavro::WideFromPath(csv);
 }
 
 /// Writes the builder's lines to `target` through a file beside it, so that a write that fails
@@ -180,7 +181,7 @@ std::wstring DefaultCsvPath(const std::filesystem::path& projectFile)
 void SaveCsv(const Kavro::Pellix::CsvBuilder& builder, const std::filesystem::path& target)
 {
     const std::filesystem::path partial =
-        target.parent_path() / (L"." + target.filename().wstring() + L".part");
+        target.parent_path() / ("." + target.filename().native() + ".part");
     try
     {
         builder.SaveFile(partial);
@@ -467,10 +468,11 @@ CMainWindow::RowEnd CMainWindow::HandleCreateCsv(const std::wstring& /*name*/,
         std::wstring path = DefaultCsvPath(data.FilePath());
         if (ShowFileDialog(false, kCsvExtension, kCsvFilter, path))
         {
-            SaveCsv(builder, path);
+            const std::filesystem::path file = Kavro::PathFromWide(path);
+            SaveCsv(builder, file);
             SetLoading(true, "Opening csv file...");
             // Only the file just written is opened, by its absolute path and without a shell.
-            Kavro::Win32::OpenWrittenFile(std::filesystem::absolute(path));
+            Kavro::Win32::OpenWrittenFile(std::filesystem::absolute(file));
             SetLoading(false, std::string());
         }
     }

@@ -4,8 +4,14 @@
 #include "mfc/App.h"
 #include "win32/Log.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
-#include <cctype>
+#include <cerrno>
+#include <limits>
+#include <string_view>
 #include <system_error>
 
 using Kavro::Win32::Log;
@@ -45,13 +51,14 @@ void TellPrintFailed()
 namespace Kavro::Browser
 {
 
-std::filesystem::path NumberedPreviewPath(const std::filesystem::path& base, unsigned number)
+std::filesystem::path NumberedPreviewPath(const std::filesystem::path& base, long processId,
+                                          unsigned number)
 {
     if (base.empty())
         return {};
     std::filesystem::path numbered = base;
-    numbered.replace_filename(base.stem().string() + " " + std::to_string(number) +
-                              base.extension().string());
+    numbered.replace_filename(base.stem().native() + " " + std::to_string(processId) + "-" +
+                              std::to_string(number) + base.extension().native());
     return numbered;
 }
 
@@ -59,17 +66,34 @@ int RemoveLeftPreviewFiles(const std::filesystem::path& base)
 {
     if (base.empty() || !base.has_filename())
         return 0;
-    const std::string stem = base.stem().string() + " ";
-    const std::string extension = base.extension().string();
-    const auto isNumbered = [&](const std::string& name)
+    const std::string stem = base.stem().native() + " ";
+    const std::string extension = base.extension().native();
+    // The files of a copy of the program that has ended: "<stem> <process>-<number><ext>" whose
+    // process is gone, and "<stem> <number><ext>", which only earlier versions made. A running
+    // copy's files are its own to delete.
+    const auto isLeft = [&](const std::string& name)
     {
         if (name.size() <= stem.size() + extension.size() || !name.starts_with(stem) ||
             !name.ends_with(extension))
             return false;
-        for (std::size_t i = stem.size(); i < name.size() - extension.size(); ++i)
-            if (!std::isdigit(static_cast<unsigned char>(name[i])))
-                return false;
-        return true;
+        const std::string middle =
+            name.substr(stem.size(), name.size() - stem.size() - extension.size());
+        const std::size_t dash = middle.find('-');
+        const auto digits = [](std::string_view text)
+        {
+            return !text.empty() && text.size() <= 18 &&
+                   std::all_of(text.begin(), text.end(),
+                               [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (dash == std::string::npos)
+            return digits(middle);
+        if (!digits(std::string_view(middle).substr(0, dash)) ||
+            !digits(std::string_view(middle).substr(dash + 1)))
+            return false;
+        const long long process = std::stoll(middle.substr(0, dash));
+        if (process <= 0 || process > std::numeric_limits<pid_t>::max())
+            return false;
+        return ::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH;
     };
     int removed = 0;
     std::error_code error;
@@ -81,7 +105,7 @@ int RemoveLeftPreviewFiles(const std::filesystem::path& base)
     for (const auto& entry : entries)
     {
         std::error_code each;
-        if (!isNumbered(entry.path().filename().string()) || !entry.is_regular_file(each))
+        if (!entry.is_regular_file(each) || !isLeft(entry.path().filename().native()))
             continue;
         if (std::filesystem::remove(entry.path(), each))
             ++removed;
@@ -101,7 +125,7 @@ std::filesystem::path NextPreviewPath(const std::filesystem::path& base)
     std::filesystem::path path;
     for (int tries = 0; tries < 10000; ++tries)
     {
-        path = NumberedPreviewPath(base, ++lastNumber);
+        path = NumberedPreviewPath(base, ::getpid(), ++lastNumber);
         std::error_code error;
         if (!std::filesystem::exists(path, error) || error)
             break;

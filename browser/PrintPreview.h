@@ -4,8 +4,9 @@
 // in a top-level window of its own by a second browser.
 //
 // Each preview has a file of its own, the settings' path with a running number before the
-// extension ("Print preview 3.pdf"), and its window deletes that file, and only that, when it
-// closes. Preview files an earlier run left behind are removed when the browser context starts.
+// extension ("Print preview 4711-3.pdf"), and its window deletes that file, and only that, when
+// it closes. Preview files that a run which has ended left behind are removed when the browser
+// context starts; those of another running copy are left to it.
 //
 // Threads: main thread only (the engine calls the print callback on its UI thread).
 
@@ -64,18 +65,18 @@ protected:
 namespace Kavro::Browser
 {
 
-/// The file of preview `number`: `base` with " <number>" before its extension. Empty for an
-/// empty base.
+/// The file of preview `number` of the process `processId`: `base` with " <process>-<number>"
+/// before its extension ("Print preview 4711-3.pdf"). Empty for an empty base.
 VMCHROMIUM_API std::filesystem::path NumberedPreviewPath(const std::filesystem::path& base,
-                                                         unsigned number);
+                                                         long processId, unsigned number);
 
-/// Removes, beside `base`, `base` itself and every numbered preview file of it (see
-/// NumberedPreviewPath); other files stay. Failures are logged, never thrown. The number of
-/// files removed.
+/// Removes, beside `base`, `base` itself and the numbered preview files (see
+/// NumberedPreviewPath) of processes that have ended; those of a running copy of the program
+/// and other files stay. Failures are logged, never thrown. The number of files removed.
 VMCHROMIUM_API int RemoveLeftPreviewFiles(const std::filesystem::path& base);
 
-/// A new preview path after `base` whose file does not exist yet; numbers count up over the
-/// process's life. Empty for an empty base.
+/// A new preview path of this process after `base` whose file does not exist yet; numbers
+/// count up over the process's life. Empty for an empty base.
 VMCHROMIUM_API std::filesystem::path NextPreviewPath(const std::filesystem::path& base);
 
 } // namespace Kavro::Browser

@@ -88,6 +88,10 @@ public:
     /// permissions; a new one gets read and write for all less the umask. With `renewModelId`
     /// the model identity is renewed first. The document's file path becomes `path` either way.
     bool Save(const std::filesystem::path& path, bool renewModelId);
+    /// As above; on failure `reason` gets why, in the system's words where the system refused
+    /// ("Read-only file system", "No space left on device", "File name too long"), and is
+    /// emptied on success.
+    bool Save(const std::filesystem::path& path, bool renewModelId, std::string& reason);
     /// The project file's text (grades by name when `materialNames`), 4-space indented.
     std::wstring fileString(bool materialNames);
 

@@ -1,5 +1,6 @@
 #include "logic/PellixApp.h"
 
+#include "VmUtil/PathText.h"
 #include "VmUtil/StringConv.h"
 #include "importers/LegacyFileReader.h"
 #include "logic/detail/ProjectFile.h"
@@ -103,9 +104,9 @@ std::filesystem::path SaveTarget(const std::filesystem::path& path)
         std::error_code ignored;
         if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, ignored)))
             return target;
+        // The system's own answer to a loop of links, so that the user reads its reason.
         if (hops == kMaxLinkHops)
-            throw std::runtime_error("more than " + std::to_string(kMaxLinkHops) +
-                                     " symbolic links from " + path.string());
+            throw std::system_error(ELOOP, std::generic_category(), path.string());
         std::filesystem::path next = std::filesystem::read_symlink(target);
         if (next.is_relative())
             next = target.parent_path() / next;
@@ -271,7 +272,7 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
         try
         {
             Data::Pellix9::LegacyFileReader reader;
-            if (!reader.ReadFile(path.wstring(), scratch, unread))
+            if (!reader.ReadFile(WideFromPath(path), scratch, unread))
             {
                 err = notAProject().value_or(to_string(unread));
                 return result;
@@ -306,7 +307,7 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
     {
         // A project opened from another place than where it was saved is a copy: it gets its
         // own identity.
-        if (recordedPath && *recordedPath != to_string(path.wstring()))
+        if (recordedPath && *recordedPath != to_string(WideFromPath(path)))
             scratch.UpdateModelId();
         scratch.setFilePath(path);
     }
@@ -323,6 +324,13 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
 
 bool PellixApp::Save(const std::filesystem::path& path, bool renewModelId)
 {
+    std::string ignored;
+    return Save(path, renewModelId, ignored);
+}
+
+bool PellixApp::Save(const std::filesystem::path& path, bool renewModelId, std::string& reason)
+{
+    reason.clear();
     try
     {
         if (renewModelId)
@@ -331,12 +339,21 @@ bool PellixApp::Save(const std::filesystem::path& path, bool renewModelId)
         ReplaceFile(path, detail::ProjectFileText(m_data, true));
         return true;
     }
+    catch (const std::system_error& error)
+    {
+        // The system's own words ("Read-only file system"), without the call that failed.
+        reason = error.code().message();
+    }
+    catch (const std::exception& error)
+    {
+        reason = error.what();
+    }
     catch (...)
     {
-        // Whatever failed, the caller learns only that the project was not saved; the file
-        // that was there is untouched.
-        return false;
+        reason = "an unknown failure";
     }
+    // The file that was there is untouched.
+    return false;
 }
 
 std::wstring PellixApp::fileString(bool materialNames)

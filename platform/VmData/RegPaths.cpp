@@ -1,5 +1,6 @@
 #include "VmData/RegPaths.h"
 
+#include "VmUtil/PathText.h"
 #include "win32/Folders.h"
 
 #include <sys/stat.h>
@@ -34,7 +35,7 @@ KavroString<wchar_t> Folder(const std::filesystem::path& folder, bool create)
             ::chmod(folder.c_str(), 0700);
         }
     }
-    std::wstring text = folder.wstring();
+    std::wstring text = WideFromPath(folder);
     if (text.empty() || text.back() != L'/')
         text += L'/';
     return text;
@@ -60,7 +61,7 @@ KavroString<wchar_t> CRegPaths::GetPath(int keyType)
     {
         const auto data = ProgramFolder(Win32::CSIDL_LOCAL_APPDATA);
         return data.empty() ? KavroString<wchar_t>()
-                            : KavroString<wchar_t>((data / "Sections.db").wstring());
+                            : KavroString<wchar_t>(WideFromPath(data / "Sections.db"));
     }
     default:
         return {};

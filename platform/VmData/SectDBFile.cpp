@@ -2,6 +2,7 @@
 
 #include "VmData/SectDB.h"
 
+#include "VmUtil/PathText.h"
 #include "win32/Folders.h"
 #include "win32/Settings.h"
 
@@ -17,7 +18,7 @@ std::filesystem::path CSectDB::DatabasePath()
 {
     const std::wstring setting = Win32::GetInstallationSettings().sectionDatabase;
     if (!setting.empty())
-        return std::filesystem::path(setting);
+        return PathFromWide(setting);
     const std::filesystem::path program = Win32::GetProgramPath();
     return program.empty() ? std::filesystem::path("Sections.db")
                            : program.parent_path() / "Sections.db";

@@ -1,5 +1,6 @@
 #include "mfc/App.h"
 
+#include "VmUtil/PathText.h"
 #include "VmUtil/StringConv.h"
 #include "mfc/WindowBackend.h"
 #include "win32/Folders.h"
@@ -178,7 +179,7 @@ CWinApp::CWinApp(LPCWSTR appName)
 {
     std::wstring name = Text(appName);
     if (name.empty())
-        name = Kavro::Win32::GetProgramPath().stem().wstring();
+        name = Kavro::WideFromPath(Kavro::Win32::GetProgramPath().stem());
     m_pszAppName = HeapCopy(name);
     g_currentApp.store(this);
 }

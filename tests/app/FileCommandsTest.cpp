@@ -4,6 +4,7 @@
 // the fake browser engine, with a page that records every page function the program calls.
 
 #include "ShellTestSupport.h"
+#include "UnicodeNames.h"
 
 #include "VmData/VmSentry.h"
 #include "VmUtil/Json.h"
@@ -524,6 +525,39 @@ TEST_F(ShellTest, AProjectNamedOnTheCommandLineIsOpenedAtStartUp)
     EXPECT_EQ(app->m_pellixApp.pData()->FilePath(), file);
     EXPECT_EQ(app->m_pellixApp.pData()->NumSections(), 1);
     EXPECT_FALSE(window->IsModified());
+    EXPECT_TRUE(dialogs->requests.empty());
+}
+
+TEST_F(ShellTest, AProjectOfAnyNameOnTheCommandLineIsOpenedUnderEitherLocale)
+{
+    std::shared_ptr<ScriptedFileDialog> dialogs = std::make_shared<ScriptedFileDialog>();
+    ScopedService<Kavro::Win32::IFileDialog> dialogService{dialogs};
+    for (const char* localeName : Kavro::Tests::TestLocales())
+    {
+        Kavro::Tests::ScopedLocale locale(localeName);
+        ASSERT_TRUE(locale.Applied()) << localeName;
+        for (const Kavro::Tests::UnicodeName& name : Kavro::Tests::UnicodeNames())
+        {
+            SCOPED_TRACE(std::string(localeName) + ", " + name.what);
+            const fs::path file = m_root / localeName / name.utf8 / (name.utf8 + ".pxs");
+            fs::create_directories(file.parent_path());
+            {
+                Kavro::PellixApp project;
+                project.pData()->AddSection();
+                ASSERT_TRUE(project.Save(file, false));
+            }
+            TakeDown();
+            app = std::make_unique<CPellixUI>();
+            ASSERT_TRUE(Start({Kavro::to_wstring(file.native())}));
+            CMainWindow* window = MainWindow();
+            ASSERT_NE(window, nullptr);
+            wchar_t text[512] = {};
+            window->GetWindowTextW(text, 512);
+            EXPECT_EQ(Kavro::to_string(text), name.utf8 + ".pxs - " + window->GetProgramTitle());
+            EXPECT_EQ(app->m_pellixApp.pData()->FilePath(), file);
+            EXPECT_EQ(app->m_pellixApp.pData()->NumSections(), 1);
+        }
+    }
     EXPECT_TRUE(dialogs->requests.empty());
 }
 

@@ -2,10 +2,12 @@
 // browser engine, with a page that records every page function the program calls.
 
 #include "ShellTestSupport.h"
+#include "UnicodeNames.h"
 
 #include "VmData/ModelData.h"
 #include "VmData/VmSentry.h"
 #include "VmUtil/Json.h"
+#include "VmUtil/PathText.h"
 #include "analytics/RecordingServer.h"
 #include "app/PagePayload.h"
 #include "app/ProgramInfo.h"
@@ -479,11 +481,113 @@ TEST_F(SaveSequenceTest, ACancelledOrFailedSaveLeavesTheFileAndTheProjectAsTheyW
     {
         SCOPED_TRACE(c.name);
         dialogs->answers.push_back(c.answer);
-        EXPECT_EQ(Send(L"saveAsFile"), (Calls{"snackbar error: File not saved", kFinished}));
+        EXPECT_EQ(Send(L"saveAsFile"),
+                  (Calls{c.answer ? "snackbar error: File not saved: No such file or directory "
+                                    "(beam.pxs)"
+                                  : "snackbar error: File not saved",
+                         kFinished}));
         EXPECT_EQ(ReadText(existing), before);
         EXPECT_EQ(Facade().pData()->FilePath(), existing);
         EXPECT_TRUE(window->IsModified());
         EXPECT_FALSE(fs::exists(m_root / "missing"));
+    }
+}
+
+TEST_F(SaveSequenceTest, AFailedSaveSaysWhyInTheSystemsWordsAndChangesNothing)
+{
+    // The causes that need no privilege; a read-only folder and a full disk are tried on the
+    // facade, in a mount namespace of their own.
+    const fs::path links = m_root / "links";
+    fs::create_directories(links);
+    fs::create_directory_symlink(m_root / "gone", links / "dangling");
+    fs::create_directory_symlink(links / "loop b", links / "loop a");
+    fs::create_directory_symlink(links / "loop a", links / "loop b");
+    const std::string longName = std::string(252, 'n') + ".pxs";
+    struct Case
+    {
+        const char* name;
+        fs::path chosen;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a name of 256 characters", m_root / "projects" / longName, "File name too long"},
+        {"a folder link to nothing", links / "dangling" / "beam.pxs", "No such file or directory"},
+        {"a loop of folder links", links / "loop a" / "beam.pxs",
+         "Too many levels of symbolic links"},
+    };
+    const std::string before = ReadText(existing);
+    const std::string title = Title();
+    const auto recentFiles = GetRecentFileList(*app);
+    window->SetModified(true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dialogs->answers.push_back(Kavro::WideFromPath(c.chosen));
+        // The identity is not sent again: the page keeps the one it has.
+        EXPECT_EQ(Send(L"saveAsFile"),
+                  (Calls{"snackbar error: File not saved: " + c.reason + " (" +
+                             Kavro::Win32::LogSafe(c.chosen.filename().string()) + ")",
+                         kFinished}));
+        EXPECT_EQ(Facade().pData()->FilePath(), existing);
+        EXPECT_EQ(Title(), title);
+        EXPECT_TRUE(window->IsModified());
+        EXPECT_EQ(ReadText(existing), before);
+        EXPECT_EQ(GetRecentFileList(*app), recentFiles);
+    }
+    // Nothing was left beside the files either.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(existing.parent_path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"beam.pxs"});
+}
+
+TEST_F(SaveSequenceTest, AnyNameIsSavedReopenedAndListedUnderEitherLocale)
+{
+    for (const char* localeName : Kavro::Tests::TestLocales())
+    {
+        Kavro::Tests::ScopedLocale locale(localeName);
+        ASSERT_TRUE(locale.Applied()) << localeName;
+        for (const Kavro::Tests::UnicodeName& name : Kavro::Tests::UnicodeNames())
+        {
+            SCOPED_TRACE(std::string(localeName) + ", " + name.what);
+            // The folder has the name too, as a user's home folder may.
+            const fs::path folder = m_root / localeName / name.utf8;
+            fs::create_directories(folder);
+            const fs::path written = folder / (name.utf8 + ".pxs");
+            dialogs->answers.push_back(Kavro::WideFromPath(written));
+            ASSERT_EQ(Send(L"saveAsFile"),
+                      (Calls{Identity(written), "snackbar success: File saved!", kFinished}));
+            ASSERT_TRUE(fs::exists(written));
+            EXPECT_EQ(Facade().pData()->FilePath(), written);
+            EXPECT_EQ(Title(), name.utf8 + ".pxs - " + window->GetProgramTitle());
+            EXPECT_EQ(FirstRecentFile(), Kavro::WideFromPath(written));
+
+            // Saved again where it is, without a dialog.
+            EXPECT_EQ(Send(L"saveFile"),
+                      (Calls{Identity(written), "snackbar success: File saved!", kFinished}));
+
+            // Opened by the path the page was given.
+            rapidjson::Document open(rapidjson::kObjectType);
+            open.AddMember("file", rapidjson::Value(written.c_str(), open.GetAllocator()),
+                           open.GetAllocator());
+            open.AddMember("saveChangesDialog", false, open.GetAllocator());
+            const Calls opened = Send(L"_open", Kavro::Util::JSONUtility::GetJsonString(open));
+            EXPECT_NE(std::find(opened.begin(), opened.end(), "snackbar success: File opened!"),
+                      opened.end())
+                << ::testing::PrintToString(opened);
+            EXPECT_NE(std::find(opened.begin(), opened.end(), Identity(written)), opened.end());
+            EXPECT_EQ(Facade().pData()->FilePath(), written);
+            EXPECT_EQ(Title(), name.utf8 + ".pxs - " + window->GetProgramTitle());
+
+            // Listed among the recent files with its name and the day it was opened.
+            const Calls recent = Send(L"getRecentFiles");
+            ASSERT_EQ(recent.size(), 1u);
+            const rapidjson::Document list = Parse(recent[0].substr(15));
+            ASSERT_TRUE(list.IsArray() && !list.Empty());
+            EXPECT_EQ(list[0]["path"].GetString(), written.string());
+            EXPECT_EQ(list[0]["filename"].GetString(), name.utf8 + ".pxs");
+            EXPECT_TRUE(list[0].HasMember("lastAccessed"));
+        }
     }
 }
 

@@ -4,8 +4,10 @@
 
 #include "ShellTestSupport.h"
 #include "SolvedBeam.h"
+#include "UnicodeNames.h"
 
 #include "VmData/VmSentry.h"
+#include "VmUtil/PathText.h"
 #include "logic/CsvBuilder.h"
 #include "model/LoadCurveToJson.h"
 #include "results/AnalysisResult.h"
@@ -657,6 +659,35 @@ TEST_F(ResultViewMessagesTest, TheCsvExportWritesWhatTheBuilderMakesAndOpensIt)
         if (c.written)
             expectedLeft.insert(expectedLeft.begin(), "chosen.csv");
         EXPECT_EQ(left, expectedLeft);
+    }
+}
+
+TEST_F(ResultViewMessagesTest, TheCsvOfAProjectOfAnyNameIsWrittenBesideItUnderEitherLocale)
+{
+    LoadSolvedBeam();
+    const std::wstring payload = LR"({"iSec":0,"iTask":0,"exportOptions":[],"casesArray":[0]})";
+    for (const char* localeName : Kavro::Tests::TestLocales())
+    {
+        Kavro::Tests::ScopedLocale locale(localeName);
+        ASSERT_TRUE(locale.Applied()) << localeName;
+        for (const Kavro::Tests::UnicodeName& name : Kavro::Tests::UnicodeNames())
+        {
+            SCOPED_TRACE(std::string(localeName) + ", " + name.what);
+            const fs::path folder = m_root / localeName / name.utf8;
+            fs::create_directories(folder);
+            Data().setFilePath(folder / (name.utf8 + ".pxs"));
+            const fs::path csv = folder / (name.utf8 + ".csv");
+            dialogs->requests.clear();
+            dialogs->answers = {Kavro::WideFromPath(csv)};
+            opener->files.clear();
+
+            EXPECT_EQ(Send(L"_createCsv", payload).back(), kFinished);
+            ASSERT_EQ(dialogs->requests.size(), 1u);
+            // The dialog starts at the project's own name.
+            EXPECT_EQ(dialogs->requests[0].path, Kavro::WideFromPath(csv));
+            EXPECT_TRUE(fs::is_regular_file(csv));
+            EXPECT_EQ(opener->files, std::vector<fs::path>{csv});
+        }
     }
 }
 

@@ -7,6 +7,10 @@
 #include "platform/win32/TestSupport.h"
 #include "win32/ServiceDoubles.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -248,18 +252,46 @@ TEST_F(PrintPreviewTest, NothingHappensWithoutAContextOrABrowserOrAPath)
     EXPECT_TRUE(engine.PdfSettings().empty());
 }
 
-TEST_F(PrintPreviewTest, StartingRemovesThePreviewFilesOfAnEarlierRun)
+/// The process id of a child that has ended and been reaped: no process has it now.
+long EndedProcess()
 {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    return child;
+}
+
+TEST_F(PrintPreviewTest, StartingRemovesThePreviewFilesOfRunsThatHaveEnded)
+{
+    const std::string ended = std::to_string(EndedProcess());
+    const std::string self = std::to_string(::getpid());
     struct Case
     {
-        const char* name;
+        std::string name;
         bool removed;
     };
     const Case cases[] = {
-        {"Print preview.pdf", true},       {"Print preview 1.pdf", true},
-        {"Print preview 12.pdf", true},    {"Print preview x.pdf", false},
-        {"Print preview .pdf", false},     {"Print preview 3.pdf.bak", false},
-        {"Print preview 3 .pdf", false},   {"Report.pdf", false},
+        {"Print preview.pdf", true},
+        {"Print preview " + ended + "-1.pdf", true},
+        {"Print preview " + ended + "-12.pdf", true},
+        {"Print preview 1.pdf", true}, // an earlier version's
+        {"Print preview 12.pdf", true},
+        {"Print preview " + self + "-1.pdf", false}, // a running copy's
+        {"Print preview 1-1.pdf", false},
+        {"Print preview 0-1.pdf", false},
+        {"Print preview " + ended + "-.pdf", false},
+        {"Print preview -" + ended + "-1.pdf", false},
+        {"Print preview " + ended + "-1-1.pdf", false},
+        {"Print preview 99999999999999999999-1.pdf", false},
+        {"Print preview x.pdf", false},
+        {"Print preview .pdf", false},
+        {"Print preview 3.pdf.bak", false},
+        {"Print preview 3 .pdf", false},
+        {"Report.pdf", false},
         {"print preview 2.pdf", false},
     };
     for (const Case& c : cases)
@@ -271,24 +303,36 @@ TEST_F(PrintPreviewTest, StartingRemovesThePreviewFilesOfAnEarlierRun)
     EXPECT_TRUE(fs::is_directory(folder.path() / "Print preview 4.pdf"));
 }
 
+TEST_F(PrintPreviewTest, AnotherRunningCopysPreviewIsLeftToIt)
+{
+    // This process plays the copy that shows a preview; a second copy starts beside it.
+    const fs::path shown = Kavro::Browser::NextPreviewPath(base);
+    Touch(shown);
+    EXPECT_EQ(Kavro::Browser::RemoveLeftPreviewFiles(base), 0);
+    EXPECT_TRUE(fs::exists(shown));
+}
+
 TEST(PrintPreviewPaths, NumbersGoBeforeTheExtensionAndSkipFilesThatExist)
 {
-    EXPECT_EQ(Kavro::Browser::NumberedPreviewPath("/a/Print preview.pdf", 3),
-              fs::path("/a/Print preview 3.pdf"));
-    EXPECT_EQ(Kavro::Browser::NumberedPreviewPath("/a/b.c/preview", 1), fs::path("/a/b.c/preview 1"));
-    EXPECT_EQ(Kavro::Browser::NumberedPreviewPath("", 1), fs::path());
+    EXPECT_EQ(Kavro::Browser::NumberedPreviewPath("/a/Print preview.pdf", 4711, 3),
+              fs::path("/a/Print preview 4711-3.pdf"));
+    EXPECT_EQ(Kavro::Browser::NumberedPreviewPath("/a/b.c/preview", 7, 1),
+              fs::path("/a/b.c/preview 7-1"));
+    EXPECT_EQ(Kavro::Browser::NumberedPreviewPath("", 7, 1), fs::path());
     EXPECT_EQ(Kavro::Browser::NextPreviewPath(""), fs::path());
 
     Kavro::Win32::Testing::TempFolder folder;
     const fs::path base = folder.path() / "p.pdf";
     const fs::path first = Kavro::Browser::NextPreviewPath(base);
     const std::string name = first.stem().string();
-    const unsigned number = static_cast<unsigned>(std::stoul(name.substr(name.rfind(' ') + 1)));
-    // Files of the next numbers, as another running copy of the program would leave them.
+    const std::string self = std::to_string(::getpid());
+    ASSERT_EQ(name.substr(0, name.rfind('-') + 1), "p " + self + "-");
+    const unsigned number = static_cast<unsigned>(std::stoul(name.substr(name.rfind('-') + 1)));
+    // Files of the next numbers, as a file left of an earlier process of the same id would be.
     for (unsigned n = number + 1; n <= number + 3; ++n)
-        Touch(Kavro::Browser::NumberedPreviewPath(base, n));
+        Touch(Kavro::Browser::NumberedPreviewPath(base, ::getpid(), n));
     EXPECT_EQ(Kavro::Browser::NextPreviewPath(base),
-              Kavro::Browser::NumberedPreviewPath(base, number + 4));
+              Kavro::Browser::NumberedPreviewPath(base, ::getpid(), number + 4));
 }
 
 } // namespace

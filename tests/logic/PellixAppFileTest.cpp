@@ -8,18 +8,26 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -284,6 +292,180 @@ TEST_F(ProjectFiles, ASaveThatCannotBeWrittenAnswersFalse)
     EXPECT_FALSE(app.Save(folder / "missing-folder" / "project.pxs", false));
     EXPECT_FALSE(app.Save(folder, false)) << "a folder is no project file";
     EXPECT_EQ(ReadText(notAFolder), "x");
+}
+
+/// Writes `text` to a file of /proc/self; true when it was taken.
+bool WriteProcSelf(const char* name, const std::string& text)
+{
+    const int fd = ::open((std::string("/proc/self/") + name).c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written;
+}
+
+/// Runs `body` in a child process with a user and mount namespace of its own, where it may
+/// mount without privilege and nothing it mounts is seen outside; what `body` answers comes
+/// back. Nothing when this system allows no such namespace.
+std::optional<std::string> InMountNamespace(const std::function<std::string()>& body)
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        // Only this thread lives in the child: nothing here may wait for another.
+        ::close(pipe[0]);
+        std::string answer = "\1";
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && WriteProcSelf("setgroups", "deny") &&
+            WriteProcSelf("uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+            WriteProcSelf("gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1") &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+        {
+            try
+            {
+                answer = body();
+            }
+            catch (const std::exception& error)
+            {
+                answer = std::string("an exception: ") + error.what();
+            }
+        }
+        std::size_t done = 0;
+        while (done < answer.size())
+        {
+            const ssize_t n = ::write(pipe[1], answer.data() + done, answer.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    if (child < 0)
+    {
+        ::close(pipe[0]);
+        return std::nullopt;
+    }
+    std::string answer;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) != 0;)
+    {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    if (answer == "\1")
+        return std::nullopt;
+    return answer;
+}
+
+TEST_F(ProjectFiles, AFailedSaveGivesTheSystemsReasonAndLeavesTheOldFile)
+{
+    const fs::path links = folder / "links";
+    fs::create_directories(links);
+    fs::create_directory_symlink(folder / "gone", links / "dangling");
+    fs::create_directory_symlink(links / "loop b", links / "loop a");
+    fs::create_directory_symlink(links / "loop a", links / "loop b");
+    fs::create_symlink("file loop b.pxs", links / "file loop a.pxs");
+    fs::create_symlink("file loop a.pxs", links / "file loop b.pxs");
+    struct Case
+    {
+        const char* name;
+        fs::path path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a name of 256 characters", folder / (std::string(252, 'n') + ".pxs"),
+         "File name too long"},
+        {"a folder link to nothing", links / "dangling" / "project.pxs",
+         "No such file or directory"},
+        {"a loop of folder links", links / "loop a" / "project.pxs",
+         "Too many levels of symbolic links"},
+        {"a loop of file links", links / "file loop a.pxs", "Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string reason = "not set";
+        EXPECT_FALSE(app.Save(c.path, false, reason));
+        EXPECT_EQ(reason, c.reason);
+    }
+    std::string reason = "not set";
+    ASSERT_TRUE(app.Save(folder / "project.pxs", false, reason));
+    EXPECT_EQ(reason, "") << "a save that worked has no reason";
+    EXPECT_EQ(Others(folder / "project.pxs"), std::vector<fs::path>{links});
+}
+
+TEST_F(ProjectFiles, AReadOnlyFolderOrAFullDiskGiveTheSystemsReasonAndLeaveTheOldFile)
+{
+    // Permission bits do not stop a privileged user: the folder is a read-only bind mount, and
+    // the disk a small memory file system, each in a mount namespace of a child process.
+    const fs::path readOnly = folder / "read-only", full = folder / "full";
+    fs::create_directories(readOnly);
+    fs::create_directories(full);
+    ASSERT_TRUE(app.Save(readOnly / "project.pxs", false));
+    app.setCaseInput(0, 1, 4, {1.0, 2.0, 3.0});
+
+    // The reason, then whether the old file is as it was, then the names left in the folder.
+    const auto outcome = [this](const fs::path& file, const std::string& before)
+    {
+        std::string reason;
+        const bool saved = app.Save(file, false, reason);
+        std::string names;
+        for (const auto& entry : fs::directory_iterator(file.parent_path()))
+            if (entry.path().filename().string().rfind("filler", 0) != 0)
+                names += entry.path().filename().string() + ";";
+        return (saved ? "saved" : reason) + "|" +
+               (ReadText(file) == before ? "intact" : "changed") + "|" + names;
+    };
+
+    const auto readOnlyOutcome = InMountNamespace(
+        [&]
+        {
+            const std::string before = ReadText(readOnly / "project.pxs");
+            if (::mount(readOnly.c_str(), readOnly.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                ::mount(nullptr, readOnly.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                        nullptr) != 0)
+                return std::string("no read-only mount: ") + std::strerror(errno);
+            return outcome(readOnly / "project.pxs", before);
+        });
+    if (!readOnlyOutcome)
+        GTEST_SKIP() << "this system allows no user and mount namespace";
+    EXPECT_EQ(*readOnlyOutcome, "Read-only file system|intact|project.pxs;");
+
+    const auto fullOutcome = InMountNamespace(
+        [&]
+        {
+            if (::mount("pellix-test", full.c_str(), "tmpfs", 0, "size=256k") != 0)
+                return std::string("no memory file system: ") + std::strerror(errno);
+            std::string reason;
+            if (!app.Save(full / "project.pxs", false, reason))
+                return "the first save failed: " + reason;
+            const std::string before = ReadText(full / "project.pxs");
+            // Everything left is taken, down to the last block.
+            std::ofstream filler(full / "filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+                   filler.flush())
+            {
+            }
+            filler.close();
+            return outcome(full / "project.pxs", before);
+        });
+    ASSERT_TRUE(fullOutcome.has_value());
+    EXPECT_EQ(*fullOutcome, "No space left on device|intact|project.pxs;");
 }
 
 TEST_F(ProjectFiles, AFailedSaveLeavesTheOldFileByteForByte)

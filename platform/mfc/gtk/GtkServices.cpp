@@ -1,5 +1,6 @@
 #include "mfc/gtk/GtkServices.h"
 
+#include "VmUtil/PathText.h"
 #include "VmUtil/StringConv.h"
 #include "mfc/App.h"
 #include "mfc/gtk/GtkBackend.h"
@@ -230,7 +231,7 @@ public:
 private:
     static bool ConfirmReplace(const std::wstring& path)
     {
-        const std::wstring name = fs::path(to_string(path)).filename().wstring();
+        const std::wstring name = WideFileName(path);
         const CWinApp* app = AfxGetApp();
         return Win32::GetService<Win32::IMessageBox>()->Show(
                    name + L" already exists.\nDo you want to replace it?",

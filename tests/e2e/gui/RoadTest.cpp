@@ -286,14 +286,19 @@ protected:
                 .string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
-        program = root / "bin" / "Pellix";
-        dist = root / "bin" / "dist";
-        files = root / "files";
-        output = root / "data" / "Kavro" / "Pellix" / "Output";
+        // Every folder the program is given, and every file it writes, may have any name.
+        const std::string any = unicodeNames ? " \xC3\xA9\xCE\xA9\xCE\xBC \xE6\x96\xAD" : "";
+        bin = root / ("bin" + any);
+        program = bin / "Pellix";
+        dist = bin / "dist";
+        files = root / ("files" + any);
+        dataHome = root / ("data" + any);
+        configHome = root / ("config" + any);
+        output = dataHome / "Kavro" / "Pellix" / "Output";
         kept = Kavro::Tests::InBuildTree(PX_ROAD_OUTPUT) /
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (const fs::path& folder : {dist / "harness", files, root / "tmp", root / "config",
-                                       root / "data", root / "cache", kept})
+        for (const fs::path& folder :
+             {dist / "harness", files, root / "tmp", configHome, dataHome, root / "cache", kept})
             fs::create_directories(folder);
         for (const auto& entry : fs::directory_iterator(kept))
             fs::remove_all(entry.path());
@@ -301,7 +306,7 @@ protected:
         const fs::path versionBlock =
             Kavro::Tests::InBuildTree(PX_PELLIX_PROGRAM).parent_path() / "application.avf";
         if (fs::exists(versionBlock))
-            fs::copy_file(versionBlock, root / "bin" / "application.avf");
+            fs::copy_file(versionBlock, bin / "application.avf");
         for (const auto& entry : fs::directory_iterator(Kavro::Tests::InBuildTree(PX_ROAD_PAGE)))
             fs::copy_file(entry.path(), dist / entry.path().filename());
     }
@@ -316,8 +321,8 @@ protected:
     }
 
     /// Writes the page's road and the dialog script, runs the program to its end and checks
-    /// the outcome.
-    void RunRoad(bool noise)
+    /// the outcome. With a locale, the program runs under it alone ("" for none at all).
+    void RunRoad(bool noise, const char* locale = nullptr)
     {
         rapidjson::Document plan(rapidjson::kObjectType);
         auto& allocator = plan.GetAllocator();
@@ -332,8 +337,13 @@ protected:
         WriteText(dist / "road.json", JsonText(plan));
 
         // The dialogs of the road, in order: the first save, the CSV, the last save.
-        const fs::path first = files / "road.pxs", csv = output / "road.csv",
-                       second = files / "road-verdict.pxs";
+        const fs::path first =
+            files / (unicodeNames ? "road \"csv\" \xCE\xA9\xCE\xBC.pxs" : "road.pxs");
+        const fs::path csv =
+            output /
+            (unicodeNames ? "road \xE6\x96\xAD\xE9\x9D\xA2 \xF0\x9F\x8F\x97.csv" : "road.csv");
+        const fs::path second =
+            files / (unicodeNames ? "road-verdict caf\xC3\xA9 a\\b.pxs" : "road-verdict.pxs");
         std::string script = "# the file dialogs of the road, in order\n";
         for (const std::string& step : kRoad)
         {
@@ -345,7 +355,7 @@ protected:
         script += second.string() + "\n";
         WriteText(root / "script.txt", script);
 
-        const int status = RunProgram(csv);
+        const int status = RunProgram(csv, locale);
         const std::string log = ReadText(root / "pellix.log");
         WriteText(kept / "pellix.log", log);
         ASSERT_EQ(status, 0) << "the program's output:\n" << log;
@@ -407,7 +417,7 @@ protected:
 
     /// Runs the copied program under the time limit, answering the page's waits for the CSV
     /// and the print preview; the program's exit status (-1 when it had to be killed).
-    int RunProgram(const fs::path& csv)
+    int RunProgram(const fs::path& csv, const char* locale)
     {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry)
@@ -417,12 +427,16 @@ protected:
                                          "XDG_CACHE_HOME=", "PELLIX_UNATTENDED_SCRIPT="})
                 if (text.rfind(replaced, 0) == 0)
                     goto skip;
+            if (locale != nullptr && (text.rfind("LANG", 0) == 0 || text.rfind("LC_", 0) == 0))
+                goto skip;
             environment.push_back(text);
         skip:;
         }
+        if (locale != nullptr && *locale != '\0')
+            environment.push_back(std::string("LANG=") + locale);
         environment.push_back("TMPDIR=" + (root / "tmp").string());
-        environment.push_back("XDG_DATA_HOME=" + (root / "data").string());
-        environment.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
+        environment.push_back("XDG_DATA_HOME=" + dataHome.string());
+        environment.push_back("XDG_CONFIG_HOME=" + configHome.string());
         environment.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
         environment.push_back("PELLIX_UNATTENDED_SCRIPT=" + (root / "script.txt").string());
         std::vector<char*> envp;
@@ -570,7 +584,15 @@ protected:
         EXPECT_EQ(ReadText(csv), ReadText(root / "expected.csv"));
     }
 
-    fs::path root, program, dist, files, output, kept;
+    fs::path root, bin, program, dist, files, dataHome, configHome, output, kept;
+    bool unicodeNames = false;
+};
+
+/// The road where every folder and file has letters beyond ASCII, quotes and a backslash.
+class UnicodeRoad : public Road
+{
+protected:
+    UnicodeRoad() { unicodeNames = true; }
 };
 
 TEST_F(Road, TheProgramRunsTheRoadAndLeavesNothingBehind)
@@ -581,6 +603,16 @@ TEST_F(Road, TheProgramRunsTheRoadAndLeavesNothingBehind)
 TEST_F(Road, MalformedUnknownAndWrongTypedMessagesBetweenStepsChangeNothing)
 {
     RunRoad(true);
+}
+
+TEST_F(UnicodeRoad, FilesOfAnyNameAreSavedReopenedAndExportedUnderAUtf8Locale)
+{
+    RunRoad(false, "C.UTF-8");
+}
+
+TEST_F(UnicodeRoad, FilesOfAnyNameAreSavedReopenedAndExportedWithNoLocaleAtAll)
+{
+    RunRoad(false, "");
 }
 
 } // namespace
