@@ -124,6 +124,10 @@ protected:
         backend = &Kavro::Mfc::UseGtkBackend();
         Kavro::Cef::UseWebKitEngine();
         ChromiumContextSettings settings;
+        // No inspector server: its fixed port would tie this program to any other that runs
+        // the engine on the machine at the same time (another clone's tests), whose server
+        // this program's web processes would then connect to.
+        settings.remoteDebuggingPort = 0;
         settings.customSchemeEnabled = true;
         settings.customSchemeName = L"pellix";
         settings.customSchemeFolder = Kavro::Tests::InSourceTree("tests/data/webfixture").wstring();
