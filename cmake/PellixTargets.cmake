@@ -266,6 +266,39 @@ function(px_test_helpers name)
     target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
 
+# px_test_timeout(<test> <seconds>): CTest's limit of a test program, multiplied by the factor
+# that PELLIX_TEST_TIME_FACTOR gives when the build is configured (a number of 1 or more,
+# rounded up to a whole one; tests/TimeLimits.h scales the waits inside the programs by the same
+# variable). Raise it on a slow or busy machine: configure and test with it set.
+function(px_test_timeout test seconds)
+    set(factor 1)
+    set(text "$ENV{PELLIX_TEST_TIME_FACTOR}")
+    if(NOT text STREQUAL "")
+        set(valid FALSE)
+        if(text MATCHES "^0*([0-9]+)(\\.([0-9]*))?$")
+            set(whole "${CMAKE_MATCH_1}")
+            set(fraction "${CMAKE_MATCH_3}")
+            string(LENGTH "${whole}" digits)
+            if(digits LESS 5)
+                set(factor ${whole})
+                if("${fraction}" MATCHES "[1-9]")
+                    math(EXPR factor "${factor} + 1")
+                endif()
+                if(factor GREATER_EQUAL 1 AND factor LESS_EQUAL 1000)
+                    set(valid TRUE)
+                endif()
+            endif()
+        endif()
+        if(NOT valid)
+            message(WARNING "PELLIX_TEST_TIME_FACTOR=\"${text}\" is not a number from 1 to "
+                            "1000: the tests' limits stay as they are")
+            set(factor 1)
+        endif()
+    endif()
+    math(EXPR limit "${seconds} * ${factor}")
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
+endfunction()
+
 # px_add_test(<folder> [SINGLE_THREADED] SOURCES <files...> LINKS <targets...>)
 # One test executable per folder, registered with CTest under the folder's label. When the
 # calling folder sets PX_TEST_LAUNCHER, CTest runs the program through that command (e.g.
@@ -296,7 +329,8 @@ function(px_add_test folder)
         PX_BUILD_ROOT="${build_root}" PX_SOURCE_ROOT="${source_root}")
     px_precompile_headers(${exe} TESTS)
     add_test(NAME ${name} COMMAND ${PX_TEST_LAUNCHER} $<TARGET_FILE:${exe}>)
-    set_tests_properties(${name} PROPERTIES LABELS ${folder} TIMEOUT 900)
+    set_tests_properties(${name} PROPERTIES LABELS ${folder})
+    px_test_timeout(${name} 900)
 endfunction()
 
 # Sources compiled together, several to a compilation ("unity" batches): the headers they share,

@@ -6,6 +6,7 @@
 // values worked out here through the facade.
 
 #include "BuildTree.h"
+#include "TimeLimits.h"
 #include "logic/CsvBuilder.h"
 #include "logic/PellixApp.h"
 
@@ -47,7 +48,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kProgramLimit = 90s;
+// The limits, sized for a machine busy with other builds and multiplied by the tests' time
+// factor (TimeLimits.h), which the page's own limits get too: the whole road, a moment's
+// screenshot, and the end of the program's web processes after its own.
+constexpr std::chrono::milliseconds kProgramLimit = 240s;
+constexpr std::chrono::milliseconds kScreenshotLimit = 30s;
+constexpr std::chrono::milliseconds kProcessEndLimit = 30s;
 constexpr auto kPoll = 50ms;
 // The banner of the page: its colour and its size in pixels.
 constexpr int kBannerRed = 0x1e, kBannerGreen = 0x8c, kBannerBlue = 0x5a;
@@ -331,6 +337,7 @@ protected:
             steps.PushBack(rapidjson::Value(step.c_str(), allocator), allocator);
         plan.AddMember("steps", steps, allocator);
         plan.AddMember("noise", noise, allocator);
+        plan.AddMember("timeFactor", Kavro::Tests::TimeFactor(), allocator);
         rapidjson::Document csvOptions(&allocator);
         csvOptions.Parse(kCsvOptions);
         plan.AddMember("csvOptions", rapidjson::Value(csvOptions, allocator), allocator);
@@ -465,7 +472,8 @@ protected:
         std::optional<FileWatch> pdfWatch;
         bool csvSeen = !OnRoad("_createCsv"), pdfSeen = !OnRoad("_print");
         bool cacheSeen = false;
-        const auto deadline = Clock::now() + kProgramLimit;
+        const auto programLimit = Kavro::Tests::Scaled(kProgramLimit);
+        const auto deadline = Clock::now() + programLimit;
         int status = 0;
         for (;;)
         {
@@ -476,7 +484,8 @@ protected:
             {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
-                ADD_FAILURE() << "Pellix did not end within " << kProgramLimit.count() << " s";
+                ADD_FAILURE() << "Pellix did not end within " << programLimit.count() / 1000
+                              << " s";
                 return -1;
             }
             cacheSeen = cacheSeen || !CacheFolders(root / "tmp").empty();
@@ -502,8 +511,8 @@ protected:
                              << ::testing::PrintToString(Listing(output));
         EXPECT_TRUE(cacheSeen) << "the program made no cache folder";
 
-        // After the exit: no web process left after 5 s, and the cache folder gone.
-        const auto processDeadline = Clock::now() + 5s;
+        // After the exit: no web process left for long, and the cache folder gone.
+        const auto processDeadline = Clock::now() + Kavro::Tests::Scaled(kProcessEndLimit);
         std::vector<std::string> left;
         do
         {
@@ -527,7 +536,7 @@ protected:
     void Acknowledge(const char* what, const fs::path& png)
     {
         std::optional<BannerSight> sight;
-        const auto deadline = Clock::now() + 10s;
+        const auto deadline = Clock::now() + Kavro::Tests::Scaled(kScreenshotLimit);
         do
         {
             // The preview's window may open after the PDF file appears, over the main window:

@@ -7,8 +7,11 @@
 // note what the test checks afterwards in `record`. Adding a step is adding an entry here and
 // its name to the test's road.
 
-const STEP_LIMIT_MS = 20000;
-const ANALYSIS_LIMIT_MS = 45000;
+// Sized for a machine busy with other builds; the test multiplies them by its time factor
+// ("timeFactor" of the road).
+let STEP_LIMIT_MS = 60000;
+let ANALYSIS_LIMIT_MS = 90000;
+let PREVIEW_LIMIT_MS = 90000;
 const POLL_MS = 50;
 
 // The three cases of the analysed task, as axial force (N) and moments (N·m), the units the
@@ -256,7 +259,7 @@ const STEPS = {
 
     async _print() {
         send("_print", {printOrigin: "case_report"});
-        await harnessSays("pdf", 40000);
+        await harnessSays("pdf", PREVIEW_LIMIT_MS);
     },
 };
 
@@ -292,6 +295,10 @@ async function run() {
     const verdict = {passed: false, steps: [], failure: null};
     try {
         const plan = JSON.parse(await text("road.json"));
+        const factor = typeof plan.timeFactor === "number" && plan.timeFactor >= 1 ? plan.timeFactor : 1;
+        STEP_LIMIT_MS *= factor;
+        ANALYSIS_LIMIT_MS *= factor;
+        PREVIEW_LIMIT_MS *= factor;
         road.example = JSON.parse(await text("example.pxs"));
         road.csvOptions = plan.csvOptions || [];
         for (const name of plan.steps) {

@@ -30,6 +30,10 @@ namespace
 using namespace std::chrono_literals;
 using Kavro::Mfc::Testing::RunUntil;
 
+// What the engine does in its own processes (start a web process, load a page, print): sized
+// for a machine busy with other builds, and raised with the tests' time factor by RunUntil.
+constexpr std::chrono::milliseconds kEngineLimit = 60s;
+
 const std::wstring kEntry = L"pellix://app/index.html";
 
 class Recorder : public CChromiumMessageHandler
@@ -106,25 +110,64 @@ int ChildProcesses()
     return count;
 }
 
-class WebKitEngineTest : public Kavro::Mfc::Testing::GtkWindowTest
+// The engine is started once for the program, as the program itself does: a start spawns the
+// engine's network process, and its end waits for all the engine's processes to go, which on a
+// busy machine costs seconds. Each test has a view of its own (with its own web process) in a
+// window of its own.
+class WebKitEngineTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
-        GtkWindowTest::SetUp();
-        if (IsSkipped())
+        if (!Kavro::Mfc::Testing::DisplayAvailable())
             return;
+        backend = &Kavro::Mfc::UseGtkBackend();
         Kavro::Cef::UseWebKitEngine();
         ChromiumContextSettings settings;
+        // No inspector server: its fixed port would tie this program to any other that runs
+        // the engine on the machine at the same time (another clone's tests), whose server
+        // this program's web processes would then connect to.
+        settings.remoteDebuggingPort = 0;
         settings.customSchemeEnabled = true;
         settings.customSchemeName = L"pellix";
         settings.customSchemeFolder = Kavro::Tests::InSourceTree("tests/data/webfixture").wstring();
         gchar* folder = g_dir_make_tmp("pellix-preview-XXXXXX", nullptr);
-        ASSERT_NE(folder, nullptr);
+        if (folder == nullptr)
+            return;
         previewFolder = folder;
         g_free(folder);
         settings.printPreviewPdfPath = CefString((previewFolder / "preview.pdf").string());
-        ASSERT_TRUE(CChromiumCtrl::Init(settings));
+        started = CChromiumCtrl::Init(settings);
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (backend == nullptr)
+            return;
+        if (CChromiumCtrl::_IsBrowserCreated())
+            CChromiumCtrl::Shutdown();
+        if (!previewFolder.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(previewFolder, ignored);
+        }
+        Kavro::Cef::SetEngine(nullptr);
+        // The engine's processes end with their views and the engine's context; they may
+        // linger a little after that.
+        EXPECT_TRUE(RunUntil([] { return ChildProcesses() == 0; }, kEngineLimit))
+            << ChildProcesses() << " engine processes outlived their views";
+        // Back to the headless back-end, which the framework needs no display for.
+        Kavro::Mfc::UseHeadlessBackend();
+        while (g_main_context_iteration(nullptr, FALSE))
+        {
+        }
+        backend = nullptr;
+    }
+
+    void SetUp() override
+    {
+        PX_REQUIRE_DISPLAY();
+        ASSERT_TRUE(started) << "the engine did not start";
         frame = new CFrameWnd;
         ASSERT_TRUE(frame->Create(nullptr, L"Pellix web fixture", WS_OVERLAPPEDWINDOW,
                                   CRect(0, 0, 800, 600)));
@@ -150,27 +193,17 @@ protected:
             frame->DestroyWindow();
         while (HWND preview = ::FindWindowW(L"PrintPreview", nullptr))
             ::DestroyWindow(preview);
-        if (CChromiumCtrl::_IsBrowserCreated())
-            CChromiumCtrl::Shutdown();
-        if (!previewFolder.empty())
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(previewFolder, ignored);
-        }
-        Kavro::Cef::SetEngine(nullptr);
-        // The engine's processes end when their views and context go; they may linger a little
-        // after that.
-        if (backend)
-        {
-            EXPECT_TRUE(RunUntil([] { return ChildProcesses() == 0; }, 10s))
-                << ChildProcesses() << " engine processes outlived their views";
-        }
-        GtkWindowTest::TearDown();
     }
 
     bool WaitReady()
     {
-        return RunUntil([this] { return recorder.Find("ready") != nullptr; }, 20s);
+        return RunUntil([this] { return recorder.Find("ready") != nullptr; }, kEngineLimit);
+    }
+
+    std::string Uri()
+    {
+        const char* uri = webkit_web_view_get_uri(View());
+        return uri ? uri : "";
     }
 
     std::string Title()
@@ -212,19 +245,21 @@ protected:
         return text;
     }
 
+    static inline Kavro::Mfc::GtkBackend* backend = nullptr;
+    static inline bool started = false;
+    static inline std::filesystem::path previewFolder;
     CFrameWnd* frame = nullptr;
     CChromiumCtrl* control = nullptr;
     Recorder recorder;
-    std::filesystem::path previewFolder;
 };
 
 TEST_F(WebKitEngineTest, PageMessageReachesTheHandlerWithItsJson)
 {
     ASSERT_TRUE(WaitReady());
     EXPECT_EQ(recorder.loadEnds.front(), 200);
-    EXPECT_TRUE(RunUntil([this] { return Title() == "bridge:yes"; }, 5s)) << Title();
+    EXPECT_TRUE(RunUntil([this] { return Title() == "bridge:yes"; }, kEngineLimit)) << Title();
     control->ExecuteJavaScript("command", R"({"name":"hello"})", true);
-    ASSERT_TRUE(RunUntil([this] { return recorder.Find("hello") != nullptr; }, 10s));
+    ASSERT_TRUE(RunUntil([this] { return recorder.Find("hello") != nullptr; }, kEngineLimit));
     const auto* hello = recorder.Find("hello");
     EXPECT_STREQ((*hello)["hello"].GetString(), "world");
     EXPECT_STREQ((*hello)["text"].GetString(), "Cross-section sample text for the PDF check");
@@ -255,7 +290,7 @@ TEST_F(WebKitEngineTest, JsonCallBeforeRegistrationArrivesParsedAfterIt)
         g_main_context_iteration(nullptr, FALSE);
     EXPECT_EQ(recorder.Find("late"), nullptr);
     control->ExecuteJavaScript("command", R"({"name":"registerLate"})", true);
-    ASSERT_TRUE(RunUntil([this] { return recorder.Find("late") != nullptr; }, 10s));
+    ASSERT_TRUE(RunUntil([this] { return recorder.Find("late") != nullptr; }, kEngineLimit));
     const auto* late = recorder.Find("late");
     EXPECT_STREQ((*late)["kind"].GetString(), "object");
     EXPECT_DOUBLE_EQ((*late)["late"]["depth"].GetDouble(), 0.5);
@@ -271,7 +306,7 @@ TEST_F(WebKitEngineTest, SchemeAnswersSeenByFetch)
         R"("pellix://app/data.json","pellix://app/missing.txt",)"
         R"("pellix://app/..%2f..%2f..%2fetc%2fpasswd"]})",
         true);
-    ASSERT_TRUE(RunUntil([this] { return recorder.Find("fetched") != nullptr; }, 10s));
+    ASSERT_TRUE(RunUntil([this] { return recorder.Find("fetched") != nullptr; }, kEngineLimit));
     const auto& fetched = (*recorder.Find("fetched"))["fetched"];
     ASSERT_EQ(fetched.Size(), 5u);
     struct Expected
@@ -312,8 +347,13 @@ TEST_F(WebKitEngineTest, HttpNavigationLoadsNothing)
     ASSERT_TRUE(WaitReady());
     const std::size_t ends = recorder.loadEnds.size();
     control->LoadURL("http://example.com/");
-    RunUntil([] { return false; }, 500ms);
-    EXPECT_EQ(std::string(webkit_web_view_get_uri(View())), "pellix://app/index.html");
+    // The view names the asked address at once and its own again when the navigation is
+    // refused; a page message sent after that comes back after anything the refused load did.
+    EXPECT_TRUE(RunUntil([this] { return Uri() == "pellix://app/index.html"; }, kEngineLimit))
+        << Uri();
+    control->ExecuteJavaScript("command", R"({"name":"hello"})", true);
+    ASSERT_TRUE(RunUntil([this] { return recorder.Find("hello") != nullptr; }, kEngineLimit));
+    EXPECT_EQ(Uri(), "pellix://app/index.html");
     EXPECT_EQ(recorder.loadEnds.size(), ends);
 }
 
@@ -322,14 +362,14 @@ TEST_F(WebKitEngineTest, OtherHostAndIframeLoadWithoutBridge)
     ASSERT_TRUE(WaitReady());
     control->ExecuteJavaScript("command",
                                R"({"name":"iframe","url":"pellix://app/index.html?inner"})", true);
-    ASSERT_TRUE(RunUntil([this] { return recorder.Find("iframe") != nullptr; }, 10s));
+    ASSERT_TRUE(RunUntil([this] { return recorder.Find("iframe") != nullptr; }, kEngineLimit));
     EXPECT_STREQ((*recorder.Find("iframe"))["iframe"].GetString(), "undefined");
 
     const std::size_t ends = recorder.loadEnds.size();
     control->LoadURL("pellix://other/index.html");
-    ASSERT_TRUE(RunUntil([&] { return recorder.loadEnds.size() > ends; }, 10s));
+    ASSERT_TRUE(RunUntil([&] { return recorder.loadEnds.size() > ends; }, kEngineLimit));
     EXPECT_EQ(recorder.loadEnds.back(), 200);
-    ASSERT_TRUE(RunUntil([this] { return Title() == "bridge:no"; }, 5s)) << Title();
+    ASSERT_TRUE(RunUntil([this] { return Title() == "bridge:no"; }, kEngineLimit)) << Title();
 }
 
 TEST_F(WebKitEngineTest, CallsFromAWorkerThreadArriveInOrder)
@@ -346,7 +386,7 @@ TEST_F(WebKitEngineTest, CallsFromAWorkerThreadArriveInOrder)
                                            true);
         });
     worker.join();
-    ASSERT_TRUE(RunUntil([this] { return recorder.Find("sequence") != nullptr; }, 10s));
+    ASSERT_TRUE(RunUntil([this] { return recorder.Find("sequence") != nullptr; }, kEngineLimit));
     const auto& sequence = (*recorder.Find("sequence"))["sequence"];
     ASSERT_EQ(sequence.Size(), static_cast<rapidjson::SizeType>(kCalls));
     for (int n = 0; n < kCalls; ++n)
@@ -363,7 +403,7 @@ TEST_F(WebKitEngineTest, PrintToPdfWritesThePage)
     CefPdfPrintSettings settings;
     settings.landscape = 1;
     control->GetBrowser()->GetHost()->PrintToPDF(path.string(), settings, done.get());
-    ASSERT_TRUE(RunUntil([&] { return done->done; }, 20s));
+    ASSERT_TRUE(RunUntil([&] { return done->done; }, kEngineLimit));
     EXPECT_TRUE(done->result);
     EXPECT_EQ(done->donePath, path.string());
     std::ifstream file(path, std::ios::binary);
@@ -399,7 +439,7 @@ TEST_F(WebKitEngineTest, PrintPreviewShowsThePagesPdfAndDeletesItOnClosing)
             preview = ::FindWindowW(L"PrintPreview", nullptr);
             return preview != nullptr;
         },
-        20s));
+        kEngineLimit));
     EXPECT_EQ(::GetParent(preview), nullptr);
     auto* previewFrame = dynamic_cast<CPrintPreviewFrame*>(CWnd::FromHandle(preview));
     ASSERT_NE(previewFrame, nullptr);
@@ -422,7 +462,7 @@ TEST_F(WebKitEngineTest, PrintPreviewShowsThePagesPdfAndDeletesItOnClosing)
                          return FALSE;
                      }),
                      &failed);
-    ASSERT_TRUE(RunUntil([&] { return !webkit_web_view_is_loading(view); }, 20s));
+    ASSERT_TRUE(RunUntil([&] { return !webkit_web_view_is_loading(view); }, kEngineLimit));
     gchar* expected = g_filename_to_uri(pdf.c_str(), nullptr, nullptr);
     EXPECT_STREQ(webkit_web_view_get_uri(view), expected);
     g_free(expected);

@@ -1,11 +1,11 @@
 #include "GtkTestSupport.h"
 
+#include "TimeLimits.h"
 #include "mfc/HeadlessBackend.h"
 
 #include <gtk/gtk.h>
 
 #include <cstdio>
-#include <thread>
 
 namespace Kavro::Mfc::Testing
 {
@@ -25,15 +25,18 @@ bool DisplayAvailable()
 
 bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    const auto end = std::chrono::steady_clock::now() + Kavro::Tests::Scaled(limit);
+    // Wakes the blocking iteration below at least every 10 ms; the wait never spins.
+    GSource* tick = g_timeout_source_new(10);
+    g_source_set_callback(
+        tick, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    g_source_attach(tick, nullptr);
+    bool held = false;
+    while (!(held = condition()) && std::chrono::steady_clock::now() < end)
+        g_main_context_iteration(nullptr, TRUE);
+    g_source_destroy(tick);
+    g_source_unref(tick);
+    return held;
 }
 
 void GtkWindowTest::SetUp()

@@ -25,7 +25,10 @@ bool DisplayAvailable();
             GTEST_SKIP() << "no display could be started: run through scripts/xvfb-test";          \
     } while (false)
 
-/// Runs the GLib main loop until `condition` holds or `limit` has passed; whether it held.
+/// Runs the GLib main loop until `condition` holds or `limit`, multiplied by the tests' time
+/// factor (TimeLimits.h), has passed; whether it held. The loop sleeps until an event comes and
+/// checks the condition after each one, and at least every few milliseconds for a condition
+/// that no event of this loop announces (a child process's end).
 bool RunUntil(const std::function<bool()>& condition,
               std::chrono::milliseconds limit = std::chrono::seconds(10));
 
