@@ -1,5 +1,6 @@
 #include "app/PagePayload.h"
 
+#include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
 
 namespace Pellix
@@ -24,23 +25,9 @@ const rapidjson::Value& Checked(const rapidjson::Value& payload, const char* key
 
 const char* KindOf(const rapidjson::Value& value)
 {
-    switch (value.GetType())
-    {
-    case rapidjson::kNullType:
-        return "null";
-    case rapidjson::kFalseType:
-    case rapidjson::kTrueType:
-        return "a bool";
-    case rapidjson::kObjectType:
-        return "an object";
-    case rapidjson::kArrayType:
-        return "an array";
-    case rapidjson::kStringType:
-        return "a string";
-    case rapidjson::kNumberType:
-        return value.IsInt() ? "an integer" : "a number";
-    }
-    return "a value";
+    if (value.IsInt())
+        return "an integer";
+    return Kavro::Util::JSONUtility::JsonKindName(value);
 }
 
 std::size_t JsonNestingDepth(const std::string& text, std::size_t limit)

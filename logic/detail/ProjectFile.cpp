@@ -1,5 +1,7 @@
 #include "logic/detail/ProjectFile.h"
 
+#include "VmUtil/Json.h"
+
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
@@ -49,27 +51,6 @@ constexpr ExpectedMember kMembers[] = {
     {"materials", rapidjson::kObjectType, "only the design code's standard grades are known"},
     {"sections", rapidjson::kArrayType, "the project has no sections"},
 };
-
-const char* TypeName(const rapidjson::Value& value)
-{
-    switch (value.GetType())
-    {
-    case rapidjson::kNullType:
-        return "null";
-    case rapidjson::kFalseType:
-    case rapidjson::kTrueType:
-        return "a boolean";
-    case rapidjson::kObjectType:
-        return "an object";
-    case rapidjson::kArrayType:
-        return "an array";
-    case rapidjson::kStringType:
-        return "a string";
-    case rapidjson::kNumberType:
-        return "a number";
-    }
-    return "of an unknown type";
-}
 
 const char* Expected(rapidjson::Type type)
 {
@@ -178,7 +159,7 @@ std::vector<std::string> ProjectFileWarnings(const rapidjson::Value& file)
         if (member->value.GetType() == expected.type)
             continue;
         warnings.push_back(std::string("The project file's \"") + expected.key + "\" is " +
-                           TypeName(member->value) + ", not " + Expected(expected.type) +
+                           Kavro::Util::JSONUtility::JsonKindName(member->value) + ", not " + Expected(expected.type) +
                            ": it was ignored and " + expected.keeps + ".");
     }
     AddDuplicateKeyWarnings(file, warnings);

@@ -55,6 +55,8 @@ void CMat::SetTable(LoadState state, LoadSign sign, const CTableD& table)
 
 namespace
 {
+using Util::JSONUtility::JsonKindName;
+
 const char* const kStateKeys[2] = {"ULS", "SLS"};
 
 /// "1e+300 Pa": a stress for a message.
@@ -66,28 +68,6 @@ std::string FormatPascal(double value)
     return std::string(text, written.ptr) + " Pa";
 }
 const char* const kSignKeys[2] = {"tension", "compression"};
-
-/// "a string", "an array": the JSON form of a value, for a message.
-std::string JsonFormName(const rapidjson::Value& value)
-{
-    switch (value.GetType())
-    {
-    case rapidjson::kNullType:
-        return "null";
-    case rapidjson::kFalseType:
-    case rapidjson::kTrueType:
-        return "true or false";
-    case rapidjson::kObjectType:
-        return "an object";
-    case rapidjson::kArrayType:
-        return "an array";
-    case rapidjson::kStringType:
-        return "a text";
-    case rapidjson::kNumberType:
-        return "a number";
-    }
-    return "a value";
-}
 
 /// A number, or the text "-" that the writer gives for a value that was not finite.
 bool HoldsNumber(const rapidjson::Value& value)
@@ -247,9 +227,9 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
         case MemberForm::Number:
             return "a number";
         case MemberForm::Text:
-            return "a text";
+            return "a string";
         case MemberForm::Flag:
-            return "true or false";
+            return "a boolean";
         case MemberForm::Object:
             return "an object";
         case MemberForm::Array:
@@ -267,7 +247,7 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
         if (member.form == MemberForm::Factors)
         {
             if (!value.IsArray())
-                refuse(quoted(member.key) + " is " + JsonFormName(value) +
+                refuse(quoted(member.key) + " is " + JsonKindName(value) +
                        ", not an array of two partial factors (ULS, SLS)");
             if (value.Size() != 2)
                 refuse(quoted(member.key) + " holds " + std::to_string(value.Size()) +
@@ -276,11 +256,11 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
             for (rapidjson::SizeType k = 0; k < 2; ++k)
                 if (!HoldsNumber(value[k]))
                     refuse("the partial factor " + quoted(member.key) + " of the " +
-                           kStateKeys[k] + " state is " + JsonFormName(value[k]) +
+                           kStateKeys[k] + " state is " + JsonKindName(value[k]) +
                            ", not a number");
         }
         else if (!holdsForm(value, member.form))
-            refuse(quoted(member.key) + " is " + JsonFormName(value) + ", not " +
+            refuse(quoted(member.key) + " is " + JsonKindName(value) + ", not " +
                    formName(member.form));
     }
     // The models and point tables of the load states.
@@ -296,15 +276,15 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
                 continue;
             const std::string where = "the " + std::string(sign) + " side of " + quoted(state);
             if (!side->value.IsObject())
-                refuse(where + " is " + JsonFormName(side->value) + ", not an object");
+                refuse(where + " is " + JsonKindName(side->value) + ", not an object");
             auto model = side->value.FindMember("model");
             if (model != side->value.MemberEnd() && !model->value.IsString() &&
                 !model->value.IsNumber())
-                refuse("the \"model\" of " + where + " is " + JsonFormName(model->value) +
-                       ", not a text");
+                refuse("the \"model\" of " + where + " is " + JsonKindName(model->value) +
+                       ", not a string");
             auto points = side->value.FindMember("points");
             if (points != side->value.MemberEnd() && !points->value.IsArray())
-                refuse("the \"points\" of " + where + " are " + JsonFormName(points->value) +
+                refuse("the \"points\" of " + where + " are " + JsonKindName(points->value) +
                        ", not an array");
         }
     }

@@ -73,6 +73,27 @@ std::wstring GetString(const rapidjson::Value& object, const char* key, std::wst
     }
     return std::wstring(fallback);
 }
+const char* JsonKindName(const rapidjson::Value& value)
+{
+    switch (value.GetType())
+    {
+    case rapidjson::kNullType:
+        return "null";
+    case rapidjson::kFalseType:
+    case rapidjson::kTrueType:
+        return "a boolean";
+    case rapidjson::kObjectType:
+        return "an object";
+    case rapidjson::kArrayType:
+        return "an array";
+    case rapidjson::kStringType:
+        return "a string";
+    case rapidjson::kNumberType:
+        return "a number";
+    }
+    return "a value";
+}
+
 } // namespace Util::JSONUtility
 
 } // namespace Kavro

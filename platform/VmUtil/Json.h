@@ -32,6 +32,9 @@ std::string GetJsonStringUtf8(const rapidjson::Value& value);
 /// cannot hold them and rapidjson's writer would cut the text.
 rapidjson::Value JsonNumber(double value);
 
+/// "a string", "an array": the JSON form of a value, for a message that says what was found.
+const char* JsonKindName(const rapidjson::Value& value);
+
 /// Wide text of a string member, or `fallback` when absent or not a string.
 std::wstring GetString(const rapidjson::Value& object, const char* key,
                        std::wstring_view fallback = {});

@@ -712,15 +712,15 @@ TEST_F(MainJob, GradesThatNoMaterialCanBeAreRefusedBeforeAnythingIsSolved)
          "Invalid grade 'C30/37': the design strength of the ULS state, \"fc\" / \"gammaF\" = "
          "3e+37 Pa, is above the largest strength a grade may have, 1e+10 Pa"},
         {"factor as a text", "concrete", "gammaF", R"(["1.0", 1.0])",
-         "Invalid grade 'C30/37': the partial factor \"gammaF\" of the ULS state is a text, not "
+         "Invalid grade 'C30/37': the partial factor \"gammaF\" of the ULS state is a string, not "
          "a number"},
         {"no factors", "concrete", "gammaF", "[]",
          "Invalid grade 'C30/37': \"gammaF\" holds 0 values, not two partial factors (ULS, "
          "SLS)"},
         {"strength as a text", "concrete", "fc", R"("45")",
-         "Invalid grade 'C30/37': \"fc\" is a text, not a number"},
+         "Invalid grade 'C30/37': \"fc\" is a string, not a number"},
         {"yield strength as a text", "reinforcement", "fy", R"("600")",
-         "Invalid grade 'B500B': \"fy\" is a text, not a number"},
+         "Invalid grade 'B500B': \"fy\" is a string, not a number"},
     };
     for (const auto& c : cases)
     {

@@ -2,6 +2,7 @@
 // through the facade: the reduction factor and the failure point of bending with and without a
 // slight axial compression, against the stress block and the strand law worked out by hand.
 
+#include "PretensionedDoubleTee.h"
 #include "Sanitizers.h"
 
 #include "logic/PellixApp.h"
@@ -57,18 +58,7 @@ double RectangleWidth(double)
 
 const PretensionedSection kPretensioned[] = {
     {"double tee 2400 x 800",
-     {{-0.665, -0.8},
-      {-0.535, -0.8},
-      {-0.4975, -0.05},
-      {0.4975, -0.05},
-      {0.535, -0.8},
-      {0.665, -0.8},
-      {0.7025, -0.05},
-      {1.2, -0.05},
-      {1.2, 0.0},
-      {-1.2, 0.0},
-      {-1.2, -0.05},
-      {-0.7025, -0.05}},
+     Kavro::Tests::PretensionedDoubleTeeOutline(),
      DoubleTeeWidth,
      0.05,
      {{-0.6, 0.685, 1300e-6, 1250e6}, {0.6, 0.685, 1300e-6, 1250e6}}},

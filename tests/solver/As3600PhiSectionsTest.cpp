@@ -3,6 +3,7 @@
 // the rectangular stress block.
 
 #include "solver/CIntegration9.h"
+#include "PretensionedDoubleTee.h"
 #include "Sanitizers.h"
 
 #include "VmData/CConcCode.h"
@@ -333,18 +334,7 @@ const std::vector<TendonSection>& TendonSections()
 {
     static const std::vector<TendonSection> sections = {
         {"double tee",
-         {{-0.665, -0.8},
-          {-0.535, -0.8},
-          {-0.4975, -0.05},
-          {0.4975, -0.05},
-          {0.535, -0.8},
-          {0.665, -0.8},
-          {0.7025, -0.05},
-          {1.2, -0.05},
-          {1.2, 0.0},
-          {-1.2, 0.0},
-          {-1.2, -0.05},
-          {-0.7025, -0.05}},
+         Kavro::Tests::PretensionedDoubleTeeOutline(),
          DoubleTeeTopArea,
          {{-0.6, 0.685, 1300e-6, 1250e6}, {0.6, 0.685, 1300e-6, 1250e6}}},
         {"350 x 750 beam",

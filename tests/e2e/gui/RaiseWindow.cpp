@@ -18,12 +18,15 @@ void RaiseMainWindow()
         return;
     for (unsigned i = 0; i < count; ++i)
     {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) != 0 && name != nullptr)
+        // The title as its bytes, whatever its encoding: a title beyond Latin-1 (a project
+        // named in Greek) comes as compound text, which XFetchName does not give.
+        XTextProperty title{};
+        if (XGetWMName(display, children[i], &title) != 0 && title.value != nullptr)
         {
-            if (std::string(name) != "Print Preview")
+            const std::string name(reinterpret_cast<const char*>(title.value), title.nitems);
+            if (name != "Print Preview")
                 XRaiseWindow(display, children[i]);
-            XFree(name);
+            XFree(title.value);
         }
     }
     if (children != nullptr)

@@ -654,7 +654,7 @@ TEST(CurveParam, MalformedStoredCurveIsRejected)
     }
     catch (const std::runtime_error& error)
     {
-        EXPECT_STREQ(error.what(), "Invalid grade without a name: \"name\" is a number, not a text");
+        EXPECT_STREQ(error.what(), "Invalid grade without a name: \"name\" is a number, not a string");
     }
     doc.Parse(R"({"name": "X", "fc": "thirty", "E": 3e10})");
     EXPECT_THROW(CMatConc(doc, nullptr), std::runtime_error);
