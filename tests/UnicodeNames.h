@@ -3,6 +3,8 @@
 // File names a user may give, each with its UTF-8 bytes written out so that the tests do not
 // depend on the source file's encoding, and the locales they must work under.
 
+#include <gtest/gtest.h>
+
 #include <locale.h>
 
 #include <string>
@@ -65,6 +67,22 @@ inline const std::vector<const char*>& TestLocales()
 {
     static const std::vector<const char*> locales = {"C", "C.UTF-8"};
     return locales;
+}
+
+/// Calls `check(localeName, name)` for every name under every locale, the locale set on the
+/// calling thread while it runs.
+template <class Check> void ForEachNameUnderEachLocale(Check check)
+{
+    for (const char* localeName : TestLocales())
+    {
+        ScopedLocale locale(localeName);
+        ASSERT_TRUE(locale.Applied()) << localeName;
+        for (const UnicodeName& name : UnicodeNames())
+        {
+            SCOPED_TRACE(std::string(localeName) + ", " + name.what);
+            check(localeName, name);
+        }
+    }
 }
 
 } // namespace Kavro::Tests

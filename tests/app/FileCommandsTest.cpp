@@ -532,13 +532,9 @@ TEST_F(ShellTest, AProjectOfAnyNameOnTheCommandLineIsOpenedUnderEitherLocale)
 {
     std::shared_ptr<ScriptedFileDialog> dialogs = std::make_shared<ScriptedFileDialog>();
     ScopedService<Kavro::Win32::IFileDialog> dialogService{dialogs};
-    for (const char* localeName : Kavro::Tests::TestLocales())
-    {
-        Kavro::Tests::ScopedLocale locale(localeName);
-        ASSERT_TRUE(locale.Applied()) << localeName;
-        for (const Kavro::Tests::UnicodeName& name : Kavro::Tests::UnicodeNames())
+    Kavro::Tests::ForEachNameUnderEachLocale(
+        [&](const char* localeName, const Kavro::Tests::UnicodeName& name)
         {
-            SCOPED_TRACE(std::string(localeName) + ", " + name.what);
             const fs::path file = m_root / localeName / name.utf8 / (name.utf8 + ".pxs");
             fs::create_directories(file.parent_path());
             {
@@ -556,8 +552,7 @@ TEST_F(ShellTest, AProjectOfAnyNameOnTheCommandLineIsOpenedUnderEitherLocale)
             EXPECT_EQ(Kavro::to_string(text), name.utf8 + ".pxs - " + window->GetProgramTitle());
             EXPECT_EQ(app->m_pellixApp.pData()->FilePath(), file);
             EXPECT_EQ(app->m_pellixApp.pData()->NumSections(), 1);
-        }
-    }
+        });
     EXPECT_TRUE(dialogs->requests.empty());
 }
 

@@ -543,13 +543,9 @@ TEST_F(SaveSequenceTest, AFailedSaveSaysWhyInTheSystemsWordsAndChangesNothing)
 
 TEST_F(SaveSequenceTest, AnyNameIsSavedReopenedAndListedUnderEitherLocale)
 {
-    for (const char* localeName : Kavro::Tests::TestLocales())
-    {
-        Kavro::Tests::ScopedLocale locale(localeName);
-        ASSERT_TRUE(locale.Applied()) << localeName;
-        for (const Kavro::Tests::UnicodeName& name : Kavro::Tests::UnicodeNames())
+    Kavro::Tests::ForEachNameUnderEachLocale(
+        [&](const char* localeName, const Kavro::Tests::UnicodeName& name)
         {
-            SCOPED_TRACE(std::string(localeName) + ", " + name.what);
             // The folder has the name too, as a user's home folder may.
             const fs::path folder = m_root / localeName / name.utf8;
             fs::create_directories(folder);
@@ -587,8 +583,7 @@ TEST_F(SaveSequenceTest, AnyNameIsSavedReopenedAndListedUnderEitherLocale)
             EXPECT_EQ(list[0]["path"].GetString(), written.string());
             EXPECT_EQ(list[0]["filename"].GetString(), name.utf8 + ".pxs");
             EXPECT_TRUE(list[0].HasMember("lastAccessed"));
-        }
-    }
+        });
 }
 
 TEST_F(SaveSequenceTest, SaveAndExitClosesTheWindowWithoutTheFinishingStep)

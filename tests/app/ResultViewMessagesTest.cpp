@@ -666,13 +666,9 @@ TEST_F(ResultViewMessagesTest, TheCsvOfAProjectOfAnyNameIsWrittenBesideItUnderEi
 {
     LoadSolvedBeam();
     const std::wstring payload = LR"({"iSec":0,"iTask":0,"exportOptions":[],"casesArray":[0]})";
-    for (const char* localeName : Kavro::Tests::TestLocales())
-    {
-        Kavro::Tests::ScopedLocale locale(localeName);
-        ASSERT_TRUE(locale.Applied()) << localeName;
-        for (const Kavro::Tests::UnicodeName& name : Kavro::Tests::UnicodeNames())
+    Kavro::Tests::ForEachNameUnderEachLocale(
+        [&](const char* localeName, const Kavro::Tests::UnicodeName& name)
         {
-            SCOPED_TRACE(std::string(localeName) + ", " + name.what);
             const fs::path folder = m_root / localeName / name.utf8;
             fs::create_directories(folder);
             Data().setFilePath(folder / (name.utf8 + ".pxs"));
@@ -687,8 +683,7 @@ TEST_F(ResultViewMessagesTest, TheCsvOfAProjectOfAnyNameIsWrittenBesideItUnderEi
             EXPECT_EQ(dialogs->requests[0].path, Kavro::WideFromPath(csv));
             EXPECT_TRUE(fs::is_regular_file(csv));
             EXPECT_EQ(opener->files, std::vector<fs::path>{csv});
-        }
-    }
+        });
 }
 
 TEST_F(ResultViewMessagesTest, ACsvOfAnUnsavedProjectAsksForAName)

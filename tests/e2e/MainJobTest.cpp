@@ -321,6 +321,19 @@ fs::path EditedExample(const fs::path& folder, const std::string& name,
     return file;
 }
 
+/// Adds to the example a second section whose extra bar lies 1e20 m out: the bar is a number a
+/// double holds, but the load points of the two scales span no volume the hull can find.
+void AddSectionWithAFarBar(rapidjson::Document& json)
+{
+    auto& allocator = json.GetAllocator();
+    rapidjson::Value second(json["sections"][0], allocator);
+    rapidjson::Value bar(rapidjson::kObjectType);
+    bar.AddMember("type", "POINT", allocator);
+    bar.AddMember("description", R"(POINT (m) 1e20,0 "H"16)", allocator);
+    second["components"][0]["reinforcement"]["groups"].PushBack(bar, allocator);
+    json["sections"].PushBack(second, allocator);
+}
+
 /// Every entry of `folder` (recursively) with the text of each file.
 std::map<std::string, std::string> Contents(const fs::path& folder)
 {
@@ -396,18 +409,7 @@ TEST_F(MainJob, AFailedLaterTaskLeavesTheOutputFolderAsItWas)
     // A second section whose bar lies 1e20 m out: the bar is a number a double holds, but the
     // load points of the two scales span no volume the hull can find, so its solve fails after
     // the first section's tasks were written.
-    const fs::path project = EditedExample(
-        folder, "two-sections.pxs",
-        [](rapidjson::Document& json)
-        {
-            auto& allocator = json.GetAllocator();
-            rapidjson::Value second(json["sections"][0], allocator);
-            rapidjson::Value bar(rapidjson::kObjectType);
-            bar.AddMember("type", "POINT", allocator);
-            bar.AddMember("description", R"(POINT (m) 1e20,0 "H"16)", allocator);
-            second["components"][0]["reinforcement"]["groups"].PushBack(bar, allocator);
-            json["sections"].PushBack(second, allocator);
-        });
+    const fs::path project = EditedExample(folder, "two-sections.pxs", AddSectionWithAFarBar);
     const fs::path out = folder / "out";
     fs::create_directories(out / "notes");
     std::ofstream(out / "s1-t1.csv") << "from an earlier run";
@@ -746,18 +748,7 @@ TEST_F(MainJob, GradesThatNoMaterialCanBeAreRefusedBeforeAnythingIsSolved)
 TEST_F(MainJob, ASolveThatFailsNamesItsSectionAndTask)
 {
     // The second section's bar lies 1e20 m out: its load points span no volume.
-    const fs::path project = EditedExample(
-        folder, "far-bar.pxs",
-        [](rapidjson::Document& json)
-        {
-            auto& allocator = json.GetAllocator();
-            rapidjson::Value second(json["sections"][0], allocator);
-            rapidjson::Value bar(rapidjson::kObjectType);
-            bar.AddMember("type", "POINT", allocator);
-            bar.AddMember("description", R"(POINT (m) 1e20,0 "H"16)", allocator);
-            second["components"][0]["reinforcement"]["groups"].PushBack(bar, allocator);
-            json["sections"].PushBack(second, allocator);
-        });
+    const fs::path project = EditedExample(folder, "far-bar.pxs", AddSectionWithAFarBar);
     const SolveRun run = Solve(project, folder / "out");
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("s2-t1 (section 2, task 1) could not be solved: "),
