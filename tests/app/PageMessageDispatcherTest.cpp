@@ -1,6 +1,7 @@
 // The page-message dispatcher and the page replies on the headless window system and the fake
 // browser engine, with a page that records every page function the program calls.
 
+#include "BrokenLinks.h"
 #include "ShellTestSupport.h"
 #include "UnicodeNames.h"
 
@@ -498,10 +499,7 @@ TEST_F(SaveSequenceTest, AFailedSaveSaysWhyInTheSystemsWordsAndChangesNothing)
     // The causes that need no privilege; a read-only folder and a full disk are tried on the
     // facade, in a mount namespace of their own.
     const fs::path links = m_root / "links";
-    fs::create_directories(links);
-    fs::create_directory_symlink(m_root / "gone", links / "dangling");
-    fs::create_directory_symlink(links / "loop b", links / "loop a");
-    fs::create_directory_symlink(links / "loop a", links / "loop b");
+    Kavro::Tests::MakeBrokenFolderLinks(links, m_root / "gone");
     const std::string longName = std::string(252, 'n') + ".pxs";
     struct Case
     {

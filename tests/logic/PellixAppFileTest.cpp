@@ -1,3 +1,4 @@
+#include "BrokenLinks.h"
 #include "LogicTestSupport.h"
 
 #include "logic/PellixApp.h"
@@ -374,10 +375,7 @@ std::optional<std::string> InMountNamespace(const std::function<std::string()>& 
 TEST_F(ProjectFiles, AFailedSaveGivesTheSystemsReasonAndLeavesTheOldFile)
 {
     const fs::path links = folder / "links";
-    fs::create_directories(links);
-    fs::create_directory_symlink(folder / "gone", links / "dangling");
-    fs::create_directory_symlink(links / "loop b", links / "loop a");
-    fs::create_directory_symlink(links / "loop a", links / "loop b");
+    Kavro::Tests::MakeBrokenFolderLinks(links, folder / "gone");
     fs::create_symlink("file loop b.pxs", links / "file loop a.pxs");
     fs::create_symlink("file loop a.pxs", links / "file loop b.pxs");
     struct Case
