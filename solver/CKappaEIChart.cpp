@@ -43,6 +43,20 @@ bool IsCharted(const Vec2<double>& point)
     return std::isfinite(std::sqrt(point.x * point.x + point.y * point.y));
 }
 
+/// How far the moment `moment` in the chart's direction takes the concrete past its cracking
+/// strain, decided as a load case decides it: on the plane that `mesh` answers the load with.
+/// NaN when the mesh finds no plane.
+double CrackingUtilisationAt(const Data::CPellixData& project,
+                             const Data::Pellix9::ResultMesh& mesh, double angleDegrees,
+                             double axialForce, double moment)
+{
+    const Data::Pellix9::DetailedIntegrationResult response =
+        mesh.GetResponseTo(kappa_ei_chart_utils::GetLoadVector(angleDegrees, axialForce, moment));
+    if (!response.converged)
+        return std::numeric_limits<double>::quiet_NaN();
+    return Tarnex::CrackingUtilisation(project, response.deformation, response.componentDetails);
+}
+
 } // namespace
 
 namespace kappa_ei_chart_utils
@@ -73,6 +87,107 @@ std::vector<double> ChartMoments(double ultimate, double cracking, bool noCracki
         moments.push_back(m);
     }
     return moments;
+}
+
+double CrackingMoment(const Data::CPellixData& project, const PellixSection& section, int iTask,
+                      double angleDegrees, double axialForce)
+{
+    if (iTask < 0 || static_cast<std::size_t>(iTask) >= section.Tasks().size())
+        throw std::out_of_range("invalid vector subscript");
+    const auto& holder = section.Tasks()[static_cast<std::size_t>(iTask)].m_result;
+    if (!holder || !holder->m_slsUncracked || !section.hasConcreteComponent(iTask))
+        return 0.0;
+    const AnalysisResult& result = *holder;
+
+    // The sampled cracking surface gives a first estimate only: a straight line across one of
+    // its facets runs inside the cracking limit between the samples, so the moment read off it
+    // can lie well below the one at which the section cracks.
+    const double theta = angleDegrees * kDegrees;
+    const PellixLoad probe(Vec3<double>{axialForce, std::cos(theta), std::sin(theta)});
+    const ResultSurface& surface =
+        Tarnex::detail::MapAt(result.m_slsUncracked->m_surfaces, ResultSurface::CRACKING);
+    const PellixLoad at = surface.GetBoundaryCondition(probe, true, true).load;
+    const double estimate = std::hypot(at.myy, at.mzz);
+    if (!(estimate >= 1e-10))
+        return estimate;
+
+    // A load case is cracked when the plane of the short-term uncracked mesh (the uncracked one
+    // when the task has no such mesh) exceeds the cracking strain: the cracking moment is where
+    // that plane reaches it.
+    const Data::Pellix9::ResultMesh& mesh =
+        result.m_slsShortTermUncracked ? *result.m_slsShortTermUncracked : *result.m_slsUncracked;
+    const auto excess = [&](double moment)
+    { return CrackingUtilisationAt(project, mesh, angleDegrees, axialForce, moment) - 1.0; };
+
+    // Bracket the crossing around the estimate, then close in by regula falsi (Illinois form),
+    // which takes few steps since the uncracked response is close to linear in the moment.
+    constexpr int kBracketSteps = 30;
+    constexpr double kWiden = 1.25;
+    double low = estimate;
+    double high = estimate;
+    double fLow = excess(estimate);
+    double fHigh = fLow;
+    if (std::isnan(fLow))
+        return estimate;
+    if (fLow <= 0.0)
+    {
+        for (int step = 0; fHigh <= 0.0; ++step)
+        {
+            if (step == kBracketSteps)
+                return estimate;
+            low = high;
+            fLow = fHigh;
+            high *= kWiden;
+            fHigh = excess(high);
+            if (std::isnan(fHigh))
+                return estimate;
+        }
+    }
+    else
+    {
+        for (int step = 0; fLow > 0.0; ++step)
+        {
+            if (step == kBracketSteps)
+                return estimate;
+            high = low;
+            fHigh = fLow;
+            low /= kWiden;
+            fLow = excess(low);
+            if (std::isnan(fLow))
+                return estimate;
+        }
+    }
+
+    constexpr int kRefineSteps = 60;
+    constexpr double kRelativeTolerance = 1e-7;
+    int lastSide = 0;
+    for (int step = 0; step < kRefineSteps && high - low > kRelativeTolerance * high; ++step)
+    {
+        double next = (low * fHigh - high * fLow) / (fHigh - fLow);
+        if (!(next > low && next < high))
+            next = 0.5 * (low + high);
+        const double fNext = excess(next);
+        if (std::isnan(fNext))
+            break;
+        if (fNext <= 0.0)
+        {
+            low = next;
+            fLow = fNext;
+            if (lastSide == -1)
+                fHigh *= 0.5;
+            lastSide = -1;
+        }
+        else
+        {
+            high = next;
+            fHigh = fNext;
+            if (lastSide == 1)
+                fLow *= 0.5;
+            lastSide = 1;
+        }
+    }
+    // The largest moment found uncracked: every chart point above it is cracked.
+    return low;
 }
 
 } // namespace kappa_ei_chart_utils
@@ -117,14 +232,8 @@ bool CKappaEIChart::GenerateChartPoints(const Data::CPellixData& project,
         }
     }
 
-    double cracking = 0.0;
-    if (section.hasConcreteComponent(iTask))
-    {
-        const ResultSurface& surface =
-            Tarnex::detail::MapAt(result.m_slsUncracked->m_surfaces, ResultSurface::CRACKING);
-        const PellixLoad at = surface.GetBoundaryCondition(probe, true, true).load;
-        cracking = std::hypot(at.myy, at.mzz);
-    }
+    const double cracking =
+        kappa_ei_chart_utils::CrackingMoment(project, section, iTask, angleDegrees, axialForce);
     const bool noCracking = std::fabs(cracking) < 1e-10;
 
     const Data::CInterpolateStrain reference(PellixLoad(Vec3<double>{axialForce, 0.0, 0.0}),

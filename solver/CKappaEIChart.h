@@ -75,6 +75,16 @@ TARNEX_API Data::Pellix9::PellixLoad GetLoadVector(double angleDegrees, double a
 /// first of them above the cracking moment is replaced by it, once, unless there is none.
 TARNEX_API std::vector<double> ChartMoments(double ultimate, double cracking, bool noCracking,
                                             int count);
+/// The moment in the chart's direction (an axial force and a moment angle in degrees) at which
+/// the solved task's section cracks, as its load cases decide cracking: the largest moment whose
+/// uncracked plane stays within the concrete's cracking strain. 0 when the task has no concrete
+/// or no serviceability results, or when no moment in that direction cracks the section from
+/// uncracked (the axial force alone cracks it, say).
+/// @throws std::out_of_range for a task index outside the section's tasks, or "invalid
+/// map<K, T> key" when the uncracked mesh has no cracking surface.
+TARNEX_API double CrackingMoment(const Data::CPellixData& project,
+                                 const Data::Pellix9::PellixSection& section, int iTask,
+                                 double angleDegrees, double axialForce);
 } // namespace kappa_ei_chart_utils
 
 } // namespace Kavro

@@ -7,11 +7,15 @@
 #include "model/AnalysisTask.h"
 #include "model/CPellixData.h"
 #include "model/PellixSection.h"
+#include "solver/CInterpolateStrain.h"
 #include "solver/Solver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -129,6 +133,113 @@ TEST(KappaEIChart, UncrackedStiffnessIsThatOfTheTransformedSection)
         EXPECT_GE(curvature[i].x, curvature[i - 1].x);
     for (const Vec2<double>& point : curvature)
         EXPECT_GT(point.y, 0.0);
+}
+
+namespace
+{
+
+// The moment at which the uncracked section of the fixture reaches fctm at a corner of its
+// concrete, with the bars transformed by n = Es / Ecm (EN 1992-1-1, 3.1.2 Table 3.1 for fctm
+// and Ecm, 7.1(2) for the uncracked section). Moments are taken about the origin of the
+// outline, so the axial force acting at the transformed centroid adds N times its offset.
+double HandCrackingMoment(const Project& project, double angleDegrees, double axial)
+{
+    const double fck = 30e6;
+    const double fctm = 0.30 * std::pow(30.0, 2.0 / 3.0) * 1e6;
+    const double ecm = 22e9 * std::pow((fck / 1e6 + 8.0) / 10.0, 0.3);
+    const double es = project.data.ReinforcementMaterial(project.rebar).E();
+    const double n = es / ecm;
+    const double b = 0.3;
+    const double h = 0.5;
+    struct Steel
+    {
+        double x, y, area;
+    };
+    const double a20 = std::numbers::pi * 0.01 * 0.01;
+    const double a12 = std::numbers::pi * 0.006 * 0.006;
+    const std::array<Steel, 5> bars{
+        {{-0.1, -0.2, a20}, {0.0, -0.2, a20}, {0.1, -0.2, a20}, {-0.1, 0.2, a12}, {0.1, 0.2, a12}}};
+    double area = b * h;
+    double first = 0.0;
+    for (const Steel& bar : bars)
+    {
+        area += (n - 1) * bar.area;
+        first += (n - 1) * bar.area * bar.y;
+    }
+    const double centroid = first / area;
+    // The bars lie symmetric about the vertical axis: no product of inertia.
+    double aboutHorizontal = b * h * h * h / 12 + b * h * centroid * centroid;
+    double aboutVertical = h * b * b * b / 12;
+    for (const Steel& bar : bars)
+    {
+        aboutHorizontal += (n - 1) * bar.area * (bar.y - centroid) * (bar.y - centroid);
+        aboutVertical += (n - 1) * bar.area * bar.x * bar.x;
+    }
+    // Stress at (x, y) under (N, myy, mzz), with the strain ex - kzz x + kyy y:
+    // N / A + (myy - N yc) (y - yc) / I_h - mzz x / I_v. Linear in the moment m along the ray;
+    // the first corner to reach fctm decides.
+    const double theta = angleDegrees * std::numbers::pi / 180.0;
+    double cracking = std::numeric_limits<double>::infinity();
+    for (const double x : {-b / 2, b / 2})
+    {
+        for (const double y : {-h / 2, h / 2})
+        {
+            const double fromAxial =
+                axial / area - axial * centroid * (y - centroid) / aboutHorizontal;
+            const double perMoment = std::cos(theta) * (y - centroid) / aboutHorizontal -
+                                     std::sin(theta) * x / aboutVertical;
+            if (perMoment > 0.0)
+                cracking = std::min(cracking, (fctm - fromAxial) / perMoment);
+        }
+    }
+    return cracking;
+}
+
+} // namespace
+
+TEST(KappaEIChart, CrackingPointIsWhereTheUncrackedSectionReachesFctm)
+{
+    Project project;
+    struct Case
+    {
+        double angle;
+        double axial;
+    };
+    // Hogging (the top in tension), sideways, sagging and skew, without and with compression.
+    const Case cases[] = {{0.0, 0.0},    {90.0, 0.0},    {180.0, 0.0},    {225.0, 0.0},
+                          {0.0, -500e3}, {90.0, -500e3}, {180.0, -500e3}, {225.0, -500e3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "angle " << c.angle << ", N " << c.axial);
+        const double hand = HandCrackingMoment(project, c.angle, c.axial);
+        ASSERT_TRUE(std::isfinite(hand));
+
+        const double found = kappa_ei_chart_utils::CrackingMoment(project.data, project.section, 0,
+                                                                  c.angle, c.axial);
+        EXPECT_NEAR(found, hand, 0.002 * hand);
+
+        // A load case just below it is uncracked and one just above it cracked.
+        for (const double factor : {0.995, 1.005})
+        {
+            const Kavro::Data::CInterpolateStrain interpolation(
+                kappa_ei_chart_utils::GetLoadVector(c.angle, c.axial, factor * hand), project.data,
+                project.section, 0, false);
+            EXPECT_EQ(interpolation.IsCracked(), factor > 1.0) << factor;
+        }
+
+        // The chart holds its cracking point there.
+        const CKappaEIChart chart(project.data, project.section, 0, c.angle, c.axial);
+        const auto& points = chart.GetChartPoint(MomentCurvature);
+        ASSERT_FALSE(points.empty());
+        EXPECT_TRUE(std::any_of(points.begin(), points.end(),
+                                [found](const Vec2<double>& p)
+                                { return std::fabs(p.x - found) <= 1e-9 * found; }));
+        const auto nearest =
+            std::min_element(points.begin(), points.end(),
+                             [hand](const Vec2<double>& p, const Vec2<double>& q)
+                             { return std::fabs(p.x - hand) < std::fabs(q.x - hand); });
+        EXPECT_NEAR(nearest->x, hand, 0.002 * hand);
+    }
 }
 
 TEST(KappaEIChart, JsonInUnitFactorsOfOne)
