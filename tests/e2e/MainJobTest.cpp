@@ -665,6 +665,100 @@ TEST_F(MainJob, TemporaryFoldersOfEndedRunsAreRemovedAndTheOthersKept)
     EXPECT_EQ(NamesOf(Contents(other)), std::vector<std::string>{"s1-t1.csv"});
 }
 
+// The states a kill, which no handler sees, can leave while the results are put in place: the
+// user's entries of the output folder in the run's folder, beside a note that names the output
+// folder; or, between the two renames that replace the output folder, the run's folder holding
+// everything and no output folder.
+TEST_F(MainJob, EntriesAKilledRunHeldArePutBackByTheNextRun)
+{
+    const std::string ended = std::to_string(EndedProcess());
+    const std::string runFolder = ".pellix-" + ended + "-0123456789abcdef.tmp";
+    const std::string note = ".pellix-" + ended + "-0123456789abcdef.out";
+    const std::vector<std::string> expected = {
+        "keep.txt",         "notes",     "notes/a.txt",      "s1-t1-cases.json",
+        "s1-t1.csv",        "s1-t2-cases.json", "s1-t2.csv", "zz.txt"};
+    for (const bool outputThere : {true, false})
+    {
+        SCOPED_TRACE(outputThere ? "killed while the entries moved" : "killed between the renames");
+        const fs::path out = folder / "out";
+        fs::remove_all(out);
+        fs::create_directories(folder / runFolder / "notes");
+        std::ofstream(folder / runFolder / "notes" / "a.txt") << "the user's own";
+        std::ofstream(folder / runFolder / "keep.txt") << "the user's own";
+        std::ofstream(folder / runFolder / "s1-t1.csv") << "from the killed run";
+        std::ofstream(folder / note) << "out";
+        if (outputThere)
+        {
+            fs::create_directories(out);
+            std::ofstream(out / "s1-t1.csv") << "from an earlier run";
+            std::ofstream(out / "zz.txt") << "the user's own";
+        }
+        else
+            std::ofstream(folder / runFolder / "zz.txt") << "the user's own";
+
+        const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), out);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::map<std::string, std::string> after = Contents(out);
+        EXPECT_EQ(NamesOf(after), expected);
+        for (const char* name : {"keep.txt", "notes/a.txt", "zz.txt"})
+            EXPECT_EQ(after.at(name), "the user's own") << name;
+        EXPECT_NE(after.at("s1-t1.csv").find("ULS - Applied Loads"), std::string::npos);
+        EXPECT_FALSE(StagingLeft(folder)) << run.output;
+    }
+    // A note whose run folder is gone is swept with it; one of a running process stays.
+    const std::string alive = ".pellix-" + std::to_string(::getpid()) + "-0123456789abcdef.out";
+    std::ofstream(folder / note) << "out";
+    std::ofstream(folder / alive) << "out";
+    ASSERT_EQ(Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), folder / "out").status, 0);
+    EXPECT_FALSE(fs::exists(folder / note));
+    EXPECT_TRUE(fs::exists(folder / alive));
+}
+
+// Killed at moments around the commit, a run strands no entry of the user's: the next run puts
+// every one back in the output folder.
+TEST_F(MainJob, NoEntryOfTheUsersIsLostToAKillDuringTheCommit)
+{
+    const fs::path out = folder / "out";
+    fs::create_directories(out);
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i)
+        std::ofstream(out / ("user-" + std::to_string(i) + ".txt")) << i;
+    const fs::path project = Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT);
+    // Kill once the run has written its last result, at moments through its commit.
+    for (int delayMicroseconds : {0, 1000, 2000, 4000, 8000, 16000})
+    {
+        SCOPED_TRACE(delayMicroseconds);
+        const fs::path log = folder / "run.log";
+        const pid_t pid = StartSolve(project, out, log);
+        ASSERT_GT(pid, 0);
+        const auto committing = [&]
+        {
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().filename().string().rfind(".pellix-", 0) == 0 &&
+                    fs::exists(entry.path() / "s1-t2.csv"))
+                    return true;
+            return false;
+        };
+        int status = 0;
+        bool running = true;
+        while (running && !committing())
+            running = waitpid(pid, &status, WNOHANG) == 0;
+        if (running)
+        {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds));
+            kill(pid, SIGKILL);
+        }
+        FinishSolve(pid, log);
+        const SolveRun next = Solve(project, out);
+        ASSERT_EQ(next.status, 0) << next.output;
+        int users = 0;
+        for (const auto& entry : fs::directory_iterator(out))
+            users += entry.path().filename().string().rfind("user-", 0) == 0;
+        EXPECT_EQ(users, kFiles);
+        EXPECT_FALSE(StagingLeft(folder)) << next.output;
+    }
+}
+
 TEST_F(MainJob, ARunEndedByASignalLeavesNoTemporaryFolder)
 {
     const fs::path project = SmallSectionsProject(folder, 40);
