@@ -466,9 +466,16 @@ void RemoveRunFolderOnTermination()
 
 RunFolder::RunFolder(const fs::path& out)
 {
+    if (out.empty())
+        throw std::runtime_error("No output folder was given: its name is empty.");
     bool exists = false;
     fs::path nearest;
     m_out = ResolveOutput(out, exists, nearest);
+    // A folder whose entries cannot change (no write permission, an immutable folder, a
+    // read-only file system) is found now, not after the solve.
+    if (exists && ::access(m_out.c_str(), W_OK | X_OK) != 0)
+        throw Unusable(out, "its entries cannot be changed (" +
+                                std::generic_category().message(errno) + ")");
     // Beside the output folder, on its file system, so that it can take the folder's place; in
     // the output folder itself when nothing may be made beside it.
     m_parent = exists && m_out.has_relative_path() ? m_out.parent_path() : nearest;

@@ -353,6 +353,105 @@ bool StagingLeft(const fs::path& folder)
     return false;
 }
 
+// Input the program cannot use is refused before anything is solved, in words that name what
+// is wrong and where.
+TEST_F(MainJob, UnusableInputIsRefusedBeforeSolvingInTheUsersWords)
+{
+    const auto profile = [](const char* text)
+    {
+        return [text](rapidjson::Document& json)
+        {
+            auto& component = json["sections"][0]["components"][0];
+            component["profile"].SetString(rapidjson::StringRef(text));
+            component["reinforcement"]["groups"].Clear();
+            component["bars"].Clear();
+        };
+    };
+    const auto creep = [](double coefficient)
+    {
+        return [coefficient](rapidjson::Document& json)
+        {
+            auto& allocator = json.GetAllocator();
+            rapidjson::Value entry(rapidjson::kObjectType);
+            entry.AddMember("componentID", 1, allocator);
+            entry.AddMember("creepCoefficient", coefficient, allocator);
+            rapidjson::Value list(rapidjson::kArrayType);
+            list.PushBack(entry, allocator);
+            auto& task = json["sections"][0]["tasks"][1];
+            task.RemoveMember("creepCoefficients");
+            task.AddMember("creepCoefficients", list, allocator);
+        };
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(rapidjson::Document&)> edit;
+        const char* expected;
+    } cases[] = {
+        {"sliver", profile("STD R 1e-12 300"),
+         "Invalid geometry description 'STD R 1e-12 300': outline is less than 0.001 mm across"},
+        {"speck", profile("STD R 0.000001 0.000001"),
+         "Invalid geometry description 'STD R 0.000001 0.000001': outline is less than 0.001 mm "
+         "across"},
+        {"creep -1", creep(-1),
+         "s1-t2: skipped\n  Error from task 2: the creep coefficient of component 1 is -1; a "
+         "creep coefficient is a number from 0 to 100.\n"},
+        {"creep -5", creep(-5), "the creep coefficient of component 1 is -5; a creep"},
+        {"creep 1e300", creep(1e300), "the creep coefficient of component 1 is 1e+300; a creep"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path out = folder / "out";
+        const SolveRun run = Solve(EditedExample(folder, "edited.pxs", c.edit), out);
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Convex hull"), std::string::npos) << run.output;
+        fs::remove_all(out);
+    }
+
+    // Files that hold no project, and output folders that cannot be used.
+    const fs::path example = Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT);
+    const fs::path empty = folder / "empty.pxs";
+    std::ofstream(empty, std::ios::binary).flush();
+    const fs::path utf16 = folder / "utf16.pxs";
+    std::ofstream(utf16, std::ios::binary) << std::string("\xFF\xFE{\0}\0", 6);
+    const fs::path locked = folder / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    const bool lockHolds = ::access(locked.c_str(), W_OK) != 0; // not for a superuser
+    const struct
+    {
+        fs::path project;
+        fs::path out;
+        std::string expected;
+    } files[] = {
+        {empty, folder / "out", "The file " + empty.string() + " is empty: it holds no project.\n"},
+        {utf16, folder / "out",
+         "The file " + utf16.string() +
+             " is UTF-16 text: a project file is UTF-8 text. Save it as UTF-8 and open it "
+             "again.\n"},
+        {example, "", "No output folder was given: its name is empty.\n"},
+        {example, locked,
+         lockHolds ? "The output folder " + locked.string() +
+                         " cannot be used: its entries cannot be changed (" +
+                         std::strerror(EACCES) + ")\n"
+                   : std::string()},
+    };
+    for (const auto& f : files)
+    {
+        if (f.expected.empty())
+            continue;
+        SCOPED_TRACE(f.expected);
+        const fs::path log = folder / "run.log";
+        const SolveRun run = FinishSolve(StartSolve(f.project, f.out, log), log);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, f.expected);
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(folder / "out"));
+    EXPECT_FALSE(StagingLeft(folder));
+}
+
 TEST_F(MainJob, NothingSolvedExitsNonZeroWithEachChecksOwnReason)
 {
     const fs::path project = EditedExample(
