@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -46,6 +47,9 @@ char g_cleanupName[64] = {};
 
 constexpr std::string_view kRunPrefix = ".pellix-";
 constexpr std::string_view kRunSuffix = ".tmp";
+// Beside a run's folder while the user's entries of the output folder may be in it: the name of
+// the output folder, so that the next run can put them back if this one is killed meanwhile.
+constexpr std::string_view kNoteSuffix = ".out";
 
 bool AllDigits(std::string_view text)
 {
@@ -57,15 +61,15 @@ bool AllDigits(std::string_view text)
     return true;
 }
 
-/// The process id in the name of a run's temporary folder, ".pellix-<pid>-<16 hex>.tmp"; 0 for
-/// any other name.
-pid_t RunFolderPid(std::string_view name)
+/// The process id in the name of a run's temporary folder, ".pellix-<pid>-<16 hex>.tmp", or of
+/// its note of the output folder with `suffix` ".out"; 0 for any other name.
+pid_t RunFolderPid(std::string_view name, std::string_view suffix = kRunSuffix)
 {
-    if (name.size() <= kRunPrefix.size() + kRunSuffix.size() ||
+    if (name.size() <= kRunPrefix.size() + suffix.size() ||
         name.substr(0, kRunPrefix.size()) != kRunPrefix ||
-        name.substr(name.size() - kRunSuffix.size()) != kRunSuffix)
+        name.substr(name.size() - suffix.size()) != suffix)
         return 0;
-    name = name.substr(kRunPrefix.size(), name.size() - kRunPrefix.size() - kRunSuffix.size());
+    name = name.substr(kRunPrefix.size(), name.size() - kRunPrefix.size() - suffix.size());
     const auto dash = name.find('-');
     if (dash == std::string_view::npos || name.size() - dash - 1 != 16 ||
         name.substr(dash + 1).find_first_not_of("0123456789abcdef") != std::string_view::npos ||
@@ -314,6 +318,111 @@ bool IsRegularFile(const fs::path& path)
     return fs::is_regular_file(fs::symlink_status(path, ignored));
 }
 
+/// The name of the note beside run folder `name`: ".pellix-<pid>-<16 hex>.out".
+std::string NoteName(const std::string& name)
+{
+    return name.substr(0, name.size() - kRunSuffix.size()) + std::string(kNoteSuffix);
+}
+
+/// Writes the note `note` of `parent` naming the output folder `outName`; answers 0 or the error
+/// number.
+int WriteNote(int parent, const std::string& note, const std::string& outName)
+{
+    const int file =
+        ::openat(parent, note.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0)
+        return errno;
+    int why = 0;
+    if (::write(file, outName.data(), outName.size()) != static_cast<ssize_t>(outName.size()))
+        why = errno != 0 ? errno : EIO;
+    if (::close(file) != 0 && why == 0)
+        why = errno;
+    if (why != 0)
+        ::unlinkat(parent, note.c_str(), 0);
+    return why;
+}
+
+/// The output folder's name in the note `note` of `parent`; empty where there is no note, or it
+/// holds anything but the plain name of an entry of `parent`.
+std::string ReadNote(int parent, const std::string& note)
+{
+    const int file = ::openat(parent, note.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0)
+        return {};
+    char buffer[NAME_MAX + 1];
+    const ssize_t size = ::read(file, buffer, sizeof buffer);
+    ::close(file);
+    if (size <= 0 || size > NAME_MAX)
+        return {};
+    std::string name(buffer, static_cast<std::size_t>(size));
+    if (name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        return {};
+    return name;
+}
+
+/// A run killed while the output folder's entries were in its folder `name` of `parent` left a
+/// note of the output folder beside it: puts the user's entries back there. Killed between the
+/// two renames that put a run's folder in the output folder's place, the output folder is
+/// missing and the run's folder holds the whole run with the user's entries: it takes the
+/// output folder's place. The note goes once nothing of the user's is left behind; an entry that
+/// cannot be put back is reported and stays, with the note, for a later run.
+void PutBackAfterKill(const fs::path& parent, int parentFd, const std::string& name)
+{
+    const std::string note = NoteName(name);
+    const std::string outName = ReadNote(parentFd, note);
+    const fs::path folder = parent / name;
+    struct stat own = {};
+    if (outName.empty() || ::fstatat(parentFd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(own.st_mode) || own.st_uid != ::geteuid())
+        return;
+    const fs::path out = parent / outName;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(out, error);
+    if (!fs::exists(status))
+    {
+        if (const int why = RenameNoReplace(folder, out); why != 0)
+        {
+            std::fprintf(stderr,
+                         "warning: %s holds the results and entries of a run into %s that was broken "
+                         "off, and could not take its place: %s.\n",
+                         folder.c_str(), out.c_str(), std::generic_category().message(why).c_str());
+            return;
+        }
+        std::fprintf(stderr,
+                     "warning: a run into %s was broken off while its results were put in place; "
+                     "its results and the folder's entries are in place now.\n",
+                     out.c_str());
+        ::unlinkat(parentFd, note.c_str(), 0);
+        return;
+    }
+    bool left = !fs::is_directory(status);
+    if (left)
+        std::fprintf(stderr, "warning: the entries in %s belong in %s, which is not a folder.\n",
+                     folder.c_str(), out.c_str());
+    for (fs::directory_iterator it(folder, error), end; !left && !error && it != end;
+         it.increment(error))
+    {
+        const std::string entry = it->path().filename().string();
+        if (IsResultName(entry) && IsRegularFile(it->path()))
+            continue;
+        if (const int why = RenameNoReplace(it->path(), out / entry); why != 0)
+        {
+            std::fprintf(stderr, "warning: %s could not be put back in %s: %s.\n",
+                         it->path().c_str(), out.c_str(),
+                         std::generic_category().message(why).c_str());
+            left = true;
+        }
+    }
+    if (error)
+    {
+        std::fprintf(stderr, "warning: %s could not be read: %s.\n", folder.c_str(),
+                     error.message().c_str());
+        left = true;
+    }
+    if (!left)
+        ::unlinkat(parentFd, note.c_str(), 0);
+}
+
 } // namespace
 
 bool IsResultName(std::string_view name)
@@ -357,9 +466,16 @@ void RemoveRunFolderOnTermination()
 
 RunFolder::RunFolder(const fs::path& out)
 {
+    if (out.empty())
+        throw std::runtime_error("No output folder was given: its name is empty.");
     bool exists = false;
     fs::path nearest;
     m_out = ResolveOutput(out, exists, nearest);
+    // A folder whose entries cannot change (no write permission, an immutable folder, a
+    // read-only file system) is found now, not after the solve.
+    if (exists && ::access(m_out.c_str(), W_OK | X_OK) != 0)
+        throw Unusable(out, "its entries cannot be changed (" +
+                                std::generic_category().message(errno) + ")");
     // Beside the output folder, on its file system, so that it can take the folder's place; in
     // the output folder itself when nothing may be made beside it.
     m_parent = exists && m_out.has_relative_path() ? m_out.parent_path() : nearest;
@@ -375,16 +491,31 @@ RunFolder::RunFolder(const fs::path& out)
     std::vector<std::string> names;
     for (fs::directory_iterator it(m_parent, error), end; !error && it != end; it.increment(error))
         names.push_back(it->path().filename().string());
+    const auto ended = [](pid_t pid)
+    { return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; };
     for (const std::string& name : names)
     {
-        const pid_t pid = RunFolderPid(name);
-        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+        if (!ended(RunFolderPid(name)))
             continue;
+        PutBackAfterKill(m_parent, m_parentFd, name);
         if (!RemoveRunFiles(m_parentFd, name.c_str()))
             std::fprintf(stderr,
                          "warning: %s was left by a run that was broken off and holds entries that "
                          "are not results; it was left as it is.\n",
                          (m_parent / name).c_str());
+    }
+    // The notes of ended runs whose folder is gone.
+    for (const std::string& name : names)
+    {
+        if (!ended(RunFolderPid(name, kNoteSuffix)))
+            continue;
+        const std::string folder =
+            name.substr(0, name.size() - kNoteSuffix.size()) + std::string(kRunSuffix);
+        struct stat status = {};
+        if (::fstatat(m_parentFd, folder.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT && ::unlinkat(m_parentFd, name.c_str(), 0) != 0 && errno != ENOENT)
+            std::fprintf(stderr, "warning: %s could not be removed: %s.\n",
+                         (m_parent / name).c_str(), std::strerror(errno));
     }
 
     const std::string name = FreeName(m_parent);
@@ -406,8 +537,10 @@ RunFolder::~RunFolder()
     if (!m_committed)
     {
         int phase = kStaging;
-        if (g_phase.compare_exchange_strong(phase, kIdle))
-            RemoveRunFiles(m_parentFd, m_folder.filename().c_str());
+        if (g_phase.compare_exchange_strong(phase, kIdle) &&
+            !RemoveRunFiles(m_parentFd, m_folder.filename().c_str()))
+            std::fprintf(stderr, "warning: %s could not be removed: %s.\n", m_folder.c_str(),
+                         std::strerror(errno));
     }
     ::close(m_parentFd);
 }
@@ -440,7 +573,9 @@ void RunFolder::Commit()
     }
     if (m_parent == m_out || !Swap(written))
         MoveOneByOne(written);
-    RemoveRunFiles(m_parentFd, m_folder.filename().c_str());
+    if (!RemoveRunFiles(m_parentFd, m_folder.filename().c_str()))
+        std::fprintf(stderr, "warning: %s could not be removed: %s.\n", m_folder.c_str(),
+                     std::strerror(errno));
     m_committed = true;
 }
 
@@ -460,29 +595,53 @@ bool RunFolder::Swap(const std::vector<std::string>& written)
     // Named before anything moves, so that nothing can fail between the moves and their
     // undoing.
     const fs::path aside = m_parent / FreeName(m_parent);
+    // While the user's entries are in the run's folder, a note beside it names the output
+    // folder: a kill, which no handler sees, leaves them for the next run to put back. Without
+    // the note they are not moved.
+    const std::string note = NoteName(m_folder.filename().string());
+    if (WriteNote(m_parentFd, note, m_out.filename().string()) != 0)
+        return false;
+    // Whether the note must stay: an entry of the user's could not be put back.
+    bool keepNote = false;
+    const auto done = [&](bool swapped)
+    {
+        if (!keepNote && ::unlinkat(m_parentFd, note.c_str(), 0) != 0 && errno != ENOENT)
+            std::fprintf(stderr, "warning: %s could not be removed: %s.\n",
+                         (m_parent / note).c_str(), std::strerror(errno));
+        return swapped;
+    };
     // The user's entries come along into the new folder; the earlier run's results stay.
     const std::set<std::string> results(written.begin(), written.end());
     std::vector<std::string> carried;
     const auto putBack = [&]
     {
         for (const std::string& name : carried)
-            if (RenameNoReplace(m_folder / name, m_out / name) != 0)
-                std::fprintf(stderr, "warning: %s could not be put back; it is in %s.\n",
-                             (m_out / name).c_str(), m_folder.c_str());
+            if (const int why = RenameNoReplace(m_folder / name, m_out / name); why != 0)
+            {
+                std::fprintf(stderr, "warning: %s could not be put back (%s); it is in %s.\n",
+                             (m_out / name).c_str(), std::generic_category().message(why).c_str(),
+                             m_folder.c_str());
+                keepNote = true;
+            }
+        return done(false);
     };
     for (const std::string& name : Names(m_out))
     {
         if (IsResultName(name) && IsRegularFile(m_out / name))
             continue;
-        if (RunFolderPid(name) != 0 || results.count(name) != 0 ||
-            RenameNoReplace(m_out / name, m_folder / name) != 0)
-        {
-            putBack();
-            return false;
-        }
+        if (RunFolderPid(name) != 0 || RunFolderPid(name, kNoteSuffix) != 0 ||
+            results.count(name) != 0 || RenameNoReplace(m_out / name, m_folder / name) != 0)
+            return putBack();
         carried.push_back(name);
     }
-    ::chmod(m_folder.c_str(), out.st_mode & 07777);
+    if (::chmod(m_folder.c_str(), out.st_mode & 07777) != 0)
+    {
+        std::fprintf(stderr,
+                     "warning: the output folder's permissions could not be given to the new "
+                     "folder (%s); the results are moved in one by one.\n",
+                     std::strerror(errno));
+        return putBack();
+    }
 
     // One step where the file system can, otherwise two.
     fs::path earlier = m_folder;
@@ -490,15 +649,23 @@ bool RunFolder::Swap(const std::vector<std::string>& written)
     {
         earlier = aside;
         if (::rename(m_out.c_str(), earlier.c_str()) != 0)
-        {
-            putBack();
-            return false;
-        }
+            return putBack();
         if (::rename(m_folder.c_str(), m_out.c_str()) != 0)
         {
-            ::rename(earlier.c_str(), m_out.c_str());
-            putBack();
-            return false;
+            const int why = errno;
+            if (::rename(earlier.c_str(), m_out.c_str()) != 0)
+            {
+                // The note stays: the next run puts the run's folder, with the user's entries,
+                // where the output folder was.
+                const int back = errno;
+                throw std::runtime_error(
+                    "The output folder " + m_out.string() + " could not be replaced (" +
+                    std::generic_category().message(why) + ") nor put back (" +
+                    std::generic_category().message(back) + "): the earlier folder is " +
+                    earlier.string() + ", and this run's results and the folder's other entries are in " +
+                    m_folder.string() + ".");
+            }
+            return putBack();
         }
     }
 
@@ -509,14 +676,20 @@ bool RunFolder::Swap(const std::vector<std::string>& written)
         std::error_code error;
         for (fs::directory_iterator it(earlier, error), end; !error && it != end;
              it.increment(error))
-            RenameNoReplace(it->path(), m_out / it->path().filename());
+            if (const int why = RenameNoReplace(it->path(), m_out / it->path().filename()); why != 0)
+                std::fprintf(stderr, "warning: %s could not be moved into %s: %s.\n",
+                             it->path().c_str(), m_out.c_str(),
+                             std::generic_category().message(why).c_str());
         if (!RemoveRunFiles(m_parentFd, earlier.filename().c_str()))
+        {
             std::fprintf(stderr,
                          "warning: %s holds entries that were added while the results were put in "
                          "place; it was left as it is.\n",
                          earlier.c_str());
+            keepNote = earlier == m_folder;
+        }
     }
-    return true;
+    return done(true);
 }
 
 void RunFolder::MoveOneByOne(const std::vector<std::string>& written)

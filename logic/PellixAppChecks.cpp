@@ -196,6 +196,14 @@ bool PellixApp::preSolutionChecksPassed(std::vector<std::string>& errs, int iSec
     if (!isAtleastOneComponentEnabled(iSec, iTask))
         errs.push_back(prefix + "There are no active components to solve");
     CheckCustomPhiFactors(iSec, iTask, errs);
+    // Before the volume is built: a coefficient outside the range folds or blows up the creep
+    // curve, and the volume would fail for a reason the user cannot trace back.
+    const AnalysisTask& task = m_data.getSection(iSec).Tasks().at(static_cast<std::size_t>(iTask));
+    for (const auto& [component, coefficient] : task.m_creep_coefficients)
+        if (const std::string problem = AnalysisTask::CreepCoefficientProblem(coefficient);
+            !problem.empty())
+            errs.push_back(prefix + "the creep coefficient of component " +
+                           std::to_string(component + 1) + " " + problem + ".");
     CheckForComponentPreloadInputValidity(iSec, iTask, errs);
     return preSolutionChecksPassed(errs, iSec);
 }

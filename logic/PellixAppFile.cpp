@@ -191,6 +191,21 @@ void ReplaceFile(const std::filesystem::path& path, const std::string& text)
         ::fsync(directory.get());
 }
 
+/// Why `text` cannot be a project file of any version, by its first bytes: empty, or text in
+/// UTF-16 or UTF-32 (a byte-order mark); empty when it may be one.
+std::string TextFormProblem(const std::string& text)
+{
+    if (text.empty())
+        return "is empty: it holds no project.";
+    const auto starts = [&](std::string_view mark) { return text.compare(0, mark.size(), mark) == 0; };
+    using namespace std::string_view_literals;
+    if (starts("\xFF\xFE\0\0"sv) || starts("\0\0\xFE\xFF"sv))
+        return "is UTF-32 text: a project file is UTF-8 text. Save it as UTF-8 and open it again.";
+    if (starts("\xFF\xFE"sv) || starts("\xFE\xFF"sv))
+        return "is UTF-16 text: a project file is UTF-8 text. Save it as UTF-8 and open it again.";
+    return {};
+}
+
 } // namespace
 
 FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string& err)
@@ -204,8 +219,16 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
         std::ifstream file(path, std::ios::binary);
         if (file)
         {
-            const std::string text((std::istreambuf_iterator<char>(file)),
-                                   std::istreambuf_iterator<char>());
+            std::string text((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+            if (const std::string problem = TextFormProblem(text); !problem.empty())
+            {
+                err = "The file " + path.string() + " " + problem;
+                return result;
+            }
+            // Editors on some systems start UTF-8 text with a byte-order mark.
+            if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+                text.erase(0, 3);
             // Full precision, so that saving what was opened writes the same digits; iterative,
             // so that a deeply nested file cannot exhaust the stack.
             json.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(

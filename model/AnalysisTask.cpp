@@ -9,6 +9,7 @@
 #include <boost/uuid/uuid_io.hpp>
 
 #include <cassert>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <stdexcept>
@@ -493,6 +494,17 @@ double AnalysisTask::CreepCoefficient(int componentIndex) const
 {
     const auto entry = m_creep_coefficients.find(componentIndex);
     return entry == m_creep_coefficients.end() ? 0.0 : entry->second;
+}
+
+std::string AnalysisTask::CreepCoefficientProblem(double coefficient)
+{
+    if (std::isfinite(coefficient) && coefficient >= 0.0 && coefficient <= kMaxCreepCoefficient)
+        return {};
+    char text[32];
+    const auto written =
+        std::to_chars(text, text + sizeof text, coefficient, std::chars_format::general, 6);
+    return "is " + std::string(text, written.ptr) + "; a creep coefficient is a number from 0 to " +
+           std::to_string(static_cast<int>(kMaxCreepCoefficient));
 }
 
 double AnalysisTask::Phi() const

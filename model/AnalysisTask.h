@@ -118,6 +118,12 @@ public:
     bool IsAnyComponentDisabled() const;
     /// The component's creep coefficient; 0.0 when it has none.
     double CreepCoefficient(int componentIndex) const;
+    /// The largest creep coefficient a task may give a component.
+    static constexpr double kMaxCreepCoefficient = 100.0;
+    /// Why `coefficient` cannot be a creep coefficient ("is -1; a creep coefficient is a number
+    /// from 0 to 100"), or empty when it can: creep stretches the concrete's strains by
+    /// 1 + coefficient, which must stay a finite stretch, not a fold or a collapse.
+    static std::string CreepCoefficientProblem(double coefficient);
     /// Always 0.0.
     double Phi() const;
     bool ComputesULS() const;

@@ -287,7 +287,10 @@ void DropRepeatedPoints(CPolygon& polygon)
 
 namespace
 {
-/// The checks of one polygon that need no overlay machinery: points, finiteness, area.
+/// The least mean width of an outline or hole, in metres.
+constexpr double kLeastWidth = 1e-6;
+
+/// The checks of one polygon that need no overlay machinery: points, finiteness, area, width.
 std::optional<RegionFault> CheckRingAlone(const CPolygon& polygon)
 {
     const auto& points = polygon.Points();
@@ -305,6 +308,18 @@ std::optional<RegionFault> CheckRingAlone(const CPolygon& polygon)
             return Fault("has no area", -1);
         return Fault("crosses itself", -1);
     }
+    // Its area over its largest extent is its mean width across. Below a micrometre the
+    // section's strain planes and load points lose every digit that tells them apart.
+    double yMin = points.front().x, yMax = yMin, zMin = points.front().y, zMax = zMin;
+    for (const auto& point : points)
+    {
+        yMin = std::min(yMin, point.x);
+        yMax = std::max(yMax, point.x);
+        zMin = std::min(zMin, point.y);
+        zMax = std::max(zMax, point.y);
+    }
+    if (std::fabs(integrals.area) < kLeastWidth * std::hypot(yMax - yMin, zMax - zMin))
+        return Fault("is less than 0.001 mm across", -1);
     return std::nullopt;
 }
 } // namespace

@@ -353,6 +353,105 @@ bool StagingLeft(const fs::path& folder)
     return false;
 }
 
+// Input the program cannot use is refused before anything is solved, in words that name what
+// is wrong and where.
+TEST_F(MainJob, UnusableInputIsRefusedBeforeSolvingInTheUsersWords)
+{
+    const auto profile = [](const char* text)
+    {
+        return [text](rapidjson::Document& json)
+        {
+            auto& component = json["sections"][0]["components"][0];
+            component["profile"].SetString(rapidjson::StringRef(text));
+            component["reinforcement"]["groups"].Clear();
+            component["bars"].Clear();
+        };
+    };
+    const auto creep = [](double coefficient)
+    {
+        return [coefficient](rapidjson::Document& json)
+        {
+            auto& allocator = json.GetAllocator();
+            rapidjson::Value entry(rapidjson::kObjectType);
+            entry.AddMember("componentID", 1, allocator);
+            entry.AddMember("creepCoefficient", coefficient, allocator);
+            rapidjson::Value list(rapidjson::kArrayType);
+            list.PushBack(entry, allocator);
+            auto& task = json["sections"][0]["tasks"][1];
+            task.RemoveMember("creepCoefficients");
+            task.AddMember("creepCoefficients", list, allocator);
+        };
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(rapidjson::Document&)> edit;
+        const char* expected;
+    } cases[] = {
+        {"sliver", profile("STD R 1e-12 300"),
+         "Invalid geometry description 'STD R 1e-12 300': outline is less than 0.001 mm across"},
+        {"speck", profile("STD R 0.000001 0.000001"),
+         "Invalid geometry description 'STD R 0.000001 0.000001': outline is less than 0.001 mm "
+         "across"},
+        {"creep -1", creep(-1),
+         "s1-t2: skipped\n  Error from task 2: the creep coefficient of component 1 is -1; a "
+         "creep coefficient is a number from 0 to 100.\n"},
+        {"creep -5", creep(-5), "the creep coefficient of component 1 is -5; a creep"},
+        {"creep 1e300", creep(1e300), "the creep coefficient of component 1 is 1e+300; a creep"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path out = folder / "out";
+        const SolveRun run = Solve(EditedExample(folder, "edited.pxs", c.edit), out);
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Convex hull"), std::string::npos) << run.output;
+        fs::remove_all(out);
+    }
+
+    // Files that hold no project, and output folders that cannot be used.
+    const fs::path example = Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT);
+    const fs::path empty = folder / "empty.pxs";
+    std::ofstream(empty, std::ios::binary).flush();
+    const fs::path utf16 = folder / "utf16.pxs";
+    std::ofstream(utf16, std::ios::binary) << std::string("\xFF\xFE{\0}\0", 6);
+    const fs::path locked = folder / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    const bool lockHolds = ::access(locked.c_str(), W_OK) != 0; // not for a superuser
+    const struct
+    {
+        fs::path project;
+        fs::path out;
+        std::string expected;
+    } files[] = {
+        {empty, folder / "out", "The file " + empty.string() + " is empty: it holds no project.\n"},
+        {utf16, folder / "out",
+         "The file " + utf16.string() +
+             " is UTF-16 text: a project file is UTF-8 text. Save it as UTF-8 and open it "
+             "again.\n"},
+        {example, "", "No output folder was given: its name is empty.\n"},
+        {example, locked,
+         lockHolds ? "The output folder " + locked.string() +
+                         " cannot be used: its entries cannot be changed (" +
+                         std::strerror(EACCES) + ")\n"
+                   : std::string()},
+    };
+    for (const auto& f : files)
+    {
+        if (f.expected.empty())
+            continue;
+        SCOPED_TRACE(f.expected);
+        const fs::path log = folder / "run.log";
+        const SolveRun run = FinishSolve(StartSolve(f.project, f.out, log), log);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, f.expected);
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(folder / "out"));
+    EXPECT_FALSE(StagingLeft(folder));
+}
+
 TEST_F(MainJob, NothingSolvedExitsNonZeroWithEachChecksOwnReason)
 {
     const fs::path project = EditedExample(
@@ -663,6 +762,100 @@ TEST_F(MainJob, TemporaryFoldersOfEndedRunsAreRemovedAndTheOthersKept)
               std::string::npos)
         << run.output;
     EXPECT_EQ(NamesOf(Contents(other)), std::vector<std::string>{"s1-t1.csv"});
+}
+
+// The states a kill, which no handler sees, can leave while the results are put in place: the
+// user's entries of the output folder in the run's folder, beside a note that names the output
+// folder; or, between the two renames that replace the output folder, the run's folder holding
+// everything and no output folder.
+TEST_F(MainJob, EntriesAKilledRunHeldArePutBackByTheNextRun)
+{
+    const std::string ended = std::to_string(EndedProcess());
+    const std::string runFolder = ".pellix-" + ended + "-0123456789abcdef.tmp";
+    const std::string note = ".pellix-" + ended + "-0123456789abcdef.out";
+    const std::vector<std::string> expected = {
+        "keep.txt",         "notes",     "notes/a.txt",      "s1-t1-cases.json",
+        "s1-t1.csv",        "s1-t2-cases.json", "s1-t2.csv", "zz.txt"};
+    for (const bool outputThere : {true, false})
+    {
+        SCOPED_TRACE(outputThere ? "killed while the entries moved" : "killed between the renames");
+        const fs::path out = folder / "out";
+        fs::remove_all(out);
+        fs::create_directories(folder / runFolder / "notes");
+        std::ofstream(folder / runFolder / "notes" / "a.txt") << "the user's own";
+        std::ofstream(folder / runFolder / "keep.txt") << "the user's own";
+        std::ofstream(folder / runFolder / "s1-t1.csv") << "from the killed run";
+        std::ofstream(folder / note) << "out";
+        if (outputThere)
+        {
+            fs::create_directories(out);
+            std::ofstream(out / "s1-t1.csv") << "from an earlier run";
+            std::ofstream(out / "zz.txt") << "the user's own";
+        }
+        else
+            std::ofstream(folder / runFolder / "zz.txt") << "the user's own";
+
+        const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), out);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::map<std::string, std::string> after = Contents(out);
+        EXPECT_EQ(NamesOf(after), expected);
+        for (const char* name : {"keep.txt", "notes/a.txt", "zz.txt"})
+            EXPECT_EQ(after.at(name), "the user's own") << name;
+        EXPECT_NE(after.at("s1-t1.csv").find("ULS - Applied Loads"), std::string::npos);
+        EXPECT_FALSE(StagingLeft(folder)) << run.output;
+    }
+    // A note whose run folder is gone is swept with it; one of a running process stays.
+    const std::string alive = ".pellix-" + std::to_string(::getpid()) + "-0123456789abcdef.out";
+    std::ofstream(folder / note) << "out";
+    std::ofstream(folder / alive) << "out";
+    ASSERT_EQ(Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), folder / "out").status, 0);
+    EXPECT_FALSE(fs::exists(folder / note));
+    EXPECT_TRUE(fs::exists(folder / alive));
+}
+
+// Killed at moments around the commit, a run strands no entry of the user's: the next run puts
+// every one back in the output folder.
+TEST_F(MainJob, NoEntryOfTheUsersIsLostToAKillDuringTheCommit)
+{
+    const fs::path out = folder / "out";
+    fs::create_directories(out);
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i)
+        std::ofstream(out / ("user-" + std::to_string(i) + ".txt")) << i;
+    const fs::path project = Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT);
+    // Kill once the run has written its last result, at moments through its commit.
+    for (int delayMicroseconds : {0, 1000, 2000, 4000, 8000, 16000})
+    {
+        SCOPED_TRACE(delayMicroseconds);
+        const fs::path log = folder / "run.log";
+        const pid_t pid = StartSolve(project, out, log);
+        ASSERT_GT(pid, 0);
+        const auto committing = [&]
+        {
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().filename().string().rfind(".pellix-", 0) == 0 &&
+                    fs::exists(entry.path() / "s1-t2.csv"))
+                    return true;
+            return false;
+        };
+        int status = 0;
+        bool running = true;
+        while (running && !committing())
+            running = waitpid(pid, &status, WNOHANG) == 0;
+        if (running)
+        {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds));
+            kill(pid, SIGKILL);
+        }
+        FinishSolve(pid, log);
+        const SolveRun next = Solve(project, out);
+        ASSERT_EQ(next.status, 0) << next.output;
+        int users = 0;
+        for (const auto& entry : fs::directory_iterator(out))
+            users += entry.path().filename().string().rfind("user-", 0) == 0;
+        EXPECT_EQ(users, kFiles);
+        EXPECT_FALSE(StagingLeft(folder)) << next.output;
+    }
 }
 
 TEST_F(MainJob, ARunEndedByASignalLeavesNoTemporaryFolder)

@@ -248,15 +248,16 @@ TEST_F(ProjectFiles, WhatIsNotAJsonObjectGoesToTheLegacyReader)
         const char* name;
         const char* content; // nullptr: no file at all
         const char* message;
+        const char* afterName = nullptr; // the message is "The file <name> " and this
     };
     const char* const header =
         "The file header could not be read: this is not a Pellix project file or it is damaged";
     const Case cases[] = {
         {"a DOS-era record file", "\x01\x02KAVRO binary",
          "This is a DOS file and cannot be read by this version of Pellix"},
-        {"an empty file", "",
-         "The file could not be read: Record file: the file ends inside the file's leading "
-         "characters at offset 0"},
+        {"an empty file", "", nullptr, "is empty: it holds no project."},
+        {"UTF-16 text", "\xFE\xFF", nullptr,
+         "is UTF-16 text: a project file is UTF-8 text. Save it as UTF-8 and open it again."},
         // JSON that is not an object is no older project either: the record reader's words
         // would not say what the file is.
         {"a JSON array", "[1, 2, 3]", nullptr},
@@ -277,8 +278,9 @@ TEST_F(ProjectFiles, WhatIsNotAJsonObjectGoesToTheLegacyReader)
         EXPECT_FALSE(result.opened);
         const std::string kind = c.content != nullptr && c.content[0] == '"' ? "a string"
                                                                             : "an array";
-        EXPECT_EQ(err, c.message != nullptr
-                           ? std::string(c.message)
+        EXPECT_EQ(err, c.message != nullptr ? std::string(c.message)
+                       : c.afterName != nullptr
+                           ? "The file " + file.string() + " " + c.afterName
                            : "The file " + file.string() + " holds JSON that is " + kind +
                                  ", not a project: a project file holds one JSON object ({...}).");
         EXPECT_EQ(app.pData()->NumSections(), 1) << "the open project is kept";

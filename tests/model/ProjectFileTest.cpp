@@ -401,7 +401,7 @@ TEST(ProjectFile, RejectedFilesThrowTheirOwnErrors)
     catch (const std::runtime_error& error)
     {
         EXPECT_STREQ(error.what(), "Section 2: Invalid geometry description 'STD R 500 1e-300': "
-                                   "outline has no area 'R'");
+                                   "outline is less than 0.001 mm across 'R'");
     }
     for (const auto& c : identities)
     {

@@ -658,7 +658,9 @@ TEST(CSecGeomTest, RefusedGeometryFromDescriptions)
          "outline has coordinates so large that its area or second moments overflow 'R'"},
         {"STD R 1e-300 1e-300", "outline has no area 'R'"},
         // An area of 5e-304 m², too thin to be told from a line.
-        {"STD R 500 1e-300", "outline has no area 'R'"},
+        {"STD R 500 1e-300", "outline is less than 0.001 mm across 'R'"},
+        {"STD R 1e-12 300", "outline is less than 0.001 mm across 'R'"},
+        {"STD R 0.000001 0.000001", "outline is less than 0.001 mm across 'R'"},
         {"RECT 1e-300 1e-300", "outline has no area 'RECT'"},
         {"GEO P M(0|0) L(100|0) L(200|0)", "outline has no area 'M(0|0)'"},
         {"GEO P M(0|0) L(200|200) L(200|0) L(0|100)", "outline crosses or touches itself 'M(0|0)'"},
