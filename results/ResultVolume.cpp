@@ -21,6 +21,9 @@ using detail::kEpsilon;
 /// keeping an index up to date through insertions whose cavity is a good part of the mesh (the
 /// small volumes of a load search). Measured on the rectangle fixture.
 constexpr std::size_t kIndexedTetrahedra = 2048;
+/// Points above this utilisation lie on the failure boundary (the boundary surface takes them).
+constexpr double kOnBoundary = 0.985;
+
 
 /// A face of the cavity of an insertion: its key, the place where it was seen, and the face in
 /// the turn seen there.
@@ -178,6 +181,18 @@ Vec3<double> Divide(const Vec3<double>& a, const Vec3<double>& b)
     return {a.x / b.x, a.y / b.y, a.z / b.z};
 }
 
+/// A point below the failure boundary whose plane lies outside the deformation-limit ellipsoid
+/// is marked as failing. A point on the boundary keeps its utilisation wherever its plane
+/// lies: the ellipsoid is sized by the strains at which the section fails under a uniform
+/// strain, and a section bent can reach its limits far beyond it (a laminate that ruptures
+/// early sets the size, while bending that presses the laminate stretches an unreinforced
+/// face), a capacity that must stay in the boundary.
+bool BeyondDeformationLimits(const IntegrationResult& result, const Vec3<double>& limits)
+{
+    return result.deformationUtilisation <= kOnBoundary &&
+           Divide(result.deformation.Vector(), limits).squaredNorm() > 1.0;
+}
+
 Vec3<double> Multiply(const Vec3<double>& a, const Vec3<double>& b)
 {
     return {a.x * b.x, a.y * b.y, a.z * b.z};
@@ -223,7 +238,7 @@ void ResultVolume::AddResult(IntegrationResult result, const std::pair<bool, dou
         if (fx == cap || std::abs(fx - cap) < std::abs(0.002 * fx))
             u = 1.0;
     }
-    if (u < 1.0 && Divide(result.deformation.Vector(), m_deformationLimits).squaredNorm() > 1.0)
+    if (BeyondDeformationLimits(result, m_deformationLimits))
         u = 10.0;
     if (result.load.fx == 0.0 && result.load.myy == 0.0 && result.load.mzz == 0.0 && u > 0.0)
         return;
@@ -234,7 +249,7 @@ void ResultVolume::AddResult(IntegrationResult result, const std::pair<bool, dou
 void ResultVolume::Add(IntegrationResult result)
 {
     const Vec3<double> q = Divide(result.deformation.Vector(), m_deformationLimits);
-    if (result.deformationUtilisation < 1.0 && q.squaredNorm() > 1.0)
+    if (BeyondDeformationLimits(result, m_deformationLimits))
         result.deformationUtilisation = 10.0;
     checkRange(result);
     m_results.push_back(result);
@@ -370,7 +385,7 @@ void ResultVolume::GenerateBoundarySurface()
     for (std::size_t i = 0; i < m_results.size(); ++i)
     {
         const double u = m_results[i].deformationUtilisation;
-        if (!(u > 0.985 && u <= 1.0))
+        if (!(u > kOnBoundary && u <= 1.0))
             continue;
         const Vec3<double> d =
             Multiply(m_results[i].load.Vector() - centre, m_normalisationFactors);

@@ -50,7 +50,8 @@ public:
     /// deformation utilisation over 1.000001, one beyond the capped compression capacity
     /// (`axialCap` = (capped?, fraction of the pure-compression failure force)) and a zero load
     /// with non-zero utilisation; marks one at the cap as failing (1) and one outside the
-    /// deformation-limit ellipsoid below failure with 10.
+    /// deformation-limit ellipsoid below the failure boundary (utilisation 0.985 or less) with
+    /// 10.
     void AddResult(IntegrationResult result, const std::pair<bool, double>& axialCap);
 
     /// Appends the point and re-meshes the cavity of tetrahedra whose circumsphere holds it

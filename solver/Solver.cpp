@@ -561,11 +561,11 @@ SolverSettings Solver::GetSolverSettings(const CPellixData& data, PellixSection&
     if (term == Data::LOADTERM_TASK)
         term = task.m_load_term;
 
-    // Disabled components are left out of the working section, which is then put together
-    // again; the included ones keep their index in the section as stored.
-    const CSection working = task.IsAnyComponentDisabled()
-                                 ? data.SolverSection(section, iTask).m_section
-                                 : section.m_section;
+    // The working section holds the included components put together again, each later one
+    // cutting the earlier ones where it covers them (steel inside concrete takes the concrete's
+    // place), whether or not some other component is disabled; the included ones keep their
+    // index in the section as stored.
+    const CSection working = data.SolverSection(section, iTask).m_section;
 
     const int count = section.m_section.NumComponent();
     int j = -1;

@@ -115,6 +115,14 @@ TEST(ResultVolume, AdmissionOfPoints)
         {"cap off", -900, 0.9, {false, 0.8}, inside, true, 0.9},
         {"outside the ellipsoid", 10, 0.5, {false, 1.0}, {1.0, 1.0, 0.0}, true, 10.0},
         {"outside the ellipsoid at failure", 10, 1.0, {false, 1.0}, {1.0, 1.0, 0.0}, true, 1.0},
+        // A limit plane as the volume's build scales it, and the least utilisation on the
+        // boundary: both are failure points, whatever the size of their plane.
+        {"outside the ellipsoid, scaled to its limit", 10, 0.999, {false, 1.0}, {1.0, 1.0, 0.0},
+         true, 0.999},
+        {"outside the ellipsoid, just on the boundary", 10, 0.9851, {false, 1.0},
+         {1.0, 1.0, 0.0}, true, 0.9851},
+        {"outside the ellipsoid, just below the boundary", 10, 0.985, {false, 1.0},
+         {1.0, 1.0, 0.0}, true, 10.0},
     };
     for (const auto& c : cases)
     {
