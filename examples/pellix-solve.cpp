@@ -95,6 +95,28 @@ int Run(const fs::path& project, const fs::path& out)
     for (int i = 0; i < data.NumSections(); ++i)
     {
         const int tasks = static_cast<int>(data.getSection(i).Tasks().size());
+        // A task's results are kept until the last later task that takes its component preload
+        // from them is solved, and let go then: kept to the section's end, a section of many
+        // tasks would hold every task's meshes at once.
+        std::vector<int> lastUse(static_cast<std::size_t>(tasks));
+        std::iota(lastUse.begin(), lastUse.end(), 0);
+        for (int k = 0; k < tasks; ++k)
+        {
+            const auto& task = data.getSection(i).Tasks()[static_cast<std::size_t>(k)];
+            const int ref = task.m_preload.taskRef - 1;
+            if (task.m_has_preload && ref >= 0 && ref < k)
+                lastUse[static_cast<std::size_t>(ref)] = k;
+        }
+        const auto release = [&](int k)
+        {
+            for (int j = 0; j <= k; ++j)
+                if (lastUse[static_cast<std::size_t>(j)] == k)
+                {
+                    auto& task = data.getSection(i).Task(j);
+                    task.m_result.reset();
+                    task.ClearResultCache();
+                }
+        };
         for (int j = 0; j < tasks; ++j)
         {
             const std::string name = "s" + std::to_string(i + 1) + "-t" + std::to_string(j + 1);
@@ -115,6 +137,7 @@ int Run(const fs::path& project, const fs::path& out)
                 std::printf("%s: skipped\n", name.c_str());
                 for (const std::string& message : errs)
                     std::printf("  %s\n", message.c_str());
+                release(j);
                 continue;
             }
 
@@ -142,15 +165,7 @@ int Run(const fs::path& project, const fs::path& out)
             for (const int index : empty)
                 std::printf("  case %d not solved: it holds no %s\n", index + 1, input);
             ++solved;
-        }
-        // The section's results are written: let them go, or a project of many sections holds
-        // every section's meshes to the end. Not before the section is done, as a later task
-        // may take its component preload from an earlier task's results.
-        for (int j = 0; j < tasks; ++j)
-        {
-            auto& task = data.getSection(i).Task(j);
-            task.m_result.reset();
-            task.ClearResultCache();
+            release(j);
         }
     }
     if (solved == 0)

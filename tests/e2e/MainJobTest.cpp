@@ -677,7 +677,8 @@ TEST_F(MainJob, AnOutputPathThroughABrokenLinkIsRefusedBeforeSolving)
 
 // A project of `count` small sections (a 200 x 300 rectangle with two 16 mm bars), each with a
 // strength load task of one case, written through the facade.
-fs::path SmallSectionsProject(const fs::path& folder, int count)
+/// A project of `sections` small sections with `tasks` load tasks each.
+fs::path SmallSectionsProject(const fs::path& folder, int sections, int tasks = 1)
 {
     Data::CUnit units;
     units.SetUnitkNm();
@@ -689,13 +690,17 @@ fs::path SmallSectionsProject(const fs::path& folder, int count)
         {"type": "LINE", "description": "LINE -50,-100 50,-100 2 \"H\"16"}]}}], "tasks": []})");
     rapidjson::Document task;
     task.Parse(R"({"action": "LOAD", "state": "ULS"})");
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < sections; ++i)
     {
         app.setSection(i, section);
-        app.addTask(i, Data::Pellix9::AnalysisTask(task));
-        app.setCaseInput(i, 0, 0, {0.0, -20e3, 0.0});
+        for (int j = 0; j < tasks; ++j)
+        {
+            app.addTask(i, Data::Pellix9::AnalysisTask(task));
+            app.setCaseInput(i, j, 0, {0.0, -20e3, 0.0});
+        }
     }
-    const fs::path project = folder / ("sections-" + std::to_string(count) + ".pxs");
+    const fs::path project = folder / ("sections-" + std::to_string(sections) + "-tasks-" +
+                                       std::to_string(tasks) + ".pxs");
     if (!app.Save(project, false))
         throw std::runtime_error("the test project could not be saved");
     return project;
@@ -723,6 +728,46 @@ TEST_F(MainJob, PeakMemoryDoesNotGrowWithTheNumberOfSections)
         << runs[0].peakKilobytes << " kB for 1 section, " << runs[1].peakKilobytes << " kB for 50";
 }
 
+
+TEST_F(MainJob, PeakMemoryOfManyTasksInOneSectionIsThatOfTheSameTasksSpreadOut)
+{
+#if defined(PX_ADDRESS_SANITIZER) || defined(PX_THREAD_SANITIZER)
+    GTEST_SKIP() << "peak memory is measured in the release build";
+#endif
+    // 40 tasks in one section, and the same 40 tasks one to a section.
+    const SolveRun together = Solve(SmallSectionsProject(folder, 1, 40), folder / "together");
+    ASSERT_EQ(together.status, 0) << together.output;
+    EXPECT_TRUE(fs::exists(folder / "together" / "s1-t40-cases.json"));
+    const SolveRun spread = Solve(SmallSectionsProject(folder, 40, 1), folder / "spread");
+    ASSERT_EQ(spread.status, 0) << spread.output;
+    // Kept to the section's end, the results of the 39 more tasks would add well over 100 MB.
+    EXPECT_LT(together.peakKilobytes, 2 * spread.peakKilobytes)
+        << together.peakKilobytes << " kB in one section, " << spread.peakKilobytes
+        << " kB spread out";
+}
+
+// A task whose results a later task takes its preload from keeps them until that task is solved.
+TEST_F(MainJob, ATaskKeepsItsResultsForTheLaterTaskThatTakesItsPreload)
+{
+    const fs::path project = EditedExample(
+        folder, "preload.pxs",
+        [](rapidjson::Document& json)
+        {
+            auto& allocator = json.GetAllocator();
+            auto& tasks = json["sections"][0]["tasks"];
+            // A third task, two after the one it takes its preload from.
+            rapidjson::Value third(tasks[0], allocator);
+            rapidjson::Value preload(rapidjson::kObjectType);
+            preload.AddMember("taskRef", 1, allocator);
+            preload.AddMember("caseRef", 1, allocator);
+            third.RemoveMember("preload");
+            third.AddMember("preload", preload, allocator);
+            tasks.PushBack(third, allocator);
+        });
+    const SolveRun run = Solve(project, folder / "out");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("s1-t3: 20 cases solved"), std::string::npos) << run.output;
+}
 
 // A process id that no process has: a child's that has ended and been waited for.
 pid_t EndedProcess()
