@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace Kavro::Tarnex::Pellix9
@@ -65,6 +66,12 @@ CAnalysis9::CAnalysis9(const CAnalysis9& other) = default;
 CAnalysis9& CAnalysis9::operator=(const CAnalysis9& other) = default;
 
 CAnalysis9::~CAnalysis9() = default;
+
+const char* CAnalysis9::NoReinforcementRemark()
+{
+    return "The crack width is reported as zero because there is no reinforcement in the "
+           "effective concrete area.";
+}
 
 bool CAnalysis9::IsSmall(const double& value)
 {
@@ -140,6 +147,16 @@ void CAnalysis9::CrackWidths(const SlsDeformation& deformation, CAnalResult& res
         const double h = top - bottom;
         const bool hasAxis = !std::isnan(x);
 
+        // A crack is controlled by the steel that crosses it. When no bar is in tension, the
+        // nearest bar to a tensile face is a compressed one, which controls nothing: the
+        // component gets one record, at its most strained face point, with no width.
+        bool tensionSteel = false;
+        for (const auto& [index, part] : Components())
+            if (part.ConcreteExist())
+                for (const Data::CBar& bar : part.Concrete().Bars())
+                    tensionSteel = tensionSteel || strains.StrainAt(bar.Position()) > 0.0;
+        std::optional<CCrack> mostStrained;
+
         const std::vector<CPolygon> polygons = component.Polygons(0.0);
         for (int p = 0; p < static_cast<int>(polygons.size()); ++p)
         {
@@ -158,7 +175,15 @@ void CAnalysis9::CrackWidths(const SlsDeformation& deformation, CAnalResult& res
                 while (!(t > length))
                 {
                     const double strain = strains.StrainAt(position);
-                    if (strain > 0.0)
+                    if (strain > 0.0 && !tensionSteel)
+                    {
+                        if (!mostStrained || strain > mostStrained->Strain())
+                            mostStrained =
+                                CCrack(position, p, s, 0.0, strain, 1.0, i, -1, 0.0,
+                                       CCrack::COVER_DEFAULT, 0, 0, 0, 0.0, h, x, false, false,
+                                       false, false, 0.0, {0.0, 0.0}, 0.0, 0.0, 0.0, 0.0);
+                    }
+                    else if (strain > 0.0)
                     {
                         Vec2<double> barPosition;
                         int barComponent = 0;
@@ -258,6 +283,13 @@ void CAnalysis9::CrackWidths(const SlsDeformation& deformation, CAnalResult& res
                     }
                 }
             }
+        }
+        if (mostStrained)
+        {
+            Data::Pellix9::CSA_S6_CrackParameters remarks;
+            remarks.AddRemark(NoReinforcementRemark());
+            mostStrained->SetCSA_S6_Parameters(remarks);
+            result.AddCrackRes(i, *mostStrained);
         }
     }
 }

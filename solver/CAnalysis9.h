@@ -41,6 +41,10 @@ public:
     bool IsDeformationValidForCrackAnalysis(
         const Data::Pellix9::SlsDeformation& deformation) const override;
 
+    /// "The crack width is reported as zero because there is no reinforcement in the effective
+    /// concrete area.": the remark of a component whose tension zone holds no tension steel.
+    static const char* NoReinforcementRemark();
+
     static double Small() { return 1e-6; }
     static bool IsSmall(const double& value);
     /// A new analyser of the class that the settings' design code asks for (the caller owns

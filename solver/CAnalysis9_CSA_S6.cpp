@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace Kavro::Tarnex::Pellix9
@@ -30,12 +31,6 @@ using detail::TensileStrain;
 const char* CAnalysis9_CSA_S6::NegativeStrainRemark()
 {
     return "The crack width is reported as zero because calculated 'epsilon SM' is negative.";
-}
-
-const char* CAnalysis9_CSA_S6::NoReinforcementRemark()
-{
-    return "The crack width is reported as zero because there is no reinforcement in the "
-           "effective concrete area.";
 }
 
 void CAnalysis9_CSA_S6::CrackWidths(const SlsDeformation& deformation, CAnalResult& result) const
@@ -135,16 +130,20 @@ double CAnalysis9_CSA_S6::AvarageBarDiameter(int component) const
 
 double CAnalysis9_CSA_S6::RhoC(int component, const CSecPlane& plane, Params& params) const
 {
-    const Vec2<double> position = EffectiveConcretePosition(component, plane, params);
-    const CPolygon area = TrimmedPolygon(component, plane, plane.StrainAt(position), false);
-    double concrete = area.Area();
+    double concrete = 0.0;
     double steel = 0.0;
-    for (const Data::CBar& bar : BarsOf(Component(component)))
+    if (const std::optional<Vec2<double>> position =
+            EffectiveConcretePosition(component, plane, params))
     {
-        if (!area.PointInside(bar.Position(), false))
-            continue;
-        steel += bar.Area();
-        concrete -= bar.Area();
+        const CPolygon area = TrimmedPolygon(component, plane, plane.StrainAt(*position), false);
+        concrete = area.Area();
+        for (const Data::CBar& bar : BarsOf(Component(component)))
+        {
+            if (!area.PointInside(bar.Position(), false))
+                continue;
+            steel += bar.Area();
+            concrete -= bar.Area();
+        }
     }
     params.SetAreaSteel(steel);
     params.SetAreaConcrete(concrete);
@@ -156,17 +155,23 @@ double CAnalysis9_CSA_S6::RhoC(int component, const CSecPlane& plane, Params& pa
     return steel / concrete;
 }
 
-Vec2<double> CAnalysis9_CSA_S6::EffectiveConcretePosition(int component, const CSecPlane& plane,
-                                                          Params& params) const
+std::optional<Vec2<double>>
+CAnalysis9_CSA_S6::EffectiveConcretePosition(int component, const CSecPlane& plane,
+                                             Params& params) const
 {
     const NeutralAxisFrame frame(plane);
-    const CPolygon tensile = TrimmedPolygon(component, plane, 0.0, false);
-    const double ys = frame.Across(EffectiveSteelPosition(component, tensile, plane));
     const Vec2<double> tension = ExtremeTensionPosition(component, plane);
     const double yt = frame.Across(tension);
     const double n = NeutralAxisOffset(plane);
-    params.SetHt(std::fabs(yt - ys));
     params.SetHb(std::isnan(n) ? std::numeric_limits<double>::max() : std::fabs(n - yt));
+    // A compressed component, or one whose small tension zone holds no bar, has no tension
+    // steel to centre an effective area on, and so no crack width.
+    const CPolygon tensile = TrimmedPolygon(component, plane, 0.0, false);
+    const std::optional<Vec2<double>> steel = SteelForceCentroid(component, tensile, plane);
+    if (!steel)
+        return std::nullopt;
+    const double ys = frame.Across(*steel);
+    params.SetHt(std::fabs(yt - ys));
     const double depth = std::fmin(params.Hb() / 3.0, 2.5 * params.Ht());
     return tension + frame.Direction() * depth;
 }

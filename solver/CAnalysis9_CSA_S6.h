@@ -7,6 +7,8 @@
 #include "results/CAnalResult.h"
 #include "solver/CAnalysis9.h"
 
+#include <optional>
+
 namespace Kavro::Tarnex::Pellix9
 {
 
@@ -22,9 +24,6 @@ public:
 
     /// "The crack width is reported as zero because calculated 'epsilon SM' is negative."
     static const char* NegativeStrainRemark();
-    /// "The crack width is reported as zero because there is no reinforcement in the effective
-    /// concrete area."
-    static const char* NoReinforcementRemark();
 
 protected:
     void CrackWidths(const Data::Pellix9::SlsDeformation& deformation,
@@ -40,8 +39,11 @@ private:
     double SRM(int component, const Data::CSecPlane& plane, Params& params) const;
     double RhoC(int component, const Data::CSecPlane& plane, Params& params) const;
     double ConcreteStressAtExtremeTension(int component, const Data::CSecPlane& plane) const;
-    Vec2<double> EffectiveConcretePosition(int component, const Data::CSecPlane& plane,
-                                           Params& params) const;
+    /// The inner edge of the effective tension area; nothing when the tensile part holds no
+    /// tension steel, so that there is no effective area.
+    std::optional<Vec2<double>> EffectiveConcretePosition(int component,
+                                                          const Data::CSecPlane& plane,
+                                                          Params& params) const;
     double AvarageBarDiameter(int component) const;
     double KB(int component) const;
     double KC(int component, const Data::CSecPlane& plane) const;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace Kavro::Tarnex::Pellix9
@@ -586,6 +587,16 @@ Vec2<double> CTarnexBase9::ExtremeCompressionPosition(int component, const CSecP
 Vec2<double> CTarnexBase9::EffectiveSteelPosition(int component, const CPolygon& polygon,
                                                   const CSecPlane& plane) const
 {
+    const std::optional<Vec2<double>> position = SteelForceCentroid(component, polygon, plane);
+    if (!position)
+        throw NoTensionSteelError();
+    return *position;
+}
+
+std::optional<Vec2<double>> CTarnexBase9::SteelForceCentroid(int component,
+                                                             const CPolygon& polygon,
+                                                             const CSecPlane& plane) const
+{
     double force = 0.0;
     double sumY = 0.0;
     double sumZ = 0.0;
@@ -602,8 +613,8 @@ Vec2<double> CTarnexBase9::EffectiveSteelPosition(int component, const CPolygon&
         sumZ += f * bar.Position().y;
     }
     if (std::fabs(force) < kTolerance)
-        throw NoTensionSteelError();
-    return {sumY / force, sumZ / force};
+        return std::nullopt;
+    return Vec2<double>{sumY / force, sumZ / force};
 }
 
 // Polygons --------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,6 +164,10 @@ public:
     /// @throws NoTensionSteelError when their force is below 1e-10 in magnitude.
     virtual Vec2<double> EffectiveSteelPosition(int component, const Data::CPolygon& polygon,
                                                 const Data::CSecPlane& plane) const;
+    /// The same position, or nothing when the bars inside the polygon carry no force (below
+    /// 1e-10 in magnitude), as where the polygon holds no bar.
+    std::optional<Vec2<double>> SteelForceCentroid(int component, const Data::CPolygon& polygon,
+                                                   const Data::CSecPlane& plane) const;
     /// The component's outline and holes as one polygon (tolerance 0.001): the outline, then
     /// each hole reached by a cut from the outline's first point and closed back there. Holes
     /// run opposite to the outline, so the polygon's area is the net area.

@@ -1,4 +1,6 @@
 #include "BuildTree.h"
+#include "VmData/CConcCode.h"
+#include "VmUtil/StringConv.h"
 #include "logic/PellixApp.h"
 #include "Sanitizers.h"
 
@@ -450,6 +452,62 @@ TEST_F(MainJob, UnusableInputIsRefusedBeforeSolvingInTheUsersWords)
     fs::permissions(locked, fs::perms::owner_all);
     EXPECT_FALSE(fs::exists(folder / "out"));
     EXPECT_FALSE(StagingLeft(folder));
+}
+
+TEST_F(MainJob, TheExampleSolvesEveryCaseUnderEveryDesignCode)
+{
+    // The example with only its design code changed, through the facade as pellix-solve goes:
+    // every case in capacity has its strength and serviceability answers (the compression
+    // cases among them have a small tension zone, or none), the three beyond it fail.
+    int count = 0;
+    const int* const codes = Data::Design::CConcCode::OfferedCodes(count);
+    ASSERT_GT(count, 40);
+    for (int k = 0; k < count; ++k)
+    {
+        const std::string code = to_string(Data::Design::CConcCode::String(codes[k]));
+        SCOPED_TRACE(code);
+        const fs::path project =
+            EditedExample(folder, code + ".pxs",
+                          [&](rapidjson::Document& json)
+                          {
+                              json["codes"]["concrete"].SetString(code.c_str(),
+                                                                  json.GetAllocator());
+                          });
+        PellixApp app;
+        std::string err;
+        ASSERT_TRUE(app.Open(project, err).opened) << err;
+        Data::CPellixData& data = *app.pData();
+        ASSERT_EQ(data.concreteCode().CodeId(), codes[k]);
+        app.SolveTask(data.getSection(0), 0);
+        std::vector<int> cases(20);
+        for (int i = 0; i < 20; ++i)
+            cases[static_cast<std::size_t>(i)] = i;
+        rapidjson::Document doc;
+        doc.SetObject();
+        ASSERT_TRUE(app.GetCaseResults(0, 0, cases, doc, err, false)) << err;
+        ASSERT_EQ(doc["results"].Size(), 20U);
+        for (const auto& entry : doc["results"].GetArray())
+        {
+            const int i = entry["iCase"].GetInt();
+            SCOPED_TRACE(i + 1);
+            // Strength: every case has its answer; the last three lie beyond the capacity
+            // under every code (a code with capacity reduction factors fails a few more).
+            EXPECT_TRUE(entry.HasMember("utilisation") && entry.HasMember("loadAtFailure"));
+            EXPECT_TRUE(i < 17 || !entry["status"].GetBool());
+            EXPECT_TRUE(!entry["status"].GetBool() || entry.HasMember("stressStrainSummary"));
+            // Serviceability: every case in capacity has its stresses and a crack width.
+            const std::string status = entry["crackedStatus"].GetString();
+            ASSERT_TRUE(entry.HasMember("crackWidth") && entry["crackWidth"].IsNumber());
+            if (i >= 17)
+                continue;
+            EXPECT_TRUE(status == "CRACKED" || status == "UNCRACKED") << status;
+            EXPECT_TRUE(entry.HasMember("slsStressStrainSummary"));
+            EXPECT_TRUE(entry.HasMember("stiffness"));
+            EXPECT_GE(entry["crackWidth"].GetDouble(), 0.0);
+            EXPECT_LT(entry["crackWidth"].GetDouble(), 1e-3);
+        }
+        fs::remove(project);
+    }
 }
 
 TEST_F(MainJob, NothingSolvedExitsNonZeroWithEachChecksOwnReason)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <sstream>
@@ -336,6 +337,164 @@ TEST(CaseResultsByHand, DeformationAtTheStrainLimitKeepsItsLoad)
     EXPECT_GT(past["deformationUtilisation"].GetDouble(), 1.0);
     EXPECT_FALSE(past["status"].GetBool());
     EXPECT_FALSE(past.HasMember("load"));
+}
+
+// ---- Crack widths where the tension zone holds no tension steel -----------------------------
+
+/// The remark of a component whose tension zone holds no tension steel.
+constexpr const char* kNoSteelRemark =
+    "The crack width is reported as zero because there is no reinforcement in the effective "
+    "concrete area.";
+
+/// Whether any crack record of the case's serviceability details carries the remark.
+bool HasNoSteelRemark(const std::map<int, std::vector<Kavro::Data::Pellix::CCrack>>& cracks)
+{
+    for (const auto& [component, records] : cracks)
+        for (const Kavro::Data::Pellix::CCrack& crack : records)
+            for (const std::string& remark : crack.CSA_S6_Parameters().Remarks())
+                if (remark == kNoSteelRemark)
+                    return true;
+    return false;
+}
+
+/// Three 20 mm bars of `grade` 50 mm above the bottom face of the 300 x 500 beam, and two
+/// 12 mm bars 50 mm below the top when `top`.
+std::vector<CBar> Bars(CPellixData& data, const wchar_t* grade, bool top)
+{
+    const int rebar = data.FindMaterial(grade, MAT_REINFORCEMENT).second;
+    const double z = kH / 2 - 0.05;
+    std::vector<CBar> bars = {PreloadedBar(-0.1, -z, 0.020, rebar),
+                              PreloadedBar(0.0, -z, 0.020, rebar),
+                              PreloadedBar(0.1, -z, 0.020, rebar)};
+    if (top)
+        for (const double y : {-0.1, 0.1})
+            bars.push_back(PreloadedBar(y, z, 0.012, rebar));
+    return bars;
+}
+
+TEST(CaseResultsByHand, ATensionZoneWithoutBarsHasNoCrackWidth)
+{
+    // The beam with bars at the bottom only, 400 kN of compression and 60 kN·m hogging: the
+    // tension zone at the top holds no bar. Then the mirror image, sagging with the bars in
+    // tension.
+    const std::vector<Vec3<double>> cases = {{-400e3, 60e3, 0.0}, {-400e3, -60e3, 0.0}};
+    const struct
+    {
+        const wchar_t* code;
+        const wchar_t* concrete;
+        const wchar_t* rebar;
+        bool common; // the crack-width method of BS 8110-2 3.8.3 equation 12
+    } codes[] = {{L"IS456_2000", L"M30", L"Fe 500", true},
+                 {L"AS3600_18", L"32 MPa", L"D500N", true},
+                 {L"ACI318M_19", L"28 MPa", L"Grade 420", true},
+                 {L"CSA_A23_3_14", L"30 MPa", L"400W", true},
+                 {L"CSA_S6_14", L"30 MPa", L"400W", false}};
+    for (const auto& c : codes)
+    {
+        SCOPED_TRACE(to_string(c.code));
+        std::unique_ptr<PellixApp> app = SolvedProject(
+            c.code, c.concrete, "STD R 500 300",
+            [&](CPellixData& data) { return Bars(data, c.rebar, false); }, LOADACTION_LOAD,
+            cases);
+        const rapidjson::Document doc = Results(*app, {0, 1});
+        ASSERT_TRUE(doc.HasMember("results"));
+        const rapidjson::Value& hogging = doc["results"][0];
+        EXPECT_TRUE(hogging["status"].GetBool());
+        // Its stresses, and no width.
+        ASSERT_TRUE(hogging.HasMember("slsStressStrainSummary"))
+            << Util::JSONUtility::GetJsonStringUtf8(hogging);
+        const rapidjson::Value& uncracked = hogging["slsStressStrainSummary"]["uncracked"];
+        EXPECT_TRUE(uncracked.HasMember("concrete") && uncracked.HasMember("rebar"));
+        EXPECT_LT(uncracked["rebar"]["stressMax"].GetDouble(), 0.0) << "the bars are compressed";
+        EXPECT_GT(uncracked["concrete"]["strainMax"].GetDouble(), 0.0) << "the top in tension";
+        ASSERT_TRUE(hogging.HasMember("crackWidth"));
+        EXPECT_EQ(hogging["crackWidth"].GetDouble(), 0.0);
+
+        const SlsOutputOptions all(true);
+        const CaseSLSDetails hog = app->CaseSLSDetails(0, 0, 0, all, false);
+        ASSERT_FALSE(hog.crackResults.empty());
+        for (const auto& [component, records] : hog.crackResults)
+            for (const Kavro::Data::Pellix::CCrack& crack : records)
+                EXPECT_EQ(crack.Width(false), 0.0);
+        EXPECT_TRUE(HasNoSteelRemark(hog.crackResults));
+
+        // The mirror image keeps the widths of the code's formula.
+        const rapidjson::Value& sagging = doc["results"][1];
+        EXPECT_TRUE(sagging["status"].GetBool());
+        const CaseSLSDetails sag = app->CaseSLSDetails(0, 0, 1, all, false);
+        const PellixSection& section = app->pData()->getSection(0);
+        const auto raw =
+            app->GetCrackResults(section, section.Tasks()[0], sag.responseDeformations);
+        EXPECT_FALSE(HasNoSteelRemark(raw));
+        if (!c.common)
+            continue;
+        // The uncracked plane, as these codes' concrete has no cracked tension law. Equation
+        // 12 at the two bottom corners: a_cr from the corner bar, c_min 40 mm, h - x the
+        // distance from the fibre to the neutral axis (strain over the normal curvature).
+        const Deformation& plane = sag.responseDeformations[kSlsUncracked];
+        const double curvature = std::hypot(plane.kyy, plane.kzz);
+        const double acr = std::hypot(0.05, 0.05) - 0.010;
+        const double cmin = 0.05 - 0.010;
+        double expected = 0.0;
+        for (const double y : {-0.15, 0.15})
+        {
+            const double strain = plane.StrainAt({y, -kH / 2});
+            const double hx = strain / curvature;
+            expected = std::max(expected, 3 * acr * strain / (1 + 2 * (acr - cmin) / hx));
+        }
+        ASSERT_GT(expected, 0.0);
+        double widest = 0.0;
+        for (const Kavro::Data::Pellix::CCrack& crack : raw.at(0))
+            widest = std::max(widest, crack.Width(false));
+        EXPECT_NEAR(widest, expected, 1e-6 * expected);
+        EXPECT_NEAR(sagging["crackWidth"].GetDouble(),
+                    sagging["cracked"].GetBool() ? expected : 0.0, 1e-6 * expected);
+    }
+}
+
+TEST(CaseResultsByHand, CsaS6SectionInCompressionTensionAndBending)
+{
+    // The beam with bars top and bottom in the code's own grades: pure compression; 150 kN of
+    // tension, about 1 MPa on the uncracked section, below fcr = 0.4 sqrt(30) = 2.2 MPa
+    // (CSA S6 8.4.1.8), so uncracked; sagging well past cracking; and compression with a
+    // tension zone at the top that holds the two 12 mm bars only in compression.
+    const struct
+    {
+        Vec3<double> load;
+        bool remark; // no tension steel
+        bool width;
+    } cases[] = {{{-2000e3, 0.0, 0.0}, true, false},
+                 {{150e3, 0.0, 0.0}, false, false},
+                 {{0.0, -90e3, 0.0}, false, true},
+                 {{-1500e3, 40e3, 0.0}, true, false}};
+    std::vector<Vec3<double>> loads;
+    for (const auto& c : cases)
+        loads.push_back(c.load);
+    std::unique_ptr<PellixApp> app = SolvedProject(
+        L"CSA_S6_14", L"30 MPa", "STD R 500 300",
+        [](CPellixData& data) { return Bars(data, L"400W", true); }, LOADACTION_LOAD, loads);
+    const rapidjson::Document doc = Results(*app, {0, 1, 2, 3});
+    ASSERT_TRUE(doc.HasMember("results"));
+    ASSERT_EQ(doc["results"].Size(), 4U);
+    const SlsOutputOptions all(true);
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        const rapidjson::Value& result = doc["results"][i];
+        EXPECT_TRUE(result["status"].GetBool());
+        EXPECT_TRUE(result.HasMember("slsStressStrainSummary"));
+        ASSERT_TRUE(result.HasMember("crackWidth"));
+        const CaseSLSDetails details = app->CaseSLSDetails(0, 0, i, all, false);
+        ASSERT_EQ(details.crackResults.count(0), 1U);
+        ASSERT_EQ(details.crackResults.at(0).size(), 1U);
+        EXPECT_EQ(HasNoSteelRemark(details.crackResults), cases[i].remark);
+        if (cases[i].width)
+            EXPECT_GT(result["crackWidth"].GetDouble(), 0.0);
+        else
+            EXPECT_EQ(result["crackWidth"].GetDouble(), 0.0);
+        EXPECT_EQ(details.crackResults.at(0).front().Width(false),
+                  result["crackWidth"].GetDouble());
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -493,6 +494,48 @@ TEST(CrackWidthCSAS6, Variants)
     EXPECT_EQ(negative.CSA_S6_Parameters().Remarks()[0],
               "The crack width is reported as zero because calculated 'epsilon SM' is "
               "negative.");
+}
+
+TEST(CrackWidthCSAS6, NoTensionSteelGivesNoWidthAndTheRemark)
+{
+    // Hogging with axial compression: tension above z = 0.1, the bars 300 mm below it.
+    const Deformation hogging(-0.002 * 0.1, 0.002, 0.0);
+    const Deformation hoggingUncracked(-0.0004 * 0.1, 0.0004, 0.0);
+    const struct
+    {
+        const char* name;
+        Deformation cracked;
+        Deformation uncracked;
+        std::vector<CBar> bars;
+        double hb; // extreme tension fibre to the neutral axis
+    } cases[] = {
+        {"small tension zone without a bar", hogging, hoggingUncracked, BottomBars(), 0.15},
+        {"whole section compressed", Deformation(-0.001, 0.0, 0.0),
+         Deformation(-0.0002, 0.0, 0.0), BottomBars(), std::numeric_limits<double>::max()},
+        {"no bars at all", Bending(0.004, 0.1), Bending(0.0004, 0.1), {}, 0.35},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        S6Case s6;
+        s6.section.bars = c.bars;
+        s6.cracked = c.cracked;
+        s6.uncracked = c.uncracked;
+        const CCrack crack = S6Record(s6);
+        const CSA_S6_CrackParameters& p = crack.CSA_S6_Parameters();
+        EXPECT_EQ(crack.Width(false), 0.0);
+        EXPECT_EQ(p.AreaAreaSteel(), 0.0);
+        EXPECT_EQ(p.RhoC(), 0.0);
+        EXPECT_EQ(p.Srm(), 0.0);
+        EXPECT_EQ(p.EpslonSm(), 0.0);
+        EXPECT_EQ(p.Ht(), 0.0);
+        EXPECT_NEAR(p.Hb(), c.hb, 1e-12);
+        EXPECT_DOUBLE_EQ(p.BetaC(), 1.7);
+        ASSERT_EQ(p.Remarks().size(), 1U);
+        EXPECT_EQ(p.Remarks()[0],
+                  "The crack width is reported as zero because there is no reinforcement in the "
+                  "effective concrete area.");
+    }
 }
 
 TEST(CrackWidthCSAS6, SwitchedOffComponentLeavesAGapInTheKeys)

@@ -209,6 +209,58 @@ TEST(CrackWidthCommon, PureCompressionGivesNoRecords)
     EXPECT_TRUE(analyser->IsDeformationValidForCrackAnalysis(Both(Deformation())));
 }
 
+TEST(CrackWidthCommon, TensionZoneWithoutABarHasNoGoverningBar)
+{
+    // The beam's bars all lie at the bottom. Hogging with axial compression: tension above
+    // z = 0.1 only, where there is no bar; the bars are 300 mm into the compression zone.
+    const double k = 0.002;
+    const double naZ = 0.1;
+    const Deformation hogging(-k * naZ, k, 0.0); // tension-positive strain k (z - naZ)
+    const double h = 2 * kHalfDepth;
+    const double x = naZ + kHalfDepth; // compression depth, from the bottom face
+    const double topStrain = k * (kHalfDepth - naZ);
+    for (const auto& [code, name] : {std::pair{14, "IS 456"}, std::pair{37, "AS 3600-2018"},
+                                     std::pair{36, "ACI 318M-19"}, std::pair{31, "CSA A23.3-14"},
+                                     std::pair{kBS8110, "BS 8110"}})
+    {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<CAnalysis9> analyser(CAnalysis9::CreateAnalysis(Beam(code)));
+        ASSERT_NE(analyser, nullptr);
+        const auto cracks = analyser->CrackResults(Both(hogging));
+        ASSERT_EQ(cracks.count(0), 1U);
+        // One record, at the first of the most strained face points (the top face is level:
+        // its first point reached), with no width and no governing bar.
+        ASSERT_EQ(cracks.at(0).size(), 1U);
+        const CCrack& record = cracks.at(0).front();
+        EXPECT_EQ(record.Width(false), 0.0);
+        EXPECT_EQ(record.Bar(), -1);
+        EXPECT_FALSE(record.IsTension());
+        EXPECT_NEAR(record.CrackPos().y, kHalfDepth, 1e-12);
+        EXPECT_NEAR(record.Strain(), topStrain, 1e-15);
+        EXPECT_NEAR(record.H(), h, 1e-12);
+        EXPECT_NEAR(record.X(), x, 1e-12);
+        ASSERT_EQ(record.CSA_S6_Parameters().Remarks().size(), 1U);
+        EXPECT_EQ(record.CSA_S6_Parameters().Remarks()[0],
+                  "The crack width is reported as zero because there is no reinforcement in the "
+                  "effective concrete area.");
+
+        // The mirror image, sagging with the bars in tension: the corner follows BS 8110-2
+        // 3.8.3 equation 12, the form these codes share.
+        const auto sagging = analyser->CrackResults(Both(Bending(k, -naZ)));
+        const CCrack* corner = FindRecord(sagging.at(0), {-kHalfWidth, -kHalfDepth}, 0);
+        ASSERT_NE(corner, nullptr);
+        const double acr = std::hypot(0.05, 0.05) - kDiameter / 2;
+        const double cmin = 0.05 - kDiameter / 2;
+        const double w = 3 * acr * topStrain / (1 + 2 * (acr - cmin) / (h - x));
+        EXPECT_NEAR(corner->Width(false), w, 1e-12);
+        EXPECT_EQ(corner->Bar(), 0);
+        EXPECT_TRUE(corner->IsTension());
+        EXPECT_NEAR(corner->X(), x, 1e-12);
+        for (const CCrack& crack : sagging.at(0))
+            EXPECT_TRUE(crack.CSA_S6_Parameters().Remarks().empty());
+    }
+}
+
 TEST(CrackWidthCommon, ModelTwentyReadsTheCrackedPlane)
 {
     for (const auto& [model, slotStrain] :
