@@ -142,6 +142,15 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
+    /// Solves the example into "out" and reads the case results of its first task.
+    void SolveExample(rapidjson::Document& cases)
+    {
+        const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), folder / "out");
+        ASSERT_EQ(run.status, 0) << run.output;
+        cases.Parse(ReadText(folder / "out" / "s1-t1-cases.json").c_str());
+        ASSERT_FALSE(cases.HasParseError());
+    }
+
     fs::path folder;
 };
 
@@ -225,11 +234,8 @@ TEST_F(MainJob, ExampleSolvesToCaseResultsAndCsv)
 
 TEST_F(MainJob, PureBendingUtilisationIsTheMomentOverTheClosedFormCapacity)
 {
-    const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), folder / "out");
-    ASSERT_EQ(run.status, 0) << run.output;
     rapidjson::Document doc;
-    doc.Parse(ReadText(folder / "out" / "s1-t1-cases.json").c_str());
-    ASSERT_FALSE(doc.HasParseError());
+    ASSERT_NO_FATAL_FAILURE(SolveExample(doc));
 
     // Cases 1 to 3 bend the bottom bars into tension, case 4 the top bars (moments in kN·m).
     const struct
@@ -259,11 +265,8 @@ TEST_F(MainJob, PureBendingUtilisationIsTheMomentOverTheClosedFormCapacity)
 
 TEST_F(MainJob, CasesOutsideTheVolumeFailAndHaveNoServiceabilityResults)
 {
-    const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), folder / "out");
-    ASSERT_EQ(run.status, 0) << run.output;
     rapidjson::Document doc;
-    doc.Parse(ReadText(folder / "out" / "s1-t1-cases.json").c_str());
-    ASSERT_FALSE(doc.HasParseError());
+    ASSERT_NO_FATAL_FAILURE(SolveExample(doc));
     for (const auto& entry : doc["results"].GetArray())
         if (entry["iCase"].GetInt() >= 17)
         {
@@ -311,11 +314,8 @@ std::vector<std::vector<std::string>> CsvTable(const std::string& csv, const std
 // lines name the most and the least utilised of the cases that have a plane.
 TEST_F(MainJob, CasesBeyondTheCapacityHaveNoDeformationInTheCsv)
 {
-    const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), folder / "out");
-    ASSERT_EQ(run.status, 0) << run.output;
     rapidjson::Document doc;
-    doc.Parse(ReadText(folder / "out" / "s1-t1-cases.json").c_str());
-    ASSERT_FALSE(doc.HasParseError());
+    ASSERT_NO_FATAL_FAILURE(SolveExample(doc));
     std::map<int, double> utilisations; // of the cases that hold, by their number in the file
     std::vector<int> failed;
     for (const auto& entry : doc["results"].GetArray())
