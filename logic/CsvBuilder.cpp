@@ -453,10 +453,20 @@ void CsvBuilder::AddLoadLineWithUtilisation(const ULSCaseInformation& record)
 
 void CsvBuilder::AddDeformationLineWithUtilisation(const ULSCaseInformation& record)
 {
+    const bool reductionCell = m_is_strength_reduction && m_task_action == 1;
+    if (!HasStrainPlane(record))
+    {
+        // Neither a plane, nor its neutral axis, nor its utilisation, nor the factor of a plane:
+        // dashes, as the case results give none.
+        const std::size_t cells = reductionCell ? 7 : 6;
+        m_lines.push_back(record.CommonData() +
+                          Join(std::vector<std::string>(cells, kNoNumber), ","));
+        return;
+    }
     std::string line = record.CommonData() +
                        DeformationWithNeutralAxisString(record.details.deformation) + "," +
                        Num(record.details.deformationUtilisation * 100.0);
-    if (m_is_strength_reduction && m_task_action == 1)
+    if (reductionCell)
         line += "," + Num(record.details.phiFactor);
     m_lines.push_back(line);
 }
@@ -479,21 +489,54 @@ void CsvBuilder::AddLoadLineWithMomentRatio(const ULSCaseInformation& record)
 
 namespace
 {
+/// One row per record, then, for three records or more, the envelope: the record with the
+/// largest and the one with the smallest value, among the records that have the value (`has`).
+/// A case without the value is neither, and where no case has it the table has no envelope.
+template <class Builder, class Records, class Value, class Row, class Has>
+void CaseTable(Builder& lines, const Records& records, const char* maxLabel, const char* minLabel,
+               Value value, Row row, Has has)
+{
+    for (const auto& record : records)
+        row(record);
+    if (records.size() < 3)
+        return;
+    std::vector<std::size_t> having;
+    for (std::size_t i = 0; i < records.size(); ++i)
+    {
+        if (has(records[i]))
+            having.push_back(i);
+    }
+    if (having.empty())
+        return;
+    const auto [largest, smallest] =
+        Extremes(having, [&](std::size_t i) { return value(records[i]); });
+    lines.push_back(maxLabel);
+    row(records[having[largest]]);
+    lines.push_back(minLabel);
+    row(records[having[smallest]]);
+}
+
+/// A case table whose every record has the value.
 template <class Builder, class Records, class Value, class Row>
 void CaseTable(Builder& lines, const Records& records, const char* maxLabel, const char* minLabel,
                Value value, Row row)
 {
-    for (const auto& record : records)
-        row(record);
-    if (maxLabel == nullptr || records.size() < 3)
-        return;
-    const auto [largest, smallest] = Extremes(records, value);
-    lines.push_back(maxLabel);
-    row(records[largest]);
-    lines.push_back(minLabel);
-    row(records[smallest]);
+    CaseTable(lines, records, maxLabel, minLabel, value, row, [](const auto&) { return true; });
 }
 } // namespace
+
+bool CsvBuilder::HasStrainPlane(const ULSCaseInformation& record) const
+{
+    // A load case beyond the capacity has a failure point but no plane of its own; its record
+    // holds the zero plane in its stead.
+    return m_task_action != 1 || record.details.status;
+}
+
+bool CsvBuilder::HasDeformationUtilisation(const ULSCaseInformation& record) const
+{
+    // A load held where no plane carries it has an infinite one, which is no utilisation.
+    return HasStrainPlane(record) && std::isfinite(record.details.deformationUtilisation);
+}
 
 void CsvBuilder::BuildULSAppliedLoads(const std::vector<ULSCaseInformation>& uls)
 {
@@ -516,7 +559,8 @@ void CsvBuilder::BuildULSDeformationsAtLoads(const std::vector<ULSCaseInformatio
     CaseTable(
         m_lines, uls, "Maximum deformation utilisation", "Minimum deformation utilisation",
         [](const ULSCaseInformation& r) { return r.details.deformationUtilisation; },
-        [this](const ULSCaseInformation& r) { AddDeformationLineWithUtilisation(r); });
+        [this](const ULSCaseInformation& r) { AddDeformationLineWithUtilisation(r); },
+        [this](const ULSCaseInformation& r) { return HasDeformationUtilisation(r); });
 }
 
 void CsvBuilder::BuildULSAppliedDeformations(const std::vector<ULSCaseInformation>& uls)
@@ -528,7 +572,8 @@ void CsvBuilder::BuildULSAppliedDeformations(const std::vector<ULSCaseInformatio
     CaseTable(
         m_lines, uls, "Maximum deformation utilisation", "Minimum deformation utilisation",
         [](const ULSCaseInformation& r) { return r.details.deformationUtilisation; },
-        [this](const ULSCaseInformation& r) { AddDeformationLineWithUtilisation(r); });
+        [this](const ULSCaseInformation& r) { AddDeformationLineWithUtilisation(r); },
+        [this](const ULSCaseInformation& r) { return HasDeformationUtilisation(r); });
 }
 
 void CsvBuilder::BuildULSLoadsAtDeformations(const std::vector<ULSCaseInformation>& uls)

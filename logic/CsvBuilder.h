@@ -181,6 +181,12 @@ protected:
 
     void AddLoadLineWithUtilisation(const ULSCaseInformation& record);
     void AddDeformationLineWithUtilisation(const ULSCaseInformation& record);
+    /// Whether the case has a strain plane of its own: every case of a deformation task, a load
+    /// case only where its strength answer did not fail.
+    bool HasStrainPlane(const ULSCaseInformation& record) const;
+    /// Whether the case has a deformation utilisation that an envelope can name: a plane and a
+    /// finite utilisation.
+    bool HasDeformationUtilisation(const ULSCaseInformation& record) const;
     void AddLoadWithMomentRatio(const ULSCaseInformation& record);
     void AddLoadLineWithMomentRatio(const ULSCaseInformation& record);
 

@@ -76,6 +76,11 @@ struct RayTrial
 {
     Vec2<double> w{0.0, 0.0};
     IntegrationResult result;
+    /// The reduced load that the plane itself carries: the result's load, but across a step at
+    /// the axial cap (`stepped`), where the result's load is the point of the step at the capped
+    /// force.
+    PellixLoad carried;
+    bool stepped = false;
     Vec2<double> across{0.0, 0.0};
     double reach = 0.0;
     double misfit = kInfinity;
@@ -506,7 +511,8 @@ void ResultMesh::SetFailureDetails(const RayFailure& failure, PellixLoad load,
     result.utilisation = failure.utilisation;
 }
 
-DetailedIntegrationResult ResultMesh::LimitPlane(const Deformation& direction) const
+DetailedIntegrationResult ResultMesh::LimitPlane(const Deformation& direction,
+                                                 std::optional<PellixLoad>* stepped) const
 {
     const auto at = [&](double scale) { return m_integrator->Integrate(direction * scale); };
 
@@ -571,6 +577,9 @@ DetailedIntegrationResult ResultMesh::LimitPlane(const Deformation& direction) c
     if (!(jump < 0.0))
         return inner;
     const double t = std::clamp((m_capForce - inner.load.fx) / jump, 0.0, 1.0);
+    // The outer plane does not carry that point: it carries its own load, beyond the cap.
+    if (stepped != nullptr)
+        *stepped = outer.load;
     outer.load = PellixLoad(inner.load.Vector() + (outer.load.Vector() - inner.load.Vector()) * t);
     return outer;
 }
@@ -656,11 +665,16 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         const double size = q.norm();
         if (!(size > 1e-12) || !std::isfinite(size))
             return trial;
+        std::optional<PellixLoad> own;
         trial.result = LimitPlane(
-            Deformation(q.x / size * limits.x, q.y / size * limits.y, q.z / size * limits.z));
+            Deformation(q.x / size * limits.x, q.y / size * limits.y, q.z / size * limits.z),
+            &own);
         if (!std::isfinite(trial.result.deformation.ex))
             return trial;
         m_integrator->ApplyReductionFactor(trial.result, m_unreducedVolume);
+        trial.stepped = own.has_value();
+        trial.carried = trial.stepped ? PellixLoad(own->Vector() * trial.result.reductionFactor)
+                                      : trial.result.load;
         const Vec3<double> p = scaled(trial.result.load);
         trial.across = Vec2<double>(p.dot(across1), p.dot(across2));
         trial.reach = p.dot(along);
@@ -859,11 +873,16 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         // The plane's reduced load lies on the ray to within the tolerance: the failure point
         // is where its reach along the ray puts it.
         const double fraction = best.reach / rayLength;
-        failure.exact = true;
         failure.point = best.result;
         failure.point.load = PellixLoad(load.Vector() * fraction);
         failure.point.utilisation = kNaN;
         failure.utilisation = 1.0 / fraction;
+        // A point of a step at the axial cap lies on the ray, but its plane carries a load of
+        // its own beyond the cap: the point is on the surface only as its plane carries it, and
+        // where that is farther than the load search accepts no plane is given.
+        failure.exact = !best.stepped;
+        if (best.stepped && !IsLoadWithinTolerance(best.carried, failure.point.load, nullptr))
+            failure.point.deformation = Deformation(kNaN, kNaN, kNaN);
         return failure;
     }
     if (!bracketed && m_cap.first && load.fx < 0.0 && !onCap.empty())
@@ -939,7 +958,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             for (const RayTrial& t : triangle)
             {
                 double distance = kInfinity;
-                if (IsLoadWithinTolerance(t.result.load, failure.point.load, &distance) &&
+                if (IsLoadWithinTolerance(t.carried, failure.point.load, &distance) &&
                     distance < nearest)
                 {
                     nearest = distance;

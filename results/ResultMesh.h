@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -160,7 +161,11 @@ private:
     /// The unreduced result of the plane `direction` scaled to the section's limit: the first
     /// scale at which the strain limits are reached or, with the axial cap, the axial force
     /// reaches the capped compression force. A NaN plane when the direction reaches neither.
-    DetailedIntegrationResult LimitPlane(const Deformation& direction) const;
+    /// Where the axial force steps across the capped force, the result is the outer plane of
+    /// the step with the point of the step at the capped force as its load; `stepped`, when
+    /// given, then receives the load the plane itself carries (and is left as it is elsewhere).
+    DetailedIntegrationResult LimitPlane(const Deformation& direction,
+                                         std::optional<PellixLoad>* stepped = nullptr) const;
     /// The search with the failure point of the load's ray already known.
     IntegrationResult Search(PellixLoad load, bool& found, const RayFailure& failure) const;
 

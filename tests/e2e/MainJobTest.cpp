@@ -144,6 +144,15 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
+    /// Solves the example into "out" and reads the case results of its first task.
+    void SolveExample(rapidjson::Document& cases)
+    {
+        const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), folder / "out");
+        ASSERT_EQ(run.status, 0) << run.output;
+        cases.Parse(ReadText(folder / "out" / "s1-t1-cases.json").c_str());
+        ASSERT_FALSE(cases.HasParseError());
+    }
+
     fs::path folder;
 };
 
@@ -227,11 +236,8 @@ TEST_F(MainJob, ExampleSolvesToCaseResultsAndCsv)
 
 TEST_F(MainJob, PureBendingUtilisationIsTheMomentOverTheClosedFormCapacity)
 {
-    const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), folder / "out");
-    ASSERT_EQ(run.status, 0) << run.output;
     rapidjson::Document doc;
-    doc.Parse(ReadText(folder / "out" / "s1-t1-cases.json").c_str());
-    ASSERT_FALSE(doc.HasParseError());
+    ASSERT_NO_FATAL_FAILURE(SolveExample(doc));
 
     // Cases 1 to 3 bend the bottom bars into tension, case 4 the top bars (moments in kN·m).
     const struct
@@ -261,11 +267,8 @@ TEST_F(MainJob, PureBendingUtilisationIsTheMomentOverTheClosedFormCapacity)
 
 TEST_F(MainJob, CasesOutsideTheVolumeFailAndHaveNoServiceabilityResults)
 {
-    const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), folder / "out");
-    ASSERT_EQ(run.status, 0) << run.output;
     rapidjson::Document doc;
-    doc.Parse(ReadText(folder / "out" / "s1-t1-cases.json").c_str());
-    ASSERT_FALSE(doc.HasParseError());
+    ASSERT_NO_FATAL_FAILURE(SolveExample(doc));
     for (const auto& entry : doc["results"].GetArray())
         if (entry["iCase"].GetInt() >= 17)
         {
@@ -278,6 +281,90 @@ TEST_F(MainJob, CasesOutsideTheVolumeFailAndHaveNoServiceabilityResults)
     ASSERT_NE(at, std::string::npos);
     const auto line = csv.substr(csv.find('\n', at + title.size()) + 1);
     EXPECT_EQ(line.substr(0, line.find('\n')), "18 to 20,");
+}
+
+/// The rows of the CSV table `title` (after its heading), each split into its cells, up to the
+/// next table.
+std::vector<std::vector<std::string>> CsvTable(const std::string& csv, const std::string& title)
+{
+    std::vector<std::vector<std::string>> rows;
+    const auto at = csv.find("\n" + title + "\n");
+    if (at == std::string::npos)
+        return rows;
+    std::istringstream text(csv.substr(at + 1));
+    std::string line;
+    for (int skip = 0; skip < 3 && std::getline(text, line); ++skip)
+    {
+    }
+    while (std::getline(text, line) && line != " ")
+    {
+        std::vector<std::string> cells(1);
+        for (const char c : line)
+        {
+            if (c == ',')
+                cells.emplace_back();
+            else
+                cells.back() += c;
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// The cases beyond the capacity (18 to 20) have a failure point but no strain plane: their
+// deformation rows are dashes, as their case results give no deformation, and the envelope
+// lines name the most and the least utilised of the cases that have a plane.
+TEST_F(MainJob, CasesBeyondTheCapacityHaveNoDeformationInTheCsv)
+{
+    rapidjson::Document doc;
+    ASSERT_NO_FATAL_FAILURE(SolveExample(doc));
+    std::map<int, double> utilisations; // of the cases that hold, by their number in the file
+    std::vector<int> failed;
+    for (const auto& entry : doc["results"].GetArray())
+    {
+        const int number = entry["iCase"].GetInt() + 1;
+        if (entry["status"].GetBool())
+            utilisations[number] = entry["deformationUtilisation"].GetDouble();
+        else
+            failed.push_back(number);
+    }
+    ASSERT_EQ(failed, (std::vector<int>{18, 19, 20}));
+    ASSERT_EQ(utilisations.size(), 17u);
+    const auto [least, most] = std::minmax_element(
+        utilisations.begin(), utilisations.end(),
+        [](const auto& a, const auto& b) { return a.second < b.second; });
+
+    const std::string csv = ReadText(folder / "out" / "s1-t1.csv");
+    for (const char* title :
+         {"ULS - Deformations under applied loads", "ULS - Applied Deformations"})
+    {
+        SCOPED_TRACE(title);
+        const std::vector<std::vector<std::string>> rows = CsvTable(csv, title);
+        // 20 cases, then a label and a row for the largest and for the smallest.
+        ASSERT_EQ(rows.size(), 24u);
+        std::map<int, std::vector<std::string>> byCase;
+        for (std::size_t i = 0; i < 20; ++i)
+        {
+            const std::vector<std::string>& row = rows[i];
+            ASSERT_EQ(row.size(), 9u);
+            const int number = std::stoi(row[2]);
+            byCase[number] = row;
+            if (utilisations.count(number) != 0)
+            {
+                // In percent.
+                EXPECT_NEAR(std::stod(row[8]), 100.0 * utilisations[number],
+                            1e-9 * utilisations[number])
+                    << "case " << number;
+                continue;
+            }
+            for (std::size_t k = 3; k < row.size(); ++k)
+                EXPECT_EQ(row[k], "-") << "case " << number << ", cell " << k + 1;
+        }
+        EXPECT_EQ(rows[20], std::vector<std::string>{"Maximum deformation utilisation"});
+        EXPECT_EQ(rows[21], byCase[most->first]);
+        EXPECT_EQ(rows[22], std::vector<std::string>{"Minimum deformation utilisation"});
+        EXPECT_EQ(rows[23], byCase[least->first]);
+    }
 }
 
 TEST_F(MainJob, BadInputExitsWithTheMessageAndWritesNothing)

@@ -299,13 +299,18 @@ private:
 // (1e-7 of the cap's reach), and from 0.01 to 0.95 of the reach of the cap (the moment of the
 // plane at the strain limits whose force is 0.80 P0, over that force), bending about y and about
 // the diagonal, both ways. Nearly uniform compression puts the whole stress block on at once,
-// so that up to about half the reach no plane gives a load on the cap. A load at three times the failure load fails there, a half load holds at 0.5.
+// so that up to about half the reach no plane gives a load on the cap: there no failure plane
+// is given (the uniform plane that puts the whole block on carries more than the cap), and
+// every failure plane that is given carries its failure load. A load at three times the
+// failure load fails there, a half load holds at 0.5.
 TEST(CapacityAtAxialCap, RaysThatMeetTheCapFailOnIt)
 {
     // The cap is flat: the failure point is found on it to the search's own precision, far
     // within the 1e-3 asked of a failure load; a crossing of the volume's facets, whose cap
     // points are admitted within 0.2 % of the cap, would not do.
     constexpr double kCapTolerance = 1e-5;
+    // A failure plane's load lies on the ray as closely as the search places it there.
+    constexpr double kPlaneTolerance = 1e-4;
     const CapSection sections[] = {CapCircle(), CapSquare()};
     for (const CapCode& code : kCapCodes)
     {
@@ -348,6 +353,7 @@ TEST(CapacityAtAxialCap, RaysThatMeetTheCapFailOnIt)
             }
             const std::vector<CaseULSDetails> d = project.Cases(loads);
             ASSERT_EQ(d.size(), loads.size());
+            int planes = 0;
             for (std::size_t i = 0; i < exact.size(); ++i)
             {
                 const Vec3<double>& e = exact[i];
@@ -361,12 +367,27 @@ TEST(CapacityAtAxialCap, RaysThatMeetTheCapFailOnIt)
                     EXPECT_LT((failure - e).norm(), kCapTolerance * e.norm())
                         << "failure point (" << failure.x << ", " << failure.y << ", "
                         << failure.z << ")";
+                    // A failure plane given carries the failure point: integrated and reduced
+                    // by the factor of compression-controlled sections, it gives the load.
+                    const Deformation& plane = c->deformationAtFailure;
+                    if (!std::isfinite(plane.ex) || !std::isfinite(plane.kyy) ||
+                        !std::isfinite(plane.kzz))
+                        continue;
+                    ++planes;
+                    const Vec3<double> carried =
+                        project.Mesh().m_integrator->Integrate(plane).load.Vector() * code.phi;
+                    EXPECT_LT((carried - e).norm(), kPlaneTolerance * e.norm())
+                        << "plane (" << plane.ex << ", " << plane.kyy << ", " << plane.kzz
+                        << ") carries (" << carried.x << ", " << carried.y << ", " << carried.z
+                        << ")";
                 }
                 EXPECT_FALSE(far.status);
                 EXPECT_NEAR(far.utilisation, 3.0, 3.0 * kCapTolerance);
                 EXPECT_TRUE(half.status);
                 EXPECT_NEAR(half.utilisation, 0.5, 0.5 * kCapTolerance);
             }
+            // Far from the axis planes reach the cap.
+            EXPECT_GT(planes, 0);
         }
     }
 }

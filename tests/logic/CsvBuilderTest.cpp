@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -242,9 +243,10 @@ TEST_F(CsvExport, FullFileOfAnInterpolatedEc2TaskMatchesTheLayoutLineByLine)
         "offset,Deformation utilisation",
         "1,1,1,0.9765625,3.90625,0,0,-0.25,25",
         "1,1,2,0.9765625,3.90625,0,0,-0.25,50",
-        "1,1,3,0.9765625,3.90625,0,0,-0.25,125",
+        // The failed case has no plane of its own (its record's plane is no answer).
+        "1,1,3,-,-,-,-,-,-",
         "Maximum deformation utilisation",
-        "1,1,3,0.9765625,3.90625,0,0,-0.25,125",
+        "1,1,2,0.9765625,3.90625,0,0,-0.25,50",
         "Minimum deformation utilisation",
         "1,1,1,0.9765625,3.90625,0,0,-0.25,25",
         " ",
@@ -403,6 +405,69 @@ TEST_F(CsvExport, ValuesWithoutANumberAreDashesAsInTheCaseJson)
     for (const std::string& line : lines)
         for (const char* word : {"NaN", "nan", "Inf", "inf"})
             EXPECT_EQ(line.find(word), std::string::npos) << line;
+}
+
+// A load case beyond the capacity has no strain plane, and one held where no plane carries it
+// has no deformation utilisation: neither is the most or the least utilised. A deformation case
+// beyond the limits keeps its applied plane and its utilisation.
+TEST_F(CsvExport, CasesWithoutAPlaneAreDashesAndOutOfTheDeformationEnvelope)
+{
+    MakeProject(L"ACI318M_14", MATMODEL_NO_TENSION);
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    // As the case results give them: a failed load case keeps the zero plane and factor.
+    CaseULSDetails failed = Uls(-4000, 8000, 1.5, 0.0, 0.5, false);
+    failed.deformation = Deformation();
+    failed.phiFactor = 0.0;
+    CaseULSDetails withoutPlane = Uls(-500, 0, 0.25, inf, 0.0, true);
+    withoutPlane.deformation = Deformation(nan, nan, nan);
+    withoutPlane.phiFactor = 0.65;
+    const std::string plane = "0.9765625,3.90625,0,0,-0.25";
+    const struct
+    {
+        LoadAction action;
+        std::vector<CaseULSDetails> records;
+        std::vector<std::string> rows;
+    } tasks[] = {
+        {LOADACTION_LOAD,
+         {Uls(-1000, 2000, 0.5, 0.25, 0.5, true), failed, withoutPlane,
+          Uls(-250, 500, 0.125, 0.0625, 0.25, true), Uls(-1500, 3000, 0.75, 0.5, 0.75, true)},
+         {"1,1,1," + plane + ",25,0.75", "1,1,2,-,-,-,-,-,-,-", "1,1,3,-,-,-,-,-,-,0.65",
+          "1,1,4," + plane + ",6.25,0.75", "1,1,5," + plane + ",50,0.75",
+          "Maximum deformation utilisation", "1,1,5," + plane + ",50,0.75",
+          "Minimum deformation utilisation", "1,1,4," + plane + ",6.25,0.75"}},
+        // A deformation task's deformation rows carry no factor.
+        {LOADACTION_DEFORMATION,
+         {Uls(-1000, 2000, 0.5, 0.25, 0.5, true), Uls(-4000, 8000, 1.5, 1.25, 0.5, false),
+          Uls(-250, 500, 0.125, 0.0625, 0.25, true)},
+         {"1,1,1," + plane + ",25", "1,1,2," + plane + ",125", "1,1,3," + plane + ",6.25",
+          "Maximum deformation utilisation", "1,1,2," + plane + ",125",
+          "Minimum deformation utilisation", "1,1,3," + plane + ",6.25"}},
+    };
+    for (const auto& task : tasks)
+    {
+        SCOPED_TRACE(task.action);
+        app.pData()->getSection(0).m_tasks[0].m_action = task.action;
+        FedBuilder builder(app);
+        builder.ulsRecords = task.records;
+        std::vector<int> cases(task.records.size());
+        std::iota(cases.begin(), cases.end(), 0);
+        CsvBuilder::CsvOptions options;
+        options.uls.responseDeformation = true;
+        options.uls.appliedDeformation = true;
+        const auto& lines = builder.BuildCaseDetails(0, 0, cases, options);
+        for (const char* title :
+             {"ULS - Deformations under applied loads", "ULS - Applied Deformations"})
+        {
+            SCOPED_TRACE(title);
+            const auto at = std::find(lines.begin(), lines.end(), title);
+            ASSERT_NE(at, lines.end());
+            std::vector<std::string> rows;
+            for (auto it = at + 3; it != lines.end() && *it != " "; ++it)
+                rows.push_back(*it);
+            EXPECT_EQ(rows, task.rows);
+        }
+    }
 }
 
 TEST(CsvOptions, ExportSelectionSetsTheFlagsOfItsLimitState)
