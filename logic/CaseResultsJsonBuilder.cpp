@@ -2,6 +2,7 @@
 
 #include "VmUtil/Json.h"
 #include "logic/NeutralAxisCalculator.h"
+#include "results/IntegrationResult.h"
 
 #include <cmath>
 #include <limits>
@@ -128,7 +129,8 @@ void CaseResultsJsonBuilder::AddUlsResultsDeformation(rapidjson::Value& value,
     if (m_code.IsStrengthReduction() && uls.status)
         value.AddMember("reductionFactor", uls.phiFactor, m_allocator);
     // A plane that just reaches a strain limit is inside the capacity.
-    if (uls.deformationUtilisation <= 1.0)
+    if (!std::isnan(uls.deformationUtilisation) &&
+        !Data::Pellix9::IsBeyondLimit(uls.deformationUtilisation))
     {
         value.AddMember("load", uls.load.toJson(m_allocator), m_allocator);
         if (std::isfinite(uls.utilisation))

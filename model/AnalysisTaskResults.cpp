@@ -100,6 +100,17 @@ DetailedIntegrationResult AnalysisTask::GetULSResponse(int caseIndex) const
     {
         DetailedIntegrationResult response = mesh.Integrate(Deformation(input), false);
         mesh.GetStrengthFailureDetails(response.load, response);
+        // A plane at the section's limits is a failure plane: its ray carries at least its load.
+        // Where the failure search of its load's ray stops short of it (a flat stretch of the
+        // surface, where far-apart planes give loads a hair apart), the plane is its ray's
+        // failure point.
+        const double limit = response.deformationUtilisation;
+        if (std::abs(limit - 1.0) <= kLimitRounding && IsBeyondLimit(response.utilisation))
+        {
+            response.loadAtFailure = response.load;
+            response.deformationAtFailure = response.deformation;
+            response.utilisation = 1.0;
+        }
         return response;
     }
     DetailedIntegrationResult response = mesh.GetStrengthResponseTo(PellixLoad(input));

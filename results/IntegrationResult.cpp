@@ -5,7 +5,7 @@ namespace Kavro::Data::Pellix9
 
 bool IntegrationResult::IsFail() const
 {
-    return deformationUtilisation > 1.0 || utilisation > 1.0;
+    return IsBeyondLimit(deformationUtilisation) || IsBeyondLimit(utilisation);
 }
 
 void IntegrationResult::ApplyReductionFactor(double factor) const

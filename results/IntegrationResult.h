@@ -10,6 +10,19 @@
 namespace Kavro::Data::Pellix9
 {
 
+/// The precision to which the program finds a section's limits: a plane is pushed to its strain
+/// limits to 1e-12 of its utilisation, a load's failure point found on its ray to about 1e-10.
+/// A utilisation within this of 1 is at the limit, not beyond it, so that a plane or load the
+/// program gives at the limit is accepted back.
+inline constexpr double kLimitRounding = 1e-10;
+
+/// Whether a utilisation lies beyond its limit, not merely at it to within kLimitRounding
+/// (not-a-number does not).
+inline bool IsBeyondLimit(double utilisation)
+{
+    return utilisation > 1.0 + kLimitRounding;
+}
+
 /// The answer of one integration of a section: a strain plane with the stress resultant it
 /// produces. Loads are tension-positive (fx) in base units (N, N·m); deformations are strain and
 /// curvature (1/m). Plain value, no locks.
@@ -31,7 +44,7 @@ struct PXDATA_API IntegrationResult
 
     IntegrationResult() = default;
 
-    /// True when either utilisation is strictly above 1 (NaN compares false).
+    /// True when either utilisation is beyond its limit (`IsBeyondLimit`; NaN is not).
     bool IsFail() const;
 
     /// Multiplies fx, myy and mzz of `load` by `factor` and records `factor` as the reduction

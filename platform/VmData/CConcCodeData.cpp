@@ -201,10 +201,36 @@ Side ZeroCompression()
     return c;
 }
 
+/// Relative difference of slopes within which drawn points still lie on one straight line: the
+/// points of a drawn law carry rounded values (1820 MPa at 0.009333 for f_py / E_p).
+constexpr double kDrawnSlopeTolerance = 1e-3;
+
+/// The strain where the first straight part of a drawn law, from the origin, ends: the yield of
+/// a bar, tendon or steel law drawn point by point (f_y / E), whatever follows it. `pts` are
+/// the law's points away from the origin, ascending in strain, with distinct strains.
+double FirstStraightEnd(const std::vector<std::pair<double, double>>& pts)
+{
+    const double initial = pts.front().second / pts.front().first;
+    double end = pts.front().first;
+    for (std::size_t i = 1; i < pts.size(); ++i)
+    {
+        const double slope =
+            (pts[i].second - pts[i - 1].second) / (pts[i].first - pts[i - 1].first);
+        if (!(std::fabs(slope - initial) <= kDrawnSlopeTolerance * std::fabs(initial)))
+            break;
+        end = pts[i].first;
+    }
+    return end;
+}
+
 /// Straight segments through the points of an explicit table on one side (compression: x > 0,
 /// tension: x < 0), from the origin outwards. `continueToUnlimited` adds a zero segment beyond
 /// the last tension point (cracked concrete does not fail). False without points on that side.
-bool TableSide(const CTableD& table, bool compression, bool continueToUnlimited, Side& side)
+/// The elastic strain is that of the peak stress for concrete (the strain at the peak of its
+/// law); for a bar, tendon, steel or FRP law (`yieldAtKink`) it is where the first straight
+/// part ends, its yield.
+bool TableSide(const CTableD& table, bool compression, bool continueToUnlimited, Side& side,
+               bool yieldAtKink = false)
 {
     std::vector<std::pair<double, double>> pts;
     for (const auto& p : table)
@@ -234,6 +260,8 @@ bool TableSide(const CTableD& table, bool compression, bool continueToUnlimited,
         y0 = y;
     }
     c.elastic = c.plastic = peakStrain;
+    if (yieldAtKink)
+        c.elastic = FirstStraightEnd(pts);
     c.failure = x0;
     if (compression)
     {
@@ -1677,8 +1705,8 @@ bool ExplicitCurve(const CMat& grade, int state, int model, CMatCurveParam& curv
 {
     Side c;
     Side t;
-    const bool hasC = TableSide(grade.Table(state, 2), true, false, c);
-    const bool hasT = TableSide(grade.Table(state, 1), false, false, t);
+    const bool hasC = TableSide(grade.Table(state, 2), true, false, c, true);
+    const bool hasT = TableSide(grade.Table(state, 1), false, false, t, true);
     if (!hasC && !hasT)
         return false;
     if (!hasC)

@@ -16,16 +16,16 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <optional>
 #include <memory>
 #include <numbers>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
-
 
 namespace
 {
@@ -71,15 +71,19 @@ const SectionSpec kColumn{"STD R 400 400", 0.4, 0.4, &kColumnBars};
 const std::vector<BarAt> kPretensionedBeamBars = {{0.0, 0.375 - 0.65, 1000e-6, 1200e6}};
 const SectionSpec kPretensionedBeam{"STD R 750 350", 0.35, 0.75, &kPretensionedBeamBars};
 
+/// A tendon law drawn point by point: its points (strain, stress in Pa) from the origin on,
+/// the same in tension and compression.
+using DrawnLaw = std::vector<std::array<double, 2>>;
+
 /// A project of `code` with one strength task on `section`; `law`, when given, replaces the
 /// ultimate compression law of the concrete grade; the prestressed bars take the grade
-/// `tendon`.
+/// `tendon`, its law for both limit states drawn as `drawn` when that is given.
 class Project
 {
 public:
     Project(const wchar_t* code, const wchar_t* concrete, const wchar_t* rebar,
             const SectionSpec& section, MatModel law = MATMODEL_VOID,
-            const wchar_t* tendon = nullptr)
+            const wchar_t* tendon = nullptr, const DrawnLaw* drawn = nullptr)
         : m_app(std::make_unique<PellixApp>())
     {
         CUnit units;
@@ -100,6 +104,28 @@ public:
                                         LOADTERM_SHORT, 0.0, MatTension(0), 0.0);
             EXPECT_TRUE(codeData->SetConcCurve(grade, info));
             data.SetGrade(grade, concreteGrade);
+        }
+        if (drawn != nullptr)
+        {
+            Design::CMatRebar grade = data.ReinforcementMaterial(tendonGrade);
+            CTableD tension(13, 7);
+            CTableD compression(13, 7);
+            for (auto p = drawn->rbegin(); p != drawn->rend(); ++p)
+                tension.Add(-(*p)[0], -(*p)[1]);
+            for (const auto& p : *drawn)
+                compression.Add(p[0], p[1]);
+            const std::unique_ptr<Design::CConcCodeData> codeData(
+                Design::ConcCodePtr(data.concreteCode().Code()));
+            for (const LoadState state : {LOADSTATE_ULS, LOADSTATE_SLS})
+            {
+                grade.SetModel(state, LOADSIGN_BOTH, MATMODEL_EXPLICIT);
+                grade.SetTable(state, LOADSIGN_TENSION, tension);
+                grade.SetTable(state, LOADSIGN_COMPRESSION, compression);
+                const Design::CMatInfo info(grade.Curve(state).MatModel(), state, LOADTERM_SHORT,
+                                            0.0, MATTENSION_UNCRACKED, 1.0);
+                EXPECT_TRUE(codeData->SetRebarCurve(grade, info));
+            }
+            data.SetGrade(grade, tendonGrade);
         }
         CSecComp component(MAT_CONCRETE, 0);
         component.SetFromDesc(std::string(section.outline));
@@ -761,7 +787,12 @@ struct FactorRange
     double highest;
     /// The axial cap, for the codes that have one.
     std::optional<CapFace> cap;
+    /// The tendon's law drawn point by point, where it is.
+    const DrawnLaw* drawnTendon = nullptr;
 };
+
+/// A strand drawn elastic (E_p 195 GPa) to 1770 MPa, then straight to 1910 MPa at 3.5 %.
+const DrawnLaw kDrawnStrand = {{0.0, 0.0}, {1770e6 / 195e9, 1770e6}, {0.035, 1910e6}};
 
 constexpr double kKsiInPa = 6.894757293168361e6;
 
@@ -779,6 +810,8 @@ const FactorRange kFactorRanges[] = {
      0.90, CapFace{0.75, 4.0 * kKsiInPa, 60.0 * kKsiInPa, 29000.0 * kKsiInPa}},
     {"AS 3600-2018 pretensioned beam", L"AS3600_18", L"40 MPa", L"D500N", L"1750 strand",
      &kPretensionedBeam, 0.65, 0.85, std::nullopt},
+    {"AS 3600-2018 pretensioned beam, strand drawn", L"AS3600_18", L"40 MPa", L"D500N",
+     L"1750 strand", &kPretensionedBeam, 0.65, 0.85, std::nullopt, &kDrawnStrand},
 };
 
 } // namespace
@@ -792,16 +825,17 @@ constexpr int kRayAroundStep = 10;
 
 // Around the whole interaction diagram: half the failure load of every ray holds with a factor
 // the code can give (the factor of its own plane or, where no plane carries it, that of its
-// failure point), and the plane reported at failure, solved as a deformation case, carries the
-// failure load. The one place without a failure plane is the cap face where the block steps
-// over the cap (see CapFace).
+// failure point), and the plane reported at failure, solved as a deformation case, holds (it is
+// at the section's limit, not beyond) and carries the failure load. The one place without a failure
+// plane is the cap face where the block steps over the cap (see CapFace).
 TEST(CapacityOnRays, FactorsWithinTheCodesRangeAndFailurePlanesOnEveryRay)
 {
     for (std::size_t i = 0; i < std::size(kFactorRanges); i += kRayCodeStride)
     {
         const FactorRange& c = kFactorRanges[i];
         SCOPED_TRACE(c.name);
-        Project project(c.code, c.concrete, c.rebar, *c.section, MATMODEL_VOID, c.tendon);
+        Project project(c.code, c.concrete, c.rebar, *c.section, MATMODEL_VOID, c.tendon,
+                        c.drawnTendon);
         const std::vector<Vec3<double>> rays = RaysAround(project.Mesh(), kRayAroundStep);
         std::vector<Vec3<double>> beyond;
         for (const Vec3<double>& ray : rays)
@@ -845,6 +879,9 @@ TEST(CapacityOnRays, FactorsWithinTheCodesRangeAndFailurePlanesOnEveryRay)
                 EXPECT_NEAR(failure.x, cap, 5e-3 * std::abs(cap));
                 continue;
             }
+            // The plane is at the section's limit, so within it.
+            EXPECT_TRUE(solved[k].status);
+            EXPECT_LE(solved[k].deformationUtilisation, 1.0 + kLimitRounding);
             const Vec3<double> carried = solved[k].load.Vector();
             EXPECT_LT((carried - failure).norm(), 1e-4 * failure.norm())
                 << "(" << carried.x << ", " << carried.y << ", " << carried.z << ") against ("

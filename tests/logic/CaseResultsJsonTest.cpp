@@ -104,9 +104,13 @@ TEST(CaseResultsJson, NamedCases)
     atLimit.utilisation = 1.0;
     atLimit.load = PellixLoad(Vec3<double>{0.0, -2e5, 0.0});
 
+    // At the limit to a rounding: the plane as the program gives it at failure.
+    CaseULSDetails roundedLimit = atLimit;
+    roundedLimit.deformationUtilisation = std::nextafter(1.0, 2.0);
+
     CaseULSDetails overDeformed = atLimit;
     overDeformed.status = false;
-    overDeformed.deformationUtilisation = std::nextafter(1.0, 2.0);
+    overDeformed.deformationUtilisation = 1.0000001;
     overDeformed.utilisation = 3.0;
 
     // A prestressed section under no load: its plane is that of the prestress alone.
@@ -199,6 +203,17 @@ TEST(CaseResultsJson, NamedCases)
          {
              EXPECT_EQ(Keys(v["neutralAxis"]), (std::vector<std::string>{"na_angle", "na_offset"}));
              EXPECT_EQ(v["deformationUtilisation"].GetDouble(), 1.0);
+             ASSERT_TRUE(v.HasMember("load"));
+             EXPECT_EQ(v["load"]["myy"].GetDouble(), -2e5);
+         }},
+        {"a deformation at its strain limit to a rounding gives its load",
+         CODE_EC2_GB_04,
+         true,
+         LOADACTION_DEFORMATION,
+         uls(roundedLimit),
+         {"neutralAxis", "status", "deformationUtilisation", "momentRatio", "load", "utilisation"},
+         [](const rapidjson::Value& v)
+         {
              ASSERT_TRUE(v.HasMember("load"));
              EXPECT_EQ(v["load"]["myy"].GetDouble(), -2e5);
          }},

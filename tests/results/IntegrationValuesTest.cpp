@@ -41,7 +41,7 @@ TEST(IntegrationResult, DefaultsAreUnreducedAndNotComputed)
     EXPECT_FALSE(result.IsFail());
 }
 
-TEST(IntegrationResult, IsFailComparesStrictlyAndIgnoresNaN)
+TEST(IntegrationResult, IsFailOnlyBeyondTheLimitAndIgnoresNaN)
 {
     struct Case
     {
@@ -53,6 +53,11 @@ TEST(IntegrationResult, IsFailComparesStrictlyAndIgnoresNaN)
     const std::vector<Case> cases = {
         {"both at the limit", 1.0, 1.0, false},
         {"deformation just beyond", 1.0000001, kNaN, true},
+        {"load just beyond", 0.5, 1.0000001, true},
+        // Limits are found to about 1e-10: a plane or load at one, to a rounding, is not beyond.
+        {"deformation at the limit to a rounding", std::nextafter(1.0, 2.0), kNaN, false},
+        {"both at the limit to the search's precision", 1.0 + 1e-12, 1.0 + 5e-11, false},
+        {"deformation beyond the search's precision", 1.0 + 1e-9, kNaN, true},
         {"load beyond, deformation zero", 0.0, 1.5, true},
         {"not found", kInf, kNaN, true},
         {"both NaN", kNaN, kNaN, false},

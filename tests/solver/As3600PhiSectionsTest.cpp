@@ -349,6 +349,9 @@ struct TendonModel
 {
     CMatConc concrete;
     CMatRebar strand;
+    /// The same strand with its law drawn point by point for both limit states: elastic to
+    /// f_py / E_p, straight on to f_pb at its characteristic elongation.
+    CMatRebar drawnStrand;
 };
 
 const TendonModel& Tendon2018Grades()
@@ -361,12 +364,32 @@ const TendonModel& Tendon2018Grades()
                                              [&](int i) { return code->ConcGrade(i); });
         m.strand = StandardGrade<CMatRebar>(L"1750 strand", code->NumRebarGrades(),
                                             [&](int i) { return code->RebarGrade(i); });
+        m.drawnStrand = m.strand;
+        const double points[][2] = {{0.0, 0.0},
+                                    {m.strand.Fy() / m.strand.E(), m.strand.Fy()},
+                                    {m.strand.EpsilonUk(), m.strand.Fu()}};
+        Kavro::Data::CTableD compression(13, 7);
+        Kavro::Data::CTableD tension(13, 7);
+        for (int i = 2; i >= 0; --i)
+            tension.Add(-points[i][0], -points[i][1]);
+        for (const auto& p : points)
+            compression.Add(p[0], p[1]);
+        for (const LoadState state : {LOADSTATE_ULS, LOADSTATE_SLS})
+        {
+            m.drawnStrand.SetModel(state, LOADSIGN_BOTH, MATMODEL_EXPLICIT);
+            m.drawnStrand.SetTable(state, LOADSIGN_TENSION, tension);
+            m.drawnStrand.SetTable(state, LOADSIGN_COMPRESSION, compression);
+            const Kavro::Data::Design::CMatInfo info(m.drawnStrand.Curve(state).MatModel(), state,
+                                                     LOADTERM_SHORT, 0.0, MATTENSION_UNCRACKED,
+                                                     1.0);
+            EXPECT_TRUE(code->SetRebarCurve(m.drawnStrand, info));
+        }
         return m;
     }();
     return model;
 }
 
-SolverSettings TendonSettings(const TendonSection& section)
+SolverSettings TendonSettings(const TendonSection& section, const CMatRebar& strandGrade)
 {
     std::vector<CBar> bars;
     for (const Strand& strand : section.strands)
@@ -387,7 +410,7 @@ SolverSettings TendonSettings(const TendonSection& section)
     settings.concreteCode = CConcCode(kAs2018);
     settings.components.emplace(0, SolverComponent(component, Deformation(), true));
     settings.concreteMaterials[0][0][MATTENSION_CRACKED] = Tendon2018Grades().concrete;
-    settings.reinforcementMaterials.emplace(0, Tendon2018Grades().strand);
+    settings.reinforcementMaterials.emplace(0, strandGrade);
     return settings;
 }
 
@@ -428,11 +451,27 @@ Deformation TopPlane(double x)
     return Deformation(plane);
 }
 
+// The strand's law given by the code or drawn point by point is one law: the same factors, the
+// balanced load with the strand at f_py / E_p either way.
 TEST(As3600Phi, TendonsAreTheTensionReinforcementOfKuoAndTheBalancedLoad)
 {
     ASSERT_NEAR(Tendon2018Grades().strand.E(), kEp, 1.0) << "AS 3600 3.3.2";
+    struct Case
+    {
+        const char* form;
+        const CMatRebar* grade;
+        const TendonSection* section;
+    };
+    std::vector<Case> cases;
     for (const TendonSection& section : TendonSections())
     {
+        cases.push_back({"the code's strand law", &Tendon2018Grades().strand, &section});
+        cases.push_back({"the strand law drawn", &Tendon2018Grades().drawnStrand, &section});
+    }
+    for (const Case& c : cases)
+    {
+        const TendonSection& section = *c.section;
+        SCOPED_TRACE(c.form);
         SCOPED_TRACE(section.name);
         const double d = section.strands.front().depth;
         // Pure bending at failure: N = 0 by bisection on x.
@@ -462,7 +501,7 @@ TEST(As3600Phi, TendonsAreTheTensionReinforcementOfKuoAndTheBalancedLoad)
         ASSERT_LT(block.gamma * xb, d);
         ASSERT_LT(nub, -1e6);
 
-        auto* integrator = new CIntegration9(TendonSettings(section));
+        auto* integrator = new CIntegration9(TendonSettings(section, *c.grade));
         const DetailedIntegrationResult failure = integrator->Integrate(TopPlane(x));
         EXPECT_NEAR(failure.load.fx, 0.0, 1.0);
         EXPECT_NEAR(failure.componentDetails.at(0).kuo, kuo, 1e-9);

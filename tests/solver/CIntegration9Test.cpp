@@ -3,6 +3,7 @@
 #include "solver/CIntegration9.h"
 
 #include "VmData/CConcCode.h"
+#include "VmData/CConcCodeData.h"
 #include "results/ResultVolume.h"
 
 #include <gtest/gtest.h>
@@ -1411,6 +1412,59 @@ TEST(CIntegration9, StrainLimitsOfARectangleWithAPrestressedBar)
     const Deformation d = integrator.BalancedYieldStrainLimits().LimitingDeformation(0.3);
     EXPECT_EQ(balancedResponse.deformation.ex, d.ex);
     EXPECT_EQ(balancedResponse.load.fx, integrator.Integrate(d).load.fx);
+}
+
+// A bar grade drawn point by point as elastic-plastic with hardening yields at f_y / E, where its
+// elastic line ends: ACI 318-19 Table 21.2.2 measures its tension strain from there, and the
+// balanced-yield limits put the bars there.
+TEST(CIntegration9, ABarDrawnWithHardeningYieldsWhereItsElasticLineEnds)
+{
+    const std::unique_ptr<Kavro::Data::Design::CConcCodeData> code(
+        Kavro::Data::Design::ConcCodePtr(36));
+    CMatRebar drawn = DesignRebar();
+    const double points[][2] = {{0.0, 0.0}, {kEyd, kFyd}, {kEud, 1.08 * kFyd}};
+    Kavro::Data::CTableD tension(13, 7);
+    Kavro::Data::CTableD compression(13, 7);
+    for (int i = 2; i >= 0; --i)
+        tension.Add(-points[i][0], -points[i][1]);
+    for (const auto& p : points)
+        compression.Add(p[0], p[1]);
+    for (const LoadState state : {LOADSTATE_ULS, LOADSTATE_SLS})
+    {
+        drawn.SetModel(state, LOADSIGN_BOTH, MATMODEL_EXPLICIT);
+        drawn.SetTable(state, LOADSIGN_TENSION, tension);
+        drawn.SetTable(state, LOADSIGN_COMPRESSION, compression);
+        const Kavro::Data::Design::CMatInfo info(drawn.Curve(state).MatModel(), state,
+                                                 LOADTERM_SHORT, 0.0, MATTENSION_UNCRACKED, 1.0);
+        ASSERT_TRUE(code->SetRebarCurve(drawn, info));
+    }
+    // The drawn law is the one integrated: the hardening line between the two last points.
+    ASSERT_NEAR(drawn.Curve(LOADSTATE_ULS).Stress(-0.5 * (kEyd + kEud)), -1.04 * kFyd, 1e-3);
+
+    const std::vector<CBar> bars = BeamBars();
+    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE, bars), 36);
+    settings.phiMethod = Kavro::Tarnex::PhiMethod::PHI_ACI318_19;
+    settings.reinforcementMaterials.at(0) = drawn;
+    const CIntegration9 integrator(settings);
+
+    const double zb = -kH / 2 + kCover;
+    for (const double et : {0.0005, kEyd, kEyd + 0.0015, kEyd + 0.003, kEyd + 0.006})
+    {
+        SCOPED_TRACE(et);
+        const double k = (0.003 + et) / (kH / 2 - zb);
+        const double expected = std::clamp(0.65 + 0.25 * (et - kEyd) / 0.003, 0.65, 0.9);
+        const auto r = integrator.Integrate(Plane(0.003 - k * kH / 2, k));
+        EXPECT_NEAR(r.componentDetails.at(0).reductionFactors.at(6), expected, 1e-12);
+    }
+
+    // Concrete keeps its failure strains; the bars take f_y / E, at least eps_cu2 in compression.
+    std::vector<Expected> balanced;
+    const std::vector<Vec2<double>> corners = Rectangle(kB, kH).Points();
+    for (const auto& p : corners)
+        balanced.push_back({1.0, -kEcu2, p});
+    for (const CBar& bar : bars)
+        balanced.push_back({kEyd, -kEcu2, bar.Position()});
+    ExpectEntries(integrator.BalancedYieldStrainLimits(), balanced);
 }
 
 TEST(CIntegration9, DeformationScalesAndUniaxialFailures)

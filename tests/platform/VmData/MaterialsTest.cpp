@@ -14,9 +14,12 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace MaterialsTestLocal
 {
@@ -724,6 +727,68 @@ TEST(CurveParam, SetCurveByMaterialType)
     EXPECT_NEAR(bar.Curve(1).Stress(-0.011), -450e6, 1e-3);
     EXPECT_EQ(bar.Curve(1).MinStrain(), -0.02);
     EXPECT_EQ(bar.Curve(1).EpsilonFail(1), 0.02);
+}
+
+// A law drawn point by point yields where its first straight part from the origin ends (f_y / E),
+// not at its peak stress: the elastic strain of both signs of bars, tendons, steel and FRP.
+TEST(CurveParam, DrawnLawsYieldWhereTheirFirstStraightPartEnds)
+{
+    auto code = Code(37);
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<double, double>> points; // compression side, from the origin
+        double yield;
+    } cases[] = {
+        {"bar, elastic-plastic with hardening", {{0.0025, 500e6}, {0.05, 540e6}}, 0.0025},
+        {"bar, elastic-perfectly plastic", {{0.0025, 500e6}, {0.05, 500e6}}, 0.0025},
+        {"strand to f_pb at 3.5 %", {{0.009333, 1820e6}, {0.035, 1910e6}}, 0.009333},
+        // A point on the elastic line, its stress rounded to the MPa: still one straight part.
+        {"strand with a point on its elastic line",
+         {{0.005, 975e6}, {0.009333, 1820e6}, {0.035, 1910e6}},
+         0.009333},
+        {"elastic to rupture", {{0.015, 2250e6}}, 0.015},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Data::CTableD compression(13, 7);
+        Data::CTableD tension(13, 7);
+        for (auto it = c.points.rbegin(); it != c.points.rend(); ++it)
+            tension.Add(-it->first, -it->second);
+        tension.Add(0.0, 0.0);
+        compression.Add(0.0, 0.0);
+        for (const auto& [strain, stress] : c.points)
+            compression.Add(strain, stress);
+        const double failure = c.points.back().first;
+
+        CMatRebar bar = code->RebarGrade(1);
+        CMatSteel steel = code->SteelGrade(0);
+        for (CMat* grade : std::initializer_list<CMat*>{&bar, &steel})
+        {
+            for (const int state : {1, 2})
+            {
+                SCOPED_TRACE(grade == &bar ? "bar grade" : "steel grade");
+                SCOPED_TRACE(state);
+                grade->SetModel(static_cast<Data::LoadState>(state), static_cast<Data::LoadSign>(3),
+                                static_cast<Data::MatModel>(2));
+                grade->SetTable(state, 1, tension);
+                grade->SetTable(state, 2, compression);
+                const CMatInfo info(
+                    grade->Curve(state).MatModel(), static_cast<Data::LoadState>(state),
+                    static_cast<Data::LoadTerm>(1), 0.0, static_cast<Data::MatTension>(1), 1.0);
+                ASSERT_TRUE(code->SetCurve(*grade,
+                                           grade == &bar ? static_cast<Data::MatType>(6)
+                                                         : static_cast<Data::MatType>(1),
+                                           info));
+                const CMatCurveParam& curve = grade->Curve(state);
+                EXPECT_EQ(curve.EpsilonElas(1), c.yield);
+                EXPECT_EQ(curve.EpsilonElas(2), c.yield);
+                EXPECT_EQ(curve.EpsilonFail(1), failure);
+                EXPECT_EQ(curve.EpsilonFail(2), failure);
+            }
+        }
+    }
 }
 
 TEST(StandardGrades, MinimalDefinitionGetsTheCodeValues)
