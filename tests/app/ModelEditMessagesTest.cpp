@@ -1108,6 +1108,16 @@ int GradeIndex(const CPellixData& data, const wchar_t* name, Kavro::MatType type
     return data.FindMaterial(name, type).second;
 }
 
+/// A C30/37 rectangle with one bar group that names reinforcement grade `rebar` by its label.
+rapidjson::Document GroupedSection(const CPellixData& data, int rebar)
+{
+    const std::string label = Kavro::to_string(data.ReinforcementMaterial(rebar).Label());
+    return Parse(R"({"name":"grouped","components":[{"material":"concrete","grade":"C30/37",)"
+                 R"("profile":"STD R 500 300","reinforcement":{"groups":[{"type":"POINT",)"
+                 R"("description":"POINT -100,-200 \")" +
+                 label + R"(\"20"}]}}]})");
+}
+
 TEST_F(ModelEditTest, AGradeEditThatTheFileCouldNotHoldIsRefusedWithTheReadersWords)
 {
     const std::string c30 = std::to_string(GradeIndex(Data(), L"C30/37", Kavro::MAT_CONCRETE));
@@ -1153,12 +1163,7 @@ TEST_F(ModelEditTest, AGradeNameOrLabelThatSectionsCouldNotTellApartIsRefused)
     const int user = Data().NumGrade(Kavro::MAT_CONCRETE) - 2;
     const std::string other = Kavro::to_string(Data().Grade(Kavro::MAT_CONCRETE, user + 1).Name());
     const int b500 = GradeIndex(Data(), L"B500B", Kavro::MAT_REINFORCEMENT);
-    const std::string label = Kavro::to_string(Data().ReinforcementMaterial(b500).Label());
-    rapidjson::Document grouped = Parse(
-        R"({"name":"grouped","components":[{"material":"concrete","grade":"C30/37",)"
-        R"("profile":"STD R 500 300","reinforcement":{"groups":[{"type":"POINT",)"
-        R"("description":"POINT -100,-200 \")" +
-        label + R"(\"20"}]}}]})");
+    rapidjson::Document grouped = GroupedSection(Data(), b500);
     Facade().setSection(1, grouped);
     ASSERT_EQ(Data().NumSections(), 2);
     window->RefreshSavedModelText();
@@ -1245,12 +1250,7 @@ TEST_F(ModelEditTest, ACurvePastedOnAStandardGradeIsKeptInAUserGradeTheSectionsU
 
     // A reinforcement grade that bar groups name by its label: refused, nothing changed.
     const int b500 = GradeIndex(Data(), L"B500B", Kavro::MAT_REINFORCEMENT);
-    const std::string label = Kavro::to_string(Data().ReinforcementMaterial(b500).Label());
-    rapidjson::Document grouped = Parse(
-        R"({"name":"grouped","components":[{"material":"concrete","grade":"C30/37",)"
-        R"("profile":"STD R 500 300","reinforcement":{"groups":[{"type":"POINT",)"
-        R"("description":"POINT -100,-200 \")" +
-        label + R"(\"20"}]}}]})");
+    rapidjson::Document grouped = GroupedSection(Data(), b500);
     Facade().setSection(0, grouped);
     const std::wstring text = Facade().fileString(true);
     clipboard->content = L"0 0\r\n2 400\r\n20 450\r\n";
