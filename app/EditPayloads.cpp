@@ -325,4 +325,16 @@ void CheckTaskDefinition(const rapidjson::Value& definition)
     CheckTask(definition, where);
 }
 
+void CheckPreloadReference(const Kavro::Data::Pellix9::AnalysisTask& task, int iTask)
+{
+    if (!task.m_has_preload || task.m_preload.taskRef <= iTask)
+        return;
+    const std::string earlier =
+        iTask == 0 ? "the first task of a section has no earlier task to take it from"
+                   : "only tasks 1 to " + std::to_string(iTask) + " come before it";
+    throw BadPageMember("Task " + std::to_string(iTask + 1) + " cannot take its preload from task " +
+                        std::to_string(task.m_preload.taskRef) + ": a preload comes from an " +
+                        "earlier task, and " + earlier + ".");
+}
+
 } // namespace Pellix

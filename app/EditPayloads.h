@@ -4,6 +4,8 @@
 // pass over a member of a kind they do not read and keep their default for it, so an edit with
 // one wrong member would replace the user's data with defaults: such an edit is refused whole.
 
+#include "model/AnalysisTask.h"
+
 #include <rapidjson/document.h>
 
 namespace Pellix
@@ -25,5 +27,10 @@ void CheckSectionDefinition(const rapidjson::Value& definition);
 /// A task definition: an object whose members, options and cases are of the kinds a task reads,
 /// with a state, action and load term the program knows and every case holding its input.
 void CheckTaskDefinition(const rapidjson::Value& definition);
+
+/// A task that is to stand at `iTask` (from 0) of its section takes its preload from an earlier
+/// task only: a reference to itself, to a later task or to one that does not exist can never be
+/// solved (and two tasks preloading each other would wait on each other).
+void CheckPreloadReference(const Kavro::Data::Pellix9::AnalysisTask& task, int iTask);
 
 } // namespace Pellix

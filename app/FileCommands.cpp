@@ -297,6 +297,7 @@ void CMainWindow::UpdateTask(const rapidjson::Value& payload)
 
     const AnalysisTask updated(definition);
     const AnalysisTask old = data.Task(iSec, iTask);
+    Pellix::CheckPreloadReference(updated, iTask);
 
     const bool inputTypeChanged = updated.m_action != old.m_action;
     const bool slsSwitchedOn = !old.ComputesSLS() && updated.ComputesSLS();

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/PellixUI.h"
+#include "app/ShellHelpers.h"
 
 #include "VmData/CConcCodeData.h"
 #include "VmUtil/Json.h"
@@ -19,11 +20,7 @@ namespace
 using Kavro::MatType;
 using Kavro::Data::Design::CConcCodeData;
 
-/// The material's name in the page's messages: "concrete", "steel", "frp", "reinforcement".
-std::string KindName(MatType type)
-{
-    return Kavro::to_string(Kavro::MatTypeLabel(type).MakeLower());
-}
+using Pellix::KindName;
 
 /// A grade the user made: neither one of the code's names nor at one of its standard places.
 bool IsUserDefinedGrade(const CConcCodeData& code, MatType type, int index,

@@ -9,6 +9,8 @@
 
 #include "app/MainWindow.h"
 
+#include "VmData/CBarInput.h"
+#include "VmData/CSecComp.h"
 #include "VmData/Enums.h"
 #include "VmData/VmSentry.h"
 #include "VmUtil/Json.h"
@@ -21,6 +23,7 @@
 #include "app/ShellHelpers.h"
 #include "model/AnalysisTask.h"
 #include "model/Codes.h"
+#include "model/Materials.h"
 #include "model/PellixExceptions.h"
 #include "model/PellixSection.h"
 #include "support/ClipBoard.h"
@@ -173,6 +176,107 @@ int TaskCount(const CPellixData& data, int iSec)
     return static_cast<int>(data.getSection(iSec).Tasks().size());
 }
 
+/// The first control character of `text` (C0, DEL or C1), or nothing.
+bool HoldsControlCharacter(const std::string& text)
+{
+    const std::wstring wide = Kavro::to_wstring(text);
+    return std::any_of(wide.begin(), wide.end(), [](wchar_t c)
+                       { return c < 0x20 || (c >= 0x7F && c < 0xA0); });
+}
+
+std::string Utf8Text(const rapidjson::Value& value)
+{
+    return std::string(value.GetString(), value.GetStringLength());
+}
+
+/// The sections (numbered from 1) whose bar groups use reinforcement grade `grade`.
+std::vector<int> SectionsWithBarGroupsOf(const CPellixData& data, int grade)
+{
+    std::vector<int> sections;
+    for (int iSec = 0; iSec < data.NumSections(); ++iSec)
+    {
+        bool uses = false;
+        for (const Kavro::Data::CSecComp& component : data.getSection(iSec).m_section.Components())
+        {
+            if (!component.ConcreteExist())
+                continue;
+            for (const Kavro::Data::CBarInput& input :
+                 component.Concrete().GetReinforcement().BarInputs())
+                for (const Kavro::Data::BarLayer& layer : input.Layers())
+                    uses = uses || layer.grade == grade;
+        }
+        if (uses)
+            sections.push_back(iSec + 1);
+    }
+    return sections;
+}
+
+std::string NumberList(const std::vector<int>& numbers)
+{
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ") +
+                std::to_string(numbers[i]);
+    return text;
+}
+
+/// Refuses a new name, or a reinforcement label, that the project file could not tell apart or
+/// keep: sections and bar groups name their grades by these texts.
+void CheckGradeNames(const CPellixData& data, MatType type, int iGrade,
+                     const rapidjson::Value& definition)
+{
+    const Kavro::Data::Design::CMat& grade = data.Grade(type, iGrade);
+    const std::string current = Kavro::to_string(grade.Name());
+    if (const rapidjson::Value* name = FindMember(definition, "name"); name && name->IsString())
+    {
+        const std::string wanted = Utf8Text(*name);
+        if (wanted != current)
+        {
+            if (wanted.empty())
+                throw BadPageMember("The grade " + Kavro::Win32::LogSafe(current) +
+                                    " needs a name: sections refer to their grades by name.");
+            if (HoldsControlCharacter(wanted))
+                throw BadPageMember("The grade name \"" + Kavro::Win32::LogSafe(wanted) +
+                                    "\" holds a control character; a name is plain text.");
+            const auto [takenType, takenIndex] =
+                data.FindMaterial(Kavro::to_wstring(wanted), static_cast<MatType>(kNoMaterialType));
+            if (takenType != Kavro::MAT_NOTFOUND && !(takenType == type && takenIndex == iGrade))
+                throw BadPageMember("The name " + Kavro::Win32::LogSafe(wanted) +
+                                    " is taken by another grade; each grade needs a name of "
+                                    "its own.");
+        }
+    }
+    if (type != Kavro::MAT_REINFORCEMENT)
+        return;
+    const rapidjson::Value* label = FindMember(definition, "label");
+    if (label == nullptr || !label->IsString())
+        return;
+    const std::string wanted = Utf8Text(*label);
+    const KavroString<wchar_t> held = data.ReinforcementMaterial(iGrade).Label();
+    if (Kavro::to_wstring(wanted) == std::wstring(held.c_str()))
+        return;
+    if (HoldsControlCharacter(wanted))
+        throw BadPageMember("The label \"" + Kavro::Win32::LogSafe(wanted) +
+                            "\" holds a control character; a label is plain text.");
+    if (!wanted.empty())
+    {
+        const int labelled = data.GradeLabelUsedIn(Kavro::to_wstring(wanted));
+        const auto [namedType, named] =
+            data.FindMaterial(Kavro::to_wstring(wanted), Kavro::MAT_REINFORCEMENT);
+        if ((labelled >= 0 && labelled != iGrade) ||
+            (namedType != Kavro::MAT_NOTFOUND && named != iGrade))
+            throw BadPageMember("The label " + Kavro::Win32::LogSafe(wanted) +
+                                " is taken by another reinforcement grade; bar groups name "
+                                "their grade by it.");
+    }
+    const std::vector<int> sections = SectionsWithBarGroupsOf(data, iGrade);
+    if (!sections.empty())
+        throw BadPageMember(
+            "The label of " + Kavro::Win32::LogSafe(current) + " cannot change while bar groups " +
+            (sections.size() == 1 ? "of section " : "of sections ") + NumberList(sections) +
+            " use it: they name their grade by its label. Give those groups another grade first.");
+}
+
 } // namespace
 
 void CMainWindow::ClearResultsOfSection(int iSec)
@@ -207,6 +311,7 @@ CMainWindow::RowEnd CMainWindow::HandleMatCurvePoints(const std::wstring& name,
     {
         const int iGrade = IndexOf(payload, "iGrade", data.NumGrade(type));
         const bool import = name == L"_importMatCurvePoints";
+        const Kavro::Data::Pellix9::Materials before = *data.getMaterials();
         std::string error;
         bool done = false;
         if (import)
@@ -231,7 +336,61 @@ CMainWindow::RowEnd CMainWindow::HandleMatCurvePoints(const std::wstring& name,
                 done = facade.setExplicitCurve(type, iGrade, state, sign, text, error);
             }
         }
+        int kept = iGrade;
+        bool used = false;
         if (done)
+        {
+            const AnalysisCasePauser pause;
+            try
+            {
+                // What the file could not hold is refused with the words opening would use.
+                data.CheckGradesReadBack();
+            }
+            catch (const std::exception& refusal)
+            {
+                *data.getMaterials() = before;
+                throw BadPageMember(refusal.what());
+            }
+            const std::vector<int> grouped = type == Kavro::MAT_REINFORCEMENT &&
+                                                     iGrade < data.CodePointer()->NumRebarGrades()
+                                                 ? SectionsWithBarGroupsOf(data, iGrade)
+                                                 : std::vector<int>();
+            if (!grouped.empty())
+            {
+                // Bar groups name their grade by its label, which stays with the code's grade:
+                // a curve kept in a user grade would never reach them.
+                *data.getMaterials() = before;
+                throw BadPageMember(
+                    Kavro::Win32::LogSafe(Kavro::to_string(data.Grade(type, iGrade).Name())) +
+                    " is a standard grade of the design code, and bar groups of " +
+                    (grouped.size() == 1 ? "section " : "sections ") + NumberList(grouped) +
+                    " name it by its label: its curve stays the code's. Duplicate the grade, "
+                    "paste the curve on the copy and give the groups the copy.");
+            }
+            used = data.IsGradeUsed(type, iGrade);
+            kept = data.KeepEditedGrade(type, iGrade);
+        }
+        if (done && kept != iGrade)
+        {
+            // A standard grade keeps the code's law; the curve lives on in a user grade, which
+            // the sections now use, as they would once the project is opened again.
+            if (used)
+            {
+                ResetAllTaskResults();
+                const AnalysisCasePauser pause;
+                for (PellixSection& section : data.Sections())
+                    facade.generateRebar(section);
+            }
+            ShowSnackbar(Kavro::Win32::LogSafe(Kavro::to_string(data.Grade(type, iGrade).Name())) +
+                             " is a standard grade of the design code: the curve is kept in the "
+                             "new grade " +
+                             Kavro::Win32::LogSafe(Kavro::to_string(data.Grade(type, kept).Name())) +
+                             (used ? ", which the sections that used it now use." : "."),
+                         kInfo);
+            SendMaterialGrade(type, kept);
+            SendSections();
+        }
+        else if (done)
             SendMaterialGrade(type, iGrade);
         else if (!error.empty())
             ShowSnackbar(error, kInfo);
@@ -316,11 +475,31 @@ CMainWindow::RowEnd CMainWindow::HandleSetGrade(const std::wstring& /*name*/,
     const int iGrade =
         type != kNoMaterialType ? IndexOf(payload, "iGrade", data.NumGrade(type)) : -1;
 
+    rapidjson::Document edit;
+    edit.CopyFrom(payload, edit.GetAllocator());
+    if (type != kNoMaterialType)
+    {
+        // The grade edit reads the material by its own kind name; the page may write it in
+        // capitals or as "rebar".
+        edit["material"].SetString(Pellix::KindName(type).c_str(), edit.GetAllocator());
+        if (const rapidjson::Value* definition = FindMember(edit, "definition"))
+            CheckGradeNames(data, type, iGrade, *definition);
+        // Refused before any result is cleared: an edit that the project file could not hold
+        // would make the saved project one that no longer opens.
+        std::string refusal;
+        {
+            const AnalysisCasePauser pause;
+            refusal = data.GradeEditRefusal(edit);
+        }
+        if (!refusal.empty())
+            throw BadPageMember(refusal);
+    }
+
     // Cleared first: no pass may compute with the new grade on the old solution.
     ResetAllTaskResults();
     {
         const AnalysisCasePauser pause;
-        facade.setGrade(payload);
+        facade.setGrade(edit);
         facade.updateSections(false, std::wstring());
     }
     if (type == kNoMaterialType)
@@ -454,13 +633,9 @@ CMainWindow::RowEnd CMainWindow::HandleDeleteSection(const std::wstring& /*name*
 {
     Breadcrumb("Section.DeleteSection");
     Kavro::PellixApp& facade = Facade();
-    const rapidjson::Value& section = Pellix::AnyMember(payload, "iSec");
-    if (section.IsInt() && facade.isValidSectionIndex(section.GetInt()))
-    {
-        const int iSec = section.GetInt();
-        facade.pData()->ClearSectionCasesFromAnalysisQueue(iSec, true);
-        facade.deleteSection(iSec);
-    }
+    const int iSec = IndexOf(payload, "iSec", facade.pData()->NumSections());
+    facade.pData()->ClearSectionCasesFromAnalysisQueue(iSec, true);
+    facade.deleteSection(iSec);
     SendUsedMaterials();
     UpdateModifiedState();
     return RowEnd::Finish;
@@ -475,13 +650,11 @@ CMainWindow::RowEnd CMainWindow::HandleAddTask(const std::wstring& /*name*/,
     // Anything but a whole task would be added as a default task.
     Pellix::CheckTaskDefinition(definition);
     const AnalysisTask task(definition);
-    const rapidjson::Value& section = Pellix::AnyMember(payload, "iSec");
-    if (section.IsInt() && facade.isValidSectionIndex(section.GetInt()))
-    {
-        const int iSec = section.GetInt();
-        facade.addTask(iSec, task);
-        SendTaskGuid(iSec, TaskCount(*facade.pData(), iSec) - 1);
-    }
+    const int iSec = IndexOf(payload, "iSec", facade.pData()->NumSections());
+    const int iTask = TaskCount(*facade.pData(), iSec);
+    Pellix::CheckPreloadReference(task, iTask);
+    facade.addTask(iSec, task);
+    SendTaskGuid(iSec, iTask);
     UpdateModifiedState();
     return RowEnd::Finish;
 }
@@ -603,12 +776,16 @@ CMainWindow::RowEnd CMainWindow::HandleUpdateCreepCurves(const std::wstring& /*n
     const rapidjson::Value& given = Pellix::AnyMember(payload, "creepCoefficient");
     const double coefficient = given.IsNumber() ? given.GetDouble() : 0.0;
     if (!(coefficient >= 0.0) || !std::isfinite(coefficient))
-        return RowEnd::NoFinish;
+        throw BadPageMember("The page's message has a creep coefficient of " +
+                            Kavro::Util::JSONUtility::GetJsonStringUtf8(given) +
+                            "; a creep coefficient is a number of 0 or more.");
 
     const CPellixData& data = *Facade().pData();
     rapidjson::Document reply(rapidjson::kArrayType);
     auto& allocator = reply.GetAllocator();
     const rapidjson::Value& curves = Pellix::AnyMember(payload, "curvesToUpdate");
+    // Only concrete grades creep; a name no concrete grade has gets no curve.
+    std::vector<std::string> unknown;
     if (curves.IsArray())
         for (const rapidjson::Value& element : curves.GetArray())
         {
@@ -617,9 +794,15 @@ CMainWindow::RowEnd CMainWindow::HandleUpdateCreepCurves(const std::wstring& /*n
                 definition != nullptr ? FindMember(*definition, "name") : nullptr;
             if (name == nullptr || !name->IsString())
                 continue;
+            const std::string gradeName(name->GetString(), name->GetStringLength());
+            if (data.FindMaterial(Kavro::to_wstring(gradeName), Kavro::MAT_CONCRETE).first ==
+                Kavro::MAT_NOTFOUND)
+            {
+                unknown.push_back(gradeName);
+                continue;
+            }
             try
             {
-                const std::string gradeName(name->GetString(), name->GetStringLength());
                 const Kavro::Data::Design::CMatCurveParam creep =
                     data.CreepCurve(gradeName, coefficient, 1.0);
                 rapidjson::Value entry(rapidjson::kObjectType);
@@ -636,6 +819,10 @@ CMainWindow::RowEnd CMainWindow::HandleUpdateCreepCurves(const std::wstring& /*n
         }
     m_browser.ExecuteJavaScript("setCreepCurve", Kavro::Util::JSONUtility::GetJsonString(reply),
                                 true);
+    for (const std::string& gradeName : unknown)
+        ShowSnackbar("No concrete grade is named " + Kavro::Win32::LogSafe(gradeName) +
+                         ": there is no creep curve for it.",
+                     kError);
     return RowEnd::Finish;
 }
 

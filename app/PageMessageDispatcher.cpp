@@ -203,7 +203,8 @@ const std::vector<CMainWindow::PageRow>& CMainWindow::PageRows()
          kExact,
          true,
          {{"materialType", K::String},
-          {"iGrade", K::Integer},
+          // Any number: one that names no grade is answered with the indices there are.
+          {"iGrade", K::Number},
           {"loadState", K::String},
           {"sign", K::String}},
          nullptr,

@@ -78,8 +78,11 @@ void CMainWindow::AnalyseTask(int iSec, int iTask, bool solve, bool inputTypeCha
             SendTaskPreloadInfo(iSec, iTask);
         }
 
-        const std::vector<int> cases = data.getSection(iSec).Task(iTask).GetTaskCasesIndices();
-        if (!cases.empty())
+        const AnalysisTask& task = data.getSection(iSec).Task(iTask);
+        const std::vector<int> cases = task.GetTaskCasesIndices();
+        // A task without results has nothing to analyse its cases against: they are queued
+        // once it is solved.
+        if (!cases.empty() && (solve || task.m_result))
             QueueCasesForAnalysis(iSec, iTask, cases, solve || inputTypeChanged);
     }
     catch (const std::exception& error)

@@ -4,6 +4,8 @@
 
 #include "VmData/VmSentry.h"
 #include "VmUtil/Json.h"
+#include "VmUtil/MatType.h"
+#include "VmUtil/StringConv.h"
 #include "win32/Log.h"
 
 #include <rapidjson/document.h>
@@ -24,6 +26,13 @@ inline void Breadcrumb(std::string_view feature)
 {
     // Some features are named by the page's message: the trail keeps no more of it than a log.
     Kavro::VmSentry::CreateBreadcrumb("feature_used", Kavro::Win32::LogSafe(feature));
+}
+
+/// The material's name in the page's messages, and the kind name by which the project's grade
+/// edit reads it: "concrete", "steel", "frp", "reinforcement".
+inline std::string KindName(Kavro::MatType type)
+{
+    return Kavro::to_string(Kavro::MatTypeLabel(type).MakeLower());
 }
 
 /// The compact JSON text of a value, for the page.

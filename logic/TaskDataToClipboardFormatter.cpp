@@ -17,6 +17,8 @@ namespace
 {
 
 const char* const kDash = "-";
+/// More columns than any case table has, whatever output it shows.
+constexpr int kMaxTableColumns = 256;
 
 /// A default narrow stream's text: general format, 6 significant digits, the point as decimal
 /// separator whatever the global locale.
@@ -62,12 +64,13 @@ std::string TaskDataToClipboardFormatter::FormatTaskData(
     // The page's columns are trusted no more than its cases.
     startCol = std::max(startCol, 0);
     endCol = std::max(endCol, startCol);
-    std::vector<Cells> rows;
+    std::vector<std::optional<Cells>> built;
+    int widest = kMaxTableColumns;
     for (const std::optional<ClipboardCaseData>& entry : cases)
     {
         if (!entry)
         {
-            rows.emplace_back(static_cast<std::size_t>(endCol - startCol));
+            built.emplace_back();
             continue;
         }
         Cells cells;
@@ -76,9 +79,23 @@ std::string TaskDataToClipboardFormatter::FormatTaskData(
             BuildULSColumns(*entry, cells);
         if (entry->slsPresent)
             BuildSLSColumns(*entry, cells);
+        widest = std::max(widest, static_cast<int>(cells.size()));
+        built.push_back(std::move(cells));
+    }
+    // A selection far past the table's last column selects up to there: the empty rows of
+    // cases without input are no wider than a table can be, whatever the page asks for.
+    endCol = std::max(std::min(endCol, widest - 1), startCol);
+    std::vector<Cells> rows;
+    for (std::optional<Cells>& cells : built)
+    {
+        if (!cells)
+        {
+            rows.emplace_back(static_cast<std::size_t>(endCol - startCol));
+            continue;
+        }
         Cells row;
-        for (int col = startCol; col <= endCol && col < static_cast<int>(cells.size()); ++col)
-            row.push_back(cells[static_cast<std::size_t>(col)]);
+        for (int col = startCol; col <= endCol && col < static_cast<int>(cells->size()); ++col)
+            row.push_back(std::move((*cells)[static_cast<std::size_t>(col)]));
         rows.push_back(std::move(row));
     }
     return FormatRows(rows);

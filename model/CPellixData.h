@@ -251,7 +251,8 @@ public:
     /// The long-term uncracked SLS curve of concrete grade `index` for `creep` and `ratio`;
     /// a curve without segments when there is no such grade or the code cannot build it.
     Design::CMatCurveParam CreepCurve(int index, double creep, double ratio) const;
-    /// The same for the grade named `name` (index 0 when no grade has that name).
+    /// The same for the concrete grade named `name`; a curve without segments when no concrete
+    /// grade has that name.
     Design::CMatCurveParam CreepCurve(std::string name, double creep, double ratio) const;
 
     // Grade editing from JSON ------------------------------------------------------------------
@@ -266,6 +267,19 @@ public:
     /// @throws std::runtime_error when a migrated reinforcement grade has an explicit curve
     /// that is not mirrored (the standard grade is then already restored).
     void SetGrade(const rapidjson::Value& value, bool byName);
+    /// Why the page's edit `value` (the form {"material", "iGrade", "definition"} of
+    /// `SetGrade`) would be refused, by `SetGrade` or by opening the project it makes (see
+    /// `CheckGradesReadBack`); empty when it would not. The grades are left as they were.
+    std::string GradeEditRefusal(const rapidjson::Value& value);
+    /// Reads the grades as the project file would hold them, as opening does.
+    /// @throws std::runtime_error with the reader's words when opening would refuse them.
+    void CheckGradesReadBack() const;
+    /// Opening moves a grade at a standard position that the code's definition no longer
+    /// describes to a user grade, and the sections with it. Does that now for grade `index`
+    /// of `type`, with components and bar-input layers pointed at the user grade, so that the
+    /// project works with what it opens as. Returns the grade's index afterwards (the user
+    /// grade's, or `index` when nothing moved).
+    int KeepEditedGrade(MatType type, int index);
     /// Appends `grade` as a user grade named with a " modified-" suffix that no grade of any
     /// kind has, and records that standard grade `index` was replaced by it.
     void MigrateStdModifiedGradeToUserDefined(Design::CMat& grade, int index);
@@ -519,6 +533,9 @@ public:
     std::wstring GetTaskValidityParametersAsJSON(int section, int task, bool valid) const;
 
 private:
+    /// The grade lists of a project file's "materials" object, as opening reads them: grades
+    /// of a name the lists hold are edits of those, others are added.
+    void ReadMaterials(const rapidjson::Value& materials);
     void CreateRebarHelper();
     void CreateBarHelper();
     /// Each component's grade in the lists `current` of code `code`, matched by strength to its

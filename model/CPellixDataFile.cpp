@@ -12,7 +12,10 @@
 #include "model/FileMigrator.h"
 #include "model/detail/JsonRead.h"
 
+#include <algorithm>
 #include <climits>
+#include <exception>
+#include <iterator>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -168,47 +171,7 @@ CPellixData::CPellixData(rapidjson::Document& document)
     ResetMaterials();
 
     if (const rapidjson::Value* materials = ObjectMember(document, "materials"))
-    {
-        // Each list's grades are looked up among the grades of that kind only: a steel grade
-        // that shares a concrete grade's name must neither overwrite the concrete grade nor be
-        // lost itself.
-        for (const GradeList& list : kGradeLists)
-        {
-            const rapidjson::Value* grades = Member(*materials, list.key);
-            if (grades == nullptr || !grades->IsArray())
-                continue;
-            for (const rapidjson::Value& grade : grades->GetArray())
-            {
-                if (!grade.IsObject())
-                    continue;
-                const rapidjson::Value* name = Member(grade, "name");
-                if (name == nullptr || !name->IsString())
-                    continue;
-                const auto [type, index] = FindMaterial(cstr(View(*name)), list.type);
-                if (type == MAT_NOTFOUND)
-                    continue;
-                rapidjson::Document edit(rapidjson::kObjectType);
-                auto& allocator = edit.GetAllocator();
-                edit.AddMember("iGrade", index, allocator);
-                edit.AddMember("material", rapidjson::StringRef(list.key), allocator);
-                edit.AddMember("definition", rapidjson::Value(grade, allocator), allocator);
-                SetGrade(edit, false);
-            }
-        }
-
-        const std::shared_ptr<Design::CConcCodeData> code = CodePointer();
-        Pellix9::Materials read(*materials, code.get());
-        const auto addNew = [this](auto& grades, MatType type)
-        {
-            for (auto& grade : grades)
-                if (FindMaterial(grade.Name(), type).first == MAT_NOTFOUND)
-                    AddGrade(grade, false);
-        };
-        addNew(read.concrete, MAT_CONCRETE);
-        addNew(read.reinforcement, MAT_REINFORCEMENT);
-        addNew(read.steel, MAT_STEEL);
-        addNew(read.frp, MAT_FRP);
-    }
+        ReadMaterials(*materials);
 
     if (const rapidjson::Value* sections = Member(document, "sections");
         sections != nullptr && sections->IsArray())
@@ -229,6 +192,130 @@ CPellixData::CPellixData(rapidjson::Document& document)
             ++index;
         }
     }
+}
+
+void CPellixData::ReadMaterials(const rapidjson::Value& materials)
+{
+    // Each list's grades are looked up among the grades of that kind only: a steel grade
+    // that shares a concrete grade's name must neither overwrite the concrete grade nor be
+    // lost itself.
+    for (const GradeList& list : kGradeLists)
+    {
+        const rapidjson::Value* grades = Member(materials, list.key);
+        if (grades == nullptr || !grades->IsArray())
+            continue;
+        for (const rapidjson::Value& grade : grades->GetArray())
+        {
+            if (!grade.IsObject())
+                continue;
+            const rapidjson::Value* name = Member(grade, "name");
+            if (name == nullptr || !name->IsString())
+                continue;
+            const auto [type, index] = FindMaterial(cstr(View(*name)), list.type);
+            if (type == MAT_NOTFOUND)
+                continue;
+            rapidjson::Document edit(rapidjson::kObjectType);
+            auto& allocator = edit.GetAllocator();
+            edit.AddMember("iGrade", index, allocator);
+            edit.AddMember("material", rapidjson::StringRef(list.key), allocator);
+            edit.AddMember("definition", rapidjson::Value(grade, allocator), allocator);
+            SetGrade(edit, false);
+        }
+    }
+
+    const std::shared_ptr<Design::CConcCodeData> code = CodePointer();
+    Pellix9::Materials read(materials, code.get());
+    const auto addNew = [this](auto& grades, MatType type)
+    {
+        for (auto& grade : grades)
+            if (FindMaterial(grade.Name(), type).first == MAT_NOTFOUND)
+                AddGrade(grade, false);
+    };
+    addNew(read.concrete, MAT_CONCRETE);
+    addNew(read.reinforcement, MAT_REINFORCEMENT);
+    addNew(read.steel, MAT_STEEL);
+    addNew(read.frp, MAT_FRP);
+}
+
+void CPellixData::CheckGradesReadBack() const
+{
+    // The grades as the file would hold them, read by a document of their own exactly as
+    // opening reads them.
+    rapidjson::Document written(rapidjson::kObjectType);
+    const rapidjson::Value materials = UsedOrModifiedMaterialsToJson(written.GetAllocator());
+    CPellixData scratch;
+    scratch.m_codes = m_codes;
+    scratch.ResetMaterials();
+    scratch.ReadMaterials(materials);
+}
+
+std::string CPellixData::GradeEditRefusal(const rapidjson::Value& value)
+{
+    const Pellix9::Materials grades = *m_materials;
+    const GradeReplacementMap replacements = m_grade_replacements;
+    std::string refusal;
+    try
+    {
+        SetGrade(value, false);
+        CheckGradesReadBack();
+    }
+    catch (const std::exception& error)
+    {
+        refusal = error.what();
+    }
+    *m_materials = grades;
+    m_grade_replacements = replacements;
+    return refusal;
+}
+
+int CPellixData::KeepEditedGrade(MatType type, int index)
+{
+    const auto list = std::find_if(std::begin(kGradeLists), std::end(kGradeLists),
+                                   [type](const GradeList& l) { return l.type == type; });
+    if (list == std::end(kGradeLists) || index < 0 || index >= NumGrade(type))
+        return index;
+    // The grade as the file writes it; one the file leaves out opens as the code's own.
+    rapidjson::Document edit(rapidjson::kObjectType);
+    auto& allocator = edit.GetAllocator();
+    rapidjson::Value materials = UsedOrModifiedMaterialsToJson(allocator);
+    const rapidjson::Value* written = Member(materials, list->key);
+    if (written == nullptr || !written->IsArray())
+        return index;
+    const std::string name = to_string(Grade(type, index).Name());
+    const auto entry =
+        std::find_if(written->Begin(), written->End(),
+                     [&](const rapidjson::Value& grade)
+                     {
+                         const rapidjson::Value* n = Member(grade, "name");
+                         return n != nullptr && n->IsString() && View(*n) == name;
+                     });
+    if (entry == written->End())
+        return index;
+    rapidjson::Value definition(*entry, allocator);
+    edit.AddMember("iGrade", index, allocator);
+    edit.AddMember("material", rapidjson::StringRef(list->key), allocator);
+    edit.AddMember("definition", definition, allocator);
+
+    // Only this grade's replacement is taken by the sections here.
+    GradeReplacementMap pending;
+    pending.swap(m_grade_replacements);
+    int kept = index;
+    try
+    {
+        SetGrade(edit, false);
+        if (const auto replaced = m_grade_replacements.find(type);
+            replaced != m_grade_replacements.end())
+            if (const auto to = replaced->second.find(index); to != replaced->second.end())
+                kept = to->second;
+        SetUserDefinedGradesToSections();
+    }
+    catch (...)
+    {
+        m_grade_replacements = std::move(pending);
+        throw;
+    }
+    m_grade_replacements = std::move(pending);
+    return kept;
 }
 
 void CPellixData::toJson(rapidjson::Document& document,

@@ -1064,8 +1064,10 @@ Design::CMatCurveParam CPellixData::CreepCurve(int index, double creep, double r
 
 Design::CMatCurveParam CPellixData::CreepCurve(std::string name, double creep, double ratio) const
 {
-    const auto [type, index] = FindMaterial(cstr(name), MAT_ANY);
-    return CreepCurve(type == MAT_NOTFOUND ? 0 : index, creep, ratio);
+    // Only a concrete grade creeps; another grade's curve under the name asked for would be
+    // taken for that grade's.
+    const auto [type, index] = FindMaterial(cstr(name), MAT_CONCRETE);
+    return CreepCurve(type == MAT_NOTFOUND ? -1 : index, creep, ratio);
 }
 
 // Editing from JSON ------------------------------------------------------------------------------

@@ -288,9 +288,9 @@ TEST_F(ModelEditTest, AGradeIndexOutsideItsListChangesNothing)
                 Send(Wide(message), Wide(R"({"material":"concrete","materialType":"concrete",)"
                                          R"("loadState":"ULS","sign":"COMPRESSION","iGrade":)" +
                                          index + "}"));
-            if (index == "\"0\"" || index == "0.5")
+            if (index == "\"0\"")
             {
-                // Not an integer: the curve message's tested member is missing.
+                // Not a number: the curve message's tested member is missing.
                 if (std::string(message) == "_pasteMatCurvePoints")
                 {
                     EXPECT_EQ(calls, Calls{});
@@ -345,6 +345,8 @@ TEST_F(ModelEditTest, CurvePointsFromAFileOrTheClipboard)
          "COMPRESSION",
          {Snackbar("error", "Unable to paste points")}},
     };
+    Send(L"_addMaterial", LR"({"type":"concrete"})");
+    const std::string userGrade = std::to_string(Data().NumGrade(Kavro::MAT_CONCRETE) - 1);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -360,10 +362,11 @@ TEST_F(ModelEditTest, CurvePointsFromAFileOrTheClipboard)
         }
         else if (c.text)
             clipboard->content = Wide(*c.text);
+        // A grade of the user's own: a standard grade keeps the code's law (see
+        // ACurvePastedOnAStandardGradeIsKeptInAUserGradeTheSectionsUse).
         const Calls calls =
-            Send(c.message, Wide(R"({"materialType":"concrete","iGrade":0,"loadState":"ULS",)"
-                                 R"("sign":")" +
-                                 c.sign + "\"}"));
+            Send(c.message, Wide(R"({"materialType":"concrete","iGrade":)" + userGrade +
+                                 R"(,"loadState":"ULS","sign":")" + c.sign + "\"}"));
         ASSERT_FALSE(calls.empty());
         Calls names;
         for (const std::string& call : calls)
@@ -604,9 +607,12 @@ TEST_F(ModelEditTest, SectionsAndTasksAreAddedAndDeletedOnlyAtIndicesThatExist)
     const std::string task = Kavro::Util::JSONUtility::GetJsonStringUtf8(definition);
 
     EXPECT_EQ(Send(L"_addTask", Wide(R"({"iSec":3,"taskDefinition":)" + task + "}")),
-              Calls{kFinished});
+              (Calls{Refused("_addTask", "The page's message has \"iSec\" 3, which names "
+                                         "nothing (1 to choose from)."),
+                     kFinished}));
     EXPECT_EQ(Send(L"_addTask", Wide(R"({"iSec":"0","taskDefinition":)" + task + "}")),
-              Calls{kFinished});
+              (Calls{Refused("_addTask", "The page's message has no number \"iSec\"."),
+                     kFinished}));
     ASSERT_EQ(Data().getSection(0).Tasks().size(), 1u);
     Calls calls = Send(L"_addTask", Wide(R"({"iSec":0,"taskDefinition":)" + task + "}"));
     ASSERT_EQ(Data().getSection(0).Tasks().size(), 2u);
@@ -633,8 +639,10 @@ TEST_F(ModelEditTest, SectionsAndTasksAreAddedAndDeletedOnlyAtIndicesThatExist)
 
     for (const wchar_t* bad : {LR"({"iSec":1})", LR"({"iSec":-1})", LR"({"iSec":"0"})"})
     {
-        EXPECT_EQ(Names(Send(L"_deleteSection", bad)),
-                  (Calls{"setUsedMaterialsfromPellix", "setLoading"}));
+        const Calls refused = Send(L"_deleteSection", bad);
+        ASSERT_EQ(refused.size(), 2u);
+        EXPECT_EQ(refused[0].rfind(Refused("_deleteSection", "The page's message has"), 0), 0u)
+            << refused[0];
         EXPECT_EQ(Data().NumSections(), 1);
     }
     EXPECT_EQ(Names(Send(L"_deleteSection", LR"({"iSec":0})")),
@@ -794,7 +802,10 @@ TEST_F(ModelEditTest, CreepCurvesAreMadeForEachNamedGrade)
         EXPECT_EQ(calls[1], kFinished);
     }
     EXPECT_EQ(Send(L"_updateCreepCurves", Wide("{" + curves + R"(,"creepCoefficient":-0.5})")),
-              Calls{});
+              (Calls{Refused("_updateCreepCurves",
+                             "The page's message has a creep coefficient of -0.5; a creep "
+                             "coefficient is a number of 0 or more."),
+                     kFinished}));
     EXPECT_EQ(Send(L"_updateCreepCurves", LR"({"curvesToUpdate":{},"creepCoefficient":1})"),
               (Calls{"setCreepCurve []", kFinished}));
 }
@@ -1087,6 +1098,315 @@ TEST_F(ModelEditTest, AHugeValueIsQuotedCutInTheMessageAndTheLog)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(quoted + " is not supported"), std::string::npos);
     EXPECT_LT(lines[0].size(), 400u);
+}
+
+// Edits that the project file must hold -------------------------------------------------------
+
+/// The index of grade `name` of `type`.
+int GradeIndex(const CPellixData& data, const wchar_t* name, Kavro::MatType type)
+{
+    return data.FindMaterial(name, type).second;
+}
+
+/// A C30/37 rectangle with one bar group that names reinforcement grade `rebar` by its label.
+rapidjson::Document GroupedSection(const CPellixData& data, int rebar)
+{
+    const std::string label = Kavro::to_string(data.ReinforcementMaterial(rebar).Label());
+    return Parse(R"({"name":"grouped","components":[{"material":"concrete","grade":"C30/37",)"
+                 R"("profile":"STD R 500 300","reinforcement":{"groups":[{"type":"POINT",)"
+                 R"("description":"POINT -100,-200 \")" +
+                 label + R"(\"20"}]}}]})");
+}
+
+TEST_F(ModelEditTest, AGradeEditThatTheFileCouldNotHoldIsRefusedWithTheReadersWords)
+{
+    const std::string c30 = std::to_string(GradeIndex(Data(), L"C30/37", Kavro::MAT_CONCRETE));
+    struct Case
+    {
+        const char* name;
+        std::string definition;
+        /// What the refusal says after "Invalid grade '<name>': ".
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a strength that makes E zero", R"({"fc":5e-324})", "is not a finite number above 0"},
+        {"an explicit curve of 1e308",
+         R"({"ULS":{"compression":{"model":"EXPLICIT","points":[[0,0],[0.001,1e308],)"
+         R"([0.0035,1e308]]}}})",
+         "Material curve: segment"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Load(SolvedEditBeam());
+        window->RefreshSavedModelText();
+        const std::wstring text = Facade().fileString(true);
+        const int grades = Data().NumGrade(Kavro::MAT_CONCRETE);
+        const Calls calls = Send(L"_setGrade", Wide(R"({"material":"concrete","iGrade":)" + c30 +
+                                                    R"(,"definition":)" + c.definition + "}"));
+        ASSERT_EQ(calls.size(), 2u) << calls.front();
+        EXPECT_EQ(calls[0].rfind(Refused("_setGrade", ""), 0), 0u) << calls[0];
+        EXPECT_NE(calls[0].find(c.why), std::string::npos) << calls[0];
+        EXPECT_EQ(calls[1], kFinished);
+        EXPECT_EQ(Facade().fileString(true), text);
+        EXPECT_EQ(Data().NumGrade(Kavro::MAT_CONCRETE), grades);
+        EXPECT_TRUE(Task(0).m_result);
+        EXPECT_FALSE(window->IsModified());
+    }
+}
+
+TEST_F(ModelEditTest, AGradeNameOrLabelThatSectionsCouldNotTellApartIsRefused)
+{
+    // Two user grades; a section whose bar groups name B500B by its label.
+    Send(L"_addMaterial", LR"({"type":"concrete"})");
+    Send(L"_addMaterial", LR"({"type":"concrete"})");
+    const int user = Data().NumGrade(Kavro::MAT_CONCRETE) - 2;
+    const std::string other = Kavro::to_string(Data().Grade(Kavro::MAT_CONCRETE, user + 1).Name());
+    const int b500 = GradeIndex(Data(), L"B500B", Kavro::MAT_REINFORCEMENT);
+    rapidjson::Document grouped = GroupedSection(Data(), b500);
+    Facade().setSection(1, grouped);
+    ASSERT_EQ(Data().NumSections(), 2);
+    window->RefreshSavedModelText();
+
+    struct Case
+    {
+        const char* name;
+        const char* material;
+        int iGrade;
+        std::string definition;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"an empty name", "concrete", user, R"({"name":""})", "needs a name"},
+        {"a standard grade's name", "concrete", user, R"({"name":"C30/37"})", "is taken"},
+        {"another user grade's name", "concrete", user, R"({"name":")" + other + "\"}",
+         "is taken"},
+        {"a reinforcement grade's name", "concrete", user, R"({"name":"B500B"})", "is taken"},
+        {"a NUL", "concrete", user, R"({"name":"Mine\u0000Yours"})", "control character"},
+        {"a bell", "concrete", user, R"({"name":"Mine\u0007"})", "control character"},
+        {"a label bar groups use", "reinforcement", b500, R"({"label":"X"})",
+         "bar groups of section 2 use it"},
+        {"no label while bar groups use it", "reinforcement", b500, R"({"label":""})",
+         "bar groups of section 2 use it"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::wstring text = Facade().fileString(true);
+        const Calls calls =
+            Send(L"_setGrade", Wide(std::string(R"({"material":")") + c.material +
+                                    R"(","iGrade":)" + std::to_string(c.iGrade) +
+                                    R"(,"definition":)" + c.definition + "}"));
+        ASSERT_EQ(calls.size(), 2u) << calls.front();
+        EXPECT_EQ(calls[0].rfind(Refused("_setGrade", ""), 0), 0u) << calls[0];
+        EXPECT_NE(calls[0].find(c.says), std::string::npos) << calls[0];
+        EXPECT_EQ(Facade().fileString(true), text);
+        EXPECT_TRUE(Task(0).m_result);
+    }
+    // A free name is taken.
+    Send(L"_setGrade", Wide(R"({"material":"concrete","iGrade":)" + std::to_string(user) +
+                            R"(,"definition":{"name":"My concrete"}})"));
+    EXPECT_EQ(Kavro::to_string(Data().Grade(Kavro::MAT_CONCRETE, user).Name()), "My concrete");
+}
+
+TEST_F(ModelEditTest, ACurvePastedOnAStandardGradeIsKeptInAUserGradeTheSectionsUse)
+{
+    const int c30 = GradeIndex(Data(), L"C30/37", Kavro::MAT_CONCRETE);
+    // The beam's concrete grade, and whether its ULS compression law is the pasted one.
+    const auto beamGrade = [this]
+    {
+        const int grade = Data().getSection(0).m_section.Components().at(0).MaterialGrade();
+        const auto& concrete = Data().ConcreteMaterial(grade);
+        return std::pair{Kavro::to_string(concrete.Name()),
+                         concrete.ModelInfo(Kavro::Data::LOADSTATE_ULS).Compression() ==
+                             Kavro::Data::MATMODEL_EXPLICIT};
+    };
+    ASSERT_EQ(beamGrade(), std::pair(std::string("C30/37"), false));
+
+    clipboard->content = L"0 0\r\n-1 -20\r\n-3.5 -30\r\n";
+    const Calls calls =
+        Send(L"_pasteMatCurvePoints", Wide(R"({"materialType":"concrete","iGrade":)" +
+                                           std::to_string(c30) +
+                                           R"(,"loadState":"ULS","sign":"COMPRESSION"})"));
+    const std::string kept = Snackbar("info", "C30/37 is a standard grade of the design code: "
+                                              "the curve is kept in the new grade C30/37 modified-");
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [&](const std::string& call)
+                            { return call.rfind(kept, 0) == 0; }),
+              1);
+    const auto pasted = beamGrade();
+    EXPECT_TRUE(pasted.second);
+    EXPECT_NE(pasted.first, "C30/37");
+    EXPECT_FALSE(Task(0).m_result);
+    const int grades = Data().NumGrade(Kavro::MAT_CONCRETE);
+
+    // Saved and opened again, the project is the one the user worked with.
+    const fs::path file = m_root / "pasted.pxs";
+    std::string reason;
+    ASSERT_TRUE(Facade().Save(file, false, reason)) << reason;
+    std::string error;
+    ASSERT_TRUE(Facade().Open(file, error).opened) << error;
+    EXPECT_EQ(beamGrade(), pasted);
+    EXPECT_EQ(Data().NumGrade(Kavro::MAT_CONCRETE), grades);
+
+    // A reinforcement grade that bar groups name by its label: refused, nothing changed.
+    const int b500 = GradeIndex(Data(), L"B500B", Kavro::MAT_REINFORCEMENT);
+    rapidjson::Document grouped = GroupedSection(Data(), b500);
+    Facade().setSection(0, grouped);
+    const std::wstring text = Facade().fileString(true);
+    clipboard->content = L"0 0\r\n2 400\r\n20 450\r\n";
+    const Calls refused =
+        Send(L"_pasteMatCurvePoints",
+             Wide(R"({"materialType":"reinforcement","iGrade":)" + std::to_string(b500) +
+                  R"(,"loadState":"ULS","sign":"TENSION"})"));
+    EXPECT_EQ(refused,
+              (Calls{Refused("_pasteMatCurvePoints",
+                             "B500B is a standard grade of the design code, and bar groups of "
+                             "section 1 name it by its label: its curve stays the code's. "
+                             "Duplicate the grade, paste the curve on the copy and give the "
+                             "groups the copy."),
+                     kFinished}));
+    EXPECT_EQ(Facade().fileString(true), text);
+}
+
+TEST_F(ModelEditTest, ATaskEditIsStoredWithoutAnErrorAndAPreloadComesFromAnEarlierTask)
+{
+    rapidjson::Document taskJson;
+    taskJson.CopyFrom(Task(0).toJson(taskJson.GetAllocator(), false, false, 1),
+                      taskJson.GetAllocator());
+    const auto withPreload = [&](int taskRef, int iTask)
+    {
+        rapidjson::Document copy;
+        copy.CopyFrom(taskJson, copy.GetAllocator());
+        auto& a = copy.GetAllocator();
+        rapidjson::Value preload(rapidjson::kObjectType);
+        preload.AddMember("active", true, a);
+        preload.AddMember("taskRef", taskRef, a);
+        preload.AddMember("caseRef", 1, a);
+        if (copy.HasMember("preload"))
+            copy.RemoveMember("preload");
+        copy.AddMember("preload", preload, a);
+        if (iTask >= 0)
+        {
+            copy.AddMember("iSec", 0, a);
+            copy.AddMember("iTask", iTask, a);
+        }
+        return Kavro::Util::JSONUtility::GetJsonStringUtf8(copy);
+    };
+    // A task without results (as every task is after opening): the edit is stored, no error.
+    Task(0).m_result.reset();
+    rapidjson::Document notes;
+    notes.CopyFrom(taskJson, notes.GetAllocator());
+    notes.AddMember("iSec", 0, notes.GetAllocator());
+    notes.AddMember("iTask", 0, notes.GetAllocator());
+    notes.RemoveMember("userNotes");
+    notes.AddMember("userNotes", "checked", notes.GetAllocator());
+    Calls sent = Send(L"_updateTask", Wide(R"({"taskDefinition":)" +
+                                            Kavro::Util::JSONUtility::GetJsonStringUtf8(notes) +
+                                            "}"));
+    for (const std::string& call : sent)
+        EXPECT_NE(NameOf(call), "snackbar") << call;
+    EXPECT_EQ(Task(0).m_user_notes, "checked");
+
+    struct Case
+    {
+        const char* name;
+        const wchar_t* message;
+        std::string payload;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a new task from task 99", L"_addTask",
+         R"({"iSec":0,"taskDefinition":)" + withPreload(99, -1) + "}", "from task 99"},
+        {"a new task from itself", L"_addTask",
+         R"({"iSec":0,"taskDefinition":)" + withPreload(2, -1) + "}", "from task 2"},
+        {"task 1 from itself", L"_updateTask",
+         R"({"taskDefinition":)" + withPreload(1, 0) + "}", "the first task"},
+        {"task 1 from the later task 2", L"_updateTask",
+         R"({"taskDefinition":)" + withPreload(2, 0) + "}", "from task 2"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::wstring text = Facade().fileString(true);
+        const Calls calls = Send(c.message, Wide(c.payload));
+        ASSERT_EQ(calls.size(), 2u) << calls.front();
+        EXPECT_EQ(calls[0].rfind(Refused(Kavro::to_string(c.message), "Task "), 0), 0u)
+            << calls[0];
+        EXPECT_NE(calls[0].find(c.says), std::string::npos) << calls[0];
+        EXPECT_EQ(Facade().fileString(true), text);
+    }
+    // From an earlier task: stored.
+    Send(L"_addTask", Wide(R"({"iSec":0,"taskDefinition":)" + withPreload(1, -1) + "}"));
+    ASSERT_EQ(Data().getSection(0).Tasks().size(), 2u);
+    EXPECT_EQ(Task(1).m_preload.taskRef, 1);
+}
+
+TEST_F(ModelEditTest, EveryMessageIsAnsweredInTheUsersWords)
+{
+    const std::string huge = "9007199254740992";
+    clipboard->content = L"0 0\r\n-1 -20\r\n";
+
+    struct Case
+    {
+        const wchar_t* message;
+        std::string payload;
+        /// The answer's start, before the finishing step.
+        std::string answer;
+    };
+    const Case cases[] = {
+        {L"_pasteMatCurvePoints",
+         R"({"materialType":"concrete","iGrade":)" + huge + R"(,"loadState":"ULS","sign":"TENSION"})",
+         Refused("_pasteMatCurvePoints", "The page's message has \"iGrade\" " + huge)},
+        {L"_importMatCurvePoints",
+         R"({"materialType":"concrete","iGrade":)" + huge + R"(,"loadState":"ULS","sign":"TENSION"})",
+         Refused("_importMatCurvePoints", "The page's message has \"iGrade\" " + huge)},
+        {L"_updateCreepCurves", R"({"curvesToUpdate":[],"creepCoefficient":-1})",
+         Refused("_updateCreepCurves", "The page's message has a creep coefficient of -1")},
+        {L"_addTask", R"({"iSec":5,"taskDefinition":{}})",
+         Refused("_addTask", "The page's message has \"iSec\" 5")},
+        {L"_deleteSection", R"({"iSec":5})",
+         Refused("_deleteSection", "The page's message has \"iSec\" 5")},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Kavro::to_string(c.message) + " " + c.payload.substr(0, 80));
+        const std::wstring text = Facade().fileString(true);
+        const Calls calls = Send(c.message, Wide(c.payload));
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls[0].rfind(c.answer, 0), 0u) << calls[0];
+        EXPECT_EQ(calls.back(), kFinished);
+        EXPECT_EQ(Facade().fileString(true), text);
+    }
+    EXPECT_TRUE(dialogs->requests.empty());
+
+    // A creep curve of a grade that does not exist: none, and a word why.
+    const Calls creep = Send(L"_updateCreepCurves",
+                             LR"({"curvesToUpdate":[{"definition":{"name":"C99/99"}}],)"
+                             LR"("creepCoefficient":2})");
+    EXPECT_EQ(Calls(creep.end() - 3, creep.end()), (Calls{"setCreepCurve []",
+                            Snackbar("error", "No concrete grade is named C99/99: there is no "
+                                              "creep curve for it."),
+                            kFinished}));
+
+    // The material's name in capitals: the grade is edited.
+    const int c30 = GradeIndex(Data(), L"C30/37", Kavro::MAT_CONCRETE);
+    Send(L"_addMaterial", LR"({"gradeName":"C30/37","isDuplicate":true})");
+    const int copy = Data().NumGrade(Kavro::MAT_CONCRETE) - 1;
+    ASSERT_NE(copy, c30);
+    Send(L"_setGrade", Wide(R"({"material":"Concrete","iGrade":)" + std::to_string(copy) +
+                            R"(,"definition":{"fc":40e6}})"));
+    EXPECT_EQ(Data().ConcreteMaterial(copy).Fc(), 40e6);
+
+    // Columns far past the table's end: the cells there are, on the clipboard.
+    Load(SolvedEditBeam());
+    Task(0).m_cases.emplace_back();
+    const Calls copied = Send(
+        L"_copyTaskData",
+        LR"({"data":{"iSec":0,"iTask":0,"range":{"start":{"case":0,"col":0},)"
+        LR"("end":{"case":4,"col":2147483647}},"options":{}}})");
+    EXPECT_EQ(copied, (Calls{Snackbar("success", "Data copied to clipboard!"), kFinished}));
+    ASSERT_TRUE(clipboard->content);
+    EXPECT_LT(clipboard->content->size(), 10000u);
 }
 
 } // namespace

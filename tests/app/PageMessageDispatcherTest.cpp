@@ -64,7 +64,7 @@ TEST_F(PageMessageTest, MessagesAreAnsweredInTheirOrderWithTheFinishingStepWhere
         {"a missing tested member", L"_getCaseDetails", LR"({"iSec":0,"iTask":0})", {}},
         {"a tested member of another type",
          L"_importMatCurvePoints",
-         LR"({"materialType":"CONCRETE","iGrade":1.5,"loadState":"ULS","sign":"TENSION"})",
+         LR"({"materialType":"CONCRETE","iGrade":"1","loadState":"ULS","sign":"TENSION"})",
          {}},
         {"a payload that is not JSON, tested members", L"_deleteTask", L"{iSec: 0", {}},
         {"a payload that is not JSON, no tested members", L"_updateTask", L"not json", {kFinished}},

@@ -818,7 +818,9 @@ TEST(GradeCodes, CreepCurveByIndexAndByName)
     EXPECT_GT(doc.CreepCurve(4, 2.0, 1.0).NumSegment(), 0);
     EXPECT_EQ(doc.CreepCurve("C30/37", 2.0, 1.0),
               doc.CreepCurve(doc.FindMaterial(L"C30/37", Kavro::MAT_ANY).second, 2.0, 1.0));
-    EXPECT_EQ(doc.CreepCurve("no such grade", 2.0, 1.0), doc.CreepCurve(0, 2.0, 1.0));
+    // No grade, or one that is not concrete: no curve, rather than another grade's.
+    EXPECT_EQ(doc.CreepCurve("no such grade", 2.0, 1.0).NumSegment(), 0);
+    EXPECT_EQ(doc.CreepCurve("B500B", 2.0, 1.0).NumSegment(), 0);
     // A steel grade beyond the concrete list, and a document without concrete: no curve.
     auto& m = *doc.getMaterials();
     while (m.steel.size() <= m.concrete.size())
