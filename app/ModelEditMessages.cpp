@@ -775,10 +775,9 @@ CMainWindow::RowEnd CMainWindow::HandleUpdateCreepCurves(const std::wstring& /*n
 {
     const rapidjson::Value& given = Pellix::AnyMember(payload, "creepCoefficient");
     const double coefficient = given.IsNumber() ? given.GetDouble() : 0.0;
-    if (!(coefficient >= 0.0) || !std::isfinite(coefficient))
-        throw BadPageMember("The page's message has a creep coefficient of " +
-                            Kavro::Util::JSONUtility::GetJsonStringUtf8(given) +
-                            "; a creep coefficient is a number of 0 or more.");
+    if (const std::string problem = AnalysisTask::CreepCoefficientProblem(coefficient);
+        !problem.empty())
+        throw BadPageMember("The page's message has a creep coefficient that " + problem + ".");
 
     const CPellixData& data = *Facade().pData();
     rapidjson::Document reply(rapidjson::kArrayType);

@@ -803,8 +803,8 @@ TEST_F(ModelEditTest, CreepCurvesAreMadeForEachNamedGrade)
     }
     EXPECT_EQ(Send(L"_updateCreepCurves", Wide("{" + curves + R"(,"creepCoefficient":-0.5})")),
               (Calls{Refused("_updateCreepCurves",
-                             "The page's message has a creep coefficient of -0.5; a creep "
-                             "coefficient is a number of 0 or more."),
+                             "The page's message has a creep coefficient that is -0.5; a "
+                             "creep coefficient is a number from 0 to 100."),
                      kFinished}));
     EXPECT_EQ(Send(L"_updateCreepCurves", LR"({"curvesToUpdate":{},"creepCoefficient":1})"),
               (Calls{"setCreepCurve []", kFinished}));
@@ -1361,7 +1361,7 @@ TEST_F(ModelEditTest, EveryMessageIsAnsweredInTheUsersWords)
          R"({"materialType":"concrete","iGrade":)" + huge + R"(,"loadState":"ULS","sign":"TENSION"})",
          Refused("_importMatCurvePoints", "The page's message has \"iGrade\" " + huge)},
         {L"_updateCreepCurves", R"({"curvesToUpdate":[],"creepCoefficient":-1})",
-         Refused("_updateCreepCurves", "The page's message has a creep coefficient of -1")},
+         Refused("_updateCreepCurves", "The page's message has a creep coefficient that is -1")},
         {L"_addTask", R"({"iSec":5,"taskDefinition":{}})",
          Refused("_addTask", "The page's message has \"iSec\" 5")},
         {L"_deleteSection", R"({"iSec":5})",
