@@ -376,7 +376,14 @@ double CAnalysis9_EC2::EffectiveConcreteDepth(int component, const CSecPlane& pl
                                               bool secondFace, double& d) const
 {
     const NeutralAxisFrame frame(plane);
-    d = compressionFace - frame.Across(EffectiveSteelPosition(component, part, plane));
+    const std::optional<Vec2<double>> steel = SteelForceCentroid(component, part, plane);
+    if (!steel)
+    {
+        // A face without tension steel has no effective tension area around it.
+        d = std::numeric_limits<double>::quiet_NaN();
+        return 0.0;
+    }
+    d = compressionFace - frame.Across(*steel);
     if (secondFace)
         d = h - d;
     double depth = std::fmin(2.5 * (h - d), h / 2.0);
@@ -423,17 +430,19 @@ Vec2<double> CAnalysis9_EC2::EffectiveConcretePosition(int component, const CSec
                                                        Params& params) const
 {
     const NeutralAxisFrame frame(plane);
-    const double ys =
-        frame.Across(EffectiveSteelPosition(component, TensilePart(component, plane), plane));
     const Vec2<double> tension = ExtremeTensionPosition(component, plane);
     const double yt = frame.Across(tension);
     const double yc = frame.Across(ExtremeCompressionPosition(component, plane));
     const double n = NeutralAxisOffset(plane);
     const double h = yc - yt;
     const double x = yc - n;
-    const double d = yc - ys;
+    // A tension zone without a bar in it (a compressed section with a small tension zone) has
+    // no steel depth: its effective area then holds no steel and the width is nil.
+    const std::optional<Vec2<double>> steel =
+        SteelForceCentroid(component, TensilePart(component, plane), plane);
+    const double d = steel ? yc - frame.Across(*steel) : std::numeric_limits<double>::quiet_NaN();
     // EN 1992-1-1 7.3.2(3): the least of 2.5 (h − d), (h − x) / 3 and h / 2.
-    double depth = 2.5 * (h - d);
+    double depth = steel ? 2.5 * (h - d) : h / 2.0;
     if ((h - x) / 3.0 < depth)
         depth = (h - x) / 3.0;
     if (h / 2.0 < depth)

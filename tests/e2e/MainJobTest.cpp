@@ -26,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -594,6 +595,45 @@ TEST_F(MainJob, TheExampleSolvesEveryCaseUnderEveryDesignCode)
             EXPECT_LT(entry["crackWidth"].GetDouble(), 1e-3);
         }
         fs::remove(project);
+    }
+}
+
+// EN 1992-1-1 7.3.4 worked over the effective tension area of 7.3.2(3) ("CODE"): a compression
+// case whose small tension zone holds no bar has no steel in that area, so no width, and the
+// case keeps its answers.
+TEST_F(MainJob, TheExampleSolvesEveryCaseWithTheEffectiveAreaOfTheTensionZone)
+{
+    const fs::path project =
+        EditedExample(folder, "code-crack.pxs",
+                      [&](rapidjson::Document& json)
+                      {
+                          for (auto& task : json["sections"][0]["tasks"].GetArray())
+                              task["codeOptions"].AddMember("crackCalc", "CODE",
+                                                            json.GetAllocator());
+                      });
+    PellixApp app;
+    std::string err;
+    ASSERT_TRUE(app.Open(project, err).opened) << err;
+    app.SolveTask(app.pData()->getSection(0), 0);
+    std::vector<int> cases(20);
+    std::iota(cases.begin(), cases.end(), 0);
+    rapidjson::Document doc;
+    doc.SetObject();
+    ASSERT_TRUE(app.GetCaseResults(0, 0, cases, doc, err, false)) << err;
+    ASSERT_EQ(doc["results"].Size(), 20U);
+    for (const auto& entry : doc["results"].GetArray())
+    {
+        const int i = entry["iCase"].GetInt();
+        SCOPED_TRACE(i + 1);
+        if (i >= 17)
+            continue;
+        EXPECT_TRUE(entry.HasMember("slsStressStrainSummary"));
+        ASSERT_TRUE(entry["crackWidth"].IsNumber());
+        // Cases 7 to 9 compress the whole section but for a small zone with no bar in it.
+        if (i >= 6 && i <= 8)
+        {
+            EXPECT_EQ(entry["crackWidth"].GetDouble(), 0.0);
+        }
     }
 }
 
