@@ -80,11 +80,16 @@ bool ParsePagePayload(const std::wstring& text, rapidjson::Document& document)
     const std::string utf8 = Kavro::to_string(text);
     if (JsonNestingDepth(utf8, kMaxPayloadDepth) > kMaxPayloadDepth)
         return false;
-    // The iterative parser keeps its state on the heap, not on the call stack. A failed parse
-    // leaves the document as it was: null.
-    document.Parse<rapidjson::kParseIterativeFlag>(utf8.c_str(), utf8.size());
-    if (document.HasParseError())
-        document.SetNull();
+    // The parser keeps its state on the heap, not on the call stack, and reads every number as
+    // the nearest double. A failed parse leaves the document null; a number beyond the largest
+    // double is refused by name, as read as anything it would change the model.
+    const Kavro::Util::JSONUtility::JsonParseResult parsed =
+        Kavro::Util::JSONUtility::ParseJson(document, utf8);
+    if (parsed.code == rapidjson::kParseErrorNumberTooBig)
+        throw BadPageMember("The page's message holds a number " +
+                            (parsed.member.empty() ? std::string()
+                                                   : "as \"" + parsed.member + "\" ") +
+                            "beyond the largest a double can hold (about 1.8e308).");
     return true;
 }
 

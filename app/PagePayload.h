@@ -28,9 +28,10 @@ public:
 /// only ASCII brackets, quotes and backslashes count). Stops counting beyond `limit`.
 std::size_t JsonNestingDepth(const std::string& text, std::size_t limit);
 
-/// Parses a page message's payload (UTF-16/32 text) into `document` with the iterative parser.
-/// Text that is not JSON leaves the document null. False, with the document null, when the
-/// text nests deeper than kMaxPayloadDepth.
+/// Parses a page message's payload (UTF-16/32 text) into `document` without recursion, every
+/// number the nearest double. Text that is not JSON leaves the document null. False, with the
+/// document null, when the text nests deeper than kMaxPayloadDepth. Throws BadPageMember, naming
+/// the member, for a number beyond the largest double.
 bool ParsePagePayload(const std::wstring& text, rapidjson::Document& document);
 
 /// What a value is, in the words of an error message: "a string", "an integer", "null"...

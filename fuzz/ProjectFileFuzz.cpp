@@ -50,9 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ParseDescription(text);
 
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(
-        text.c_str(), text.size());
-    if (document.HasParseError() || !document.IsObject())
+    if (!Kavro::Util::JSONUtility::ParseJson(document, text) || !document.IsObject())
         return 0;
     try
     {

@@ -5,6 +5,8 @@
 #include "importers/LegacyFileReader.h"
 #include "logic/detail/ProjectFile.h"
 
+#include "VmUtil/Json.h"
+
 #include <rapidjson/error/en.h>
 
 #include <fcntl.h>
@@ -213,6 +215,8 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
     FileIOAttributes result;
 
     rapidjson::Document json;
+    Util::JSONUtility::JsonParseResult parsed;
+    parsed.code = rapidjson::kParseErrorDocumentEmpty;
     bool startsLikeJson = false;
     bool readAsJson = false;
     {
@@ -229,11 +233,10 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
             // Editors on some systems start UTF-8 text with a byte-order mark.
             if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
                 text.erase(0, 3);
-            // Full precision, so that saving what was opened writes the same digits; iterative,
-            // so that a deeply nested file cannot exhaust the stack.
-            json.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(
-                text.data(), text.size());
-            readAsJson = !json.HasParseError();
+            // Every number the nearest double, so that saving what was opened writes the same
+            // digits; without recursion, so that a deeply nested file cannot exhaust the stack.
+            parsed = Util::JSONUtility::ParseJson(json, text);
+            readAsJson = static_cast<bool>(parsed);
             const std::size_t first = text.find_first_not_of(" \t\r\n");
             startsLikeJson = first != std::string::npos && text[first] == '{';
         }
@@ -241,18 +244,18 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
 
     // A project file that was cut short or edited by hand is still a project file: the JSON
     // error says more than the older-file reader could.
-    if (json.HasParseError() && startsLikeJson)
+    if (!parsed && startsLikeJson)
     {
-        err = "The project file is not valid JSON at byte offset " +
-              std::to_string(json.GetErrorOffset()) + ": " +
-              rapidjson::GetParseError_En(json.GetParseError());
+        err = (parsed.code == rapidjson::kParseErrorNumberTooBig ? "The project file cannot be read "
+                                                                 : "The project file is not valid JSON ") +
+              parsed.Message();
         return result;
     }
 
     // The reader fills a scratch document and the bars are placed in it, so that a file that
     // fails half-way leaves the open project as it was.
     Data::CPellixData scratch;
-    const bool isProjectFile = !json.HasParseError() && json.IsObject();
+    const bool isProjectFile = parsed && json.IsObject();
     std::optional<std::string> recordedPath;
     std::vector<std::string> warnings;
     if (isProjectFile)

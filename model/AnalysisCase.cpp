@@ -2,6 +2,7 @@
 
 #include "model/Deformation.h"
 #include "model/PellixLoad.h"
+#include "model/detail/JsonRead.h"
 
 namespace Kavro::Data::Pellix9
 {
@@ -17,11 +18,21 @@ AnalysisCase::AnalysisCase(const rapidjson::Value& value, LoadAction action)
         key = "deformation";
     else
         return;
-    const auto member = value.FindMember(key);
-    if (member == value.MemberEnd() || !member->value.IsObject())
+    // A case of the other kind would be read as zero: its values are not dropped unsaid.
+    const char* const other = action == LOADACTION_LOAD ? "deformation" : "load";
+    if (detail::Member(value, other) != nullptr)
+        throw Util::JSONUtility::MemberFormError(
+            other, std::string("is given in a ") +
+                       (action == LOADACTION_LOAD ? "load" : "deformation") + " task's case");
+    const rapidjson::Value* member = Util::JSONUtility::ObjectMember(value, key);
+    if (member == nullptr)
         return;
-    m_input = action == LOADACTION_LOAD ? PellixLoad(member->value).Vector()
-                                        : Deformation(member->value).Vector();
+    m_input = detail::Within(key,
+                             [&]
+                             {
+                                 return action == LOADACTION_LOAD ? PellixLoad(*member).Vector()
+                                                                  : Deformation(*member).Vector();
+                             });
 }
 
 rapidjson::Value AnalysisCase::toJson(LoadAction action,

@@ -8,8 +8,11 @@
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <optional>
+#include <string>
 #include <climits>
 #include <cmath>
 #include <stdexcept>
@@ -26,61 +29,34 @@ namespace
 constexpr double kZeroCaseLength = 1e-10;
 
 using Pellix9::detail::Member;
+using Pellix9::detail::Within;
+namespace Json = Util::JSONUtility;
 
-std::string_view TextOf(const rapidjson::Value& value)
-{
-    return {value.GetString(), value.GetStringLength()};
-}
-
-/// How a "componentID" member enters: absent or not an integer, a valid index, or rejected.
-enum class ComponentIdKind
-{
-    NotInteger,
-    Valid,
-    Rejected,
-};
-
-/// Component IDs count from 1. An integer below 1 would make a negative index and one beyond
-/// the int range cannot name a component: both are rejected.
-ComponentIdKind ReadComponentId(const rapidjson::Value& element, int& index)
-{
-    const auto* id = Member(element, "componentID");
-    if (id == nullptr || !id->IsNumber() || !(id->IsInt64() || id->IsUint64()))
-        return ComponentIdKind::NotInteger;
-    if (!id->IsInt64())
-        return ComponentIdKind::Rejected;
-    const std::int64_t value = id->GetInt64();
-    if (value < 1 || value > INT_MAX)
-        return ComponentIdKind::Rejected;
-    index = static_cast<int>(value - 1);
-    return ComponentIdKind::Valid;
-}
-
-/// Reads an array of per-component objects into `entries`: the element is taken when its value
-/// member passes `read`, at the index of its "componentID" or else of a running counter.
+/// Reads an array of per-component objects into `entries`: the element's value member, read
+/// by `read`, goes to the index of its "componentID" (counting from 1) or, without one, of a
+/// running counter. An element without its value member is passed over; one of another form
+/// is refused.
 template <class T, class Read>
-void ReadComponentArray(const rapidjson::Value& array, const char* valueKey,
+void ReadComponentArray(const rapidjson::Value& array, const char* arrayKey, const char* valueKey,
                         std::map<int, T>& entries, Read read)
 {
     int counter = 0;
+    rapidjson::SizeType at = 0;
     for (const auto& element : array.GetArray())
     {
-        const auto* value = Member(element, valueKey);
-        T entry{};
-        if (value == nullptr || !read(*value, entry))
+        std::string where(arrayKey);
+        where.append("[").append(std::to_string(at++)).append("]");
+        if (!element.IsObject())
+            Json::RefuseMemberForm(where, element, "an object");
+        const std::optional<T> entry = Within(where, [&] { return read(element, valueKey); });
+        const std::optional<int> id =
+            Within(where, [&] { return Json::IntMember(element, "componentID"); });
+        if (id && *id < 1)
+            throw Json::MemberFormError(where + ".componentID",
+                                        "is below 1: components count from 1");
+        if (!entry)
             continue;
-        int index = 0;
-        switch (ReadComponentId(element, index))
-        {
-        case ComponentIdKind::NotInteger:
-            index = counter++;
-            break;
-        case ComponentIdKind::Valid:
-            break;
-        case ComponentIdKind::Rejected:
-            continue;
-        }
-        entries[index] = entry;
+        entries[id ? *id - 1 : counter++] = *entry;
     }
 }
 
@@ -93,17 +69,19 @@ rapidjson::Value ComponentEntry(int index, const char* valueKey, rapidjson::Valu
     return entry;
 }
 
-LoadTerm LoadTermFromText(std::string_view text)
+/// The value a text member names, through the data library's table (`id`, given -1 for a
+/// text it does not know); a text it does not know is refused with `texts`.
+template <class Id>
+std::optional<int> NamedMember(const rapidjson::Value& json, const char* key, Id id,
+                               const std::vector<std::string>& texts)
 {
-    if (text == "SHORT")
-        return Data::LOADTERM_SHORT;
-    if (text == "LONG")
-        return Data::LOADTERM_LONG;
-    if (text == "INTER")
-        return Data::LOADTERM_INTER;
-    if (text == "LONG_SHORT")
-        return Data::LOADTERM_LONG_SHORT;
-    return Data::LOADTERM_SHORT;
+    const std::optional<std::string_view> text = Json::TextMember(json, key);
+    if (!text)
+        return std::nullopt;
+    const int value = static_cast<int>(id(std::wstring_view(to_wstring(*text)), -1));
+    if (value < 0)
+        Json::RefuseChoice(key, texts);
+    return value;
 }
 } // namespace
 
@@ -114,39 +92,40 @@ AnalysisTask::AnalysisTask(const rapidjson::Value& json) : AnalysisTask()
     if (!json.IsObject())
         return;
 
-    if (const auto* action = Member(json, "action"); action != nullptr && action->IsString())
+    // The state table takes a text in any case, with blanks around it, as it always has.
+    if (const auto action = Json::TextMember(json, "action"))
     {
-        if (TextOf(*action) == "DEFORMATION")
-            m_action = Data::LOADACTION_DEFORMATION;
+        if (*action != "LOAD" && *action != "DEFORMATION")
+            Json::RefuseChoice("action", {"LOAD", "DEFORMATION"});
+        m_action = *action == "LOAD" ? Data::LOADACTION_LOAD : Data::LOADACTION_DEFORMATION;
     }
-    if (const auto* state = Member(json, "state"); state != nullptr && state->IsString())
-        m_state = LoadStateID(TextOf(*state), Data::LOADSTATE_ULS);
+    if (const auto state = NamedMember(
+            json, "state", [](std::wstring_view text, int fallback) { return LoadStateID(text, fallback); },
+            {"ULS", "SLS", "ULS + SLS"}))
+        m_state = static_cast<LoadState>(*state);
 
-    if (const auto* preload = Member(json, "preload"); preload != nullptr && preload->IsObject())
+    if (const auto* preload = Json::ObjectMember(json, "preload"))
     {
         // References count from 1: a 0 or negative one names no task or case, so such a preload
         // is dropped rather than pointing the solver at task or case −1.
-        TaskPreload read(*preload);
+        TaskPreload read = Within("preload", [&] { return TaskPreload(*preload); });
         if (read.IsActive())
         {
             m_has_preload = true;
             m_preload = std::move(read);
         }
     }
-    if (const auto* inclCurv = Member(json, "preloadInclCurv");
-        inclCurv != nullptr && inclCurv->IsBool())
-        m_preload_incl_curv = inclCurv->GetBool();
+    m_preload_incl_curv = Json::BoolMember(json, "preloadInclCurv").value_or(m_preload_incl_curv);
 
-    if (const auto* constraint = Member(json, "constraint");
-        constraint != nullptr && constraint->IsObject())
+    if (const auto* constraint = Json::ObjectMember(json, "constraint"))
     {
         auto read = [constraint](const char* key, bool& isSet, double& value)
         {
-            if (const auto* member = Member(*constraint, key);
-                member != nullptr && member->IsNumber())
+            if (const auto given =
+                    Within("constraint", [&] { return Json::NumberMember(*constraint, key); }))
             {
                 isSet = true;
-                value = member->GetDouble();
+                value = *given;
             }
         };
         read("ex", m_constraint.exSet, m_constraint.ex);
@@ -154,31 +133,43 @@ AnalysisTask::AnalysisTask(const rapidjson::Value& json) : AnalysisTask()
         read("kzz", m_constraint.kzzSet, m_constraint.kzz);
     }
 
-    if (const auto* options = Member(json, "outputOptions");
-        options != nullptr && options->IsObject())
-        m_output_options = OutputOptions(*options);
-    if (const auto* options = Member(json, "codeOptions");
-        options != nullptr && options->IsObject())
-        m_code_options = TaskCodeOptions(*options);
+    if (const auto* options = Json::ObjectMember(json, "outputOptions"))
+        m_output_options = Within("outputOptions", [&] { return OutputOptions(*options); });
+    if (const auto* options = Json::ObjectMember(json, "codeOptions"))
+        m_code_options = Within("codeOptions", [&] { return TaskCodeOptions(*options); });
 
-    if (const auto* term = Member(json, "loadTerm"); term != nullptr && term->IsString())
-        m_load_term = LoadTermFromText(TextOf(*term));
-    if (const auto* notes = Member(json, "userNotes"); notes != nullptr && notes->IsString())
-        m_user_notes = std::string(TextOf(*notes));
+    if (const auto term = Json::TextMember(json, "loadTerm"))
+    {
+        const std::vector<std::string> texts = {"SHORT", "LONG", "INTER", "LONG_SHORT"};
+        const auto found = std::find(texts.begin(), texts.end(), *term);
+        if (found == texts.end())
+            Json::RefuseChoice("loadTerm", texts);
+        m_load_term = LoadTermID(std::wstring_view(to_wstring(*term)), Data::LOADTERM_SHORT);
+    }
+    if (const auto notes = Json::TextMember(json, "userNotes"))
+        m_user_notes = std::string(*notes);
 
     ReadComponentActiveStates(json);
     ReadCreepCoefficients(json);
 
-    if (const auto* cases = Member(json, "cases"); cases != nullptr && cases->IsArray())
+    if (const auto* cases = Json::ArrayMember(json, "cases"))
     {
         m_cases.reserve(cases->Size());
         for (const auto& element : cases->GetArray())
         {
             // Every element gives one case so that case indices match array positions.
-            if (element.IsObject())
+            const std::string where = "Case " + std::to_string(m_cases.size() + 1) + ": ";
+            if (!element.IsObject())
+                throw std::runtime_error(where + "the case is " +
+                                         Json::JsonKindName(element) + ", not an object");
+            try
+            {
                 m_cases.emplace_back(element, m_action);
-            else
-                m_cases.emplace_back();
+            }
+            catch (const Json::MemberFormError& error)
+            {
+                throw std::runtime_error(where + error.what());
+            }
         }
     }
 }
@@ -393,32 +384,22 @@ void AnalysisTask::AddComponentActiveStates(rapidjson::Document::AllocatorType& 
 
 void AnalysisTask::ReadCreepCoefficients(const rapidjson::Value& json)
 {
-    const auto* array = Member(json, "creepCoefficients");
-    if (array == nullptr || !array->IsArray())
+    const auto* array = Json::ArrayMember(json, "creepCoefficients");
+    if (array == nullptr)
         return;
-    ReadComponentArray(*array, "creepCoefficient", m_creep_coefficients,
-                       [](const rapidjson::Value& value, double& coefficient)
-                       {
-                           if (!value.IsNumber())
-                               return false;
-                           coefficient = value.GetDouble();
-                           return true;
-                       });
+    ReadComponentArray(*array, "creepCoefficients", "creepCoefficient", m_creep_coefficients,
+                       [](const rapidjson::Value& element, const char* key)
+                       { return Json::NumberMember(element, key); });
 }
 
 void AnalysisTask::ReadComponentActiveStates(const rapidjson::Value& json)
 {
-    const auto* array = Member(json, "componentActiveStates");
-    if (array == nullptr || !array->IsArray())
+    const auto* array = Json::ArrayMember(json, "componentActiveStates");
+    if (array == nullptr)
         return;
-    ReadComponentArray(*array, "activeState", m_component_active_states,
-                       [](const rapidjson::Value& value, bool& active)
-                       {
-                           if (!value.IsBool())
-                               return false;
-                           active = value.GetBool();
-                           return true;
-                       });
+    ReadComponentArray(*array, "componentActiveStates", "activeState", m_component_active_states,
+                       [](const rapidjson::Value& element, const char* key)
+                       { return Json::BoolMember(element, key); });
 }
 
 std::map<int, bool> AnalysisTask::newComponentActiveStates(std::uint64_t count)

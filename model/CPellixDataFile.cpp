@@ -16,6 +16,7 @@
 #include <climits>
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -45,8 +46,6 @@ constexpr UnitKey kUnitKeys[] = {
     {"temperature", DIM_TEMPERATURE},
 };
 
-constexpr const wchar_t* kNoLabel = L"no label found";
-
 using Pellix9::detail::View;
 
 using Pellix9::detail::Member;
@@ -57,23 +56,23 @@ const rapidjson::Value* ObjectMember(const rapidjson::Value& object, const char*
     return value != nullptr && value->IsObject() ? value : nullptr;
 }
 
-/// The label of one quantity of a units object: its text, or the "label" text of its object.
-std::wstring UnitLabel(const rapidjson::Value& units, const char* key)
+/// The label of one quantity of a units object: its text, or the "label" text of its object;
+/// none when the quantity is not given. Any other form is refused.
+std::optional<std::wstring> UnitLabel(const rapidjson::Value& units, const char* key)
 {
-    if (!units.IsObject())
-        return kNoLabel;
+    namespace Json = Util::JSONUtility;
     const rapidjson::Value* member = Member(units, key);
     if (member == nullptr)
-        return kNoLabel;
+        return std::nullopt;
     if (member->IsObject())
     {
-        const rapidjson::Value* label = Member(*member, "label");
-        if (label != nullptr && label->IsString())
-            return cstr(View(*label));
+        const std::optional<std::string_view> label =
+            Pellix9::detail::Within(key, [&] { return Json::TextMember(*member, "label"); });
+        return label ? std::optional<std::wstring>(cstr(*label)) : std::nullopt;
     }
-    if (member->IsString())
-        return cstr(View(*member));
-    return kNoLabel;
+    if (!member->IsString())
+        Json::RefuseMemberForm(key, *member, "a unit's text or an object with its \"label\"");
+    return cstr(View(*member));
 }
 
 struct GradeList
@@ -156,22 +155,41 @@ CPellixData::CPellixData(rapidjson::Document& document)
         SetTitle(CTitles(*titles));
     if (const rapidjson::Value* id = ObjectMember(document, "modelId"))
         m_model_id = Data::ModelId(*id);
+    // A member of these objects in a form the reader cannot take is refused, named from the top.
+    const auto within = [](const char* outer, auto read)
+    {
+        try
+        {
+            return read();
+        }
+        catch (const Util::JSONUtility::MemberFormError& error)
+        {
+            throw std::runtime_error("The project file's " + std::string(error.Within(outer).what()));
+        }
+    };
     if (const rapidjson::Value* units = ObjectMember(document, "units"))
-        SetUnits(UnitsFromJson(*units));
+        SetUnits(within("units", [&] { return UnitsFromJson(*units); }));
     if (const rapidjson::Value* precision = ObjectMember(document, "decimal_precision"))
     {
         // Only whole numbers written as such count: 2.0 and 2.5 are not decimal places.
-        for (const auto& member : precision->GetObject())
-            if (member.value.IsInt())
-                SetUnitPrecision(std::string(View(member.name)), member.value.GetInt());
+        within("decimal_precision",
+               [&]
+               {
+                   for (const auto& member : precision->GetObject())
+                   {
+                       const std::string name(View(member.name));
+                       SetUnitPrecision(name, Util::JSONUtility::IntValue(name, member.value));
+                   }
+                   return 0;
+               });
     }
     if (const rapidjson::Value* codes = ObjectMember(document, "codes"))
-        m_codes = Pellix9::Codes(*codes);
+        m_codes = within("codes", [&] { return Pellix9::Codes(*codes); });
 
     ResetMaterials();
 
     if (const rapidjson::Value* materials = ObjectMember(document, "materials"))
-        ReadMaterials(*materials);
+        within("materials", [&] { ReadMaterials(*materials); return 0; });
 
     if (const rapidjson::Value* sections = Member(document, "sections");
         sections != nullptr && sections->IsArray())
@@ -182,6 +200,10 @@ CPellixData::CPellixData(rapidjson::Document& document)
             // In a project of many sections the message must say which one it is about.
             try
             {
+                if (!section.IsObject())
+                    throw std::runtime_error(std::string("the section is ") +
+                                             Util::JSONUtility::JsonKindName(section) +
+                                             ", not an object");
                 setSection(index, section);
             }
             catch (const std::runtime_error& error)
@@ -201,13 +223,24 @@ void CPellixData::ReadMaterials(const rapidjson::Value& materials)
     // lost itself.
     for (const GradeList& list : kGradeLists)
     {
-        const rapidjson::Value* grades = Member(materials, list.key);
-        if (grades == nullptr || !grades->IsArray())
+        const rapidjson::Value* grades = Util::JSONUtility::ArrayMember(materials, list.key);
+        if (grades == nullptr)
             continue;
+        rapidjson::SizeType at = 0;
         for (const rapidjson::Value& grade : grades->GetArray())
         {
+            const std::string where = std::string(list.key) + "[" + std::to_string(at++) + "]";
             if (!grade.IsObject())
-                continue;
+            {
+                try
+                {
+                    Util::JSONUtility::RefuseMemberForm("", grade, "an object");
+                }
+                catch (const Util::JSONUtility::MemberFormError& error)
+                {
+                    throw error.Within(where);
+                }
+            }
             const rapidjson::Value* name = Member(grade, "name");
             if (name == nullptr || !name->IsString())
                 continue;
@@ -349,11 +382,21 @@ rapidjson::Value CPellixData::UnitsToJson(rapidjson::Document::AllocatorType& al
 CUnit CPellixData::UnitsFromJson(const rapidjson::Value& value)
 {
     CUnit units;
-    // A label the unit set does not know keeps its default unit.
+    // A quantity not given keeps its default unit; a label the unit set does not know would
+    // give every number of that quantity in another unit, so it is refused.
     for (const UnitKey& unit : kUnitKeys)
     {
-        const std::wstring label = UnitLabel(value, unit.key);
-        units.SetUnitString(unit.dimension, label);
+        const std::optional<std::wstring> given = UnitLabel(value, unit.key);
+        if (!given)
+            continue;
+        const std::wstring& label = *given;
+        if (!units.SetUnitString(unit.dimension, label))
+        {
+            std::vector<std::string> texts;
+            for (int i = 0; i < units.NumUnits(unit.dimension); ++i)
+                texts.push_back(to_string(units.UnitText(unit.dimension, i)));
+            Util::JSONUtility::RefuseChoice(unit.key, texts);
+        }
         // Bar diameters are given in the section dimensions' unit, as every preset has it; the
         // file has no member of their own, and without this a 20 mm bar would read as 20 m.
         if (unit.dimension == DIM_SECTION)

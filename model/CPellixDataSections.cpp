@@ -137,6 +137,37 @@ Pellix9::PellixSection& CPellixData::AddSection(Pellix9::PellixSection section)
     return m_sections.emplace_back(std::move(section));
 }
 
+namespace
+{
+/// Adds the tasks of a section object to `section`. A task that holds a member in a form its
+/// reader cannot take is refused, named by its number.
+void AddTasksFromJson(Pellix9::PellixSection& section, const rapidjson::Value& json)
+{
+    const rapidjson::Value* tasks = Util::JSONUtility::FindMember(json, "tasks");
+    if (tasks == nullptr)
+        return;
+    if (!tasks->IsArray())
+        Util::JSONUtility::RefuseMemberForm("tasks", *tasks, "an array");
+    int number = 0;
+    for (const rapidjson::Value& element : tasks->GetArray())
+    {
+        const std::string where = "Task " + std::to_string(++number) + ": ";
+        if (!element.IsObject())
+            throw std::runtime_error(where + "the task is " +
+                                     Util::JSONUtility::JsonKindName(element) +
+                                     ", not an object");
+        try
+        {
+            section.AddTask(AnalysisTask(element));
+        }
+        catch (const std::runtime_error& error)
+        {
+            throw std::runtime_error(where + error.what());
+        }
+    }
+}
+} // namespace
+
 void CPellixData::setSection(int index, const rapidjson::Value& json)
 {
     // Growing towards a negative index would never end.
@@ -153,15 +184,7 @@ void CPellixData::setSection(int index, const rapidjson::Value& json)
     CSection definition(copy, Units());
     ConvertBarLabelToGrade(definition);
     PellixSection replacement(definition);
-    if (copy.IsObject())
-    {
-        const auto tasks = copy.FindMember("tasks");
-        if (tasks != copy.MemberEnd() && tasks->value.IsArray())
-        {
-            for (const rapidjson::Value& element : tasks->value.GetArray())
-                replacement.AddTask(AnalysisTask(element));
-        }
-    }
+    AddTasksFromJson(replacement, copy);
 
     while (!sectionExist(index))
         AddSection();
@@ -174,15 +197,7 @@ Pellix9::PellixSection CPellixData::section(rapidjson::Value& json)
     CSection definition(json, Units());
     ConvertBarLabelToGrade(definition);
     PellixSection result(definition);
-    if (json.IsObject())
-    {
-        const auto tasks = json.FindMember("tasks");
-        if (tasks != json.MemberEnd() && tasks->value.IsArray())
-        {
-            for (const rapidjson::Value& element : tasks->value.GetArray())
-                result.AddTask(AnalysisTask(element));
-        }
-    }
+    AddTasksFromJson(result, json);
     return result;
 }
 

@@ -5,7 +5,9 @@
 #include "model/PellixExceptions.h"
 #include "win32/Log.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace Kavro::Data::Pellix9
 {
@@ -33,10 +35,10 @@ Codes::Codes(const rapidjson::Value& json)
 {
     if (!json.IsObject())
         return;
-    const auto member = json.FindMember("concrete");
-    if (member == json.MemberEnd() || !member->value.IsString())
+    const std::optional<std::string_view> given = Util::JSONUtility::TextMember(json, "concrete");
+    if (!given)
         return;
-    const std::string name(member->value.GetString(), member->value.GetStringLength());
+    const std::string name(*given);
     Design::CConcCode code;
     if (!code.SetCode(cstr(name)))
         throw Pellix::UnsupportedDesignCodeException(

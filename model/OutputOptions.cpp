@@ -1,5 +1,7 @@
 #include "model/OutputOptions.h"
 
+#include "model/detail/JsonRead.h"
+
 namespace Kavro::Data::Pellix9
 {
 namespace
@@ -9,26 +11,12 @@ void AddBool(rapidjson::Value& object, const char* key, bool value,
 {
     object.AddMember(rapidjson::StringRef(key), rapidjson::Value(value), allocator);
 }
-
-const rapidjson::Value* ObjectMember(const rapidjson::Value& json, const char* key)
-{
-    if (!json.IsObject())
-        return nullptr;
-    const auto member = json.FindMember(key);
-    if (member == json.MemberEnd() || !member->value.IsObject())
-        return nullptr;
-    return &member->value;
-}
 } // namespace
 
 void BaseOutputOptions::SetSettingFromJson(bool& setting, const rapidjson::Value& json,
                                            const char* key)
 {
-    if (!json.IsObject())
-        return;
-    const auto member = json.FindMember(key);
-    if (member != json.MemberEnd() && member->value.IsBool())
-        setting = member->value.GetBool();
+    setting = Util::JSONUtility::BoolMember(json, key).value_or(setting);
 }
 
 UlsOutputOptions::UlsOutputOptions(bool flag)
@@ -122,10 +110,11 @@ OutputOptions::OutputOptions(bool ulsFlag, bool slsFlag) : uls(ulsFlag), sls(sls
 
 OutputOptions::OutputOptions(const rapidjson::Value& json)
 {
+    using Util::JSONUtility::ObjectMember;
     if (const auto* ulsJson = ObjectMember(json, "uls"))
-        uls = UlsOutputOptions(*ulsJson);
+        uls = detail::Within("uls", [&] { return UlsOutputOptions(*ulsJson); });
     if (const auto* slsJson = ObjectMember(json, "sls"))
-        sls = SlsOutputOptions(*slsJson);
+        sls = detail::Within("sls", [&] { return SlsOutputOptions(*slsJson); });
 }
 
 rapidjson::Value OutputOptions::toJson(rapidjson::Document::AllocatorType& allocator) const

@@ -5,6 +5,8 @@
 #include "model/detail/JsonRead.h"
 
 #include <array>
+#include <cmath>
+#include <optional>
 #include <string_view>
 
 namespace Kavro::Data::Design
@@ -78,23 +80,23 @@ namespace
 {
 constexpr double kUserFactorSetThreshold = 1e-7;
 
-using Pellix9::detail::Member;
 
 void ReadUserFactor(const rapidjson::Value& json, const char* key, bool& isSet, double& value)
 {
-    const auto* member = Member(json, key);
-    if (member == nullptr || !member->IsNumber())
+    const std::optional<double> given = Util::JSONUtility::NumberMember(json, key);
+    // "-", a value that was not finite, leaves the factor unset.
+    if (!given || std::isnan(*given))
         return;
-    value = member->GetDouble();
+    value = *given;
     isSet = value > kUserFactorSetThreshold;
 }
 
 void ReadNumber(const rapidjson::Value& json, const char* key, bool& isSet, double& value)
 {
-    const auto* member = Member(json, key);
-    if (member == nullptr || !member->IsNumber())
+    const std::optional<double> given = Util::JSONUtility::NumberMember(json, key);
+    if (!given || std::isnan(*given))
         return;
-    value = member->GetDouble();
+    value = *given;
     isSet = true;
 }
 
@@ -112,15 +114,15 @@ TaskCodeOptions::TaskCodeOptions(const rapidjson::Value& json)
 {
     if (!json.IsObject())
         return;
-    if (const auto* eqn = Member(json, "crackEqn"); eqn != nullptr && eqn->IsString())
+    if (const auto eqn = Util::JSONUtility::TextMember(json, "crackEqn"))
     {
         crackEqnSet = true;
-        crackEqn = Design::CrackEqn(std::string(eqn->GetString(), eqn->GetStringLength()));
+        crackEqn = Design::CrackEqn(std::string(*eqn));
     }
-    if (const auto* calc = Member(json, "crackCalc"); calc != nullptr && calc->IsString())
+    if (const auto calc = Util::JSONUtility::TextMember(json, "crackCalc"))
     {
         crackCalcSet = true;
-        std::string text(calc->GetString(), calc->GetStringLength());
+        std::string text(*calc);
         crackCalc = CrackCalcID(text);
     }
     ReadNumber(json, "Cnom", cnomSet, cnom);

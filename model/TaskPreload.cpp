@@ -2,42 +2,48 @@
 
 #include "model/detail/JsonRead.h"
 
+#include <optional>
+#include <string>
+
 namespace Kavro::Data::Pellix9
 {
 namespace
 {
-using Pellix9::detail::Member;
+using Pellix9::detail::Within;
+namespace Json = Util::JSONUtility;
 
 void ReadBool(const rapidjson::Value& json, const char* key, bool& value)
 {
-    if (const auto* member = Member(json, key); member != nullptr && member->IsBool())
-        value = member->GetBool();
+    value = Json::BoolMember(json, key).value_or(value);
 }
 
-/// A missing member, or one that is not an object, reads as a zero plane.
+/// A missing member reads as a zero plane.
 Deformation ReadDeformation(const rapidjson::Value& json, const char* key)
 {
-    if (const auto* member = Member(json, key); member != nullptr)
-        return Deformation(*member);
+    if (const auto* member = Json::ObjectMember(json, key); member != nullptr)
+        return Within(key, [&] { return Deformation(*member); });
     return Deformation();
 }
 
 void ReadPrestrainArray(const rapidjson::Value& json, const char* key,
                         std::map<int, ComponentPrestrains>& prestrains)
 {
-    const auto* array = Member(json, key);
-    if (array == nullptr || !array->IsArray())
+    const auto* array = Json::ArrayMember(json, key);
+    if (array == nullptr)
         return;
+    rapidjson::SizeType at = 0;
     for (const auto& element : array->GetArray())
     {
-        const auto* id = Member(element, "componentID");
-        if (id == nullptr || !id->IsInt())
-            continue;
+        const std::string where = std::string(key) + "[" + std::to_string(at++) + "]";
+        if (!element.IsObject())
+            Json::RefuseMemberForm(where, element, "an object");
+        const std::optional<int> id = Within(where, [&] { return Json::IntMember(element, "componentID"); });
         // Component IDs count from 1; 0 or less would become a negative component index.
-        const int componentId = id->GetInt();
-        if (componentId < 1)
-            continue;
-        prestrains[componentId - 1] = ComponentPrestrains(element);
+        if (!id || *id < 1)
+            throw Json::MemberFormError(where + ".componentID",
+                                        id ? "is below 1: components count from 1"
+                                           : "is missing: no component is named");
+        prestrains[*id - 1] = Within(where, [&] { return ComponentPrestrains(element); });
     }
 }
 
@@ -59,11 +65,14 @@ ComponentPrestrains::ComponentPrestrains(const rapidjson::Value& json)
     slsPrestrain = ReadDeformation(json, "slsPrestrain");
     ReadBool(json, "isConcreteOnlyStrain", isConcreteOnlyStrain);
     ReadBool(json, "isInterpolatedType", isInterpolatedType);
-    if (const auto* pair = Member(json, "InterpolatedPrestrain");
-        pair != nullptr && pair->IsObject())
+    if (const auto* pair = Json::ObjectMember(json, "InterpolatedPrestrain"); pair != nullptr)
     {
-        interpolatedPrestrain.uncracked = ReadDeformation(*pair, "uncracked");
-        interpolatedPrestrain.cracked = ReadDeformation(*pair, "cracked");
+        Within("InterpolatedPrestrain",
+               [&]
+               {
+                   interpolatedPrestrain.uncracked = ReadDeformation(*pair, "uncracked");
+                   interpolatedPrestrain.cracked = ReadDeformation(*pair, "cracked");
+               });
     }
 }
 
@@ -96,10 +105,9 @@ TaskPreload::TaskPreload(const rapidjson::Value& json)
 {
     if (!json.IsObject())
         return;
-    if (const auto* task = Member(json, "taskRef"); task != nullptr && task->IsInt())
-        taskRef = task->GetInt();
-    if (const auto* taskCase = Member(json, "caseRef"); taskCase != nullptr && taskCase->IsInt())
-        caseRef = taskCase->GetInt();
+    static_cast<void>(Json::BoolMember(json, "active"));
+    taskRef = Json::IntMember(json, "taskRef").value_or(taskRef);
+    caseRef = Json::IntMember(json, "caseRef").value_or(caseRef);
     ReadPrestrainArray(json, "componentPrestrains", componentPrestrains);
     ReadPrestrainArray(json, "adjustedComponentPrestrains", adjustedComponentPrestrains);
 }

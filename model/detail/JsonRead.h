@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VmUtil/Json.h"
+
 #include <rapidjson/document.h>
 
 #include <string_view>
@@ -37,12 +39,26 @@ inline std::string_view View(const rapidjson::Value& text)
     return {text.GetString(), text.GetStringLength()};
 }
 
-/// The number member `key` of `object` as a double; 0 when `object` is not an object or the member
-/// is missing or not a number.
+/// The number member `key` of `object` as a double: 0 when `object` is not an object or the
+/// member is missing, NaN for the "-" the writer gives a value that is not finite. Any other
+/// form is refused (Util::JSONUtility::MemberFormError).
 inline double NumberOrZero(const rapidjson::Value& object, const char* key)
 {
-    const rapidjson::Value* value = Member(object, key);
-    return value != nullptr && value->IsNumber() ? value->GetDouble() : 0.0;
+    return Util::JSONUtility::NumberMember(object, key).value_or(0.0);
+}
+
+/// Runs `read`; a member refused inside it is named from the object that holds `outer`.
+template <class Read>
+decltype(auto) Within(std::string_view outer, Read&& read)
+{
+    try
+    {
+        return read();
+    }
+    catch (const Util::JSONUtility::MemberFormError& error)
+    {
+        throw error.Within(outer);
+    }
 }
 
 } // namespace Kavro::Data::Pellix9::detail

@@ -1,6 +1,7 @@
 #include "VmData/CBarInput.h"
 
 #include "VmData/detail/DescriptionText.h"
+#include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
 
 #include <cctype>
@@ -488,9 +489,8 @@ CBarInput CBarInput::FromJson(const rapidjson::Value& value)
 {
     if (!value.IsObject())
         return {};
-    std::string description;
-    if (value.HasMember("description") && value["description"].IsString())
-        description = value["description"].GetString();
+    namespace Json = Util::JSONUtility;
+    std::string description(Json::TextMember(value, "description").value_or(std::string_view()));
     std::string first;
     for (char c : description)
     {
@@ -502,22 +502,29 @@ CBarInput CBarInput::FromJson(const rapidjson::Value& value)
         }
         first += c;
     }
-    if (FindKeyword(first) == nullptr && value.HasMember("type") && value["type"].IsString())
-        description = std::string(value["type"].GetString()) + " " + description;
+    const std::optional<std::string_view> type = Json::TextMember(value, "type");
+    if (FindKeyword(first) == nullptr && type)
+        description = std::string(*type) + " " + description;
     CBarInput input(to_wstring(description));
-    if (value.HasMember("prestress") && value["prestress"].IsObject())
+    if (const rapidjson::Value* prestress = Json::ObjectMember(value, "prestress"))
     {
-        const rapidjson::Value& prestress = value["prestress"];
-        CPreStress result;
-        if (prestress.HasMember("action") && prestress["action"].IsInt())
-            result.SetAction(prestress["action"].GetInt());
-        if (prestress.HasMember("value") && prestress["value"].IsNumber())
-            result.SetValue(prestress["value"].GetDouble());
-        if (prestress.HasMember("xi") && prestress["xi"].IsNumber())
-            result.SetXi(prestress["xi"].GetDouble());
-        if (prestress.HasMember("exclude") && prestress["exclude"].IsBool())
-            result.SetExclude(prestress["exclude"].GetBool());
-        input.SetPreStress(result);
+        try
+        {
+            CPreStress result;
+            if (const auto action = Json::IntMember(*prestress, "action"))
+                result.SetAction(*action);
+            if (const auto given = Json::NumberMember(*prestress, "value"))
+                result.SetValue(*given);
+            if (const auto xi = Json::NumberMember(*prestress, "xi"))
+                result.SetXi(*xi);
+            if (const auto exclude = Json::BoolMember(*prestress, "exclude"))
+                result.SetExclude(*exclude);
+            input.SetPreStress(result);
+        }
+        catch (const Json::MemberFormError& error)
+        {
+            throw error.Within("prestress");
+        }
     }
     return input;
 }

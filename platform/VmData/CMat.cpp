@@ -18,9 +18,10 @@ bool ReadNumber(const rapidjson::Value& object, const char* key, double& value)
     if (!object.IsObject())
         return false;
     auto it = object.FindMember(key);
-    if (it == object.MemberEnd() || !it->value.IsNumber())
+    // "-" is what the writer gives for a value that is not finite: it reads back as one.
+    if (it == object.MemberEnd() || !Util::JSONUtility::HoldsNumber(it->value))
         return false;
-    value = it->value.GetDouble();
+    value = Util::JSONUtility::NumberOf(it->value);
     return true;
 }
 
@@ -69,11 +70,7 @@ std::string FormatPascal(double value)
 }
 const char* const kSignKeys[2] = {"tension", "compression"};
 
-/// A number, or the text "-" that the writer gives for a value that was not finite.
-bool HoldsNumber(const rapidjson::Value& value)
-{
-    return value.IsNumber() || (value.IsString() && std::string_view(value.GetString()) == "-");
-}
+using Util::JSONUtility::HoldsNumber;
 
 rapidjson::Value TableToJson(const CTableD& table, rapidjson::Document::AllocatorType& allocator)
 {
@@ -282,6 +279,25 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
                 !model->value.IsNumber())
                 refuse("the \"model\" of " + where + " is " + JsonKindName(model->value) +
                        ", not a string");
+            MatModel known{};
+            // The writer gives a model without a name (0) as the empty text, which keeps the
+            // model the grade has.
+            const bool unnamed = model != side->value.MemberEnd() && model->value.IsString() &&
+                                 model->value.GetStringLength() == 0;
+            if (model != side->value.MemberEnd() && !unnamed && !ReadModel(side->value, known))
+            {
+                // Read as the default model, the grade would follow another curve.
+                std::string names;
+                for (int m = 0; m <= kMatModelLast; ++m)
+                {
+                    const std::string name = to_string(MatModelString(m));
+                    if (!name.empty())
+                        names += (names.empty() ? "\"" : m == kMatModelLast ? " or \"" : ", \"") +
+                                 name + "\"";
+                }
+                refuse("the \"model\" of " + where + " is none of the models it may take: " +
+                       names + " (or their numbers 0 to " + std::to_string(kMatModelLast) + ")");
+            }
             auto points = side->value.FindMember("points");
             if (points != side->value.MemberEnd() && !points->value.IsArray())
                 refuse("the \"points\" of " + where + " are " + JsonKindName(points->value) +

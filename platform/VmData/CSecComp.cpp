@@ -2,6 +2,7 @@
 
 #include "VmData/CRebarHelper.h"
 #include "VmData/detail/Region.h"
+#include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
 
 #include <cassert>
@@ -102,19 +103,21 @@ void CSecComp::RotateBy(double angle)
 namespace
 {
 
+// A member missing keeps the fallback; one of another form is refused
+// (Util::JSONUtility::MemberFormError).
 int IntMember(const rapidjson::Value& value, const char* key, int fallback)
 {
-    return value.HasMember(key) && value[key].IsInt() ? value[key].GetInt() : fallback;
+    return Util::JSONUtility::IntMember(value, key).value_or(fallback);
 }
 
 double NumberMember(const rapidjson::Value& value, const char* key, double fallback)
 {
-    return value.HasMember(key) && value[key].IsNumber() ? value[key].GetDouble() : fallback;
+    return Util::JSONUtility::NumberMember(value, key).value_or(fallback);
 }
 
 std::string StringMember(const rapidjson::Value& value, const char* key)
 {
-    return value.HasMember(key) && value[key].IsString() ? value[key].GetString() : std::string();
+    return std::string(Util::JSONUtility::TextMember(value, key).value_or(std::string_view()));
 }
 
 void AddNumber(rapidjson::Value& object, const char* key, double number,
@@ -202,13 +205,36 @@ double CheckedCover(double metres, const KavroString<wchar_t>& component, const 
 
 CSecComp CSecComp::FromJson(const rapidjson::Value& value, const CUnit& units)
 {
+    try
+    {
+        return FromCheckedJson(value, units);
+    }
+    catch (const Util::JSONUtility::MemberFormError& error)
+    {
+        const rapidjson::Value* name = Util::JSONUtility::FindMember(value, "name");
+        throw std::runtime_error(
+            "Invalid component '" +
+            (name != nullptr && name->IsString() ? std::string(name->GetString(), name->GetStringLength())
+                                                 : std::string()) +
+            "': " + error.what());
+    }
+}
+
+CSecComp CSecComp::FromCheckedJson(const rapidjson::Value& value, const CUnit& units)
+{
     CSecComp component;
     if (!value.IsObject())
         return component;
     const double length = units.Conversion(DIM_SECTION);
     const double bar = units.Conversion(DIM_BAR);
     component.m_name = cstr(StringMember(value, "name"));
-    component.SetMaterialType(MatTypeID(StringMember(value, "material"), 0));
+    const std::string material = StringMember(value, "material");
+    const MatType type = MatTypeID(material, -1);
+    // The writer gives a component without a material type the empty text.
+    if (type < 0 && !material.empty())
+        Util::JSONUtility::RefuseChoice("material", {"steel", "concrete", "frp", "reinforcement",
+                                                     "reference", ""});
+    component.SetMaterialType(type < 0 ? MAT_NOTFOUND : type);
     component.m_grade = IntMember(value, "grade", -1);
     component.m_memberType = IntMember(value, "memberType", 0);
     component.m_zeta = NumberMember(value, "zeta", 0.0);
@@ -217,10 +243,26 @@ CSecComp CSecComp::FromJson(const rapidjson::Value& value, const CUnit& units)
         component.SetFromDesc(profile, true, 0.0);
     if (!component.m_concrete)
         return component;
+    const rapidjson::Value* coverValue = Util::JSONUtility::FindMember(value, "cover");
+    if (coverValue != nullptr && !coverValue->IsObject() &&
+        !Util::JSONUtility::HoldsNumber(*coverValue))
+        Util::JSONUtility::RefuseMemberForm("cover", *coverValue,
+                                            "a number or an object of four covers");
     if (value.HasMember("cover") && value["cover"].IsObject())
     {
         const rapidjson::Value& cover = value["cover"];
         const KavroString<wchar_t>& name = component.m_name;
+        const auto NumberMember = [&cover](const rapidjson::Value&, const char* key, double fallback)
+        {
+            try
+            {
+                return Util::JSONUtility::NumberMember(cover, key).value_or(fallback);
+            }
+            catch (const Util::JSONUtility::MemberFormError& error)
+            {
+                throw error.Within("cover");
+            }
+        };
         component.m_cover.SetTop(
             CheckedCover(NumberMember(cover, "top", 0.0) / length, name, "top"));
         component.m_cover.SetBottom(
@@ -230,10 +272,10 @@ CSecComp CSecComp::FromJson(const rapidjson::Value& value, const CUnit& units)
         component.m_cover.SetRight(
             CheckedCover(NumberMember(cover, "right", 0.0) / length, name, "right"));
     }
-    else if (value.HasMember("cover") && value["cover"].IsNumber())
+    else if (coverValue != nullptr)
     {
-        component.m_cover =
-            CCover(CheckedCover(value["cover"].GetDouble() / length, component.m_name, "cover"));
+        component.m_cover = CCover(CheckedCover(Util::JSONUtility::NumberOf(*coverValue) / length,
+                                                component.m_name, "cover"));
     }
     component.m_aggregate = NumberMember(value, "aggregate", 0.0) / length;
     if (value.HasMember("reinforcement"))
@@ -288,15 +330,24 @@ CSecComp CSecComp::FromJson(const rapidjson::Value& value, const CUnit& units)
         }
         component.m_concrete->SetBars(std::move(bars));
     }
-    if (value.HasMember("links") && value["links"].IsArray())
+    if (const rapidjson::Value* links = Util::JSONUtility::ArrayMember(value, "links"))
     {
-        for (const auto& entry : value["links"].GetArray())
+        rapidjson::SizeType at = 0;
+        for (const auto& entry : links->GetArray())
         {
+            const std::string where = "links[" + std::to_string(at++) + "]";
             if (!entry.IsObject())
-                continue;
-            component.m_links.push_back({IntMember(entry, "grade", 0),
-                                         NumberMember(entry, "diameter", 0.0) / bar,
-                                         StringMember(entry, "path")});
+                Util::JSONUtility::RefuseMemberForm(where, entry, "an object");
+            try
+            {
+                component.m_links.push_back({IntMember(entry, "grade", 0),
+                                             NumberMember(entry, "diameter", 0.0) / bar,
+                                             StringMember(entry, "path")});
+            }
+            catch (const Util::JSONUtility::MemberFormError& error)
+            {
+                throw error.Within(where);
+            }
         }
     }
     return component;

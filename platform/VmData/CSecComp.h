@@ -144,8 +144,10 @@ public:
     /// (which carries its own unit) are in the unit set's section-dimension unit.
     rapidjson::Value toJson(rapidjson::Document::AllocatorType& allocator, const CUnit& units,
                             const Util::CRebarHelper& rebarHelper) const;
-    /// From that object. Every member is optional and one of the wrong type counts as absent;
-    /// a grade that is not an integer gives -1. A "profile" that `SetFromDesc` rejects throws
+    /// From that object. Every member is optional; a missing one keeps its default, one present
+    /// in a form the reader cannot take (a "material" text other than the types' keys, a
+    /// number given as a string) is refused with the member named: "Invalid component
+    /// '<name>': \"cover.top\" is a string, not a number". A "profile" that `SetFromDesc` rejects throws
     /// its std::runtime_error. So does what cannot be a bar or a cover, naming the member:
     /// "Invalid component '<name>': bar <n> \"y\" is missing or not a finite number" (n from
     /// 1; likewise "z", a "diameter" that is not a finite number above 0, a "grade" below 0 or
@@ -155,6 +157,8 @@ public:
     static CSecComp FromJson(const rapidjson::Value& value, const CUnit& units);
 
 private:
+    /// FromJson before the component's name is added to a refusal.
+    static CSecComp FromCheckedJson(const rapidjson::Value& value, const CUnit& units);
     /// The fields of a component record after its header, end mark included.
     void ReadFields(const FileIO::CDataFile& file);
 

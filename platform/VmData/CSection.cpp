@@ -3,12 +3,14 @@
 #include "VmData/CRebarHelper.h"
 #include "VmData/SectionCalc.h"
 #include "VmData/detail/Region.h"
+#include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace Kavro::Data
 {
@@ -27,27 +29,41 @@ bool BoxesOverlap(const std::pair<Vec2<double>, Vec2<double>>& a,
            b.first.x <= a.second.x && a.first.y <= b.second.y && b.first.y <= a.second.y;
 }
 
-double WholeNumberMember(const rapidjson::Value& value, const char* key, int fallback)
-{
-    return value.HasMember(key) && value[key].IsInt() ? value[key].GetInt() : fallback;
-}
-
 } // namespace
 
 CSection::CSection(const rapidjson::Value& value, const CUnit& units)
 {
     if (!value.IsObject())
         return;
-    if (value.HasMember("name") && value["name"].IsString())
-        SetName(cstr(value["name"].GetString()));
-    m_memberType = static_cast<int>(WholeNumberMember(value, "memberType", 0));
-    if (!value.HasMember("components") || !value["components"].IsArray())
+    namespace Json = Util::JSONUtility;
+    const rapidjson::Value* components = nullptr;
+    try
+    {
+        if (const auto name = Json::TextMember(value, "name"))
+            SetName(cstr(*name));
+        m_memberType = Json::IntMember(value, "memberType").value_or(0);
+        components = Json::ArrayMember(value, "components");
+        if (components != nullptr)
+        {
+            rapidjson::SizeType at = 0;
+            for (const auto& element : components->GetArray())
+            {
+                if (!element.IsObject())
+                    Json::RefuseMemberForm("components[" + std::to_string(at) + "]", element,
+                                           "an object");
+                ++at;
+            }
+        }
+    }
+    catch (const Json::MemberFormError& error)
+    {
+        throw std::runtime_error(std::string("Invalid section: ") + error.what());
+    }
+    if (components == nullptr)
         return;
     std::vector<const rapidjson::Value*> sources;
-    for (const auto& element : value["components"].GetArray())
+    for (const auto& element : components->GetArray())
     {
-        if (!element.IsObject())
-            continue;
         m_components.push_back(CSecComp::FromJson(element, units));
         sources.push_back(&element);
     }

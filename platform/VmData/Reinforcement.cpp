@@ -1,6 +1,9 @@
 #include "VmData/Reinforcement.h"
 
+#include "VmUtil/Json.h"
+
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -34,16 +37,29 @@ Reinforcement Reinforcement::FromJson(const rapidjson::Value& value, const CUnit
     if (!value.IsObject())
         return result;
     const double factor = units.Conversion(DIM_SECTION);
-    if (value.HasMember("kind") && value["kind"].IsInt())
-        result.m_kind = value["kind"].GetInt();
-    if (value.HasMember("positioning") && value["positioning"].IsInt())
-        result.m_positioning = value["positioning"].GetInt();
+    namespace Json = Util::JSONUtility;
+    // A member of another form is refused: read as its default it would place other bars.
+    const auto within = [](auto read)
+    {
+        try
+        {
+            return read();
+        }
+        catch (const Json::MemberFormError& error)
+        {
+            throw std::runtime_error(error.Within("reinforcement").what());
+        }
+    };
+    result.m_kind = within([&] { return Json::IntMember(value, "kind"); }).value_or(result.m_kind);
+    result.m_positioning =
+        within([&] { return Json::IntMember(value, "positioning"); }).value_or(result.m_positioning);
     // A cover that is set must be a length: bars are placed from it.
     auto cover = [&](const char* key, void (Reinforcement::*set)(double))
     {
-        if (!value.HasMember(key) || !value[key].IsNumber())
+        const std::optional<double> given = within([&] { return Json::NumberMember(value, key); });
+        if (!given)
             return;
-        const double metres = value[key].GetDouble() / factor;
+        const double metres = *given / factor;
         if (!std::isfinite(metres) || metres < 0.0)
             throw std::runtime_error(std::string("reinforcement \"") + key +
                                      "\" is not a finite length of at least 0");

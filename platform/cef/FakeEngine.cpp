@@ -1,6 +1,7 @@
 #include "cef/FakeEngine.h"
 
 #include "cef/detail/FakeObjects.h"
+#include "VmUtil/Json.h"
 #include "win32/CommandLine.h"
 
 #include <rapidjson/document.h>
@@ -1241,8 +1242,7 @@ CefRefPtr<CefV8Value> FakeEngine::ParseJson(const CefString& text)
 {
     rapidjson::Document document;
     const std::string utf8 = text.ToString();
-    document.Parse<rapidjson::kParseFullPrecisionFlag>(utf8.c_str(), utf8.size());
-    if (document.HasParseError())
+    if (!Kavro::Util::JSONUtility::ParseJson(document, utf8))
         throw JsThrow{"SyntaxError: not JSON"};
     return FromJson(document);
 }

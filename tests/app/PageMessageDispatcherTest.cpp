@@ -1,3 +1,4 @@
+#include "JsonNumberSpellings.h"
 // The page-message dispatcher and the page replies on the headless window system and the fake
 // browser engine, with a page that records every page function the program calls.
 
@@ -778,6 +779,34 @@ TEST(PagePayload, NestingIsCountedOutsideStringsOnly)
         EXPECT_EQ(JsonNestingDepth(c.text, 100), c.depth);
     }
     EXPECT_EQ(JsonNestingDepth(Nested(100000), 512), 513u);
+}
+
+TEST(PagePayload, EveryNumberSpellingReadsAsTheNearestDoubleOrIsRefusedByName)
+{
+    for (const PellixTest::NumberSpelling& spelling : PellixTest::kNumberSpellings)
+    {
+        SCOPED_TRACE(spelling.text);
+        const std::wstring text =
+            Kavro::to_wstring(std::string(R"({"iSec": 0, "load": {"mzz": )") + spelling.text + "}}");
+        rapidjson::Document document;
+        if (!spelling.value)
+        {
+            try
+            {
+                ParsePagePayload(text, document);
+                ADD_FAILURE() << "taken";
+            }
+            catch (const BadPageMember& error)
+            {
+                EXPECT_STREQ(error.what(), "The page's message holds a number as \"load.mzz\" "
+                                           "beyond the largest a double can hold (about 1.8e308).");
+            }
+            continue;
+        }
+        ASSERT_TRUE(ParsePagePayload(text, document));
+        ASSERT_TRUE(document.IsObject());
+        EXPECT_TRUE(PellixTest::SameDouble(NumberMember(document["load"], "mzz"), *spelling.value));
+    }
 }
 
 TEST(PagePayload, TextThatIsNotJsonLeavesANullDocument)

@@ -1,4 +1,5 @@
 #include "BrokenLinks.h"
+#include "JsonNumberSpellings.h"
 #include "LogicTestSupport.h"
 
 #include "logic/PellixApp.h"
@@ -219,6 +220,41 @@ TEST_F(ProjectFiles, ADeeplyNestedFileIsRefusedAndTheOpenProjectKept)
     EXPECT_FALSE(app.Open(file, err).opened);
     EXPECT_EQ(err, "The project file nests its values more than 256 levels deep.");
     EXPECT_EQ(app.pData()->NumSections(), 1);
+}
+
+TEST_F(ProjectFiles, EveryNumberSpellingOfACaseLoadOpensAsTheNearestDouble)
+{
+    const fs::path file = folder / "spelled.pxs";
+    ASSERT_TRUE(app.Save(file, false));
+    const std::string saved = ReadText(file);
+    // The first case's load as saved: {"fx": -100000.0, "myy": 20000.0}.
+    const std::string written = "\"myy\": 20000.0";
+    const std::size_t at = saved.find(written);
+    ASSERT_NE(at, std::string::npos) << saved;
+    for (const PellixTest::NumberSpelling& spelling : PellixTest::kNumberSpellings)
+    {
+        SCOPED_TRACE(spelling.text);
+        std::string text = saved;
+        text.insert(at + written.size(), std::string(", \"mzz\": ") + spelling.text);
+        WriteText(file, text);
+        PellixApp other;
+        std::string err;
+        const bool opened = other.Open(file, err).opened;
+        if (!spelling.value)
+        {
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(err, "The project file cannot be read at byte offset " +
+                               std::to_string(text.find(spelling.text, at)) +
+                               ": the number of \"sections[0].tasks[0].cases[0].load.mzz\" is "
+                               "beyond the largest a double can hold (about 1.8e308)");
+            continue;
+        }
+        ASSERT_TRUE(opened) << err;
+        const auto& input = other.pData()->getSection(0).Tasks()[0].m_cases[0].m_input;
+        EXPECT_EQ(input.x, -100e3);
+        EXPECT_EQ(input.y, 20e3);
+        EXPECT_TRUE(PellixTest::SameDouble(input.z, *spelling.value)) << input.z;
+    }
 }
 
 TEST_F(ProjectFiles, SaveOpenSaveKeepsEveryDigit)

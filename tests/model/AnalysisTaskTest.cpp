@@ -149,35 +149,14 @@ TEST(AnalysisTask, EveryOptionRoundTrips)
     EXPECT_FALSE(reduced.HasMember("outputOptions"));
 }
 
-TEST(AnalysisTask, MalformedMembersAreSkipped)
+TEST(AnalysisTask, MissingReferencesLeaveTheDefaults)
 {
     const std::string defaultText = Text(AnalysisTask());
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"not an object", R"([1, 2, 3])"},
-        {"action lower case", R"({"action": "deformation"})"},
-        {"action not a string", R"({"action": 0})"},
-        {"state not a string", R"({"state": 2})"},
-        {"preload not an object", R"({"preload": [1, 2]})"},
         {"preload without references", R"({"preload": {"caseRef": 2}})"},
         {"preload references zero", R"({"preload": {"taskRef": 0, "caseRef": 0}})"},
         {"preload reference negative", R"({"preload": {"taskRef": -3, "caseRef": 1}})"},
-        {"preload reference as text", R"({"preload": {"taskRef": "1", "caseRef": 1}})"},
-        {"preloadInclCurv not a bool", R"({"preloadInclCurv": 1})"},
-        {"constraint not an object", R"({"constraint": 0.001})"},
-        {"constraint values not numbers", R"({"constraint": {"ex": "0.1", "kyy": null}})"},
-        {"outputOptions not an object", R"({"outputOptions": true})"},
-        {"codeOptions not an object", R"({"codeOptions": "EC2"})"},
-        {"loadTerm lower case", R"({"loadTerm": "long"})"},
-        {"loadTerm not a string", R"({"loadTerm": 2})"},
-        {"userNotes not a string", R"({"userNotes": 5})"},
-        {"switches not an array", R"({"componentActiveStates": {"activeState": false}})"},
-        {"switch value not a bool", R"({"componentActiveStates": [{"activeState": 0}]})"},
-        {"switch with componentID 0", R"({"componentActiveStates": [{"componentID": 0,)"
-                                      R"( "activeState": false}]})"},
-        {"creep with negative componentID", R"({"creepCoefficients": [{"componentID": -1,)"
-                                            R"( "creepCoefficient": 2.0}]})"},
-        {"creep value as text", R"({"creepCoefficients": [{"creepCoefficient": "2"}]})"},
-        {"cases not an array", R"({"cases": {"load": {"fx": 1}}})"},
     };
     for (const auto& [name, json] : cases)
     {
@@ -185,6 +164,79 @@ TEST(AnalysisTask, MalformedMembersAreSkipped)
         const AnalysisTask task(Parse(json));
         EXPECT_EQ(Text(task), defaultText);
         EXPECT_FALSE(task.m_has_preload);
+    }
+}
+
+TEST(AnalysisTask, MembersOfAnotherFormOrUnknownTextsAreRefusedByName)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {R"({"action": "deformation"})",
+         R"("action" is none of the texts it may take: "LOAD" or "DEFORMATION")"},
+        {R"({"action": "Deformation"})",
+         R"("action" is none of the texts it may take: "LOAD" or "DEFORMATION")"},
+        {R"({"action": 0})", R"("action" is a number, not a string)"},
+        {R"({"state": 2})", R"("state" is a number, not a string)"},
+        {R"({"state": "ULS  + SLS"})",
+         R"("state" is none of the texts it may take: "ULS", "SLS" or "ULS + SLS")"},
+        {R"({"state": "ALL"})",
+         R"("state" is none of the texts it may take: "ULS", "SLS" or "ULS + SLS")"},
+        {R"({"preload": [1, 2]})", R"("preload" is an array, not an object)"},
+        {R"({"preload": {"taskRef": "1", "caseRef": 1}})",
+         R"("preload.taskRef" is a string, not a whole number)"},
+        {R"({"preload": {"taskRef": 1.0, "caseRef": 1}})",
+         R"("preload.taskRef" is not a whole number from -2147483648 to 2147483647 written )"
+         R"(without a fraction or exponent)"},
+        {R"({"preload": {"taskRef": null, "caseRef": 1}})",
+         R"("preload.taskRef" is null, not a whole number)"},
+        {R"({"preload": {"taskRef": 1, "caseRef": 1, "componentPrestrains": [{"componentID": 1,
+            "ulsPrestrain": {"ex": "0.001"}}]}})",
+         R"("preload.componentPrestrains[0].ulsPrestrain.ex" is a string, not a number)"},
+        {R"({"preloadInclCurv": 1})", R"("preloadInclCurv" is a number, not true or false)"},
+        {R"({"constraint": 0.001})", R"("constraint" is a number, not an object)"},
+        {R"({"constraint": {"ex": "0.1"}})", R"("constraint.ex" is a string, not a number)"},
+        {R"({"constraint": {"kyy": null}})", R"("constraint.kyy" is null, not a number)"},
+        {R"({"outputOptions": true})", R"("outputOptions" is a boolean, not an object)"},
+        {R"({"outputOptions": {"uls": {"loads": 1}}})",
+         R"("outputOptions.uls.loads" is a number, not true or false)"},
+        {R"({"codeOptions": "EC2"})", R"("codeOptions" is a string, not an object)"},
+        {R"({"codeOptions": {"Cnom": "30"}})", R"("codeOptions.Cnom" is a string, not a number)"},
+        {R"({"loadTerm": "long"})",
+         R"("loadTerm" is none of the texts it may take: "SHORT", "LONG", "INTER" or )"
+         R"("LONG_SHORT")"},
+        {R"({"loadTerm": "PERMANENT"})",
+         R"("loadTerm" is none of the texts it may take: "SHORT", "LONG", "INTER" or )"
+         R"("LONG_SHORT")"},
+        {R"({"loadTerm": 2})", R"("loadTerm" is a number, not a string)"},
+        {R"({"userNotes": 5})", R"("userNotes" is a number, not a string)"},
+        {R"({"componentActiveStates": {"activeState": false}})",
+         R"("componentActiveStates" is an object, not an array)"},
+        {R"({"componentActiveStates": [{"activeState": 0}]})",
+         R"("componentActiveStates[0].activeState" is a number, not true or false)"},
+        {R"({"componentActiveStates": [{"componentID": 0, "activeState": false}]})",
+         R"("componentActiveStates[0].componentID" is below 1: components count from 1)"},
+        {R"({"creepCoefficients": [{"componentID": -1, "creepCoefficient": 2.0}]})",
+         R"("creepCoefficients[0].componentID" is below 1: components count from 1)"},
+        {R"({"creepCoefficients": [{"creepCoefficient": "2"}]})",
+         R"("creepCoefficients[0].creepCoefficient" is a string, not a number)"},
+        {R"({"cases": {"load": {"fx": 1}}})", R"("cases" is an object, not an array)"},
+        {R"({"cases": [{"load": {"fx": -100000, "myy": "-50000"}}]})",
+         R"(Case 1: "load.myy" is a string, not a number)"},
+        {R"({"cases": [{"load": {"fx": 1}}, 7]})", "Case 2: the case is a number, not an object"},
+        {R"({"action": "DEFORMATION", "cases": [{"load": {"fx": 1}}]})",
+         R"(Case 1: "load" is given in a deformation task's case)"},
+    };
+    for (const auto& [json, message] : cases)
+    {
+        SCOPED_TRACE(json);
+        try
+        {
+            const AnalysisTask task(Parse(json));
+            ADD_FAILURE() << "read without a word";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ(error.what(), message);
+        }
     }
 }
 
@@ -206,10 +258,10 @@ TEST(AnalysisTask, ComponentArraysUseIdsOrARunningCounter)
     const AnalysisTask task(Parse(R"({
         "componentActiveStates": [{"activeState": false}, {"componentID": 5, "activeState": true},
                                   {"activeState": true}],
-        "creepCoefficients": [{"componentID": 0, "creepCoefficient": 2.0},
-                              {"componentID": "3", "creepCoefficient": 1.5},
+        "creepCoefficients": [{"creepCoefficient": 1.5},
                               {"componentID": 2, "creepCoefficient": 1},
-                              {"componentID": 2, "creepCoefficient": 3.5}]})"));
+                              {"componentID": 2, "creepCoefficient": 3.5},
+                              {"componentID": 3}]})"));
     EXPECT_EQ(task.m_component_active_states,
               (std::map<int, bool>{{0, false}, {1, true}, {4, true}}));
     EXPECT_EQ(task.m_creep_coefficients, (std::map<int, double>{{0, 1.5}, {1, 3.5}}));
@@ -223,7 +275,7 @@ TEST(AnalysisTask, ComponentArraysUseIdsOrARunningCounter)
 TEST(AnalysisTask, CasesKeepTheirArrayPositions)
 {
     const AnalysisTask task(
-        Parse(R"({"cases": [5, {"load": {"fx": 10}}, {"deformation": {"ex": 0.001}}]})"));
+        Parse(R"({"cases": [{}, {"load": {"fx": 10}}, {"load": {}}]})"));
     ASSERT_EQ(task.m_cases.size(), 3u);
     EXPECT_EQ(task.m_cases[0].m_input, Vec3<double>(0.0, 0.0, 0.0));
     EXPECT_EQ(task.m_cases[1].m_input, Vec3<double>(10.0, 0.0, 0.0));

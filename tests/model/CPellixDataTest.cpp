@@ -348,7 +348,6 @@ TEST(Codes, FromJsonAcceptsOfferedNamesOnly)
         {"offered name", R"({"concrete": "AS3600_18"})", 37},
         {"not an object", R"("EC2_GB_04")", 0},
         {"no concrete member", R"({"steel": "EC2_GB_04"})", 0},
-        {"concrete not a string", R"({"concrete": 43})", 0},
     };
     for (const Case& c : cases)
     {
@@ -360,6 +359,24 @@ TEST(Codes, FromJsonAcceptsOfferedNamesOnly)
         if (c.code == 0)
         {
             EXPECT_EQ(codes.concrete.Country(), -1);
+        }
+    }
+
+    for (const auto& [json, message] : std::vector<std::pair<const char*, const char*>>{
+             {R"({"concrete": 43})", R"("concrete" is a number, not a string)"},
+             {R"({"concrete": null})", R"("concrete" is null, not a string)"}})
+    {
+        SCOPED_TRACE(json);
+        rapidjson::Document given;
+        given.Parse(json);
+        try
+        {
+            const Codes codes(given);
+            ADD_FAILURE() << "read as the unset code";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ(error.what(), message);
         }
     }
 

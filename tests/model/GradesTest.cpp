@@ -767,16 +767,21 @@ TEST(GradeCodes, RejectedCodeOrBadGradeIndexChangesNothing)
 
 TEST(GradeCodes, EmptyOrMalformedCodesObjectSelectsTheUnsetCode)
 {
-    for (const char* text : {"{}", R"({"concrete": 7})"})
     {
-        SCOPED_TRACE(text);
         CPellixData doc = Document(L"EC2_GB_04");
         rapidjson::Document json;
-        json.Parse(text);
+        json.Parse("{}");
         EXPECT_NO_THROW(doc.SetCodes(json));
         EXPECT_EQ(static_cast<int>(doc.concreteCode().Code()), 0);
         EXPECT_FALSE(doc.getMaterials()->concrete.empty());
     }
+    // A name of another form is refused, and the code stays.
+    CPellixData doc = Document(L"EC2_GB_04");
+    const int before = static_cast<int>(doc.concreteCode().Code());
+    rapidjson::Document json;
+    json.Parse(R"({"concrete": 7})");
+    EXPECT_THROW(doc.SetCodes(json), std::runtime_error);
+    EXPECT_EQ(static_cast<int>(doc.concreteCode().Code()), before);
 }
 
 TEST(GradeCodes, CylinderGradesMapToCubeGradesOfAQuarterMoreStrength)

@@ -175,7 +175,6 @@ TEST(LoadValuesJsonTest, ReadersTakeNumbersOnly)
         {"string", "\"x\"", {0, 0, 0}},
         {"null", "null", {0, 0, 0}},
         {"partial", R"({"ex": 2})", {2, 0, 0}},
-        {"dash and object", R"({"ex": "-", "kyy": {}, "kzz": 4})", {0, 0, 4}},
         {"integer and double", R"({"ex": 1, "kyy": 0.5, "kzz": -3})", {1, 0.5, -3}},
     };
     for (const Case& c : deformations)
@@ -183,10 +182,21 @@ TEST(LoadValuesJsonTest, ReadersTakeNumbersOnly)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Deformation(ParseUnchecked(c.json)).Vector(), c.expected);
     }
-    EXPECT_EQ(PellixLoad(ParseUnchecked(R"({"fx": 5, "mzz": "7"})")).Vector(),
-              Vec3<double>(5, 0, 0));
-    // A written "-" reads back as 0.
-    EXPECT_EQ(Stiffness(ParseUnchecked(R"({"EA":"-","EIyy":2e9,"EIzz":3e9})")).EA, 0.0);
+    // A member of another form is refused by name; a written "-" reads back as the value that
+    // was not finite.
+    EXPECT_THROW(Deformation(ParseUnchecked(R"({"ex": 1, "kyy": {}, "kzz": 4})")),
+                 Kavro::Util::JSONUtility::MemberFormError);
+    try
+    {
+        PellixLoad(ParseUnchecked(R"({"fx": 5, "mzz": "7"})"));
+        ADD_FAILURE() << "read without a word";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(), R"("mzz" is a string, not a number)");
+    }
+    EXPECT_TRUE(std::isnan(Deformation(ParseUnchecked(R"({"ex": "-", "kzz": 4})")).ex));
+    EXPECT_TRUE(std::isnan(Stiffness(ParseUnchecked(R"({"EA":"-","EIyy":2e9,"EIzz":3e9})")).EA));
     EXPECT_EQ(Stiffness(ParseUnchecked(R"({"EA":"-","EIyy":2e9,"EIzz":3e9})")).EIzz, 3e9);
     EXPECT_EQ(PellixLoad(ParseUnchecked("{}")).Vector(), Vec3<double>(0, 0, 0));
 }
@@ -197,10 +207,11 @@ TEST(AnalysisCaseTest, ReadsTheMemberOfItsAction)
     const auto deformation = ParseUnchecked(R"({"deformation": {"ex": 4, "kyy": 5, "kzz": 6}})");
     EXPECT_EQ(AnalysisCase(load, LOADACTION_LOAD).m_input, Vec3<double>(1, 2, 3));
     EXPECT_EQ(AnalysisCase(deformation, LOADACTION_DEFORMATION).m_input, Vec3<double>(4, 5, 6));
-    EXPECT_EQ(AnalysisCase(load, LOADACTION_DEFORMATION).m_input, Vec3<double>(0, 0, 0));
+    // The input of the other kind is not read as zero.
+    EXPECT_THROW(AnalysisCase(load, LOADACTION_DEFORMATION), std::runtime_error);
     EXPECT_EQ(AnalysisCase(load, LoadAction(2)).m_input, Vec3<double>(0, 0, 0));
-    EXPECT_EQ(AnalysisCase(ParseUnchecked(R"({"load": 5})"), LOADACTION_LOAD).m_input,
-              Vec3<double>(0, 0, 0));
+    EXPECT_THROW(AnalysisCase(ParseUnchecked(R"({"load": 5})"), LOADACTION_LOAD),
+                 std::runtime_error);
     EXPECT_EQ(AnalysisCase(ParseUnchecked("[]"), LOADACTION_LOAD).m_input, Vec3<double>(0, 0, 0));
 
     // Round trip through the writer.

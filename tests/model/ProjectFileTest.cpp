@@ -43,10 +43,9 @@ using Kavro::Pellix::CPositionRebar;
 rapidjson::Document ParseFullPrecision(const std::string& text)
 {
     rapidjson::Document document;
-    // Full precision, as the program reads its files: the default parse may be one unit in the
-    // last place off, and a save after an open would then differ.
-    document.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str());
-    EXPECT_FALSE(document.HasParseError()) << text;
+    // As the program reads its files: every number the nearest double, so that a save after an
+    // open writes the same digits.
+    EXPECT_TRUE(Kavro::Util::JSONUtility::ParseJson(document, text)) << text;
     return document;
 }
 
@@ -318,14 +317,11 @@ TEST(ProjectFile, SmallFilesReadAsExpected)
             "mass": {"label": "tonne"}, "strain": {"label": "‰"},
             "temperature": {"label": "°C"}}})",
          knm, "{}", 0, L"EC2_GB_04"},
-        {"units not named keep the default", R"({"units": {"force": "kip", "length": 5,
-            "stress": {"label": 7}, "mass": "stone"}})",
-         forceOnly, "{}", 0, L"EC2_GB_04"},
+        {"units not named keep the default", R"({"units": {"force": "kip"}})", forceOnly, "{}",
+         0, L"EC2_GB_04"},
         {"units not an object", R"({"units": "kN"})", CUnit(), "{}", 0, L"EC2_GB_04"},
-        {"only whole numbers are precisions",
-         R"({"decimal_precision": {"force": 2, "length": 2.5, "stress": "x", "mass": 2.0,
-            "strain": 3000000000}})",
-         CUnit(), R"({"force":2})", 0, L"EC2_GB_04"},
+        {"whole numbers are precisions", R"({"decimal_precision": {"force": 2}})", CUnit(),
+         R"({"force":2})", 0, L"EC2_GB_04"},
         {"a repeated name keeps the later value",
          R"({"decimal_precision": {"force": 2, "force": 4}})", CUnit(), R"({"force":4})", 0,
          L"EC2_GB_04"},
@@ -348,6 +344,68 @@ TEST(ProjectFile, SmallFilesReadAsExpected)
         EXPECT_EQ(Text(data.DecimalPrecisionToJson(scratch.GetAllocator())), c.precision);
         EXPECT_EQ(data.NumSections(), c.sections);
         EXPECT_EQ(data.concreteCode().String(), c.code);
+    }
+}
+
+TEST(ProjectFile, MembersOfAFormTheReaderCannotTakeAreRefusedByName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"units": {"length": 5}})",
+         R"(The project file's "units.length" is a number, not a unit's text or an object with )"
+         R"(its "label")"},
+        {R"({"units": {"stress": {"label": 7}}})",
+         R"(The project file's "units.stress.label" is a number, not a string)"},
+        {R"({"units": {"force": "KN"}})",
+         R"(The project file's "units.force" is none of the texts it may take: "N", "kN", "MN", )"
+         R"("lbf" or "kip")"},
+        {R"({"units": {"stress": "Mpa"}})", nullptr},
+        {R"({"units": {"mass": "stone"}})", nullptr},
+        {R"({"decimal_precision": {"length": 2.5}})",
+         R"(The project file's "decimal_precision.length" is not a whole number from )"
+         R"(-2147483648 to 2147483647 written without a fraction or exponent)"},
+        {R"({"decimal_precision": {"stress": "x"}})",
+         R"(The project file's "decimal_precision.stress" is a string, not a whole number)"},
+        {R"({"codes": {"concrete": 43}})",
+         R"(The project file's "codes.concrete" is a number, not a string)"},
+        {R"({"codes": {"concrete": null}})",
+         R"(The project file's "codes.concrete" is null, not a string)"},
+        {R"({"materials": {"concrete": [1]}})",
+         R"(The project file's "materials.concrete[0]" is a number, not an object)"},
+        {R"({"sections": [{"name": "S", "tasks": [{"cases": [{"load": {"fx": -100000,
+            "myy": "-50000"}}]}]}]})",
+         R"(Section 1: Task 1: Case 1: "load.myy" is a string, not a number)"},
+        {R"({"sections": [{"name": "S", "tasks": [{}, {"state": "ALL"}]}]})",
+         R"(Section 1: Task 2: "state" is none of the texts it may take: "ULS", "SLS" or )"
+         R"("ULS + SLS")"},
+        {R"({"sections": [{"name": "S", "tasks": [{"preload": {"taskRef": 1.0, "caseRef": 1}}]}]})",
+         R"(Section 1: Task 1: "preload.taskRef" is not a whole number from -2147483648 to )"
+         R"(2147483647 written without a fraction or exponent)"},
+        {R"({"sections": [{"name": "S", "memberType": "1"}]})",
+         R"(Section 1: Invalid section: "memberType" is a string, not a whole number)"},
+        {R"({"sections": [{"name": "S", "components": [{"name": "Web", "material": "concrete",
+            "profile": "STD R 0.3 0.5", "cover": {"top": "50"}}]}]})",
+         R"(Section 1: Invalid component 'Web': "cover.top" is a string, not a number)"},
+        {R"({"sections": [{"name": "S", "components": [{"name": "Web", "material": "timber"}]}]})",
+         nullptr},
+        {R"({"sections": [3]})", "Section 1: the section is a number, not an object"},
+    };
+    for (const auto& [file, message] : cases)
+    {
+        SCOPED_TRACE(file);
+        try
+        {
+            Opened(file);
+            ADD_FAILURE() << "read without a word";
+        }
+        catch (const std::runtime_error& error)
+        {
+            if (message != nullptr)
+                EXPECT_STREQ(error.what(), message);
+            else
+                EXPECT_NE(std::string(error.what()).find("is none of the texts it may take"),
+                          std::string::npos)
+                    << error.what();
+        }
     }
 }
 
@@ -440,7 +498,16 @@ TEST(ProjectFile, DeeplyNestedFilesAreRefusedBeforeAnythingRecurses)
     }
     // Arrays 256 levels below the file's object (the sections array and 255 inside it) are
     // still read; one more level is refused.
-    EXPECT_EQ(Opened(nested(255)).NumSections(), 1);
+    // (An array is no section: it passes the depth check and is then refused.)
+    try
+    {
+        Opened(nested(255));
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(), "Section 1: the section is an array, not an object");
+    }
     EXPECT_THROW(Opened(nested(256)), std::runtime_error);
 }
 

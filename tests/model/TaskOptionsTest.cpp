@@ -28,6 +28,16 @@ template <class T> std::string Text(const T& value)
 }
 } // namespace
 
+TEST(OutputOptions, MembersOfAnotherFormAreRefused)
+{
+    for (const char* json : {R"({"uls": 3})", R"({"uls": {"loads": "yes"}})",
+                             R"({"uls": {"loads": null}})", R"({"sls": {"cracking": 1}})"})
+    {
+        SCOPED_TRACE(json);
+        EXPECT_THROW(OutputOptions(Parse(json)), Kavro::Util::JSONUtility::MemberFormError);
+    }
+}
+
 TEST(OutputOptions, ReadsBoolMembersAndKeepsDefaultsOtherwise)
 {
     struct Case
@@ -40,11 +50,7 @@ TEST(OutputOptions, ReadsBoolMembersAndKeepsDefaultsOtherwise)
     };
     const std::vector<Case> cases = {
         {"one ULS key", R"({"uls": {"deformations": true}})", true, true, false},
-        {"uls not an object", R"({"uls": 3})", true, false, false},
         {"array", R"([1, 2])", true, false, false},
-        {"string where a bool belongs", R"({"uls": {"loads": "yes"}})", true, false, false},
-        {"null where a bool belongs", R"({"uls": {"loads": null}})", true, false, false},
-        {"number where a bool belongs", R"({"sls": {"cracking": 1}})", true, false, false},
         {"both halves", R"({"uls": {"loads": false}, "sls": {"cracking": true}})", false, false,
          true},
     };
@@ -179,17 +185,20 @@ TEST(TaskCodeOptions, MalformedOrUnknownMembers)
          R"({"crackEqn":"UNSET",)"},
         {"unknown calculation sets the flag", R"({"crackCalc": "other"})",
          R"({"crackCalc":"LOCAL",)"},
-        {"equation not a string", R"({"crackEqn": 24})", "{"},
-        {"cover as a string", R"({"Cnom": "0.04"})", "{"},
-        {"cover factor null", R"({"coverFactor": null})", "{"},
-        {"ratio as an object", R"({"MqMgRatio": {}})", "{"},
         {"not an object", R"([0.65])", "{"},
-        {"user factor as a string", R"({"userDefinedPhiLower": "0.65"})", "{"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Text(TaskCodeOptions(Parse(c.json))), c.written + users);
+    }
+    // Of another form, each would be read as unset.
+    for (const char* json : {R"({"crackEqn": 24})", R"({"Cnom": "0.04"})",
+                             R"({"coverFactor": null})", R"({"MqMgRatio": {}})",
+                             R"({"userDefinedPhiLower": "0.65"})"})
+    {
+        SCOPED_TRACE(json);
+        EXPECT_THROW(TaskCodeOptions(Parse(json)), Kavro::Util::JSONUtility::MemberFormError);
     }
 
     const TaskCodeOptions zeroFactor(Parse(R"({"userDefinedPhiLower": 0.0})"));
@@ -244,15 +253,8 @@ TEST(TaskPreload, ComponentIdsEnterOnlyFromOneUpwards)
 {
     const auto json = Parse(R"({"taskRef": 1, "caseRef": 2, "componentPrestrains": [
         {"componentID": 2, "ulsPrestrain": {"ex": 0.001}},
-        {"ulsPrestrain": {"ex": 0.002}},
-        {"componentID": 0, "ulsPrestrain": {"ex": 0.003}},
-        {"componentID": -4, "ulsPrestrain": {"ex": 0.004}},
-        {"componentID": "3", "ulsPrestrain": {"ex": 0.005}},
-        {"componentID": 3.0, "ulsPrestrain": {"ex": 0.006}},
-        {"componentID": 99999999999, "ulsPrestrain": {"ex": 0.007}},
         {"componentID": 5, "ulsPrestrain": {"ex": 0.008}},
-        {"componentID": 5, "ulsPrestrain": {"ex": 0.009}}],
-        "adjustedComponentPrestrains": {"componentID": 1}})");
+        {"componentID": 5, "ulsPrestrain": {"ex": 0.009}}]})");
     const TaskPreload preload(json);
     EXPECT_EQ(preload.taskRef, 1);
     EXPECT_EQ(preload.caseRef, 2);
@@ -260,6 +262,41 @@ TEST(TaskPreload, ComponentIdsEnterOnlyFromOneUpwards)
     EXPECT_EQ(preload.componentPrestrains.at(1).ulsPrestrain.ex, 0.001);
     EXPECT_EQ(preload.componentPrestrains.at(4).ulsPrestrain.ex, 0.009) << "later entry wins";
     EXPECT_TRUE(preload.adjustedComponentPrestrains.empty());
+
+    // A prestrain that names no component, or not as a whole number from 1, is refused: read
+    // at another component or dropped, it would change the preload.
+    const std::pair<const char*, const char*> refused[] = {
+        {R"({"ulsPrestrain": {"ex": 0.002}})",
+         R"("componentPrestrains[0].componentID" is missing: no component is named)"},
+        {R"({"componentID": 0, "ulsPrestrain": {"ex": 0.003}})",
+         R"("componentPrestrains[0].componentID" is below 1: components count from 1)"},
+        {R"({"componentID": -4})",
+         R"("componentPrestrains[0].componentID" is below 1: components count from 1)"},
+        {R"({"componentID": "3"})",
+         R"("componentPrestrains[0].componentID" is a string, not a whole number)"},
+        {R"({"componentID": 3.0})",
+         R"("componentPrestrains[0].componentID" is not a whole number from -2147483648 to )"
+         R"(2147483647 written without a fraction or exponent)"},
+        {R"({"componentID": 99999999999})",
+         R"("componentPrestrains[0].componentID" is not a whole number from -2147483648 to )"
+         R"(2147483647 written without a fraction or exponent)"},
+    };
+    for (const auto& [element, message] : refused)
+    {
+        SCOPED_TRACE(element);
+        try
+        {
+            TaskPreload(Parse(std::string(R"({"taskRef": 1, "caseRef": 2, "componentPrestrains": [)") +
+                              element + "]}"));
+            ADD_FAILURE() << "read without a word";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ(error.what(), message);
+        }
+    }
+    EXPECT_THROW(TaskPreload(Parse(R"({"adjustedComponentPrestrains": {"componentID": 1}})")),
+                 Kavro::Util::JSONUtility::MemberFormError);
 }
 
 TEST(TaskPreload, PrestrainsRoundTrip)

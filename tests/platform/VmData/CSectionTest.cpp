@@ -247,17 +247,46 @@ TEST(CSectionTest, JsonRoundTripInUserUnits)
         text);
 }
 
-TEST(CSectionTest, JsonReaderSkipsWrongTypesAndRejectsBadProfiles)
+TEST(CSectionTest, JsonReaderRefusesWrongFormsAndBadProfiles)
 {
     CUnit units;
     rapidjson::Document document;
-    document.Parse(R"({"name": 5, "components": [7, {"material": "steel", "grade": "S355",
-                   "profile": "STD R 100 10"}]})");
+    document.Parse(R"({"components": [{"material": "steel", "profile": "STD R 100 10"}]})");
     const CSection section(document, units);
     ASSERT_EQ(section.NumComponent(), 1);
     EXPECT_EQ(section.Name(), L"");
     EXPECT_EQ(section.Component(0).MaterialGrade(), -1);
     EXPECT_NEAR(section.A(0.0, 0), 0.001, kExact);
+
+    const std::pair<const char*, const char*> refused[] = {
+        {R"({"name": 5})", R"(Invalid section: "name" is a number, not a string)"},
+        {R"({"components": [7]})", R"(Invalid section: "components[0]" is a number, not an object)"},
+        {R"({"components": [{"name": "W", "material": "steel", "grade": "S355"}]})",
+         R"(Invalid component 'W': "grade" is a string, not a whole number)"},
+        {R"({"components": [{"name": "W", "material": "wood"}]})",
+         R"(Invalid component 'W': "material" is none of the texts it may take: "steel", )"
+         R"("concrete", "frp", "reinforcement", "reference" or "")"},
+        {R"({"components": [{"name": "W", "material": "concrete", "profile": "STD R 100 10",
+            "cover": {"top": "50"}}]})",
+         R"(Invalid component 'W': "cover.top" is a string, not a number)"},
+        {R"({"components": [{"name": "W", "material": "concrete", "profile": "STD R 100 10",
+            "links": [{"diameter": "10"}]}]})",
+         R"(Invalid component 'W': "links[0].diameter" is a string, not a number)"},
+    };
+    for (const auto& [json, message] : refused)
+    {
+        SCOPED_TRACE(json);
+        document.Parse(json);
+        try
+        {
+            const CSection read(document, units);
+            ADD_FAILURE() << "read without a word";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ(error.what(), message);
+        }
+    }
 
     document.Parse(R"({"components": [{"material": "concrete", "profile": "STD X 1"}]})");
     EXPECT_THROW(CSection(document, units), std::runtime_error);

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -661,6 +662,43 @@ TEST(CurveParam, MalformedStoredCurveIsRejected)
     }
     doc.Parse(R"({"name": "X", "fc": "thirty", "E": 3e10})");
     EXPECT_THROW(CMatConc(doc, nullptr), std::runtime_error);
+}
+
+TEST(CurveParam, AnUnknownCurveModelIsRefusedWithTheModelsItMayTake)
+{
+    for (const char* model : {R"("NOPE")", "999", "-1"})
+    {
+        SCOPED_TRACE(model);
+        rapidjson::Document doc;
+        doc.Parse((std::string(R"({"name": "X", "ULS": {"compression": {"model": )") + model +
+                   "}}}")
+                      .c_str());
+        try
+        {
+            const CMatConc g(doc, nullptr);
+            ADD_FAILURE() << "read as the default model";
+        }
+        catch (const std::runtime_error& error)
+        {
+            const std::string what = error.what();
+            EXPECT_TRUE(what.starts_with("Invalid grade 'X': the \"model\" of the compression side "
+                                         "of \"ULS\" is none of the models it may take: \"VOID\", "
+                                         "\"EXPLICIT\""))
+                << what;
+        }
+    }
+}
+
+TEST(CurveParam, AHardeningWrittenAsNotFiniteReadsBackSo)
+{
+    rapidjson::Document doc;
+    doc.Parse(R"({"name": "B", "fy": 500e6, "E": 200e9, "fu": 540e6, "hardeningParameter": "-"})");
+    const CMatRebar read(doc, nullptr);
+    EXPECT_TRUE(std::isnan(read.Khard())) << read.Khard();
+    rapidjson::Document again;
+    const rapidjson::Value written = read.toJson(again.GetAllocator(), nullptr);
+    ASSERT_TRUE(written["hardeningParameter"].IsString());
+    EXPECT_STREQ(written["hardeningParameter"].GetString(), "-");
 }
 
 TEST(CurveParam, BothAppliesToTheTwoSigns)

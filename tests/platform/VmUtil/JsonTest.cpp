@@ -1,6 +1,8 @@
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
 
+#include "JsonNumberSpellings.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +12,62 @@ namespace Kavro
 {
 namespace
 {
+
+TEST(JsonUtility, EveryNumberSpellingReadsAsTheNearestDouble)
+{
+    for (const PellixTest::NumberSpelling& spelling : PellixTest::kNumberSpellings)
+    {
+        SCOPED_TRACE(spelling.text);
+        const std::string text = std::string(R"({"cases": [{"load": {"fx": 1}}, {"load": {"mzz": )") +
+                                 spelling.text + "}}]}";
+        rapidjson::Document document;
+        const Util::JSONUtility::JsonParseResult parsed =
+            Util::JSONUtility::ParseJson(document, text);
+        if (!spelling.value)
+        {
+            EXPECT_EQ(parsed.code, rapidjson::kParseErrorNumberTooBig);
+            EXPECT_EQ(parsed.offset, text.find(spelling.text));
+            EXPECT_EQ(parsed.member, "cases[1].load.mzz");
+            EXPECT_EQ(parsed.Message(), "at byte offset " + std::to_string(parsed.offset) +
+                                            ": the number of \"cases[1].load.mzz\" is beyond "
+                                            "the largest a double can hold (about 1.8e308)");
+            EXPECT_TRUE(document.IsNull());
+            continue;
+        }
+        ASSERT_TRUE(parsed) << parsed.Message();
+        const rapidjson::Value& mzz = document["cases"][1]["load"]["mzz"];
+        ASSERT_TRUE(mzz.IsNumber());
+        EXPECT_TRUE(PellixTest::SameDouble(mzz.GetDouble(), *spelling.value))
+            << mzz.GetDouble();
+    }
+}
+
+TEST(JsonUtility, IntegersWrittenAsSuchStayIntegersAndErrorsKeepTheirOffsets)
+{
+    rapidjson::Document document;
+    ASSERT_TRUE(Util::JSONUtility::ParseJson(
+        document, R"([2, -0, 2.0, -2147483648, 4294967295, 18446744073709551615, -9223372036854775808])"));
+    EXPECT_TRUE(document[0].IsInt());
+    EXPECT_TRUE(document[1].IsInt());
+    EXPECT_FALSE(document[2].IsInt());
+    EXPECT_TRUE(document[2].IsDouble());
+    EXPECT_EQ(document[3].GetInt(), -2147483647 - 1);
+    EXPECT_TRUE(document[4].IsUint());
+    EXPECT_EQ(document[5].GetUint64(), 18446744073709551615ULL);
+    EXPECT_TRUE(document[6].IsInt64());
+
+    // A zero with a large exponent is read again with the exponent's digits zeroed: the offset
+    // of a later error is still the offset in the text as given.
+    const std::string text = R"({"a": 0e999, "b": [1 2]})";
+    const Util::JSONUtility::JsonParseResult parsed = Util::JSONUtility::ParseJson(document, text);
+    EXPECT_EQ(parsed.code, rapidjson::kParseErrorArrayMissCommaOrSquareBracket);
+    EXPECT_EQ(parsed.offset, text.find("2]"));
+    EXPECT_TRUE(document.IsNull());
+
+    EXPECT_EQ(Util::JSONUtility::ParseJson(document, "1e999").member, "");
+    EXPECT_EQ(Util::JSONUtility::ParseJson(document, R"([[0], [1, [2, 1e999]]])").member,
+              "[1][1][1]");
+}
 
 TEST(JsonUtility, NonFiniteNumbersGiveValidJson)
 {
