@@ -6,13 +6,20 @@
 #include "cef/Cef.h"
 #include "win32/CommandLine.h"
 #include "win32/Environment.h"
+#include "win32/Log.h"
 #include "win32/Module.h"
 #include "win32/VersionInfo.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <random>
 
 namespace Kavro::Browser
@@ -38,7 +45,83 @@ bool IsLocaleName(std::string_view text)
            std::all_of(country.begin(), country.end(), isAlnum);
 }
 
+/// Marks a new cache folder with this process's id, so that a later start can tell a folder
+/// left by a run that has ended from one in use. Without the mark the folder is only never
+/// swept by others.
+void WriteCacheOwner(const std::filesystem::path& folder)
+{
+    const std::filesystem::path file = folder / kCacheOwnerFile;
+    const std::string text = std::to_string(::getpid()) + "\n";
+    const int handle =
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const bool written = handle >= 0 && ::write(handle, text.data(), text.size()) ==
+                                            static_cast<ssize_t>(text.size());
+    if (handle >= 0)
+        ::close(handle);
+    if (!written)
+        Kavro::Win32::Log(Kavro::Win32::LogLevel::Warning,
+                          "The cache folder " + Kavro::Win32::LogSafe(folder.string()) +
+                              " could not be marked as this run's; a later start will not "
+                              "remove it if this run leaves it behind");
+}
+
+/// The id the owner file of `folder` holds; empty when it holds no plain number.
+std::string CacheOwner(const std::filesystem::path& folder)
+{
+    std::ifstream file(folder / kCacheOwnerFile, std::ios::binary);
+    std::string text;
+    std::getline(file, text);
+    return text.size() <= 18 ? text : std::string();
+}
+
 } // namespace
+
+bool HasProcessEnded(std::string_view id)
+{
+    if (id.empty() || id.size() > 18 ||
+        !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const long long process = std::stoll(std::string(id));
+    if (process <= 0 || process > std::numeric_limits<pid_t>::max())
+        return false;
+    return ::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH;
+}
+
+int RemoveLeftCacheFolders(const std::wstring& prefix)
+{
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error || prefix.empty())
+        return 0;
+    const std::string start = CefString(prefix).ToString();
+    const auto isCacheName = [&](const std::string& name)
+    {
+        return name.size() == start.size() + 16 && name.starts_with(start) &&
+               std::all_of(name.begin() + static_cast<std::ptrdiff_t>(start.size()), name.end(),
+                           [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+    };
+    int removed = 0;
+    std::filesystem::directory_iterator entries(temporary, error);
+    if (error)
+        return 0;
+    for (const auto& entry : entries)
+    {
+        std::error_code each;
+        // A link is never followed: only a folder itself is taken.
+        if (!isCacheName(entry.path().filename().native()) ||
+            !std::filesystem::is_directory(entry.symlink_status(each)) ||
+            !HasProcessEnded(CacheOwner(entry.path())))
+            continue;
+        if (std::filesystem::remove_all(entry.path(), each) > 0 && !each)
+            ++removed;
+        else if (each)
+            Kavro::Win32::Log(Kavro::Win32::LogLevel::Warning,
+                              "A cache folder of an earlier run could not be deleted: " +
+                                  Kavro::Win32::LogSafe(entry.path().string()) + ": " +
+                                  each.message());
+    }
+    return removed;
+}
 
 std::string LocaleFromEnvironment()
 {
@@ -75,7 +158,10 @@ std::filesystem::path CreateCacheFolder(const std::wstring& prefix)
     {
         const std::filesystem::path path = MakeCacheFolderPath(prefix);
         if (::mkdir(path.c_str(), 0700) == 0)
+        {
+            WriteCacheOwner(path);
             return path;
+        }
         const int error = errno;
         if (error != EEXIST || attempt >= 16)
             throw std::filesystem::filesystem_error(

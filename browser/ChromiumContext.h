@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 /// The start-up settings handed to CChromiumCtrl::Init.
 struct VMCHROMIUM_API ChromiumContextSettings
@@ -81,9 +82,21 @@ bool IsDevelopmentBuild();
 /// The debugging port handed to the engine: the given one in development builds, else 0 (off).
 int RemoteDebuggingPortFor(int port, bool developmentBuild);
 
+/// The file in each cache folder that holds the id of the process that made it.
+inline constexpr const char* kCacheOwnerFile = "pellix-process-id";
+
 /// Makes a new cache folder for `prefix` exclusively with mode 0700 (a new name while the one
-/// drawn exists). Throws std::filesystem::filesystem_error when it cannot be made, and
-/// std::invalid_argument for a prefix that is not a plain name.
+/// drawn exists), and writes this process's id into its kCacheOwnerFile. Throws
+/// std::filesystem::filesystem_error when it cannot be made, and std::invalid_argument for a
+/// prefix that is not a plain name.
 std::filesystem::path CreateCacheFolder(const std::wstring& prefix);
+
+/// Removes the cache folders for `prefix` in the temporary folder whose making process has
+/// ended (its id in kCacheOwnerFile). Those of a running copy of the program, folders without
+/// that file and anything else stay. Failures are logged, never thrown. The number removed.
+int RemoveLeftCacheFolders(const std::wstring& prefix);
+
+/// Whether `id` is a process id (digits only) that no running process has.
+bool HasProcessEnded(std::string_view id);
 
 } // namespace Kavro::Browser

@@ -213,8 +213,12 @@ bool CChromiumCtrl::Init(const ChromiumContextSettings& settings)
         return true;
     chromiumContext.Start(settings);
     if (chromiumContext.initialized)
+    {
         Kavro::Browser::RemoveLeftPreviewFiles(
             std::filesystem::path(chromiumContext.settings.printPreviewPdfPath.ToString()));
+        // The folders of runs that ended before they could remove their own (a crash, a kill).
+        Kavro::Browser::RemoveLeftCacheFolders(chromiumContext.settings.cacheFolderPrefix);
+    }
     return chromiumContext.initialized;
 }
 
@@ -224,6 +228,8 @@ void CChromiumCtrl::Shutdown()
         return;
     for (int step = 0; step < 10; ++step)
         CefDoMessageLoopWork();
+    // The engine's end returns once its processes have ended (or were stopped), so nothing
+    // writes into the folder after it is removed.
     CefShutdown();
     chromiumContext.initialized = false;
     if (!chromiumContext.cacheFolder.empty())

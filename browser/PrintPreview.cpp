@@ -1,16 +1,14 @@
 #include "browser/PrintPreview.h"
 
+#include "browser/ChromiumContext.h"
 #include "cef/Cef.h"
 #include "mfc/App.h"
 #include "win32/Log.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -87,13 +85,8 @@ int RemoveLeftPreviewFiles(const std::filesystem::path& base)
         };
         if (dash == std::string::npos)
             return digits(middle);
-        if (!digits(std::string_view(middle).substr(0, dash)) ||
-            !digits(std::string_view(middle).substr(dash + 1)))
-            return false;
-        const long long process = std::stoll(middle.substr(0, dash));
-        if (process <= 0 || process > std::numeric_limits<pid_t>::max())
-            return false;
-        return ::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH;
+        return digits(std::string_view(middle).substr(dash + 1)) &&
+               HasProcessEnded(std::string_view(middle).substr(0, dash));
     };
     int removed = 0;
     std::error_code error;

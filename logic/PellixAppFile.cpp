@@ -4,6 +4,7 @@
 #include "VmUtil/StringConv.h"
 #include "importers/LegacyFileReader.h"
 #include "logic/detail/ProjectFile.h"
+#include "win32/Log.h"
 
 #include "VmUtil/Json.h"
 
@@ -368,11 +369,12 @@ bool PellixApp::Save(const std::filesystem::path& path, bool renewModelId, std::
     catch (const std::system_error& error)
     {
         // The system's own words ("Read-only file system"), without the call that failed.
-        reason = error.code().message();
+        reason = Win32::LogSafe(error.code().message());
     }
     catch (const std::exception& error)
     {
-        reason = error.what();
+        // It may name the file, which is the user's own text: quoted within bounds.
+        reason = Win32::LogSafe(error.what());
     }
     catch (...)
     {

@@ -3,6 +3,7 @@
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
 #include "model/detail/JsonRead.h"
+#include "win32/Log.h"
 
 #include <boost/lexical_cast.hpp>
 #include <boost/uuid/nil_generator.hpp>
@@ -47,8 +48,8 @@ private:
     std::string m_message;
 };
 
-/// Longest part of a refused text that a message shows.
-constexpr std::size_t kShownTextBytes = 60;
+/// Most characters of a refused text that a message shows.
+constexpr std::size_t kShownCharacters = 60;
 
 boost::uuids::uuid UuidFromText(const rapidjson::Value& text, const char* key)
 {
@@ -59,10 +60,8 @@ boost::uuids::uuid UuidFromText(const rapidjson::Value& text, const char* key)
     }
     catch (const boost::bad_lexical_cast&)
     {
-        const std::string shown = value.size() > kShownTextBytes
-                                      ? value.substr(0, kShownTextBytes) + "..."
-                                      : value;
-        throw InvalidUuidText("The model identity's \"" + std::string(key) + "\" is '" + shown +
+        throw InvalidUuidText("The model identity's \"" + std::string(key) + "\" is '" +
+                              Win32::LogSafe(value, kShownCharacters) +
                               "', which is not a UUID (32 hexadecimal digits in groups of 8, 4, "
                               "4, 4 and 12, such as 0f8fad5b-d9cb-469f-a165-70867728950e).");
     }

@@ -1,6 +1,7 @@
 #include "logic/detail/ProjectFile.h"
 
 #include "VmUtil/Json.h"
+#include "win32/Log.h"
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -133,9 +134,9 @@ void AddDuplicateKeyWarnings(const rapidjson::Value& file, std::vector<std::stri
         for (const std::string_view key : order)
         {
             if (++found <= kMaxDuplicateWarnings)
-                warnings.push_back("The project file holds the key \"" + std::string(key) +
+                warnings.push_back("The project file holds the key \"" + Win32::LogSafe(key) +
                                    "\" " + std::to_string(counts[key]) + " times in " +
-                                   where(at) + ": only one of its values is read.");
+                                   Win32::LogSafe(where(at)) + ": only one of its values is read.");
         }
     }
     if (found > kMaxDuplicateWarnings)

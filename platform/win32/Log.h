@@ -28,8 +28,9 @@ void Log(LogLevel level, const std::string& message);
 inline constexpr std::size_t kEchoLimit = 200;
 
 /// Outside text (UTF-8) made fit to be quoted in a log line or a user message: control
-/// characters become '?', and text past `limit` characters is cut, never inside a character, and
-/// marked with "... (cut)", so that a huge value cannot flood either.
+/// characters become '?', each byte that begins no whole character becomes U+FFFD and counts as
+/// one, and text past `limit` characters is cut, never inside a character, and marked with
+/// "... (cut)", so that a huge value cannot flood either.
 std::string LogSafe(std::string_view text, std::size_t limit = kEchoLimit);
 
 } // namespace Kavro::Win32

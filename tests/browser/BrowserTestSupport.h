@@ -11,11 +11,28 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <map>
 #include <string>
 
 namespace Kavro::Browser::Testing
 {
+
+/// The process id of a child that has ended and been reaped: no process has it now.
+inline long EndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    return child;
+}
 
 /// A host window's handler that records what reaches it.
 class RecordingHandler : public CChromiumMessageHandler

@@ -4,14 +4,18 @@
 #include "browser/KavroCefApp.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace
 {
 
 using Kavro::Browser::Testing::BrowserTest;
+using Kavro::Browser::Testing::EndedProcess;
 using ChromiumContextTest = BrowserTest;
 
 std::vector<std::string> Texts(const std::vector<CefString>& values)
@@ -251,10 +255,75 @@ TEST_F(ChromiumContextTest, CacheFoldersAreNewAndPrivate)
     };
     ASSERT_EQ(::stat(a.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // Each carries the id of the process that made it.
+    std::ifstream owner(a / Kavro::Browser::kCacheOwnerFile);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(owner), {}),
+              std::to_string(::getpid()) + "\n");
     std::filesystem::remove_all(a);
     std::filesystem::remove_all(b);
     EXPECT_THROW(Kavro::Browser::CreateCacheFolder(L"../escape_"), std::invalid_argument);
     EXPECT_THROW(Kavro::Browser::CreateCacheFolder(L"a/b"), std::invalid_argument);
+}
+
+TEST_F(ChromiumContextTest, StartingRemovesTheCacheFoldersOfRunsThatHaveEnded)
+{
+    namespace fs = std::filesystem;
+    // A prefix of this test's own, so that no real folder of the temporary folder is touched.
+    const std::string prefix = "px_sweep_" + std::to_string(::getpid()) + "_";
+    const std::string ended = std::to_string(EndedProcess());
+    const std::string self = std::to_string(::getpid());
+    const std::string random = "abcdefghij012345";
+    struct Case
+    {
+        std::string name;
+        const char* owner; // what the owner file holds; null for no file
+        std::string ownerText;
+        bool removed;
+    };
+    const Case cases[] = {
+        {prefix + random, "ended run", ended + "\n", true},
+        {prefix + "0123456789abcdef", "ended run without a line end", ended, true},
+        {prefix + "zzzzzzzzzzzzzzzz", "a running copy", self + "\n", false},
+        {prefix + "yyyyyyyyyyyyyyyy", nullptr, "", false},
+        {prefix + "xxxxxxxxxxxxxxxx", "not a number", "x" + ended + "\n", false},
+        {prefix + "wwwwwwwwwwwwwwww", "process 0", "0\n", false},
+        {prefix + "vvvvvvvvvvvvvvvv", "too long a number", "99999999999999999999\n", false},
+        {prefix + "abcdefghij01234", "fifteen characters", ended + "\n", false},
+        {prefix + "ABCDEFGHIJ012345", "upper case", ended + "\n", false},
+        {"px_other_" + random, "another prefix", ended + "\n", false},
+    };
+    const fs::path temporary = fs::temp_directory_path();
+    for (const Case& c : cases)
+    {
+        fs::create_directory(temporary / c.name);
+        fs::create_directory(temporary / c.name / "Cache");
+        if (c.owner != nullptr)
+            std::ofstream(temporary / c.name / Kavro::Browser::kCacheOwnerFile) << c.ownerText;
+    }
+    // A link named like a left folder is never followed, nor removed.
+    const fs::path target = temporary / (prefix + "target");
+    fs::create_directory(target);
+    std::ofstream(target / Kavro::Browser::kCacheOwnerFile) << ended << "\n";
+    fs::create_directory_symlink(target, temporary / (prefix + "llllllllllllllll"));
+
+    auto settings = ProgramSettings();
+    settings.cacheFolderPrefix = std::wstring(prefix.begin(), prefix.end());
+    ASSERT_TRUE(CChromiumCtrl::Init(settings));
+    const fs::path own = CChromiumCtrl::chromiumContext.cacheFolder;
+    EXPECT_TRUE(fs::is_directory(own)) << "this start's own folder stays";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::exists(temporary / c.name), !c.removed);
+    }
+    EXPECT_TRUE(fs::is_symlink(temporary / (prefix + "llllllllllllllll")));
+    EXPECT_TRUE(fs::exists(target / Kavro::Browser::kCacheOwnerFile));
+    CChromiumCtrl::Shutdown();
+    EXPECT_FALSE(fs::exists(own));
+    for (const Case& c : cases)
+        fs::remove_all(temporary / c.name);
+    fs::remove(temporary / (prefix + "llllllllllllllll"));
+    fs::remove_all(target);
 }
 
 } // namespace

@@ -7,10 +7,8 @@
 #include "platform/win32/TestSupport.h"
 #include "win32/ServiceDoubles.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +19,7 @@ namespace
 
 namespace fs = std::filesystem;
 using Kavro::Browser::Testing::BrowserTest;
+using Kavro::Browser::Testing::EndedProcess;
 using Kavro::Browser::Testing::RecordingHandler;
 using Kavro::Cef::FakeEngine;
 using Kavro::Win32::Testing::ScopedService;
@@ -250,19 +249,6 @@ TEST_F(PrintPreviewTest, NothingHappensWithoutAContextOrABrowserOrAPath)
     CChromiumCtrl::Shutdown();
     control.PrintPreview();
     EXPECT_TRUE(engine.PdfSettings().empty());
-}
-
-/// The process id of a child that has ended and been reaped: no process has it now.
-long EndedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    return child;
 }
 
 TEST_F(PrintPreviewTest, StartingRemovesThePreviewFilesOfRunsThatHaveEnded)

@@ -579,6 +579,61 @@ TEST_F(ProjectFiles, TextThatStartsLikeJsonGetsTheJsonErrorAndItsOffset)
     }
 }
 
+TEST_F(ProjectFiles, OutsideTextInMessagesIsQuotedWithinBounds)
+{
+    // Text of a file or a path: stray continuation bytes, control characters, any length.
+    const std::string stray(10'000, '\x80');
+    std::string noisy;
+    for (int i = 0; i < 2'000; ++i)
+        noisy += "\xC3\xA9\\u0007";
+    const std::string longKey = "k" + stray;
+    struct Case
+    {
+        const char* name;
+        std::string file; // a project file to open; empty: the save below
+        bool warning;     // the message is a warning of an opened file, not the error
+    };
+    const Case cases[] = {
+        {"a design code of stray bytes", R"({"codes": {"concrete": ")" + stray + R"("}})", false},
+        {"a design code of control characters", R"({"codes": {"concrete": ")" + noisy + R"("}})",
+         false},
+        {"a model identity of stray bytes",
+         R"({"modelId": {"modelId": "0f8fad5b)" + stray + R"("}})", false},
+        {"a model identity cut inside a character",
+         R"({"modelId": {"modelId": ")" + noisy + R"("}})", false},
+        {"a key held twice", "{\"" + longKey + "\": 1, \"" + longKey + "\": 2}", true},
+        {"a key held twice deep in long keys",
+         "{\"" + longKey + "\": {\"" + noisy + "\": [{\"a\": 1, \"a\": 2}]}}", true},
+        {"a save to a path without a file name", "", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string message;
+        if (c.file.empty())
+        {
+            std::string reason;
+            EXPECT_FALSE(app.Save(folder / (stray + "\n") / "", false, reason));
+            message = reason;
+        }
+        else
+        {
+            WriteText(folder / "quoted.pxs", c.file);
+            std::string err;
+            const auto opened = app.Open(folder / "quoted.pxs", err);
+            ASSERT_EQ(opened.opened, c.warning) << err;
+            message = c.warning ? opened.warnings : err;
+        }
+        // Whole characters only, none of them a control character, and few of them.
+        EXPECT_EQ(RepairUtf8(message), message);
+        EXPECT_TRUE(
+            std::none_of(message.begin(), message.end(), [](char b) { return b >= 0 && b < 0x20; }))
+            << message;
+        EXPECT_LE(to_wstring(message).size(), 600u) << message;
+        EXPECT_NE(message.find("... (cut)"), std::string::npos) << message;
+    }
+}
+
 TEST_F(ProjectFiles, KeysHeldTwiceInAnObjectAreListedWithWhereTheyAre)
 {
     struct Case

@@ -132,11 +132,14 @@ TEST(ModelId, MembersOfTheWrongKindAreAbsent)
 TEST(ModelId, MalformedUuidTextThrowsBadLexicalCast)
 {
     // Still the cast's error, with the member and the text named in the message.
+    std::string acutes;
+    for (int i = 0; i < 58; ++i)
+        acutes += "\xC3\xA9";
     const struct
     {
         const char* text;
         const char* member;
-        const char* shown;
+        std::string shown;
     } cases[] = {
         {R"({"modelId": "not a uuid"})", "modelId", "not a uuid"},
         {R"({"modelId": "0123abcd-4567-4890-a123-456789abcdef", "parentModelId": "1234"})",
@@ -144,9 +147,16 @@ TEST(ModelId, MalformedUuidTextThrowsBadLexicalCast)
         {R"({"rootModelId": "0123abcd-4567-4890-a123-456789abcdeg"})", "rootModelId",
          "0123abcd-4567-4890-a123-456789abcdeg"},
         {R"({"modelId": ""})", "modelId", ""},
-        // A long text is cut to its first 60 bytes.
+        // A long text is cut to its first 60 characters, and control characters are shown as
+        // "?".
         {R"({"modelId": "0123456789012345678901234567890123456789012345678901234567890123456789"})",
-         "modelId", "012345678901234567890123456789012345678901234567890123456789..."},
+         "modelId", "012345678901234567890123456789012345678901234567890123456789... (cut)"},
+        {R"({"modelId": "\u0001\n\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9)"
+         R"(\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9)"
+         R"(\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9)"
+         R"(\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9)"
+         R"(\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"})",
+         "modelId", "??" + acutes + "... (cut)"},
     };
     for (const auto& c : cases)
     {

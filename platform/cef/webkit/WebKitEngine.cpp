@@ -9,15 +9,22 @@
 
 #include <webkit2/webkit2.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <link.h>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 using Kavro::Win32::Log;
@@ -267,6 +274,32 @@ std::set<std::filesystem::path> ProgramLibraryFolders()
         },
         &folders);
     return folders;
+}
+
+/// Whether a process's command line (its arguments, each ended by a NUL) names one of WebKit's
+/// helper programs: the helper itself, or the sandbox that runs it.
+bool NamesEngineHelper(const std::string& commandLine)
+{
+    std::size_t start = 0;
+    while (start < commandLine.size())
+    {
+        std::size_t end = commandLine.find('\0', start);
+        if (end == std::string::npos)
+            end = commandLine.size();
+        std::string_view argument(commandLine.data() + start, end - start);
+        if (const std::size_t slash = argument.rfind('/'); slash != std::string_view::npos)
+            argument.remove_prefix(slash + 1);
+        if (argument.size() > 13 && argument.starts_with("WebKit") && argument.ends_with("Process"))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string ReadProcFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // Frame.
@@ -812,8 +845,13 @@ void WebKitEngine::Shutdown()
         g_object_unref(m_context);
     if (m_dataManager)
         g_object_unref(m_dataManager);
+    const bool started = m_context != nullptr;
     m_context = nullptr;
     m_dataManager = nullptr;
+    // The web and network processes go with the context, but not at once; until they have
+    // ended they may still write into the cache folder, which the caller removes next.
+    if (started)
+        AwaitEngineProcessesEnd(kEngineProcessEndLimit);
     m_servedSchemes.clear();
     m_applicationScheme.clear();
     if (m_inspectorServer)
@@ -980,6 +1018,84 @@ std::filesystem::path WebExtensionFolder()
 {
     return Kavro::Utils::LibraryDirectoryOf(reinterpret_cast<const void*>(&UseWebKitEngine)) /
            kWebExtensionFolder;
+}
+
+std::vector<long> RunningEngineProcesses()
+{
+    struct Entry
+    {
+        long parent = 0;
+        char state = '?';
+    };
+    std::map<long, Entry> table;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.size() > 18 ||
+            name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // "pid (name) state parent ...": the name may hold spaces and parentheses.
+        const std::string stat = ReadProcFile("/proc/" + name + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 4 > stat.size())
+            continue;
+        Entry process;
+        process.state = stat[close + 2];
+        process.parent = std::strtol(stat.c_str() + close + 4, nullptr, 10);
+        table[std::stol(name)] = process;
+    }
+    std::vector<long> found;
+    std::vector<long> pending{static_cast<long>(::getpid())};
+    while (!pending.empty())
+    {
+        const long parent = pending.back();
+        pending.pop_back();
+        for (const auto& [pid, process] : table)
+        {
+            if (process.parent != parent || pid == parent)
+                continue;
+            pending.push_back(pid);
+            if (process.state != 'Z' && process.state != 'X' &&
+                NamesEngineHelper(ReadProcFile("/proc/" + std::to_string(pid) + "/cmdline")))
+                found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+bool AwaitEngineProcessesEnd(std::chrono::milliseconds limit)
+{
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kPoll = std::chrono::milliseconds(20);
+    const auto until = [](Clock::time_point deadline)
+    {
+        for (;;)
+        {
+            if (RunningEngineProcesses().empty())
+                return true;
+            if (Clock::now() >= deadline)
+                return false;
+            // WebKit tells its processes to end from the main loop: it runs meanwhile, a
+            // bounded number of steps so that a source that is always ready cannot hold it.
+            for (int step = 0; step < 100 && g_main_context_iteration(nullptr, FALSE); ++step)
+            {
+            }
+            std::this_thread::sleep_for(kPoll);
+        }
+    };
+    if (until(Clock::now() + limit))
+        return true;
+    const std::vector<long> left = RunningEngineProcesses();
+    for (const long pid : left)
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    // A killed process ends at once unless the kernel holds it; the wait stays bounded.
+    const bool ended = until(Clock::now() + std::chrono::seconds(2));
+    Log(LogLevel::Warning,
+        "The browser engine's processes had not ended " + std::to_string(limit.count()) +
+            " ms after its end: " + std::to_string(left.size()) + " of them were stopped" +
+            (ended ? "" : ", and not all have ended yet"));
+    return false;
 }
 
 std::shared_ptr<Engine> UseWebKitEngine()

@@ -14,6 +14,8 @@
 // - The renderer half is the web-process extension (WebExtension.cpp, a module of its own
 //   installed in "pellix-web-extension" beside VmChromium), which runs the bridge over
 //   JavaScriptCore; process messages travel as WebKitUserMessages both ways.
+// - The engine's end returns once the web and network processes have ended (they write into the
+//   cache folder until then), within a bound: those that outlast it are stopped.
 // - Remote inspection (loopback only) and developer extras only when the settings ask for a
 //   debugging port, which only development builds do.
 //
@@ -23,7 +25,9 @@
 
 #include "cef/Cef.h"
 
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
 namespace Kavro::Cef
 {
@@ -37,5 +41,19 @@ inline constexpr const char* kWebExtensionFolder = "pellix-web-extension";
 std::shared_ptr<Engine> UseWebKitEngine();
 /// The folder WebKit loads the extension from: kWebExtensionFolder beside this library.
 std::filesystem::path WebExtensionFolder();
+
+/// How long the engine's end waits for its processes before it stops them.
+inline constexpr std::chrono::milliseconds kEngineProcessEndLimit{10000};
+
+/// The engine's processes that still run: processes below this one (at any depth) whose command
+/// line names one of WebKit's helper programs ("WebKitWebProcess", "WebKitNetworkProcess", and
+/// the sandbox that starts them). Processes that have ended and wait to be reaped are not
+/// counted.
+std::vector<long> RunningEngineProcesses();
+
+/// Waits up to `limit` for the engine's processes to end, running the main loop meanwhile (WebKit
+/// ends them from there); those still running then are killed and waited for a little longer.
+/// Whether they all ended by themselves. Main thread only.
+bool AwaitEngineProcessesEnd(std::chrono::milliseconds limit);
 
 } // namespace Kavro::Cef

@@ -13,9 +13,15 @@
 #include <webkit2/webkit2.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -144,8 +150,16 @@ protected:
     {
         if (backend == nullptr)
             return;
+        const std::filesystem::path cache = CChromiumCtrl::chromiumContext.cacheFolder;
         if (CChromiumCtrl::_IsBrowserCreated())
+        {
             CChromiumCtrl::Shutdown();
+            // The engine's end waits for its processes, which write into the cache folder as
+            // long as they run: once it returns, none runs and the folder is gone for good.
+            EXPECT_EQ(Kavro::Cef::RunningEngineProcesses(), std::vector<long>());
+            EXPECT_FALSE(cache.empty() || std::filesystem::exists(cache))
+                << "the cache folder " << cache << " is still there";
+        }
         if (!previewFolder.empty())
         {
             std::error_code ignored;
@@ -522,6 +536,97 @@ TEST(WebKitUserMessage, ArgumentsSurviveTheRoundTrip)
     EXPECT_EQ(Kavro::Cef::detail::MessageFromVariant("x", wrong)->GetArgumentList()->GetSize(), 0u);
     g_variant_unref(wrong);
     EXPECT_EQ(Kavro::Cef::detail::MessageFromVariant(nullptr, nullptr)->GetName().ToString(), "");
+}
+
+/// A shell under the given command line (its first argument the name it is known by) that reads
+/// one line and ends; the line comes when its pipe is closed.
+struct Child
+{
+    explicit Child(std::vector<std::string> arguments)
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+        posix_spawn_file_actions_addclose(&actions, ends[1]);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[0]);
+        input = ends[1];
+    }
+    ~Child()
+    {
+        Release();
+        Status();
+    }
+    void Release()
+    {
+        if (input >= 0)
+            ::close(input);
+        input = -1;
+    }
+    /// Reaps the child once and returns its wait status.
+    int Status()
+    {
+        if (pid > 0 && !reaped)
+        {
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+            {
+            }
+            reaped = true;
+        }
+        return status;
+    }
+    bool Listed(const std::vector<long>& running) const
+    {
+        return std::find(running.begin(), running.end(), pid) != running.end();
+    }
+
+    pid_t pid = -1;
+    int input = -1;
+    int status = 0;
+    bool reaped = false;
+};
+
+TEST(WebKitEngineProcesses, TheEndWaitsForTheHelpersOnlyAndStopsThoseThatStay)
+{
+    // The helper itself, the sandbox that runs it (the helper among its arguments), and a
+    // program whose name only looks alike.
+    Child helper({"/usr/lib/webkit2gtk-4.1/WebKitWebProcess", "-c", "read line"});
+    Child sandbox({"/usr/bin/bwrap", "-c", "read line", "/usr/lib/x/WebKitNetworkProcess"});
+    Child other({"/usr/bin/WebKitWebProcessor", "-c", "read line", "WebKitProcess"});
+    ASSERT_GT(helper.pid, 0);
+    ASSERT_GT(sandbox.pid, 0);
+    ASSERT_GT(other.pid, 0);
+    const auto listed = [](const Child& child)
+    { return child.Listed(Kavro::Cef::RunningEngineProcesses()); };
+    ASSERT_TRUE(RunUntil([&] { return listed(helper) && listed(sandbox); }, kEngineLimit))
+        << "the helpers are not found";
+    EXPECT_FALSE(listed(other));
+
+    // A helper that ends by itself is waited for; the wait ends with it.
+    helper.Release();
+    sandbox.Release();
+    EXPECT_TRUE(Kavro::Cef::AwaitEngineProcessesEnd(kEngineLimit));
+    EXPECT_TRUE(WIFEXITED(helper.Status()));
+    EXPECT_TRUE(WIFEXITED(sandbox.Status()));
+
+    // One that stays beyond the limit is stopped; other programs are left alone.
+    Child staying({"/usr/lib/x/WebKitGPUProcess", "-c", "read line"});
+    ASSERT_GT(staying.pid, 0);
+    ASSERT_TRUE(RunUntil([&] { return listed(staying); }, kEngineLimit));
+    EXPECT_FALSE(Kavro::Cef::AwaitEngineProcessesEnd(std::chrono::milliseconds(50)));
+    EXPECT_TRUE(WIFSIGNALED(staying.Status()) && WTERMSIG(staying.status) == SIGKILL);
+    EXPECT_EQ(::kill(other.pid, 0), 0) << "another program was stopped";
+    other.Release();
+    EXPECT_TRUE(WIFEXITED(other.Status()));
 }
 
 } // namespace
