@@ -80,7 +80,14 @@ int Run(const fs::path& project, const fs::path& out)
     std::string err;
     const Kavro::Data::Pellix9::FileIOAttributes opened = app.Open(project, err);
     if (!opened.opened)
-        throw std::runtime_error(err.empty() ? "Unable to open " + project.string() : err);
+    {
+        if (err.empty())
+            throw std::runtime_error("Unable to open " + project.string());
+        // Every refusal names the file it is about.
+        throw std::runtime_error(err.find(project.string()) == std::string::npos
+                                     ? project.string() + ": " + err
+                                     : err);
+    }
     for (std::size_t at = 0; at < opened.warnings.size();)
     {
         const std::size_t end = std::min(opened.warnings.find('\n', at), opened.warnings.size());

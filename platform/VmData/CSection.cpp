@@ -11,6 +11,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace Kavro::Data
 {
@@ -64,7 +65,21 @@ CSection::CSection(const rapidjson::Value& value, const CUnit& units)
     std::vector<const rapidjson::Value*> sources;
     for (const auto& element : components->GetArray())
     {
-        m_components.push_back(CSecComp::FromJson(element, units));
+        try
+        {
+            m_components.push_back(CSecComp::FromJson(element, units));
+        }
+        catch (const std::runtime_error& error)
+        {
+            // A component without a name is named by its number, not quoted as ''.
+            constexpr std::string_view unnamed = "Invalid component '': ";
+            const std::string_view text = error.what();
+            if (text.substr(0, unnamed.size()) != unnamed)
+                throw;
+            throw std::runtime_error("Invalid component " + std::to_string(sources.size() + 1) +
+                                     " (it has no name): " +
+                                     std::string(text.substr(unnamed.size())));
+        }
         sources.push_back(&element);
     }
     ComputeCompoundGeometry();

@@ -667,7 +667,9 @@ TEST_F(MainJob, ACaseWithoutALoadIsListedByItsNumberAndIgnoredMembersAreWarned)
         EditedExample(folder, "odd-members.pxs",
                       [](rapidjson::Document& json)
                       {
-                          json["sections"][0]["tasks"][0]["cases"][2]["load"].SetInt(5);
+                          // A load of the wrong form is refused; a case without one is
+                          // kept and listed.
+                          json["sections"][0]["tasks"][0]["cases"][2].RemoveMember("load");
                           json["titles"].SetString("Job 7");
                       });
     const fs::path out = folder / "out";
@@ -1162,7 +1164,7 @@ TEST_F(MainJob, GradesThatNoMaterialCanBeAreRefusedBeforeAnythingIsSolved)
         const fs::path out = folder / "out";
         const SolveRun run = Solve(project, out);
         EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_EQ(run.output, std::string(c.expected) + "\n");
+        EXPECT_EQ(run.output, project.string() + ": " + c.expected + "\n");
         EXPECT_FALSE(fs::exists(out));
         EXPECT_FALSE(StagingLeft(folder));
     }

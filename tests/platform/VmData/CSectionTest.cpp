@@ -272,6 +272,10 @@ TEST(CSectionTest, JsonReaderRefusesWrongFormsAndBadProfiles)
         {R"({"components": [{"name": "W", "material": "concrete", "profile": "STD R 100 10",
             "links": [{"diameter": "10"}]}]})",
          R"(Invalid component 'W': "links[0].diameter" is a string, not a number)"},
+        // A component without a name is named by its number.
+        {R"({"components": [{"name": "A", "material": "steel", "profile": "STD R 100 10"},
+            {"material": "steel", "grade": "S355"}]})",
+         R"(Invalid component 2 (it has no name): "grade" is a string, not a whole number)"},
     };
     for (const auto& [json, message] : refused)
     {
