@@ -91,6 +91,26 @@ protected:
         return others;
     }
 
+    using ComponentEdit =
+        std::function<void(rapidjson::Value&, rapidjson::Document::AllocatorType&)>;
+
+    /// The project saved as `name` in the folder, its first component then changed by `edit`
+    /// in the file's text.
+    fs::path SavedWith(const char* name, const ComponentEdit& edit)
+    {
+        const fs::path file = folder / name;
+        EXPECT_TRUE(app.Save(file, false));
+        rapidjson::Document json;
+        json.Parse(ReadText(file).c_str());
+        EXPECT_TRUE(json.IsObject());
+        edit(json["sections"][0]["components"][0], json.GetAllocator());
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        json.Accept(writer);
+        WriteText(file, buffer.GetString());
+        return file;
+    }
+
     fs::path folder;
     PellixApp app;
 };
@@ -122,18 +142,12 @@ TEST_F(ProjectFiles, SavedTextIsIndentedByFourBlanksAndOpensAgain)
 
 TEST_F(ProjectFiles, OpenRegeneratesTheBarsOfEverySection)
 {
-    const fs::path file = folder / "project.pxs";
-    ASSERT_TRUE(app.Save(file, false));
-    rapidjson::Document json;
-    json.Parse(ReadText(file).c_str());
-    ASSERT_TRUE(json.IsObject());
-    rapidjson::Value& component = json["sections"][0]["components"][0];
-    ASSERT_TRUE(component.HasMember("bars"));
-    component["bars"].SetArray();
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    json.Accept(writer);
-    WriteText(file, buffer.GetString());
+    const fs::path file = SavedWith("project.pxs",
+                                    [](rapidjson::Value& component, auto&)
+                                    {
+                                        ASSERT_TRUE(component.HasMember("bars"));
+                                        component["bars"].SetArray();
+                                    });
 
     PellixApp other;
     std::string err;
@@ -147,22 +161,17 @@ TEST_F(ProjectFiles, OpenRegeneratesTheBarsOfEverySection)
 
 TEST_F(ProjectFiles, BarsListedWithoutABarGroupAreKept)
 {
-    const fs::path file = folder / "project.pxs";
-    ASSERT_TRUE(app.Save(file, false));
-    rapidjson::Document json;
-    json.Parse(ReadText(file).c_str());
-    ASSERT_TRUE(json.IsObject());
     // The three bars stay listed; a fourth is added by hand at the top.
-    rapidjson::Value& component = json["sections"][0]["components"][0];
-    component["reinforcement"]["groups"].SetArray();
-    rapidjson::Value top(rapidjson::kObjectType);
-    top.CopyFrom(component["bars"][0], json.GetAllocator());
-    top["z"] = 200.0;
-    component["bars"].PushBack(top, json.GetAllocator());
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    json.Accept(writer);
-    WriteText(file, buffer.GetString());
+    const fs::path file =
+        SavedWith("project.pxs",
+                  [](rapidjson::Value& component, rapidjson::Document::AllocatorType& a)
+                  {
+                      component["reinforcement"]["groups"].SetArray();
+                      rapidjson::Value top(rapidjson::kObjectType);
+                      top.CopyFrom(component["bars"][0], a);
+                      top["z"] = 200.0;
+                      component["bars"].PushBack(top, a);
+                  });
 
     PellixApp other;
     std::string err;
@@ -181,9 +190,6 @@ TEST_F(ProjectFiles, BarsListedWithoutABarGroupAreKept)
 
 TEST_F(ProjectFiles, BarsThatCannotBeReadOrMadeRefuseTheFile)
 {
-    const fs::path file = folder / "project.pxs";
-    ASSERT_TRUE(app.Save(file, false));
-    const std::string saved = ReadText(file);
     // The bar count of the saved description, which reads "LINE -100,-200 100,-200 3 <grade>16".
     const auto describe = [](rapidjson::Value& component, const std::string& from,
                              const std::string& to, rapidjson::Document::AllocatorType& a)
@@ -196,7 +202,7 @@ TEST_F(ProjectFiles, BarsThatCannotBeReadOrMadeRefuseTheFile)
     struct Case
     {
         const char* name;
-        std::function<void(rapidjson::Value&, rapidjson::Document::AllocatorType&)> change;
+        ComponentEdit change;
         std::string error;
     };
     const Case cases[] = {
@@ -225,16 +231,7 @@ TEST_F(ProjectFiles, BarsThatCannotBeReadOrMadeRefuseTheFile)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        rapidjson::Document json;
-        json.Parse(saved.c_str());
-        ASSERT_TRUE(json.IsObject());
-        c.change(json["sections"][0]["components"][0], json.GetAllocator());
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        json.Accept(writer);
-        const fs::path edited = folder / "edited.pxs";
-        WriteText(edited, buffer.GetString());
-
+        const fs::path edited = SavedWith("edited.pxs", c.change);
         std::string err;
         EXPECT_FALSE(app.Open(edited, err).opened);
         EXPECT_EQ(err, c.error);
