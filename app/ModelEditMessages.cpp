@@ -682,23 +682,39 @@ CMainWindow::RowEnd CMainWindow::HandleSendCaseDefinitions(const std::wstring& /
 {
     Kavro::PellixApp& facade = Facade();
     CPellixData& data = *facade.pData();
-    const int iSec = IndexOf(payload[0], "iSec", data.NumSections());
-    const int iTask = IndexOf(payload[0], "iTask", TaskCount(data, iSec));
+    // The first element names the section and task; a later element may name its own, and its
+    // case belongs there.
+    const int firstSec = IndexOf(payload[0], "iSec", data.NumSections());
+    const int firstTask = IndexOf(payload[0], "iTask", TaskCount(data, firstSec));
 
     struct Edit
     {
+        int iSec;
+        int iTask;
         int iCase;
         const rapidjson::Value* component[3];
     };
     // Every element is checked before anything changes: a refused one leaves all cases as
     // they were.
-    const long long caseCount = static_cast<long long>(
-        data.getSection(iSec).Tasks()[static_cast<std::size_t>(iTask)].m_cases.size());
     std::vector<Edit> edits;
     edits.reserve(payload.Size());
     for (const rapidjson::Value& element : payload.GetArray())
     {
         Edit edit{};
+        edit.iSec = FindMember(element, "iSec") != nullptr
+                        ? IndexOf(element, "iSec", data.NumSections())
+                        : firstSec;
+        edit.iTask = FindMember(element, "iTask") != nullptr
+                         ? IndexOf(element, "iTask", TaskCount(data, edit.iSec))
+                         : firstTask;
+        if (edit.iSec != firstSec && FindMember(element, "iTask") == nullptr)
+            throw BadPageMember("The page's message names section " +
+                                std::to_string(edit.iSec + 1) +
+                                " for a case without naming its task.");
+        const long long caseCount =
+            static_cast<long long>(data.getSection(edit.iSec)
+                                       .Tasks()[static_cast<std::size_t>(edit.iTask)]
+                                       .m_cases.size());
         try
         {
             edit.iCase = IndexOf(element, "iCase", caseCount + kMaxCaseGrowth);
@@ -719,15 +735,22 @@ CMainWindow::RowEnd CMainWindow::HandleSendCaseDefinitions(const std::wstring& /
         edits.push_back(edit);
     }
 
-    std::vector<int> changed;
-    std::vector<int> refused;
+    // The tasks in the order the message first names them, each with its changed cases.
+    struct Changed
+    {
+        int iSec;
+        int iTask;
+        std::vector<int> cases;
+    };
+    std::vector<Changed> changed;
+    std::vector<const Edit*> refused;
     {
         // The analysis pass copies the task's cases and cache.
         const AnalysisCasePauser pause;
-        const PellixSection& section = data.getSection(iSec);
         for (const Edit& edit : edits)
         {
-            AnalysisTask& task = data.getSection(iSec).Task(iTask);
+            const PellixSection& section = data.getSection(edit.iSec);
+            AnalysisTask& task = data.getSection(edit.iSec).Task(edit.iTask);
             Vec3<double> input{0.0, 0.0, 0.0};
             if (edit.iCase < static_cast<int>(task.m_cases.size()))
                 input = task.m_cases[static_cast<std::size_t>(edit.iCase)].m_input;
@@ -739,32 +762,39 @@ CMainWindow::RowEnd CMainWindow::HandleSendCaseDefinitions(const std::wstring& /
                     *slots[i] = edit.component[i]->GetDouble();
                     given = true;
                 }
-            if (section.IsCaseUsedForComponentPreload(iTask, edit.iCase) &&
+            if (section.IsCaseUsedForComponentPreload(edit.iTask, edit.iCase) &&
                 std::fabs(input.x) < kZeroInput && std::fabs(input.y) < kZeroInput &&
                 std::fabs(input.z) < kZeroInput)
             {
-                refused.push_back(edit.iCase);
+                refused.push_back(&edit);
                 continue;
             }
-            facade.setCaseInput(iSec, iTask, edit.iCase, input);
-            if (given)
-            {
-                data.getSection(iSec).Task(iTask).RemoveKeyFromCache(edit.iCase);
-                if (std::find(changed.begin(), changed.end(), edit.iCase) == changed.end())
-                    changed.push_back(edit.iCase);
-            }
+            facade.setCaseInput(edit.iSec, edit.iTask, edit.iCase, input);
+            if (!given)
+                continue;
+            data.getSection(edit.iSec).Task(edit.iTask).RemoveKeyFromCache(edit.iCase);
+            auto entry = std::find_if(changed.begin(), changed.end(),
+                                      [&](const Changed& each) {
+                                          return each.iSec == edit.iSec && each.iTask == edit.iTask;
+                                      });
+            if (entry == changed.end())
+                entry = changed.insert(changed.end(), Changed{edit.iSec, edit.iTask, {}});
+            if (std::find(entry->cases.begin(), entry->cases.end(), edit.iCase) ==
+                entry->cases.end())
+                entry->cases.push_back(edit.iCase);
         }
     }
-    for (const int iCase : refused)
-        ShowSnackbar("Case " + std::to_string(iCase + 1) + " of task " + std::to_string(iTask + 1) +
+    for (const Edit* edit : refused)
+        ShowSnackbar("Case " + std::to_string(edit->iCase + 1) + " of task " +
+                         std::to_string(edit->iTask + 1) +
                          " cannot be deleted as it is referenced in another task.",
                      kInfo);
 
-    if (!changed.empty())
+    for (const Changed& each : changed)
     {
-        SendCaseInputs(iSec, iTask, changed);
-        if (data.getSection(iSec).Tasks()[static_cast<std::size_t>(iTask)].m_result)
-            QueueCasesForAnalysis(iSec, iTask, changed, true);
+        SendCaseInputs(each.iSec, each.iTask, each.cases);
+        if (data.getSection(each.iSec).Tasks()[static_cast<std::size_t>(each.iTask)].m_result)
+            QueueCasesForAnalysis(each.iSec, each.iTask, each.cases, true);
     }
     UpdateModifiedState();
     return RowEnd::Finish;

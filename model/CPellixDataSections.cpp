@@ -291,21 +291,10 @@ Pellix9::PellixSection CPellixData::SolverSection(const Pellix9::PellixSection& 
     reduced.ComputeCompoundGeometry();
     reduced.OverlayComponents();
 
-    // Bars given directly (not from bar inputs) would be dropped by the generation, and the
-    // task would then be analysed without the reinforcement the whole section has.
-    std::vector<std::pair<int, std::vector<CBar>>> direct;
-    for (int i = 0; i < reduced.NumComponent(); ++i)
-    {
-        const CSecComp& component = reduced.Component(i);
-        if (component.ConcreteExist() &&
-            component.Concrete().GetReinforcement().BarInputs().empty())
-            direct.emplace_back(i, component.Concrete().Bars());
-    }
+    // Bars given directly (not from bar inputs) are kept by the generation.
     const Kavro::Pellix::CPositionRebar positions(
         m_rebar_helper, m_bar_helper, Design::CConcCode(m_codes.concrete.CodeId(), -1), Units());
     positions.GenerateRebar(reduced);
-    for (auto& [i, bars] : direct)
-        reduced.Component(i).Concrete().SetBars(std::move(bars));
     return PellixSection(reduced);
 }
 

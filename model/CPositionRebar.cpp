@@ -3,6 +3,9 @@
 #include "VmData/CBar.h"
 #include "VmData/CReinfGen.h"
 
+#include <cstddef>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,12 +54,23 @@ void CPositionRebar::GenerateRebar(Data::CSection& section) const
 
         Data::Reinforcement reinforcement = component.Concrete().GetReinforcement();
         const bool relative = reinforcement.Positioning() == 0;
+        // Bars of a component without a bar group (links aside) were given one by one: they
+        // are the component's own and stay; otherwise the groups make every bar.
+        bool fromGroups = false;
         std::vector<CBarInput> valid;
-        for (CBarInput& input : reinforcement.BarInputs())
+        for (std::size_t k = 0; k < reinforcement.BarInputs().size(); ++k)
         {
+            CBarInput& input = reinforcement.BarInputs()[k];
+            fromGroups = fromGroups || input.RebarDefinition() != Data::REBAR_LINK;
             input.GenerateLayers(m_rebar_helper, m_bar_helper, 0.0);
             if (input.IsDescriptionValid())
                 valid.push_back(input);
+            // Left out, such an input would leave the component without its bars; no edit of
+            // grade or size can make it placeable, so it is refused here.
+            else if (input.IsBeyondLimits())
+                throw std::runtime_error("Cannot make bar input " + std::to_string(k + 1) +
+                                         " of component " + std::to_string(c + 1) + ": " +
+                                         input.ErrorMessage());
         }
         // Every input keeps its layers, so the page can show what an invalid one resolved to.
         component.Concrete().SetReinforcement(reinforcement);
@@ -82,7 +96,8 @@ void CPositionRebar::GenerateRebar(Data::CSection& section) const
                 bars.push_back(bar);
             }
         }
-        component.Concrete().SetBars(std::move(bars));
+        if (fromGroups)
+            component.Concrete().SetBars(std::move(bars));
 
         const Data::CLink& link = component.GetLink();
         if (link.NumLinkZone() > 0)

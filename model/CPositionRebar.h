@@ -32,8 +32,11 @@ public:
 
     /// For every component with polygons and a concrete part: regenerates the layers of each bar
     /// input (all of them kept on the component, valid or not), replaces the bars by those the
-    /// valid inputs place, and, when the link has zones, replaces the generated links by one per
-    /// loop. Other components are left as they are.
+    /// valid inputs place (a component without a bar input other than links keeps the bars it
+    /// was given), and, when the link has zones, replaces the generated links by one per loop.
+    /// Other components are left as they are. Throws std::runtime_error, naming the bar
+    /// input and the component, for an input that asks for more bars than one input may give
+    /// and for one the generator cannot place.
     void GenerateRebar(Data::CSection& section) const;
 
     /// Preload kind of a bar group's prestress action: strain for 0, force for 1, stress for 2,

@@ -4,7 +4,9 @@
 #include "VmUtil/MatType.h"
 
 #include <cmath>
+#include <cstddef>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace Kavro::Data::Pellix9
@@ -138,7 +140,23 @@ void PellixSection::DeleteTask(int index)
 {
     if (!IsTaskIndex(index))
         throw std::runtime_error("Cannot delete a non-existant task");
+    // Preload references name tasks by position (from 1): the later tasks move up one place, so
+    // the references to them follow; a reference to the deleted task would name another one.
+    const int deleted = index + 1;
+    for (std::size_t other = 0; other < m_tasks.size(); ++other)
+        if (static_cast<int>(other) != index && m_tasks[other].m_has_preload &&
+            m_tasks[other].m_preload.taskRef == deleted)
+            throw std::runtime_error("Cannot delete the task " + std::to_string(deleted) +
+                                     " as it is referenced in another task(s).");
     m_tasks.erase(m_tasks.begin() + index);
+    for (AnalysisTask& task : m_tasks)
+    {
+        int& reference = task.m_preload.taskRef;
+        if (reference > deleted)
+            --reference;
+        else if (reference == deleted) // a preload switched off: it no longer names a task
+            reference = -1;
+    }
 }
 
 AnalysisTask& PellixSection::Task(int index)

@@ -45,7 +45,10 @@ public:
     /// Copies the inputs of `task` into task `index`, keeping its GUID, result, caches, slices
     /// and analysed list. Throws std::runtime_error "Cannot update a non-existant task".
     void UpdateTask(int index, const AnalysisTask& task);
-    /// Throws std::runtime_error "Cannot delete a non-existant task".
+    /// Removes task `index`; the later tasks move up one place and the preload references to
+    /// them are counted down with them. Throws std::runtime_error "Cannot delete a non-existant
+    /// task", and "Cannot delete the task <index + 1> as it is referenced in another task(s)."
+    /// while another task's preload names it (the section is then unchanged).
     void DeleteTask(int index);
     /// Throws std::runtime_error "The task does not exist".
     AnalysisTask& Task(int index);

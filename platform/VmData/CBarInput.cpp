@@ -35,11 +35,18 @@ struct BarError
 {
     std::string reason;
     std::string token;
+    /// A count, bundle or number of points above what one description may give.
+    bool beyondLimits = false;
 };
 
 [[noreturn]] void Fail(std::string reason, std::string token)
 {
     throw BarError{std::move(reason), std::move(token)};
+}
+
+[[noreturn]] void FailBeyondLimits(std::string reason, std::string token)
+{
+    throw BarError{std::move(reason), std::move(token), true};
 }
 
 struct Keyword
@@ -104,7 +111,9 @@ int CountFrom(const std::string& digits, int limit, const std::string& what,
             Fail("negative " + what, shown);
         Fail("bad " + what, shown);
     }
-    if (outOfRange || value < 1)
+    if (outOfRange || value > limit)
+        FailBeyondLimits(what + " out of range (1 to " + std::to_string(limit) + ")", shown);
+    if (value < 1)
         Fail(what + " out of range (1 to " + std::to_string(limit) + ")", shown);
     return static_cast<int>(value);
 }
@@ -252,6 +261,7 @@ void CBarInput::Parse(const Util::CRebarHelper* rebarHelper, const Util::CBarHel
 {
     m_layers.clear();
     m_valid = false;
+    m_beyondLimits = false;
     m_definition = REBAR_UNDEF;
     const std::string text = to_string(m_description);
     try
@@ -316,8 +326,8 @@ void CBarInput::Parse(const Util::CRebarHelper* rebarHelper, const Util::CBarHel
                 if (!ParsePoint(tokens[next], point))
                     Fail(NumberReason(tokens[next], "malformed point"), tokens[next]);
                 if (layer.points.size() >= static_cast<size_t>(kMaxBarPositions))
-                    Fail("more than " + std::to_string(kMaxBarPositions) + " points at",
-                         tokens[next]);
+                    FailBeyondLimits("more than " + std::to_string(kMaxBarPositions) + " points at",
+                                     tokens[next]);
                 layer.points.push_back(point * factor);
                 ++next;
             }
@@ -401,6 +411,7 @@ void CBarInput::Parse(const Util::CRebarHelper* rebarHelper, const Util::CBarHel
     catch (const BarError& error)
     {
         m_layers.clear();
+        m_beyondLimits = error.beyondLimits;
         m_error = "Invalid bar description '" + Excerpt(text) + "': " + error.reason + " '" +
                   Excerpt(error.token) + "'";
     }

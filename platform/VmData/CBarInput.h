@@ -90,9 +90,9 @@ struct BarLayer
 /// at equal angles, the first towards +y, on the bar circle: centred on the middle of the
 /// outline's extent, its radius half the outline's width in y less the cover, the link diameter
 /// and half the bar diameter. A pitch that would give more than kMaxBarPositions positions
-/// places no bars. Bars of a bundle lie side by side, touching, centred on the
-/// position, along the layer's direction (the line, the tangent of an arc or of the bar line;
-/// y for POINT).
+/// cannot be placed (the generator refuses it). Bars of a bundle lie side by side, touching,
+/// centred on the position, along the layer's direction (the line, the tangent of an arc or of the
+/// bar line; y for POINT).
 ///
 /// A description that does not follow the grammar is not valid (`IsDescriptionValid` false, the
 /// reason naming the token in `ErrorMessage`); after `GenerateLayers` a grade or size that the
@@ -114,6 +114,10 @@ public:
     bool IsDescriptionValid() const { return m_valid; }
     /// Why the description is not valid; empty when it is.
     const std::string& ErrorMessage() const { return m_error; }
+    /// The description is not valid because it asks for more bar positions, bars in a bundle
+    /// or points than one description may give (kMaxBarPositions, kMaxBundle): it cannot be
+    /// made at all, where any other fault can be mended in place.
+    bool IsBeyondLimits() const { return m_beyondLimits; }
 
     /// Parses again and resolves grade and size with the helpers; the layers are kept.
     void GenerateLayers(const Util::CRebarHelper& rebarHelper, const Util::CBarHelper& barHelper,
@@ -150,6 +154,7 @@ private:
     KavroString<wchar_t> m_description;
     int m_definition = REBAR_UNDEF;
     bool m_valid = false;
+    bool m_beyondLimits = false;
     std::string m_error = "empty description";
     std::vector<BarLayer> m_layers;
     std::string m_unit = "mm";

@@ -95,7 +95,8 @@ std::vector<Station> AlongLine(const Vec2<double>& a, const Vec2<double>& b, int
             Refuse("the pitch is not finite");
         const double fit = std::floor(length / pitch + 1e-9) + 1.0;
         if (count <= 0 && !(fit <= kMaxBarPositions))
-            return stations;
+            Refuse("the pitch fits more than " + std::to_string(kMaxBarPositions) +
+                   " bar positions on the line");
         const int n = count > 0 ? count : static_cast<int>(fit);
         for (int i = 0; i < n; ++i)
             stations.push_back({a + direction * (pitch * i), direction});
@@ -147,7 +148,8 @@ std::vector<Station> AroundPerimeter(const CPolygon& path, int count, double pit
     if (n <= 0)
     {
         if (pitch > 0.0 && !(perimeter / pitch <= kMaxBarPositions))
-            return {};
+            Refuse("the pitch fits more than " + std::to_string(kMaxBarPositions) +
+                   " bar positions around the bar line");
         if (pitch <= 0.0 && corners.size() > static_cast<size_t>(kMaxBarPositions))
             Refuse("the bar line has more than " + std::to_string(kMaxBarPositions) + " corners");
         n = pitch > 0.0 ? std::max(1, static_cast<int>(std::lround(perimeter / pitch)))

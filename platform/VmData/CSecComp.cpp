@@ -291,16 +291,24 @@ CSecComp CSecComp::FromCheckedJson(const rapidjson::Value& value, const CUnit& u
                                      "': " + error.what());
         }
     }
-    if (value.HasMember("bars") && value["bars"].IsArray())
+    if (value.HasMember("bars"))
     {
+        const rapidjson::Value& listed = value["bars"];
+        if (!listed.IsArray())
+            RefuseMember(component.m_name, "", "bars",
+                         (std::string("is ") + Util::JSONUtility::JsonKindName(listed) +
+                          " where an array is expected")
+                             .c_str());
         std::vector<CBar> bars;
         int number = 0;
-        for (const auto& entry : value["bars"].GetArray())
+        for (const auto& entry : listed.GetArray())
         {
             ++number;
-            if (!entry.IsObject())
-                continue;
             const std::string where = "bar " + std::to_string(number) + " ";
+            if (!entry.IsObject())
+                throw std::runtime_error(
+                    "Invalid component '" + to_string(component.m_name) + "': " + where + "is " +
+                    Util::JSONUtility::JsonKindName(entry) + " where an object is expected");
             CBar item;
             const double nan = std::numeric_limits<double>::quiet_NaN();
             const Vec2<double> position{NumberMember(entry, "y", nan) / length,

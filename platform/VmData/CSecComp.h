@@ -153,7 +153,8 @@ public:
     /// 1; likewise "z", a "diameter" that is not a finite number above 0, a "grade" below 0 or
     /// not a whole number, a "y" and "z" so far out that the bar's area integrals overflow, as
     /// an outline that far out is refused), a cover ("top", "bottom", "left", "right" or the single
-    /// "cover") or a reinforcement cover that is not a finite length of at least 0.
+    /// "cover") or a reinforcement cover that is not a finite length of at least 0. So do a
+    /// "reinforcement", its "groups", a group, "bars" or a bar of another JSON form.
     static CSecComp FromJson(const rapidjson::Value& value, const CUnit& units);
 
 private:

@@ -34,8 +34,12 @@ rapidjson::Value Reinforcement::toJson(rapidjson::Document::AllocatorType& alloc
 Reinforcement Reinforcement::FromJson(const rapidjson::Value& value, const CUnit& units)
 {
     Reinforcement result;
+    // A reinforcement, a group list or a group of another form would be read as none, and the
+    // component then solved without the bars it describes.
     if (!value.IsObject())
-        return result;
+        throw std::runtime_error(std::string("\"reinforcement\" is ") +
+                                 Util::JSONUtility::JsonKindName(value) +
+                                 " where an object is expected");
     const double factor = units.Conversion(DIM_SECTION);
     namespace Json = Util::JSONUtility;
     // A member of another form is refused: read as its default it would place other bars.
@@ -68,10 +72,21 @@ Reinforcement Reinforcement::FromJson(const rapidjson::Value& value, const CUnit
     cover("cover", &Reinforcement::SetCover);
     cover("topCover", &Reinforcement::SetTopCover);
     cover("bottomCover", &Reinforcement::SetBottomCover);
-    if (value.HasMember("groups") && value["groups"].IsArray())
-        for (const auto& group : value["groups"].GetArray())
-            if (group.IsObject())
-                result.m_inputs.push_back(CBarInput::FromJson(group));
+    if (!value.HasMember("groups"))
+        return result;
+    const rapidjson::Value& groups = value["groups"];
+    if (!groups.IsArray())
+        throw std::runtime_error(std::string("reinforcement \"groups\" is ") +
+                                 Util::JSONUtility::JsonKindName(groups) +
+                                 " where an array is expected");
+    for (rapidjson::SizeType i = 0; i < groups.Size(); ++i)
+    {
+        if (!groups[i].IsObject())
+            throw std::runtime_error("reinforcement group " + std::to_string(i + 1) + " is " +
+                                     Util::JSONUtility::JsonKindName(groups[i]) +
+                                     " where an object is expected");
+        result.m_inputs.push_back(CBarInput::FromJson(groups[i]));
+    }
     return result;
 }
 

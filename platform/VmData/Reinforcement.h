@@ -58,8 +58,9 @@ public:
     /// the unit set's section-dimension unit, written only when set.
     rapidjson::Value toJson(rapidjson::Document::AllocatorType& allocator, const CUnit& units,
                             const Util::CRebarHelper& rebarHelper) const;
-    /// From that object; members of the wrong type count as absent. A cover that is not a
-    /// finite length of at least 0 throws std::runtime_error naming it.
+    /// From that object; other members of the wrong type count as absent. A value that is not
+    /// an object, "groups" that is not an array, a group that is not an object and a cover that
+    /// is not a finite length of at least 0 throw std::runtime_error naming them.
     static Reinforcement FromJson(const rapidjson::Value& value, const CUnit& units);
 
 private:

@@ -13,11 +13,13 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <numbers>
 #include <optional>
 #include <thread>
 
@@ -573,6 +575,33 @@ TEST_F(ModelEditTest, ASectionIsAnsweredWithItsDataAndClearedOnlyWhenItsDefiniti
     EXPECT_NEAR(extents["zMax"].GetDouble() - extents["zMin"].GetDouble(), 0.6, 1e-12);
 }
 
+TEST_F(ModelEditTest, BarsGivenOneByOneAreKept)
+{
+    // The beam's bars are its own (it has no bar group); the first bottom bar becomes 25 mm.
+    rapidjson::Document sections(rapidjson::kArrayType);
+    sections.CopyFrom(Data().SectionsToJson(sections.GetAllocator(), true),
+                      sections.GetAllocator());
+    rapidjson::Value& component = sections[0]["components"][0];
+    ASSERT_EQ(component["bars"].Size(), 5u);
+    EXPECT_EQ(component["reinforcement"]["groups"].Size(), 0u);
+    component["bars"][0]["diameter"] = 25.0;
+    const std::string definition = Kavro::Util::JSONUtility::GetJsonStringUtf8(sections[0]);
+
+    const Calls calls = Send(L"_setSection", Wide(R"({"iSec":0,"definition":)" + definition + "}"));
+    const auto data =
+        std::find_if(calls.begin(), calls.end(),
+                     [](const std::string& call) { return NameOf(call) == "setSectionData"; });
+    ASSERT_NE(data, calls.end());
+    const std::vector<Kavro::Data::CBar>& bars =
+        Data().getSection(0).m_section.Component(0).Concrete().Bars();
+    ASSERT_EQ(bars.size(), 5u);
+    EXPECT_DOUBLE_EQ(bars[0].Diameter(), 0.025);
+    // 25, 20, 20 mm at the bottom and 12, 12 mm at the top in 500 × 300 mm:
+    // π · (156.25 + 2 · 100 + 2 · 36) / 150 000 = 0.8969 %.
+    EXPECT_NEAR(ArgumentOf(*data)["rebarPercentage"].GetDouble(),
+                100.0 * std::numbers::pi * 428.25 / 150000.0, 1e-9);
+}
+
 TEST_F(ModelEditTest, ASectionIndexThatNamesNoSectionChangesNothing)
 {
     rapidjson::Document sections(rapidjson::kArrayType);
@@ -650,6 +679,31 @@ TEST_F(ModelEditTest, SectionsAndTasksAreAddedAndDeletedOnlyAtIndicesThatExist)
     EXPECT_EQ(Data().NumSections(), 0);
 }
 
+TEST_F(ModelEditTest, DeletingAnEarlierTaskKeepsLaterPreloadsOnTheirTask)
+{
+    // Task 2 is a copy of task 1; task 3 is preloaded from case 1 of task 2.
+    AnalysisTask copy = Task(0);
+    copy.m_result.reset();
+    Facade().addTask(0, copy);
+    AnalysisTask preloaded = copy;
+    preloaded.m_has_preload = true;
+    preloaded.m_preload.taskRef = 2;
+    preloaded.m_preload.caseRef = 1;
+    Facade().addTask(0, preloaded);
+    const std::string source = Task(1).GUID();
+
+    EXPECT_EQ(Send(L"_deleteTask", LR"({"iSec":0,"iTask":0})"), Calls{kFinished});
+    ASSERT_EQ(Data().getSection(0).Tasks().size(), 2u);
+    EXPECT_EQ(Task(0).GUID(), source);
+    EXPECT_EQ(Task(1).m_preload.taskRef, 1) << "the preload still names the task it came from";
+    // So the task it comes from now counts as referenced, and stays.
+    EXPECT_EQ(Send(L"_deleteTask", LR"({"iSec":0,"iTask":0})"),
+              (Calls{Snackbar("error",
+                              "Cannot delete the task 1 as it is referenced in another task(s)."),
+                     kFinished}));
+    EXPECT_EQ(Data().getSection(0).Tasks().size(), 2u);
+}
+
 // Case input --------------------------------------------------------------------------------
 
 TEST_F(ModelEditTest, CaseInputChangesOnlyWhatIsGivenAndQueuesOnlyATaskWithResults)
@@ -710,6 +764,58 @@ TEST_F(ModelEditTest, CaseInputChangesOnlyWhatIsGivenAndQueuesOnlyATaskWithResul
         else
             EXPECT_EQ(Task(0).m_cases[0].m_input.x, first.x);
     }
+}
+
+TEST_F(ModelEditTest, EachCaseGoesToTheSectionAndTaskItsElementNames)
+{
+    // Section 0: the load task and a deformation task; section 1: a copy of the load task.
+    AnalysisTask deformation = Task(0);
+    deformation.m_action = Kavro::Data::LOADACTION_DEFORMATION;
+    deformation.m_result.reset();
+    Facade().addTask(0, deformation);
+    Facade().AddSection(Data().getSection(0).m_section);
+    Facade().addTask(1, Task(0));
+    {
+        // Without results nothing is queued, so the replies are the inputs' alone.
+        const AnalysisCasePauser pause;
+        for (int s = 0; s < 2; ++s)
+            for (int t = 0; t < static_cast<int>(Data().getSection(s).Tasks().size()); ++t)
+                Data().getSection(s).Task(t).m_result.reset();
+    }
+    const auto input = [&](int s, int t, int c)
+    { return Data().getSection(s).Task(t).m_cases.at(static_cast<std::size_t>(c)).m_input; };
+
+    // The third element names no section or task: it belongs to the first element's.
+    const Calls calls =
+        Send(L"sendCaseDefinitions",
+             LR"([{"iSec":0,"iTask":0,"iCase":0,"x":-1000},{"iSec":1,"iTask":0,"iCase":1,"y":7},)"
+             LR"({"iCase":2,"z":9},{"iSec":0,"iTask":1,"iCase":0,"x":-0.002}])");
+    // One reply per task, in the order the message names them (the page's own stringify may
+    // write numbers differently: the arguments are compared as JSON values).
+    ASSERT_EQ(Names(calls),
+              (Calls{"setCaseInputs", "setCaseInputs", "setCaseInputs", "setLoading"}));
+    EXPECT_EQ(calls.back(), kFinished);
+    const std::wstring expected[] = {Data().SetCaseInputsOnly(0, 0, {0, 2}),
+                                     Data().SetCaseInputsOnly(1, 0, {1}),
+                                     Data().SetCaseInputsOnly(0, 1, {0})};
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(ArgumentOf(calls[i]) == Parse(Kavro::to_string(expected[i]))) << calls[i];
+    EXPECT_EQ(input(0, 0, 0), (Vec3<double>{-1000.0, kEditLoads[0].y, kEditLoads[0].z}));
+    EXPECT_EQ(input(0, 0, 1), kEditLoads[1]);
+    EXPECT_EQ(input(0, 0, 2), (Vec3<double>{kEditLoads[2].x, kEditLoads[2].y, 9.0}));
+    EXPECT_EQ(input(1, 0, 0), kEditLoads[0]);
+    EXPECT_EQ(input(1, 0, 1), (Vec3<double>{kEditLoads[1].x, 7.0, kEditLoads[1].z}));
+    EXPECT_EQ(input(0, 1, 0), (Vec3<double>{-0.002, kEditLoads[0].y, kEditLoads[0].z}));
+    EXPECT_EQ(input(0, 1, 1), kEditLoads[1]);
+
+    // An element naming a task that does not exist refuses the whole message.
+    const Calls bad =
+        Send(L"sendCaseDefinitions",
+             LR"([{"iSec":0,"iTask":0,"iCase":0,"x":-5},{"iSec":1,"iTask":1,"iCase":0}])");
+    ASSERT_EQ(bad.size(), 2u);
+    EXPECT_EQ(bad[0].rfind(Refused("sendCaseDefinitions", "The page's message has"), 0), 0u)
+        << bad[0];
+    EXPECT_EQ(input(0, 0, 0).x, -1000.0);
 }
 
 TEST_F(ModelEditTest, ACaseThatPreloadsAnotherTaskIsNotCleared)

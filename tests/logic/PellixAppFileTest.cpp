@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <numbers>
 #include <optional>
 #include <shared_mutex>
 #include <stdexcept>
@@ -91,6 +92,26 @@ protected:
         return others;
     }
 
+    using ComponentEdit =
+        std::function<void(rapidjson::Value&, rapidjson::Document::AllocatorType&)>;
+
+    /// The project saved as `name` in the folder, its first component then changed by `edit`
+    /// in the file's text.
+    fs::path SavedWith(const char* name, const ComponentEdit& edit)
+    {
+        const fs::path file = folder / name;
+        EXPECT_TRUE(app.Save(file, false));
+        rapidjson::Document json;
+        json.Parse(ReadText(file).c_str());
+        EXPECT_TRUE(json.IsObject());
+        edit(json["sections"][0]["components"][0], json.GetAllocator());
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        json.Accept(writer);
+        WriteText(file, buffer.GetString());
+        return file;
+    }
+
     fs::path folder;
     PellixApp app;
 };
@@ -122,18 +143,12 @@ TEST_F(ProjectFiles, SavedTextIsIndentedByFourBlanksAndOpensAgain)
 
 TEST_F(ProjectFiles, OpenRegeneratesTheBarsOfEverySection)
 {
-    const fs::path file = folder / "project.pxs";
-    ASSERT_TRUE(app.Save(file, false));
-    rapidjson::Document json;
-    json.Parse(ReadText(file).c_str());
-    ASSERT_TRUE(json.IsObject());
-    rapidjson::Value& component = json["sections"][0]["components"][0];
-    ASSERT_TRUE(component.HasMember("bars"));
-    component["bars"].SetArray();
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    json.Accept(writer);
-    WriteText(file, buffer.GetString());
+    const fs::path file = SavedWith("project.pxs",
+                                    [](rapidjson::Value& component, auto&)
+                                    {
+                                        ASSERT_TRUE(component.HasMember("bars"));
+                                        component["bars"].SetArray();
+                                    });
 
     PellixApp other;
     std::string err;
@@ -143,6 +158,87 @@ TEST_F(ProjectFiles, OpenRegeneratesTheBarsOfEverySection)
     ASSERT_EQ(bars.size(), 3U);
     EXPECT_NEAR(bars[2].Position().x, 0.1, 1e-12);
     EXPECT_NEAR(bars[2].Position().y, -0.2, 1e-12);
+}
+
+TEST_F(ProjectFiles, BarsListedWithoutABarGroupAreKept)
+{
+    // The three bars stay listed; a fourth is added by hand at the top.
+    const fs::path file =
+        SavedWith("project.pxs",
+                  [](rapidjson::Value& component, rapidjson::Document::AllocatorType& a)
+                  {
+                      component["reinforcement"]["groups"].SetArray();
+                      rapidjson::Value top(rapidjson::kObjectType);
+                      top.CopyFrom(component["bars"][0], a);
+                      top["z"] = 200.0;
+                      component["bars"].PushBack(top, a);
+                  });
+
+    PellixApp other;
+    std::string err;
+    ASSERT_TRUE(other.Open(file, err).opened) << err;
+    const std::vector<CBar>& bars =
+        other.pData()->getSection(0).m_section.Component(0).Concrete().Bars();
+    ASSERT_EQ(bars.size(), 4U);
+    EXPECT_NEAR(bars[3].Position().x, -0.1, 1e-12);
+    EXPECT_NEAR(bars[3].Position().y, 0.2, 1e-12);
+    // Four 16 mm bars in 500 × 300 mm: 4 · π · 8² / 150 000 = 0.5362 %.
+    EXPECT_NEAR(other.rebarPercentage(0), 4.0 * std::numbers::pi * 64.0 / 150000.0 * 100.0, 1e-9);
+    // The solver's section of a task holds them too.
+    EXPECT_EQ(other.pData()->SolverSection(0, 0).m_section.Component(0).Concrete().Bars().size(),
+              4U);
+}
+
+TEST_F(ProjectFiles, BarsThatCannotBeReadOrMadeRefuseTheFile)
+{
+    // The bar count of the saved description, which reads "LINE -100,-200 100,-200 3 <grade>16".
+    const auto describe = [](rapidjson::Value& component, const std::string& from,
+                             const std::string& to, rapidjson::Document::AllocatorType& a)
+    {
+        rapidjson::Value& description = component["reinforcement"]["groups"][0]["description"];
+        std::string text = description.GetString();
+        text.replace(text.find(from), from.size(), to);
+        description.SetString(text.c_str(), a);
+    };
+    struct Case
+    {
+        const char* name;
+        ComponentEdit change;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"groups of another form", [](auto& c, auto&) { c["reinforcement"]["groups"].SetObject(); },
+         "Section 1: Invalid component '': reinforcement \"groups\" is an object where an array "
+         "is expected"},
+        {"reinforcement of another form", [](auto& c, auto&) { c["reinforcement"].SetString("-"); },
+         "Section 1: Invalid component '': \"reinforcement\" is a string where an object is "
+         "expected"},
+        {"a count beyond what can be made",
+         [&](auto& c, auto& a) { describe(c, "200 3 ", "200 2147483647 ", a); },
+         "Section 1: Cannot make bar input 1 of component 1: Invalid bar description "
+         "'LINE -100,-200 100,-200 2147483647 " +
+             BarGrade(*app.pData(), 1) + "16': bar count out of range (1 to 10000) '2147483647'"},
+        // 200 mm at a pitch of 0.001 mm: 200 001 positions.
+        {"a pitch giving more bars than can be made",
+         [&](auto& c, auto& a)
+         {
+             describe(c, "200 3 ", "200 ", a);
+             describe(c, "16", "16-0.001", a);
+         },
+         "Section 1: Cannot place bar input 1 'LINE -100,-200 100,-200 " +
+             BarGrade(*app.pData(), 1) +
+             "16-0.001' of component 1: the pitch fits more than 10000 bar positions on the line"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path edited = SavedWith("edited.pxs", c.change);
+        std::string err;
+        EXPECT_FALSE(app.Open(edited, err).opened);
+        EXPECT_EQ(err, c.error);
+        ASSERT_EQ(app.pData()->NumSections(), 1) << "the open project is kept";
+        EXPECT_EQ(app.pData()->getSection(0).m_section.Component(0).Concrete().Bars().size(), 3U);
+    }
 }
 
 TEST_F(ProjectFiles, IdentityIsKeptRenewedOrKeptByTheRecordedPath)
@@ -646,8 +742,8 @@ TEST_F(ProjectFiles, KeysHeldTwiceInAnObjectAreListedWithWhereTheyAre)
         {"at the top level", R"({"units": {}, "sections": [], "units": {}})",
          "The project file holds the key \"units\" 2 times in the top level: only one of its "
          "values is read."},
-        {"a component's reinforcement given as 0 and then as the real object",
-         R"({"sections": [{"name": "A"}, {"components": [{}, {"reinforcement": 0,
+        {"a component's reinforcement given twice",
+         R"({"sections": [{"name": "A"}, {"components": [{}, {"reinforcement": {"kind": 1},
              "material": "concrete", "reinforcement": {"groups": []}}]}]})",
          "The project file holds the key \"reinforcement\" 2 times in "
          "sections[1].components[1]: only one of its values is read."},

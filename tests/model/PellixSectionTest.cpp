@@ -87,6 +87,57 @@ TEST(PellixSection, DeleteMovesLaterTasksUp)
     EXPECT_EQ(section.Task(1).GUID(), guid2);
 }
 
+TEST(PellixSection, DeleteCountsThePreloadReferencesDownWithTheTasks)
+{
+    // Tasks 1 to 5: task 3 is preloaded from task 2, task 5 from task 4, and task 4 holds a
+    // preload naming task 1 that is switched off.
+    PellixSection section;
+    std::vector<std::string> guids;
+    for (int i = 0; i < 5; ++i)
+        guids.push_back(section.AddTask().GUID());
+    const auto preload = [&](int task, int reference, bool on)
+    {
+        section.Task(task).m_has_preload = on;
+        section.Task(task).m_preload.taskRef = reference;
+        section.Task(task).m_preload.caseRef = 1;
+    };
+    preload(2, 2, true);
+    preload(4, 4, true);
+    preload(3, 1, false);
+    // The GUID of the task that task `task`'s preload names.
+    const auto named = [&](int task)
+    { return section.Task(section.Task(task).m_preload.taskRef - 1).GUID(); };
+
+    section.DeleteTask(0);
+    ASSERT_EQ(section.Tasks().size(), 4u);
+    EXPECT_EQ(section.Task(1).m_preload.taskRef, 1);
+    EXPECT_EQ(named(1), guids[1]);
+    EXPECT_EQ(section.Task(3).m_preload.taskRef, 3);
+    EXPECT_EQ(named(3), guids[3]);
+    EXPECT_EQ(section.Task(2).m_preload.taskRef, -1) << "the switched-off preload names no task";
+
+    // A task that another task is preloaded from stays, and nothing changes.
+    try
+    {
+        section.DeleteTask(0);
+        ADD_FAILURE() << "a referenced task was deleted";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(),
+                     "Cannot delete the task 1 as it is referenced in another task(s).");
+    }
+    ASSERT_EQ(section.Tasks().size(), 4u);
+    EXPECT_EQ(section.Task(0).GUID(), guids[1]);
+    EXPECT_EQ(section.Task(1).m_preload.taskRef, 1);
+    EXPECT_EQ(section.Task(3).m_preload.taskRef, 3);
+
+    // Deleting after every referenced task leaves the references as they are.
+    section.DeleteTask(3);
+    EXPECT_EQ(section.Task(1).m_preload.taskRef, 1);
+    EXPECT_EQ(named(1), guids[1]);
+}
+
 TEST(PellixSection, TaskIndexErrors)
 {
     PellixSection section = ThreeTasks();

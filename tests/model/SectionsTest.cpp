@@ -408,6 +408,73 @@ TEST(RebarGeneration, InvalidInputsStayOnTheComponentButPlaceNoBars)
     EXPECT_EQ(result.Concrete().Bars()[0].groupId(), 0);
 }
 
+TEST(RebarGeneration, BarsGivenWithoutABarGroupAreKept)
+{
+    CPellixData data;
+    const std::string grade = Quoted(data.ReinforcementMaterial(0).Label());
+    const std::vector<CBar> given = {LabelledBar(L"", 0), LabelledBar(L"", 1)};
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> inputs;
+        std::size_t bars; // after the generation
+    };
+    const Case cases[] = {
+        {"no input at all", {}, 2},
+        {"a link only", {"LINK " + grade + "10"}, 2},
+        // A bar group makes every bar of the component: the two given are its earlier output.
+        {"a line of three",
+         {"LINK " + grade + "10", "LINE -100,-150 100,-150 3" + grade + "16"},
+         3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CSection section;
+        CSecComp component = Concrete("STD R 500 300");
+        for (const std::string& input : c.inputs)
+            AddInput(component, input);
+        component.SetBars(given);
+        section.AddComponent(component);
+        Generator(data).GenerateRebar(section);
+        const std::vector<CBar>& bars = section.Component(0).Concrete().Bars();
+        ASSERT_EQ(bars.size(), c.bars);
+        if (c.bars == given.size())
+            EXPECT_EQ(bars[1].Grade(), 1);
+        else
+            EXPECT_DOUBLE_EQ(bars[2].Diameter(), 0.016);
+    }
+}
+
+TEST(RebarGeneration, AnInputAskingForMoreBarsThanCanBeMadeIsRefusedNamingIt)
+{
+    CPellixData data;
+    const std::string grade = Quoted(data.ReinforcementMaterial(0).Label());
+    struct Case
+    {
+        std::string description;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"LINE 0,-100 0,100 2147483647" + grade + "16",
+         "bar count out of range (1 to 10000) '2147483647'"},
+        {"LINE 0,-100 0,100 3(11)" + grade + "16", "bundle size out of range (1 to 10) '(11)'"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.description);
+        CSection section;
+        section.AddComponent(Concrete("STD R 500 300"));
+        CSecComp component = Concrete("STD R 500 300 [T(0|400)]");
+        AddInput(component, "POINT 0,0 " + grade + "16");
+        AddInput(component, c.description);
+        section.AddComponent(component);
+        ExpectMessage([&] { Generator(data).GenerateRebar(section); },
+                      "Cannot make bar input 2 of component 2: Invalid bar description '" +
+                          c.description + "': " + c.reason);
+    }
+}
+
 // Section management -------------------------------------------------------------------------
 
 std::string SectionJson(const CPellixData& data, const std::string& profile = "STD R 500 300")

@@ -145,6 +145,7 @@ TEST(BarDescriptionErrors, ThePositionLimitHoldsForPoints)
 
     const CBarInput tooMany = Input(Points(kMaxBarPositions + 1));
     EXPECT_FALSE(tooMany.IsDescriptionValid());
+    EXPECT_TRUE(tooMany.IsBeyondLimits());
     EXPECT_NE(tooMany.ErrorMessage().find("more than 10000 points at '10000,0'"), std::string::npos)
         << tooMany.ErrorMessage().substr(0, 300);
     // The message quotes at most 200 characters of the description.
@@ -211,6 +212,20 @@ TEST(BarJsonErrors, BarsAndCoversThatCannotBeAreRefusedByMember)
         {"NaN bottom cover of the reinforcement",
          [&](auto& c, auto& a) { c["reinforcement"].AddMember("bottomCover", nan, a); },
          "reinforcement \"bottomCover\" is not a finite length of at least 0"},
+        // Read as none, each of these would leave the component solved without its bars.
+        {"reinforcement of another form", [&](auto& c, auto&) { c["reinforcement"].SetArray(); },
+         "\"reinforcement\" is an array where an object is expected"},
+        {"groups of another form",
+         [&](auto& c, auto&) { c["reinforcement"]["groups"].SetObject(); },
+         "reinforcement \"groups\" is an object where an array is expected"},
+        {"a group of another form",
+         [&](auto& c, auto& a)
+         { c["reinforcement"]["groups"].PushBack(rapidjson::Value("POINT 0,0 H16", a), a); },
+         "reinforcement group 1 is a string where an object is expected"},
+        {"bars of another form", [&](auto& c, auto&) { c["bars"].SetObject(); },
+         "\"bars\" is an object where an array is expected"},
+        {"a bar of another form", [&](auto& c, auto&) { c["bars"][1].SetNull(); },
+         "bar 2 is null where an object is expected"},
     };
     const char* sound =
         R"({"name": "Web", "material": "concrete", "grade": 0, "profile": "STD R 500 300",)"

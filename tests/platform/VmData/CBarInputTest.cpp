@@ -13,6 +13,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace CBarInputTestLocal
@@ -133,6 +134,8 @@ TEST(CBarInputTest, RejectedDescriptionsNameTheToken)
     {
         const wchar_t* text;
         const char* expected;
+        /// More than one description may give: it cannot be made at all.
+        bool beyondLimits = false;
     };
     const Case cases[] = {
         {L"", "empty description ''"},
@@ -147,8 +150,9 @@ TEST(CBarInputTest, RejectedDescriptionsNameTheToken)
         {L"ARC 0,0 500 30", "an arc needs centre, radius, start and sweep after '30'"},
         {L"LINE 0,0 1,0", "missing bar text after '1,0'"},
         {L"LINE 0,0 1,0 3(0)H20", "bundle size out of range (1 to 10) '(0)'"},
-        {L"LINE 0,0 1,0 3(11)H20", "bundle size out of range (1 to 10) '(11)'"},
-        {L"LINE 0,0 1,0 10001H20", "bar count out of range (1 to 10000) '10001'"},
+        {L"LINE 0,0 1,0 3(11)H20", "bundle size out of range (1 to 10) '(11)'", true},
+        {L"LINE 0,0 1,0 10001H20", "bar count out of range (1 to 10000) '10001'", true},
+        {L"LINE 0,0 1,0 2147483647H20", "bar count out of range (1 to 10000) '2147483647'", true},
         {L"LINE 0,0 1,0 3(2H20", "unclosed bundle size in '3(2H20'"},
         {L"LINE 0,0 1,0 320", "missing grade in '320'"},
         {L"LINE 0,0 1,0 3H", "missing bar size in '3H'"},
@@ -166,6 +170,7 @@ TEST(CBarInputTest, RejectedDescriptionsNameTheToken)
         SCOPED_TRACE(to_string(c.text));
         const CBarInput input = HelperInput(c.text);
         EXPECT_FALSE(input.IsDescriptionValid());
+        EXPECT_EQ(input.IsBeyondLimits(), c.beyondLimits);
         EXPECT_TRUE(input.Layers().empty());
         EXPECT_NE(input.ErrorMessage().find(c.expected), std::string::npos) << input.ErrorMessage();
         EXPECT_EQ(
@@ -225,12 +230,31 @@ TEST(CReinfGenTest, LinesCirclesArcsAndBundlesAgainstHandCoordinates)
     ExpectPoints(Place({L"ARC 0,0 100 0 90 3H12"}, component), {{0.1, 0.0}, {r, r}, {0.0, 0.1}});
 }
 
-TEST(CReinfGenTest, APitchGivingTooManyPositionsPlacesNothing)
+TEST(CReinfGenTest, APitchGivingTooManyPositionsIsRefusedNamingTheInput)
 {
     CSecComp component = Rectangle();
-    // 1 m at 0.05 mm would be 20001 positions.
-    EXPECT_TRUE(Place({L"LINE 0,0 1000,0 H20-0.05"}, component).empty());
-    EXPECT_TRUE(Place({L"PERIM H20-0.0001"}, component).empty());
+    // 1 m at 0.05 mm would be 20001 positions; the bar line around the rectangle (about 1.27 m)
+    // at 0.0001 mm some 12.7 million.
+    const std::pair<const wchar_t*, std::string> refused[] = {
+        {L"LINE 0,0 1000,0 H20-0.05",
+         "Cannot place bar input 1 'LINE 0,0 1000,0 H20-0.05' of component 1: the pitch fits "
+         "more than 10000 bar positions on the line"},
+        {L"PERIM H20-0.0001", "Cannot place bar input 1 'PERIM H20-0.0001' of component 1: the "
+                              "pitch fits more than 10000 bar positions around the bar line"},
+    };
+    for (const auto& [text, message] : refused)
+    {
+        SCOPED_TRACE(to_string(text));
+        try
+        {
+            Place({text}, component);
+            ADD_FAILURE() << "placed";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_EQ(error.what(), message);
+        }
+    }
     EXPECT_EQ(Place({L"LINE 0,0 1000,0 H20-0.2"}, component).size(), 5001u);
 }
 
