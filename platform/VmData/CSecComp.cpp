@@ -295,10 +295,7 @@ CSecComp CSecComp::FromCheckedJson(const rapidjson::Value& value, const CUnit& u
     {
         const rapidjson::Value& listed = value["bars"];
         if (!listed.IsArray())
-            RefuseMember(component.m_name, "", "bars",
-                         (std::string("is ") + Util::JSONUtility::JsonKindName(listed) +
-                          " where an array is expected")
-                             .c_str());
+            Util::JSONUtility::RefuseMemberForm("bars", listed, "an array");
         std::vector<CBar> bars;
         int number = 0;
         for (const auto& entry : listed.GetArray())
@@ -306,9 +303,8 @@ CSecComp CSecComp::FromCheckedJson(const rapidjson::Value& value, const CUnit& u
             ++number;
             const std::string where = "bar " + std::to_string(number) + " ";
             if (!entry.IsObject())
-                throw std::runtime_error(
-                    "Invalid component '" + to_string(component.m_name) + "': " + where + "is " +
-                    Util::JSONUtility::JsonKindName(entry) + " where an object is expected");
+                Util::JSONUtility::RefuseMemberForm("bars[" + std::to_string(number - 1) + "]",
+                                                    entry, "an object");
             CBar item;
             const double nan = std::numeric_limits<double>::quiet_NaN();
             const Vec2<double> position{NumberMember(entry, "y", nan) / length,

@@ -36,12 +36,19 @@ Reinforcement Reinforcement::FromJson(const rapidjson::Value& value, const CUnit
     Reinforcement result;
     // A reinforcement, a group list or a group of another form would be read as none, and the
     // component then solved without the bars it describes.
-    if (!value.IsObject())
-        throw std::runtime_error(std::string("\"reinforcement\" is ") +
-                                 Util::JSONUtility::JsonKindName(value) +
-                                 " where an object is expected");
-    const double factor = units.Conversion(DIM_SECTION);
     namespace Json = Util::JSONUtility;
+    if (!value.IsObject())
+    {
+        try
+        {
+            Json::RefuseMemberForm("reinforcement", value, "an object");
+        }
+        catch (const Json::MemberFormError& error)
+        {
+            throw std::runtime_error(error.what());
+        }
+    }
+    const double factor = units.Conversion(DIM_SECTION);
     // A member of another form is refused: read as its default it would place other bars.
     const auto within = [](auto read)
     {
@@ -76,15 +83,15 @@ Reinforcement Reinforcement::FromJson(const rapidjson::Value& value, const CUnit
         return result;
     const rapidjson::Value& groups = value["groups"];
     if (!groups.IsArray())
-        throw std::runtime_error(std::string("reinforcement \"groups\" is ") +
-                                 Util::JSONUtility::JsonKindName(groups) +
-                                 " where an array is expected");
+        within([&]() -> int { Json::RefuseMemberForm("groups", groups, "an array"); });
     for (rapidjson::SizeType i = 0; i < groups.Size(); ++i)
     {
         if (!groups[i].IsObject())
-            throw std::runtime_error("reinforcement group " + std::to_string(i + 1) + " is " +
-                                     Util::JSONUtility::JsonKindName(groups[i]) +
-                                     " where an object is expected");
+            within([&]() -> int
+                   {
+                       Json::RefuseMemberForm("groups[" + std::to_string(i) + "]", groups[i],
+                                              "an object");
+                   });
         result.m_inputs.push_back(CBarInput::FromJson(groups[i]));
     }
     return result;

@@ -208,11 +208,11 @@ TEST_F(ProjectFiles, BarsThatCannotBeReadOrMadeRefuseTheFile)
     };
     const Case cases[] = {
         {"groups of another form", [](auto& c, auto&) { c["reinforcement"]["groups"].SetObject(); },
-         "Section 1: Invalid component '': reinforcement \"groups\" is an object where an array "
-         "is expected"},
+         "Section 1: Invalid component 1 (it has no name): \"reinforcement.groups\" is an object, "
+         "not an array"},
         {"reinforcement of another form", [](auto& c, auto&) { c["reinforcement"].SetString("-"); },
-         "Section 1: Invalid component '': \"reinforcement\" is a string where an object is "
-         "expected"},
+         "Section 1: Invalid component 1 (it has no name): \"reinforcement\" is a string, not an "
+         "object"},
         {"a count beyond what can be made",
          [&](auto& c, auto& a) { describe(c, "200 3 ", "200 2147483647 ", a); },
          "Section 1: Cannot make bar input 1 of component 1: Invalid bar description "

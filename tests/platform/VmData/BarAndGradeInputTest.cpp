@@ -214,18 +214,18 @@ TEST(BarJsonErrors, BarsAndCoversThatCannotBeAreRefusedByMember)
          "reinforcement \"bottomCover\" is not a finite length of at least 0"},
         // Read as none, each of these would leave the component solved without its bars.
         {"reinforcement of another form", [&](auto& c, auto&) { c["reinforcement"].SetArray(); },
-         "\"reinforcement\" is an array where an object is expected"},
+         "\"reinforcement\" is an array, not an object"},
         {"groups of another form",
          [&](auto& c, auto&) { c["reinforcement"]["groups"].SetObject(); },
-         "reinforcement \"groups\" is an object where an array is expected"},
+         "\"reinforcement.groups\" is an object, not an array"},
         {"a group of another form",
          [&](auto& c, auto& a)
          { c["reinforcement"]["groups"].PushBack(rapidjson::Value("POINT 0,0 H16", a), a); },
-         "reinforcement group 1 is a string where an object is expected"},
+         "\"reinforcement.groups[0]\" is a string, not an object"},
         {"bars of another form", [&](auto& c, auto&) { c["bars"].SetObject(); },
-         "\"bars\" is an object where an array is expected"},
+         "\"bars\" is an object, not an array"},
         {"a bar of another form", [&](auto& c, auto&) { c["bars"][1].SetNull(); },
-         "bar 2 is null where an object is expected"},
+         "\"bars[1]\" is null, not an object"},
     };
     const char* sound =
         R"({"name": "Web", "material": "concrete", "grade": 0, "profile": "STD R 500 300",)"
