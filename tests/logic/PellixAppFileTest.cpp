@@ -18,6 +18,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -275,6 +278,113 @@ TEST_F(ProjectFiles, SaveOpenSaveKeepsEveryDigit)
     strip(a, first.string());
     strip(b, second.string());
     EXPECT_EQ(a, b);
+}
+
+/// The number texts of the bars' "y" in the first component of the first section of a saved
+/// project, as written.
+std::vector<std::string> WrittenBarYs(const std::string& text)
+{
+    rapidjson::Document saved;
+    saved.Parse<rapidjson::kParseNumbersAsStringsFlag>(text.c_str());
+    std::vector<std::string> ys;
+    if (saved.HasParseError())
+        return ys;
+    for (const auto& bar : saved["sections"][0]["components"][0]["bars"].GetArray())
+        ys.emplace_back(bar["y"].GetString(), bar["y"].GetStringLength());
+    return ys;
+}
+
+/// The shortest text that reads back as `value`, a whole number spelt as the writer spells it
+/// ("-15.0").
+std::string ShortestText(double value)
+{
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    std::string text(buffer, end);
+    if (text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+TEST_F(ProjectFiles, AChangeOfUnitsLeavesTheBarCoordinatesAsTheProjectReaderPlacesThem)
+{
+    struct Case
+    {
+        const char* force;
+        const char* length;
+        const char* sectionDims;
+        const char* stress;
+        /// The bars' y written after the change: -150, 0 and 150 mm in the section unit.
+        std::vector<double> ys;
+    };
+    const Case cases[] = {
+        {"N", "m", "mm", "kPa", {-150.0, 0.0, 150.0}},
+        {"kip", "m", "mm", "ksi", {-150.0, 0.0, 150.0}},
+        {"MN", "cm", "mm", "GPa", {-150.0, 0.0, 150.0}},
+        {"kN", "m", "cm", "MPa", {-15.0, 0.0, 15.0}},
+        {"N", "m", "m", "Pa", {-0.15, 0.0, 0.15}},
+        // 1 in = 25.4 mm exactly.
+        {"kip", "ft", "in", "ksi", {-150.0 / 25.4, 0.0, 150.0 / 25.4}},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string payload = std::string(R"({"force": ")") + c.force +
+                                    R"(", "length": ")" + c.length + R"(", "sectionDims": ")" +
+                                    c.sectionDims + R"(", "stress": ")" + c.stress +
+                                    R"(", "mass": "tonne", "strain": "‰", "temperature": "°C"})";
+        SCOPED_TRACE(payload);
+        PellixApp project;
+        CPellixData& data = *project.pData();
+        CSection definition;
+        CSecComp rectangle = Component(MAT_CONCRETE, "STD R 500 300", 2);
+        AddBarInput(rectangle, "LINE -150,-100 150,-100 3 " + BarGrade(data, 1) + "16");
+        definition.AddComponent(rectangle);
+        project.AddSection(definition);
+        project.generateRebar(data.getSection(0));
+
+        const fs::path before = folder / "before.pxs";
+        ASSERT_TRUE(project.Save(before, false));
+        ASSERT_EQ(WrittenBarYs(ReadText(before)),
+                  (std::vector<std::string>{"-150.0", "0.0", "150.0"}));
+
+        // As the page's unit message changes them: the section unit's label is taken first.
+        const std::wstring label = data.Units().UnitString(DIM_SECTION, true);
+        rapidjson::Document units;
+        units.Parse(payload.c_str());
+        project.setUnits(units);
+        project.updateSections(false, label);
+
+        const fs::path changed = folder / "changed.pxs";
+        const fs::path again = folder / "again.pxs";
+        ASSERT_TRUE(project.Save(changed, false));
+        std::string err;
+        ASSERT_TRUE(project.Open(changed, err).opened) << err;
+        ASSERT_TRUE(project.Save(again, false));
+
+        std::string a = ReadText(changed), b = ReadText(again);
+        const std::vector<std::string> ys = WrittenBarYs(a);
+        ASSERT_EQ(ys.size(), c.ys.size());
+        for (size_t i = 0; i < ys.size(); ++i)
+        {
+            const double written = std::strtod(ys[i].c_str(), nullptr);
+            EXPECT_NEAR(written, c.ys[i], 1e-12 * std::max(1.0, std::abs(c.ys[i]))) << ys[i];
+            // No digits beyond those that tell the value apart ("0.0", never "-2.3e-14").
+            EXPECT_LE(ys[i].size(), ShortestText(c.ys[i] == 0.0 ? 0.0 : written).size()) << ys[i];
+        }
+        if (c.ys[0] == -150.0)
+        {
+            EXPECT_EQ(ys, (std::vector<std::string>{"-150.0", "0.0", "150.0"}));
+        }
+        // Only the recorded path differs.
+        const auto strip = [](std::string& text, const std::string& path)
+        {
+            for (auto at = text.find(path); at != std::string::npos; at = text.find(path))
+                text.erase(at, path.size());
+        };
+        strip(a, changed.string());
+        strip(b, again.string());
+        EXPECT_EQ(a, b) << "save, open and save differ";
+    }
 }
 
 TEST_F(ProjectFiles, WhatIsNotAJsonObjectGoesToTheLegacyReader)
