@@ -54,6 +54,40 @@ void WriteText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+/// Adds to `project` a section of one concrete rectangle 500 mm deep and 300 mm wide holding a
+/// line of three bars of 16 mm from one end point to the other ("-100,-200 100,-200"), placed.
+void AddRectangleWithBars(PellixApp& project, const std::string& ends)
+{
+    CPellixData& data = *project.pData();
+    CSection definition;
+    CSecComp rectangle = Component(MAT_CONCRETE, "STD R 500 300", 2);
+    AddBarInput(rectangle, "LINE " + ends + " 3 " + BarGrade(data, 1) + "16");
+    definition.AddComponent(rectangle);
+    project.AddSection(definition);
+    project.generateRebar(data.getSection(data.NumSections() - 1));
+}
+
+/// Saves `project` to `first`, opens that file and saves it to `second`: the two texts, each
+/// without the path it records (the one thing that may differ); empty when a step fails.
+std::pair<std::string, std::string> SaveOpenSave(PellixApp& project, const fs::path& first,
+                                                 const fs::path& second)
+{
+    std::string err;
+    if (!project.Save(first, false) || !project.Open(first, err).opened ||
+        !project.Save(second, false))
+    {
+        ADD_FAILURE() << "save, open and save failed: " << err;
+        return {};
+    }
+    const auto without = [](std::string text, const std::string& path)
+    {
+        for (auto at = text.find(path); at != std::string::npos; at = text.find(path))
+            text.erase(at, path.size());
+        return text;
+    };
+    return {without(ReadText(first), first.string()), without(ReadText(second), second.string())};
+}
+
 /// A project with one concrete rectangle holding three bars, two tasks and a case, in a fresh
 /// folder of its own.
 class ProjectFiles : public ::testing::Test
@@ -67,13 +101,7 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder);
 
-        CPellixData& data = *app.pData();
-        CSection definition;
-        CSecComp rectangle = Component(MAT_CONCRETE, "STD R 500 300", 2);
-        AddBarInput(rectangle, "LINE -100,-200 100,-200 3 " + BarGrade(data, 1) + "16");
-        definition.AddComponent(rectangle);
-        app.AddSection(definition);
-        app.generateRebar(data.getSection(0));
+        AddRectangleWithBars(app, "-100,-200 100,-200");
         app.addTask(0);
         app.addTask(0);
         app.setCaseInput(0, 0, 0, {-100e3, 20e3, 0.0});
@@ -262,22 +290,10 @@ TEST_F(ProjectFiles, EveryNumberSpellingOfACaseLoadOpensAsTheNearestDouble)
 
 TEST_F(ProjectFiles, SaveOpenSaveKeepsEveryDigit)
 {
-    const fs::path first = folder / "first.pxs";
-    const fs::path second = folder / "second.pxs";
-    ASSERT_TRUE(app.Save(first, false));
-    std::string err;
-    ASSERT_TRUE(app.Open(first, err).opened) << err;
-    ASSERT_TRUE(app.Save(second, false));
-    std::string a = ReadText(first), b = ReadText(second);
-    // Only the recorded path differs.
-    const auto strip = [](std::string& text, const std::string& path)
-    {
-        for (auto at = text.find(path); at != std::string::npos; at = text.find(path))
-            text.erase(at, path.size());
-    };
-    strip(a, first.string());
-    strip(b, second.string());
-    EXPECT_EQ(a, b);
+    const auto [first, second] =
+        SaveOpenSave(app, folder / "first.pxs", folder / "second.pxs");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
 }
 
 /// The number texts of the bars' "y" in the first component of the first section of a saved
@@ -334,13 +350,7 @@ TEST_F(ProjectFiles, AChangeOfUnitsLeavesTheBarCoordinatesAsTheProjectReaderPlac
                                     R"(", "mass": "tonne", "strain": "‰", "temperature": "°C"})";
         SCOPED_TRACE(payload);
         PellixApp project;
-        CPellixData& data = *project.pData();
-        CSection definition;
-        CSecComp rectangle = Component(MAT_CONCRETE, "STD R 500 300", 2);
-        AddBarInput(rectangle, "LINE -150,-100 150,-100 3 " + BarGrade(data, 1) + "16");
-        definition.AddComponent(rectangle);
-        project.AddSection(definition);
-        project.generateRebar(data.getSection(0));
+        AddRectangleWithBars(project, "-150,-100 150,-100");
 
         const fs::path before = folder / "before.pxs";
         ASSERT_TRUE(project.Save(before, false));
@@ -348,20 +358,13 @@ TEST_F(ProjectFiles, AChangeOfUnitsLeavesTheBarCoordinatesAsTheProjectReaderPlac
                   (std::vector<std::string>{"-150.0", "0.0", "150.0"}));
 
         // As the page's unit message changes them: the section unit's label is taken first.
-        const std::wstring label = data.Units().UnitString(DIM_SECTION, true);
+        const std::wstring label = project.pData()->Units().UnitString(DIM_SECTION, true);
         rapidjson::Document units;
         units.Parse(payload.c_str());
         project.setUnits(units);
         project.updateSections(false, label);
 
-        const fs::path changed = folder / "changed.pxs";
-        const fs::path again = folder / "again.pxs";
-        ASSERT_TRUE(project.Save(changed, false));
-        std::string err;
-        ASSERT_TRUE(project.Open(changed, err).opened) << err;
-        ASSERT_TRUE(project.Save(again, false));
-
-        std::string a = ReadText(changed), b = ReadText(again);
+        const auto [a, b] = SaveOpenSave(project, folder / "changed.pxs", folder / "again.pxs");
         const std::vector<std::string> ys = WrittenBarYs(a);
         ASSERT_EQ(ys.size(), c.ys.size());
         for (size_t i = 0; i < ys.size(); ++i)
@@ -375,14 +378,6 @@ TEST_F(ProjectFiles, AChangeOfUnitsLeavesTheBarCoordinatesAsTheProjectReaderPlac
         {
             EXPECT_EQ(ys, (std::vector<std::string>{"-150.0", "0.0", "150.0"}));
         }
-        // Only the recorded path differs.
-        const auto strip = [](std::string& text, const std::string& path)
-        {
-            for (auto at = text.find(path); at != std::string::npos; at = text.find(path))
-                text.erase(at, path.size());
-        };
-        strip(a, changed.string());
-        strip(b, again.string());
         EXPECT_EQ(a, b) << "save, open and save differ";
     }
 }
