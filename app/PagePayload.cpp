@@ -34,25 +34,13 @@ std::size_t JsonNestingDepth(const std::string& text, std::size_t limit)
 {
     std::size_t depth = 0;
     std::size_t deepest = 0;
-    bool inString = false;
-    bool escaped = false;
+    Kavro::Util::JSONUtility::JsonStringSkipper strings;
     for (const char c : text)
     {
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
+        if (strings.InString(c))
             continue;
-        }
         switch (c)
         {
-        case '"':
-            inString = true;
-            break;
         case '[':
         case '{':
             if (++depth > deepest)

@@ -164,9 +164,21 @@ void PellixApp::updateSections(bool updateGrades, std::wstring unitText)
 {
     for (PellixSection& each : m_data.Sections())
     {
+        // A description that names its unit already keeps its text and its geometry. Once one
+        // changes, the section is laid out again as the project reader lays it out: every
+        // component from its description, placed in the section, and the bars placed anew from
+        // their descriptions. Moving the placed bars along with the new outline instead shifts
+        // them by the outline's centroid (by its round-off for a symmetric profile), and the
+        // next save writes other coordinates than the save after opening would.
+        bool redescribed = false;
+        if (!unitText.empty())
+            for (const Data::CSecComp& component : each.m_section.Components())
+                if (!component.UserDesc().empty() &&
+                    component.DescriptionWithUnitAppended(unitText, false) != component.UserDesc())
+                    redescribed = true;
         for (Data::CSecComp& component : each.m_section.Components())
         {
-            if (!unitText.empty())
+            if (redescribed && !component.UserDesc().empty())
                 component.SetFromDesc(component.DescriptionWithUnitAppended(unitText, false), true);
             if (!component.ConcreteExist())
                 continue;
@@ -188,6 +200,11 @@ void PellixApp::updateSections(bool updateGrades, std::wstring unitText)
                 input = rebuilt;
             }
             component.Concrete().SetReinforcement(reinforcement);
+        }
+        if (redescribed)
+        {
+            each.m_section.ComputeCompoundGeometry();
+            GenerateRebarIn(m_data, each);
         }
     }
 }

@@ -278,26 +278,13 @@ namespace
 /// form, and the text keeps its length, so every offset the parser reports is the text's own.
 void ZeroTheExponentsOfZeros(std::string& text)
 {
-    bool inString = false;
-    bool escaped = false;
+    // The bytes a number spans are never quotes: skipping them leaves the skipper's state right.
+    JsonStringSkipper strings;
     for (std::size_t at = 0; at < text.size(); ++at)
     {
         const char c = text[at];
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
+        if (strings.InString(c))
             continue;
-        }
-        if (c == '"')
-        {
-            inString = true;
-            continue;
-        }
         if (c != '-' && !(c >= '0' && c <= '9'))
             continue;
         std::size_t end = at + (c == '-' ? 1 : 0);

@@ -67,6 +67,34 @@ struct JsonParseResult
 /// the document is null.
 JsonParseResult ParseJson(rapidjson::Document& document, std::string_view text);
 
+/// Follows JSON text byte by byte to tell the bytes of strings from the structure around them.
+/// Only ASCII quotes and backslashes count, so the text may hold any bytes inside its strings.
+class JsonStringSkipper
+{
+public:
+    /// Whether `c`, the next byte of the text, belongs to a string: its quotes or a byte between
+    /// them (an escaped quote included).
+    bool InString(char c)
+    {
+        if (m_inString)
+        {
+            if (m_escaped)
+                m_escaped = false;
+            else if (c == '\\')
+                m_escaped = true;
+            else if (c == '"')
+                m_inString = false;
+            return true;
+        }
+        m_inString = c == '"';
+        return m_inString;
+    }
+
+private:
+    bool m_inString = false;
+    bool m_escaped = false;
+};
+
 /// A member present in a form its reader cannot take. The text names the member by its path
 /// from the object the reader was given, then what is wrong: "\"load.myy\" is a string, not
 /// a number".

@@ -18,6 +18,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -52,6 +55,40 @@ void WriteText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+/// Adds to `project` a section of one concrete rectangle 500 mm deep and 300 mm wide holding a
+/// line of three bars of 16 mm from one end point to the other ("-100,-200 100,-200"), placed.
+void AddRectangleWithBars(PellixApp& project, const std::string& ends)
+{
+    CPellixData& data = *project.pData();
+    CSection definition;
+    CSecComp rectangle = Component(MAT_CONCRETE, "STD R 500 300", 2);
+    AddBarInput(rectangle, "LINE " + ends + " 3 " + BarGrade(data, 1) + "16");
+    definition.AddComponent(rectangle);
+    project.AddSection(definition);
+    project.generateRebar(data.getSection(data.NumSections() - 1));
+}
+
+/// Saves `project` to `first`, opens that file and saves it to `second`: the two texts, each
+/// without the path it records (the one thing that may differ); empty when a step fails.
+std::pair<std::string, std::string> SaveOpenSave(PellixApp& project, const fs::path& first,
+                                                 const fs::path& second)
+{
+    std::string err;
+    if (!project.Save(first, false) || !project.Open(first, err).opened ||
+        !project.Save(second, false))
+    {
+        ADD_FAILURE() << "save, open and save failed: " << err;
+        return {};
+    }
+    const auto without = [](std::string text, const std::string& path)
+    {
+        for (auto at = text.find(path); at != std::string::npos; at = text.find(path))
+            text.erase(at, path.size());
+        return text;
+    };
+    return {without(ReadText(first), first.string()), without(ReadText(second), second.string())};
+}
+
 /// A project with one concrete rectangle holding three bars, two tasks and a case, in a fresh
 /// folder of its own.
 class ProjectFiles : public ::testing::Test
@@ -65,13 +102,7 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder);
 
-        CPellixData& data = *app.pData();
-        CSection definition;
-        CSecComp rectangle = Component(MAT_CONCRETE, "STD R 500 300", 2);
-        AddBarInput(rectangle, "LINE -100,-200 100,-200 3 " + BarGrade(data, 1) + "16");
-        definition.AddComponent(rectangle);
-        app.AddSection(definition);
-        app.generateRebar(data.getSection(0));
+        AddRectangleWithBars(app, "-100,-200 100,-200");
         app.addTask(0);
         app.addTask(0);
         app.setCaseInput(0, 0, 0, {-100e3, 20e3, 0.0});
@@ -355,22 +386,96 @@ TEST_F(ProjectFiles, EveryNumberSpellingOfACaseLoadOpensAsTheNearestDouble)
 
 TEST_F(ProjectFiles, SaveOpenSaveKeepsEveryDigit)
 {
-    const fs::path first = folder / "first.pxs";
-    const fs::path second = folder / "second.pxs";
-    ASSERT_TRUE(app.Save(first, false));
-    std::string err;
-    ASSERT_TRUE(app.Open(first, err).opened) << err;
-    ASSERT_TRUE(app.Save(second, false));
-    std::string a = ReadText(first), b = ReadText(second);
-    // Only the recorded path differs.
-    const auto strip = [](std::string& text, const std::string& path)
+    const auto [first, second] =
+        SaveOpenSave(app, folder / "first.pxs", folder / "second.pxs");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+}
+
+/// The number texts of the bars' "y" in the first component of the first section of a saved
+/// project, as written.
+std::vector<std::string> WrittenBarYs(const std::string& text)
+{
+    rapidjson::Document saved;
+    saved.Parse<rapidjson::kParseNumbersAsStringsFlag>(text.c_str());
+    std::vector<std::string> ys;
+    if (saved.HasParseError())
+        return ys;
+    for (const auto& bar : saved["sections"][0]["components"][0]["bars"].GetArray())
+        ys.emplace_back(bar["y"].GetString(), bar["y"].GetStringLength());
+    return ys;
+}
+
+/// The shortest text that reads back as `value`, a whole number spelt as the writer spells it
+/// ("-15.0").
+std::string ShortestText(double value)
+{
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    std::string text(buffer, end);
+    if (text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+TEST_F(ProjectFiles, AChangeOfUnitsLeavesTheBarCoordinatesAsTheProjectReaderPlacesThem)
+{
+    struct Case
     {
-        for (auto at = text.find(path); at != std::string::npos; at = text.find(path))
-            text.erase(at, path.size());
+        const char* force;
+        const char* length;
+        const char* sectionDims;
+        const char* stress;
+        /// The bars' y written after the change: -150, 0 and 150 mm in the section unit.
+        std::vector<double> ys;
     };
-    strip(a, first.string());
-    strip(b, second.string());
-    EXPECT_EQ(a, b);
+    const Case cases[] = {
+        {"N", "m", "mm", "kPa", {-150.0, 0.0, 150.0}},
+        {"kip", "m", "mm", "ksi", {-150.0, 0.0, 150.0}},
+        {"MN", "cm", "mm", "GPa", {-150.0, 0.0, 150.0}},
+        {"kN", "m", "cm", "MPa", {-15.0, 0.0, 15.0}},
+        {"N", "m", "m", "Pa", {-0.15, 0.0, 0.15}},
+        // 1 in = 25.4 mm exactly.
+        {"kip", "ft", "in", "ksi", {-150.0 / 25.4, 0.0, 150.0 / 25.4}},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string payload = std::string(R"({"force": ")") + c.force +
+                                    R"(", "length": ")" + c.length + R"(", "sectionDims": ")" +
+                                    c.sectionDims + R"(", "stress": ")" + c.stress +
+                                    R"(", "mass": "tonne", "strain": "‰", "temperature": "°C"})";
+        SCOPED_TRACE(payload);
+        PellixApp project;
+        AddRectangleWithBars(project, "-150,-100 150,-100");
+
+        const fs::path before = folder / "before.pxs";
+        ASSERT_TRUE(project.Save(before, false));
+        ASSERT_EQ(WrittenBarYs(ReadText(before)),
+                  (std::vector<std::string>{"-150.0", "0.0", "150.0"}));
+
+        // As the page's unit message changes them: the section unit's label is taken first.
+        const std::wstring label = project.pData()->Units().UnitString(DIM_SECTION, true);
+        rapidjson::Document units;
+        units.Parse(payload.c_str());
+        project.setUnits(units);
+        project.updateSections(false, label);
+
+        const auto [a, b] = SaveOpenSave(project, folder / "changed.pxs", folder / "again.pxs");
+        const std::vector<std::string> ys = WrittenBarYs(a);
+        ASSERT_EQ(ys.size(), c.ys.size());
+        for (size_t i = 0; i < ys.size(); ++i)
+        {
+            const double written = std::strtod(ys[i].c_str(), nullptr);
+            EXPECT_NEAR(written, c.ys[i], 1e-12 * std::max(1.0, std::abs(c.ys[i]))) << ys[i];
+            // No digits beyond those that tell the value apart ("0.0", never "-2.3e-14").
+            EXPECT_LE(ys[i].size(), ShortestText(c.ys[i] == 0.0 ? 0.0 : written).size()) << ys[i];
+        }
+        if (c.ys[0] == -150.0)
+        {
+            EXPECT_EQ(ys, (std::vector<std::string>{"-150.0", "0.0", "150.0"}));
+        }
+        EXPECT_EQ(a, b) << "save, open and save differ";
+    }
 }
 
 TEST_F(ProjectFiles, WhatIsNotAJsonObjectGoesToTheLegacyReader)
