@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -40,10 +41,26 @@ std::string ParabolaRectangle(int points)
     return text;
 }
 
+/// B500B's design law of EN 1992-1-1 3.2.7 (b), typed in tension: elastic (Es 200 GPa) to
+/// fyd 435 MPa, level to 2.25 %, in `points` equal steps of strain.
+std::string ElasticPlastic(int points)
+{
+    std::string text;
+    char line[64];
+    for (int i = 0; i < points; ++i)
+    {
+        const double e = 0.0225 * i / (points - 1);
+        std::snprintf(line, sizeof line, "%.17g,%.17g\n", e, std::fmin(200000.0 * e, 435.0));
+        text += line;
+    }
+    return text;
+}
+
 struct Project
 {
     PellixApp app;
     int concrete = 0;
+    int rebar = 0;
 
     Project()
     {
@@ -54,7 +71,7 @@ struct Project
         units.SetUnitString(DIM_STRAIN, L"m/m");
         data.SetUnits(units);
         concrete = data.FindMaterial(L"C30/37", MAT_CONCRETE).second;
-        const int rebar = data.FindMaterial(L"B500B", MAT_REINFORCEMENT).second;
+        rebar = data.FindMaterial(L"B500B", MAT_REINFORCEMENT).second;
         CSection geometry(L"bench");
         geometry.AddComponent(Kavro::Bench::BenchBeam(concrete, rebar));
         app.AddSection(geometry);
@@ -64,12 +81,14 @@ struct Project
         task.m_state = LOADSTATE_ULS;
     }
 
-    void Paste(const std::string& points)
+    void Paste(const std::string& points) { Paste(MAT_CONCRETE, LOADSIGN_COMPRESSION, points); }
+
+    void Paste(MatType type, LoadSign sign, const std::string& points)
     {
         std::string text = points;
         std::string error;
-        if (!app.setExplicitCurve(MAT_CONCRETE, concrete, LOADSTATE_ULS, LOADSIGN_COMPRESSION,
-                                  text, error))
+        if (!app.setExplicitCurve(type, type == MAT_CONCRETE ? concrete : rebar, LOADSTATE_ULS,
+                                  sign, text, error))
             throw std::runtime_error("the bench curve was refused: " + error);
     }
 };
@@ -87,6 +106,26 @@ void SolveWithCurve(benchmark::State& state)
     state.SetComplexityN(points);
 }
 BENCHMARK(SolveWithCurve)
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity();
+
+/// The same with B500B's curve pasted instead, which each of the five bars reads.
+void SolveWithBarCurve(benchmark::State& state)
+{
+    const int points = static_cast<int>(state.range(0));
+    Project project;
+    project.Paste(MAT_REINFORCEMENT, LOADSIGN_TENSION, ElasticPlastic(points));
+    for (auto _ : state)
+    {
+        project.app.SolveTask(project.app.pData()->getSection(0), 0);
+        benchmark::DoNotOptimize(project.app.pData()->getSection(0).Task(0).m_result.get());
+    }
+    state.SetComplexityN(points);
+}
+BENCHMARK(SolveWithBarCurve)
     ->RangeMultiplier(10)
     ->Range(100, 100000)
     ->Unit(benchmark::kMillisecond)
