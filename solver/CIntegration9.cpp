@@ -153,26 +153,19 @@ void ForEachSplitPoint(const std::vector<Vec2<double>>& points, const Place& pla
 }
 
 /// Finds the segments of a stress distribution that include a height. The segments of a curve
-/// run one way in height (their lower and upper bounds both rise, or both fall, down the list),
+/// rise in height down the list (the curvature normal to the neutral axis is never negative),
 /// so those that include a height lie next to each other and are found by bisection: a side
 /// split at every bound of a curve of many points then costs no scan of the whole curve per
-/// piece. A list that does not run one way is searched segment by segment. Either way the
-/// segments come in list order, so that the sums they feed are the same to the bit.
+/// piece. A list that does not rise is searched segment by segment. Either way the segments
+/// come in list order, so that the sums they feed are the same to the bit.
 class SegmentFinder
 {
 public:
     explicit SegmentFinder(const std::vector<CSegment>& segments) : m_segments(segments)
     {
-        bool rising = true;
-        bool falling = true;
-        for (std::size_t i = 1; i < segments.size() && (rising || falling); ++i)
-        {
-            const CSegment& a = segments[i - 1];
-            const CSegment& b = segments[i];
-            rising = rising && a.Lower() <= b.Lower() && a.Upper() <= b.Upper();
-            falling = falling && a.Lower() >= b.Lower() && a.Upper() >= b.Upper();
-        }
-        m_order = rising ? Order::Rising : (falling ? Order::Falling : Order::Unordered);
+        for (std::size_t i = 1; i < segments.size() && m_rising; ++i)
+            m_rising = segments[i - 1].Lower() <= segments[i].Lower() &&
+                       segments[i - 1].Upper() <= segments[i].Upper();
     }
 
     /// Calls `visit` with each segment that includes z, in list order.
@@ -182,29 +175,20 @@ public:
             return;
         auto it = m_segments.begin();
         const auto end = m_segments.end();
-        if (m_order == Order::Rising)
+        if (m_rising)
             it = std::partition_point(it, end, [z](const CSegment& s) { return s.Upper() < z; });
-        else if (m_order == Order::Falling)
-            it = std::partition_point(it, end, [z](const CSegment& s) { return s.Lower() > z; });
         for (; it != end; ++it)
         {
             if (it->Includes(z))
                 visit(*it);
-            else if ((m_order == Order::Rising && it->Lower() > z) ||
-                     (m_order == Order::Falling && it->Upper() < z))
+            else if (m_rising && it->Lower() > z)
                 break;
         }
     }
 
 private:
-    enum class Order
-    {
-        Rising,
-        Falling,
-        Unordered
-    };
     const std::vector<CSegment>& m_segments;
-    Order m_order = Order::Unordered;
+    bool m_rising = true;
 };
 
 /// The bars of a component's concrete part; none for a component without one.
@@ -685,7 +669,7 @@ void CIntegration9::DistributionBounds(const std::vector<CSegment>& distribution
         bounds.push_back(segment.Lower());
         bounds.push_back(segment.Upper());
     }
-    // A curve's bounds come in order already (reversed under a negative curvature).
+    // A curve's bounds come in order already.
     if (!std::is_sorted(bounds.begin(), bounds.end()))
         std::sort(bounds.begin(), bounds.end());
     bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
