@@ -34,6 +34,23 @@ inline Data::CBar BenchBar(double y, double z, double diameter)
     return bar;
 }
 
+/// The bench section's concrete component: its outline of `concrete` and its bars of `rebar`
+/// (grade indices of the project).
+inline Data::CSecComp BenchBeam(int concrete, int rebar)
+{
+    Data::CSecComp beam(Kavro::MAT_CONCRETE, 0);
+    if (!beam.SetFromDesc(std::string("STD R 500 300")))
+        throw std::runtime_error("bench section outline");
+    beam.SetMaterialGrade(concrete);
+    std::vector<Data::CBar> bars = {BenchBar(-0.1, -0.2, 0.020), BenchBar(0.0, -0.2, 0.020),
+                                    BenchBar(0.1, -0.2, 0.020), BenchBar(-0.1, 0.2, 0.012),
+                                    BenchBar(0.1, 0.2, 0.012)};
+    for (Data::CBar& bar : bars)
+        bar.SetGrade(rebar);
+    beam.SetBars(bars);
+    return beam;
+}
+
 inline Tarnex::Pellix9::SolverSettings BenchSectionSettings()
 {
     const std::unique_ptr<Data::Design::CConcCodeData> code(Data::Design::ConcCodePtr(kBenchCode));

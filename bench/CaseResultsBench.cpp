@@ -67,18 +67,8 @@ struct Bench
         data.SetCodes(KavroString<wchar_t>(L"EC2_GB_04"));
         const int concrete = data.FindMaterial(L"C30/37", MAT_CONCRETE).second;
         const int rebar = data.FindMaterial(L"B500B", MAT_REINFORCEMENT).second;
-        CSecComp beam(MAT_CONCRETE, 0);
-        beam.SetFromDesc(std::string("STD R 500 300"));
-        beam.SetMaterialGrade(concrete);
-        std::vector<CBar> bars = {
-            Kavro::Bench::BenchBar(-0.1, -0.2, 0.020), Kavro::Bench::BenchBar(0.0, -0.2, 0.020),
-            Kavro::Bench::BenchBar(0.1, -0.2, 0.020), Kavro::Bench::BenchBar(-0.1, 0.2, 0.012),
-            Kavro::Bench::BenchBar(0.1, 0.2, 0.012)};
-        for (CBar& bar : bars)
-            bar.SetGrade(rebar);
-        beam.SetBars(bars);
         CSection geometry(L"bench");
-        geometry.AddComponent(beam);
+        geometry.AddComponent(Kavro::Bench::BenchBeam(concrete, rebar));
         app.AddSection(geometry);
         app.addTask(0);
         AnalysisTask& task = data.getSection(0).Task(0);

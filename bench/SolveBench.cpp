@@ -50,19 +50,8 @@ struct Project
     {
         const int concrete = data.FindMaterial(L"C30/37", MAT_CONCRETE).second;
         const int rebar = data.FindMaterial(L"B500B", MAT_REINFORCEMENT).second;
-        CSecComp beam(MAT_CONCRETE, 0);
-        if (!beam.SetFromDesc(std::string("STD R 500 300")))
-            throw std::runtime_error("bench section outline");
-        beam.SetMaterialGrade(concrete);
-        std::vector<CBar> bars = {
-            Bench::BenchBar(-0.1, -0.2, 0.020), Bench::BenchBar(0.0, -0.2, 0.020),
-            Bench::BenchBar(0.1, -0.2, 0.020), Bench::BenchBar(-0.1, 0.2, 0.012),
-            Bench::BenchBar(0.1, 0.2, 0.012)};
-        for (CBar& bar : bars)
-            bar.SetGrade(rebar);
-        beam.SetBars(bars);
         CSection geometry(L"bench");
-        geometry.AddComponent(beam);
+        geometry.AddComponent(Kavro::Bench::BenchBeam(concrete, rebar));
         section = PellixSection(geometry);
         Pellix9::AnalysisTask& task = section.AddTask();
         task.m_action = LOADACTION_LOAD;

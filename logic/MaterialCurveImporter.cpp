@@ -104,8 +104,9 @@ std::optional<double> LeadingNumber(std::string_view field)
 CTableD Mirrored(const CTableD& table)
 {
     CTableD mirrored(table.XDimension(), table.YDimension());
-    for (const CTableD::Point& point : table)
-        mirrored.InsertSorted(-point.x, -point.y);
+    // From the table's end, so that each mirrored point goes after the ones before it.
+    for (auto point = table.Points().rbegin(); point != table.Points().rend(); ++point)
+        mirrored.InsertSorted(-point->x, -point->y);
     return mirrored;
 }
 
@@ -206,8 +207,15 @@ bool MaterialCurveImporter::ImportPointsFromText(const std::string& text)
                                         Number(*strain) + strainUnit +
                                         "; the points must follow the curve in one direction");
         }
-        table.InsertSorted(px, py);
         taken.push_back({px, py, *strain, *stress, line});
+    }
+    // The strains run one way without repeats: the table takes them from the lowest, each after
+    // the ones before it.
+    const bool falling = taken.size() >= 2 && taken.front().x > taken.back().x;
+    for (std::size_t i = 0; i < taken.size(); ++i)
+    {
+        const Taken& point = taken[falling ? taken.size() - 1 - i : i];
+        table.InsertSorted(point.x, point.y);
     }
 
     // Bars, structural steel and FRP harden or stay level once they yield and fail at the

@@ -152,6 +152,45 @@ void ForEachSplitPoint(const std::vector<Vec2<double>>& points, const Place& pla
     }
 }
 
+/// Finds the segments of a stress distribution that include a height. The segments of a curve
+/// rise in height down the list (the curvature normal to the neutral axis is never negative),
+/// so those that include a height lie next to each other and are found by bisection: a side
+/// split at every bound of a curve of many points then costs no scan of the whole curve per
+/// piece. A list that does not rise is searched segment by segment. Either way the segments
+/// come in list order, so that the sums they feed are the same to the bit.
+class SegmentFinder
+{
+public:
+    explicit SegmentFinder(const std::vector<CSegment>& segments) : m_segments(segments)
+    {
+        for (std::size_t i = 1; i < segments.size() && m_rising; ++i)
+            m_rising = segments[i - 1].Lower() <= segments[i].Lower() &&
+                       segments[i - 1].Upper() <= segments[i].Upper();
+    }
+
+    /// Calls `visit` with each segment that includes z, in list order.
+    template <class Visit> void ForEachIncluding(double z, const Visit& visit) const
+    {
+        if (std::isnan(z))
+            return;
+        auto it = m_segments.begin();
+        const auto end = m_segments.end();
+        if (m_rising)
+            it = std::partition_point(it, end, [z](const CSegment& s) { return s.Upper() < z; });
+        for (; it != end; ++it)
+        {
+            if (it->Includes(z))
+                visit(*it);
+            else if (m_rising && it->Lower() > z)
+                break;
+        }
+    }
+
+private:
+    const std::vector<CSegment>& m_segments;
+    bool m_rising = true;
+};
+
 /// The bars of a component's concrete part; none for a component without one.
 } // namespace
 
@@ -421,6 +460,7 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
     double f = 0.0;
     double sz = 0.0;
     double sy = 0.0;
+    const SegmentFinder segments(distribution);
     const auto edge = [&](const Vec2<double>& p, const Vec2<double>& q)
     {
         if (std::fabs(p.y - q.y) < kTolerance)
@@ -428,10 +468,8 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
         const double e = axial + k * p.y;
         utilisation = std::fmax(utilisation, e / (e < 0.0 ? tensionLimit : compressionLimit));
         const double mid = 0.5 * (p.y + q.y);
-        for (const CSegment& segment : distribution)
+        segments.ForEachIncluding(mid, [&](const CSegment& segment)
         {
-            if (!segment.Includes(mid))
-                continue;
             const Vec3<double> s = IntegParaSurf(p, q, segment, compressionOnly);
             f += s.x;
             sz += s.y;
@@ -441,7 +479,7 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
             if (steelFactor)
                 steelComponentFactor =
                     std::fmax(steelComponentFactor, CPhiACI318::CalcPhiSteel(-e, steelYield));
-        }
+        });
     };
     const auto rotate = [&frame](const Vec2<double>& point) { return frame.Rotate(point); };
     for (const CPolygon& polygon : part.StoredPolygons())
@@ -631,7 +669,9 @@ void CIntegration9::DistributionBounds(const std::vector<CSegment>& distribution
         bounds.push_back(segment.Lower());
         bounds.push_back(segment.Upper());
     }
-    std::sort(bounds.begin(), bounds.end());
+    // A curve's bounds come in order already.
+    if (!std::is_sorted(bounds.begin(), bounds.end()))
+        std::sort(bounds.begin(), bounds.end());
     bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
 }
 

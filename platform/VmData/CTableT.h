@@ -4,6 +4,7 @@
 #include "VmUtil/KavroString.h"
 #include "VmUtil/ListSeparator.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -64,11 +65,12 @@ public:
     /// Sorted insertion: the point goes before the first point of larger x, so a table filled
     /// only this way stays in ascending order of x. A point whose x equals that of a point
     /// already in the table is not added. Returns whether it was added.
+    /// The place is found by bisection, so points given in ascending order cost no scan of the
+    /// table each.
     bool InsertSorted(T x, T y)
     {
-        auto at = m_points.begin();
-        while (at != m_points.end() && at->x < x)
-            ++at;
+        const auto at = std::lower_bound(m_points.begin(), m_points.end(), x,
+                                         [](const Point& point, T value) { return point.x < value; });
         if (at != m_points.end() && at->x == x)
             return false;
         m_points.insert(at, Point{x, y});

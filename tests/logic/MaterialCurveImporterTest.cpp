@@ -1,9 +1,11 @@
 #include "logic/MaterialCurveImporter.h"
 #include "BuildTree.h"
 #include "logic/PellixApp.h"
+#include "TimeLimits.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -230,6 +232,50 @@ TEST_F(CurveImport, SteelTakesTheMirrorImageOnTheOtherSide)
         EXPECT_EQ(model.Tension(), MATMODEL_EXPLICIT);
         EXPECT_EQ(model.Compression(), MATMODEL_EXPLICIT);
     }
+}
+
+// A pasted curve of many points: each point finds its place in the table without a scan of the
+// points before it (or a shift of them all), so 200 000 points are taken in a moment, whether they
+// are typed from the origin outwards or from the curve's end inwards. The limit is reached only
+// by such a scan.
+TEST_F(CurveImport, ManyPointsAreTakenInEitherOrder)
+{
+    constexpr int kPoints = 200000;
+    // Strain i micro-strain, stress i / 40 MPa rounded down: a curve that never falls.
+    std::vector<std::string> lines;
+    for (int i = 0; i < kPoints; ++i)
+        lines.push_back(std::to_string(i) + "e-6," + std::to_string(i / 40) + "\n");
+    std::string outwards;
+    for (const std::string& line : lines)
+        outwards += line;
+    std::string inwards;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        inwards += *line;
+
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string* text : {&outwards, &inwards})
+    {
+        SCOPED_TRACE(text == &outwards ? "outwards" : "inwards");
+        ASSERT_TRUE(Import(MAT_REINFORCEMENT, 0, LOADSTATE_ULS, LOADSIGN_TENSION, *text)) << error;
+        const Points tension = Table(MAT_REINFORCEMENT, 0, LOADSTATE_ULS, LOADSIGN_TENSION);
+        const Points compression = Table(MAT_REINFORCEMENT, 0, LOADSTATE_ULS, LOADSIGN_COMPRESSION);
+        ASSERT_EQ(tension.size(), static_cast<std::size_t>(kPoints));
+        ASSERT_EQ(compression.size(), static_cast<std::size_t>(kPoints));
+        for (std::size_t i = 0; i < tension.size(); ++i)
+        {
+            // Ascending strain, the mirror image point for point.
+            const Point& t = tension[i];
+            const Point& c = compression[tension.size() - 1 - i];
+            ASSERT_TRUE(i == 0 || tension[i - 1].x < t.x) << i;
+            ASSERT_EQ(c.x, -t.x) << i;
+            ASSERT_EQ(c.y, -t.y) << i;
+        }
+        EXPECT_EQ(tension.back(), (Point{0.0, 0.0}));
+        EXPECT_DOUBLE_EQ(tension.front().x, -(kPoints - 1) * 1e-6);
+        EXPECT_DOUBLE_EQ(tension.front().y, -((kPoints - 1) / 40) * kMPa);
+    }
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(spent, Kavro::Tests::Scaled(std::chrono::milliseconds(10000)));
 }
 
 TEST_F(CurveImport, WrongGradeOrTypeChangesNothing)

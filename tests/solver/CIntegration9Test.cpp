@@ -1,4 +1,5 @@
 #include "SolverTestSupport.h"
+#include "TimeLimits.h"
 
 #include "solver/CIntegration9.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -610,6 +612,48 @@ TEST(CIntegration9, StrainBeyondTheCurveCarriesNoStress)
     const DetailedIntegrationResult r = integrator.Integrate(Plane(axial, k));
     EXPECT_NEAR(r.load.fx, -c, 1e-10 * c);
     EXPECT_NEAR(r.load.myy, -(about - c * kH / 2), 1e-10 * c * kH);
+}
+
+// A curve typed as many points is many segments, and a side of the outline is split at every
+// one of their bounds: each piece must find its own segment without a scan of the whole curve,
+// or one integration of a pasted curve of 100 000 points takes minutes. The limit is reached
+// only by such a scan; the numbers are those of the unsplit parabola-rectangle
+// (EN 1992-1-1 3.1.7) by hand, whichever face the plane compresses.
+TEST(CIntegration9, CurveOfManySegmentsIntegratesAsTheCurveItSamples)
+{
+    constexpr int kPieces = 100000;
+    const CMatCurveParam smooth = ParabolaConcrete().Curve(LOADSTATE_ULS);
+    CMatCurveParam fine(L"parabola-rectangle in many pieces");
+    for (const CSegment& s : smooth.Segments())
+    {
+        const int pieces = s.Lower() < 0.0 ? 1 : kPieces / 2;
+        for (int i = 0; i < pieces; ++i)
+            fine.AddSegment(CSegment(s.Lower() + s.Length() * i / pieces,
+                                     i + 1 == pieces ? s.Upper()
+                                                     : s.Lower() + s.Length() * (i + 1) / pieces,
+                                     s.A(), s.B(), s.C()));
+    }
+    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE));
+    CMatConc& concrete = settings.concreteMaterials[0][0][MATTENSION_CRACKED];
+    concrete.SetCurve(LOADSTATE_ULS, fine);
+    const CIntegration9 integrator(settings);
+
+    const double x = 0.4 * kH;
+    const double k = kEcu2 / x;
+    const auto [n, m] = BeamByHand(x, {});
+    const auto start = std::chrono::steady_clock::now();
+    for (const double angle : {0.0, kPi})
+    {
+        SCOPED_TRACE("angle = " + std::to_string(angle));
+        // Turned by pi the plane compresses the bottom face: the same force, the moment reversed.
+        const double sign = angle == 0.0 ? 1.0 : -1.0;
+        const DetailedIntegrationResult r = integrator.Integrate(Plane(kEcu2 - k * kH / 2, k, angle));
+        EXPECT_NEAR(r.load.fx, -n, 1e-9 * n);
+        EXPECT_NEAR(r.load.myy, -sign * m, 1e-9 * n * kH);
+        EXPECT_NEAR(r.load.mzz, 0.0, 1e-9 * n * kH);
+    }
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(spent, Kavro::Tests::Scaled(std::chrono::milliseconds(3000)));
 }
 
 TEST(CIntegration9, NegligibleCurvatureIntegratesAsUniformStrain)
