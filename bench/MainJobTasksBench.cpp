@@ -3,12 +3,9 @@
 // twice the spread-out project's whatever the number of tasks. Each run is a pellix-solve
 // process, so that the peak is the job's own.
 
-#include "VmUtil/Unit.h"
-#include "logic/PellixApp.h"
-#include "model/AnalysisTask.h"
+#include "tests/SmallSectionsProject.h"
 
 #include <benchmark/benchmark.h>
-#include <rapidjson/document.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -27,36 +24,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-/// A project of `sections` small sections (300 x 200, 2 bars of 16 mm) of `tasks` load tasks
-/// each, saved in `folder`.
-fs::path Project(const fs::path& folder, int sections, int tasks)
-{
-    Kavro::Data::CUnit units;
-    units.SetUnitkNm();
-    Kavro::PellixApp app;
-    app.New(L"EC2_GB_04", units);
-    rapidjson::Document section;
-    section.Parse(R"({"name": "small", "components": [{"material": "concrete",
-        "grade": "C30/37", "profile": "STD R 300 200", "reinforcement": {"groups": [
-        {"type": "LINE", "description": "LINE -50,-100 50,-100 2 \"H\"16"}]}}], "tasks": []})");
-    rapidjson::Document task;
-    task.Parse(R"({"action": "LOAD", "state": "ULS"})");
-    for (int i = 0; i < sections; ++i)
-    {
-        app.setSection(i, section);
-        for (int j = 0; j < tasks; ++j)
-        {
-            app.addTask(i, Kavro::Data::Pellix9::AnalysisTask(task));
-            app.setCaseInput(i, j, 0, {0.0, -20e3, 0.0});
-        }
-    }
-    const fs::path project =
-        folder / ("project-" + std::to_string(sections) + "x" + std::to_string(tasks) + ".pxs");
-    if (!app.Save(project, false))
-        throw std::runtime_error("the benchmark project could not be saved");
-    return project;
-}
 
 /// Runs pellix-solve on `project` into `out`; answers its peak resident set in kB.
 long Solve(const fs::path& project, const fs::path& out)
@@ -91,7 +58,8 @@ void BM_MainJobTasks(benchmark::State& state)
         fs::temp_directory_path() / ("pellix-bench-tasks-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const fs::path project =
-        together ? Project(folder, 1, tasks) : Project(folder, tasks, 1);
+        together ? Kavro::Tests::SmallSectionsProject(folder, 1, tasks)
+                 : Kavro::Tests::SmallSectionsProject(folder, tasks, 1);
     long peak = 0;
     for (auto _ : state)
         peak = std::max(peak, Solve(project, folder / "out"));

@@ -1,4 +1,5 @@
 #include "BuildTree.h"
+#include "SmallSectionsProject.h"
 #include "VmData/CConcCode.h"
 #include "VmUtil/StringConv.h"
 #include "logic/PellixApp.h"
@@ -434,6 +435,16 @@ std::map<std::string, std::string> Contents(const fs::path& folder)
     return contents;
 }
 
+/// Whether a run's temporary folder in `folder` holds the result `name`.
+bool Staged(const fs::path& folder, const char* name)
+{
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".pellix-", 0) == 0 &&
+            fs::exists(entry.path() / name))
+            return true;
+    return false;
+}
+
 /// Whether a run's temporary folder was left in `folder`.
 bool StagingLeft(const fs::path& folder)
 {
@@ -862,37 +873,6 @@ TEST_F(MainJob, AnOutputPathThroughABrokenLinkIsRefusedBeforeSolving)
     EXPECT_FALSE(fs::exists(folder / "nowhere"));
 }
 
-// A project of `count` small sections (a 200 x 300 rectangle with two 16 mm bars), each with a
-// strength load task of one case, written through the facade.
-/// A project of `sections` small sections with `tasks` load tasks each.
-fs::path SmallSectionsProject(const fs::path& folder, int sections, int tasks = 1)
-{
-    Data::CUnit units;
-    units.SetUnitkNm();
-    PellixApp app;
-    app.New(L"EC2_GB_04", units);
-    rapidjson::Document section;
-    section.Parse(R"({"name": "small", "components": [{"material": "concrete",
-        "grade": "C30/37", "profile": "STD R 300 200", "reinforcement": {"groups": [
-        {"type": "LINE", "description": "LINE -50,-100 50,-100 2 \"H\"16"}]}}], "tasks": []})");
-    rapidjson::Document task;
-    task.Parse(R"({"action": "LOAD", "state": "ULS"})");
-    for (int i = 0; i < sections; ++i)
-    {
-        app.setSection(i, section);
-        for (int j = 0; j < tasks; ++j)
-        {
-            app.addTask(i, Data::Pellix9::AnalysisTask(task));
-            app.setCaseInput(i, j, 0, {0.0, -20e3, 0.0});
-        }
-    }
-    const fs::path project = folder / ("sections-" + std::to_string(sections) + "-tasks-" +
-                                       std::to_string(tasks) + ".pxs");
-    if (!app.Save(project, false))
-        throw std::runtime_error("the test project could not be saved");
-    return project;
-}
-
 TEST_F(MainJob, PeakMemoryDoesNotGrowWithTheNumberOfSections)
 {
 #if defined(PX_ADDRESS_SANITIZER) || defined(PX_THREAD_SANITIZER)
@@ -1062,17 +1042,9 @@ TEST_F(MainJob, NoEntryOfTheUsersIsLostToAKillDuringTheCommit)
         const fs::path log = folder / "run.log";
         const pid_t pid = StartSolve(project, out, log);
         ASSERT_GT(pid, 0);
-        const auto committing = [&]
-        {
-            for (const auto& entry : fs::directory_iterator(folder))
-                if (entry.path().filename().string().rfind(".pellix-", 0) == 0 &&
-                    fs::exists(entry.path() / "s1-t2.csv"))
-                    return true;
-            return false;
-        };
         int status = 0;
         bool running = true;
-        while (running && !committing())
+        while (running && !Staged(folder, "s1-t2.csv"))
             running = waitpid(pid, &status, WNOHANG) == 0;
         if (running)
         {
@@ -1101,14 +1073,7 @@ TEST_F(MainJob, ARunEndedByASignalLeavesNoTemporaryFolder)
         const pid_t pid = StartSolve(project, out, log);
         ASSERT_GT(pid, 0);
         // Once the run has written its first results into its temporary folder.
-        const auto written = [&]
-        {
-            for (const auto& entry : fs::directory_iterator(folder))
-                if (entry.path().filename().string().rfind(".pellix-", 0) == 0 &&
-                    fs::exists(entry.path() / "s1-t1.csv"))
-                    return true;
-            return false;
-        };
+        const auto written = [&] { return Staged(folder, "s1-t1.csv"); };
         for (int wait = 0; wait < 24000 && !written(); ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(written());
