@@ -123,6 +123,18 @@ protected:
         Facade().addTask(0, task);
     }
 
+    /// Sends one page message that queues cases of one task, waits until the analysis thread
+    /// has analysed them and gone idle, and lets the browser deliver its replies as well: the
+    /// page calls, the thread's among them. The thread has no work before.
+    Calls SendAndAnalyse(const std::wstring& name, const std::wstring& payload)
+    {
+        AnalysisWatch watch;
+        Send(name, payload);
+        EXPECT_TRUE(watch.WaitForIdleAfterPass()) << "the queued cases were not analysed";
+        headless.RunUntilIdle();
+        return pageCalls;
+    }
+
     static Calls Names(const Calls& calls)
     {
         Calls names;
@@ -735,10 +747,13 @@ TEST_F(ModelEditTest, CaseInputChangesOnlyWhatIsGivenAndQueuesOnlyATaskWithResul
             Task(0).m_result.reset();
         const std::size_t before = Task(0).m_cases.size();
         // The analysis thread's own replies (results, progress, validity) are left out; a
-        // queued task is told its validity first.
+        // queued task is told its validity first. They are waited for, so that none comes late
+        // among the next case's.
+        const Calls replies = c.queued ? SendAndAnalyse(L"sendCaseDefinitions", Wide(c.payload))
+                                       : Send(L"sendCaseDefinitions", Wide(c.payload));
         Calls calls;
         bool validityTold = false;
-        for (const std::string& call : Send(L"sendCaseDefinitions", Wide(c.payload)))
+        for (const std::string& call : replies)
             if (NameOf(call) == "setTaskValidity")
                 validityTold = true;
             else if (NameOf(call) != "setCaseOutput" && NameOf(call) != "setProgressStatus")

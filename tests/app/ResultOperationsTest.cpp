@@ -69,64 +69,6 @@ private:
     bool m_open = false;
 };
 
-/// Records the analysis thread's steps and runs an action at a chosen one.
-class AnalysisWatch
-{
-public:
-    AnalysisWatch()
-    {
-        ObserveAnalysisSteps([this](AnalysisStep step) { OnStep(step); });
-    }
-    ~AnalysisWatch() { ObserveAnalysisSteps(nullptr); }
-
-    /// `action` runs on the analysis thread the next time it reaches `step`.
-    void At(AnalysisStep step, std::function<void()> action)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_actions.emplace_back(step, std::move(action));
-    }
-    /// Waits until `step` was reached `count` times in all; false when it was not in time.
-    bool WaitFor(AnalysisStep step, int count)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_reached.wait_for(lock, kLimit, [&] { return CountLocked(step) >= count; });
-    }
-    int Count(AnalysisStep step)
-    {
-        const std::lock_guard lock(m_mutex);
-        return CountLocked(step);
-    }
-
-private:
-    int CountLocked(AnalysisStep step) const
-    {
-        return static_cast<int>(std::count(m_steps.begin(), m_steps.end(), step));
-    }
-    void OnStep(AnalysisStep step)
-    {
-        std::function<void()> action;
-        {
-            const std::lock_guard lock(m_mutex);
-            m_steps.push_back(step);
-            const auto found = std::find_if(m_actions.begin(), m_actions.end(),
-                                            [step](const auto& a) { return a.first == step; });
-            if (found != m_actions.end())
-            {
-                action = std::move(found->second);
-                m_actions.erase(found);
-            }
-        }
-        m_reached.notify_all();
-        if (action)
-            action();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_reached;
-    std::vector<AnalysisStep> m_steps;
-    std::vector<std::pair<AnalysisStep, std::function<void()>>> m_actions;
-};
-
 bool IsCaseResults(const std::string& call)
 {
     return NameOf(call) == "setCaseOutput" && ArgumentOf(call).HasMember("results");

@@ -24,12 +24,17 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Pellix::Testing
@@ -41,6 +46,82 @@ using Kavro::Win32::Testing::ScriptedMessageBox;
 
 /// How long a test waits for the analysis thread before it fails.
 inline constexpr std::chrono::seconds kLimit{60};
+
+/// Records the analysis thread's steps and runs an action at a chosen one.
+class AnalysisWatch
+{
+public:
+    AnalysisWatch()
+    {
+        ObserveAnalysisSteps([this](AnalysisStep step) { OnStep(step); });
+    }
+    ~AnalysisWatch() { ObserveAnalysisSteps(nullptr); }
+    AnalysisWatch(const AnalysisWatch&) = delete;
+    AnalysisWatch& operator=(const AnalysisWatch&) = delete;
+
+    /// `action` runs on the analysis thread the next time it reaches `step`.
+    void At(AnalysisStep step, std::function<void()> action)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_actions.emplace_back(step, std::move(action));
+    }
+    /// Waits until `step` was reached `count` times in all; false when it was not in time.
+    bool WaitFor(AnalysisStep step, int count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_reached.wait_for(lock, kLimit, [&] { return CountLocked(step) >= count; });
+    }
+    /// Waits until a pass ended and the thread then found the queue empty; false when that
+    /// did not happen in time. When the thread had no work as the watch began and cases were
+    /// then queued in one go, they have all been analysed and whatever the thread sends the
+    /// page has been sent.
+    bool WaitForIdleAfterPass()
+    {
+        // An idle step before the pass may be the thread's look at the queue just before the
+        // cases came: only one after it tells that the queue is empty.
+        const auto idleAfterPass = [this]
+        {
+            const auto ended = std::find(m_steps.begin(), m_steps.end(), AnalysisStep::PassEnded);
+            return std::find(ended, m_steps.end(), AnalysisStep::Idle) != m_steps.end();
+        };
+        std::unique_lock lock(m_mutex);
+        return m_reached.wait_for(lock, kLimit, idleAfterPass);
+    }
+    int Count(AnalysisStep step)
+    {
+        const std::lock_guard lock(m_mutex);
+        return CountLocked(step);
+    }
+
+private:
+    int CountLocked(AnalysisStep step) const
+    {
+        return static_cast<int>(std::count(m_steps.begin(), m_steps.end(), step));
+    }
+    void OnStep(AnalysisStep step)
+    {
+        std::function<void()> action;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_steps.push_back(step);
+            const auto found = std::find_if(m_actions.begin(), m_actions.end(),
+                                            [step](const auto& a) { return a.first == step; });
+            if (found != m_actions.end())
+            {
+                action = std::move(found->second);
+                m_actions.erase(found);
+            }
+        }
+        m_reached.notify_all();
+        if (action)
+            action();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_reached;
+    std::vector<AnalysisStep> m_steps;
+    std::vector<std::pair<AnalysisStep, std::function<void()>>> m_actions;
+};
 
 inline std::wstring Wide(const std::string& text)
 {
