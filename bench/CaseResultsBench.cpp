@@ -8,7 +8,7 @@
 // serviceability meshes, and the cache hits per request.
 
 #include "VmData/CSection.h"
-#include "bench/BenchSection.h"
+#include "bench/BenchProject.h"
 #include "bench/CountingIntegrator.h"
 #include "logic/PellixApp.h"
 #include "results/AnalysisResult.h"
@@ -64,16 +64,7 @@ struct Bench
     Bench()
     {
         CPellixData& data = *app.pData();
-        data.SetCodes(KavroString<wchar_t>(L"EC2_GB_04"));
-        const int concrete = data.FindMaterial(L"C30/37", MAT_CONCRETE).second;
-        const int rebar = data.FindMaterial(L"B500B", MAT_REINFORCEMENT).second;
-        CSection geometry(L"bench");
-        geometry.AddComponent(Kavro::Bench::BenchBeam(concrete, rebar));
-        app.AddSection(geometry);
-        app.addTask(0);
-        AnalysisTask& task = data.getSection(0).Task(0);
-        task.m_action = LOADACTION_LOAD;
-        task.m_state = LOADSTATE_ULS_SLS;
+        AnalysisTask& task = Kavro::Bench::MakeBenchProject(app, LOADSTATE_ULS_SLS);
         task.m_load_term = LOADTERM_LONG;
         task.m_creep_coefficients[0] = 2.0;
         app.SolveTask(data.getSection(0), 0);

@@ -7,7 +7,7 @@
 // paste itself.
 
 #include "VmData/CSection.h"
-#include "bench/BenchSection.h"
+#include "bench/BenchProject.h"
 #include "logic/PellixApp.h"
 #include "model/AnalysisTask.h"
 
@@ -64,21 +64,15 @@ struct Project
 
     Project()
     {
+        Kavro::Bench::MakeBenchProject(app, LOADSTATE_ULS);
         CPellixData& data = *app.pData();
-        data.SetCodes(KavroString<wchar_t>(L"EC2_GB_04"));
+        // The pasted points are read in MPa and m/m.
         CUnit units = data.Units();
         units.SetUnitString(DIM_STRESS, L"MPa");
         units.SetUnitString(DIM_STRAIN, L"m/m");
         data.SetUnits(units);
         concrete = data.FindMaterial(L"C30/37", MAT_CONCRETE).second;
         rebar = data.FindMaterial(L"B500B", MAT_REINFORCEMENT).second;
-        CSection geometry(L"bench");
-        geometry.AddComponent(Kavro::Bench::BenchBeam(concrete, rebar));
-        app.AddSection(geometry);
-        app.addTask(0);
-        AnalysisTask& task = data.getSection(0).Task(0);
-        task.m_action = LOADACTION_LOAD;
-        task.m_state = LOADSTATE_ULS;
     }
 
     void Paste(const std::string& points) { Paste(MAT_CONCRETE, LOADSIGN_COMPRESSION, points); }

@@ -155,6 +155,21 @@ protected:
         ASSERT_FALSE(cases.HasParseError());
     }
 
+    /// Opens `project` through the facade as pellix-solve does, solves its first task and reads
+    /// the results of the task's 20 cases into `doc`.
+    void FacadeCaseResults(const fs::path& project, rapidjson::Document& doc)
+    {
+        PellixApp app;
+        std::string err;
+        ASSERT_TRUE(app.Open(project, err).opened) << err;
+        app.SolveTask(app.pData()->getSection(0), 0);
+        std::vector<int> cases(20);
+        std::iota(cases.begin(), cases.end(), 0);
+        doc.SetObject();
+        ASSERT_TRUE(app.GetCaseResults(0, 0, cases, doc, err, false)) << err;
+        ASSERT_EQ(doc["results"].Size(), 20U);
+    }
+
     fs::path folder;
 };
 
@@ -572,19 +587,14 @@ TEST_F(MainJob, TheExampleSolvesEveryCaseUnderEveryDesignCode)
                               json["codes"]["concrete"].SetString(code.c_str(),
                                                                   json.GetAllocator());
                           });
-        PellixApp app;
-        std::string err;
-        ASSERT_TRUE(app.Open(project, err).opened) << err;
-        Data::CPellixData& data = *app.pData();
-        ASSERT_EQ(data.concreteCode().CodeId(), codes[k]);
-        app.SolveTask(data.getSection(0), 0);
-        std::vector<int> cases(20);
-        for (int i = 0; i < 20; ++i)
-            cases[static_cast<std::size_t>(i)] = i;
+        {
+            PellixApp app;
+            std::string err;
+            ASSERT_TRUE(app.Open(project, err).opened) << err;
+            ASSERT_EQ(app.pData()->concreteCode().CodeId(), codes[k]);
+        }
         rapidjson::Document doc;
-        doc.SetObject();
-        ASSERT_TRUE(app.GetCaseResults(0, 0, cases, doc, err, false)) << err;
-        ASSERT_EQ(doc["results"].Size(), 20U);
+        ASSERT_NO_FATAL_FAILURE(FacadeCaseResults(project, doc));
         for (const auto& entry : doc["results"].GetArray())
         {
             const int i = entry["iCase"].GetInt();
@@ -622,16 +632,8 @@ TEST_F(MainJob, TheExampleSolvesEveryCaseWithTheEffectiveAreaOfTheTensionZone)
                               task["codeOptions"].AddMember("crackCalc", "CODE",
                                                             json.GetAllocator());
                       });
-    PellixApp app;
-    std::string err;
-    ASSERT_TRUE(app.Open(project, err).opened) << err;
-    app.SolveTask(app.pData()->getSection(0), 0);
-    std::vector<int> cases(20);
-    std::iota(cases.begin(), cases.end(), 0);
     rapidjson::Document doc;
-    doc.SetObject();
-    ASSERT_TRUE(app.GetCaseResults(0, 0, cases, doc, err, false)) << err;
-    ASSERT_EQ(doc["results"].Size(), 20U);
+    ASSERT_NO_FATAL_FAILURE(FacadeCaseResults(project, doc));
     for (const auto& entry : doc["results"].GetArray())
     {
         const int i = entry["iCase"].GetInt();
