@@ -412,8 +412,8 @@ CMainWindow::RowEnd CMainWindow::HandleSetUnits(const std::wstring& /*name*/,
     const std::vector<std::pair<std::string, int>> precisions =
         PrecisionsOf(payload, data.UnitsToJson(known.GetAllocator()));
 
-    // Taken before the units change: the geometry descriptions keep the unit they were
-    // written in.
+    // Taken before the units change. The sections are told of the change with it; a profile
+    // without a unit is given the millimetre it is read in, whatever this label says.
     const std::wstring unitLabel = data.Units().UnitString(Kavro::DIM_SECTION, true);
 
     if (CPellixData::UnitsFromJson(payload) != data.Units())

@@ -162,6 +162,11 @@ void PellixApp::GenerateRebarIn(Data::CPellixData& data, PellixSection& target)
 
 void PellixApp::updateSections(bool updateGrades, std::wstring unitText)
 {
+    // A profile without a unit is in millimetres whatever the project's units, so after a change
+    // of units it is the millimetre that such a profile is given: the unit text (the section
+    // unit before the change) would rescale it by that unit's ratio to the millimetre.
+    if (!unitText.empty())
+        unitText = Data::CSecGeom::kProfileDefaultUnit;
     for (PellixSection& each : m_data.Sections())
     {
         // A description that names its unit already keeps its text and its geometry. Once one
@@ -169,13 +174,20 @@ void PellixApp::updateSections(bool updateGrades, std::wstring unitText)
         // component from its description, placed in the section, and the bars placed anew from
         // their descriptions. Moving the placed bars along with the new outline instead shifts
         // them by the outline's centroid (by its round-off for a symmetric profile), and the
-        // next save writes other coordinates than the save after opening would.
+        // next save writes other coordinates than the save after opening would. Bars placed by
+        // hand keep their section coordinates, as the reader reads them over the placed
+        // outlines.
         bool redescribed = false;
         if (!unitText.empty())
             for (const Data::CSecComp& component : each.m_section.Components())
                 if (!component.UserDesc().empty() &&
                     component.DescriptionWithUnitAppended(unitText, false) != component.UserDesc())
                     redescribed = true;
+        std::vector<std::vector<Data::CBar>> placed;
+        if (redescribed)
+            for (const Data::CSecComp& component : each.m_section.Components())
+                placed.push_back(component.ConcreteExist() ? component.Concrete().Bars()
+                                                           : std::vector<Data::CBar>());
         for (Data::CSecComp& component : each.m_section.Components())
         {
             if (redescribed && !component.UserDesc().empty())
@@ -204,6 +216,10 @@ void PellixApp::updateSections(bool updateGrades, std::wstring unitText)
         if (redescribed)
         {
             each.m_section.ComputeCompoundGeometry();
+            std::vector<Data::CSecComp>& components = each.m_section.Components();
+            for (std::size_t c = 0; c < components.size() && c < placed.size(); ++c)
+                if (components[c].ConcreteExist())
+                    components[c].Concrete().SetBars(placed[c]);
             GenerateRebarIn(m_data, each);
         }
     }
