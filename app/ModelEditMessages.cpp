@@ -449,9 +449,14 @@ CMainWindow::RowEnd CMainWindow::HandleSetCodes(const std::wstring& /*name*/,
                                                 rapidjson::Document& payload)
 {
     Pellix::CheckCodes(payload);
-    // A code the program does not offer is refused here, before any result is cleared.
+    // A code the program does not offer, or one that has no grade for bars the sections hold,
+    // is refused here, before any result is cleared.
     static_cast<void>(Kavro::Data::Pellix9::Codes(payload));
     Kavro::PellixApp& facade = Facade();
+    {
+        const AnalysisCasePauser pause;
+        facade.pData()->CheckCodes(payload);
+    }
     ResetAllTaskResults();
     {
         const AnalysisCasePauser pause;

@@ -135,7 +135,9 @@ public:
     /// read in, whatever the text; the bar inputs of concrete components take the
     /// `updateGrades` flag and, when it is set, are rebuilt from their own information (keeping
     /// their prestress).
-    /// @throws std::out_of_range when a bar input's information gives fewer than three texts.
+    /// After the rebuild the bars are placed anew. An input that is not valid has no
+    /// information to rebuild from and is kept as written; a bar size named in a table the
+    /// code does not have is written as its diameter.
     void updateSections(bool updateGrades, std::wstring unitText);
 
     // Tasks and cases ---------------------------------------------------------------------------
