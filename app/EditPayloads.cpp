@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace Pellix
 {
@@ -335,6 +336,18 @@ void CheckPreloadReference(const Kavro::Data::Pellix9::AnalysisTask& task, int i
     throw BadPageMember("Task " + std::to_string(iTask + 1) + " cannot take its preload from task " +
                         std::to_string(task.m_preload.taskRef) + ": a preload comes from an " +
                         "earlier task, and " + earlier + ".");
+}
+
+void CheckTaskEdit(const Kavro::PellixApp& facade, int iSec, int iTask,
+                   const Kavro::Data::Pellix9::AnalysisTask& task)
+{
+    std::vector<std::string> errors;
+    if (facade.taskEditChecksPassed(errors, iSec, iTask, task))
+        return;
+    std::string text;
+    for (const std::string& error : errors)
+        text += (text.empty() ? "" : " ") + error + (error.ends_with('.') ? "" : ".");
+    throw BadPageMember(text);
 }
 
 } // namespace Pellix

@@ -653,6 +653,7 @@ CMainWindow::RowEnd CMainWindow::HandleAddTask(const std::wstring& /*name*/,
     const int iSec = IndexOf(payload, "iSec", facade.pData()->NumSections());
     const int iTask = TaskCount(*facade.pData(), iSec);
     Pellix::CheckPreloadReference(task, iTask);
+    Pellix::CheckTaskEdit(facade, iSec, iTask, task);
     facade.addTask(iSec, task);
     SendTaskGuid(iSec, iTask);
     UpdateModifiedState();

@@ -404,7 +404,13 @@ bool CPellixData::IsComponentOverlappedInStages(int section, int taskA, int task
 {
     if (!sectionExist(section))
         throw std::out_of_range("section index is out of range to check the components overlap");
-    const PellixSection& stored = m_sections[static_cast<std::size_t>(section)];
+    return IsComponentOverlappedInStages(m_sections[static_cast<std::size_t>(section)], taskA,
+                                         taskB);
+}
+
+bool CPellixData::IsComponentOverlappedInStages(const PellixSection& stored, int taskA,
+                                                int taskB) const
+{
     const auto tasks = static_cast<int>(stored.Tasks().size());
     if (taskA < 0 || taskA >= tasks || taskB < 0 || taskB >= tasks)
         throw std::out_of_range("task index is out of range to check the components overlap");

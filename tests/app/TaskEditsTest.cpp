@@ -1,0 +1,213 @@
+// Task edits from the page on a beam with a steel plate below it and a task preloaded from the
+// first: an edit is stored and used, or refused whole in the words of the task checks.
+
+#include "SolvedBeam.h"
+
+#include "VmData/CSecComp.h"
+#include "VmData/CSection.h"
+#include "VmUtil/Json.h"
+#include "model/AnalysisTask.h"
+#include "results/AnalysisResult.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Pellix::Testing
+{
+namespace
+{
+
+using Kavro::Data::CPellixData;
+using Kavro::Data::Pellix9::AnalysisTask;
+
+/// The beam of SolvedBeam with a 300 x 10 S355 plate glued under it (component 2), and task 2
+/// preloaded from case 1 of task 1. Task 1 includes the beam only, task 2 both.
+void BuildPlatedBeam(Kavro::PellixApp& app)
+{
+    BuildBeam(app, 4);
+    CPellixData& data = *app.pData();
+    Kavro::Data::CSecComp plate(Kavro::MAT_STEEL, 0);
+    plate.SetFromDesc(std::string("STD R 10 300"));
+    plate.SetMaterialGrade(data.FindMaterial(L"S355", Kavro::MAT_STEEL).second);
+    plate.SetUserOrigin({0.0, 0.255});
+    data.getSection(0).m_section.AddComponent(plate);
+    AnalysisTask& first = data.getSection(0).Task(0);
+    first.m_component_active_states = {{0, true}, {1, false}};
+
+    AnalysisTask second = first;
+    second.RefreshGUID();
+    second.m_component_active_states = {{0, true}, {1, true}};
+    second.m_has_preload = true;
+    second.m_preload.taskRef = 1;
+    second.m_preload.caseRef = 1;
+    app.addTask(0, second);
+}
+
+class TaskEditTest : public PageMessageTest
+{
+protected:
+    void SetUp() override
+    {
+        PageMessageTest::SetUp();
+        Kavro::PellixApp built;
+        BuildPlatedBeam(built);
+        {
+            const AnalysisCasePauser pause;
+            const std::unique_lock queue(CPellixData::m_cases_queue_mutex);
+            Data() = CPellixData(*built.pData());
+        }
+        window->RefreshSavedModelText();
+    }
+
+    void TearDown() override
+    {
+        TakeDown();
+        CPellixData::m_continue_case_analysis = true;
+    }
+
+    CPellixData& Data() { return *Facade().pData(); }
+    AnalysisTask& Task(int iTask) { return Data().getSection(0).Task(iTask); }
+
+    /// "_updateTask" with `task` as task `iTask` of section 1, as the page writes it.
+    std::wstring UpdatePayload(const AnalysisTask& task, int iTask, bool solve = false)
+    {
+        rapidjson::Document payload(rapidjson::kObjectType);
+        auto& a = payload.GetAllocator();
+        rapidjson::Value definition = task.toJson(a, false, false, 2);
+        definition.AddMember("iSec", 0, a);
+        definition.AddMember("iTask", iTask, a);
+        payload.AddMember("taskDefinition", definition, a);
+        if (solve)
+            payload.AddMember("solveTask", true, a);
+        return Kavro::Util::JSONUtility::GetJsonString(payload);
+    }
+
+    static std::vector<std::string> Snackbars(const Calls& calls)
+    {
+        std::vector<std::string> shown;
+        for (const std::string& call : calls)
+            if (NameOf(call) == "snackbar")
+                shown.push_back(call);
+        return shown;
+    }
+
+    /// Saves the project and opens it again: every task without results, as after opening.
+    void SaveAndReopen(const char* name)
+    {
+        const fs::path file = m_root / name;
+        std::string reason;
+        ASSERT_TRUE(Facade().Save(file, false, reason)) << reason;
+        std::string error;
+        ASSERT_TRUE(Facade().Open(file, error).opened) << error;
+    }
+};
+
+std::string Refusal(const std::string& what)
+{
+    return "snackbar error: The message \"_updateTask\" could not be carried out: " + what;
+}
+
+TEST_F(TaskEditTest, AnEditNoSolveCouldAcceptIsRefusedWholeInTheWordsOfTheCheck)
+{
+    // Prestrains from an earlier solve, which a stored edit would have cleared.
+    Task(1).m_preload.componentPrestrains[0].ulsPrestrain.ex = -1e-4;
+    struct Case
+    {
+        const char* name;
+        std::function<void(AnalysisTask&)> edit;
+        std::string words;
+    };
+    const std::string p = "Error from task 2: ";
+    const std::vector<Case> cases = {
+        {"a preload case that does not exist",
+         [](AnalysisTask& t) { t.m_preload.caseRef = 99; },
+         p + "Case 99 is not available from the given task for component preload."},
+        {"every component switched off",
+         [](AnalysisTask& t) {
+             t.m_component_active_states = {{0, false}, {1, false}};
+         },
+         p + "There are no active components to solve. " + p +
+             "Task 2 is not a valid because it doesn't share active components with the "
+             "reference task 1 for component preload."},
+        {"creep -1 on a long term",
+         [](AnalysisTask& t) {
+             t.m_load_term = Kavro::Data::LOADTERM_LONG;
+             t.m_creep_coefficients = {{0, -1.0}};
+         },
+         p + "the creep coefficient of component 1 is -1; a creep coefficient is a number from 0 "
+             "to 100. " +
+             p +
+             "Different load term or creep coefficients are not allowed between the current "
+             "(Task 2) and the referenced task (Task 1)."},
+        {"components the reference task does not share",
+         [](AnalysisTask& t) {
+             t.m_component_active_states = {{0, false}, {1, true}};
+         },
+         p + "Task 2 is not a valid because it doesn't share active components with the "
+             "reference task 1 for component preload."},
+        {"a long term whose creep differs from the reference's",
+         [](AnalysisTask& t) {
+             t.m_load_term = Kavro::Data::LOADTERM_LONG;
+             t.m_creep_coefficients = {{0, 2.0}};
+         },
+         p + "Different load term or creep coefficients are not allowed between the current "
+             "(Task 2) and the referenced task (Task 1)."},
+        {"a negative nominal cover", [](AnalysisTask& t) { t.m_code_options.SetCnom(-0.03); },
+         p + "the nominal cover Cnom should not be negative."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::wstring text = Facade().fileString(true);
+        AnalysisTask edited = Task(1);
+        c.edit(edited);
+        const Calls calls = Send(L"_updateTask", UpdatePayload(edited, 1));
+        ASSERT_EQ(calls.size(), 2u) << calls.front();
+        EXPECT_EQ(calls[0], Refusal(c.words));
+        EXPECT_EQ(calls[1], R"(setLoading {"status":false,"message":"","delay":0})");
+        EXPECT_EQ(Facade().fileString(true), text);
+        EXPECT_EQ(Task(1).m_preload.componentPrestrains.size(), 1u);
+    }
+}
+
+TEST_F(TaskEditTest, AnEditRightAfterOpeningIsStoredWithoutAnErrorAndSolvesItsReferenceFirst)
+{
+    SaveAndReopen("plated.pxs");
+    ASSERT_EQ(Data().getSection(0).Tasks().size(), 2u);
+    ASSERT_FALSE(Task(0).m_result);
+
+    // Task 2 with the plate switched off: stored, and an unsolved task 1 is no error.
+    AnalysisTask edited = Task(1);
+    edited.m_component_active_states = {{0, true}, {1, false}};
+    Calls calls = Send(L"_updateTask", UpdatePayload(edited, 1));
+    EXPECT_EQ(Snackbars(calls), std::vector<std::string>{});
+    EXPECT_FALSE(Task(1).IncludesComponent(1));
+    SaveAndReopen("plated.pxs");
+    EXPECT_FALSE(Task(1).IncludesComponent(1));
+    EXPECT_TRUE(Task(1).IncludesComponent(0));
+
+    // Solving task 2 solves task 1 first, whose results give task 2 its prestrains.
+    AnalysisTask noted = Task(1);
+    noted.m_user_notes = "solve";
+    calls = Send(L"_updateTask", UpdatePayload(noted, 1, true));
+    EXPECT_EQ(Snackbars(calls), std::vector<std::string>{});
+    const auto solving = [&](const char* number)
+    {
+        return std::find(calls.begin(), calls.end(),
+                         std::string(R"(setLoading {"status":true,"message":"Analysing Task )") +
+                             number + R"(...","delay":0})");
+    };
+    ASSERT_NE(solving("1"), calls.end());
+    ASSERT_NE(solving("2"), calls.end());
+    EXPECT_LT(solving("1"), solving("2"));
+    EXPECT_TRUE(Task(0).m_result);
+    EXPECT_TRUE(Task(1).m_result);
+    EXPECT_EQ(Task(1).m_preload.adjustedComponentPrestrains.count(0), 1u);
+}
+
+} // namespace
+} // namespace Pellix::Testing
