@@ -577,6 +577,12 @@ CMainWindow::RowEnd CMainWindow::HandleSetSection(const std::wstring& /*name*/,
         Pellix::CheckSectionDefinition(*definition);
     // With a definition the section one past the end is the new section the page adds.
     const int iSec = IndexOf(payload, "iSec", data.NumSections() + (definition != nullptr ? 1 : 0));
+    if (definition != nullptr)
+    {
+        // The bars are made with the project's rebar helper, which a running pass reads.
+        const AnalysisCasePauser pause;
+        Pellix::CheckHandPlacedBars(facade, iSec, *definition);
+    }
 
     if (FindMember(payload, "isDuplicate") != nullptr && FindMember(payload, "iSecOrigin"))
     {

@@ -209,5 +209,39 @@ TEST_F(TaskEditTest, AnEditRightAfterOpeningIsStoredWithoutAnErrorAndSolvesItsRe
     EXPECT_EQ(Task(1).m_preload.adjustedComponentPrestrains.count(0), 1u);
 }
 
+TEST_F(TaskEditTest, ABarPlacedByHandBesideBarGroupsIsRefusedNotDropped)
+{
+    const int b500 = Data().FindMaterial(L"B500B", Kavro::MAT_REINFORCEMENT).second;
+    const std::string label = Kavro::to_string(Data().ReinforcementMaterial(b500).Label());
+    const auto definition = [&](const std::string& bars)
+    {
+        return Wide(R"({"iSec":1,"definition":{"name":"Column","components":[
+            {"material":"concrete","grade":"C30/37","profile":"STD R 500 300",
+             "reinforcement":{"groups":[{"type":"POINT","description":"POINT -100,-200 \")" +
+                    label + R"(\"20"}]},"bars":[)" + bars + "]}]}}");
+    };
+    const std::string made = R"({"y":-100,"z":-200,"diameter":20,"grade":)" +
+                             std::to_string(b500) + "}";
+    const std::string byHand = R"({"y":0,"z":0,"diameter":16,"grade":)" + std::to_string(b500) +
+                               "}";
+
+    // A bar beside the group's: refused, and no section is added.
+    const std::wstring text = Facade().fileString(true);
+    Calls calls = Send(L"_setSection", definition(made + "," + byHand));
+    ASSERT_EQ(calls.size(), 2u) << Kavro::to_string(definition(made + "," + byHand));
+    EXPECT_EQ(calls[0],
+              "snackbar error: The message \"_setSection\" could not be carried out: Component 1 "
+              "has bar groups and a bar placed by hand (bar 2): the groups make every bar of a "
+              "component that has them, so the bar would be lost. Place it with a bar group, or "
+              "remove the component's bar groups.");
+    EXPECT_EQ(Facade().fileString(true), text);
+
+    // The bar the group makes, sent back as the page shows it: stored.
+    calls = Send(L"_setSection", definition(made));
+    EXPECT_EQ(Snackbars(calls), std::vector<std::string>{});
+    ASSERT_EQ(Data().NumSections(), 2);
+    EXPECT_EQ(Data().getSection(1).m_section.Component(0).Concrete().Bars().size(), 1u);
+}
+
 } // namespace
 } // namespace Pellix::Testing
