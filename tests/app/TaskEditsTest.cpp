@@ -8,11 +8,15 @@
 #include "VmUtil/Json.h"
 #include "model/AnalysisTask.h"
 #include "results/AnalysisResult.h"
+#include "results/ResultMesh.h"
+#include "solver/Solver.h"
+#include "solver/SolverSettings.h"
 
 #include <rapidjson/document.h>
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -93,6 +97,18 @@ protected:
             if (NameOf(call) == "snackbar")
                 shown.push_back(call);
         return shown;
+    }
+
+    /// The project saved and opened again in a program of its own is the project.
+    void ExpectReopensTheSame(const std::string& name)
+    {
+        const fs::path file = m_root / name;
+        std::string reason;
+        ASSERT_TRUE(Facade().Save(file, false, reason)) << reason;
+        Kavro::PellixApp other;
+        std::string error;
+        ASSERT_TRUE(other.Open(file, error).opened) << error;
+        EXPECT_EQ(other.fileString(true), Facade().fileString(true));
     }
 
     /// Saves the project and opens it again: every task without results, as after opening.
@@ -241,6 +257,192 @@ TEST_F(TaskEditTest, ABarPlacedByHandBesideBarGroupsIsRefusedNotDropped)
     EXPECT_EQ(Snackbars(calls), std::vector<std::string>{});
     ASSERT_EQ(Data().NumSections(), 2);
     EXPECT_EQ(Data().getSection(1).m_section.Component(0).Concrete().Bars().size(), 1u);
+}
+
+/// The settings the solver gathers for the strength part of a task.
+struct TaskEditSettingsProbe : Kavro::Tarnex::Pellix9::Solver
+{
+    static Kavro::Tarnex::Pellix9::SolverSettings Strength(const CPellixData& data,
+                                                          Kavro::Data::Pellix9::PellixSection& section,
+                                                          int iTask)
+    {
+        return GetSolverSettings(data, section, iTask, Kavro::Tarnex::Pellix9::Strength,
+                                 Kavro::Data::LOADTERM_TASK, Kavro::Data::LOADSTATE_ULS);
+    }
+};
+
+TEST_F(TaskEditTest, EveryTaskOptionAndPreloadMemberIsUsedOrRefused)
+{
+    // Task 1 solved once: the preload of task 2 is worked out from its results.
+    Facade().SolveTask(Data().getSection(0), 0);
+    using Settings = Kavro::Tarnex::Pellix9::SolverSettings;
+    struct Member
+    {
+        const char* name;
+        /// Where the member sits in the task's JSON: "codeOptions", "preload" or "creep".
+        const char* where;
+        /// The value the task and the solver's settings hold for it.
+        std::function<double(const AnalysisTask&, const Settings&)> used;
+        double valid;
+        /// Of 0, -1, the smallest subnormal and 1e308, those refused (by index).
+        std::vector<int> refused;
+    };
+    using T = const AnalysisTask&;
+    using S = const Settings&;
+    const std::vector<Member> members = {
+        // A cover beyond the 0.51 m deep section makes BS 5400-4 equation 24 meaningless.
+        {"Cnom", "codeOptions", [](T t, S s) { return t.m_code_options.Cnom() == s.cnom ? s.cnom : -9; },
+         0.04, {1, 3}},
+        {"coverFactor", "codeOptions",
+         [](T t, S s) { return t.m_code_options.CoverFactor() == s.coverFactor ? s.coverFactor : -9; },
+         3.0, {0, 1}},
+        {"MqMgRatio", "codeOptions",
+         [](T t, S s) { return t.m_code_options.MqMgRatio() == s.mqMgRatio ? s.mqMgRatio : -9; },
+         0.5, {1}},
+        {"userDefinedPhiLower", "codeOptions",
+         [](T, S s) { return s.userReductionFactors.phiLower; }, 0.65, {1, 3}},
+        {"userDefinedPhiHigher", "codeOptions",
+         [](T, S s) { return s.userReductionFactors.phiHigher; }, 0.9, {1, 3}},
+        {"userDefinedStrainLower", "codeOptions",
+         [](T, S s) { return s.userReductionFactors.strainLower; }, 0.002, {1}},
+        {"userDefinedStrainHigher", "codeOptions",
+         [](T, S s) { return s.userReductionFactors.strainHigher; }, 0.005, {1}},
+        // A creep coefficient above 100 folds the creep curve.
+        {"creepCoefficient", "creep",
+         [](T, S s) { return s.creepCoefficients.count(0) ? s.creepCoefficients.at(0) : 0.0; },
+         1.5, {1, 3}},
+    };
+    const double values[] = {0.0, -1.0, std::numeric_limits<double>::denorm_min(), 1e308};
+
+    int file = 0;
+    for (const Member& m : members)
+    {
+        for (int k = 0; k <= 4; ++k)
+        {
+            const double value = k < 4 ? values[k] : m.valid;
+            SCOPED_TRACE(std::string(m.name) + " = " + std::to_string(value));
+            const bool refused = std::find(m.refused.begin(), m.refused.end(), k) != m.refused.end();
+            rapidjson::Document payload(rapidjson::kObjectType);
+            auto& a = payload.GetAllocator();
+            rapidjson::Value definition = Task(1).toJson(a, false, false, 2);
+            definition.AddMember("iSec", 0, a);
+            definition.AddMember("iTask", 1, a);
+            if (std::string(m.where) == "creep")
+            {
+                rapidjson::Value entry(rapidjson::kObjectType);
+                entry.AddMember("componentID", 1, a);
+                entry.AddMember("creepCoefficient", value, a);
+                rapidjson::Value list(rapidjson::kArrayType);
+                list.PushBack(entry, a);
+                definition.RemoveMember("creepCoefficients");
+                definition.AddMember("creepCoefficients", list, a);
+                // Creep is compared with the reference's only on long terms.
+            }
+            else
+            {
+                definition["codeOptions"].RemoveMember(m.name);
+                definition["codeOptions"].AddMember(rapidjson::StringRef(m.name), value, a);
+            }
+            payload.AddMember("taskDefinition", definition, a);
+            const std::wstring before = Facade().fileString(true);
+            const Calls calls =
+                Send(L"_updateTask", Kavro::Util::JSONUtility::GetJsonString(payload));
+            if (refused)
+            {
+                ASSERT_FALSE(calls.empty());
+                EXPECT_EQ(calls[0].rfind(Refusal("Error from task 2: "), 0), 0u) << calls[0];
+                EXPECT_EQ(Facade().fileString(true), before);
+                continue;
+            }
+            EXPECT_EQ(Snackbars(calls), std::vector<std::string>{});
+            // Used: the settings of the next solve hold it.
+            Kavro::Data::Pellix9::PellixSection working = Data().getSection(0);
+            const Settings settings = TaskEditSettingsProbe::Strength(Data(), working, 1);
+            EXPECT_EQ(m.used(Task(1), settings), value);
+            // Equal after saving and opening again.
+            ExpectReopensTheSame("sweep" + std::to_string(file++) + ".pxs");
+        }
+    }
+}
+
+TEST_F(TaskEditTest, ThePreloadReferencesAreUsedOrRefused)
+{
+    Facade().SolveTask(Data().getSection(0), 0);
+    struct Case
+    {
+        const char* member;
+        rapidjson::Value (*value)();
+        /// Refused: the refusal's start; otherwise empty.
+        std::string refusal;
+        /// Stored: whether the task keeps a preload, and its case.
+        bool preloaded;
+        int caseRef;
+    };
+    const std::string notInteger = "The page's message has a number as \"taskDefinition.preload.";
+    const std::vector<Case> cases = {
+        // References count from 1: 0 or less names no task or case, so the task has no preload.
+        {"taskRef", [] { return rapidjson::Value(0); }, "", false, 1},
+        {"taskRef", [] { return rapidjson::Value(-1); }, "", false, 1},
+        {"taskRef", [] { return rapidjson::Value(std::numeric_limits<double>::denorm_min()); },
+         notInteger + "taskRef\"", false, 1},
+        {"taskRef", [] { return rapidjson::Value(1e308); }, notInteger + "taskRef\"", false, 1},
+        {"taskRef", [] { return rapidjson::Value(2); }, "Task 2 cannot take its preload from task 2",
+         false, 1},
+        {"caseRef", [] { return rapidjson::Value(0); }, "", false, 1},
+        {"caseRef", [] { return rapidjson::Value(-1); }, "", false, 1},
+        {"caseRef", [] { return rapidjson::Value(std::numeric_limits<double>::denorm_min()); },
+         notInteger + "caseRef\"", false, 1},
+        {"caseRef", [] { return rapidjson::Value(1e308); }, notInteger + "caseRef\"", false, 1},
+        {"caseRef", [] { return rapidjson::Value(5); },
+         "Error from task 2: Case 5 is not available from the given task for component preload",
+         false, 1},
+        {"caseRef", [] { return rapidjson::Value(2); }, "", true, 2},
+    };
+    int file = 0;
+    for (const Case& c : cases)
+    {
+        const AnalysisTask original = Task(1);
+        SCOPED_TRACE(std::string(c.member) + " #" + std::to_string(file));
+        rapidjson::Document payload(rapidjson::kObjectType);
+        auto& a = payload.GetAllocator();
+        rapidjson::Value definition = original.toJson(a, false, false, 2);
+        definition.AddMember("iSec", 0, a);
+        definition.AddMember("iTask", 1, a);
+        definition["preload"][c.member] = c.value();
+        payload.AddMember("taskDefinition", definition, a);
+        const std::wstring before = Facade().fileString(true);
+        const Calls calls = Send(L"_updateTask", Kavro::Util::JSONUtility::GetJsonString(payload));
+        if (!c.refusal.empty())
+        {
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ(calls[0].rfind(Refusal(c.refusal), 0), 0u) << calls[0];
+            EXPECT_EQ(Facade().fileString(true), before);
+            continue;
+        }
+        EXPECT_EQ(Snackbars(calls), std::vector<std::string>{});
+        ASSERT_EQ(Task(1).m_has_preload, c.preloaded);
+        if (c.preloaded)
+        {
+            EXPECT_EQ(Task(1).m_preload.caseRef, c.caseRef);
+            // Used: the next solve's prestrain of the beam is task 1's strength answer to that
+            // case (the first task has no preload of its own to add).
+            Kavro::Data::Pellix9::PellixSection working = Data().getSection(0);
+            TaskEditSettingsProbe::Strength(Data(), working, 1);
+            const auto& load = Task(0).m_cases.at(static_cast<std::size_t>(c.caseRef - 1)).m_input;
+            const auto expected =
+                Task(0).m_result->m_uls->GetResponseTo(Kavro::Data::Pellix9::PellixLoad(load))
+                    .deformation;
+            const auto& prestrain =
+                working.Tasks()[1].m_preload.componentPrestrains.at(0).ulsPrestrain;
+            EXPECT_EQ(prestrain.ex, expected.ex);
+            EXPECT_EQ(prestrain.kyy, expected.kyy);
+            EXPECT_EQ(prestrain.kzz, expected.kzz);
+        }
+        ExpectReopensTheSame("references" + std::to_string(file++) + ".pxs");
+        // Back to the preload from case 1 of task 1.
+        const AnalysisCasePauser pause;
+        Task(1) = original;
+    }
 }
 
 } // namespace
