@@ -577,6 +577,12 @@ CMainWindow::RowEnd CMainWindow::HandleSetSection(const std::wstring& /*name*/,
         Pellix::CheckSectionDefinition(*definition);
     // With a definition the section one past the end is the new section the page adds.
     const int iSec = IndexOf(payload, "iSec", data.NumSections() + (definition != nullptr ? 1 : 0));
+    if (definition != nullptr)
+    {
+        // The bars are made with the project's rebar helper, which a running pass reads.
+        const AnalysisCasePauser pause;
+        Pellix::CheckHandPlacedBars(facade, iSec, *definition);
+    }
 
     if (FindMember(payload, "isDuplicate") != nullptr && FindMember(payload, "iSecOrigin"))
     {
@@ -653,6 +659,7 @@ CMainWindow::RowEnd CMainWindow::HandleAddTask(const std::wstring& /*name*/,
     const int iSec = IndexOf(payload, "iSec", facade.pData()->NumSections());
     const int iTask = TaskCount(*facade.pData(), iSec);
     Pellix::CheckPreloadReference(task, iTask);
+    Pellix::CheckTaskEdit(facade, iSec, iTask, task);
     facade.addTask(iSec, task);
     SendTaskGuid(iSec, iTask);
     UpdateModifiedState();

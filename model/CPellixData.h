@@ -389,6 +389,10 @@ public:
     /// overlap" or "task index is out of range to check the components overlap"; what
     /// `SolverSection` throws.
     bool IsComponentOverlappedInStages(int section, int taskA, int taskB) const;
+    /// The same for a section that need not be one of the document's (an edit being checked).
+    /// @throws std::out_of_range "task index is out of range to check the components overlap".
+    bool IsComponentOverlappedInStages(const Pellix9::PellixSection& section, int taskA,
+                                       int taskB) const;
     /// {"iSec", "iTask", "inputs": [{"load"|"deformation", "iCase"}...]} for the cases
     /// `cases` of the task, or for all its cases when `cases` is empty.
     /// @throws std::runtime_error "Case index does not exist in the given task".
