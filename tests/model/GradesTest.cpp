@@ -583,8 +583,12 @@ TEST(GradeEdit, ReinforcementMigrationMovesComponentsAndBarInputLayers)
     const auto& layers = component.Concrete().GetReinforcement().BarInputs()[0].Layers();
     EXPECT_EQ(layers[0].grade, n);
     EXPECT_EQ(layers[1].grade, 0);
-    // Bars follow when the reinforcement is generated again.
-    EXPECT_EQ(component.Concrete().Bars()[0].Grade(), 1);
+    // The bars move with them: bars given one by one are never generated again.
+    EXPECT_EQ(component.Concrete().Bars()[0].Grade(), n);
+    EXPECT_EQ(component.Concrete().Bars()[1].Grade(), 0);
+    const std::vector<Link>& links = component.Links();
+    EXPECT_EQ(links.at(0).grade, n);
+    EXPECT_EQ(links.at(1).grade, 0);
 }
 
 TEST(GradeEdit, ModifiedNamesNeverRepeat)
