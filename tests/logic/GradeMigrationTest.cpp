@@ -543,5 +543,50 @@ TEST_F(GradeMigration, AStandardNamedGradeOfAFileWithOtherValuesIsTheSectionsUse
     EXPECT_GT(checked, 40);
 }
 
+TEST_F(GradeMigration, OneProjectGivesTheSameCsvOnEveryRun)
+{
+    // C30/37 with Poisson's ratio 0.3 instead of the code's 0.2 (EN 1992-1-1 3.1.3(4)): the
+    // file's grade opens as a user grade with a " modified-" name, which the CSV shows.
+    PellixApp project;
+    NewProject(project);
+    rapidjson::Document file;
+    file.Parse(Kavro::to_string(project.fileString(true)).c_str());
+    for (rapidjson::Value& grade : file["materials"]["concrete"].GetArray())
+        if (IsMigrationText(grade["name"], "C30/37"))
+            grade["nu"].SetDouble(0.3);
+    const fs::path path = folder / "nu.pxs";
+    std::ofstream(path, std::ios::binary) << Util::JSONUtility::GetJsonStringUtf8(file);
+
+    // Two runs: each opens the project afresh, solves it and writes every task's CSV.
+    const auto run = [&](const std::string& name)
+    {
+        PellixApp app;
+        std::string error;
+        EXPECT_TRUE(app.Open(path, error).opened) << error;
+        std::string csv;
+        for (int s = 0; s < app.pData()->NumSections(); ++s)
+        {
+            app.SolveTask(app.pData()->getSection(s), 0);
+            Kavro::Pellix::CsvBuilder builder(app);
+            builder.BuildCaseDetails(s, 0, {0, 1}, Kavro::Pellix::CsvBuilder::CsvOptions(true));
+            const fs::path out = folder / (name + "-" + std::to_string(s) + ".csv");
+            builder.SaveFile(out);
+            csv += Text(out);
+        }
+        return csv;
+    };
+    const std::string first = run("first");
+    EXPECT_NE(first.find("C30/37 modified-"), std::string::npos);
+    EXPECT_EQ(run("second"), first);
+
+    // Another grade in the same process draws nothing from either run.
+    PellixApp other;
+    NewProject(other);
+    rapidjson::Document edit = MigrationEdit("steel", other.pData()->FindMaterial(L"S355", MAT_STEEL).second,
+                                             R"({"fy":300e6})");
+    other.setGrade(edit);
+    EXPECT_EQ(run("third"), first);
+}
+
 } // namespace
 } // namespace Kavro::Tests
