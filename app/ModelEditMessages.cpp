@@ -497,13 +497,31 @@ CMainWindow::RowEnd CMainWindow::HandleSetGrade(const std::wstring& /*name*/,
 
     // Cleared first: no pass may compute with the new grade on the old solution.
     ResetAllTaskResults();
+    bool used = false;
+    int kept = iGrade;
     {
         const AnalysisCasePauser pause;
-        facade.setGrade(edit);
+        if (type != kNoMaterialType)
+            used = data.IsGradeUsed(type, iGrade);
+        kept = facade.setGrade(edit);
         facade.updateSections(false, std::wstring());
     }
     if (type == kNoMaterialType)
         ShowSnackbar("Unrecognised material type", kError);
+    else if (kept >= 0 && kept != iGrade)
+    {
+        // A standard grade keeps the code's values; the edit lives on in a new user grade,
+        // which the sections that used the standard grade now use.
+        SendMaterials();
+        SendMaterialGrade(type, kept);
+        SendIsNewToMaterial({type, kept});
+        ShowSnackbar(Kavro::Win32::LogSafe(Kavro::to_string(data.Grade(type, iGrade).Name())) +
+                         " is a standard grade of the design code: the edit is kept in the new "
+                         "grade " +
+                         Kavro::Win32::LogSafe(Kavro::to_string(data.Grade(type, kept).Name())) +
+                         (used ? ", which the sections that used it now use." : "."),
+                     kInfo);
+    }
     else
         SendMaterialGrade(type, iGrade);
     SendSections();

@@ -100,7 +100,11 @@ public:
     void setUnits(const rapidjson::Value& value);
     /// @throws what `CPellixData::SetCodes` throws.
     void setCodes(const rapidjson::Value& value);
-    void setGrade(const rapidjson::Value& value);
+    /// The page's grade edit ({"material", "iGrade", "definition"}), taken by the sections at
+    /// once (`CPellixData::EditGrade`), their bars made again when it moved a standard grade to
+    /// a user grade. Returns the index of the grade that holds the edit (the user grade's when
+    /// one was made), -1 when the value names no grade.
+    int setGrade(const rapidjson::Value& value);
     void resetGrade(MatType type, int index);
 
     /// Gives grade `index` of `type` the curve of pasted strain-stress text for `state` and

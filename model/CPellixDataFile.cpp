@@ -218,9 +218,6 @@ CPellixData::CPellixData(rapidjson::Document& document)
 
 void CPellixData::ReadMaterials(const rapidjson::Value& materials)
 {
-    // Each list's grades are looked up among the grades of that kind only: a steel grade
-    // that shares a concrete grade's name must neither overwrite the concrete grade nor be
-    // lost itself.
     for (const GradeList& list : kGradeLists)
     {
         const rapidjson::Value* grades = Util::JSONUtility::ArrayMember(materials, list.key);
@@ -241,21 +238,11 @@ void CPellixData::ReadMaterials(const rapidjson::Value& materials)
                     throw error.Within(where);
                 }
             }
-            const rapidjson::Value* name = Member(grade, "name");
-            if (name == nullptr || !name->IsString())
-                continue;
-            const auto [type, index] = FindMaterial(cstr(View(*name)), list.type);
-            if (type == MAT_NOTFOUND)
-                continue;
-            rapidjson::Document edit(rapidjson::kObjectType);
-            auto& allocator = edit.GetAllocator();
-            edit.AddMember("iGrade", index, allocator);
-            edit.AddMember("material", rapidjson::StringRef(list.key), allocator);
-            edit.AddMember("definition", rapidjson::Value(grade, allocator), allocator);
-            SetGrade(edit, false);
         }
     }
 
+    // User grades first and in the file's order: bars name their grade by its index, and a
+    // user grade that a standard grade's migration follows keeps both its index and its name.
     const std::shared_ptr<Design::CConcCodeData> code = CodePointer();
     Pellix9::Materials read(materials, code.get());
     const auto addNew = [this](auto& grades, MatType type)
@@ -268,6 +255,25 @@ void CPellixData::ReadMaterials(const rapidjson::Value& materials)
     addNew(read.reinforcement, MAT_REINFORCEMENT);
     addNew(read.steel, MAT_STEEL);
     addNew(read.frp, MAT_FRP);
+
+    // Each list's grades are looked up among the grades of that kind only: a steel grade
+    // that shares a concrete grade's name must neither overwrite the concrete grade nor be
+    // lost itself.
+    for (const GradeList& list : kGradeLists)
+    {
+        const rapidjson::Value* grades = Util::JSONUtility::ArrayMember(materials, list.key);
+        if (grades == nullptr)
+            continue;
+        for (const rapidjson::Value& grade : grades->GetArray())
+        {
+            const rapidjson::Value* name = Member(grade, "name");
+            if (name == nullptr || !name->IsString())
+                continue;
+            const auto [type, index] = FindMaterial(cstr(View(*name)), list.type);
+            if (type != MAT_NOTFOUND)
+                ReadStoredStandardGrade(grade, type, index);
+        }
+    }
 }
 
 void CPellixData::CheckGradesReadBack() const
@@ -286,6 +292,8 @@ std::string CPellixData::GradeEditRefusal(const rapidjson::Value& value)
 {
     const Pellix9::Materials grades = *m_materials;
     const GradeReplacementMap replacements = m_grade_replacements;
+    // The trial draws no name: the edit itself names its grade as it would without it.
+    const std::minstd_rand suffixes = m_modified_suffixes;
     std::string refusal;
     try
     {
@@ -298,6 +306,7 @@ std::string CPellixData::GradeEditRefusal(const rapidjson::Value& value)
     }
     *m_materials = grades;
     m_grade_replacements = replacements;
+    m_modified_suffixes = suffixes;
     return refusal;
 }
 

@@ -1427,6 +1427,50 @@ TEST_F(ModelEditTest, AGradeNameOrLabelThatSectionsCouldNotTellApartIsRefused)
     EXPECT_EQ(Kavro::to_string(Data().Grade(Kavro::MAT_CONCRETE, user).Name()), "My concrete");
 }
 
+TEST_F(ModelEditTest, AnEditedStandardGradeIsANewUserGradeTheSectionsUseAtOnce)
+{
+    const int c30 = GradeIndex(Data(), L"C30/37", Kavro::MAT_CONCRETE);
+    const int b500 = GradeIndex(Data(), L"B500B", Kavro::MAT_REINFORCEMENT);
+    const int concrete = Data().NumGrade(Kavro::MAT_CONCRETE);
+    const int rebar = Data().NumGrade(Kavro::MAT_REINFORCEMENT);
+
+    // The first name the document draws (see the model's grade tests).
+    const Calls calls = Send(L"_setGrade", Wide(R"({"material":"concrete","iGrade":)" +
+                                                std::to_string(c30) +
+                                                R"(,"definition":{"fc":20e6}})"));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(),
+                         Snackbar("info", "C30/37 is a standard grade of the design code: the edit "
+                                          "is kept in the new grade C30/37 modified-58271, which "
+                                          "the sections that used it now use.")),
+              1);
+    const std::string added = "{\"material\":\"concrete\",\"iGrade\":" +
+                              std::to_string(concrete) + ",\"isNew\":true}";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "setIsNewToMaterial " + added), 1);
+    // The reply gives what was stored: the new grade with the new strength.
+    const auto reply = std::find_if(calls.begin(), calls.end(), [](const std::string& call)
+                                    { return NameOf(call) == "setMaterialGrade"; });
+    ASSERT_NE(reply, calls.end());
+    rapidjson::Document grade = Parse(reply->substr(reply->find(' ') + 1).c_str());
+    EXPECT_EQ(grade["iGrade"].GetInt(), concrete);
+    EXPECT_EQ(grade["definition"]["fc"].GetDouble(), 20e6);
+    EXPECT_EQ(calls.back(), kFinished);
+
+    const Kavro::Data::CSecComp& beam = Data().getSection(0).m_section.Components().at(0);
+    EXPECT_EQ(beam.MaterialGrade(), concrete);
+    EXPECT_EQ(Data().ConcreteMaterial(concrete).Fc(), 20e6);
+    EXPECT_FALSE(Task(0).m_result);
+
+    // The beam's bars, placed one by one, follow an edit of their grade.
+    Send(L"_setGrade", Wide(R"({"material":"reinforcement","iGrade":)" + std::to_string(b500) +
+                            R"(,"definition":{"fy":300e6}})"));
+    ASSERT_EQ(Data().NumGrade(Kavro::MAT_REINFORCEMENT), rebar + 1);
+    for (const Kavro::Data::CBar& bar : Data().getSection(0).m_section.Components().at(0)
+                                            .Concrete()
+                                            .Bars())
+        EXPECT_EQ(bar.Grade(), rebar);
+    EXPECT_EQ(Data().ReinforcementMaterial(rebar).Fy(), 300e6);
+}
+
 TEST_F(ModelEditTest, ACurvePastedOnAStandardGradeIsKeptInAUserGradeTheSectionsUse)
 {
     const int c30 = GradeIndex(Data(), L"C30/37", Kavro::MAT_CONCRETE);
