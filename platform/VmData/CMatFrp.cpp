@@ -3,6 +3,8 @@
 #include "VmData/CConcCodeData.h"
 #include "VmUtil/Json.h"
 
+#include <limits>
+
 namespace Kavro::Data::Design
 {
 
@@ -31,6 +33,19 @@ rapidjson::Value CMatFrp::toJson(rapidjson::Document::AllocatorType& allocator,
                                  const CConcCodeData* code) const
 {
     return CMat::toJson(allocator, code);
+}
+
+std::vector<CMat::MemberLimit> CMatFrp::KindLimits() const
+{
+    std::vector<MemberLimit> limits = CMat::KindLimits();
+    // ACI 440.2R-17 Table 9.4: CE reduces the strength for the exposure, 0.5 to 0.95.
+    limits.push_back({"ce", 0.0, 1.0, true, false,
+                      "the environmental reduction factor of the strength"});
+    limits.push_back({"epsilonU", kMinGradeStrain, kMaxGradeStrain, false, true,
+                      "the design rupture strain"});
+    limits.push_back({"bond", 0.0, std::numeric_limits<double>::infinity(), false, false,
+                      "the bond factor"});
+    return limits;
 }
 
 void CMatFrp::WriteKind(rapidjson::Value& out, rapidjson::Document::AllocatorType& a) const
