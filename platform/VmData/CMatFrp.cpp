@@ -3,7 +3,6 @@
 #include "VmData/CConcCodeData.h"
 #include "VmUtil/Json.h"
 
-#include <limits>
 
 namespace Kavro::Data::Design
 {
@@ -43,8 +42,8 @@ std::vector<CMat::MemberLimit> CMatFrp::KindLimits() const
                       "the environmental reduction factor of the strength"});
     limits.push_back({"epsilonU", kMinGradeStrain, kMaxGradeStrain, false, true,
                       "the design rupture strain"});
-    limits.push_back({"bond", 0.0, std::numeric_limits<double>::infinity(), false, false,
-                      "the bond factor"});
+    // Bond factors and ratios of the codes stay below 1 (ACI 440.2R-17 10.1.1: kappa_m <= 0.9).
+    limits.push_back({"bond", 0.0, 10.0, false, false, "the bond factor"});
     return limits;
 }
 

@@ -4,7 +4,6 @@
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
 
-#include <limits>
 
 namespace Kavro::Data::Design
 {
@@ -113,8 +112,8 @@ std::vector<CMat::MemberLimit> CMatRebar::KindLimits() const
                       "the ratio k of tensile to yield strength"});
     limits.push_back({"hardeningModulus", 0.0, kMaxGradeModulus, false, false,
                       "the hardening modulus (Pa)"});
-    limits.push_back({"xi", 0.0, std::numeric_limits<double>::infinity(), false, false,
-                      "the bond ratio"});
+    // Bond ratios of the codes stay below 1 (EN 1992-1-1 Table 6.2: at most 0.8).
+    limits.push_back({"xi", 0.0, 10.0, false, false, "the bond ratio"});
     return limits;
 }
 
