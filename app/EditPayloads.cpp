@@ -2,12 +2,14 @@
 
 #include "VmData/Enums.h"
 #include "app/PagePayload.h"
+#include "model/TaskCodeOptions.h"
 #include "win32/Log.h"
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace Pellix
 {
@@ -131,7 +133,7 @@ void CheckListMember(const rapidjson::Value& object, const char* key, const std:
 
 /// A text member that must be one of `known`.
 void CheckChoice(const rapidjson::Value& object, const char* key, const std::string& where,
-                 std::initializer_list<std::string_view> known, bool (*accepts)(std::string_view))
+                 const std::vector<std::string>& known, bool (*accepts)(std::string_view))
 {
     const rapidjson::Value* member = Optional(object, key, kText, where);
     if (member == nullptr)
@@ -140,8 +142,8 @@ void CheckChoice(const rapidjson::Value& object, const char* key, const std::str
     if (accepts(text))
         return;
     std::string choices;
-    for (const std::string_view choice : known)
-        choices += (choices.empty() ? "\"" : ", \"") + std::string(choice) + "\"";
+    for (const std::string& choice : known)
+        choices += (choices.empty() ? "\"" : ", \"") + choice + "\"";
     throw BadPageMember("The page's message has \"" + Kavro::Win32::LogSafe(text) + "\" as \"" +
                         Path(where, key) + "\", which is none of " + choices + ".");
 }
@@ -261,17 +263,25 @@ void CheckTask(const rapidjson::Value& task, const std::string& where)
                                                           .c_str()),
                               kBool);
     }
-    CheckObjectMember(task, "codeOptions",
-                      {{"crackEqn", kText},
-                       {"crackCalc", kText},
-                       {"Cnom", kTaskNumber},
-                       {"coverFactor", kTaskNumber},
-                       {"MqMgRatio", kTaskNumber},
-                       {"userDefinedPhiLower", kTaskNumber},
-                       {"userDefinedPhiHigher", kTaskNumber},
-                       {"userDefinedStrainLower", kTaskNumber},
-                       {"userDefinedStrainHigher", kTaskNumber}},
-                      where);
+    if (const rapidjson::Value* options = Optional(task, "codeOptions", kObject, where))
+    {
+        using Kavro::Data::Pellix9::TaskCodeOptions;
+        const std::string inner = Path(where, "codeOptions");
+        // A text that names no equation or calculation would be taken as none.
+        CheckChoice(*options, "crackEqn", inner, TaskCodeOptions::CrackEqnTexts(),
+                    &TaskCodeOptions::IsCrackEqnText);
+        CheckChoice(*options, "crackCalc", inner, TaskCodeOptions::CrackCalcTexts(),
+                    &TaskCodeOptions::IsCrackCalcText);
+        CheckMembers(*options,
+                     {{"Cnom", kTaskNumber},
+                      {"coverFactor", kTaskNumber},
+                      {"MqMgRatio", kTaskNumber},
+                      {"userDefinedPhiLower", kTaskNumber},
+                      {"userDefinedPhiHigher", kTaskNumber},
+                      {"userDefinedStrainLower", kTaskNumber},
+                      {"userDefinedStrainHigher", kTaskNumber}},
+                     inner);
+    }
     CheckListMember(
         task, "componentActiveStates", where,
         [](const rapidjson::Value& entry, const std::string& path) {
