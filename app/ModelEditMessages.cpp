@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 
 #include "VmData/CBarInput.h"
+#include "VmData/CConcCodeData.h"
 #include "VmData/CSecComp.h"
 #include "VmData/Enums.h"
 #include "VmData/VmSentry.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,18 @@ void CheckGradeNames(const CPellixData& data, MatType type, int iGrade,
         const std::string wanted = Utf8Text(*name);
         if (wanted != current)
         {
+            // The file finds a standard grade by its name, and the code's grade would stand at
+            // its place again on opening: the name could never be kept.
+            const std::shared_ptr<Kavro::Data::Design::CConcCodeData> code = data.CodePointer();
+            const int standard = type == Kavro::MAT_CONCRETE        ? code->NumConcGrades()
+                                 : type == Kavro::MAT_REINFORCEMENT ? code->NumRebarGrades()
+                                 : type == Kavro::MAT_STEEL         ? code->NumSteelGrades()
+                                 : type == Kavro::MAT_FRP           ? code->NumFrpGrades()
+                                                                    : 0;
+            if (iGrade < standard)
+                throw BadPageMember(Kavro::Win32::LogSafe(current) +
+                                    " is a standard grade of the design code and keeps its name. "
+                                    "Duplicate it to have a grade under another name.");
             if (wanted.empty())
                 throw BadPageMember("The grade " + Kavro::Win32::LogSafe(current) +
                                     " needs a name: sections refer to their grades by name.");

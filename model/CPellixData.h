@@ -272,6 +272,10 @@ public:
     /// `SetGrade`) would be refused, by `SetGrade` or by opening the project it makes (see
     /// `CheckGradesReadBack`); empty when it would not. The grades are left as they were.
     std::string GradeEditRefusal(const rapidjson::Value& value);
+    /// Why grade `index` of `type`, called `name`, has a state for which the design code builds
+    /// no law from its models and values (the solve would keep the law it had); empty when
+    /// both states have one.
+    std::string LawlessState(MatType type, int index, const std::string& name) const;
     /// Reads the grades as the project file would hold them, as opening does.
     /// @throws std::runtime_error with the reader's words when opening would refuse them.
     void CheckGradesReadBack() const;

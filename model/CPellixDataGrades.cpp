@@ -139,6 +139,52 @@ int IndexWithin(const rapidjson::Value& value, std::size_t size)
     return static_cast<int>(index);
 }
 
+/// Whether the members that the project file stores agree between two grades, each number
+/// within the grades' tolerance; the name and the curves (which `IsBasicPropertyEqual` compares)
+/// are left aside. A member that no law reads is still the user's: a standard grade that
+/// differs in one is no longer the code's.
+bool SameStoredMembers(const CMat& a, const CMat& b)
+{
+    rapidjson::Document scratch;
+    auto& allocator = scratch.GetAllocator();
+    const rapidjson::Value x = a.toJson(allocator);
+    const rapidjson::Value y = b.toJson(allocator);
+    const auto same = [](const rapidjson::Value& u, const rapidjson::Value& v)
+    {
+        if (u.IsNumber() && v.IsNumber())
+            return Design::IsApproxEqual(u.GetDouble(), v.GetDouble());
+        if (u.IsArray() && v.IsArray())
+        {
+            if (u.Size() != v.Size())
+                return false;
+            for (rapidjson::SizeType k = 0; k < u.Size(); ++k)
+                if (!(u[k].IsNumber() && v[k].IsNumber()
+                          ? Design::IsApproxEqual(u[k].GetDouble(), v[k].GetDouble())
+                          : u[k] == v[k]))
+                    return false;
+            return true;
+        }
+        return u == v;
+    };
+    for (const auto& member : x.GetObject())
+    {
+        const std::string_view key(member.name.GetString(), member.name.GetStringLength());
+        if (key == "name" || key == "curves" || member.value.IsObject())
+            continue;
+        const auto other = y.FindMember(member.name);
+        if (other == y.MemberEnd() || !same(member.value, other->value))
+            return false;
+    }
+    return true;
+}
+
+/// The grade and the code's standard grade agree in their laws and in every stored member.
+bool KeepsCodeDefinition(const CMat& grade, const CMat& standard)
+{
+    return CPellixData::IsBasicPropertyEqual(grade, standard) &&
+           SameStoredMembers(grade, standard);
+}
+
 /// Outcome of completing an edited grade.
 enum class EditEnd
 {
@@ -242,13 +288,14 @@ EditEnd CompleteConcrete(CMatConc& g, const CMatConc& old, const rapidjson::Valu
     if (index >= code.NumConcGrades())
         return EditEnd::Kept;
     const CMatConc standard = code.CreateConcGrade(index);
-    if (CPellixData::IsBasicPropertyEqual(g, standard))
+    if (KeepsCodeDefinition(g, standard))
     {
         g = standard;
         return EditEnd::Standard;
     }
     int at = index;
-    if (code.IsConcGradeName(g.Name()) && !code.IsStandardGrade(g, at))
+    if (code.IsConcGradeName(g.Name()) &&
+        !(code.IsStandardGrade(g, at) && SameStoredMembers(g, standard)))
         return EditEnd::Migrate;
     return EditEnd::Kept;
 }
@@ -300,13 +347,14 @@ EditEnd CompleteRebar(CMatRebar& g, const CMatRebar& old, const rapidjson::Value
     if (index >= code.NumRebarGrades())
         return EditEnd::Kept;
     const CMatRebar& standard = code.RebarGrade(index);
-    if (g.Label() == standard.Label() && CPellixData::IsBasicPropertyEqual(g, standard))
+    if (g.Label() == standard.Label() && KeepsCodeDefinition(g, standard))
     {
         g = standard;
         return EditEnd::Standard;
     }
     int at = index;
-    if (code.IsRebarGradeName(g.Name()) && !code.IsStandardGrade(g, at))
+    if (code.IsRebarGradeName(g.Name()) &&
+        !(code.IsStandardGrade(g, at) && SameStoredMembers(g, standard)))
         return EditEnd::Migrate;
     return EditEnd::Kept;
 }
@@ -328,13 +376,14 @@ EditEnd CompleteSteel(CMatSteel& g, const CMatSteel& old, int index, const CConc
     code.SetSteelCurve(g, EditInfo(g, LOADSTATE_SLS));
 
     const CMatSteel& standard = code.SteelGrade(index, 0.0);
-    if (CPellixData::IsBasicPropertyEqual(g, standard))
+    if (KeepsCodeDefinition(g, standard))
     {
         g = standard;
         return EditEnd::Standard;
     }
     int at = index;
-    if (code.IsSteelGradeName(g.Name()) && !code.IsStandardGrade(g, at, 0.0))
+    if (code.IsSteelGradeName(g.Name()) &&
+        !(code.IsStandardGrade(g, at, 0.0) && SameStoredMembers(g, standard)))
         return EditEnd::Migrate;
     return EditEnd::Kept;
 }
@@ -343,14 +392,20 @@ EditEnd CompleteFrp(CMatFrp& g, int index, const CConcCodeData& code)
 {
     code.SetFrpCurve(g, EditInfo(g, LOADSTATE_ULS));
     code.SetFrpCurve(g, EditInfo(g, LOADSTATE_SLS));
+    // The rupture strain is the end of the tension law, worked out from the strength, the
+    // factors and E (or the point table): the grade holds the strain its law fails at.
+    const double rupture = std::fabs(g.Curve(LOADSTATE_ULS).EpsilonFail(1));
+    if (rupture >= kStrainZero)
+        g.SetEpsilonU(rupture);
     const CMatFrp& standard = code.FrpGrade(index);
-    if (CPellixData::IsBasicPropertyEqual(g, standard))
+    if (KeepsCodeDefinition(g, standard))
     {
         g = standard;
         return EditEnd::Standard;
     }
     int at = index;
-    if (code.IsFrpGradeName(g.Name()) && !code.IsStandardGrade(g, at))
+    if (code.IsFrpGradeName(g.Name()) &&
+        !(code.IsStandardGrade(g, at) && SameStoredMembers(g, standard)))
         return EditEnd::Migrate;
     return EditEnd::Kept;
 }

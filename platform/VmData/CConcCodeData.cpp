@@ -1807,7 +1807,11 @@ bool CConcCodeData::SetFrpCurve(CMatFrp& grade, const CMatInfo& info) const
 {
     const bool uls = info.StateId() != 2;
     const int state = uls ? 1 : 2;
-    const int model = RequestedModel(info, m_tables->frpModels);
+    int model = RequestedModel(info, m_tables->frpModels);
+    // FRP carries tension only: a point table given for tension is the law even while the
+    // compression side keeps its model of no stress.
+    if (info.Model().TensionId() == kExplicit)
+        model = kExplicit;
     CMatCurveParam curve;
     if (model == kExplicit)
     {

@@ -1347,7 +1347,8 @@ TEST_F(ModelEditTest, AGradeEditThatTheFileCouldNotHoldIsRefusedWithTheReadersWo
         const char* why;
     };
     const Case cases[] = {
-        {"a strength that makes E zero", R"({"fc":5e-324})", "is not a finite number above 0"},
+        {"a strength that makes E zero", R"({"fc":5e-324})",
+         "is below the smallest strength a grade may have"},
         {"an explicit curve of 1e308",
          R"({"ULS":{"compression":{"model":"EXPLICIT","points":[[0,0],[0.001,1e308],)"
          R"([0.0035,1e308]]}}})",
