@@ -26,11 +26,6 @@ namespace
 
 using Kavro::Data::CPellixData;
 
-/// The sections follow an edited standard grade to the modified grade it becomes only once the
-/// grade migration takes them along at the edit; until then a standard row checks the modified
-/// grade and its file but not the sections.
-constexpr bool kSweepSectionsFollowModifiedStandardGrades = false;
-
 /// One grade of the sweep: its kind as the page names it, its type and the name of the code's
 /// grade it is (or is a copy of).
 struct SweepGrade
@@ -261,10 +256,7 @@ TEST_F(GradeEditSweepTest, EveryMemberOfEveryGradeIsRefusedOrStoredUsedAndReadBa
                         EXPECT_NE(Facade().fileString(true), before) << "answered as taken";
                     }
                     EXPECT_TRUE(SweepLawFollowsValues(data, grade.type, holder));
-                    if (holder == index || kSweepSectionsFollowModifiedStandardGrades)
-                    {
-                        EXPECT_TRUE(data.SectionUsesGrade(section, grade.type, holder));
-                    }
+                    EXPECT_TRUE(data.SectionUsesGrade(section, grade.type, holder));
 
                     // Saved and opened again, the grade is the same.
                     const std::string text = SweepGradeText(data, grade.type, holder);
