@@ -63,9 +63,17 @@ void PellixApp::setCodes(const rapidjson::Value& value)
     m_data.SetCodes(value);
 }
 
-void PellixApp::setGrade(const rapidjson::Value& value)
+int PellixApp::setGrade(const rapidjson::Value& value)
 {
-    m_data.SetGrade(value, false);
+    const int kept = m_data.EditGrade(value);
+    const auto grade = value.IsObject() ? value.FindMember("iGrade") : value.MemberEnd();
+    const bool moved = kept >= 0 && grade != value.MemberEnd() && grade->value.IsNumber() &&
+                       grade->value.GetDouble() != kept;
+    // The bars are made again from the descriptions, which now name the user grade.
+    if (moved)
+        for (Data::Pellix9::PellixSection& section : m_data.Sections())
+            generateRebar(section);
+    return kept;
 }
 
 void PellixApp::resetGrade(MatType type, int index)
