@@ -426,8 +426,8 @@ CMainWindow::RowEnd CMainWindow::HandleSetUnits(const std::wstring& /*name*/,
     const std::vector<std::pair<std::string, int>> precisions =
         PrecisionsOf(payload, data.UnitsToJson(known.GetAllocator()));
 
-    // Taken before the units change: the geometry descriptions keep the unit they were
-    // written in.
+    // Taken before the units change. The sections are told of the change with it; a profile
+    // without a unit is given the millimetre it is read in, whatever this label says.
     const std::wstring unitLabel = data.Units().UnitString(Kavro::DIM_SECTION, true);
 
     if (CPellixData::UnitsFromJson(payload) != data.Units())
@@ -463,9 +463,14 @@ CMainWindow::RowEnd CMainWindow::HandleSetCodes(const std::wstring& /*name*/,
                                                 rapidjson::Document& payload)
 {
     Pellix::CheckCodes(payload);
-    // A code the program does not offer is refused here, before any result is cleared.
+    // A code the program does not offer, or one that has no grade for bars the sections hold,
+    // is refused here, before any result is cleared.
     static_cast<void>(Kavro::Data::Pellix9::Codes(payload));
     Kavro::PellixApp& facade = Facade();
+    {
+        const AnalysisCasePauser pause;
+        facade.pData()->CheckCodes(payload);
+    }
     ResetAllTaskResults();
     {
         const AnalysisCasePauser pause;

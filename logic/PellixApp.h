@@ -134,11 +134,14 @@ public:
     /// with the document's code, units and helpers.
     /// @throws std::runtime_error naming the component and the bar input that cannot be placed.
     void generateRebar(Data::Pellix9::PellixSection& section);
-    /// For every component of every section: with a non-empty `unitText` the geometry
-    /// description gets that unit appended; the bar inputs of concrete components take the
+    /// For every component of every section: with a non-empty `unitText` (a change of units) a
+    /// geometry description whose profile names no unit gets the millimetre, the unit it is
+    /// read in, whatever the text; the bar inputs of concrete components take the
     /// `updateGrades` flag and, when it is set, are rebuilt from their own information (keeping
     /// their prestress).
-    /// @throws std::out_of_range when a bar input's information gives fewer than three texts.
+    /// After the rebuild the bars are placed anew. An input that is not valid has no
+    /// information to rebuild from and is kept as written; a bar size named in a table the
+    /// code does not have is written as its diameter.
     void updateSections(bool updateGrades, std::wstring unitText);
 
     // Tasks and cases ---------------------------------------------------------------------------

@@ -245,6 +245,11 @@ public:
     /// std::out_of_range for a component whose grade lies outside its list; the document is
     /// unchanged then.
     void SetCodes(const rapidjson::Value& codes);
+    /// Throws what `SetCodes` with `codes` would throw, changing nothing: the shell asks before
+    /// it clears any result. Besides, a change of code that leaves a bar, tendon or link
+    /// without a grade of its kind (FRP bars where the new code has no FRP reinforcement) is
+    /// refused with std::runtime_error naming the grade and the section.
+    void CheckCodes(const rapidjson::Value& codes);
     /// Points every component at the grade of the (new) current lists that matches its grade
     /// in `oldMaterials` by strength. @throws std::out_of_range for a component whose grade lies
     /// outside its old list; no component is changed then.
@@ -567,6 +572,23 @@ private:
                                                        const Pellix9::Materials& current,
                                                        const Design::CConcCodeData& code) const;
     void ApplySectionGrades(const std::vector<std::vector<int>>& grades);
+    /// For each grade of `old`, the reinforcement lists of code `oldCode`, its grade in
+    /// `standard`, the standard reinforcement grades of the new code: one of the same kind
+    /// (steel bar, tendon, FRP bar), by name, else by place among the standard grades of that
+    /// kind, else by the nearest strength; -1 when `standard` has none of that kind.
+    static std::vector<int>
+    MatchedReinforcementGrades(const std::vector<Design::CMatRebar>& old,
+                               const Design::CConcCodeData& oldCode,
+                               const std::vector<Design::CMatRebar>& standard);
+    /// Throws std::runtime_error when a bar, bar input or link of a section uses a grade that
+    /// `matched` has no grade for in `code`.
+    void CheckReinforcementGrades(const std::vector<int>& matched,
+                                  const Design::CConcCodeData& code);
+    /// Points every bar, link and bar-input layer at its grade in `matched`; the bar inputs'
+    /// grades are read with the former lists' helpers.
+    void ApplyReinforcementGrades(const std::vector<int>& matched,
+                                  const Util::CRebarHelper& oldRebarHelper,
+                                  const Util::CBarHelper& oldBarHelper);
     /// `name` followed by a " modified-" tag that no grade of any kind has.
     KavroString<wchar_t> ModifiedGradeName(const KavroString<wchar_t>& name);
     /// The grade object `stored` of a project file under the name of grade `index` of `type`.

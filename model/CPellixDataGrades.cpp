@@ -1230,19 +1230,195 @@ void CPellixData::ApplySectionGrades(const std::vector<std::vector<int>>& grades
     }
 }
 
+namespace
+{
+/// The words for a reinforcement kind (`CMatRebar::Type`) in messages.
+const char* ReinforcementKindWords(int type)
+{
+    return type == 2   ? "prestressing tendon"
+           : type == 3 ? "FRP reinforcement"
+                       : "reinforcement bar";
+}
+
+/// The layers of a bar input with their grades resolved by `rebarHelper`: an input is given its
+/// grade indices when its bars are placed, and one that was never placed has none yet.
+std::vector<BarLayer> ResolvedLayers(const CBarInput& input, const Util::CRebarHelper& rebarHelper,
+                                     const Util::CBarHelper& barHelper)
+{
+    CBarInput resolved = input;
+    resolved.GenerateLayers(rebarHelper, barHelper, 0.0);
+    return resolved.Layers();
+}
+} // namespace
+
+std::vector<int> CPellixData::MatchedReinforcementGrades(const std::vector<CMatRebar>& old,
+                                                         const CConcCodeData& oldCode,
+                                                         const std::vector<CMatRebar>& standard)
+{
+    std::vector<CMatRebar> oldStandard;
+    oldCode.RebarGrades(oldStandard);
+    std::vector<int> matched(old.size(), -1);
+    for (std::size_t g = 0; g < old.size(); ++g)
+    {
+        const CMatRebar& grade = old[g];
+        // Steel bars, tendons and FRP bars each stay what they are: a tendon read as a steel
+        // bar, or a bar as a strand, would change the section's numbers without a word.
+        std::vector<int> sameKind;
+        for (std::size_t i = 0; i < standard.size(); ++i)
+            if (standard[i].Type() == grade.Type())
+                sameKind.push_back(static_cast<int>(i));
+        if (sameKind.empty())
+            continue;
+        // The grade of the same name; else the one at the same place among the standard grades
+        // of its kind (the codes list their grades alike: the n-th steel bar, the strand);
+        // else, for a user's grade or a place the new code does not have, the nearest strength.
+        int found = -1;
+        for (int i : sameKind)
+            if (standard[static_cast<std::size_t>(i)].Name() == grade.Name())
+            {
+                found = i;
+                break;
+            }
+        if (found < 0 && g < oldStandard.size() && oldStandard[g].Name() == grade.Name() &&
+            oldStandard[g].Type() == grade.Type())
+        {
+            std::size_t place = 0;
+            for (std::size_t j = 0; j < g; ++j)
+                if (oldStandard[j].Type() == grade.Type())
+                    ++place;
+            if (place < sameKind.size())
+                found = sameKind[place];
+        }
+        if (found < 0)
+        {
+            found = sameKind.front();
+            for (int i : sameKind)
+                if (std::fabs(standard[static_cast<std::size_t>(i)].Fy() - grade.Fy()) <
+                    std::fabs(standard[static_cast<std::size_t>(found)].Fy() - grade.Fy()))
+                    found = i;
+        }
+        matched[g] = found;
+    }
+    return matched;
+}
+
+void CPellixData::CheckReinforcementGrades(const std::vector<int>& matched,
+                                           const CConcCodeData& code)
+{
+    const Util::CRebarHelper& rebarHelper = GenerateRebarHelper();
+    const Util::CBarHelper& barHelper = GenerateBarHelper();
+    const std::vector<CMatRebar>& list = m_materials->reinforcement;
+    const auto refuseUnmatched = [&](int grade, std::size_t section)
+    {
+        if (grade < 0 || static_cast<std::size_t>(grade) >= matched.size() ||
+            matched[static_cast<std::size_t>(grade)] >= 0)
+            return;
+        const CMatRebar& used = list[static_cast<std::size_t>(grade)];
+        throw std::runtime_error("The design code " + to_string(code.Code().String()) + " has no " +
+                                 ReinforcementKindWords(used.Type()) +
+                                 " grade for the bars of grade " + to_string(used.Name()) +
+                                 " in section " + std::to_string(section + 1) +
+                                 ": change or delete those bars first.");
+    };
+    for (std::size_t s = 0; s < m_sections.size(); ++s)
+    {
+        for (const CSecComp& component : m_sections[s].m_section.Components())
+        {
+            for (const Link& link : component.Links())
+                refuseUnmatched(link.grade, s);
+            if (!component.ConcreteExist())
+                continue;
+            for (const CBar& bar : component.Concrete().Bars())
+                refuseUnmatched(bar.Grade(), s);
+            for (const CBarInput& input : component.Concrete().GetReinforcement().BarInputs())
+                for (const BarLayer& layer : ResolvedLayers(input, rebarHelper, barHelper))
+                    refuseUnmatched(layer.grade, s);
+        }
+    }
+}
+
+void CPellixData::ApplyReinforcementGrades(const std::vector<int>& matched,
+                                           const Util::CRebarHelper& oldRebarHelper,
+                                           const Util::CBarHelper& oldBarHelper)
+{
+    const std::vector<CMatRebar>& list = m_materials->reinforcement;
+    const auto mapped = [&](int grade)
+    {
+        return grade >= 0 && static_cast<std::size_t>(grade) < matched.size() &&
+                       matched[static_cast<std::size_t>(grade)] >= 0
+                   ? matched[static_cast<std::size_t>(grade)]
+                   : grade;
+    };
+    for (Pellix9::PellixSection& section : m_sections)
+    {
+        for (CSecComp& component : section.m_section.Components())
+        {
+            std::vector<Link> links = component.Links();
+            for (Link& link : links)
+                link.grade = mapped(link.grade);
+            component.SetLinks(std::move(links));
+            if (!component.ConcreteExist())
+                continue;
+            for (CBar& bar : component.Concrete().Bars())
+            {
+                bar.SetGrade(mapped(bar.Grade()));
+                // A bar named by its grade's label is read back by that name: it names the new
+                // grade, by its label when that finds it again, else by its name.
+                if (bar.Label().empty() || bar.Grade() < 0 ||
+                    static_cast<std::size_t>(bar.Grade()) >= list.size())
+                    continue;
+                const CMatRebar& grade = list[static_cast<std::size_t>(bar.Grade())];
+                bar.SetLabel(m_materials->GradeIndex(MAT_REINFORCEMENT, grade.Label()) ==
+                                     bar.Grade()
+                                 ? grade.Label()
+                                 : grade.Name());
+            }
+            for (CBarInput& input : component.Concrete().GetReinforcement().BarInputs())
+            {
+                std::vector<BarLayer> layers = ResolvedLayers(input, oldRebarHelper, oldBarHelper);
+                for (BarLayer& layer : layers)
+                    layer.grade = mapped(layer.grade);
+                input.SetLayers(std::move(layers));
+            }
+        }
+    }
+}
+
+void CPellixData::CheckCodes(const rapidjson::Value& codes)
+{
+    const Pellix9::Codes selected(codes);
+    const std::shared_ptr<CConcCodeData> code = selected.concrete.Pointer();
+    Materials standard;
+    code->ConcGrades(standard.concrete);
+    code->RebarGrades(standard.reinforcement);
+    static_cast<void>(MatchedSectionGrades(*m_materials, standard, *code));
+    CheckReinforcementGrades(MatchedReinforcementGrades(m_materials->reinforcement, *CodePointer(),
+                                                        standard.reinforcement),
+                             *code);
+}
+
 void CPellixData::SetCodes(const rapidjson::Value& codes)
 {
     const Pellix9::Codes selected(codes);
     const std::shared_ptr<CConcCodeData> code = selected.concrete.Pointer();
     Materials standard;
     code->ConcGrades(standard.concrete);
-    // Every component's new grade is worked out before anything changes, so that a grade index
-    // outside its list leaves code, grades and sections as they were.
+    code->RebarGrades(standard.reinforcement);
+    // Every component's, bar's and link's new grade is worked out before anything changes, so
+    // that a grade index outside its list, or bars of a kind the new code has no grade of,
+    // leave code, grades and sections as they were.
     const std::vector<std::vector<int>> grades =
         MatchedSectionGrades(*m_materials, standard, *code);
+    const std::vector<int> reinforcement = MatchedReinforcementGrades(
+        m_materials->reinforcement, *CodePointer(), standard.reinforcement);
+    CheckReinforcementGrades(reinforcement, *code);
+    // The bar inputs read their grades with the former lists.
+    const Util::CRebarHelper oldRebarHelper = GenerateRebarHelper();
+    const Util::CBarHelper oldBarHelper = GenerateBarHelper();
     m_codes = selected;
     ResetMaterials();
     ApplySectionGrades(grades);
+    ApplyReinforcementGrades(reinforcement, oldRebarHelper, oldBarHelper);
 }
 
 void CPellixData::UpdateSectionMaterials(const Pellix9::Materials& oldMaterials)

@@ -256,6 +256,34 @@ TEST_F(ModelEditTest, CodesClearResultsThenSendMaterialsAndSections)
     EXPECT_FALSE(Task(0).m_result);
 }
 
+// A code without a grade of the kind of bars the sections hold (FRP bars under EC2) is refused
+// before any result is cleared, naming the grade and the section, and changes nothing.
+TEST_F(ModelEditTest, ACodeWithoutAGradeForTheBarsIsRefusedBeforeResultsAreCleared)
+{
+    Send(L"_setCodes", LR"({"concrete":"ACI318_19"})");
+    int gfrp = -1;
+    for (int g = 0; g < Data().NumGrade(Kavro::MAT_REINFORCEMENT); ++g)
+        if (Data().ReinforcementMaterial(g).Name() == L"GFRP")
+            gfrp = g;
+    ASSERT_GE(gfrp, 0);
+    Data().getSection(0).m_section.Component(0).Concrete().Bars()[0].SetGrade(gfrp);
+    Facade().SolveTask(Data().getSection(0), 0);
+    ASSERT_TRUE(Task(0).m_result);
+    window->RefreshSavedModelText();
+    window->SetModified(false);
+    const std::wstring text = Facade().fileString(true);
+
+    const Calls calls = Send(L"_setCodes", LR"({"concrete":"EC2_GB_04"})");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], Refused("_setCodes", "The design code EC2_GB_04 has no FRP reinforcement "
+                                             "grade for the bars of grade GFRP in section 1: "
+                                             "change or delete those bars first."));
+    EXPECT_EQ(calls[1], kFinished);
+    EXPECT_TRUE(Facade().fileString(true) == text);
+    EXPECT_TRUE(Task(0).m_result);
+    EXPECT_FALSE(window->IsModified());
+}
+
 // Grades ------------------------------------------------------------------------------------
 
 TEST_F(ModelEditTest, SettingAGradeClearsResultsFirstAndNamesAnUnknownKind)
