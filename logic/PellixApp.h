@@ -118,7 +118,8 @@ public:
 
     // Sections ----------------------------------------------------------------------------------
 
-    /// Appends `section` (no rebar generation). Pauses.
+    /// Appends `section` (no rebar generation), its components put together as the project file
+    /// reads them (`CPellixData::AddSection`). Pauses.
     Data::Pellix9::PellixSection& AddSection(Data::CSection section);
     /// Replaces section `index` from its JSON and regenerates its bars. Pauses. A section that
     /// cannot be read or whose bars cannot be placed throws and leaves every section as it was.
