@@ -68,7 +68,13 @@ std::optional<std::wstring> UnitLabel(const rapidjson::Value& units, const char*
     {
         const std::optional<std::string_view> label =
             Pellix9::detail::Within(key, [&] { return Json::TextMember(*member, "label"); });
-        return label ? std::optional<std::wstring>(cstr(*label)) : std::nullopt;
+        // Without its label the quantity would keep the default unit, and every number of it
+        // would be read in another unit than the one it was written in.
+        if (!label)
+            throw Json::MemberFormError(std::string(key) + ".label",
+                                        "is missing: a unit given as an object names its unit "
+                                        "in \"label\"");
+        return cstr(*label);
     }
     if (!member->IsString())
         Json::RefuseMemberForm(key, *member, "a unit's text or an object with its \"label\"");
@@ -124,6 +130,65 @@ bool IsNestedDeeperThan(const rapidjson::Value& root, int limit)
     return false;
 }
 
+/// Whether `text` is a dotted version of one to four whole numbers ("10.1.0.0").
+bool IsVersionText(std::string_view text)
+{
+    constexpr std::size_t kMaxParts = 4;
+    constexpr std::size_t kMaxDigits = 9;
+    std::size_t parts = 0;
+    std::size_t at = 0;
+    while (true)
+    {
+        std::size_t digits = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+        {
+            ++at;
+            ++digits;
+        }
+        if (digits == 0 || digits > kMaxDigits || ++parts > kMaxParts)
+            return false;
+        if (at == text.size())
+            return true;
+        if (text[at++] != '.')
+            return false;
+    }
+}
+
+/// The program that wrote the file decides which migrations apply: a version that cannot be
+/// read would have the file taken for an older one (or a newer one) and migrated wrongly.
+void CheckWrittenBy(const rapidjson::Value& document)
+{
+    const rapidjson::Value* writtenBy = ObjectMember(document, "writtenBy");
+    if (writtenBy == nullptr)
+        return;
+    const auto refuse = [](const char* key, const std::string& what)
+    {
+        throw std::runtime_error(std::string("The project file's \"writtenBy.") + key + "\" " +
+                                 what);
+    };
+    if (const rapidjson::Value* description = Member(*writtenBy, "Description");
+        description != nullptr && !description->IsString())
+        refuse("Description", std::string("is ") + Util::JSONUtility::JsonKindName(*description) +
+                                  ", not a string: the program that wrote the file is not known");
+    const rapidjson::Value* version = Member(*writtenBy, "FullVersion");
+    if (version == nullptr)
+        return;
+    if (!version->IsString())
+        refuse("FullVersion", std::string("is ") + Util::JSONUtility::JsonKindName(*version) +
+                                  ", not a version text such as \"10.1.0.0\": which older "
+                                  "files' migrations apply cannot be told");
+    const std::string_view text = View(*version);
+    if (IsVersionText(text))
+        return;
+    constexpr std::size_t kShown = 40;
+    std::string shown;
+    for (const char c : text.substr(0, kShown))
+        shown += c >= 0x20 && c < 0x7F ? c : '?';
+    refuse("FullVersion", "'" + shown + (text.size() > kShown ? "...'" : "'") +
+                              " is not a version such as \"10.1.0.0\": which older files' "
+                              "migrations apply cannot be told");
+}
+
 template <class Grade, class Write>
 void AddGrades(rapidjson::Value& materials, const char* key,
                const std::vector<const Grade*>& grades, Write write,
@@ -149,6 +214,7 @@ CPellixData::CPellixData(rapidjson::Document& document)
         throw std::runtime_error("The project file nests its values more than " +
                                  std::to_string(kMaxNesting) + " levels deep.");
 
+    CheckWrittenBy(document);
     FileMigrator::ApplyMigrations(document);
 
     if (const rapidjson::Value* titles = ObjectMember(document, "titles"))
@@ -168,7 +234,10 @@ CPellixData::CPellixData(rapidjson::Document& document)
         }
     };
     if (const rapidjson::Value* units = ObjectMember(document, "units"))
+    {
         SetUnits(within("units", [&] { return UnitsFromJson(*units); }));
+        within("units", [&] { ReadUnitsMembers(*units); return 0; });
+    }
     if (const rapidjson::Value* precision = ObjectMember(document, "decimal_precision"))
     {
         // Only whole numbers written as such count: 2.0 and 2.5 are not decimal places.
@@ -377,6 +446,32 @@ rapidjson::Value CPellixData::UnitsToJson(rapidjson::Document::AllocatorType& al
         units.AddMember(rapidjson::StringRef(unit.key),
                         CStrToRJ(Units().UnitString(unit.dimension, false), allocator), allocator);
     return units;
+}
+
+void CPellixData::ReadUnitsMembers(const rapidjson::Value& units)
+{
+    namespace Json = Util::JSONUtility;
+    // The file's units are a closed set: a quantity under another name ("forse") would be
+    // read in the default unit.
+    Json::RefuseUnknownMembers(units, {"force", "length", "sectionDims", "stress", "mass",
+                                       "strain", "temperature"});
+    for (const UnitKey& unit : kUnitKeys)
+    {
+        const rapidjson::Value* member = Member(units, unit.key);
+        if (member == nullptr || !member->IsObject())
+            continue;
+        // The page's form: beside the label, the decimal places the quantity is shown with.
+        Pellix9::detail::Within(unit.key,
+                                [&]
+                                {
+                                    Json::RefuseUnknownMembers(*member, {"label", "precision"});
+                                    // -1 is the page's "no set number of places".
+                                    if (const std::optional<int> places =
+                                            Json::IntMember(*member, "precision");
+                                        places && *places != -1)
+                                        SetUnitPrecision(unit.key, *places);
+                                });
+    }
 }
 
 CUnit CPellixData::UnitsFromJson(const rapidjson::Value& value)

@@ -182,6 +182,7 @@ void CPellixData::setSection(int index, const rapidjson::Value& json)
 
     // Built completely before the document changes, so a failing reader leaves it untouched.
     CSection definition(copy, Units());
+    CheckBarGrades(definition);
     ConvertBarLabelToGrade(definition);
     PellixSection replacement(definition);
     AddTasksFromJson(replacement, copy);
@@ -195,6 +196,7 @@ Pellix9::PellixSection CPellixData::section(rapidjson::Value& json)
 {
     ChangeMaterialNamesToIndices(json);
     CSection definition(json, Units());
+    CheckBarGrades(definition);
     ConvertBarLabelToGrade(definition);
     PellixSection result(definition);
     AddTasksFromJson(result, json);
@@ -536,6 +538,50 @@ void CPellixData::ChangeMaterialIndicesToNames(rapidjson::Value& json,
         }
         component["grade"] = CStrToRJ(
             grade != nullptr ? std::wstring_view(grade->Name()) : std::wstring_view(), allocator);
+    }
+}
+
+void CPellixData::CheckBarGrades(const CSection& section) const
+{
+    const int grades = NumGrade(MAT_REINFORCEMENT);
+    for (int c = 0; c < section.NumComponent(); ++c)
+    {
+        const CSecComp& component = section.Component(c);
+        if (!component.ConcreteExist())
+            continue;
+        const std::string name = to_string(component.Name());
+        const std::string which = name.empty()
+                                      ? "Invalid component " + std::to_string(c + 1) +
+                                            " (it has no name): "
+                                      : "Invalid component '" + name + "': ";
+        const std::string range = "the project has " + std::to_string(grades) +
+                                  " reinforcement grades, 0 to " + std::to_string(grades - 1);
+        const std::vector<CBar>& bars = component.Concrete().Bars();
+        for (std::size_t b = 0; b < bars.size(); ++b)
+        {
+            const std::string bar = "bar " + std::to_string(b + 1) + " ";
+            // A label names the bar's grade; one that names none would leave the bar with
+            // another grade than the one written.
+            if (!bars[b].Label().empty())
+            {
+                if (m_materials->GradeIndex(MAT_REINFORCEMENT, bars[b].Label()) < 0)
+                    throw std::runtime_error(
+                        which + bar + "\"label\" '" + to_string(bars[b].Label()) +
+                        "' names no reinforcement grade (by its name or its label)");
+                continue;
+            }
+            // The solver would look the grade up beyond the list.
+            if (bars[b].Grade() >= grades)
+                throw std::runtime_error(which + bar + "\"grade\" " +
+                                         std::to_string(bars[b].Grade()) +
+                                         " is no reinforcement grade: " + range);
+        }
+        const std::vector<Link>& links = component.Links();
+        for (std::size_t k = 0; k < links.size(); ++k)
+            if (links[k].grade < 0 || links[k].grade >= grades)
+                throw std::runtime_error(which + "link " + std::to_string(k + 1) + " \"grade\" " +
+                                         std::to_string(links[k].grade) +
+                                         " is no reinforcement grade: " + range);
     }
 }
 

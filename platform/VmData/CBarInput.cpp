@@ -501,7 +501,16 @@ CBarInput CBarInput::FromJson(const rapidjson::Value& value)
     if (!value.IsObject())
         return {};
     namespace Json = Util::JSONUtility;
-    std::string description(Json::TextMember(value, "description").value_or(std::string_view()));
+    const std::string_view written =
+        Json::TextMember(value, "description").value_or(std::string_view());
+    // Refused before it is parsed: the parse of a text of many megabytes would hold the program
+    // for minutes and take gigabytes.
+    if (written.size() > kMaxBarDescription)
+        throw Json::MemberFormError("description",
+                                    "is " + std::to_string(written.size()) +
+                                        " characters long: a bar description holds at most " +
+                                        std::to_string(kMaxBarDescription));
+    std::string description(written);
     std::string first;
     for (char c : description)
     {

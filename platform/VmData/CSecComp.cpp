@@ -235,6 +235,16 @@ CSecComp CSecComp::FromCheckedJson(const rapidjson::Value& value, const CUnit& u
         Util::JSONUtility::RefuseChoice("material", {"steel", "concrete", "frp", "reinforcement",
                                                      "reference", ""});
     component.SetMaterialType(type < 0 ? MAT_NOTFOUND : type);
+    // A grade named and not turned into its index: the component says no material whose
+    // grades the name could be looked up among.
+    if (const rapidjson::Value* grade = Util::JSONUtility::FindMember(value, "grade");
+        grade != nullptr && grade->IsString() && material.empty())
+        throw Util::JSONUtility::MemberFormError(
+            "material", Util::JSONUtility::FindMember(value, "material") == nullptr
+                            ? "is missing: the grade is named without the material it is a "
+                              "grade of (\"concrete\", \"steel\", \"frp\")"
+                            : "is empty: the grade is named without the material it is a grade "
+                              "of (\"concrete\", \"steel\", \"frp\")");
     component.m_grade = IntMember(value, "grade", -1);
     component.m_memberType = IntMember(value, "memberType", 0);
     component.m_zeta = NumberMember(value, "zeta", 0.0);

@@ -316,7 +316,7 @@ TEST(ProjectFile, SmallFilesReadAsExpected)
             "sectionDims": {"label": "mm"}, "stress": {"label": "MPa"},
             "mass": {"label": "tonne"}, "strain": {"label": "‰"},
             "temperature": {"label": "°C"}}})",
-         knm, "{}", 0, L"EC2_GB_04"},
+         knm, R"({"force":2})", 0, L"EC2_GB_04"},
         {"units not named keep the default", R"({"units": {"force": "kip"}})", forceOnly, "{}",
          0, L"EC2_GB_04"},
         {"units not an object", R"({"units": "kN"})", CUnit(), "{}", 0, L"EC2_GB_04"},
