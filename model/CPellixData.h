@@ -417,6 +417,9 @@ public:
     /// Refuses a section read from JSON in which a bar's label names no reinforcement grade, or
     /// a bar without a label or a link names a grade index beyond the reinforcement grades.
     void CheckBarGrades(const CSection& section) const;
+    /// Refuses section JSON in which a component names a grade (not the empty name) that no
+    /// grade of its material has.
+    void CheckMaterialNames(const rapidjson::Value& json) const;
     /// Removes the final "S" (spiral) from the link groups of concrete components whose shape
     /// cannot carry spiral links.
     static void ApplySpiralLinkCorrection(rapidjson::Value& json,

@@ -233,6 +233,45 @@ CPellixData::CPellixData(rapidjson::Document& document)
             throw std::runtime_error("The project file's " + std::string(error.Within(outer).what()));
         }
     };
+    // The sections' numbers are read in the file's units: without them every length, force
+    // and stress would be taken in a default unit.
+    const rapidjson::Value* sectionList = Member(document, "sections");
+    const bool holdsSections =
+        sectionList != nullptr && sectionList->IsArray() && !sectionList->Empty();
+    // A file without units or codes takes the defaults; one that gives them in a form that
+    // cannot be read is refused.
+    if (const rapidjson::Value* units = Member(document, "units"); holdsSections && units)
+    {
+        if (!units->IsObject())
+            throw std::runtime_error(std::string("The project file's \"units\" are ") +
+                                     Util::JSONUtility::JsonKindName(*units) +
+                                     ", not an object: the numbers of its sections cannot be "
+                                     "read in their units.");
+        for (const UnitKey& unit : kUnitKeys)
+            if (Member(*units, unit.key) == nullptr)
+                throw std::runtime_error(std::string("The project file's \"units.") + unit.key +
+                                         "\" is missing: the numbers of its sections cannot be "
+                                         "read in their units.");
+    }
+    if (holdsSections)
+    {
+        // The sections' grades are those of the file's design code and of its materials.
+        const rapidjson::Value* codes = Member(document, "codes");
+        if (codes != nullptr && (!codes->IsObject() || Member(*codes, "concrete") == nullptr))
+            throw std::runtime_error(
+                std::string("The project file's ") +
+                (!codes->IsObject() ? std::string("\"codes\" are ") +
+                                          Util::JSONUtility::JsonKindName(*codes) +
+                                          ", not an object"
+                                    : std::string("\"codes.concrete\" is missing")) +
+                ": the grades of its sections cannot be known.");
+        if (const rapidjson::Value* materials = Member(document, "materials");
+            materials != nullptr && !materials->IsObject())
+            throw std::runtime_error(std::string("The project file's \"materials\" are ") +
+                                     Util::JSONUtility::JsonKindName(*materials) +
+                                     ", not an object: the grades of its sections cannot be "
+                                     "known.");
+    }
     if (const rapidjson::Value* units = ObjectMember(document, "units"))
     {
         SetUnits(within("units", [&] { return UnitsFromJson(*units); }));
@@ -258,7 +297,12 @@ CPellixData::CPellixData(rapidjson::Document& document)
     ResetMaterials();
 
     if (const rapidjson::Value* materials = ObjectMember(document, "materials"))
+    {
         within("materials", [&] { ReadMaterials(*materials); return 0; });
+        // A grade the file gives only in part would be saved in a form that does not open
+        // again: it is refused now, named, as the next open would.
+        CheckGradesReadBack();
+    }
 
     if (const rapidjson::Value* sections = Member(document, "sections");
         sections != nullptr && sections->IsArray())
@@ -311,8 +355,21 @@ void CPellixData::ReadMaterials(const rapidjson::Value& materials)
                 }
             }
             const rapidjson::Value* name = Member(grade, "name");
-            if (name == nullptr || !name->IsString())
-                continue;
+            // Sections name their grades: one without a name could never be used, and one in a
+            // list of another kind would be taken for what it is not.
+            if (name == nullptr || !name->IsString() || name->GetStringLength() == 0)
+                throw Util::JSONUtility::MemberFormError(
+                    where + ".name", name == nullptr   ? "is missing: a grade needs its name"
+                                     : name->IsString() ? "is empty: a grade needs its name"
+                                                        : std::string("is ") +
+                                                              Util::JSONUtility::JsonKindName(*name) +
+                                                              ", not a text");
+            if (const rapidjson::Value* type = Member(grade, "materialType");
+                type != nullptr && !(type->IsInt() && type->GetInt() == list.type))
+                throw Util::JSONUtility::MemberFormError(
+                    where + ".materialType",
+                    "is not " + std::to_string(list.type) + ", the material type of the grades "
+                    "listed under \"" + list.key + "\"");
             const auto [type, index] = FindMaterial(cstr(View(*name)), list.type);
             if (type == MAT_NOTFOUND)
                 continue;

@@ -177,6 +177,7 @@ void CPellixData::setSection(int index, const rapidjson::Value& json)
     // The corrections write text with the copy's allocator; the caller's value stays as it is.
     rapidjson::Document copy;
     copy.CopyFrom(json, copy.GetAllocator());
+    CheckMaterialNames(copy);
     ChangeMaterialNamesToIndices(copy);
     ApplySpiralLinkCorrection(copy, copy.GetAllocator());
 
@@ -194,6 +195,7 @@ void CPellixData::setSection(int index, const rapidjson::Value& json)
 
 Pellix9::PellixSection CPellixData::section(rapidjson::Value& json)
 {
+    CheckMaterialNames(json);
     ChangeMaterialNamesToIndices(json);
     CSection definition(json, Units());
     CheckBarGrades(definition);
@@ -501,6 +503,47 @@ void CPellixData::ChangeMaterialNamesToIndices(rapidjson::Value& json) const
         const MatType type = MatTypeID(View(component["material"]), 0);
         const int index = m_materials->GradeIndex(type, cstr(View(component["grade"])));
         component["grade"].SetInt(index);
+    }
+}
+
+void CPellixData::CheckMaterialNames(const rapidjson::Value& json) const
+{
+    if (!json.IsObject())
+        return;
+    const auto list = json.FindMember("components");
+    if (list == json.MemberEnd() || !list->value.IsArray())
+        return;
+    int number = 0;
+    for (const rapidjson::Value& component : list->value.GetArray())
+    {
+        ++number;
+        if (!component.IsObject() || !IsStringMember(component, "grade") ||
+            !IsStringMember(component, "material"))
+            continue;
+        const MatType type = MatTypeID(View(component["material"]), 0);
+        const std::string_view name = View(component["grade"]);
+        const int index = m_materials->GradeIndex(type, cstr(name));
+        // A name that names no grade would leave the component without one; the empty name is
+        // a component whose grade is yet to be chosen.
+        if (index < 0 && !name.empty() &&
+            (type == MAT_CONCRETE || type == MAT_STEEL || type == MAT_FRP ||
+             type == MAT_REINFORCEMENT))
+        {
+            const std::string_view shown = name.substr(0, 64);
+            const auto label = component.FindMember("name");
+            const std::string componentName =
+                label != component.MemberEnd() && label->value.IsString()
+                    ? std::string(View(label->value).substr(0, 64))
+                    : std::string();
+            throw std::runtime_error("Invalid component " +
+                                     (componentName.empty()
+                                          ? std::to_string(number) + " (it has no name)"
+                                          : "'" + componentName + "'") +
+                                     ": \"grade\" '" +
+                                     std::string(shown) + (name.size() > shown.size() ? "..." : "") +
+                                     "' names no " + std::string(View(component["material"])) +
+                                     " grade of the project");
+        }
     }
 }
 

@@ -523,7 +523,14 @@ CBarInput CBarInput::FromJson(const rapidjson::Value& value)
         first += c;
     }
     const std::optional<std::string_view> type = Json::TextMember(value, "type");
-    if (FindKeyword(first) == nullptr && type)
+    // The kind of a group whose description does not name it; one that is no kind would leave
+    // the group to be read as another.
+    // "UNDEF" is what the writer gives a group whose description names no kind.
+    if (type && *type != "UNDEF" && FindKeyword(std::string(*type)) == nullptr)
+        throw Json::MemberFormError("type", "'" + std::string(type->substr(0, 40)) +
+                                                "' is no kind of bar group (LINE, POINT, ARC, "
+                                                "CIRCLE, PERIM, TOP, BOTTOM, LINK, ...)");
+    if (FindKeyword(first) == nullptr && type && *type != "UNDEF")
         description = std::string(*type) + " " + description;
     CBarInput input(to_wstring(description));
     if (const rapidjson::Value* prestress = Json::ObjectMember(value, "prestress"))

@@ -263,6 +263,29 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
             refuse(quoted(member.key) + " is " + JsonKindName(value) + ", not " +
                    formName(member.form));
     }
+    // Kinds given by their number: one outside its range would be read as the grade's own.
+    struct KindNumber
+    {
+        const char* key;
+        int least;
+        int most;
+    };
+    static constexpr KindNumber kKindNumbers[] = {
+        {"gradeType", 0, 1}, {"barType", 1, 3}, {"ductility", 0, 2}};
+    const std::vector<DefinitionMember> kindMembers = DefinitionMembers();
+    for (const KindNumber& kind : kKindNumbers)
+    {
+        auto it = definition.FindMember(kind.key);
+        if (it == definition.MemberEnd() ||
+            std::none_of(kindMembers.begin(), kindMembers.end(),
+                         [&](const DefinitionMember& member)
+                         { return std::string_view(member.key) == kind.key; }))
+            continue;
+        if (!it->value.IsInt() || it->value.GetInt() < kind.least ||
+            it->value.GetInt() > kind.most)
+            refuse(quoted(kind.key) + " is not a whole number from " +
+                   std::to_string(kind.least) + " to " + std::to_string(kind.most));
+    }
     // The models and point tables of the load states.
     for (const char* state : kStateKeys)
     {
@@ -481,8 +504,17 @@ bool CMat::ReadCurves(const rapidjson::Value& definition)
     for (size_t state = 0; state < 2; ++state)
     {
         auto curve = it->value.FindMember(kStateKeys[state]);
-        if (curve == it->value.MemberEnd() || !curve->value.IsObject())
+        if (curve == it->value.MemberEnd())
             continue;
+        if (!curve->value.IsObject())
+        {
+            // Passed over, the load state would be left without a curve.
+            const std::string name = to_string(Name());
+            throw std::runtime_error((name.empty() ? std::string("Invalid grade without a name: ")
+                                                   : "Invalid grade '" + name + "': ") +
+                                     "\"curves." + kStateKeys[state] + "\" is " +
+                                     JsonKindName(curve->value) + ", not an object");
+        }
         try
         {
             m_curves[state] = CMatCurveParam::FromJson(curve->value);

@@ -458,8 +458,10 @@ TEST(ProjectFile, RejectedFilesThrowTheirOwnErrors)
     }
     catch (const std::runtime_error& error)
     {
-        EXPECT_STREQ(error.what(), "Section 2: Invalid geometry description 'STD R 500 1e-300': "
-                                   "outline is less than 0.001 mm across 'R'");
+        EXPECT_STREQ(error.what(),
+                     "Section 2: Invalid component 1 (it has no name): \"profile\" is not read: "
+                     "Invalid geometry description 'STD R 500 1e-300': outline is less than "
+                     "0.001 mm across 'R'");
     }
     for (const auto& c : identities)
     {
