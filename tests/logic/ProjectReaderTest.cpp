@@ -538,6 +538,12 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
             if (container && form.json != nullptr &&
                 std::string_view(form.json).find_first_of("[{\"ntz") == std::string_view::npos)
                 continue;
+            // In place of a text or a flag, every number is the same wrong form, and so is
+            // every text in place of a text.
+            if (!original->IsNumber() && form.json != nullptr &&
+                (std::string_view(form.json) == "1e-300" || std::string_view(form.json) == "-1e300" ||
+                 (original->IsString() && std::string_view(form.json) == R"("12")")))
+                continue;
             rapidjson::Document wrong;
             if (form.json == nullptr)
             {
