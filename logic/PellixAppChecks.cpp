@@ -233,7 +233,6 @@ bool PellixApp::preSolutionChecksPassed(std::vector<std::string>& errs, int iSec
          " do not have valid material grades."},
         {&PellixApp::allComponentsHaveMaterialCurves, " does not have valid material curves.",
          " do not have valid material curves."},
-        {&PellixApp::allComponentsHavePolygons, " is invalid.", " are invalid."},
     };
     for (const ComponentCheck& each : checks)
     {
@@ -241,6 +240,16 @@ bool PellixApp::preSolutionChecksPassed(std::vector<std::string>& errs, int iSec
         if (!(this->*each.check)(iSec, comps))
             errs.push_back(ComponentsMessage(comps, each.singular, each.plural));
     }
+    // Each with its reason: a component without a profile is mended otherwise than one whose
+    // outline crosses itself.
+    std::vector<int> invalid;
+    if (!allComponentsHavePolygons(iSec, invalid))
+        for (const int number : invalid)
+            errs.push_back("Component " + std::to_string(number) + " is invalid: " +
+                           m_data.getSection(iSec)
+                               .m_section.Component(number - 1)
+                               .PolygonsProblem() +
+                           ".");
 
     std::string rebar;
     if (!allComponentsHaveValidRebarDefinition(iSec, rebar))

@@ -206,6 +206,8 @@ std::string TextFormProblem(const std::string& text)
         return "is UTF-32 text: a project file is UTF-8 text. Save it as UTF-8 and open it again.";
     if (starts("\xFF\xFE"sv) || starts("\xFE\xFF"sv))
         return "is UTF-16 text: a project file is UTF-8 text. Save it as UTF-8 and open it again.";
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return "holds only white space: it holds no project.";
     return {};
 }
 
@@ -238,8 +240,13 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
             // digits; without recursion, so that a deeply nested file cannot exhaust the stack.
             parsed = Util::JSONUtility::ParseJson(json, text);
             readAsJson = static_cast<bool>(parsed);
+            // Record files of older versions begin with their signature ("\x89PXRF",
+            // "#PXRF-TX") or, from DOS days, two characters and "KAVRO": none of them with a
+            // brace, a bracket or a quote, so text that does is JSON, however broken.
             const std::size_t first = text.find_first_not_of(" \t\r\n");
-            startsLikeJson = first != std::string::npos && text[first] == '{';
+            startsLikeJson = first != std::string::npos &&
+                             std::string_view("{}[]\"").find(text[first]) != std::string_view::npos &&
+                             !(text.size() >= 7 && text.compare(2, 5, "KAVRO") == 0);
         }
     }
 
@@ -295,19 +302,26 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
             return "The file " + path.string() + " holds JSON that is " + what +
                    ", not a project: a project file holds one JSON object ({...}).";
         };
+        // The older files' reader speaks of "the file": the user must learn which one.
+        const auto named = [&](const std::string& message)
+        {
+            return message.find(path.string()) != std::string::npos
+                       ? message
+                       : "The file " + path.string() + " cannot be opened. " + message;
+        };
         KavroString<wchar_t> unread;
         try
         {
             Data::Pellix9::LegacyFileReader reader;
             if (!reader.ReadFile(WideFromPath(path), scratch, unread))
             {
-                err = notAProject().value_or(to_string(unread));
+                err = notAProject().value_or(named(to_string(unread)));
                 return result;
             }
         }
         catch (const std::exception& error)
         {
-            err = notAProject().value_or(error.what());
+            err = notAProject().value_or(named(error.what()));
             return result;
         }
         if (!unread.empty())

@@ -119,6 +119,8 @@ AnalysisTask::AnalysisTask(const rapidjson::Value& json) : AnalysisTask()
 
     if (const auto* constraint = Json::ObjectMember(json, "constraint"))
     {
+        Within("constraint",
+               [&] { Json::RefuseUnknownMembers(*constraint, {"ex", "kyy", "kzz"}); });
         auto read = [constraint](const char* key, bool& isSet, double& value)
         {
             if (const auto given =

@@ -90,8 +90,9 @@ public:
     /// each unit of the document's unit set.
     rapidjson::Value UnitsToJson(rapidjson::Document::AllocatorType& allocator) const;
     /// A unit set from a units object whose members are unit texts or objects with a "label"
-    /// text (the page's form). A quantity without a label, or with a text the unit set does not
-    /// know, keeps the default unit.
+    /// text (the page's form). A quantity not given keeps the default unit; one given as an
+    /// object without a "label", or with a text the unit set does not know, is refused
+    /// (Util::JSONUtility::MemberFormError).
     static CUnit UnitsFromJson(const rapidjson::Value& value);
     /// The unit set of the section JSON that the document writes and reads (the project file,
     /// the page): its own, but with bar and link diameters in the section dimensions' unit, for
@@ -448,6 +449,12 @@ public:
     /// Bars of concrete components that carry a label take the reinforcement grade of that
     /// label or name (grade 0 when none matches).
     void ConvertBarLabelToGrade(CSection& section) const;
+    /// Refuses a section read from JSON in which a bar's label names no reinforcement grade, or
+    /// a bar without a label or a link names a grade index beyond the reinforcement grades.
+    void CheckBarGrades(const CSection& section) const;
+    /// Refuses section JSON in which a component names a grade (not the empty name) that no
+    /// grade of its material has.
+    void CheckMaterialNames(const rapidjson::Value& json) const;
     /// Removes the final "S" (spiral) from the link groups of concrete components whose shape
     /// cannot carry spiral links.
     static void ApplySpiralLinkCorrection(rapidjson::Value& json,
@@ -571,6 +578,10 @@ private:
     /// The grade lists of a project file's "materials" object, as opening reads them: grades
     /// of a name the lists hold are edits of those, others are added.
     void ReadMaterials(const rapidjson::Value& materials);
+    /// What a project file's units object holds beside the unit texts: refuses a member that
+    /// names no quantity and takes the decimal places of the page's form ({"label",
+    /// "precision"}).
+    void ReadUnitsMembers(const rapidjson::Value& units);
     void CreateRebarHelper();
     void CreateBarHelper();
     /// Each component's grade in the lists `current` of code `code`, matched by strength to its

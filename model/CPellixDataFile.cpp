@@ -70,7 +70,13 @@ std::optional<std::wstring> UnitLabel(const rapidjson::Value& units, const char*
     {
         const std::optional<std::string_view> label =
             Pellix9::detail::Within(key, [&] { return Json::TextMember(*member, "label"); });
-        return label ? std::optional<std::wstring>(cstr(*label)) : std::nullopt;
+        // Without its label the quantity would keep the default unit, and every number of it
+        // would be read in another unit than the one it was written in.
+        if (!label)
+            throw Json::MemberFormError(std::string(key) + ".label",
+                                        "is missing: a unit given as an object names its unit "
+                                        "in \"label\"");
+        return cstr(*label);
     }
     if (!member->IsString())
         Json::RefuseMemberForm(key, *member, "a unit's text or an object with its \"label\"");
@@ -124,6 +130,65 @@ bool IsNestedDeeperThan(const rapidjson::Value& root, int limit)
         }
     }
     return false;
+}
+
+/// Whether `text` is a dotted version of one to four whole numbers ("10.1.0.0").
+bool IsVersionText(std::string_view text)
+{
+    constexpr std::size_t kMaxParts = 4;
+    constexpr std::size_t kMaxDigits = 9;
+    std::size_t parts = 0;
+    std::size_t at = 0;
+    while (true)
+    {
+        std::size_t digits = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+        {
+            ++at;
+            ++digits;
+        }
+        if (digits == 0 || digits > kMaxDigits || ++parts > kMaxParts)
+            return false;
+        if (at == text.size())
+            return true;
+        if (text[at++] != '.')
+            return false;
+    }
+}
+
+/// The program that wrote the file decides which migrations apply: a version that cannot be
+/// read would have the file taken for an older one (or a newer one) and migrated wrongly.
+void CheckWrittenBy(const rapidjson::Value& document)
+{
+    const rapidjson::Value* writtenBy = ObjectMember(document, "writtenBy");
+    if (writtenBy == nullptr)
+        return;
+    const auto refuse = [](const char* key, const std::string& what)
+    {
+        throw std::runtime_error(std::string("The project file's \"writtenBy.") + key + "\" " +
+                                 what);
+    };
+    if (const rapidjson::Value* description = Member(*writtenBy, "Description");
+        description != nullptr && !description->IsString())
+        refuse("Description", std::string("is ") + Util::JSONUtility::JsonKindName(*description) +
+                                  ", not a string: the program that wrote the file is not known");
+    const rapidjson::Value* version = Member(*writtenBy, "FullVersion");
+    if (version == nullptr)
+        return;
+    if (!version->IsString())
+        refuse("FullVersion", std::string("is ") + Util::JSONUtility::JsonKindName(*version) +
+                                  ", not a version text such as \"10.1.0.0\": which older "
+                                  "files' migrations apply cannot be told");
+    const std::string_view text = View(*version);
+    if (IsVersionText(text))
+        return;
+    constexpr std::size_t kShown = 40;
+    std::string shown;
+    for (const char c : text.substr(0, kShown))
+        shown += c >= 0x20 && c < 0x7F ? c : '?';
+    refuse("FullVersion", "'" + shown + (text.size() > kShown ? "...'" : "'") +
+                              " is not a version such as \"10.1.0.0\": which older files' "
+                              "migrations apply cannot be told");
 }
 
 template <class Grade, class Write>
@@ -245,6 +310,7 @@ CPellixData::CPellixData(rapidjson::Document& document)
         throw std::runtime_error("The project file nests its values more than " +
                                  std::to_string(kMaxNesting) + " levels deep.");
 
+    CheckWrittenBy(document);
     FileMigrator::ApplyMigrations(document);
 
     if (const rapidjson::Value* titles = ObjectMember(document, "titles"))
@@ -263,8 +329,50 @@ CPellixData::CPellixData(rapidjson::Document& document)
             throw std::runtime_error("The project file's " + std::string(error.Within(outer).what()));
         }
     };
+    // The sections' numbers are read in the file's units: without them every length, force
+    // and stress would be taken in a default unit.
+    const rapidjson::Value* sectionList = Member(document, "sections");
+    const bool holdsSections =
+        sectionList != nullptr && sectionList->IsArray() && !sectionList->Empty();
+    // A file without units or codes takes the defaults; one that gives them in a form that
+    // cannot be read is refused.
+    if (const rapidjson::Value* units = Member(document, "units"); holdsSections && units)
+    {
+        if (!units->IsObject())
+            throw std::runtime_error(std::string("The project file's \"units\" are ") +
+                                     Util::JSONUtility::JsonKindName(*units) +
+                                     ", not an object: the numbers of its sections cannot be "
+                                     "read in their units.");
+        for (const UnitKey& unit : kUnitKeys)
+            if (Member(*units, unit.key) == nullptr)
+                throw std::runtime_error(std::string("The project file's \"units.") + unit.key +
+                                         "\" is missing: the numbers of its sections cannot be "
+                                         "read in their units.");
+    }
+    if (holdsSections)
+    {
+        // The sections' grades are those of the file's design code and of its materials.
+        const rapidjson::Value* codes = Member(document, "codes");
+        if (codes != nullptr && (!codes->IsObject() || Member(*codes, "concrete") == nullptr))
+            throw std::runtime_error(
+                std::string("The project file's ") +
+                (!codes->IsObject() ? std::string("\"codes\" are ") +
+                                          Util::JSONUtility::JsonKindName(*codes) +
+                                          ", not an object"
+                                    : std::string("\"codes.concrete\" is missing")) +
+                ": the grades of its sections cannot be known.");
+        if (const rapidjson::Value* materials = Member(document, "materials");
+            materials != nullptr && !materials->IsObject())
+            throw std::runtime_error(std::string("The project file's \"materials\" are ") +
+                                     Util::JSONUtility::JsonKindName(*materials) +
+                                     ", not an object: the grades of its sections cannot be "
+                                     "known.");
+    }
     if (const rapidjson::Value* units = ObjectMember(document, "units"))
+    {
         SetUnits(within("units", [&] { return UnitsFromJson(*units); }));
+        within("units", [&] { ReadUnitsMembers(*units); return 0; });
+    }
     if (const rapidjson::Value* precision = ObjectMember(document, "decimal_precision"))
     {
         // Only whole numbers written as such count: 2.0 and 2.5 are not decimal places.
@@ -285,7 +393,12 @@ CPellixData::CPellixData(rapidjson::Document& document)
     ResetMaterials();
 
     if (const rapidjson::Value* materials = ObjectMember(document, "materials"))
+    {
         within("materials", [&] { ReadMaterials(*materials); return 0; });
+        // A grade the file gives only in part would be saved in a form that does not open
+        // again: it is refused now, named, as the next open would.
+        CheckGradesReadBack();
+    }
 
     if (const rapidjson::Value* sections = Member(document, "sections");
         sections != nullptr && sections->IsArray())
@@ -334,6 +447,22 @@ void CPellixData::ReadMaterials(const rapidjson::Value& materials)
                     throw error.Within(where);
                 }
             }
+            const rapidjson::Value* name = Member(grade, "name");
+            // Sections name their grades: one without a name could never be used, and one in a
+            // list of another kind would be taken for what it is not.
+            if (name == nullptr || !name->IsString() || name->GetStringLength() == 0)
+                throw Util::JSONUtility::MemberFormError(
+                    where + ".name", name == nullptr   ? "is missing: a grade needs its name"
+                                     : name->IsString() ? "is empty: a grade needs its name"
+                                                        : std::string("is ") +
+                                                              Util::JSONUtility::JsonKindName(*name) +
+                                                              ", not a text");
+            if (const rapidjson::Value* type = Member(grade, "materialType");
+                type != nullptr && !(type->IsInt() && type->GetInt() == list.type))
+                throw Util::JSONUtility::MemberFormError(
+                    where + ".materialType",
+                    "is not " + std::to_string(list.type) + ", the material type of the grades "
+                    "listed under \"" + list.key + "\"");
         }
     }
 
@@ -563,6 +692,32 @@ rapidjson::Value CPellixData::UnitsToJson(rapidjson::Document::AllocatorType& al
         units.AddMember(rapidjson::StringRef(unit.key),
                         CStrToRJ(Units().UnitString(unit.dimension, false), allocator), allocator);
     return units;
+}
+
+void CPellixData::ReadUnitsMembers(const rapidjson::Value& units)
+{
+    namespace Json = Util::JSONUtility;
+    // The file's units are a closed set: a quantity under another name ("forse") would be
+    // read in the default unit.
+    Json::RefuseUnknownMembers(units, {"force", "length", "sectionDims", "stress", "mass",
+                                       "strain", "temperature"});
+    for (const UnitKey& unit : kUnitKeys)
+    {
+        const rapidjson::Value* member = Member(units, unit.key);
+        if (member == nullptr || !member->IsObject())
+            continue;
+        // The page's form: beside the label, the decimal places the quantity is shown with.
+        Pellix9::detail::Within(unit.key,
+                                [&]
+                                {
+                                    Json::RefuseUnknownMembers(*member, {"label", "precision"});
+                                    // -1 is the page's "no set number of places".
+                                    if (const std::optional<int> places =
+                                            Json::IntMember(*member, "precision");
+                                        places && *places != -1)
+                                        SetUnitPrecision(unit.key, *places);
+                                });
+    }
 }
 
 CUnit CPellixData::UnitsFromJson(const rapidjson::Value& value)

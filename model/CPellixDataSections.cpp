@@ -262,11 +262,13 @@ void CPellixData::setSection(int index, const rapidjson::Value& json)
     // The corrections write text with the copy's allocator; the caller's value stays as it is.
     rapidjson::Document copy;
     copy.CopyFrom(json, copy.GetAllocator());
+    CheckMaterialNames(copy);
     ChangeMaterialNamesToIndices(copy);
     ApplySpiralLinkCorrection(copy, copy.GetAllocator());
 
     // Built completely before the document changes, so a failing reader leaves it untouched.
     CSection definition(copy, SectionJsonUnits());
+    CheckBarGrades(definition);
     ConvertBarLabelToGrade(definition);
     PellixSection replacement(definition);
     AddTasksFromJson(replacement, copy);
@@ -280,8 +282,10 @@ void CPellixData::setSection(int index, const rapidjson::Value& json)
 
 Pellix9::PellixSection CPellixData::section(rapidjson::Value& json)
 {
+    CheckMaterialNames(json);
     ChangeMaterialNamesToIndices(json);
     CSection definition(json, SectionJsonUnits());
+    CheckBarGrades(definition);
     ConvertBarLabelToGrade(definition);
     PellixSection result(definition);
     AddTasksFromJson(result, json);
@@ -596,6 +600,47 @@ void CPellixData::ChangeMaterialNamesToIndices(rapidjson::Value& json) const
     }
 }
 
+void CPellixData::CheckMaterialNames(const rapidjson::Value& json) const
+{
+    if (!json.IsObject())
+        return;
+    const auto list = json.FindMember("components");
+    if (list == json.MemberEnd() || !list->value.IsArray())
+        return;
+    int number = 0;
+    for (const rapidjson::Value& component : list->value.GetArray())
+    {
+        ++number;
+        if (!component.IsObject() || !IsStringMember(component, "grade") ||
+            !IsStringMember(component, "material"))
+            continue;
+        const MatType type = MatTypeID(View(component["material"]), 0);
+        const std::string_view name = View(component["grade"]);
+        const int index = m_materials->GradeIndex(type, cstr(name));
+        // A name that names no grade would leave the component without one; the empty name is
+        // a component whose grade is yet to be chosen.
+        if (index < 0 && !name.empty() &&
+            (type == MAT_CONCRETE || type == MAT_STEEL || type == MAT_FRP ||
+             type == MAT_REINFORCEMENT))
+        {
+            const std::string_view shown = name.substr(0, 64);
+            const auto label = component.FindMember("name");
+            const std::string componentName =
+                label != component.MemberEnd() && label->value.IsString()
+                    ? std::string(View(label->value).substr(0, 64))
+                    : std::string();
+            throw std::runtime_error("Invalid component " +
+                                     (componentName.empty()
+                                          ? std::to_string(number) + " (it has no name)"
+                                          : "'" + componentName + "'") +
+                                     ": \"grade\" '" +
+                                     std::string(shown) + (name.size() > shown.size() ? "..." : "") +
+                                     "' names no " + std::string(View(component["material"])) +
+                                     " grade of the project");
+        }
+    }
+}
+
 void CPellixData::ChangeMaterialIndicesToNames(rapidjson::Value& json,
                                                rapidjson::Document::AllocatorType& allocator) const
 {
@@ -630,6 +675,50 @@ void CPellixData::ChangeMaterialIndicesToNames(rapidjson::Value& json,
         }
         component["grade"] = CStrToRJ(
             grade != nullptr ? std::wstring_view(grade->Name()) : std::wstring_view(), allocator);
+    }
+}
+
+void CPellixData::CheckBarGrades(const CSection& section) const
+{
+    const int grades = NumGrade(MAT_REINFORCEMENT);
+    for (int c = 0; c < section.NumComponent(); ++c)
+    {
+        const CSecComp& component = section.Component(c);
+        if (!component.ConcreteExist())
+            continue;
+        const std::string name = to_string(component.Name());
+        const std::string which = name.empty()
+                                      ? "Invalid component " + std::to_string(c + 1) +
+                                            " (it has no name): "
+                                      : "Invalid component '" + name + "': ";
+        const std::string range = "the project has " + std::to_string(grades) +
+                                  " reinforcement grades, 0 to " + std::to_string(grades - 1);
+        const std::vector<CBar>& bars = component.Concrete().Bars();
+        for (std::size_t b = 0; b < bars.size(); ++b)
+        {
+            const std::string bar = "bar " + std::to_string(b + 1) + " ";
+            // A label names the bar's grade; one that names none would leave the bar with
+            // another grade than the one written.
+            if (!bars[b].Label().empty())
+            {
+                if (m_materials->GradeIndex(MAT_REINFORCEMENT, bars[b].Label()) < 0)
+                    throw std::runtime_error(
+                        which + bar + "\"label\" '" + to_string(bars[b].Label()) +
+                        "' names no reinforcement grade (by its name or its label)");
+                continue;
+            }
+            // The solver would look the grade up beyond the list.
+            if (bars[b].Grade() >= grades)
+                throw std::runtime_error(which + bar + "\"grade\" " +
+                                         std::to_string(bars[b].Grade()) +
+                                         " is no reinforcement grade: " + range);
+        }
+        const std::vector<Link>& links = component.Links();
+        for (std::size_t k = 0; k < links.size(); ++k)
+            if (links[k].grade < 0 || links[k].grade >= grades)
+                throw std::runtime_error(which + "link " + std::to_string(k + 1) + " \"grade\" " +
+                                         std::to_string(links[k].grade) +
+                                         " is no reinforcement grade: " + range);
     }
 }
 

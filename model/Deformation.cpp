@@ -17,6 +17,8 @@ Deformation::Deformation(const rapidjson::Value& value)
     : ex(detail::NumberOrZero(value, "ex")), kyy(detail::NumberOrZero(value, "kyy")),
       kzz(detail::NumberOrZero(value, "kzz"))
 {
+    // A misspelt component ("kxx") would leave its curvature out of the plane unsaid.
+    Util::JSONUtility::RefuseUnknownMembers(value, {"ex", "kyy", "kzz"});
 }
 
 CSecPlane Deformation::cSecPlane() const

@@ -22,6 +22,8 @@ PellixLoad::PellixLoad(const rapidjson::Value& value)
     : fx(detail::NumberOrZero(value, "fx")), myy(detail::NumberOrZero(value, "myy")),
       mzz(detail::NumberOrZero(value, "mzz"))
 {
+    // A misspelt component ("mxx") would leave its moment out of the load unsaid.
+    Util::JSONUtility::RefuseUnknownMembers(value, {"fx", "myy", "mzz"});
 }
 
 CSecPlane PellixLoad::cSecForce() const

@@ -10,6 +10,7 @@ Stiffness::Stiffness(const rapidjson::Value& value)
     : EA(detail::NumberOrZero(value, "EA")), EIyy(detail::NumberOrZero(value, "EIyy")),
       EIzz(detail::NumberOrZero(value, "EIzz"))
 {
+    Util::JSONUtility::RefuseUnknownMembers(value, {"EA", "EIyy", "EIzz"});
 }
 
 rapidjson::Value Stiffness::toJson(rapidjson::Document::AllocatorType& allocator) const

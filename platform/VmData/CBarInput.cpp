@@ -501,7 +501,16 @@ CBarInput CBarInput::FromJson(const rapidjson::Value& value)
     if (!value.IsObject())
         return {};
     namespace Json = Util::JSONUtility;
-    std::string description(Json::TextMember(value, "description").value_or(std::string_view()));
+    const std::string_view written =
+        Json::TextMember(value, "description").value_or(std::string_view());
+    // Refused before it is parsed: the parse of a text of many megabytes would hold the program
+    // for minutes and take gigabytes.
+    if (written.size() > kMaxBarDescription)
+        throw Json::MemberFormError("description",
+                                    "is " + std::to_string(written.size()) +
+                                        " characters long: a bar description holds at most " +
+                                        std::to_string(kMaxBarDescription));
+    std::string description(written);
     std::string first;
     for (char c : description)
     {
@@ -514,7 +523,14 @@ CBarInput CBarInput::FromJson(const rapidjson::Value& value)
         first += c;
     }
     const std::optional<std::string_view> type = Json::TextMember(value, "type");
-    if (FindKeyword(first) == nullptr && type)
+    // The kind of a group whose description does not name it; one that is no kind would leave
+    // the group to be read as another.
+    // "UNDEF" is what the writer gives a group whose description names no kind.
+    if (type && *type != "UNDEF" && FindKeyword(std::string(*type)) == nullptr)
+        throw Json::MemberFormError("type", "'" + std::string(type->substr(0, 40)) +
+                                                "' is no kind of bar group (LINE, POINT, ARC, "
+                                                "CIRCLE, PERIM, TOP, BOTTOM, LINK, ...)");
+    if (FindKeyword(first) == nullptr && type && *type != "UNDEF")
         description = std::string(*type) + " " + description;
     CBarInput input(to_wstring(description));
     if (const rapidjson::Value* prestress = Json::ObjectMember(value, "prestress"))

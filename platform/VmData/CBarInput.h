@@ -10,6 +10,7 @@
 
 #include <rapidjson/document.h>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,9 @@ namespace Kavro::Data
 /// bundle: descriptions come from files and the page, and a bar list is allocated from them.
 inline constexpr int kMaxBarPositions = 10000;
 inline constexpr int kMaxBundle = 10;
+/// Longest bar description read (bytes): room for the most bar positions of a POINT list, each
+/// point written with a dozen digits or more.
+inline constexpr std::size_t kMaxBarDescription = 1024 * 1024;
 
 /// Rebar definitions of the bar descriptions that `Enums.h` has no enumerator for.
 inline constexpr int kRebarTop = 7;    ///< "TOP": a row of bars along the top face

@@ -129,12 +129,15 @@ bool ReadModel(const rapidjson::Value& side, MatModel& model)
     {
         const MatModel none = static_cast<MatModel>(-1);
         const MatModel found = Data::MatModelID(std::string_view(it->value.GetString()), none);
-        if (static_cast<int>(found) < 0)
+        // The empty text is the name of no model: a curve read with it would follow whichever
+        // model the grade held before.
+        if (static_cast<int>(found) <= MATMODEL_NONE)
             return false;
         model = found;
         return true;
     }
-    if (it->value.IsInt() && it->value.GetInt() >= 0 && it->value.GetInt() <= kMatModelLast)
+    if (it->value.IsInt() && it->value.GetInt() > MATMODEL_NONE &&
+        it->value.GetInt() <= kMatModelLast)
     {
         model = static_cast<MatModel>(it->value.GetInt());
         return true;
@@ -268,6 +271,29 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
             refuse(quoted(member.key) + " is " + JsonKindName(value) + ", not " +
                    formName(member.form));
     }
+    // Kinds given by their number: one outside its range would be read as the grade's own.
+    struct KindNumber
+    {
+        const char* key;
+        int least;
+        int most;
+    };
+    static constexpr KindNumber kKindNumbers[] = {
+        {"gradeType", 0, 1}, {"barType", 1, 3}, {"ductility", 0, 2}};
+    const std::vector<DefinitionMember> kindMembers = DefinitionMembers();
+    for (const KindNumber& kind : kKindNumbers)
+    {
+        auto it = definition.FindMember(kind.key);
+        if (it == definition.MemberEnd() ||
+            std::none_of(kindMembers.begin(), kindMembers.end(),
+                         [&](const DefinitionMember& member)
+                         { return std::string_view(member.key) == kind.key; }))
+            continue;
+        if (!it->value.IsInt() || it->value.GetInt() < kind.least ||
+            it->value.GetInt() > kind.most)
+            refuse(quoted(kind.key) + " is not a whole number from " +
+                   std::to_string(kind.least) + " to " + std::to_string(kind.most));
+    }
     // The models and point tables of the load states.
     for (const char* state : kStateKeys)
     {
@@ -288,11 +314,7 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
                 refuse("the \"model\" of " + where + " is " + JsonKindName(model->value) +
                        ", not a string");
             MatModel known{};
-            // The writer gives a model without a name (0) as the empty text, which keeps the
-            // model the grade has.
-            const bool unnamed = model != side->value.MemberEnd() && model->value.IsString() &&
-                                 model->value.GetStringLength() == 0;
-            if (model != side->value.MemberEnd() && !unnamed && !ReadModel(side->value, known))
+            if (model != side->value.MemberEnd() && !ReadModel(side->value, known))
             {
                 // Read as the default model, the grade would follow another curve.
                 std::string names;
@@ -304,7 +326,7 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
                                  name + "\"";
                 }
                 refuse("the \"model\" of " + where + " is none of the models it may take: " +
-                       names + " (or their numbers 0 to " + std::to_string(kMatModelLast) + ")");
+                       names + " (or their numbers 1 to " + std::to_string(kMatModelLast) + ")");
             }
             auto points = side->value.FindMember("points");
             if (points != side->value.MemberEnd() && !points->value.IsArray())
@@ -563,9 +585,31 @@ bool CMat::ReadCurves(const rapidjson::Value& definition)
     for (size_t state = 0; state < 2; ++state)
     {
         auto curve = it->value.FindMember(kStateKeys[state]);
-        if (curve == it->value.MemberEnd() || !curve->value.IsObject())
+        if (curve == it->value.MemberEnd())
             continue;
-        m_curves[state] = CMatCurveParam::FromJson(curve->value);
+        if (!curve->value.IsObject())
+        {
+            // Passed over, the load state would be left without a curve.
+            const std::string name = to_string(Name());
+            throw std::runtime_error((name.empty() ? std::string("Invalid grade without a name: ")
+                                                   : "Invalid grade '" + name + "': ") +
+                                     "\"curves." + kStateKeys[state] + "\" is " +
+                                     JsonKindName(curve->value) + ", not an object");
+        }
+        try
+        {
+            m_curves[state] = CMatCurveParam::FromJson(curve->value);
+        }
+        catch (const std::runtime_error& error)
+        {
+            // In a file of many grades the message must say whose curve and which one.
+            const std::string name = to_string(Name());
+            throw std::runtime_error(
+                (name.empty() ? std::string("Invalid grade without a name: ")
+                              : "Invalid grade '" + name + "': ") +
+                "the " + kStateKeys[state] + " curve (\"curves." + kStateKeys[state] + "\"): " +
+                error.what());
+        }
         any = true;
     }
     return any;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -195,52 +196,90 @@ CMatCurveParam CMatCurveParam::FromJson(const rapidjson::Value& value)
     CMatCurveParam curve;
     if (!value.IsObject())
         return curve;
-    if (value.HasMember("name") && value["name"].IsString())
+    if (value.HasMember("name"))
+    {
+        if (!value["name"].IsString())
+            throw std::runtime_error(std::string("Material curve: \"name\" is ") +
+                                     Util::JSONUtility::JsonKindName(value["name"]) +
+                                     ", not a string");
         curve.m_name = cstr(value["name"].GetString());
-    const ::Kavro::MatModel none = static_cast<::Kavro::MatModel>(0);
-    if (value.HasMember("compression") && value["compression"].IsString())
-        curve.m_model.SetCompression(
-            Data::MatModelID(std::string_view(value["compression"].GetString()), none));
-    if (value.HasMember("tension") && value["tension"].IsString())
-        curve.m_model.SetTension(
-            Data::MatModelID(std::string_view(value["tension"].GetString()), none));
+    }
+    // A model name that names no model would leave the curve without its law.
+    const auto model = [&value](const char* key) -> std::optional<::Kavro::MatModel>
+    {
+        const auto it = value.FindMember(key);
+        if (it == value.MemberEnd())
+            return std::nullopt;
+        if (!it->value.IsString())
+            throw std::runtime_error(std::string("Material curve: \"") + key + "\" is " +
+                                     Util::JSONUtility::JsonKindName(it->value) +
+                                     ", not the name of a material model");
+        const ::Kavro::MatModel found = Data::MatModelID(
+            std::string_view(it->value.GetString(), it->value.GetStringLength()),
+            static_cast<::Kavro::MatModel>(-1));
+        if (static_cast<int>(found) <= 0)
+            throw std::runtime_error(std::string("Material curve: \"") + key +
+                                     "\" names no material model");
+        return found;
+    };
+    if (const auto compression = model("compression"))
+        curve.m_model.SetCompression(*compression);
+    if (const auto tension = model("tension"))
+        curve.m_model.SetTension(*tension);
+    if (value.HasMember("segments") && !value["segments"].IsArray())
+        throw std::runtime_error(std::string("Material curve: \"segments\" is ") +
+                                 Util::JSONUtility::JsonKindName(value["segments"]) +
+                                 ", not an array");
     if (value.HasMember("segments") && value["segments"].IsArray())
     {
         for (const auto& row : value["segments"].GetArray())
         {
             if (!row.IsArray() || row.Size() != 5)
-                throw std::runtime_error("Material curve: a segment must hold 5 numbers");
+                throw std::runtime_error("Material curve: a row of \"segments\" must hold 5 numbers");
             double v[5];
             for (rapidjson::SizeType k = 0; k < 5; ++k)
             {
                 if (!row[k].IsNumber() || !std::isfinite(row[k].GetDouble()))
-                    throw std::runtime_error("Material curve: segment " +
-                                             std::to_string(curve.m_segments.size()) +
+                    throw std::runtime_error("Material curve: \"segments\" row " +
+                                             std::to_string(curve.m_segments.size() + 1) +
                                              " holds a value that is not a finite number");
                 v[k] = row[k].GetDouble();
             }
             if (v[0] > v[1])
-                throw std::runtime_error("Material curve: segment " +
-                                         std::to_string(curve.m_segments.size()) +
+                throw std::runtime_error("Material curve: \"segments\" row " +
+                                         std::to_string(curve.m_segments.size() + 1) +
                                          " has its lower strain above its upper strain");
             if (!curve.m_segments.empty() && v[0] < curve.m_segments.back().Upper())
-                throw std::runtime_error("Material curve: segment " +
-                                         std::to_string(curve.m_segments.size()) +
+                throw std::runtime_error("Material curve: \"segments\" row " +
+                                         std::to_string(curve.m_segments.size() + 1) +
                                          " starts before the end of the previous one");
             curve.m_segments.emplace_back(v[0], v[1], v[2], v[3], v[4]);
         }
     }
-    if (value.HasMember("epsilon") && value["epsilon"].IsObject())
+    if (value.HasMember("epsilon"))
     {
+        // The curve's strain limits: a value passed over would leave the limit of another curve.
+        const auto& e = value["epsilon"];
+        if (!e.IsObject())
+            throw std::runtime_error(std::string("Material curve: \"epsilon\" is ") +
+                                     Util::JSONUtility::JsonKindName(e) + ", not an object");
         const char* keys[2] = {"tension", "compression"};
         for (size_t sign = 0; sign < 2; ++sign)
         {
-            const auto& e = value["epsilon"];
-            if (!e.HasMember(keys[sign]) || !e[keys[sign]].IsArray() || e[keys[sign]].Size() != 3)
+            if (!e.HasMember(keys[sign]))
                 continue;
+            const auto& limits = e[keys[sign]];
+            if (!limits.IsArray() || limits.Size() != 3)
+                throw std::runtime_error(std::string("Material curve: \"epsilon.") + keys[sign] +
+                                         "\" is not an array of three strains");
             for (rapidjson::SizeType k = 0; k < 3; ++k)
-                if (e[keys[sign]][k].IsNumber())
-                    curve.m_epsilon[sign][k] = e[keys[sign]][k].GetDouble();
+            {
+                if (!limits[k].IsNumber() || !std::isfinite(limits[k].GetDouble()))
+                    throw std::runtime_error(std::string("Material curve: \"epsilon.") +
+                                             keys[sign] + "\" holds a value that is not a "
+                                                          "finite number");
+                curve.m_epsilon[sign][k] = limits[k].GetDouble();
+            }
         }
     }
     return curve;

@@ -235,12 +235,33 @@ CSecComp CSecComp::FromCheckedJson(const rapidjson::Value& value, const CUnit& u
         Util::JSONUtility::RefuseChoice("material", {"steel", "concrete", "frp", "reinforcement",
                                                      "reference", ""});
     component.SetMaterialType(type < 0 ? MAT_NOTFOUND : type);
+    // A grade named and not turned into its index: the component says no material whose
+    // grades the name could be looked up among.
+    if (const rapidjson::Value* grade = Util::JSONUtility::FindMember(value, "grade");
+        grade != nullptr && grade->IsString() && material.empty())
+        throw Util::JSONUtility::MemberFormError(
+            "material", Util::JSONUtility::FindMember(value, "material") == nullptr
+                            ? "is missing: the grade is named without the material it is a "
+                              "grade of (\"concrete\", \"steel\", \"frp\")"
+                            : "is empty: the grade is named without the material it is a grade "
+                              "of (\"concrete\", \"steel\", \"frp\")");
     component.m_grade = IntMember(value, "grade", -1);
     component.m_memberType = IntMember(value, "memberType", 0);
     component.m_zeta = NumberMember(value, "zeta", 0.0);
     const std::string profile = StringMember(value, "profile");
     if (!profile.empty())
-        component.SetFromDesc(profile, true, 0.0);
+    {
+        try
+        {
+            component.SetFromDesc(profile, true, 0.0);
+        }
+        catch (const std::runtime_error& error)
+        {
+            // The description's own words, with the component and the member they are about.
+            throw Util::JSONUtility::MemberFormError("profile", std::string("is not read: ") +
+                                                                  error.what());
+        }
+    }
     if (!component.m_concrete)
         return component;
     const rapidjson::Value* coverValue = Util::JSONUtility::FindMember(value, "cover");
@@ -320,8 +341,14 @@ CSecComp CSecComp::FromCheckedJson(const rapidjson::Value& value, const CUnit& u
                              "is missing or not a finite number above 0");
             item.SetDiameter(diameter);
             if (!detail::BarIntegralsFinite(position, diameter))
+            {
+                // The member to mend: the diameter when it overflows wherever the bar lies.
+                if (!detail::BarIntegralsFinite({0.0, 0.0}, diameter))
+                    RefuseMember(component.m_name, where, "diameter",
+                                 "is so large that the bar's area integrals overflow");
                 RefuseMember(component.m_name, where, "y",
                              "and \"z\" lie so far out that the bar's area integrals overflow");
+            }
             if (entry.HasMember("grade") && !entry["grade"].IsInt() && entry["grade"].IsNumber())
                 RefuseMember(component.m_name, where, "grade", "is not a whole number");
             const int grade = IntMember(entry, "grade", 0);

@@ -768,6 +768,24 @@ bool CSecGeom::hasValidPolygons() const
     return !m_polygons.empty() && !detail::CheckRegion(m_polygons).has_value();
 }
 
+std::string CSecGeom::PolygonsProblem() const
+{
+    if (m_polygons.empty())
+    {
+        // A generated outline may run to many thousands of characters.
+        constexpr std::size_t kShown = 80;
+        return m_description.empty()
+                   ? "it has no profile"
+                   : "its profile '" + m_description.substr(0, kShown) +
+                         (m_description.size() > kShown ? "...'" : "'") + " gives no outline";
+    }
+    const std::optional<detail::RegionFault> fault = detail::CheckRegion(m_polygons);
+    if (!fault)
+        return {};
+    return "its geometry: " + fault->reason +
+           (fault->polygon >= 0 ? " (polygon " + std::to_string(fault->polygon + 1) + ")" : "");
+}
+
 bool CSecGeom::IsClockwise(int i) const
 {
     if (i < 0 || i >= NumPolygon())

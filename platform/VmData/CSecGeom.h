@@ -191,6 +191,9 @@ public:
     bool hasPolygons() const { return !m_polygons.empty(); }
     /// At least one polygon, and the polygons pass the checks of `SetPolygons`.
     bool hasValidPolygons() const;
+    /// Why `hasValidPolygons` is false: "it has no profile", or what is wrong with the geometry
+    /// ("has no area"); empty when the polygons are valid.
+    std::string PolygonsProblem() const;
     /// True when polygon i runs clockwise (a hole, as stored).
     bool IsClockwise(int i) const;
     /// Area of polygon i (never negative), m².

@@ -42,7 +42,15 @@ CTitles::CTitles(const rapidjson::Value& json)
     KavroString<wchar_t>* titles[] = {&m_jobTitle, &m_subTitle, &m_calcHeading, &m_jobNumber,
                                       &m_initials};
     for (std::size_t i = 0; i < std::size(kTitleKeys); ++i)
+    {
+        // A title of another form would be read as none.
+        if (const auto member = json.FindMember(kTitleKeys[i]);
+            member != json.MemberEnd() && !member->value.IsString())
+            throw std::runtime_error(std::string("The project file's \"titles.") + kTitleKeys[i] +
+                                     "\" is " + Util::JSONUtility::JsonKindName(member->value) +
+                                     ", not a text.");
         *titles[i] = StringMember(json, kTitleKeys[i], {});
+    }
 }
 
 rapidjson::Value CTitles::toJson(rapidjson::Document::AllocatorType& allocator) const

@@ -92,7 +92,18 @@ Reinforcement Reinforcement::FromJson(const rapidjson::Value& value, const CUnit
                        Json::RefuseMemberForm("groups[" + std::to_string(i) + "]", groups[i],
                                               "an object");
                    });
-        result.m_inputs.push_back(CBarInput::FromJson(groups[i]));
+        result.m_inputs.push_back(within(
+            [&]
+            {
+                try
+                {
+                    return CBarInput::FromJson(groups[i]);
+                }
+                catch (const Json::MemberFormError& error)
+                {
+                    throw error.Within("groups[" + std::to_string(i) + "]");
+                }
+            }));
     }
     return result;
 }

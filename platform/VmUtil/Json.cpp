@@ -9,6 +9,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -330,6 +331,11 @@ JsonParseResult ParseJson(rapidjson::Document& document, std::string_view text)
     if (result)
         return result;
     document.SetNull();
+    // The iterative parser calls a text that begins with a closing brace or bracket empty;
+    // it holds something, only no value.
+    if (result.code == rapidjson::kParseErrorDocumentEmpty &&
+        spelled.find_first_not_of(" \t\r\n") != std::string::npos)
+        result.code = rapidjson::kParseErrorValueInvalid;
     // The only handler that stops the parse is a number beyond the largest double.
     if (result.code == rapidjson::kParseErrorTermination)
         result.code = rapidjson::kParseErrorNumberTooBig;
@@ -450,6 +456,32 @@ void RefuseChoice(std::string_view key, const std::vector<std::string>& choices)
     for (std::size_t i = 0; i < choices.size(); ++i)
         text += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + ("\"" + choices[i] + "\"");
     throw MemberFormError(std::string(key), "is none of the texts it may take: " + text);
+}
+void RefuseUnknownMembers(const rapidjson::Value& object,
+                          std::initializer_list<std::string_view> keys)
+{
+    if (!object.IsObject())
+        return;
+    for (const auto& member : object.GetObject())
+    {
+        const std::string_view name(member.name.GetString(), member.name.GetStringLength());
+        if (std::find(keys.begin(), keys.end(), name) != keys.end())
+            continue;
+        std::string text;
+        std::size_t i = 0;
+        for (const std::string_view key : keys)
+            text += (i++ == 0 ? "" : i == keys.size() ? " or " : ", ") +
+                    ("\"" + std::string(key) + "\"");
+        // The name is the file's own text: a long one is cut, bytes that are no printable ASCII
+        // are shown as "?", so the message stays one readable line.
+        constexpr std::size_t kShownName = 64;
+        std::string shown;
+        for (const char c : name.substr(0, kShownName))
+            shown += c >= 0x20 && c < 0x7F ? c : '?';
+        if (name.size() > kShownName)
+            shown += "...";
+        throw MemberFormError(shown, "is no member this object may hold: it holds " + text);
+    }
 }
 } // namespace Util::JSONUtility
 

@@ -4,6 +4,7 @@
 #include <rapidjson/error/error.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -136,6 +137,11 @@ const rapidjson::Value* ObjectMember(const rapidjson::Value& object, const char*
 const rapidjson::Value* ArrayMember(const rapidjson::Value& object, const char* key);
 /// Throws MemberFormError for a text member that is none of `choices`, the texts it may take.
 [[noreturn]] void RefuseChoice(std::string_view key, const std::vector<std::string>& choices);
+
+/// Throws MemberFormError for the first member of `object` whose name is none of `keys`: in an
+/// object whose members are a closed set, a misspelt or foreign member would otherwise be passed
+/// over unsaid and its value lost. Nothing for a value that is not an object.
+void RefuseUnknownMembers(const rapidjson::Value& object, std::initializer_list<std::string_view> keys);
 
 /// Whether a value is a number or the text "-" that stands for a number that is not finite.
 bool HoldsNumber(const rapidjson::Value& value);

@@ -344,7 +344,8 @@ TEST_F(FileCommandTest, AFailedOpenShowsWhyAndLeavesProjectIdentityAndTitleAsThe
     };
     const Case cases[] = {
         {"no such file", m_root / "projects" / "absent.pxs",
-         "The specified file could not be opened"},
+         "The file " + (m_root / "projects" / "absent.pxs").string() +
+             " cannot be opened. The specified file could not be opened"},
         {"a project file cut short", broken,
          "The project file is not valid JSON at byte offset 14: Invalid value."},
     };

@@ -1380,7 +1380,7 @@ TEST_F(ModelEditTest, AGradeEditThatTheFileCouldNotHoldIsRefusedWithTheReadersWo
         {"an explicit curve of 1e308",
          R"({"ULS":{"compression":{"model":"EXPLICIT","points":[[0,0],[0.001,1e308],)"
          R"([0.0035,1e308]]}}})",
-         "Material curve: segment"},
+         "Material curve: \"segments\" row"},
     };
     for (const Case& c : cases)
     {

@@ -133,7 +133,7 @@ TEST(SectionChecks, MessagesOfEachKindOfFault)
              s.AddComponent(Component(MAT_CONCRETE, "", 2));
              return s;
          },
-         {"Component 2 is invalid."}},
+         {"Component 2 is invalid: it has no profile."}},
         {"an invalid bar description",
          [&](CPellixData& data)
          {
@@ -181,7 +181,8 @@ TEST(SectionChecks, MessagesOfEachKindOfFault)
              return s;
          },
          {"Component 1 has no material type.", "Component 2 does not have a valid material grade.",
-          "Components 1 and 2 are invalid.",
+          "Component 1 is invalid: it has no profile.",
+          "Component 2 is invalid: it has no profile.",
           "Rebar definition is invalid. Please revise rebar grade and definition. Component 2, "
           "bar input 1: Invalid bar description 'LINE nonsense': malformed point 'nonsense'."}},
     };

@@ -487,11 +487,9 @@ TEST_F(ProjectFiles, WhatIsNotAJsonObjectGoesToTheLegacyReader)
         const char* message;
         const char* afterName = nullptr; // the message is "The file <name> " and this
     };
-    const char* const header =
-        "The file header could not be read: this is not a Pellix project file or it is damaged";
     const Case cases[] = {
-        {"a DOS-era record file", "\x01\x02KAVRO binary",
-         "This is a DOS file and cannot be read by this version of Pellix"},
+        {"a DOS-era record file", "\x01\x02KAVRO binary", nullptr,
+         "cannot be opened. This is a DOS file and cannot be read by this version of Pellix"},
         {"an empty file", "", nullptr, "is empty: it holds no project."},
         {"UTF-16 text", "\xFE\xFF", nullptr,
          "is UTF-16 text: a project file is UTF-8 text. Save it as UTF-8 and open it again."},
@@ -500,8 +498,14 @@ TEST_F(ProjectFiles, WhatIsNotAJsonObjectGoesToTheLegacyReader)
         {"a JSON array", "[1, 2, 3]", nullptr},
         {"an empty JSON array, shorter than any record file's leading characters", "[]", nullptr},
         {"a JSON string", R"("rc-300x500")", nullptr},
-        {"JSON whose first character is not a brace", R"(["filePath", )", header},
-        {"no file", nullptr, "The specified file could not be opened"},
+        {"no file", nullptr, nullptr, "cannot be opened. The specified file could not be opened"},
+        {"blanks alone", " \r\n\t ", nullptr, "holds only white space: it holds no project."},
+        {"bytes of no text", "\x89\x01\x02\x03\x04\x05\x06\x07\x08\x09", nullptr,
+         "cannot be opened. The file header could not be read: this is not a Pellix project file "
+         "or it is damaged"},
+        {"a zip archive", "PK\x03\x04\x14\x00\x00\x00\x08\x00", nullptr,
+         "cannot be opened. The file header could not be read: this is not a Pellix project file "
+         "or it is damaged"},
     };
     for (const Case& c : cases)
     {
@@ -764,6 +768,11 @@ TEST_F(ProjectFiles, TextThatStartsLikeJsonGetsTheJsonErrorAndItsOffset)
         {"blanks before the brace and no value", "\n  {\"units\": }", 13, "Invalid value."},
         {"something after the object", "{} x", 3,
          "The document root must not be followed by other values."},
+        // JSON that does not begin with a brace is no record file of older versions either.
+        {"a closing brace alone", "}", 0, "Invalid value."},
+        {"an array cut short", R"(["filePath", )", 13, "Invalid value."},
+        {"a string never closed at the top", "  \"abc", 6,
+         "Missing a closing quotation mark in string."},
         {"a string never closed", R"({"titles": "abc)", 15,
          "Missing a closing quotation mark in string."},
     };
@@ -853,8 +862,8 @@ TEST_F(ProjectFiles, KeysHeldTwiceInAnObjectAreListedWithWhereTheyAre)
          "The project file holds the key \"reinforcement\" 2 times in "
          "sections[1].components[1]: only one of its values is read."},
         {"in the file's order, each key once however often it repeats",
-         R"({"materials": {"concrete": [{"fc": 1e7, "fc": 2e7, "fc": 3e7, "E": 1e10,
-                 "E": 2e10}]},
+         R"({"materials": {"concrete": [{"name": "Own", "fc": 1e7, "fc": 2e7, "fc": 3e7,
+             "E": 1e10, "E": 2e10}]},
              "titles": {"jobTitle": "a", "jobTitle": "b"}})",
          "The project file holds the key \"fc\" 3 times in materials.concrete[0]: only one of "
          "its values is read.\nThe project file holds the key \"E\" 2 times in "

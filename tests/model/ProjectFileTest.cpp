@@ -316,7 +316,7 @@ TEST(ProjectFile, SmallFilesReadAsExpected)
             "sectionDims": {"label": "mm"}, "stress": {"label": "MPa"},
             "mass": {"label": "tonne"}, "strain": {"label": "‰"},
             "temperature": {"label": "°C"}}})",
-         knm, "{}", 0, L"EC2_GB_04"},
+         knm, R"({"force":2})", 0, L"EC2_GB_04"},
         {"units not named keep the default", R"({"units": {"force": "kip"}})", forceOnly, "{}",
          0, L"EC2_GB_04"},
         {"units not an object", R"({"units": "kN"})", CUnit(), "{}", 0, L"EC2_GB_04"},
@@ -515,8 +515,10 @@ TEST(ProjectFile, RejectedFilesThrowTheirOwnErrors)
     }
     catch (const std::runtime_error& error)
     {
-        EXPECT_STREQ(error.what(), "Section 2: Invalid geometry description 'STD R 500 1e-300': "
-                                   "outline is less than 0.001 mm across 'R'");
+        EXPECT_STREQ(error.what(),
+                     "Section 2: Invalid component 1 (it has no name): \"profile\" is not read: "
+                     "Invalid geometry description 'STD R 500 1e-300': outline is less than "
+                     "0.001 mm across 'R'");
     }
     for (const auto& c : identities)
     {

@@ -738,7 +738,9 @@ TEST(CSecGeomTest, RefusedGeometryFromDescriptions)
         }
         catch (const std::runtime_error& error)
         {
-            EXPECT_EQ(error.what(), expected);
+            // Named by the component and its member.
+            EXPECT_EQ(error.what(),
+                      "Invalid component 1 (it has no name): \"profile\" is not read: " + expected);
         }
     }
 }

@@ -8,7 +8,7 @@
 namespace
 {
 
-TEST(ModelData, TitlesRoundTripAndSkipMistypedMembers)
+TEST(ModelData, TitlesRoundTripAndRefuseMistypedMembers)
 {
     Kavro::CTitles titles;
     titles.SetJobTitle(L"Pier P3 \u00e9");
@@ -20,11 +20,18 @@ TEST(ModelData, TitlesRoundTripAndSkipMistypedMembers)
     const rapidjson::Value json = titles.toJson(doc.GetAllocator());
     EXPECT_EQ(Kavro::CTitles(json), titles);
 
+    // Read as no title, a number would be lost unsaid.
     rapidjson::Document mistyped;
     mistyped.Parse(R"({"jobTitle": 3, "initials": "CD"})");
-    const Kavro::CTitles read(mistyped);
-    EXPECT_TRUE(read.JobTitle().empty());
-    EXPECT_EQ(read.Initials(), L"CD");
+    try
+    {
+        const Kavro::CTitles read(mistyped);
+        ADD_FAILURE() << "a title of another form was read";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(), "The project file's \"titles.jobTitle\" is a number, not a text.");
+    }
 }
 
 TEST(ModelData, ProgramTitlesCarryDescriptionAndFullVersion)

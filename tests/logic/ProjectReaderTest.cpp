@@ -1,0 +1,664 @@
+// The project reader against files edited member by member: each member it cannot take as
+// written is refused with the member named, and what it opens means what the file says.
+
+#include "logic/PellixApp.h"
+#include "VmData/CMatConc.h"
+#include "VmData/CMatFrp.h"
+#include "VmData/CMatRebar.h"
+#include "VmData/CMatSteel.h"
+#include "VmUtil/StringConv.h"
+#include "model/AnalysisTask.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/pointer.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using namespace Kavro;
+using namespace Kavro::Data;
+namespace fs = std::filesystem;
+
+std::string ReaderTestText(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void ReaderTestWrite(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string ReaderTestCompact(const rapidjson::Value& value)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+/// A section of every kind of member the reader takes, in grades of the project's own (copies of
+/// the code's under other names, so that the file holds every member of each): a concrete web
+/// with a bar group, a
+/// tendon group with its prestress and a link group; a steel plate and an FRP strip below it;
+/// a concrete topping with bars placed one by one (one naming its grade by index, one by its
+/// label); a strength-and-serviceability load task, a serviceability task preloaded from its
+/// first case, and a deformation task with a constraint, inactive components and every code
+/// option. Lengths in mm, forces in N (the file's units are kN and m only for display).
+constexpr const char* kRichSection = R"({"name": "rich", "components": [
+  {"name": "web", "material": "concrete", "grade": "Site C30", "profile": "STD R 600 400",
+   "cover": {"top": 40, "bottom": 40, "left": 40, "right": 40}, "aggregate": 20,
+   "reinforcement": {"groups": [
+     {"type": "LINE", "description": "LINE -150,-250 150,-250 3 \"S\"20"},
+     {"type": "LINE", "description": "LINE -100,-200 100,-200 2 \"T\"15.2",
+      "prestress": {"action": 1, "value": 1000e6, "xi": 0.0, "exclude": false}},
+     {"type": "LINK", "description": "LINK \"S\"10-200"}]}},
+  {"name": "plate", "material": "steel", "grade": "Site S355",
+   "profile": "STD R 20 300 [T(0|-310)]"},
+  {"name": "strip", "material": "frp", "grade": "Site CFRP",
+   "profile": "STD R 2 200 [T(0|-321)]"},
+  {"name": "topping", "material": "concrete", "grade": "Site C30",
+   "profile": "STD R 60 400 [T(0|330)]",
+   "bars": [{"y": -100, "z": 330, "diameter": 12, "grade": 4, "label": ""},
+            {"y": 100, "z": 330, "diameter": 12, "grade": 0, "label": "S"}]}],
+ "tasks": [
+  {"action": "LOAD", "state": "ULS + SLS",
+   "cases": [{"load": {"fx": -100000, "myy": 150000, "mzz": 10000}},
+             {"load": {"myy": -80000}}]},
+  {"action": "LOAD", "state": "SLS", "preload": {"active": true, "taskRef": 1, "caseRef": 1},
+   "preloadInclCurv": true, "userNotes": "notes",
+   "cases": [{"load": {"fx": -50000, "myy": 60000}}]},
+  {"action": "DEFORMATION", "state": "ULS + SLS", "constraint": {"kzz": 0}, "loadTerm": "LONG",
+   "creepCoefficients": [{"componentID": 1, "creepCoefficient": 2.0}],
+   "componentActiveStates": [{"componentID": 1, "activeState": true},
+     {"componentID": 2, "activeState": true}, {"componentID": 3, "activeState": false},
+     {"componentID": 4, "activeState": true}],
+   "codeOptions": {"crackEqn": "Equation 7.9", "Cnom": 0.03, "coverFactor": 1.2,
+     "MqMgRatio": 0.5, "userDefinedPhiLower": 0.65, "userDefinedPhiHigher": 0.9,
+     "userDefinedStrainLower": 0.002, "userDefinedStrainHigher": 0.005},
+   "cases": [{"deformation": {"ex": -0.0005, "kyy": 0.004, "kzz": 0.0}}]}]})";
+
+/// The rich project of one section, saved through the facade as `path`.
+void SaveRichProject(const fs::path& path)
+{
+    CUnit units;
+    units.SetUnitkNm();
+    PellixApp app;
+    app.New(L"EC2_GB_04", units);
+    CPellixData& data = *app.pData();
+    const auto own = [&](MatType type, const wchar_t* code, const wchar_t* name,
+                         const wchar_t* label = nullptr)
+    {
+        const int index = data.FindMaterial(code, type).second;
+        if (type == MAT_REINFORCEMENT)
+        {
+            Design::CMatRebar grade = data.ReinforcementMaterial(index);
+            grade.SetName(name);
+            grade.SetLabel(label);
+            data.AddGrade(grade, false);
+        }
+        else if (type == MAT_CONCRETE)
+        {
+            Design::CMatConc grade = data.ConcreteMaterial(index);
+            grade.SetName(name);
+            data.AddGrade(grade, false);
+        }
+        else if (type == MAT_STEEL)
+        {
+            Design::CMatSteel grade = data.SteelMaterial(index);
+            grade.SetName(name);
+            data.AddGrade(grade, false);
+        }
+        else
+        {
+            Design::CMatFrp grade = data.FrpMaterial(index);
+            grade.SetName(name);
+            data.AddGrade(grade, false);
+        }
+    };
+    // Reinforcement grades 4 and 5, after the code's four.
+    own(MAT_REINFORCEMENT, L"B500B", L"Site B500", L"S");
+    own(MAT_REINFORCEMENT, L"Y1860S7", L"Site strand", L"T");
+    own(MAT_CONCRETE, L"C30/37", L"Site C30");
+    own(MAT_STEEL, L"S355", L"Site S355");
+    own(MAT_FRP, L"CFRP E165", L"Site CFRP");
+    rapidjson::Document section;
+    section.Parse(kRichSection);
+    ASSERT_FALSE(section.HasParseError());
+    app.setSection(0, section);
+    ASSERT_TRUE(app.Save(path, false));
+}
+
+/// The messages of solving every task of the open project in order (a preload needs the task
+/// it names solved first); empty when all solved.
+std::vector<std::string> SolveAll(PellixApp& app)
+{
+    std::vector<std::string> problems;
+    CPellixData& data = *app.pData();
+    for (int s = 0; s < data.NumSections(); ++s)
+        for (int t = 0; t < static_cast<int>(data.getSection(s).Tasks().size()); ++t)
+        {
+            std::vector<std::string> errs;
+            if (!app.preSolutionChecksPassed(errs, s, t))
+            {
+                problems.insert(problems.end(), errs.begin(), errs.end());
+                continue;
+            }
+            try
+            {
+                app.SolveTask(data.getSection(s), t);
+                rapidjson::Document results(rapidjson::kObjectType);
+                std::string err;
+                if (!app.GetCaseResults(s, t, {}, results, err, false))
+                    problems.push_back(err);
+            }
+            catch (const std::exception& error)
+            {
+                problems.push_back(error.what());
+            }
+        }
+    return problems;
+}
+
+/// A folder of its own and the rich project saved in it.
+class ProjectReader : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() /
+                 ("pellix-reader-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        project = folder / "rich.pxs";
+        SaveRichProject(project);
+        base.Parse(ReaderTestText(project).c_str());
+        ASSERT_TRUE(base.IsObject());
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    /// The rich project with `edit` made to its JSON, written as `name`.
+    fs::path Edited(const std::string& name,
+                    const std::function<void(rapidjson::Document&)>& edit) const
+    {
+        rapidjson::Document copy;
+        copy.CopyFrom(base, copy.GetAllocator());
+        edit(copy);
+        const fs::path file = folder / name;
+        ReaderTestWrite(file, ReaderTestCompact(copy));
+        return file;
+    }
+
+    fs::path folder;
+    fs::path project;
+    rapidjson::Document base;
+};
+
+/// Sets the member at the JSON pointer `at` to the JSON text `json`.
+void SetAt(rapidjson::Document& document, const char* at, const char* json)
+{
+    rapidjson::Document value;
+    value.Parse(json);
+    ASSERT_FALSE(value.HasParseError()) << json;
+    rapidjson::Pointer(at).Set(document, rapidjson::Value(value, document.GetAllocator()));
+}
+
+TEST_F(ProjectReader, TheRichProjectOpensAndSolves)
+{
+    PellixApp app;
+    std::string err;
+    ASSERT_TRUE(app.Open(project, err).opened) << err;
+    EXPECT_EQ(SolveAll(app), std::vector<std::string>());
+    // Every bar of the topping keeps the grade written, by index and by its label "S".
+    const std::vector<CBar>& bars = app.pData()->getSection(0).m_section.Component(3).Concrete().Bars();
+    ASSERT_EQ(bars.size(), 2U);
+    EXPECT_EQ(to_string(app.pData()->ReinforcementMaterial(bars[0].Grade()).Name()), "Site B500");
+    EXPECT_EQ(to_string(app.pData()->ReinforcementMaterial(bars[1].Grade()).Name()), "Site B500");
+}
+
+TEST_F(ProjectReader, WhatWouldBeDroppedOrReplacedIsRefusedWithTheMemberNamed)
+{
+    const std::string bigDescription = "LINE -150,-250 150,-250 3 \"S\"20" +
+                                       std::string(2 * 1024 * 1024, ' ');
+    struct Case
+    {
+        const char* name;
+        std::function<void(rapidjson::Document&)> edit;
+        /// Texts the refusal holds, each naming what is refused and where.
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {"a load member it does not know",
+         [](auto& d) { SetAt(d, "/sections/0/tasks/0/cases/0/load/mxx", "-50000"); },
+         {"Section 1", "Task 1", "Case 1", "\"load.mxx\"", "\"fx\", \"myy\" or \"mzz\""}},
+        {"a deformation member it does not know",
+         [](auto& d) { SetAt(d, "/sections/0/tasks/2/cases/0/deformation/kxx", "0.001"); },
+         {"Task 3", "Case 1", "\"deformation.kxx\""}},
+        {"a constraint member it does not know",
+         [](auto& d) { SetAt(d, "/sections/0/tasks/2/constraint/kyz", "0"); },
+         {"Task 3", "\"constraint.kyz\""}},
+        {"a unit as an empty object", [](auto& d) { SetAt(d, "/units/force", "{}"); },
+         {"\"units.force.label\" is missing"}},
+        {"a unit with a misspelt label",
+         [](auto& d) { SetAt(d, "/units/force", R"({"lable": "kN"})"); },
+         {"\"units.force.label\" is missing"}},
+        {"a unit object with a member it does not know",
+         [](auto& d) { SetAt(d, "/units/force", R"({"label": "kN", "lable": "N"})"); },
+         {"\"units.force.lable\""}},
+        {"a quantity it does not know", [](auto& d) { SetAt(d, "/units/forse", R"("N")"); },
+         {"\"units.forse\""}},
+        {"a bar label that names no grade",
+         [](auto& d) { SetAt(d, "/sections/0/components/3/bars/1/label", R"("ZZ")"); },
+         {"Section 1", "'topping'", "bar 2", "\"label\" 'ZZ' names no reinforcement grade"}},
+        {"a bar grade beyond the grades",
+         [](auto& d) { SetAt(d, "/sections/0/components/3/bars/0/grade", "99"); },
+         {"Section 1", "'topping'", "bar 1", "\"grade\" 99 is no reinforcement grade",
+          "0 to 5"}},
+        {"a version that is a word", [](auto& d) { SetAt(d, "/writtenBy/FullVersion", R"("abc")"); },
+         {"\"writtenBy.FullVersion\" 'abc' is not a version"}},
+        {"an empty version", [](auto& d) { SetAt(d, "/writtenBy/FullVersion", R"("")"); },
+         {"\"writtenBy.FullVersion\" '' is not a version"}},
+        {"a version of many parts",
+         [](auto& d) { SetAt(d, "/writtenBy/FullVersion", R"("10.1.0.0.0.0.0.0.0.0.0.0.0")"); },
+         {"\"writtenBy.FullVersion\""}},
+        {"a version as a number", [](auto& d) { SetAt(d, "/writtenBy/FullVersion", "10.1"); },
+         {"\"writtenBy.FullVersion\" is a number"}},
+        {"a curve model without a name",
+         [](auto& d) { SetAt(d, "/materials/concrete/0/ULS/compression/model", R"("")"); },
+         {"'Site C30'", "\"model\" of the compression side of \"ULS\""}},
+        {"a curve model of number 0",
+         [](auto& d) { SetAt(d, "/materials/concrete/0/SLS/tension/model", "0"); },
+         {"'Site C30'", "\"model\" of the tension side of \"SLS\""}},
+        {"a curve's model that names none",
+         [](auto& d) { SetAt(d, "/materials/steel/0/curves/SLS/tension", R"("ZZ")"); },
+         {"'Site S355'", "SLS curve", "\"curves.SLS\"", "\"tension\" names no material model"}},
+        {"a curve value that is not finite",
+         [](auto& d) { SetAt(d, "/materials/concrete/0/curves/ULS/segments/0/2", R"("-")"); },
+         {"'Site C30'", "ULS curve", "\"curves.ULS\"", "\"segments\" row 1",
+          "not a finite number"}},
+        {"a component without its material",
+         [](auto& d) { rapidjson::Pointer("/sections/0/components/1/material").Erase(d); },
+         {"Section 1", "'plate'", "\"material\" is missing"}},
+        {"a bar description of megabytes",
+         [&](auto& d)
+         {
+             rapidjson::Pointer("/sections/0/components/0/reinforcement/groups/0/description")
+                 .Set(d, rapidjson::Value(bigDescription.c_str(), d.GetAllocator()));
+         },
+         {"Section 1", "'web'", "\"reinforcement.groups[0].description\"",
+          std::to_string(bigDescription.size()) + " characters long"}},
+        {"a prestress of another form",
+         [](auto& d)
+         { SetAt(d, "/sections/0/components/0/reinforcement/groups/1/prestress/value", "true"); },
+         {"'web'", "\"reinforcement.groups[1].prestress.value\""}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PellixApp app;
+        std::string err;
+        const fs::path file = Edited("edited.pxs", c.edit);
+        EXPECT_FALSE(app.Open(file, err).opened);
+        for (const std::string& text : c.says)
+            EXPECT_NE(err.find(text), std::string::npos) << err << "\n  lacks: " << text;
+        EXPECT_LT(err.size(), 1000U) << "a message the user can read";
+    }
+}
+
+TEST_F(ProjectReader, AUnitObjectOfThePagesFormKeepsItsDecimalPlaces)
+{
+    const fs::path file = Edited("units.pxs", [](auto& d)
+                                 { SetAt(d, "/units/force", R"({"label": "kN", "precision": 3})"); });
+    PellixApp app;
+    std::string err;
+    ASSERT_TRUE(app.Open(file, err).opened) << err;
+    EXPECT_EQ(app.pData()->Units().UnitString(DIM_FORCE, false), L"kN");
+    EXPECT_EQ(app.pData()->UnitPrecisions().at("force"), 3);
+}
+
+TEST_F(ProjectReader, AComponentWithoutAProfileSaysSoBeforeSolving)
+{
+    for (const char* edit : {"erase", "empty"})
+    {
+        SCOPED_TRACE(edit);
+        const fs::path file = Edited("profile.pxs",
+                                     [&](auto& d)
+                                     {
+                                         if (std::string(edit) == "erase")
+                                             rapidjson::Pointer("/sections/0/components/1/profile")
+                                                 .Erase(d);
+                                         else
+                                             SetAt(d, "/sections/0/components/1/profile", R"("")");
+                                     });
+        PellixApp app;
+        std::string err;
+        ASSERT_TRUE(app.Open(file, err).opened) << err;
+        std::vector<std::string> errs;
+        EXPECT_FALSE(app.preSolutionChecksPassed(errs, 0, 0));
+        EXPECT_EQ(errs, std::vector<std::string>{"Component 2 is invalid: it has no profile."});
+    }
+}
+
+} // namespace
+
+namespace
+{
+/// One step of a path into the file: a member name, or an element index when `name` is empty
+/// and `index` is set.
+struct ReaderStep
+{
+    std::string name;
+    rapidjson::SizeType index = 0;
+    bool isIndex = false;
+};
+using ReaderPath = std::vector<ReaderStep>;
+
+rapidjson::Pointer PointerOf(const ReaderPath& path)
+{
+    rapidjson::Pointer pointer;
+    for (const ReaderStep& step : path)
+        pointer = step.isIndex ? pointer.Append(step.index)
+                               : pointer.Append(step.name.c_str(),
+                                                static_cast<rapidjson::SizeType>(step.name.size()));
+    return pointer;
+}
+
+/// "sections[0].tasks[1].cases[0].load.fx"
+std::string PathText(const ReaderPath& path)
+{
+    std::string text;
+    for (const ReaderStep& step : path)
+        text += step.isIndex ? "[" + std::to_string(step.index) + "]"
+                             : (text.empty() ? "" : ".") + step.name;
+    return text;
+}
+
+/// The name a refusal must hold: the innermost member name on the path.
+std::string LeafName(const ReaderPath& path)
+{
+    for (auto step = path.rbegin(); step != path.rend(); ++step)
+        if (!step->isIndex)
+            return step->name;
+    return {};
+}
+
+/// Members the writer gives for the page and that no reader takes (the section's measures),
+/// or that every open makes again from other members (the bars and links of a component with
+/// bar groups, made from the groups) or sets itself (the path the file was saved as): what
+/// they hold in a file does not count.
+bool IsWrittenOnly(const std::string& path)
+{
+    for (const char* prefix :
+         {"filePath", "sections[0].properties", "sections[0].extents", "sections[0].rebarPercentage",
+          "sections[0].components[0].bars", "sections[0].components[0].links"})
+        if (path.rfind(prefix, 0) == 0)
+            return true;
+    // A reinforcement grade's hardening follows from its strengths and strains.
+    if (path.find(".hardeningModulus") != std::string::npos ||
+        path.find(".hardeningParameter") != std::string::npos)
+        return true;
+    // A grade's curves also list the points of their segments for the page to draw.
+    const std::size_t curves = path.find(".curves.");
+    return curves != std::string::npos && path.find(".points", curves) != std::string::npos;
+}
+
+/// How a refusal names the element `index` of the array `key` ("Task 2", "bar 1"), beside its
+/// path ("cases[0]").
+std::vector<std::string> ElementNames(const std::string& key, rapidjson::SizeType index)
+{
+    const std::string number = " " + std::to_string(index + 1);
+    std::vector<std::string> names{key + "[" + std::to_string(index) + "]"};
+    for (const auto& [array, singular] :
+         {std::pair<const char*, const char*>{"sections", "Section"}, {"tasks", "Task"},
+          {"cases", "Case"}, {"bars", "bar"}, {"components", "component"}, {"links", "link"},
+          {"segments", "\"segments\" row"}})
+        if (key == array)
+            names.push_back(singular + number);
+    return names;
+}
+
+/// Every member and element of `value` below `path`, outer ones first. Of an array of more than
+/// two elements only the first is taken: the others are of the same form.
+void CollectPaths(const rapidjson::Value& value, ReaderPath& path, std::vector<ReaderPath>& paths)
+{
+    const auto visit = [&](const rapidjson::Value& child)
+    {
+        if (IsWrittenOnly(PathText(path)))
+            return;
+        paths.push_back(path);
+        CollectPaths(child, path, paths);
+    };
+    if (value.IsObject())
+    {
+        for (const auto& member : value.GetObject())
+        {
+            path.push_back({std::string(member.name.GetString(), member.name.GetStringLength())});
+            visit(member.value);
+            path.pop_back();
+        }
+    }
+    else if (value.IsArray())
+    {
+        constexpr rapidjson::SizeType kAllUpTo = 2;
+        for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
+        {
+            if (value.Size() > kAllUpTo && i != 0)
+                continue;
+            path.push_back({std::string(), i, true});
+            visit(value[i]);
+            path.pop_back();
+        }
+    }
+}
+
+bool SameJson(const rapidjson::Value& a, const rapidjson::Value& b)
+{
+    if (a.IsNumber() && b.IsNumber())
+        return a.GetDouble() == b.GetDouble();
+    return a == b;
+}
+
+/// The file's text without the path it records, the one member that names where it is.
+std::string WithoutFilePath(const fs::path& file)
+{
+    rapidjson::Document json;
+    json.Parse(ReaderTestText(file).c_str());
+    if (json.IsObject())
+        json.RemoveMember("filePath");
+    return ReaderTestCompact(json);
+}
+
+struct WrongForm
+{
+    const char* name;
+    const char* json; ///< null: the member's own number with the other sign; "": deleted
+};
+constexpr WrongForm kWrongForms[] = {
+    {"numeric text", R"("12")"}, {"word", R"("zz")"},   {"null", "null"},
+    {"true", "true"},            {"array", "[]"},       {"object", "{}"},
+    {"zero", "0"},               {"+1e300", "1e300"},   {"-1e300", "-1e300"},
+    {"1e-300", "1e-300"},        {"other sign", nullptr}, {"deleted", ""},
+};
+
+} // namespace
+
+TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
+{
+    std::vector<ReaderPath> paths;
+    ReaderPath root;
+    CollectPaths(base, root, paths);
+    ASSERT_GT(paths.size(), 200U) << "the walk reaches every part of the project";
+
+    // One facade for all opens: a refused open keeps the project it has, an opened one
+    // replaces it.
+    PellixApp app;
+    PellixApp again;
+    std::vector<std::string> faults;
+    int refused = 0;
+    int opened = 0;
+    int solved = 0;
+    for (const ReaderPath& path : paths)
+    {
+        const std::string where = PathText(path);
+        const rapidjson::Pointer pointer = PointerOf(path);
+        const rapidjson::Value* original = pointer.Get(base);
+        ASSERT_NE(original, nullptr) << where;
+        for (const WrongForm& form : kWrongForms)
+        {
+            const bool deleted = form.json != nullptr && *form.json == '\0';
+            // Elements are what an array holds, not members that may be left out. A file
+            // without units or a design code is read in the default ones: what its numbers
+            // then mean is the reader's documented default, not something to find here.
+            if (deleted && (path.back().isIndex || where == "units" || where == "codes"))
+                continue;
+            // An object or an array is tried in the forms of another kind; the numbers inside
+            // it are tried on their own.
+            const bool container = original->IsObject() || original->IsArray();
+            if (container && form.json != nullptr &&
+                std::string_view(form.json).find_first_of("[{\"ntz") == std::string_view::npos)
+                continue;
+            // In place of a text or a flag, every number is the same wrong form, and so is
+            // every text in place of a text.
+            if (!original->IsNumber() && form.json != nullptr &&
+                (std::string_view(form.json) == "1e-300" || std::string_view(form.json) == "-1e300" ||
+                 (original->IsString() && std::string_view(form.json) == R"("12")")))
+                continue;
+            rapidjson::Document wrong;
+            if (form.json == nullptr)
+            {
+                if (!original->IsNumber() || original->GetDouble() == 0.0)
+                    continue;
+                wrong.SetDouble(-original->GetDouble());
+            }
+            else if (!deleted)
+                wrong.Parse(form.json);
+            if (!deleted && SameJson(wrong, *original))
+                continue;
+
+            const fs::path file = Edited("variant.pxs",
+                                         [&](rapidjson::Document& d)
+                                         {
+                                             if (deleted)
+                                                 pointer.Erase(d);
+                                             else
+                                                 pointer.Set(d, rapidjson::Value(
+                                                                    wrong, d.GetAllocator()));
+                                         });
+            const std::string what = where + " as " + form.name;
+            std::string err;
+            const Pellix9::FileIOAttributes result = app.Open(file, err);
+            const std::string leaf = LeafName(path);
+            if (!result.opened)
+            {
+                ++refused;
+                std::vector<std::string> names{leaf};
+                if (path.back().isIndex)
+                    for (const std::string& name : ElementNames(leaf, path.back().index))
+                        names.push_back(name);
+                // A face cover that leaves no room is found where the bars are placed, which
+                // names the cover by its length.
+                if (path.size() >= 2 && path[path.size() - 2].name == "cover")
+                    names.push_back("the cover (");
+                // The design code is named by its text.
+                if (where == "codes.concrete")
+                    names.push_back("The design code ");
+                // An empty object or array gives nothing: what is then missing is named
+                // where it is needed.
+                const bool emptied =
+                    (wrong.IsObject() && wrong.ObjectEmpty()) || (wrong.IsArray() && wrong.Empty());
+                if (!(emptied && !err.empty()) &&
+                    std::none_of(names.begin(), names.end(), [&](const std::string& name)
+                                 { return err.find(name) != std::string::npos; }))
+                    faults.push_back(what + ": refused without naming \"" + names.front() +
+                                     "\": " + err);
+                continue;
+            }
+            ++opened;
+            // Told, though opened: a member of the top level of another form is passed over
+            // with a warning that names it.
+            if (result.warnings.find("\"" + leaf + "\"") != std::string::npos)
+                continue;
+
+            const fs::path first = folder / "first.pxs";
+            const fs::path second = folder / "second.pxs";
+            if (!app.Save(first, false))
+            {
+                faults.push_back(what + ": opened but could not be saved");
+                continue;
+            }
+            rapidjson::Document saved;
+            saved.Parse(ReaderTestText(first).c_str());
+            const rapidjson::Value* kept = pointer.Get(saved);
+            // A member left out keeps its default, which the file then holds; one given is
+            // read as written. An empty object or array in place of one gives nothing, so
+            // its members keep their defaults too.
+            const bool empty = (wrong.IsObject() && original->IsObject() && wrong.ObjectEmpty()) ||
+                               (wrong.IsArray() && original->IsArray() && wrong.Empty());
+            // What the writer puts there anew: the program that saves the file, and the
+            // identity of a copy (the variant is opened from another path than it was saved
+            // as).
+            const bool rewritten = where.rfind("writtenBy", 0) == 0 || where.rfind("modelId", 0) == 0;
+            // A load component below 1e-10 in magnitude is written as left out: zero.
+            const bool negligibleLoad = kept == nullptr && wrong.IsNumber() &&
+                                        std::fabs(wrong.GetDouble()) < 1e-10 && path.size() >= 2 &&
+                                        path[path.size() - 2].name == "load";
+            // A component's grade given by its index is saved by its name.
+            const bool gradeIndex = leaf == "grade" && wrong.IsInt() && kept != nullptr &&
+                                    kept->IsString();
+            // A group's description without its kind is read with the group's "type" before it.
+            const bool typed = leaf == "description" && wrong.IsString() && kept != nullptr &&
+                               kept->IsString() &&
+                               std::string(kept->GetString()) ==
+                                   "LINE " + std::string(wrong.GetString());
+            if (!deleted && !empty && !rewritten && !negligibleLoad && !gradeIndex && !typed &&
+                (kept == nullptr || !SameJson(*kept, wrong)))
+                faults.push_back(what + ": opened as " +
+                                 (kept == nullptr ? std::string("nothing")
+                                                  : ReaderTestCompact(*kept)) +
+                                 " without a word");
+            if (!again.Open(first, err).opened || !again.Save(second, false))
+                faults.push_back(what + ": its saved file does not open again: " + err);
+            else if (WithoutFilePath(first) != WithoutFilePath(second))
+                faults.push_back(what + ": save, open and save differ");
+
+            // A sample is solved through: the checks before solving, the solve and the results.
+            // Solving takes most of the time of a variant, and the solver meets what the reader
+            // gives in the same way whatever member was changed.
+            constexpr int kSolveEvery = 300;
+            if (opened % kSolveEvery == 0)
+            {
+                ++solved;
+                SolveAll(app);
+            }
+        }
+    }
+    std::string list;
+    for (const std::string& fault : faults)
+        list += "\n  " + fault;
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << refused + opened
+                                << " variants:" << list;
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(solved, 0);
+}
