@@ -189,10 +189,10 @@ void CMainWindow::SendSolverSection(int iSec, int iTask)
 
     rapidjson::Document reply(rapidjson::kObjectType);
     auto& allocator = reply.GetAllocator();
-    reply.AddMember(
-        "solverSection",
-        solverSection.toJson(allocator, data.Units(), data.GetRebarHelper(), false, false),
-        allocator);
+    reply.AddMember("solverSection",
+                    solverSection.toJson(allocator, data.SectionJsonUnits(), data.GetRebarHelper(),
+                                         false, false),
+                    allocator);
     reply.AddMember("iSec", iSec, allocator);
     reply.AddMember("iTask", iTask, allocator);
     m_browser.ExecuteJavaScript("setSolverSection", Text(reply), true);

@@ -86,7 +86,11 @@ public:
     /// read back and checked, flushed to the disk and then renamed over it; on any failure the
     /// answer is false and a file already there is left as it was. A replaced file keeps its
     /// permissions; a new one gets read and write for all less the umask. With `renewModelId`
-    /// the model identity is renewed first. The document's file path becomes `path` either way.
+    /// the model identity is renewed first. The document's file path becomes `path` either way,
+    /// except for a project that the file cannot hold whole: a bar placed by hand that carries
+    /// a prestress, an epoxy coating or a plain surface (`detail::BarLossOnSave`), which the
+    /// file keeps only for the bars of a bar group. Such a save is refused before anything
+    /// changes, the bar named.
     bool Save(const std::filesystem::path& path, bool renewModelId);
     /// As above; on failure `reason` gets why, in the system's words where the system refused
     /// ("Read-only file system", "No space left on device", "File name too long"), and is
@@ -118,7 +122,8 @@ public:
 
     // Sections ----------------------------------------------------------------------------------
 
-    /// Appends `section` (no rebar generation). Pauses.
+    /// Appends `section` (no rebar generation), its components put together as the project file
+    /// reads them (`CPellixData::AddSection`). Pauses.
     Data::Pellix9::PellixSection& AddSection(Data::CSection section);
     /// Replaces section `index` from its JSON and regenerates its bars. Pauses. A section that
     /// cannot be read or whose bars cannot be placed throws and leaves every section as it was.

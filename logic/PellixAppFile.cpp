@@ -384,6 +384,12 @@ bool PellixApp::Save(const std::filesystem::path& path, bool renewModelId)
 bool PellixApp::Save(const std::filesystem::path& path, bool renewModelId, std::string& reason)
 {
     reason.clear();
+    // Refused before anything changes: the project stays whole in the program.
+    if (std::string loss = detail::BarLossOnSave(m_data); !loss.empty())
+    {
+        reason = std::move(loss);
+        return false;
+    }
     try
     {
         if (renewModelId)

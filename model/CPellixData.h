@@ -94,6 +94,11 @@ public:
     /// object without a "label", or with a text the unit set does not know, is refused
     /// (Util::JSONUtility::MemberFormError).
     static CUnit UnitsFromJson(const rapidjson::Value& value);
+    /// The unit set of the section JSON that the document writes and reads (the project file,
+    /// the page): its own, but with bar and link diameters in the section dimensions' unit, for
+    /// the units object that goes with that JSON names no unit of their own. A unit set whose
+    /// bar unit differs (an older file's may) would give the reader diameters in another unit.
+    CUnit SectionJsonUnits() const;
     /// The decimal places per unit quantity, names in ascending byte order.
     rapidjson::Value DecimalPrecisionToJson(rapidjson::Document::AllocatorType& allocator) const;
     /// One section object per section, each written with the rebar helper refreshed from the
@@ -345,9 +350,12 @@ public:
 
     /// Appends a section with an empty name and no tasks.
     Pellix9::PellixSection& AddSection();
-    /// Appends `section` (its bar labels turned into grades) without tasks.
+    /// Appends `section` (its bar labels turned into grades) without tasks, its components put
+    /// together (`CSection::ComputeCompoundGeometry`, each component's bars moving with it), as
+    /// the project file reads it back.
     Pellix9::PellixSection& AddSection(CSection section);
-    /// Appends `section` with its bar labels turned into grades and a fresh GUID for each task.
+    /// Appends `section` with its bar labels turned into grades, its components put together as
+    /// above and a fresh GUID for each task.
     Pellix9::PellixSection& AddSection(Pellix9::PellixSection section);
     /// Replaces section `index` by the definition and the "tasks" of `json` (the page's and the
     /// project file's form, grades named). Grade names become indices and spiral marks are

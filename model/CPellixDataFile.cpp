@@ -746,6 +746,13 @@ CUnit CPellixData::UnitsFromJson(const rapidjson::Value& value)
     return units;
 }
 
+CUnit CPellixData::SectionJsonUnits() const
+{
+    CUnit units = Units();
+    units.SetUnitString(DIM_BAR, units.UnitString(DIM_SECTION, false));
+    return units;
+}
+
 rapidjson::Value
 CPellixData::DecimalPrecisionToJson(rapidjson::Document::AllocatorType& allocator) const
 {
@@ -766,7 +773,8 @@ rapidjson::Value CPellixData::SectionsToJson(rapidjson::Document::AllocatorType&
     {
         CreateRebarHelper();
         const Util::CRebarHelper helper = m_rebar_helper;
-        rapidjson::Value json = section.toJson(allocator, Units(), helper, false, false);
+        rapidjson::Value json =
+            section.toJson(allocator, SectionJsonUnits(), helper, false, false);
         if (gradeNames)
             ChangeMaterialIndicesToNames(json, allocator);
         sections.PushBack(json, allocator);

@@ -128,12 +128,17 @@ Pellix9::PellixSection& CPellixData::AddSection()
 Pellix9::PellixSection& CPellixData::AddSection(CSection section)
 {
     ConvertBarLabelToGrade(section);
+    // Put together as the project file and the page's sections are read, each component's bars
+    // moving with it: stored in the coordinates of its own profile, a bar placed by hand would
+    // be read back from the file over the placed outlines, off its place in the concrete.
+    section.ComputeCompoundGeometry();
     return m_sections.emplace_back(section);
 }
 
 Pellix9::PellixSection& CPellixData::AddSection(Pellix9::PellixSection section)
 {
     ConvertBarLabelToGrade(section.m_section);
+    section.m_section.ComputeCompoundGeometry();
     for (AnalysisTask& task : section.m_tasks)
         task.RefreshGUID();
     return m_sections.emplace_back(std::move(section));
@@ -262,7 +267,7 @@ void CPellixData::setSection(int index, const rapidjson::Value& json)
     ApplySpiralLinkCorrection(copy, copy.GetAllocator());
 
     // Built completely before the document changes, so a failing reader leaves it untouched.
-    CSection definition(copy, Units());
+    CSection definition(copy, SectionJsonUnits());
     CheckBarGrades(definition);
     ConvertBarLabelToGrade(definition);
     PellixSection replacement(definition);
@@ -279,7 +284,7 @@ Pellix9::PellixSection CPellixData::section(rapidjson::Value& json)
 {
     CheckMaterialNames(json);
     ChangeMaterialNamesToIndices(json);
-    CSection definition(json, Units());
+    CSection definition(json, SectionJsonUnits());
     CheckBarGrades(definition);
     ConvertBarLabelToGrade(definition);
     PellixSection result(definition);
@@ -392,7 +397,8 @@ rapidjson::Document CPellixData::sectionJsonDocument(const Pellix9::PellixSectio
     CreateRebarHelper();
     rapidjson::Document document(rapidjson::kObjectType);
     auto& allocator = document.GetAllocator();
-    document.AddMember("section", section.toJson(allocator, Units(), m_rebar_helper, true, true),
+    document.AddMember("section",
+                       section.toJson(allocator, SectionJsonUnits(), m_rebar_helper, true, true),
                        allocator);
     document.AddMember("units", Units().toJson(allocator), allocator);
     document.AddMember("codes", m_codes.toJson(allocator), allocator);

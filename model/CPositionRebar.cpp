@@ -34,6 +34,16 @@ std::uint8_t CPositionRebar::PreloadKind(int action)
     }
 }
 
+bool CPositionRebar::MakesBarsOf(const Data::CSecComp& component)
+{
+    if (!component.hasPolygons() || !component.ConcreteExist())
+        return false;
+    for (const Data::CBarInput& input : component.Concrete().GetReinforcement().BarInputs())
+        if (input.RebarDefinition() != Data::REBAR_LINK)
+            return true;
+    return false;
+}
+
 std::string CPositionRebar::LinkPath(const Data::CLinkLoop& loop)
 {
     // The data library's path writer already gives a loop without segments an empty path.
@@ -56,12 +66,11 @@ void CPositionRebar::GenerateRebar(Data::CSection& section) const
         const bool relative = reinforcement.Positioning() == 0;
         // Bars of a component without a bar group (links aside) were given one by one: they
         // are the component's own and stay; otherwise the groups make every bar.
-        bool fromGroups = false;
+        const bool fromGroups = MakesBarsOf(component);
         std::vector<CBarInput> valid;
         for (std::size_t k = 0; k < reinforcement.BarInputs().size(); ++k)
         {
             CBarInput& input = reinforcement.BarInputs()[k];
-            fromGroups = fromGroups || input.RebarDefinition() != Data::REBAR_LINK;
             input.GenerateLayers(m_rebar_helper, m_bar_helper, 0.0);
             if (input.IsDescriptionValid())
                 valid.push_back(input);

@@ -39,6 +39,11 @@ public:
     /// and for one the generator cannot place.
     void GenerateRebar(Data::CSection& section) const;
 
+    /// Whether the generation makes the bars of `component` (it has polygons, a concrete part
+    /// and a bar input other than links); otherwise its bars are those it was given, placed by
+    /// hand, and stay.
+    static bool MakesBarsOf(const Data::CSecComp& component);
+
     /// Preload kind of a bar group's prestress action: strain for 0, force for 1, stress for 2,
     /// none for any other value.
     static std::uint8_t PreloadKind(int action);

@@ -1,6 +1,9 @@
 #include "logic/detail/ProjectFile.h"
 
+#include "VmData/CBar.h"
 #include "VmUtil/Json.h"
+#include "VmUtil/StringConv.h"
+#include "model/CPositionRebar.h"
 #include "win32/Log.h"
 
 #include <rapidjson/prettywriter.h>
@@ -13,6 +16,7 @@
 #include <unordered_map>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace Kavro::detail
 {
@@ -178,6 +182,47 @@ std::string ProjectFileText(Data::CPellixData& data, bool materialNames)
     if (!json.Accept(writer))
         throw std::runtime_error("The project could not be written as JSON");
     return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string BarLossOnSave(const Data::CPellixData& data)
+{
+    for (int s = 0; s < data.NumSections(); ++s)
+    {
+        const Data::CSection& section = data.getSection(s).m_section;
+        for (int c = 0; c < section.NumComponent(); ++c)
+        {
+            const Data::CSecComp& component = section.Component(c);
+            // Bars that a bar group makes are made again, with the group's prestress, when
+            // the project is opened; the file keeps a bar placed by hand only by its place,
+            // size, grade and label.
+            if (!component.ConcreteExist() || Pellix::CPositionRebar::MakesBarsOf(component))
+                continue;
+            const std::vector<Data::CBar>& bars = component.Concrete().Bars();
+            for (std::size_t b = 0; b < bars.size(); ++b)
+            {
+                const Data::CBar& bar = bars[b];
+                std::vector<std::string> lost;
+                if (bar.IsPreloaded())
+                    lost.emplace_back("a prestress");
+                if (bar.IsEpoxyCoated())
+                    lost.emplace_back("an epoxy coating");
+                if (!bar.IsHighBondSurface())
+                    lost.emplace_back("a plain (not ribbed) surface");
+                if (lost.empty())
+                    continue;
+                std::string what = lost.front();
+                for (std::size_t i = 1; i < lost.size(); ++i)
+                    what += (i + 1 == lost.size() ? " and " : ", ") + lost[i];
+                return "Section " + std::to_string(s + 1) + " \"" +
+                       Win32::LogSafe(to_string(section.Name())) + "\", component " +
+                       std::to_string(c + 1) + ", bar " + std::to_string(b + 1) +
+                       " is placed by hand and has " + what +
+                       ", which the project file keeps only for the bars of a bar group. Give "
+                       "the bar by a bar group, or take that from it, to save the project.";
+            }
+        }
+    }
+    return {};
 }
 
 void SetSaveFaultHook(SaveFaultHook hook)

@@ -16,6 +16,13 @@ namespace Kavro::detail
 /// @throws std::runtime_error when the JSON cannot be written.
 std::string ProjectFileText(Data::CPellixData& data, bool materialNames);
 
+/// Why `data` cannot be saved without losing something, or empty when it can: the first bar
+/// placed by hand (one that no bar group makes again when the project is opened) that carries
+/// what the project file keeps only for the bars of a bar group: a prestress, an epoxy coating
+/// or a plain surface. The text names the section, the component and the bar (each counted from
+/// 1) and what the bar would lose.
+std::string BarLossOnSave(const Data::CPellixData& data);
+
 /// One text for each top-level member of the project file `file` (a JSON object) whose JSON
 /// type is not the one the reader takes ("filePath" a string, "sections" an array, the others
 /// objects): the reader ignores such a member and keeps its default, and the user should know.
