@@ -8,6 +8,7 @@
 #include "VmData/CMatSteel.h"
 #include "VmUtil/StringConv.h"
 #include "model/AnalysisTask.h"
+#include "Sanitizers.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -501,6 +502,15 @@ constexpr WrongForm kWrongForms[] = {
     {"1e-300", "1e-300"},        {"other sign", nullptr}, {"deleted", ""},
 };
 
+/// How many members share out the wrong forms: under a sanitizer, where an open costs tens of
+/// times more, each member meets every k-th form, the forms turning from member to member, so
+/// that every form still meets members of every part of the project.
+#if defined(PX_THREAD_SANITIZER) || defined(PX_ADDRESS_SANITIZER)
+constexpr std::size_t kWrongFormStride = 6;
+#else
+constexpr std::size_t kWrongFormStride = 1;
+#endif
+
 } // namespace
 
 TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
@@ -518,14 +528,18 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
     int refused = 0;
     int opened = 0;
     int solved = 0;
-    for (const ReaderPath& path : paths)
+    for (std::size_t p = 0; p < paths.size(); ++p)
     {
+        const ReaderPath& path = paths[p];
         const std::string where = PathText(path);
         const rapidjson::Pointer pointer = PointerOf(path);
         const rapidjson::Value* original = pointer.Get(base);
         ASSERT_NE(original, nullptr) << where;
-        for (const WrongForm& form : kWrongForms)
+        for (std::size_t f = 0; f < std::size(kWrongForms); ++f)
         {
+            if ((p + f) % kWrongFormStride != 0)
+                continue;
+            const WrongForm& form = kWrongForms[f];
             const bool deleted = form.json != nullptr && *form.json == '\0';
             // Elements are what an array holds, not members that may be left out. A file
             // without units or a design code is read in the default ones: what its numbers
