@@ -1,9 +1,10 @@
 #pragma once
 
-// Small builders shared by the logic tests: sections made of standard rectangles, bar inputs
-// that name a reinforcement grade by its label, and a runner that watches whether an operation
-// waits for the background analysis.
+// Small builders shared by the logic tests: sections made of standard rectangles, bars placed
+// one by one, bar inputs that name a reinforcement grade by its label, and a runner that watches
+// whether an operation waits for the background analysis.
 
+#include "VmData/CBar.h"
 #include "VmData/CBarInput.h"
 #include "VmData/CSecComp.h"
 #include "VmData/CSection.h"
@@ -20,7 +21,9 @@
 #include <mutex>
 #include <numbers>
 #include <shared_mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace Kavro::Tests
 {
@@ -43,6 +46,42 @@ inline Data::CSecComp Component(int type, const std::string& profile, int grade 
         component.SetFromDesc(profile, true);
     component.SetMaterialGrade(grade);
     return component;
+}
+
+/// A bar placed by hand: its centre (y, z) and its diameter, in metres.
+struct PlacedBar
+{
+    double y;
+    double z;
+    double diameter;
+};
+
+/// A concrete component of the standard profile `profile` (millimetres) in concrete grade
+/// `concreteGrade`, holding `bars` of reinforcement grade `rebarGrade`.
+inline Data::CSecComp BarredComponent(const std::string& profile, int concreteGrade,
+                                      std::span<const PlacedBar> bars, int rebarGrade)
+{
+    Data::CSecComp component = Component(MAT_CONCRETE, profile, concreteGrade);
+    std::vector<Data::CBar> placed;
+    for (const PlacedBar& b : bars)
+    {
+        Data::CBar bar;
+        bar.SetPosition({b.y, b.z});
+        bar.SetDiameter(b.diameter);
+        bar.SetGrade(rebarGrade);
+        placed.push_back(bar);
+    }
+    component.SetBars(std::move(placed));
+    return component;
+}
+
+/// Adds to `app` a section named `name` of that one component (`BarredComponent`).
+inline void AddBarredSection(PellixApp& app, const wchar_t* name, const std::string& profile,
+                             int concreteGrade, std::span<const PlacedBar> bars, int rebarGrade)
+{
+    Data::CSection geometry(name);
+    geometry.AddComponent(BarredComponent(profile, concreteGrade, bars, rebarGrade));
+    app.AddSection(geometry);
 }
 
 /// A bar description whose grade is reinforcement grade `grade` by its label, in quotes.
