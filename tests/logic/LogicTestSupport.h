@@ -4,6 +4,7 @@
 // one by one, bar inputs that name a reinforcement grade by its label, and a runner that watches
 // whether an operation waits for the background analysis.
 
+#include "TestFolder.h"
 #include "VmData/CBar.h"
 #include "VmData/CBarInput.h"
 #include "VmData/CSecComp.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <limits>
@@ -23,6 +25,7 @@
 #include <shared_mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Kavro::Tests
@@ -96,6 +99,35 @@ inline void AddBarInput(Data::CSecComp& component, const std::string& descriptio
     Data::CBarInput input(to_wstring(description));
     input.SetPreStress(preStress);
     component.Concrete().GetReinforcement().AddBarInput(input);
+}
+
+/// Saves `project` to `first`, opens that file, runs `whenOpened` (the checks of the opened
+/// project, if any) and saves it to `second`: the two texts, each without the path it records
+/// (the one thing that may differ); empty when a step fails.
+inline std::pair<std::string, std::string>
+SaveOpenSave(PellixApp& project, const std::filesystem::path& first,
+             const std::filesystem::path& second, const std::function<void()>& whenOpened = {})
+{
+    std::string err;
+    if (!project.Save(first, false) || !project.Open(first, err).opened)
+    {
+        ADD_FAILURE() << "save and open failed: " << err;
+        return {};
+    }
+    if (whenOpened)
+        whenOpened();
+    if (!project.Save(second, false))
+    {
+        ADD_FAILURE() << "saving the opened project failed";
+        return {};
+    }
+    const auto without = [](std::string text, const std::string& path)
+    {
+        for (auto at = text.find(path); at != std::string::npos; at = text.find(path))
+            text.erase(at, path.size());
+        return text;
+    };
+    return {without(FileText(first), first.string()), without(FileText(second), second.string())};
 }
 
 /// How long an operation that should wait is watched before it counts as waiting, and how long
