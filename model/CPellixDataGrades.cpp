@@ -1384,38 +1384,49 @@ void CPellixData::ApplyReinforcementGrades(const std::vector<int>& matched,
     }
 }
 
+namespace
+{
+/// The codes a change selects, with the standard concrete and reinforcement grades of its
+/// concrete code, which the project's grades are matched against.
+struct SelectedCodes
+{
+    explicit SelectedCodes(const rapidjson::Value& codes)
+        : selected(codes), code(selected.concrete.Pointer())
+    {
+        code->ConcGrades(standard.concrete);
+        code->RebarGrades(standard.reinforcement);
+    }
+
+    Pellix9::Codes selected;
+    std::shared_ptr<CConcCodeData> code;
+    Materials standard;
+};
+} // namespace
+
 void CPellixData::CheckCodes(const rapidjson::Value& codes)
 {
-    const Pellix9::Codes selected(codes);
-    const std::shared_ptr<CConcCodeData> code = selected.concrete.Pointer();
-    Materials standard;
-    code->ConcGrades(standard.concrete);
-    code->RebarGrades(standard.reinforcement);
-    static_cast<void>(MatchedSectionGrades(*m_materials, standard, *code));
+    const SelectedCodes to(codes);
+    static_cast<void>(MatchedSectionGrades(*m_materials, to.standard, *to.code));
     CheckReinforcementGrades(MatchedReinforcementGrades(m_materials->reinforcement, *CodePointer(),
-                                                        standard.reinforcement),
-                             *code);
+                                                        to.standard.reinforcement),
+                             *to.code);
 }
 
 void CPellixData::SetCodes(const rapidjson::Value& codes)
 {
-    const Pellix9::Codes selected(codes);
-    const std::shared_ptr<CConcCodeData> code = selected.concrete.Pointer();
-    Materials standard;
-    code->ConcGrades(standard.concrete);
-    code->RebarGrades(standard.reinforcement);
+    const SelectedCodes to(codes);
     // Every component's, bar's and link's new grade is worked out before anything changes, so
     // that a grade index outside its list, or bars of a kind the new code has no grade of,
     // leave code, grades and sections as they were.
     const std::vector<std::vector<int>> grades =
-        MatchedSectionGrades(*m_materials, standard, *code);
+        MatchedSectionGrades(*m_materials, to.standard, *to.code);
     const std::vector<int> reinforcement = MatchedReinforcementGrades(
-        m_materials->reinforcement, *CodePointer(), standard.reinforcement);
-    CheckReinforcementGrades(reinforcement, *code);
+        m_materials->reinforcement, *CodePointer(), to.standard.reinforcement);
+    CheckReinforcementGrades(reinforcement, *to.code);
     // The bar inputs read their grades with the former lists.
     const Util::CRebarHelper oldRebarHelper = GenerateRebarHelper();
     const Util::CBarHelper oldBarHelper = GenerateBarHelper();
-    m_codes = selected;
+    m_codes = to.selected;
     ResetMaterials();
     ApplySectionGrades(grades);
     ApplyReinforcementGrades(reinforcement, oldRebarHelper, oldBarHelper);

@@ -1,6 +1,7 @@
 #include "VmData/CMatRebar.h"
 
 #include "VmData/CConcCodeData.h"
+#include "VmData/detail/GradeLimits.h"
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
 
@@ -97,13 +98,9 @@ double CMatRebar::HeldValue(const char* key) const
 std::vector<CMat::MemberLimit> CMatRebar::KindLimits() const
 {
     std::vector<MemberLimit> limits = CMat::KindLimits();
-    // 0 leaves the law's own strain.
-    limits.push_back({"epsilonU", kMinGradeStrain, kMaxGradeStrain, false, true,
-                      "the failure strain of the grade's law"});
-    limits.push_back({"epsilonUd", kMinGradeStrain, kMaxGradeStrain, false, true,
-                      "the design failure strain"});
-    limits.push_back({"epsilonUk", kMinGradeStrain, kMaxGradeStrain, false, true,
-                      "the characteristic strain at maximum force"});
+    detail::AddFailureStrainLimit(limits);
+    detail::AddLawStrainLimit(limits, "epsilonUd", "the design failure strain");
+    detail::AddLawStrainLimit(limits, "epsilonUk", "the characteristic strain at maximum force");
     // ACI 440.1R-15 Table 6.2: CE 0.7 to 1.0; 1 for steel.
     limits.push_back({"frpCe", 0.0, 1.0, true, false,
                       "the environmental reduction factor of the strength"});

@@ -1,6 +1,7 @@
 #include "VmData/CMatSteel.h"
 
 #include "VmData/CConcCodeData.h"
+#include "VmData/detail/GradeLimits.h"
 #include "VmUtil/Json.h"
 
 namespace Kavro::Data::Design
@@ -42,11 +43,8 @@ double CMatSteel::HeldValue(const char* key) const
 std::vector<CMat::MemberLimit> CMatSteel::KindLimits() const
 {
     std::vector<MemberLimit> limits = CMat::KindLimits();
-    // 0 leaves the law's own strain.
-    limits.push_back({"epsilonU", kMinGradeStrain, kMaxGradeStrain, false, true,
-                      "the failure strain of the grade's law"});
-    limits.push_back({"epsilonP", kMinGradeStrain, kMaxGradeStrain, false, true,
-                      "the strain at the end of the yield plateau"});
+    detail::AddFailureStrainLimit(limits);
+    detail::AddLawStrainLimit(limits, "epsilonP", "the strain at the end of the yield plateau");
     return limits;
 }
 

@@ -1,5 +1,6 @@
 #include "BuildTree.h"
 #include "SmallSectionsProject.h"
+#include "TestFolder.h"
 #include "VmData/CConcCode.h"
 #include "VmUtil/StringConv.h"
 #include "logic/PellixApp.h"
@@ -125,33 +126,17 @@ SolveRun Solve(const fs::path& project, const fs::path& out, rlim_t fileSizeLimi
     return FinishSolve(StartSolve(project, out, log, {}, fileSizeLimit), log);
 }
 
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-class MainJob : public ::testing::Test
+class MainJob : public FolderTest
 {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() /
-                 ("pellix-e2e-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    MainJob() : FolderTest("e2e") {}
 
     /// Solves the example into "out" and reads the case results of its first task.
     void SolveExample(rapidjson::Document& cases)
     {
         const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), folder / "out");
         ASSERT_EQ(run.status, 0) << run.output;
-        cases.Parse(ReadText(folder / "out" / "s1-t1-cases.json").c_str());
+        cases.Parse(FileText(folder / "out" / "s1-t1-cases.json").c_str());
         ASSERT_FALSE(cases.HasParseError());
     }
 
@@ -169,8 +154,6 @@ protected:
         ASSERT_TRUE(app.GetCaseResults(0, 0, cases, doc, err, false)) << err;
         ASSERT_EQ(doc["results"].Size(), 20U);
     }
-
-    fs::path folder;
 };
 
 // The moment capacity of the example's rectangle in pure bending, worked out here from
@@ -234,24 +217,24 @@ TEST_F(MainJob, ExampleSolvesToCaseResultsAndCsv)
     {
         SCOPED_TRACE(task.name);
         rapidjson::Document doc;
-        doc.Parse(ReadText(folder / "out" / (std::string(task.name) + "-cases.json")).c_str());
+        doc.Parse(FileText(folder / "out" / (std::string(task.name) + "-cases.json")).c_str());
         ASSERT_FALSE(doc.HasParseError());
         ASSERT_TRUE(doc.HasMember("results") && doc["results"].IsArray());
         EXPECT_EQ(doc["results"].Size(), static_cast<rapidjson::SizeType>(task.cases));
-        const std::string csv = ReadText(folder / "out" / (std::string(task.name) + ".csv"));
+        const std::string csv = FileText(folder / "out" / (std::string(task.name) + ".csv"));
         EXPECT_NE(csv.find("\nUnits\n"), std::string::npos);
         EXPECT_NE(csv.find("\nStrain,per mille\n"), std::string::npos);
         EXPECT_NE(csv.find("\nArea,mm²\n"), std::string::npos);
         EXPECT_NE(csv.find("ULS - Profile stress and strain at key points"), std::string::npos);
         EXPECT_NE(csv.find("ULS - Reinforcement stress and strain"), std::string::npos);
     }
-    const std::string loads = ReadText(folder / "out" / "s1-t1.csv");
+    const std::string loads = FileText(folder / "out" / "s1-t1.csv");
     for (const char* title : {"ULS - Applied Loads", "ULS - Loads at failure",
                               "SLS - Applied Loads", "SLS - Stiffness", "SLS - Crack results"})
         EXPECT_NE(loads.find(std::string("\n") + title + "\n"), std::string::npos) << title;
     // The second task solves the strength state alone: it has no serviceability values, so no
     // serviceability table and no list of cases without them.
-    const std::string deformations = ReadText(folder / "out" / "s1-t2.csv");
+    const std::string deformations = FileText(folder / "out" / "s1-t2.csv");
     EXPECT_NE(deformations.find("\nULS - Applied Deformations\n"), std::string::npos);
     EXPECT_EQ(deformations.find("\nSLS"), std::string::npos) << deformations;
 }
@@ -297,7 +280,7 @@ TEST_F(MainJob, CasesOutsideTheVolumeFailAndHaveNoServiceabilityResults)
             SCOPED_TRACE(entry["iCase"].GetInt());
             EXPECT_FALSE(entry["status"].GetBool());
         }
-    const std::string csv = ReadText(folder / "out" / "s1-t1.csv");
+    const std::string csv = FileText(folder / "out" / "s1-t1.csv");
     const std::string title = "SLS results are not available for the following cases\n";
     const auto at = csv.find(title);
     ASSERT_NE(at, std::string::npos);
@@ -356,7 +339,7 @@ TEST_F(MainJob, CasesBeyondTheCapacityHaveNoDeformationInTheCsv)
         utilisations.begin(), utilisations.end(),
         [](const auto& a, const auto& b) { return a.second < b.second; });
 
-    const std::string csv = ReadText(folder / "out" / "s1-t1.csv");
+    const std::string csv = FileText(folder / "out" / "s1-t1.csv");
     for (const char* title :
          {"ULS - Deformations under applied loads", "ULS - Applied Deformations"})
     {
@@ -391,7 +374,7 @@ TEST_F(MainJob, CasesBeyondTheCapacityHaveNoDeformationInTheCsv)
 
 TEST_F(MainJob, BadInputExitsWithTheMessageAndWritesNothing)
 {
-    const std::string example = ReadText(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT));
+    const std::string example = FileText(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT));
     const fs::path truncated = folder / "truncated.pxs";
     std::ofstream(truncated, std::ios::binary) << example.substr(0, example.size() / 2);
     std::string code = example;
@@ -422,7 +405,7 @@ fs::path EditedExample(const fs::path& folder, const std::string& name,
                        const std::function<void(rapidjson::Document&)>& edit)
 {
     rapidjson::Document json;
-    json.Parse(ReadText(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT)).c_str());
+    json.Parse(FileText(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT)).c_str());
     edit(json);
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
@@ -451,7 +434,7 @@ std::map<std::string, std::string> Contents(const fs::path& folder)
     std::map<std::string, std::string> contents;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         contents[fs::relative(entry.path(), folder).string()] =
-            entry.is_regular_file() ? ReadText(entry.path()) : std::string("(folder)");
+            entry.is_regular_file() ? FileText(entry.path()) : std::string("(folder)");
     return contents;
 }
 
@@ -701,7 +684,7 @@ TEST_F(MainJob, ACaseWithoutALoadIsListedByItsNumberAndIgnoredMembersAreWarned)
               std::string::npos)
         << run.output;
     rapidjson::Document doc;
-    doc.Parse(ReadText(out / "s1-t1-cases.json").c_str());
+    doc.Parse(FileText(out / "s1-t1-cases.json").c_str());
     ASSERT_TRUE(doc.IsObject() && doc.HasMember("results"));
     EXPECT_EQ(doc["results"].Size(), 19u);
     for (const auto& entry : doc["results"].GetArray())

@@ -232,14 +232,21 @@ TEST(LegacySections, GradeIndicesBeyondTheListsFail)
     }
 }
 
-TEST(LegacySections, ReferenceComponentsCopyWithTheirOffset)
+/// A file of a component of the profile `description` and a reference copy of it, its offset
+/// 0.1 m along y.
+FixtureWriter ReferenceCopyFile(const wchar_t* description)
 {
     ComponentSpec base;
-    base.description = L"STD%R%500%250";
+    base.description = description;
     ComponentSpec reference;
     reference.type = L"REFERENCE";
     reference.referencePoints = {{1, 0.1f, 0.0f}, {1, 0.0f, 0.0f}};
-    const FixtureWriter fixture = ComponentsFile({base, reference});
+    return ComponentsFile({base, reference});
+}
+
+TEST(LegacySections, ReferenceComponentsCopyWithTheirOffset)
+{
+    const FixtureWriter fixture = ReferenceCopyFile(L"STD%R%500%250");
     const Opened opened(fixture);
     ASSERT_TRUE(opened.ok) << to_string(opened.message);
     ASSERT_EQ(opened.document.NumSections(), 2);
@@ -505,12 +512,7 @@ TEST(LegacySections, AReferenceOffsetIsTranslatedInTheProfilesUnit)
          {L"STD%R%500%250", L"STD R 50 25 (cm)", L"STD R(m) 0.5 0.25", L"STD R 500 250 (in)"})
     {
         SCOPED_TRACE(to_string(description));
-        ComponentSpec base;
-        base.description = description;
-        ComponentSpec reference;
-        reference.type = L"REFERENCE";
-        reference.referencePoints = {{1, 0.1f, 0.0f}, {1, 0.0f, 0.0f}};
-        const FixtureWriter fixture = ComponentsFile({base, reference});
+        const FixtureWriter fixture = ReferenceCopyFile(description);
         const Opened opened(fixture);
         ASSERT_TRUE(opened.ok) << to_string(opened.message);
         const auto& copies = opened.document.Sections().at(1).m_section.Components();

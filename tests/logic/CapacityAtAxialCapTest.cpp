@@ -242,22 +242,11 @@ public:
         CPellixData& data = *m_app->pData();
         const int concreteGrade = data.FindMaterial(code.concrete, MAT_CONCRETE).second;
         const int rebarGrade = data.FindMaterial(code.rebar, MAT_REINFORCEMENT).second;
-        CSecComp component(MAT_CONCRETE, 0);
-        component.SetFromDesc(std::string(section.profile));
-        component.SetMaterialGrade(concreteGrade);
-        std::vector<CBar> bars;
+        std::vector<Kavro::Tests::PlacedBar> bars;
         for (const CapBar& b : section.bars)
-        {
-            CBar bar;
-            bar.SetPosition({b.at.y, b.at.z});
-            bar.SetDiameter(std::sqrt(4.0 * b.area / kPi));
-            bar.SetGrade(rebarGrade);
-            bars.push_back(bar);
-        }
-        component.SetBars(bars);
-        CSection geometry(L"section");
-        geometry.AddComponent(component);
-        m_app->AddSection(geometry);
+            bars.push_back({b.at.y, b.at.z, std::sqrt(4.0 * b.area / kPi)});
+        Kavro::Tests::AddBarredSection(*m_app, L"section", section.profile, concreteGrade, bars,
+                                       rebarGrade);
         m_app->addTask(0);
         data.getSection(0).Task(0).m_state = LOADSTATE_ULS;
         m_app->SolveTask(data.getSection(0), 0);

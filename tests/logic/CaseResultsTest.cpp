@@ -104,15 +104,6 @@ double PureBendingMoment(bool inclined)
     return FailureLoad(0.5 * (lo + hi), inclined).second;
 }
 
-CBar Bar(double y, double z, double diameter, int grade)
-{
-    CBar bar;
-    bar.SetPosition({y, z});
-    bar.SetDiameter(diameter);
-    bar.SetGrade(grade);
-    return bar;
-}
-
 /// A project with the beam and one "ULS + SLS" load task, short term.
 PellixApp BeamProject(const std::vector<Vec3<double>>& loads)
 {
@@ -121,16 +112,11 @@ PellixApp BeamProject(const std::vector<Vec3<double>>& loads)
     data.setSurfaceRefinementPoints(200);
     const int concrete = data.FindMaterial(L"C30/37", MAT_CONCRETE).second;
     const int rebar = data.FindMaterial(L"B500B", MAT_REINFORCEMENT).second;
-    CSecComp beam(MAT_CONCRETE, 0);
-    beam.SetFromDesc(std::string("STD R 500 300"));
-    beam.SetMaterialGrade(concrete);
     const double z = kH / 2 - kCover;
-    beam.SetBars({Bar(-0.1, -z, kBottomBar, rebar), Bar(0.0, -z, kBottomBar, rebar),
-                  Bar(0.1, -z, kBottomBar, rebar), Bar(-0.1, z, kTopBar, rebar),
-                  Bar(0.1, z, kTopBar, rebar)});
-    CSection geometry(L"beam");
-    geometry.AddComponent(beam);
-    app.AddSection(geometry);
+    const Kavro::Tests::PlacedBar bars[] = {{-0.1, -z, kBottomBar}, {0.0, -z, kBottomBar},
+                                            {0.1, -z, kBottomBar},  {-0.1, z, kTopBar},
+                                            {0.1, z, kTopBar}};
+    Kavro::Tests::AddBarredSection(app, L"beam", "STD R 500 300", concrete, bars, rebar);
     app.addTask(0);
     AnalysisTask& task = data.getSection(0).Task(0);
     task.m_state = LOADSTATE_ULS_SLS;

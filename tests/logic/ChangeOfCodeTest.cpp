@@ -12,12 +12,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,7 +21,6 @@ namespace
 using namespace Kavro;
 using namespace Kavro::Data;
 using namespace Kavro::Tests;
-namespace fs = std::filesystem;
 
 std::vector<std::string> OfferedCodeNames()
 {
@@ -137,27 +131,10 @@ std::vector<double> CodeSweepUtilisations(PellixApp& app)
     return result;
 }
 
-std::string CodeSweepText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    for (auto at = text.find(path.string()); at != std::string::npos; at = text.find(path.string()))
-        text.erase(at, path.string().size());
-    return text;
-}
-
-class ChangeOfCode : public ::testing::Test
+class ChangeOfCode : public FolderTest
 {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() /
-                 ("pellix-codes-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    ChangeOfCode() : FolderTest("codes") {}
 
     /// Every placed bar names a grade of the lists: steel bars a steel bar grade, the tendon
     /// the code's strand; every bar input is valid.
@@ -189,8 +166,6 @@ protected:
                 EXPECT_TRUE(input.IsDescriptionValid()) << to_string(input.Description());
         }
     }
-
-    fs::path folder;
 };
 
 // From one code to every other one, and then through every code in turn.
@@ -220,21 +195,20 @@ TEST_F(ChangeOfCode, BarsAndTendonsKeepTheirKindAndSolveAsAfterOpening)
                 EXPECT_TRUE(std::isfinite(u) && u > 0.0) << u;
 
             const int grades = project.pData()->NumGrade(MAT_REINFORCEMENT);
-            const fs::path first = folder / "first.pxs";
-            const fs::path second = folder / "second.pxs";
-            std::string err;
-            ASSERT_TRUE(project.Save(first, false));
-            ASSERT_TRUE(project.Open(first, err).opened) << err;
-            EXPECT_EQ(project.pData()->NumGrade(MAT_REINFORCEMENT), grades)
-                << "opening added a grade";
-            ExpectBarsOfTheirKind(*project.pData());
-            const std::vector<double> reopened = CodeSweepUtilisations(project);
-            ASSERT_EQ(reopened.size(), solved.size());
-            for (std::size_t s = 0; s < solved.size(); ++s)
-                EXPECT_NEAR(reopened[s], solved[s], 1e-9 * solved[s]) << "section " << s + 1;
-            ASSERT_TRUE(project.Save(second, false));
-            EXPECT_TRUE(CodeSweepText(first) == CodeSweepText(second))
-                << "save, open and save differ";
+            const auto [first, second] = SaveOpenSave(
+                project, folder / "first.pxs", folder / "second.pxs",
+                [&]
+                {
+                    EXPECT_EQ(project.pData()->NumGrade(MAT_REINFORCEMENT), grades)
+                        << "opening added a grade";
+                    ExpectBarsOfTheirKind(*project.pData());
+                    const std::vector<double> reopened = CodeSweepUtilisations(project);
+                    ASSERT_EQ(reopened.size(), solved.size());
+                    for (std::size_t s = 0; s < solved.size(); ++s)
+                        EXPECT_NEAR(reopened[s], solved[s], 1e-9 * solved[s])
+                            << "section " << s + 1;
+                });
+            EXPECT_TRUE(first == second) << "save, open and save differ";
         }
     }
 }

@@ -10,11 +10,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -23,7 +19,6 @@ namespace
 {
 using namespace Kavro;
 using namespace Kavro::Data;
-namespace fs = std::filesystem;
 
 /// A unit set in the page's form.
 struct UnitChoice
@@ -38,12 +33,6 @@ std::string UnitsPayloadOf(const UnitChoice& units)
     return std::string(R"j({"force": ")j") + units.force +
            R"j(", "length": "m", "sectionDims": ")j" + units.sectionDims + R"j(", "stress": ")j" +
            units.stress + R"j(", "mass": "tonne", "strain": "‰", "temperature": "°C"})j";
-}
-
-std::string UnitSweepText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 std::string UnitSweepNumber(double value)
@@ -146,18 +135,10 @@ std::vector<UnitChoice> ChangesOf(const UnitChoice& start)
     return changes;
 }
 
-class ChangeOfUnits : public ::testing::Test
+class ChangeOfUnits : public Kavro::Tests::FolderTest
 {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() /
-                 ("pellix-units-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    ChangeOfUnits() : FolderTest("units") {}
 
     /// A project in `units` holding the sweep's sections, each with one task of one case.
     static void Build(PellixApp& app, const UnitChoice& units)
@@ -228,8 +209,6 @@ protected:
                             1e-12 * kUnitSweepSections[s].areas[c]);
         }
     }
-
-    fs::path folder;
 };
 
 TEST_F(ChangeOfUnits, EverySectionKeepsItsSizeItsResultsAndItsFile)
@@ -265,24 +244,16 @@ TEST_F(ChangeOfUnits, EverySectionKeepsItsSizeItsResultsAndItsFile)
             app.updateSections(false, again);
             ExpectHandAreas(Areas(app));
 
-            std::string err;
-            const fs::path first = folder / "first.pxs";
-            const fs::path second = folder / "second.pxs";
-            ASSERT_TRUE(app.Save(first, false));
-            ASSERT_TRUE(app.Open(first, err).opened) << err;
-            ExpectHandAreas(Areas(app));
-            const std::vector<double> reopened = Utilisations(app);
-            for (std::size_t s = 0; s < reopened.size(); ++s)
-                EXPECT_NEAR(reopened[s], before[s], 1e-9 * before[s]) << kUnitSweepSections[s].name;
-            ASSERT_TRUE(app.Save(second, false));
-            std::string a = UnitSweepText(first);
-            std::string b = UnitSweepText(second);
-            for (auto at = a.find(first.string()); at != std::string::npos;
-                 at = a.find(first.string()))
-                a.erase(at, first.string().size());
-            for (auto at = b.find(second.string()); at != std::string::npos;
-                 at = b.find(second.string()))
-                b.erase(at, second.string().size());
+            const auto [a, b] = Kavro::Tests::SaveOpenSave(
+                app, folder / "first.pxs", folder / "second.pxs",
+                [&]
+                {
+                    ExpectHandAreas(Areas(app));
+                    const std::vector<double> reopened = Utilisations(app);
+                    for (std::size_t s = 0; s < reopened.size(); ++s)
+                        EXPECT_NEAR(reopened[s], before[s], 1e-9 * before[s])
+                            << kUnitSweepSections[s].name;
+                });
             EXPECT_TRUE(a == b) << "save, open and save differ";
         }
     }

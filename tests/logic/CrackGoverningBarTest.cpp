@@ -25,13 +25,7 @@ using namespace Kavro::Data::Pellix9;
 
 /// The slab: 1000 wide by 300 deep ("STD R 300 1000", z from -0.15 to 0.15), two 16 mm bars
 /// at (±0.05, -0.1), two 12 mm bars at (±0.45, 0.1).
-struct SlabBar
-{
-    double y;
-    double z;
-    double diameter;
-};
-const SlabBar kSlabBars[] = {
+const Kavro::Tests::PlacedBar kSlabBars[] = {
     {-0.05, -0.1, 0.016}, {0.05, -0.1, 0.016}, {-0.45, 0.1, 0.012}, {0.45, 0.1, 0.012}};
 constexpr double kSlabTop = 0.15;
 constexpr double kSlabWidth = 1.0;
@@ -74,22 +68,8 @@ CaseSLSDetails SlabCase(const SlabCode& code)
     CPellixData& data = *app.pData();
     const int concreteGrade = data.FindMaterial(code.concrete, MAT_CONCRETE).second;
     const int rebarGrade = data.FindMaterial(code.rebar, MAT_REINFORCEMENT).second;
-    CSecComp component(MAT_CONCRETE, 0);
-    component.SetFromDesc(std::string("STD R 300 1000"));
-    component.SetMaterialGrade(concreteGrade);
-    std::vector<CBar> bars;
-    for (const SlabBar& b : kSlabBars)
-    {
-        CBar bar;
-        bar.SetPosition({b.y, b.z});
-        bar.SetDiameter(b.diameter);
-        bar.SetGrade(rebarGrade);
-        bars.push_back(bar);
-    }
-    component.SetBars(bars);
-    CSection geometry(L"slab");
-    geometry.AddComponent(component);
-    app.AddSection(geometry);
+    Kavro::Tests::AddBarredSection(app, L"slab", "STD R 300 1000", concreteGrade, kSlabBars,
+                                   rebarGrade);
     app.addTask(0);
     data.getSection(0).Task(0).m_state = LOADSTATE_SLS;
     app.setCaseInput(0, 0, 0, {kSlabN, kSlabM, 0.0});
@@ -115,7 +95,7 @@ Deformation SlabCrackedPlane(double ec)
         // ∫ σ dA and ∫ σ z dA of σ = -ec (z - zn) over zn..top.
         double n = -ec * kSlabWidth * depth * depth / 2.0;
         double m = -ec * kSlabWidth * (depth * depth * depth / 3.0 + zn * depth * depth / 2.0);
-        for (const SlabBar& b : kSlabBars)
+        for (const Kavro::Tests::PlacedBar& b : kSlabBars)
         {
             const double area = std::numbers::pi / 4.0 * b.diameter * b.diameter;
             const double strain = zn - b.z;

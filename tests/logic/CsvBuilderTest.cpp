@@ -722,15 +722,6 @@ std::vector<std::string> TitlesStartingWith(
     return titles;
 }
 
-CBar CsvStateBar(double y, double z, double diameter, int grade)
-{
-    CBar bar;
-    bar.SetPosition({y, z});
-    bar.SetDiameter(diameter);
-    bar.SetGrade(grade);
-    return bar;
-}
-
 // The same load cases in a "ULS", an "SLS" and a "ULS + SLS" task of a reinforced 300 x 500
 // beam, each solved. A state the task does not solve has no values: its tables are not written
 // (before, the strength task had serviceability rows of zeros, and the serviceability task a
@@ -743,15 +734,10 @@ TEST(CsvExportOfSolvedTasks, OnlyTheLimitStatesTheTaskSolvesHaveTables)
     data.setSurfaceRefinementPoints(200);
     const int concrete = data.FindMaterial(L"C30/37", MAT_CONCRETE).second;
     const int rebar = data.FindMaterial(L"B500B", MAT_REINFORCEMENT).second;
-    CSecComp beam(MAT_CONCRETE, 0);
-    beam.SetFromDesc(std::string("STD R 500 300"));
-    beam.SetMaterialGrade(concrete);
-    beam.SetBars({CsvStateBar(-0.1, -0.2, 0.020, rebar), CsvStateBar(0.0, -0.2, 0.020, rebar),
-                  CsvStateBar(0.1, -0.2, 0.020, rebar), CsvStateBar(-0.1, 0.2, 0.012, rebar),
-                  CsvStateBar(0.1, 0.2, 0.012, rebar)});
-    CSection geometry(L"beam");
-    geometry.AddComponent(beam);
-    app.AddSection(geometry);
+    const Kavro::Tests::PlacedBar bars[] = {{-0.1, -0.2, 0.020}, {0.0, -0.2, 0.020},
+                                            {0.1, -0.2, 0.020},  {-0.1, 0.2, 0.012},
+                                            {0.1, 0.2, 0.012}};
+    Kavro::Tests::AddBarredSection(app, L"beam", "STD R 500 300", concrete, bars, rebar);
     // Loads well within the beam's capacity, so that every case has serviceability results.
     const std::vector<Vec3<double>> loads = {
         {-500e3, -50e3, 0.0}, {0.0, -60e3, 0.0}, {-200e3, 0.0, 20e3}};

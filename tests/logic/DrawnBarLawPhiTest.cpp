@@ -34,14 +34,9 @@ constexpr double kDrawnYield = 0.00217;
 
 /// The beam: "STD R 500 300" (z from -0.25 to 0.25 m), three 20 mm bars at z = -0.2 and two
 /// 12 mm bars at z = 0.2.
-struct DrawnBeamBar
-{
-    double y;
-    double z;
-    double diameter;
-};
-const DrawnBeamBar kDrawnBeamBars[] = {{-0.1, -0.2, 0.02}, {0.0, -0.2, 0.02}, {0.1, -0.2, 0.02},
-                                       {-0.1, 0.2, 0.012}, {0.1, 0.2, 0.012}};
+const Kavro::Tests::PlacedBar kDrawnBeamBars[] = {{-0.1, -0.2, 0.02}, {0.0, -0.2, 0.02},
+                                                   {0.1, -0.2, 0.02},  {-0.1, 0.2, 0.012},
+                                                   {0.1, 0.2, 0.012}};
 
 /// A beam under `code` whose bars are `rebar` made a 435 MPa bar (the code's own law), or, with
 /// `drawn`, that bar drawn point by point: (0, 0), (0.001, 200 MPa), (0.00217, 435 MPa), then
@@ -98,22 +93,8 @@ std::vector<CaseULSDetails> DrawnBeamCases(const wchar_t* code, const wchar_t* c
     }
     data.SetGrade(grade, rebarGrade);
 
-    CSecComp component(MAT_CONCRETE, 0);
-    component.SetFromDesc(std::string("STD R 500 300"));
-    component.SetMaterialGrade(concreteGrade);
-    std::vector<CBar> bars;
-    for (const DrawnBeamBar& b : kDrawnBeamBars)
-    {
-        CBar bar;
-        bar.SetPosition({b.y, b.z});
-        bar.SetDiameter(b.diameter);
-        bar.SetGrade(rebarGrade);
-        bars.push_back(bar);
-    }
-    component.SetBars(bars);
-    CSection geometry(L"section");
-    geometry.AddComponent(component);
-    app.AddSection(geometry);
+    Kavro::Tests::AddBarredSection(app, L"section", "STD R 500 300", concreteGrade,
+                                   kDrawnBeamBars, rebarGrade);
     app.addTask(0);
     AnalysisTask& task = data.getSection(0).Task(0);
     task.m_state = LOADSTATE_ULS;

@@ -3,6 +3,7 @@
 // used the standard grade uses at once, and which opens again as it was saved.
 
 #include "LogicTestSupport.h"
+#include "TestFolder.h"
 
 #include "VmData/CBar.h"
 #include "VmUtil/Json.h"
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <unistd.h>
 
 namespace Kavro::Tests
@@ -234,31 +234,15 @@ bool MigrationGradeUsed(const CPellixData& data, MatType type, int index)
     return false;
 }
 
-class GradeMigration : public ::testing::Test
+class GradeMigration : public FolderTest
 {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() /
-                 ("pellix-migration-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    GradeMigration() : FolderTest("migration") {}
 
     static void NewProject(PellixApp& app)
     {
         app.New(L"EC2_GB_04", CUnit());
         BuildMigrationProject(app, StandardMigrationGrades(*app.pData()));
-    }
-
-    static std::string Text(const fs::path& path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
     }
 
     /// What a project file says about grades: its "materials" and, for every component, its
@@ -293,8 +277,6 @@ protected:
         out.AddMember("components", components, a);
         return Util::JSONUtility::GetJsonStringUtf8(out);
     }
-
-    fs::path folder;
 };
 
 TEST_F(GradeMigration, AnEditedStandardGradeInUseIsTheSectionsUserGradeAtOnce)
@@ -363,9 +345,9 @@ TEST_F(GradeMigration, AnEditedStandardGradeInUseIsTheSectionsUserGradeAtOnce)
         EXPECT_TRUE(MigrationGradeUsed(*reopened.pData(), probe.type, kept));
         EXPECT_FALSE(MigrationGradeUsed(*reopened.pData(), probe.type, standard));
         ExpectSameMigrationResults(SolvedMigrationResults(reopened), results);
-        const std::string saved = GradeReferences(Text(file));
+        const std::string saved = GradeReferences(FileText(file));
         ASSERT_TRUE(reopened.Save(file, false, reason)) << reason;
-        EXPECT_EQ(GradeReferences(Text(file)), saved);
+        EXPECT_EQ(GradeReferences(FileText(file)), saved);
     }
 }
 
@@ -571,7 +553,7 @@ TEST_F(GradeMigration, OneProjectGivesTheSameCsvOnEveryRun)
             builder.BuildCaseDetails(s, 0, {0, 1}, Kavro::Pellix::CsvBuilder::CsvOptions(true));
             const fs::path out = folder / (name + "-" + std::to_string(s) + ".csv");
             builder.SaveFile(out);
-            csv += Text(out);
+            csv += FileText(out);
         }
         return csv;
     };

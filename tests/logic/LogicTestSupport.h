@@ -1,9 +1,11 @@
 #pragma once
 
-// Small builders shared by the logic tests: sections made of standard rectangles, bar inputs
-// that name a reinforcement grade by its label, and a runner that watches whether an operation
-// waits for the background analysis.
+// Small builders shared by the logic tests: sections made of standard rectangles, bars placed
+// one by one, bar inputs that name a reinforcement grade by its label, and a runner that watches
+// whether an operation waits for the background analysis.
 
+#include "TestFolder.h"
+#include "VmData/CBar.h"
 #include "VmData/CBarInput.h"
 #include "VmData/CSecComp.h"
 #include "VmData/CSection.h"
@@ -14,13 +16,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <limits>
 #include <mutex>
 #include <numbers>
 #include <shared_mutex>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Kavro::Tests
 {
@@ -45,6 +51,42 @@ inline Data::CSecComp Component(int type, const std::string& profile, int grade 
     return component;
 }
 
+/// A bar placed by hand: its centre (y, z) and its diameter, in metres.
+struct PlacedBar
+{
+    double y;
+    double z;
+    double diameter;
+};
+
+/// A concrete component of the standard profile `profile` (millimetres) in concrete grade
+/// `concreteGrade`, holding `bars` of reinforcement grade `rebarGrade`.
+inline Data::CSecComp BarredComponent(const std::string& profile, int concreteGrade,
+                                      std::span<const PlacedBar> bars, int rebarGrade)
+{
+    Data::CSecComp component = Component(MAT_CONCRETE, profile, concreteGrade);
+    std::vector<Data::CBar> placed;
+    for (const PlacedBar& b : bars)
+    {
+        Data::CBar bar;
+        bar.SetPosition({b.y, b.z});
+        bar.SetDiameter(b.diameter);
+        bar.SetGrade(rebarGrade);
+        placed.push_back(bar);
+    }
+    component.SetBars(std::move(placed));
+    return component;
+}
+
+/// Adds to `app` a section named `name` of that one component (`BarredComponent`).
+inline void AddBarredSection(PellixApp& app, const wchar_t* name, const std::string& profile,
+                             int concreteGrade, std::span<const PlacedBar> bars, int rebarGrade)
+{
+    Data::CSection geometry(name);
+    geometry.AddComponent(BarredComponent(profile, concreteGrade, bars, rebarGrade));
+    app.AddSection(geometry);
+}
+
 /// A bar description whose grade is reinforcement grade `grade` by its label, in quotes.
 inline std::string BarGrade(const Data::CPellixData& data, int grade)
 {
@@ -57,6 +99,35 @@ inline void AddBarInput(Data::CSecComp& component, const std::string& descriptio
     Data::CBarInput input(to_wstring(description));
     input.SetPreStress(preStress);
     component.Concrete().GetReinforcement().AddBarInput(input);
+}
+
+/// Saves `project` to `first`, opens that file, runs `whenOpened` (the checks of the opened
+/// project, if any) and saves it to `second`: the two texts, each without the path it records
+/// (the one thing that may differ); empty when a step fails.
+inline std::pair<std::string, std::string>
+SaveOpenSave(PellixApp& project, const std::filesystem::path& first,
+             const std::filesystem::path& second, const std::function<void()>& whenOpened = {})
+{
+    std::string err;
+    if (!project.Save(first, false) || !project.Open(first, err).opened)
+    {
+        ADD_FAILURE() << "save and open failed: " << err;
+        return {};
+    }
+    if (whenOpened)
+        whenOpened();
+    if (!project.Save(second, false))
+    {
+        ADD_FAILURE() << "saving the opened project failed";
+        return {};
+    }
+    const auto without = [](std::string text, const std::string& path)
+    {
+        for (auto at = text.find(path); at != std::string::npos; at = text.find(path))
+            text.erase(at, path.size());
+        return text;
+    };
+    return {without(FileText(first), first.string()), without(FileText(second), second.string())};
 }
 
 /// How long an operation that should wait is watched before it counts as waiting, and how long

@@ -44,12 +44,6 @@ using namespace Kavro::Data;
 using namespace Kavro::Tests;
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 void WriteText(const fs::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
@@ -68,40 +62,16 @@ void AddRectangleWithBars(PellixApp& project, const std::string& ends)
     project.generateRebar(data.getSection(data.NumSections() - 1));
 }
 
-/// Saves `project` to `first`, opens that file and saves it to `second`: the two texts, each
-/// without the path it records (the one thing that may differ); empty when a step fails.
-std::pair<std::string, std::string> SaveOpenSave(PellixApp& project, const fs::path& first,
-                                                 const fs::path& second)
-{
-    std::string err;
-    if (!project.Save(first, false) || !project.Open(first, err).opened ||
-        !project.Save(second, false))
-    {
-        ADD_FAILURE() << "save, open and save failed: " << err;
-        return {};
-    }
-    const auto without = [](std::string text, const std::string& path)
-    {
-        for (auto at = text.find(path); at != std::string::npos; at = text.find(path))
-            text.erase(at, path.size());
-        return text;
-    };
-    return {without(ReadText(first), first.string()), without(ReadText(second), second.string())};
-}
-
 /// A project with one concrete rectangle holding three bars, two tasks and a case, in a fresh
 /// folder of its own.
-class ProjectFiles : public ::testing::Test
+class ProjectFiles : public FolderTest
 {
 protected:
+    ProjectFiles() : FolderTest("facade") {}
+
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("pellix-facade-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-
+        FolderTest::SetUp();
         AddRectangleWithBars(app, "-100,-200 100,-200");
         app.addTask(0);
         app.addTask(0);
@@ -110,7 +80,7 @@ protected:
     void TearDown() override
     {
         Kavro::detail::SetSaveFaultHook(nullptr);
-        fs::remove_all(folder);
+        FolderTest::TearDown();
     }
 
     /// The files of the folder other than `keep`.
@@ -133,7 +103,7 @@ protected:
         const fs::path file = folder / name;
         EXPECT_TRUE(app.Save(file, false));
         rapidjson::Document json;
-        json.Parse(ReadText(file).c_str());
+        json.Parse(FileText(file).c_str());
         EXPECT_TRUE(json.IsObject());
         edit(json["sections"][0]["components"][0], json.GetAllocator());
         rapidjson::StringBuffer buffer;
@@ -143,7 +113,6 @@ protected:
         return file;
     }
 
-    fs::path folder;
     PellixApp app;
 };
 
@@ -151,7 +120,7 @@ TEST_F(ProjectFiles, SavedTextIsIndentedByFourBlanksAndOpensAgain)
 {
     const fs::path file = folder / "project.pxs";
     ASSERT_TRUE(app.Save(file, false));
-    const std::string text = ReadText(file);
+    const std::string text = FileText(file);
     ASSERT_TRUE(text.starts_with("{\n    \"filePath\": ")) << text.substr(0, 40);
     EXPECT_NE(text.find("\n        \""), std::string::npos) << "second level at 8 blanks";
     EXPECT_EQ(app.fileString(true), to_wstring(text));
@@ -291,7 +260,7 @@ TEST_F(ProjectFiles, IdentityIsKeptRenewedOrKeptByTheRecordedPath)
     EXPECT_EQ(copied.pData()->FilePath(), copy);
 
     rapidjson::Document json;
-    json.Parse(ReadText(copy).c_str());
+    json.Parse(FileText(copy).c_str());
     json.RemoveMember("filePath");
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
@@ -319,7 +288,7 @@ TEST_F(ProjectFiles, AProjectThatCannotBeReadKeepsTheOpenOne)
     try
     {
         rapidjson::Document json;
-        json.Parse(ReadText(file).c_str());
+        json.Parse(FileText(file).c_str());
         CPellixData unreadable(json);
         FAIL() << "the reader took an unknown design code";
     }
@@ -353,7 +322,7 @@ TEST_F(ProjectFiles, EveryNumberSpellingOfACaseLoadOpensAsTheNearestDouble)
 {
     const fs::path file = folder / "spelled.pxs";
     ASSERT_TRUE(app.Save(file, false));
-    const std::string saved = ReadText(file);
+    const std::string saved = FileText(file);
     // The first case's load as saved: {"fx": -100000.0, "myy": 20000.0}.
     const std::string written = "\"myy\": 20000.0";
     const std::size_t at = saved.find(written);
@@ -450,7 +419,7 @@ TEST_F(ProjectFiles, AChangeOfUnitsLeavesTheBarCoordinatesAsTheProjectReaderPlac
 
         const fs::path before = folder / "before.pxs";
         ASSERT_TRUE(project.Save(before, false));
-        ASSERT_EQ(WrittenBarYs(ReadText(before)),
+        ASSERT_EQ(WrittenBarYs(FileText(before)),
                   (std::vector<std::string>{"-150.0", "0.0", "150.0"}));
 
         // As the page's unit message changes them: the section unit's label is taken first.
@@ -535,7 +504,7 @@ TEST_F(ProjectFiles, ASaveThatCannotBeWrittenAnswersFalse)
     EXPECT_FALSE(app.Save(notAFolder / "project.pxs", false));
     EXPECT_FALSE(app.Save(folder / "missing-folder" / "project.pxs", false));
     EXPECT_FALSE(app.Save(folder, false)) << "a folder is no project file";
-    EXPECT_EQ(ReadText(notAFolder), "x");
+    EXPECT_EQ(FileText(notAFolder), "x");
 }
 
 /// Writes `text` to a file of /proc/self; true when it was taken.
@@ -669,13 +638,13 @@ TEST_F(ProjectFiles, AReadOnlyFolderOrAFullDiskGiveTheSystemsReasonAndLeaveTheOl
             if (entry.path().filename().string().rfind("filler", 0) != 0)
                 names += entry.path().filename().string() + ";";
         return (saved ? "saved" : reason) + "|" +
-               (ReadText(file) == before ? "intact" : "changed") + "|" + names;
+               (FileText(file) == before ? "intact" : "changed") + "|" + names;
     };
 
     const auto readOnlyOutcome = InMountNamespace(
         [&]
         {
-            const std::string before = ReadText(readOnly / "project.pxs");
+            const std::string before = FileText(readOnly / "project.pxs");
             if (::mount(readOnly.c_str(), readOnly.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
                 ::mount(nullptr, readOnly.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
                         nullptr) != 0)
@@ -694,7 +663,7 @@ TEST_F(ProjectFiles, AReadOnlyFolderOrAFullDiskGiveTheSystemsReasonAndLeaveTheOl
             std::string reason;
             if (!app.Save(full / "project.pxs", false, reason))
                 return "the first save failed: " + reason;
-            const std::string before = ReadText(full / "project.pxs");
+            const std::string before = FileText(full / "project.pxs");
             // Everything left is taken, down to the last block.
             std::ofstream filler(full / "filler", std::ios::binary);
             const std::string block(4096, 'x');
@@ -713,7 +682,7 @@ TEST_F(ProjectFiles, AFailedSaveLeavesTheOldFileByteForByte)
 {
     const fs::path file = folder / "project.pxs";
     ASSERT_TRUE(app.Save(file, false));
-    const std::string before = ReadText(file);
+    const std::string before = FileText(file);
 
     app.setCaseInput(0, 1, 4, {1.0, 2.0, 3.0});
     fs::path seen;
@@ -725,12 +694,12 @@ TEST_F(ProjectFiles, AFailedSaveLeavesTheOldFileByteForByte)
         });
     EXPECT_FALSE(app.Save(file, false));
     EXPECT_EQ(seen.parent_path(), folder) << "the temporary file lies beside the project";
-    EXPECT_EQ(ReadText(file), before);
+    EXPECT_EQ(FileText(file), before);
     EXPECT_TRUE(Others(file).empty()) << "the temporary file is removed";
 
     Kavro::detail::SetSaveFaultHook(nullptr);
     ASSERT_TRUE(app.Save(file, false));
-    EXPECT_NE(ReadText(file), before);
+    EXPECT_NE(FileText(file), before);
 }
 
 TEST_F(ProjectFiles, ASavedFileKeepsThePermissionsOfTheOneItReplaces)
@@ -955,7 +924,7 @@ TEST_F(ProjectFiles, ACoverThatLeavesNoRoomFailsTheOpenAndKeepsTheOpenProject)
     const fs::path file = folder / "covered.pxs";
     ASSERT_TRUE(app.Save(file, false));
     rapidjson::Document json;
-    json.Parse(ReadText(file).c_str());
+    json.Parse(FileText(file).c_str());
     ASSERT_TRUE(json.IsObject());
     rapidjson::Value& cover = json["sections"][0]["components"][0]["cover"];
     // Lengths of the file are in the section-dimension unit of its units.
@@ -1051,8 +1020,8 @@ TEST_F(ProjectFiles, SavingThroughASymbolicLinkWritesItsTargetAndKeepsTheLink)
             EXPECT_EQ(fs::read_symlink(folder / link), fs::path(to)) << link;
         }
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / c.target)));
-        EXPECT_EQ(ReadText(folder / c.target), ReadText(folder / c.saved));
-        EXPECT_NE(ReadText(folder / c.target).find("\"sections\""), std::string::npos);
+        EXPECT_EQ(FileText(folder / c.target), FileText(folder / c.saved));
+        EXPECT_NE(FileText(folder / c.target).find("\"sections\""), std::string::npos);
         EXPECT_EQ(app.pData()->FilePath(), folder / c.saved) << "the project keeps its name";
         std::size_t entries = 0;
         for (const auto& entry : fs::recursive_directory_iterator(folder))

@@ -1,6 +1,7 @@
 // The project reader against files edited member by member: each member it cannot take as
 // written is refused with the member named, and what it opens means what the file says.
 
+#include "TestFolder.h"
 #include "logic/PellixApp.h"
 #include "VmData/CMatConc.h"
 #include "VmData/CMatFrp.h"
@@ -24,7 +25,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <sstream>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -36,14 +36,7 @@ namespace
 using namespace Kavro;
 using namespace Kavro::Data;
 namespace fs = std::filesystem;
-
-std::string ReaderTestText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using Kavro::Tests::FileText;
 
 void ReaderTestWrite(const fs::path& path, const std::string& text)
 {
@@ -182,22 +175,19 @@ std::vector<std::string> SolveAll(PellixApp& app)
 }
 
 /// A folder of its own and the rich project saved in it.
-class ProjectReader : public ::testing::Test
+class ProjectReader : public Kavro::Tests::FolderTest
 {
 protected:
+    ProjectReader() : FolderTest("reader") {}
+
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("pellix-reader-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        FolderTest::SetUp();
         project = folder / "rich.pxs";
         SaveRichProject(project);
-        base.Parse(ReaderTestText(project).c_str());
+        base.Parse(FileText(project).c_str());
         ASSERT_TRUE(base.IsObject());
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     /// The rich project with `edit` made to its JSON, written as `name`.
     fs::path Edited(const std::string& name,
@@ -211,7 +201,6 @@ protected:
         return file;
     }
 
-    fs::path folder;
     fs::path project;
     rapidjson::Document base;
 };
@@ -484,7 +473,7 @@ bool SameJson(const rapidjson::Value& a, const rapidjson::Value& b)
 std::string WithoutFilePath(const fs::path& file)
 {
     rapidjson::Document json;
-    json.Parse(ReaderTestText(file).c_str());
+    json.Parse(FileText(file).c_str());
     if (json.IsObject())
         json.RemoveMember("filePath");
     return ReaderTestCompact(json);
@@ -622,7 +611,7 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
                 continue;
             }
             rapidjson::Document saved;
-            saved.Parse(ReaderTestText(first).c_str());
+            saved.Parse(FileText(first).c_str());
             const rapidjson::Value* kept = pointer.Get(saved);
             // A member left out keeps its default, which the file then holds; one given is
             // read as written. An empty object or array in place of one gives nothing, so

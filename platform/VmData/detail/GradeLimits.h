@@ -1,0 +1,26 @@
+#pragma once
+
+// Ranges of the members that several grade kinds share.
+
+#include "VmData/CMat.h"
+
+namespace Kavro::Data::Design::detail
+{
+
+/// Adds to `limits` (a kind's `CMat::KindLimits`) the range of the strain `key` of the grade's
+/// law (failure, plateau, rupture or characteristic strain): from `kMinGradeStrain` to
+/// `kMaxGradeStrain`, 0 leaving the law's own strain.
+template <class Limits>
+void AddLawStrainLimit(Limits& limits, const char* key, const char* meaning)
+{
+    limits.push_back({key, kMinGradeStrain, kMaxGradeStrain, false, true, meaning});
+}
+
+/// Adds the range of the failure strain "epsilonU" of a steel or reinforcement grade's law.
+template <class Limits>
+void AddFailureStrainLimit(Limits& limits)
+{
+    AddLawStrainLimit(limits, "epsilonU", "the failure strain of the grade's law");
+}
+
+} // namespace Kavro::Data::Design::detail
