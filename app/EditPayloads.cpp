@@ -1,13 +1,20 @@
 #include "app/EditPayloads.h"
 
+#include "VmData/CBar.h"
+#include "VmData/CBarInput.h"
+#include "VmData/CSecComp.h"
 #include "VmData/Enums.h"
 #include "app/PagePayload.h"
+#include "model/TaskCodeOptions.h"
 #include "win32/Log.h"
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace Pellix
 {
@@ -131,7 +138,7 @@ void CheckListMember(const rapidjson::Value& object, const char* key, const std:
 
 /// A text member that must be one of `known`.
 void CheckChoice(const rapidjson::Value& object, const char* key, const std::string& where,
-                 std::initializer_list<std::string_view> known, bool (*accepts)(std::string_view))
+                 const std::vector<std::string>& known, bool (*accepts)(std::string_view))
 {
     const rapidjson::Value* member = Optional(object, key, kText, where);
     if (member == nullptr)
@@ -140,8 +147,8 @@ void CheckChoice(const rapidjson::Value& object, const char* key, const std::str
     if (accepts(text))
         return;
     std::string choices;
-    for (const std::string_view choice : known)
-        choices += (choices.empty() ? "\"" : ", \"") + std::string(choice) + "\"";
+    for (const std::string& choice : known)
+        choices += (choices.empty() ? "\"" : ", \"") + choice + "\"";
     throw BadPageMember("The page's message has \"" + Kavro::Win32::LogSafe(text) + "\" as \"" +
                         Path(where, key) + "\", which is none of " + choices + ".");
 }
@@ -261,17 +268,25 @@ void CheckTask(const rapidjson::Value& task, const std::string& where)
                                                           .c_str()),
                               kBool);
     }
-    CheckObjectMember(task, "codeOptions",
-                      {{"crackEqn", kText},
-                       {"crackCalc", kText},
-                       {"Cnom", kTaskNumber},
-                       {"coverFactor", kTaskNumber},
-                       {"MqMgRatio", kTaskNumber},
-                       {"userDefinedPhiLower", kTaskNumber},
-                       {"userDefinedPhiHigher", kTaskNumber},
-                       {"userDefinedStrainLower", kTaskNumber},
-                       {"userDefinedStrainHigher", kTaskNumber}},
-                      where);
+    if (const rapidjson::Value* options = Optional(task, "codeOptions", kObject, where))
+    {
+        using Kavro::Data::Pellix9::TaskCodeOptions;
+        const std::string inner = Path(where, "codeOptions");
+        // A text that names no equation or calculation would be taken as none.
+        CheckChoice(*options, "crackEqn", inner, TaskCodeOptions::CrackEqnTexts(),
+                    &TaskCodeOptions::IsCrackEqnText);
+        CheckChoice(*options, "crackCalc", inner, TaskCodeOptions::CrackCalcTexts(),
+                    &TaskCodeOptions::IsCrackCalcText);
+        CheckMembers(*options,
+                     {{"Cnom", kTaskNumber},
+                      {"coverFactor", kTaskNumber},
+                      {"MqMgRatio", kTaskNumber},
+                      {"userDefinedPhiLower", kTaskNumber},
+                      {"userDefinedPhiHigher", kTaskNumber},
+                      {"userDefinedStrainLower", kTaskNumber},
+                      {"userDefinedStrainHigher", kTaskNumber}},
+                     inner);
+    }
     CheckListMember(
         task, "componentActiveStates", where,
         [](const rapidjson::Value& entry, const std::string& path) {
@@ -335,6 +350,77 @@ void CheckPreloadReference(const Kavro::Data::Pellix9::AnalysisTask& task, int i
     throw BadPageMember("Task " + std::to_string(iTask + 1) + " cannot take its preload from task " +
                         std::to_string(task.m_preload.taskRef) + ": a preload comes from an " +
                         "earlier task, and " + earlier + ".");
+}
+
+namespace
+{
+bool SameBar(const Kavro::Data::CBar& a, const Kavro::Data::CBar& b)
+{
+    // Positions and sizes that went through the page's rounding of numbers.
+    constexpr double kLength = 1e-7;
+    return a.Grade() == b.Grade() && std::fabs(a.Diameter() - b.Diameter()) <= kLength &&
+           (a.Position() - b.Position()).norm() <= kLength;
+}
+
+bool AnyOf(const std::vector<Kavro::Data::CBar>& bars, const Kavro::Data::CBar& bar)
+{
+    return std::any_of(bars.begin(), bars.end(),
+                       [&](const Kavro::Data::CBar& each) { return SameBar(each, bar); });
+}
+} // namespace
+
+void CheckHandPlacedBars(Kavro::PellixApp& facade, int iSec, const rapidjson::Value& definition)
+{
+    using Kavro::Data::CSecComp;
+    rapidjson::Document copy;
+    copy.CopyFrom(definition, copy.GetAllocator());
+    const Kavro::Data::Pellix9::PellixSection sent = facade.pData()->section(copy);
+    Kavro::Data::Pellix9::PellixSection generated = sent;
+    facade.generateRebar(generated);
+
+    std::vector<Kavro::Data::CBar> stored;
+    if (facade.isValidSectionIndex(iSec))
+        for (const CSecComp& component :
+             facade.pData()->getSection(iSec).m_section.Components())
+            if (component.ConcreteExist())
+                stored.insert(stored.end(), component.Concrete().Bars().begin(),
+                              component.Concrete().Bars().end());
+
+    for (int c = 0; c < sent.m_section.NumComponent(); ++c)
+    {
+        const CSecComp& component = sent.m_section.Component(c);
+        if (!component.ConcreteExist() || !component.hasPolygons())
+            continue;
+        const auto& inputs = component.Concrete().GetReinforcement().BarInputs();
+        if (std::none_of(inputs.begin(), inputs.end(), [](const Kavro::Data::CBarInput& input)
+                         { return input.RebarDefinition() != Kavro::Data::REBAR_LINK; }))
+            continue;
+        const std::vector<Kavro::Data::CBar>& made =
+            generated.m_section.Component(c).Concrete().Bars();
+        const std::vector<Kavro::Data::CBar>& bars = component.Concrete().Bars();
+        for (std::size_t b = 0; b < bars.size(); ++b)
+        {
+            if (AnyOf(made, bars[b]) || AnyOf(stored, bars[b]))
+                continue;
+            throw BadPageMember(
+                "Component " + std::to_string(c + 1) + " has bar groups and a bar placed by hand (bar " +
+                std::to_string(b + 1) +
+                "): the groups make every bar of a component that has them, so the bar would be "
+                "lost. Place it with a bar group, or remove the component's bar groups.");
+        }
+    }
+}
+
+void CheckTaskEdit(const Kavro::PellixApp& facade, int iSec, int iTask,
+                   const Kavro::Data::Pellix9::AnalysisTask& task)
+{
+    std::vector<std::string> errors;
+    if (facade.taskEditChecksPassed(errors, iSec, iTask, task))
+        return;
+    std::string text;
+    for (const std::string& error : errors)
+        text += (text.empty() ? "" : " ") + error + (error.ends_with('.') ? "" : ".");
+    throw BadPageMember(text);
 }
 
 } // namespace Pellix

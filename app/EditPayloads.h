@@ -4,6 +4,7 @@
 // pass over a member of a kind they do not read and keep their default for it, so an edit with
 // one wrong member would replace the user's data with defaults: such an edit is refused whole.
 
+#include "logic/PellixApp.h"
 #include "model/AnalysisTask.h"
 
 #include <rapidjson/document.h>
@@ -28,9 +29,20 @@ void CheckSectionDefinition(const rapidjson::Value& definition);
 /// with a state, action and load term the program knows and every case holding its input.
 void CheckTaskDefinition(const rapidjson::Value& definition);
 
+/// A section definition whose concrete components with bar groups hold no bars but those their
+/// groups make (or the project's section already holds): the groups make every bar of such a
+/// component, so a bar placed by hand beside them would be dropped without a word.
+void CheckHandPlacedBars(Kavro::PellixApp& facade, int iSec, const rapidjson::Value& definition);
+
 /// A task that is to stand at `iTask` (from 0) of its section takes its preload from an earlier
 /// task only: a reference to itself, to a later task or to one that does not exist can never be
 /// solved (and two tasks preloading each other would wait on each other).
 void CheckPreloadReference(const Kavro::Data::Pellix9::AnalysisTask& task, int iTask);
+
+/// A task that is to stand at `iTask` (from 0) of section `iSec` passes the checks of a task
+/// that need no results (`PellixApp::taskEditChecksPassed`): an edit that no solve could accept
+/// is refused whole, in the words of those checks.
+void CheckTaskEdit(const Kavro::PellixApp& facade, int iSec, int iTask,
+                   const Kavro::Data::Pellix9::AnalysisTask& task);
 
 } // namespace Pellix

@@ -298,6 +298,9 @@ void CMainWindow::UpdateTask(const rapidjson::Value& payload)
     const AnalysisTask updated(definition);
     const AnalysisTask old = data.Task(iSec, iTask);
     Pellix::CheckPreloadReference(updated, iTask);
+    // An edit that no solve could accept would be stored and then reported at every solve.
+    if (!facade.AreTasksEqual(old, updated, false))
+        Pellix::CheckTaskEdit(facade, iSec, iTask, updated);
 
     const bool inputTypeChanged = updated.m_action != old.m_action;
     const bool slsSwitchedOn = !old.ComputesSLS() && updated.ComputesSLS();

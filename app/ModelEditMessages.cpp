@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 
 #include "VmData/CBarInput.h"
+#include "VmData/CConcCodeData.h"
 #include "VmData/CSecComp.h"
 #include "VmData/Enums.h"
 #include "VmData/VmSentry.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,18 @@ void CheckGradeNames(const CPellixData& data, MatType type, int iGrade,
         const std::string wanted = Utf8Text(*name);
         if (wanted != current)
         {
+            // The file finds a standard grade by its name, and the code's grade would stand at
+            // its place again on opening: the name could never be kept.
+            const std::shared_ptr<Kavro::Data::Design::CConcCodeData> code = data.CodePointer();
+            const int standard = type == Kavro::MAT_CONCRETE        ? code->NumConcGrades()
+                                 : type == Kavro::MAT_REINFORCEMENT ? code->NumRebarGrades()
+                                 : type == Kavro::MAT_STEEL         ? code->NumSteelGrades()
+                                 : type == Kavro::MAT_FRP           ? code->NumFrpGrades()
+                                                                    : 0;
+            if (iGrade < standard)
+                throw BadPageMember(Kavro::Win32::LogSafe(current) +
+                                    " is a standard grade of the design code and keeps its name. "
+                                    "Duplicate it to have a grade under another name.");
             if (wanted.empty())
                 throw BadPageMember("The grade " + Kavro::Win32::LogSafe(current) +
                                     " needs a name: sections refer to their grades by name.");
@@ -412,8 +426,8 @@ CMainWindow::RowEnd CMainWindow::HandleSetUnits(const std::wstring& /*name*/,
     const std::vector<std::pair<std::string, int>> precisions =
         PrecisionsOf(payload, data.UnitsToJson(known.GetAllocator()));
 
-    // Taken before the units change: the geometry descriptions keep the unit they were
-    // written in.
+    // Taken before the units change. The sections are told of the change with it; a profile
+    // without a unit is given the millimetre it is read in, whatever this label says.
     const std::wstring unitLabel = data.Units().UnitString(Kavro::DIM_SECTION, true);
 
     if (CPellixData::UnitsFromJson(payload) != data.Units())
@@ -449,9 +463,14 @@ CMainWindow::RowEnd CMainWindow::HandleSetCodes(const std::wstring& /*name*/,
                                                 rapidjson::Document& payload)
 {
     Pellix::CheckCodes(payload);
-    // A code the program does not offer is refused here, before any result is cleared.
+    // A code the program does not offer, or one that has no grade for bars the sections hold,
+    // is refused here, before any result is cleared.
     static_cast<void>(Kavro::Data::Pellix9::Codes(payload));
     Kavro::PellixApp& facade = Facade();
+    {
+        const AnalysisCasePauser pause;
+        facade.pData()->CheckCodes(payload);
+    }
     ResetAllTaskResults();
     {
         const AnalysisCasePauser pause;
@@ -497,13 +516,31 @@ CMainWindow::RowEnd CMainWindow::HandleSetGrade(const std::wstring& /*name*/,
 
     // Cleared first: no pass may compute with the new grade on the old solution.
     ResetAllTaskResults();
+    bool used = false;
+    int kept = iGrade;
     {
         const AnalysisCasePauser pause;
-        facade.setGrade(edit);
+        if (type != kNoMaterialType)
+            used = data.IsGradeUsed(type, iGrade);
+        kept = facade.setGrade(edit);
         facade.updateSections(false, std::wstring());
     }
     if (type == kNoMaterialType)
         ShowSnackbar("Unrecognised material type", kError);
+    else if (kept >= 0 && kept != iGrade)
+    {
+        // A standard grade keeps the code's values; the edit lives on in a new user grade,
+        // which the sections that used the standard grade now use.
+        SendMaterials();
+        SendMaterialGrade(type, kept);
+        SendIsNewToMaterial({type, kept});
+        ShowSnackbar(Kavro::Win32::LogSafe(Kavro::to_string(data.Grade(type, iGrade).Name())) +
+                         " is a standard grade of the design code: the edit is kept in the new "
+                         "grade " +
+                         Kavro::Win32::LogSafe(Kavro::to_string(data.Grade(type, kept).Name())) +
+                         (used ? ", which the sections that used it now use." : "."),
+                     kInfo);
+    }
     else
         SendMaterialGrade(type, iGrade);
     SendSections();
@@ -577,6 +614,12 @@ CMainWindow::RowEnd CMainWindow::HandleSetSection(const std::wstring& /*name*/,
         Pellix::CheckSectionDefinition(*definition);
     // With a definition the section one past the end is the new section the page adds.
     const int iSec = IndexOf(payload, "iSec", data.NumSections() + (definition != nullptr ? 1 : 0));
+    if (definition != nullptr)
+    {
+        // The bars are made with the project's rebar helper, which a running pass reads.
+        const AnalysisCasePauser pause;
+        Pellix::CheckHandPlacedBars(facade, iSec, *definition);
+    }
 
     if (FindMember(payload, "isDuplicate") != nullptr && FindMember(payload, "iSecOrigin"))
     {
@@ -653,6 +696,7 @@ CMainWindow::RowEnd CMainWindow::HandleAddTask(const std::wstring& /*name*/,
     const int iSec = IndexOf(payload, "iSec", facade.pData()->NumSections());
     const int iTask = TaskCount(*facade.pData(), iSec);
     Pellix::CheckPreloadReference(task, iTask);
+    Pellix::CheckTaskEdit(facade, iSec, iTask, task);
     facade.addTask(iSec, task);
     SendTaskGuid(iSec, iTask);
     UpdateModifiedState();

@@ -293,8 +293,8 @@ CMainWindow::RowEnd CMainWindow::HandleLoadUnitPreferences(const std::wstring& /
     Kavro::PellixApp& facade = Facade();
     CPellixUI* ui = GetPellixUI();
     Kavro::Data::CPellixData& data = *facade.pData();
-    // Taken before the units change: the geometry descriptions keep the unit they were
-    // written in.
+    // Taken before the units change. The sections are told of the change with it; a profile
+    // without a unit is given the millimetre it is read in, whatever this label says.
     const std::wstring unitLabel = data.Units().UnitString(Kavro::DIM_SECTION, true);
     const CUnit before = data.Units();
 

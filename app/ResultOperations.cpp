@@ -39,10 +39,22 @@ void CMainWindow::AnalyseTask(int iSec, int iTask, bool solve, bool inputTypeCha
         Kavro::PellixApp& facade = Facade();
         CPellixData& data = *facade.pData();
 
+        // A preload is taken from the results of its reference task: one not yet solved (as
+        // every task is after opening a file) is solved first, with its own checks and replies.
+        if (solve && IsTaskOf(data, iSec, iTask))
+        {
+            const AnalysisTask& task = data.getSection(iSec).Task(iTask);
+            const int reference = task.m_preload.taskRef - 1;
+            if (task.m_has_preload && reference >= 0 && reference < iTask &&
+                !data.getSection(iSec).Task(reference).m_result)
+                AnalyseTask(iSec, reference, true, false);
+        }
+
         std::vector<std::string> errors;
-        const bool valid = facade.isValidSectionIndex(iSec)
-                               ? facade.preSolutionChecksPassed(errors, iSec, iTask)
-                               : facade.preSolutionChecksPassed(errors, iSec);
+        const bool valid = !facade.isValidSectionIndex(iSec)
+                               ? facade.preSolutionChecksPassed(errors, iSec)
+                           : solve ? facade.solveChecksPassed(errors, iSec, iTask)
+                                   : facade.preSolutionChecksPassed(errors, iSec, iTask);
         SendTaskValidity(iSec, iTask, valid);
         if (!valid)
         {

@@ -505,9 +505,14 @@ std::vector<PellixSection> LegacyFileReader::BuildSections(CPellixData& document
                 CSecComp copy = m_sectionRecords[static_cast<size_t>(point.index)].component;
                 if (std::hypot(static_cast<double>(point.y), static_cast<double>(point.z)) >= 1e-10)
                 {
-                    const std::wstring moved = to_wstring(copy.Description(true)) + L"[T(" +
-                                               Number(point.y, 1000.0) + L"|" +
-                                               Number(point.z, 1000.0) + L")]";
+                    // The offset is in metres and a translation in the profile's unit: the
+                    // millimetre of a profile without one, else its own.
+                    const std::string profile = copy.Description(true);
+                    const double metresPerUnit = CSecGeom::ProfileUnitFactor(profile);
+                    const double perMetre = metresPerUnit > 0.0 ? 1.0 / metresPerUnit : 1000.0;
+                    const std::wstring moved = to_wstring(profile) + L"[T(" +
+                                               Number(point.y, perMetre) + L"|" +
+                                               Number(point.z, perMetre) + L")]";
                     copy.SetFromDesc(moved, true, 0.0);
                 }
                 definition.AddComponent(copy);

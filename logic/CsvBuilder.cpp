@@ -164,21 +164,29 @@ const std::vector<std::string>& CsvBuilder::BuildCaseDetails(int iSec, int iTask
 
     m_is_interpolated_model = Tarnex::Pellix9::Solver::IsInterpolatedModel(data, section);
     m_has_bs8110_tension_model = HasBS8110TensionModel(iSec);
-    m_task_action =
-        section.Tasks()[static_cast<std::size_t>(iTask)].m_action == Data::LOADACTION_LOAD ? 1 : 0;
+    const Data::Pellix9::AnalysisTask& task = section.Tasks()[static_cast<std::size_t>(iTask)];
+    m_task_action = task.m_action == Data::LOADACTION_LOAD ? 1 : 0;
     m_is_strength_reduction = data.concreteCode().IsStrengthReduction();
 
+    // A limit state the task does not solve has no values: its tables are left out rather than
+    // filled with figures worked out for the file alone (loads at failure of a serviceability
+    // task, zero deformations of a strength task).
     m_lines.clear();
-    const std::vector<ULSCaseInformation> uls = GenerateULSResults(iSec, iTask, cases);
+    const bool solvesUls = task.ComputesULS();
+    std::vector<ULSCaseInformation> uls;
+    if (solvesUls)
+        uls = GenerateULSResults(iSec, iTask, cases);
     std::vector<SLSCaseInformation> sls;
-    if (options.IsAnySLSOptionSelected())
+    if (!task.ComputesSLS())
+        m_failed_cases.clear();
+    else if (options.IsAnySLSOptionSelected())
         sls = GenerateSLSResults(iSec, iTask, cases, uls);
 
     AddUnits();
     if (!m_failed_cases.empty())
         AddFailedCasesString();
 
-    const ULSOptions& u = options.uls;
+    const ULSOptions u = solvesUls ? options.uls : ULSOptions();
     if (u.appliedLoad)
         BuildULSAppliedLoads(uls);
     if (u.responseDeformation)

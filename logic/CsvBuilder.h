@@ -140,7 +140,9 @@ public:
     CsvBuilder& operator=(CsvBuilder&&) = default;
     virtual ~CsvBuilder() = default;
 
-    /// Builds the file's lines for `cases` (zero-based, in the order wanted).
+    /// Builds the file's lines for `cases` (zero-based, in the order wanted). Only the tables of
+    /// the limit states the task solves are written: a strength task has no serviceability
+    /// tables and no list of cases without them, a serviceability task no strength tables.
     /// @throws std::out_of_range ("invalid vector subscript") for an invalid section or task,
     /// before any line is written.
     const std::vector<std::string>&
@@ -158,6 +160,9 @@ public:
 protected:
     virtual std::vector<ULSCaseInformation> GenerateULSResults(int iSec, int iTask,
                                                                const std::vector<int>& cases) const;
+    /// One record per case that has serviceability results; the others are listed in
+    /// m_failed_cases. A case whose strength record failed has none; with no strength records
+    /// (a serviceability task) every case has them.
     virtual std::vector<SLSCaseInformation>
     GenerateSLSResults(int iSec, int iTask, const std::vector<int>& cases,
                        const std::vector<ULSCaseInformation>& uls);

@@ -24,9 +24,10 @@ CsvBuilder::GenerateSLSResults(int iSec, int iTask, const std::vector<int>& case
     m_failed_cases.clear();
     const Data::Pellix9::SlsOutputOptions options(true);
     std::vector<SLSCaseInformation> records;
+    // Without strength records (a serviceability task) no case is held back.
     for (std::size_t i = 0; i < cases.size(); ++i)
     {
-        if (i < uls.size() && uls[i].details.status)
+        if (uls.empty() || (i < uls.size() && uls[i].details.status))
             records.emplace_back(iSec, iTask, cases[i],
                                  m_app->CaseSLSDetails(iSec, iTask, cases[i], options, true));
         else

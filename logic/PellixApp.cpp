@@ -8,6 +8,7 @@
 #include "logic/MaterialCurveImporter.h"
 #include "model/CPositionRebar.h"
 
+#include <cmath>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -62,9 +63,17 @@ void PellixApp::setCodes(const rapidjson::Value& value)
     m_data.SetCodes(value);
 }
 
-void PellixApp::setGrade(const rapidjson::Value& value)
+int PellixApp::setGrade(const rapidjson::Value& value)
 {
-    m_data.SetGrade(value, false);
+    const int kept = m_data.EditGrade(value);
+    const auto grade = value.IsObject() ? value.FindMember("iGrade") : value.MemberEnd();
+    const bool moved = kept >= 0 && grade != value.MemberEnd() && grade->value.IsNumber() &&
+                       grade->value.GetDouble() != kept;
+    // The bars are made again from the descriptions, which now name the user grade.
+    if (moved)
+        for (Data::Pellix9::PellixSection& section : m_data.Sections())
+            generateRebar(section);
+    return kept;
 }
 
 void PellixApp::resetGrade(MatType type, int index)
@@ -160,8 +169,40 @@ void PellixApp::GenerateRebarIn(Data::CPellixData& data, PellixSection& target)
     positioner.GenerateRebar(target.m_section);
 }
 
+namespace
+{
+/// A bar input rebuilt from its own information, in millimetres, its grade written as the
+/// current lists name it. An input that is not valid gives no information and is kept as
+/// written. A bar size named in a size table the current code does not have ("#5" after a US
+/// code) is written as its diameter, which every code reads.
+Data::CBarInput RebuiltFromInfo(const Data::CBarInput& input, const Util::CRebarHelper& rebarHelper,
+                                const Util::CBarHelper& barHelper)
+{
+    Data::CBarInput source = input;
+    std::vector<Data::BarLayer> layers = source.Layers();
+    for (Data::BarLayer& layer : layers)
+        if (!layer.sizeText.empty() && std::isnan(barHelper.FindBarSize(layer.sizeText.c_str())))
+            layer.sizeText.clear();
+    source.SetLayers(std::move(layers));
+    Data::CUnit millimetres;
+    millimetres.SetUnitString(DIM_SECTION, L"mm");
+    const std::vector<std::wstring> parts = source.DescriptionFromInfo(millimetres, rebarHelper);
+    if (parts.size() < 3)
+        return input;
+    Data::CBarInput rebuilt(parts[0] + L" " + parts[1] + L" " + parts[2], rebarHelper, barHelper,
+                            0.0);
+    rebuilt.SetPreStress(input.PreStress());
+    return rebuilt;
+}
+} // namespace
+
 void PellixApp::updateSections(bool updateGrades, std::wstring unitText)
 {
+    // A profile without a unit is in millimetres whatever the project's units, so after a change
+    // of units it is the millimetre that such a profile is given: the unit text (the section
+    // unit before the change) would rescale it by that unit's ratio to the millimetre.
+    if (!unitText.empty())
+        unitText = Data::CSecGeom::kProfileDefaultUnit;
     for (PellixSection& each : m_data.Sections())
     {
         // A description that names its unit already keeps its text and its geometry. Once one
@@ -169,13 +210,20 @@ void PellixApp::updateSections(bool updateGrades, std::wstring unitText)
         // component from its description, placed in the section, and the bars placed anew from
         // their descriptions. Moving the placed bars along with the new outline instead shifts
         // them by the outline's centroid (by its round-off for a symmetric profile), and the
-        // next save writes other coordinates than the save after opening would.
+        // next save writes other coordinates than the save after opening would. Bars placed by
+        // hand keep their section coordinates, as the reader reads them over the placed
+        // outlines.
         bool redescribed = false;
         if (!unitText.empty())
             for (const Data::CSecComp& component : each.m_section.Components())
                 if (!component.UserDesc().empty() &&
                     component.DescriptionWithUnitAppended(unitText, false) != component.UserDesc())
                     redescribed = true;
+        std::vector<std::vector<Data::CBar>> placed;
+        if (redescribed)
+            for (const Data::CSecComp& component : each.m_section.Components())
+                placed.push_back(component.ConcreteExist() ? component.Concrete().Bars()
+                                                           : std::vector<Data::CBar>());
         for (Data::CSecComp& component : each.m_section.Components())
         {
             if (redescribed && !component.UserDesc().empty())
@@ -186,24 +234,24 @@ void PellixApp::updateSections(bool updateGrades, std::wstring unitText)
             for (Data::CBarInput& input : reinforcement.BarInputs())
             {
                 input.SetUpdateGrade(updateGrades);
-                if (!updateGrades)
-                    continue;
-                Data::CUnit millimetres;
-                millimetres.SetUnitString(DIM_SECTION, L"mm");
-                const std::vector<std::wstring> parts =
-                    input.DescriptionFromInfo(millimetres, m_data.GenerateRebarHelper());
-                const std::wstring description =
-                    parts.at(0) + L" " + parts.at(1) + L" " + parts.at(2);
-                Data::CBarInput rebuilt(description, m_data.GenerateRebarHelper(),
-                                        m_data.GenerateBarHelper(), 0.0);
-                rebuilt.SetPreStress(input.PreStress());
-                input = rebuilt;
+                if (updateGrades)
+                    input = RebuiltFromInfo(input, m_data.GenerateRebarHelper(),
+                                            m_data.GenerateBarHelper());
             }
             component.Concrete().SetReinforcement(reinforcement);
         }
+        // After a change of code the bars are placed anew from the rebuilt inputs, as opening
+        // the project places them: the placed bars would otherwise keep the former code's
+        // grades until the next edit or the next opening.
+        if (updateGrades && !redescribed)
+            GenerateRebarIn(m_data, each);
         if (redescribed)
         {
             each.m_section.ComputeCompoundGeometry();
+            std::vector<Data::CSecComp>& components = each.m_section.Components();
+            for (std::size_t c = 0; c < components.size() && c < placed.size(); ++c)
+                if (components[c].ConcreteExist())
+                    components[c].Concrete().SetBars(placed[c]);
             GenerateRebarIn(m_data, each);
         }
     }

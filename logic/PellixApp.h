@@ -100,7 +100,11 @@ public:
     void setUnits(const rapidjson::Value& value);
     /// @throws what `CPellixData::SetCodes` throws.
     void setCodes(const rapidjson::Value& value);
-    void setGrade(const rapidjson::Value& value);
+    /// The page's grade edit ({"material", "iGrade", "definition"}), taken by the sections at
+    /// once (`CPellixData::EditGrade`), their bars made again when it moved a standard grade to
+    /// a user grade. Returns the index of the grade that holds the edit (the user grade's when
+    /// one was made), -1 when the value names no grade.
+    int setGrade(const rapidjson::Value& value);
     void resetGrade(MatType type, int index);
 
     /// Gives grade `index` of `type` the curve of pasted strain-stress text for `state` and
@@ -130,11 +134,14 @@ public:
     /// with the document's code, units and helpers.
     /// @throws std::runtime_error naming the component and the bar input that cannot be placed.
     void generateRebar(Data::Pellix9::PellixSection& section);
-    /// For every component of every section: with a non-empty `unitText` the geometry
-    /// description gets that unit appended; the bar inputs of concrete components take the
+    /// For every component of every section: with a non-empty `unitText` (a change of units) a
+    /// geometry description whose profile names no unit gets the millimetre, the unit it is
+    /// read in, whatever the text; the bar inputs of concrete components take the
     /// `updateGrades` flag and, when it is set, are rebuilt from their own information (keeping
     /// their prestress).
-    /// @throws std::out_of_range when a bar input's information gives fewer than three texts.
+    /// After the rebuild the bars are placed anew. An input that is not valid has no
+    /// information to rebuild from and is kept as written; a bar size named in a table the
+    /// code does not have is written as its diameter.
     void updateSections(bool updateGrades, std::wstring unitText);
 
     // Tasks and cases ---------------------------------------------------------------------------
@@ -188,6 +195,17 @@ public:
     void CheckCustomPhiFactors(int iSec, int iTask, std::vector<std::string>& errs) const;
     /// @throws std::out_of_range for a task index out of range.
     void CheckForComponentPreloadInputValidity(int iSec, int iTask, std::vector<std::string>& errs);
+    /// `preSolutionChecksPassed` for a solve about to start: the preload's reference task must
+    /// hold results by then (the other form lets a reference that is not yet solved pass).
+    bool solveChecksPassed(std::vector<std::string>& errs, int iSec, int iTask);
+    /// The task checks that need no results, run on `task` as it would stand at `iTask` of
+    /// section `iSec` (in place of the task there, or appended when `iTask` is the task count):
+    /// what no solve could accept, in the words of the task checks. A reference task not yet
+    /// solved is no error here, and a section without components has nothing to switch on yet.
+    /// True when `errs` is empty afterwards.
+    /// @throws std::out_of_range for a section index out of range or `iTask` beyond the count.
+    bool taskEditChecksPassed(std::vector<std::string>& errs, int iSec, int iTask,
+                              const Data::Pellix9::AnalysisTask& task) const;
     /// Whether case `iCase` of task `iTask` has a strength and serviceability answer that does
     /// not fail; false when the task has no result or lacks a mesh it needs.
     /// @throws std::out_of_range for a task or case index out of range.
@@ -280,6 +298,22 @@ private:
                                              int iCase,
                                              const Data::Pellix9::SlsOutputOptions& options,
                                              bool useCache);
+
+    /// Whether the checks of a task ask for the results of its preload's reference task: an edit
+    /// is checked before any solve; a solve needs them, but may solve the reference first.
+    enum class ReferenceResults
+    {
+        NotAsked,
+        SolvedOrPending,
+        Solved,
+    };
+    bool TaskChecksPassed(std::vector<std::string>& errs, int iSec, int iTask,
+                          ReferenceResults results);
+    /// The task checks of task `iTask` of `section` (which need not be the document's).
+    void CheckTask(const Data::Pellix9::PellixSection& section, int iTask,
+                   std::vector<std::string>& errs, ReferenceResults results) const;
+    void CheckPreload(const Data::Pellix9::PellixSection& section, int iTask,
+                      std::vector<std::string>& errs, ReferenceResults results) const;
 
     Data::CPellixData m_data;
 };

@@ -6,6 +6,7 @@
 #include "results/ResultMesh.h"
 #include "solver/Solver.h"
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,74 @@ std::string ComponentsMessage(const std::vector<int>& comps, const char* singula
     if (comps.size() == 1)
         return "Component " + PellixApp::StringifyVectorInts(comps) + singular;
     return "Components " + PellixApp::StringifyVectorInts(comps) + plural;
+}
+
+std::string TaskPrefix(int iTask)
+{
+    return "Error from task " + std::to_string(iTask + 1) + ": ";
+}
+
+bool AnyComponentIncluded(const PellixSection& section, int iTask)
+{
+    const AnalysisTask& task = section.Tasks().at(static_cast<std::size_t>(iTask));
+    for (int i = 0; i < section.m_section.NumComponent(); ++i)
+        if (task.IncludesComponent(i))
+            return true;
+    return false;
+}
+
+void CheckPhiFactors(const AnalysisTask& task, const std::string& prefix,
+                     std::vector<std::string>& errs)
+{
+    const Data::Pellix9::UserDefinedReductionFactors& factors =
+        task.m_code_options.userDefinedFactors;
+    if (factors.strainLower < 0.0 || factors.strainHigher < 0.0)
+        errs.push_back(prefix + "strain limit should not be negative");
+    if (factors.phiLower < 0.0 || factors.phiHigher < 0.0)
+        errs.push_back(prefix + "phi factors should not be negative");
+    if (factors.strainLowerSet && factors.strainHigherSet &&
+        factors.strainLower > factors.strainHigher)
+        errs.push_back(prefix + "compression controlled strain limit should not be greater than "
+                                "tension controlled strain limit");
+    if (factors.phiLowerSet && factors.phiHigherSet && factors.phiLower > factors.phiHigher)
+        errs.push_back(
+            prefix +
+            "compression controlled phi should not be greater than tension controlled phi");
+    if (factors.phiLower > 1.0 || factors.phiHigher > 1.0)
+        errs.push_back(prefix + "phi factors should not be greater than 1");
+}
+
+/// The crack-width options the solver reads whether or not they were set. A cover beyond the
+/// section's own size turns BS 5400-4 equation 24's denominator (1 + 2 (acr - cmin) / (h - x))
+/// negative, so the width would come out zero or negative instead of refused.
+void CheckCrackOptions(const PellixSection& section, const AnalysisTask& task,
+                       const std::string& prefix, std::vector<std::string>& errs)
+{
+    const Data::Pellix9::TaskCodeOptions& options = task.m_code_options;
+    if (options.Cnom() < 0.0)
+        errs.push_back(prefix + "the nominal cover Cnom should not be negative");
+    else if (section.m_section.NumComponent() > 0)
+    {
+        const auto [zRange, yRange] = section.m_section.EnclosingBox(0.0, Data::SECREF_SECTION);
+        const double size = std::fmax(yRange.y - yRange.x, zRange.y - zRange.x);
+        if (std::isfinite(size) && size > 0.0 && options.Cnom() > size)
+            errs.push_back(prefix + "the nominal cover Cnom should not be larger than the section");
+    }
+    if (!(options.CoverFactor() > 0.0))
+        errs.push_back(prefix + "the cover factor should be greater than 0");
+    if (options.MqMgRatio() < 0.0)
+        errs.push_back(prefix + "the Mq/Mg moment ratio should not be negative");
+}
+
+/// A reference task that holds results answers for its case; one not yet solved will be solved
+/// before the task that takes its preload, and can answer only when it computes serviceability
+/// (the preload takes the case's serviceability strains).
+bool PreloadCaseSolvedOrPending(const PellixSection& section, int iTask, int iCase)
+{
+    const AnalysisTask& reference = section.Tasks().at(static_cast<std::size_t>(iTask));
+    if (!reference.m_result)
+        return reference.ComputesSLS();
+    return PellixApp::IsPreloadCaseResultsValid(section, iTask, iCase);
 }
 
 } // namespace
@@ -185,66 +254,83 @@ bool PellixApp::preSolutionChecksPassed(std::vector<std::string>& errs, int iSec
 
 bool PellixApp::preSolutionChecksPassed(std::vector<std::string>& errs, int iSec, int iTask)
 {
+    return TaskChecksPassed(errs, iSec, iTask, ReferenceResults::SolvedOrPending);
+}
+
+bool PellixApp::solveChecksPassed(std::vector<std::string>& errs, int iSec, int iTask)
+{
+    return TaskChecksPassed(errs, iSec, iTask, ReferenceResults::Solved);
+}
+
+bool PellixApp::TaskChecksPassed(std::vector<std::string>& errs, int iSec, int iTask,
+                                 ReferenceResults results)
+{
     const std::string t = std::to_string(iTask + 1);
-    const std::string prefix = "Error from task " + t + ": ";
     if (!isValidTaskIndex(iSec, iTask))
     {
-        errs.push_back(prefix + t + " is not a valid task number for Section " +
+        errs.push_back(TaskPrefix(iTask) + t + " is not a valid task number for Section " +
                        std::to_string(iSec + 1) + ".");
         return false;
     }
-    if (!isAtleastOneComponentEnabled(iSec, iTask))
+    CheckTask(m_data.getSection(iSec), iTask, errs, results);
+    return preSolutionChecksPassed(errs, iSec);
+}
+
+bool PellixApp::taskEditChecksPassed(std::vector<std::string>& errs, int iSec, int iTask,
+                                     const AnalysisTask& task) const
+{
+    PellixSection candidate = m_data.getSection(iSec);
+    if (iTask == static_cast<int>(candidate.Tasks().size()))
+        candidate.m_tasks.push_back(task);
+    else
+        candidate.UpdateTask(iTask, task);
+    CheckTask(candidate, iTask, errs, ReferenceResults::NotAsked);
+    return errs.empty();
+}
+
+void PellixApp::CheckTask(const PellixSection& section, int iTask, std::vector<std::string>& errs,
+                          ReferenceResults results) const
+{
+    const std::string prefix = TaskPrefix(iTask);
+    const AnalysisTask& task = section.Tasks().at(static_cast<std::size_t>(iTask));
+    // Components added to the section later are included: a task of a section without any
+    // cannot have switched them all off.
+    const bool editOfEmptySection =
+        results == ReferenceResults::NotAsked && section.m_section.NumComponent() == 0;
+    if (!AnyComponentIncluded(section, iTask) && !editOfEmptySection)
         errs.push_back(prefix + "There are no active components to solve");
-    CheckCustomPhiFactors(iSec, iTask, errs);
+    CheckPhiFactors(task, prefix, errs);
+    CheckCrackOptions(section, task, prefix, errs);
     // Before the volume is built: a coefficient outside the range folds or blows up the creep
     // curve, and the volume would fail for a reason the user cannot trace back.
-    const AnalysisTask& task = m_data.getSection(iSec).Tasks().at(static_cast<std::size_t>(iTask));
     for (const auto& [component, coefficient] : task.m_creep_coefficients)
         if (const std::string problem = AnalysisTask::CreepCoefficientProblem(coefficient);
             !problem.empty())
             errs.push_back(prefix + "the creep coefficient of component " +
                            std::to_string(component + 1) + " " + problem + ".");
-    CheckForComponentPreloadInputValidity(iSec, iTask, errs);
-    return preSolutionChecksPassed(errs, iSec);
+    CheckPreload(section, iTask, errs, results);
 }
 
 bool PellixApp::isAtleastOneComponentEnabled(int iSec, int iTask) const
 {
-    const PellixSection& section = m_data.getSection(iSec);
-    const AnalysisTask& task = section.Tasks().at(static_cast<std::size_t>(iTask));
-    for (int i = 0; i < section.m_section.NumComponent(); ++i)
-        if (task.IncludesComponent(i))
-            return true;
-    return false;
+    return AnyComponentIncluded(m_data.getSection(iSec), iTask);
 }
 
 void PellixApp::CheckCustomPhiFactors(int iSec, int iTask, std::vector<std::string>& errs) const
 {
-    const AnalysisTask& task = m_data.getSection(iSec).Tasks().at(static_cast<std::size_t>(iTask));
-    const Data::Pellix9::UserDefinedReductionFactors& factors =
-        task.m_code_options.userDefinedFactors;
-    const std::string prefix = "Error from task " + std::to_string(iTask + 1) + ": ";
-
-    if (factors.strainLower < 0.0 || factors.strainHigher < 0.0)
-        errs.push_back(prefix + "strain limit should not be negative");
-    if (factors.phiLower < 0.0 || factors.phiHigher < 0.0)
-        errs.push_back(prefix + "phi factors should not be negative");
-    if (factors.strainLowerSet && factors.strainHigherSet &&
-        factors.strainLower > factors.strainHigher)
-        errs.push_back(prefix + "compression controlled strain limit should not be greater than "
-                                "tension controlled strain limit");
-    if (factors.phiLowerSet && factors.phiHigherSet && factors.phiLower > factors.phiHigher)
-        errs.push_back(
-            prefix +
-            "compression controlled phi should not be greater than tension controlled phi");
-    if (factors.phiLower > 1.0 || factors.phiHigher > 1.0)
-        errs.push_back(prefix + "phi factors should not be greater than 1");
+    CheckPhiFactors(m_data.getSection(iSec).Tasks().at(static_cast<std::size_t>(iTask)),
+                    TaskPrefix(iTask), errs);
 }
 
 void PellixApp::CheckForComponentPreloadInputValidity(int iSec, int iTask,
                                                       std::vector<std::string>& errs)
 {
-    const PellixSection& section = m_data.getSection(iSec);
+    CheckPreload(m_data.getSection(iSec), iTask, errs, ReferenceResults::SolvedOrPending);
+}
+
+void PellixApp::CheckPreload(const PellixSection& section, int iTask,
+                             std::vector<std::string>& errs, ReferenceResults results) const
+{
     const AnalysisTask& task = section.Tasks().at(static_cast<std::size_t>(iTask));
     if (!task.m_has_preload)
         return;
@@ -253,25 +339,34 @@ void PellixApp::CheckForComponentPreloadInputValidity(int iSec, int iTask,
     const std::string t = std::to_string(iTask + 1);
     const std::string ds = std::to_string(d);
     const std::string cs = std::to_string(c);
-    const std::string prefix = "Error from task " + t + ": ";
+    const std::string prefix = TaskPrefix(iTask);
 
     if (d <= 0)
+    {
         errs.push_back(prefix + "Task " + ds + " is not a valid task for component preload");
-    else if (d > iTask)
+        return;
+    }
+    if (d > iTask)
+    {
         errs.push_back(prefix + "Task " + ds +
                        " is not a valid task. Only the tasks priors to the current task are valid "
                        "for component preload");
-    else if (!section.IsCommonActiveComponentFound(iTask, d - 1))
+        return;
+    }
+    const AnalysisTask& reference = section.Tasks()[static_cast<std::size_t>(d - 1)];
+    if (!section.IsCommonActiveComponentFound(iTask, d - 1))
         errs.push_back(prefix + "Task " + t +
                        " is not a valid because it doesn't share active components with the "
                        "reference task " +
                        ds + " for component preload");
     else if (c <= 0)
         errs.push_back(prefix + "Case " + cs + " is not a valid case number for component preload");
-    else if (static_cast<int>(section.Tasks()[static_cast<std::size_t>(d - 1)].m_cases.size()) < c)
+    else if (static_cast<int>(reference.m_cases.size()) < c)
         errs.push_back(prefix + "Case " + cs +
                        " is not available from the given task for component preload");
-    else if (!IsPreloadCaseResultsValid(section, d - 1, c - 1))
+    else if ((results == ReferenceResults::SolvedOrPending &&
+              !PreloadCaseSolvedOrPending(section, d - 1, c - 1)) ||
+             (results == ReferenceResults::Solved && !IsPreloadCaseResultsValid(section, d - 1, c - 1)))
         errs.push_back(prefix + "Case " + cs + " of task " + ds +
                        " is not valid for component preload, as it doesn't have result");
     else if (!section.DoesPreloadedTaskHasSameCreep(iTask, d - 1))
@@ -279,7 +374,7 @@ void PellixApp::CheckForComponentPreloadInputValidity(int iSec, int iTask,
                        "Different load term or creep coefficients are not allowed between the "
                        "current (Task " +
                        t + ") and the referenced task (Task " + ds + ")");
-    else if (m_data.IsComponentOverlappedInStages(iSec, d - 1, iTask))
+    else if (m_data.IsComponentOverlappedInStages(section, d - 1, iTask))
         errs.push_back(prefix + "Additional enabled component(s) from the task " + t +
                        " overlaps with enabled components of the reference task " + ds);
 }

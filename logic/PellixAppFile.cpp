@@ -314,6 +314,19 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
             warnings.push_back(to_string(unread));
     }
 
+    // Standard grades the file gives other values moved to user grades: the sections take
+    // them before their bars are made.
+    const bool migrated = scratch.IsMigrationOfGradesRequired();
+    try
+    {
+        scratch.SetUserDefinedGradesToSections();
+    }
+    catch (const std::exception& error)
+    {
+        err = error.what();
+        return result;
+    }
+
     std::vector<Data::Pellix9::PellixSection>& sections = scratch.Sections();
     for (std::size_t i = 0; i < sections.size(); ++i)
     {
@@ -338,9 +351,8 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
             scratch.UpdateModelId();
         scratch.setFilePath(path);
     }
-    result.gradeMigrationRequired = scratch.IsMigrationOfGradesRequired();
-    scratch.SetUserDefinedGradesToSections();
     ReplaceDocument(scratch);
+    result.gradeMigrationRequired = migrated;
 
     for (std::size_t i = 0; i < warnings.size(); ++i)
         result.warnings += (i > 0 ? "\n" : "") + warnings[i];

@@ -40,6 +40,11 @@ bool IsFinitePlane(const Deformation& d)
     return std::isfinite(d.ex * d.ex + d.kyy * d.kyy + d.kzz * d.kzz);
 }
 
+/// How far the failure search of a ray may stop short of a plane at the section's limits that
+/// carries a load on that ray, as a share of the load: the precision to which the program finds
+/// failure loads.
+constexpr double kRaySearchRounding = 1e-3;
+
 /// lround for a value that may be outside what a long holds: none then.
 std::optional<long> RoundToLong(double value)
 {
@@ -100,12 +105,15 @@ DetailedIntegrationResult AnalysisTask::GetULSResponse(int caseIndex) const
     {
         DetailedIntegrationResult response = mesh.Integrate(Deformation(input), false);
         mesh.GetStrengthFailureDetails(response.load, response);
-        // A plane at the section's limits is a failure plane: its ray carries at least its load.
-        // Where the failure search of its load's ray stops short of it (a flat stretch of the
-        // surface, where far-apart planes give loads a hair apart), the plane is its ray's
-        // failure point.
+        // A plane at the section's limits whose load lies on the surface is its ray's failure
+        // point. Where the failure search of its load's ray stops short of it by the search's
+        // precision (a flat stretch of the surface, where far-apart planes give loads a hair
+        // apart), the plane is taken as that point. A load farther out lies beyond the capacity
+        // on its ray (the axial cap cuts off the planes of nearly uniform compression at their
+        // limits): it fails with the utilisation searched.
         const double limit = response.deformationUtilisation;
-        if (std::abs(limit - 1.0) <= kLimitRounding && IsBeyondLimit(response.utilisation))
+        if (std::abs(limit - 1.0) <= kLimitRounding && IsBeyondLimit(response.utilisation) &&
+            response.utilisation <= 1.0 + kRaySearchRounding)
         {
             response.loadAtFailure = response.load;
             response.deformationAtFailure = response.deformation;

@@ -51,7 +51,8 @@ CPellixData::CPellixData(const CPellixData& other)
       m_materials(std::make_shared<Pellix9::Materials>(*other.m_materials)),
       m_sections(other.m_sections), m_rebar_helper(other.m_rebar_helper),
       m_bar_helper(other.m_bar_helper), m_surface_refinement_points(kRefinementNotSet),
-      m_unit_precisions(other.m_unit_precisions), m_last_analysed_cases(kNoAnalysedCases)
+      m_unit_precisions(other.m_unit_precisions),
+      m_modified_suffixes(other.m_modified_suffixes), m_last_analysed_cases(kNoAnalysedCases)
 {
     // Titles stay default and the identity is new: a copy is a different document that only
     // shows the same content.

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <shared_mutex>
 #include <string>
 #include <utility>
@@ -244,6 +245,11 @@ public:
     /// std::out_of_range for a component whose grade lies outside its list; the document is
     /// unchanged then.
     void SetCodes(const rapidjson::Value& codes);
+    /// Throws what `SetCodes` with `codes` would throw, changing nothing: the shell asks before
+    /// it clears any result. Besides, a change of code that leaves a bar, tendon or link
+    /// without a grade of its kind (FRP bars where the new code has no FRP reinforcement) is
+    /// refused with std::runtime_error naming the grade and the section.
+    void CheckCodes(const rapidjson::Value& codes);
     /// Points every component at the grade of the (new) current lists that matches its grade
     /// in `oldMaterials` by strength. @throws std::out_of_range for a component whose grade lies
     /// outside its old list; no component is changed then.
@@ -271,6 +277,10 @@ public:
     /// `SetGrade`) would be refused, by `SetGrade` or by opening the project it makes (see
     /// `CheckGradesReadBack`); empty when it would not. The grades are left as they were.
     std::string GradeEditRefusal(const rapidjson::Value& value);
+    /// Why grade `index` of `type`, called `name`, has a state for which the design code builds
+    /// no law from its models and values (the solve would keep the law it had); empty when
+    /// both states have one.
+    std::string LawlessState(MatType type, int index, const std::string& name) const;
     /// Reads the grades as the project file would hold them, as opening does.
     /// @throws std::runtime_error with the reader's words when opening would refuse them.
     void CheckGradesReadBack() const;
@@ -280,14 +290,27 @@ public:
     /// project works with what it opens as. Returns the grade's index afterwards (the user
     /// grade's, or `index` when nothing moved).
     int KeepEditedGrade(MatType type, int index);
+    /// The page's edit of a grade (`SetGrade` with `byName` false), taken by the sections at
+    /// once: when it moves a standard grade to a user grade, everything in the sections that
+    /// used the standard grade uses the user grade (`SetUserDefinedGradesToSections`); the
+    /// caller generates the sections' bars again. Returns the index of the grade that holds the
+    /// edit: the user grade's, or the edited grade's; -1 when the value names no grade. On an
+    /// exception grades and sections are as they were.
+    int EditGrade(const rapidjson::Value& value);
     /// Appends `grade` as a user grade named with a " modified-" suffix that no grade of any
     /// kind has, and records that standard grade `index` was replaced by it.
     void MigrateStdModifiedGradeToUserDefined(Design::CMat& grade, int index);
-    /// " modified-" followed by five digits (10000 to 99999), drawn at random; safe to call
-    /// from several threads.
-    static KavroString<wchar_t> UniqueModifiedSuffixTag();
-    /// Points components and bar-input layers at the user grades recorded by the migrations,
-    /// then forgets the records.
+    /// " modified-" followed by five digits (10000 to 99999): r % 90000 + 10000 for the next
+    /// value r of the document's own generator, which every new, opened or copied-from-new
+    /// document starts at the same point, so that one project names its grades alike on every
+    /// run.
+    KavroString<wchar_t> UniqueModifiedSuffixTag();
+    /// Points everything in the sections that used a grade recorded by the migrations at the
+    /// user grade that replaced it: components; for reinforcement the bar inputs (their
+    /// descriptions are written to name the user grade, in quotes), bars (a bar's label, when
+    /// it has one, becomes the user grade's name) and links. Then forgets the records.
+    /// @throws std::runtime_error when a bar input's description cannot be written so; the
+    /// sections handled before it keep their changes.
     void SetUserDefinedGradesToSections();
     /// Bar-input layers whose grade was replaced take the replacing reinforcement grade.
     void FindAndSetUserDefinedGrade(Reinforcement& reinforcement) const;
@@ -389,6 +412,10 @@ public:
     /// overlap" or "task index is out of range to check the components overlap"; what
     /// `SolverSection` throws.
     bool IsComponentOverlappedInStages(int section, int taskA, int taskB) const;
+    /// The same for a section that need not be one of the document's (an edit being checked).
+    /// @throws std::out_of_range "task index is out of range to check the components overlap".
+    bool IsComponentOverlappedInStages(const Pellix9::PellixSection& section, int taskA,
+                                       int taskB) const;
     /// {"iSec", "iTask", "inputs": [{"load"|"deformation", "iCase"}...]} for the cases
     /// `cases` of the task, or for all its cases when `cases` is empty.
     /// @throws std::runtime_error "Case index does not exist in the given task".
@@ -545,8 +572,35 @@ private:
                                                        const Pellix9::Materials& current,
                                                        const Design::CConcCodeData& code) const;
     void ApplySectionGrades(const std::vector<std::vector<int>>& grades);
+    /// For each grade of `old`, the reinforcement lists of code `oldCode`, its grade in
+    /// `standard`, the standard reinforcement grades of the new code: one of the same kind
+    /// (steel bar, tendon, FRP bar), by name, else by place among the standard grades of that
+    /// kind, else by the nearest strength; -1 when `standard` has none of that kind.
+    static std::vector<int>
+    MatchedReinforcementGrades(const std::vector<Design::CMatRebar>& old,
+                               const Design::CConcCodeData& oldCode,
+                               const std::vector<Design::CMatRebar>& standard);
+    /// Throws std::runtime_error when a bar, bar input or link of a section uses a grade that
+    /// `matched` has no grade for in `code`.
+    void CheckReinforcementGrades(const std::vector<int>& matched,
+                                  const Design::CConcCodeData& code);
+    /// Points every bar, link and bar-input layer at its grade in `matched`; the bar inputs'
+    /// grades are read with the former lists' helpers.
+    void ApplyReinforcementGrades(const std::vector<int>& matched,
+                                  const Util::CRebarHelper& oldRebarHelper,
+                                  const Util::CBarHelper& oldBarHelper);
     /// `name` followed by a " modified-" tag that no grade of any kind has.
-    KavroString<wchar_t> ModifiedGradeName(const KavroString<wchar_t>& name) const;
+    KavroString<wchar_t> ModifiedGradeName(const KavroString<wchar_t>& name);
+    /// The grade object `stored` of a project file under the name of grade `index` of `type`.
+    /// At a standard position it is read as written, the code's definition standing in for
+    /// the members it leaves out; when it then differs from the code's definition in any
+    /// member but its label it is moved to a user grade
+    /// (`MigrateStdModifiedGradeToUserDefined`), otherwise it is an edit of the standard grade
+    /// (`SetGrade`). At any other position: nothing.
+    void ReadStoredStandardGrade(const rapidjson::Value& stored, MatType type, int index);
+    /// Bar inputs whose grade was replaced name the replacing grade in their descriptions,
+    /// resolved with the rebar and bar helpers (which must know the replacing grades).
+    void NameUserDefinedGrades(Reinforcement& reinforcement) const;
     /// "New <word> material - n" with the first n from `first` that no grade has.
     KavroString<wchar_t> DefaultGradeName(const std::wstring& word, int first) const;
 
@@ -562,6 +616,8 @@ private:
     int m_surface_refinement_points;
     GradeReplacementMap m_grade_replacements;
     UnitPrecisionMap m_unit_precisions;
+    // Default-seeded: the same sequence of " modified-" suffixes in every run.
+    std::minstd_rand m_modified_suffixes;
 
 public:
     // Read and written directly by the shell's analysis worker, under the static locks.

@@ -13,6 +13,8 @@
 #include "model/detail/JsonRead.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <climits>
 #include <exception>
 #include <iterator>
@@ -137,6 +139,100 @@ void AddGrades(rapidjson::Value& materials, const char* key,
     materials.AddMember(rapidjson::StringRef(key), list, allocator);
 }
 
+/// "0.05": a number for a message.
+std::string Shown(const rapidjson::Value& value)
+{
+    if (!Util::JSONUtility::HoldsNumber(value))
+        return value.IsString() ? "\"" + std::string(View(value)) + "\"" : "a value";
+    const double number = Util::JSONUtility::NumberOf(value);
+    if (!std::isfinite(number))
+        return "no finite number";
+    char text[32];
+    const auto written =
+        std::to_chars(text, text + sizeof text, number, std::chars_format::general, 6);
+    return std::string(text, written.ptr);
+}
+
+/// Two values of a grade member that stand for the same: numbers within the grades' tolerance.
+bool SameMemberValue(const rapidjson::Value& a, const rapidjson::Value& b)
+{
+    using Util::JSONUtility::HoldsNumber;
+    using Util::JSONUtility::NumberOf;
+    if (HoldsNumber(a) && HoldsNumber(b))
+    {
+        const double x = NumberOf(a);
+        const double y = NumberOf(b);
+        return (std::isnan(x) && std::isnan(y)) || Design::IsApproxEqual(x, y);
+    }
+    if (a.IsArray() && b.IsArray())
+    {
+        if (a.Size() != b.Size())
+            return false;
+        for (rapidjson::SizeType k = 0; k < a.Size(); ++k)
+            if (!SameMemberValue(a[k], b[k]))
+                return false;
+        return true;
+    }
+    return a == b;
+}
+
+/// The member "model" of side `sign` of state `state` of a grade's JSON, or null.
+const rapidjson::Value* SideModel(const rapidjson::Value& grade, const char* state,
+                                  const char* sign)
+{
+    const rapidjson::Value* side = Member(grade, state);
+    side = side != nullptr && side->IsObject() ? Member(*side, sign) : nullptr;
+    const rapidjson::Value* model = side != nullptr && side->IsObject() ? Member(*side, "model")
+                                                                         : nullptr;
+    return model != nullptr && model->IsString() ? model : nullptr;
+}
+
+/// The refusal of an edit that changes a member of a grade (`before` as it was, `after` as the
+/// edit left it, both in the grade's own JSON) that the grade does not then hold: the program
+/// works the member out from the others, or the law keeps its own. Empty when every change is
+/// held.
+std::string UnheldChange(const rapidjson::Value& definition, const rapidjson::Value& before,
+                         const rapidjson::Value& after, const std::string& grade)
+{
+    const std::string lead = "The grade " + grade + " cannot take ";
+    for (const auto& member : definition.GetObject())
+    {
+        const std::string key(View(member.name));
+        // Names are checked by the page's message; the curves are worked out, never read.
+        if (key == "name" || key == "curves" || key == "isUserDefined")
+            continue;
+        const rapidjson::Value* held = Member(before, key.c_str());
+        const rapidjson::Value* now = Member(after, key.c_str());
+        if (held == nullptr || now == nullptr)
+            continue;
+        if (member.value.IsObject())
+        {
+            for (const char* sign : {"tension", "compression", "both"})
+            {
+                const rapidjson::Value* wanted = SideModel(definition, key.c_str(), sign);
+                // The writer gives a model without a name as "": it keeps the grade's.
+                if (wanted == nullptr || wanted->GetStringLength() == 0)
+                    continue;
+                const char* side = std::string_view(sign) == "both" ? "tension" : sign;
+                const rapidjson::Value* was = SideModel(before, key.c_str(), side);
+                const rapidjson::Value* is = SideModel(after, key.c_str(), side);
+                if (was == nullptr || is == nullptr || *wanted == *was || *wanted == *is)
+                    continue;
+                return lead + "the model " + Shown(*wanted) + " for the " + side +
+                       " side of \"" + key + "\": the design code offers the grade " +
+                       Shown(*is) + " there.";
+            }
+            continue;
+        }
+        if (SameMemberValue(member.value, *held) || SameMemberValue(member.value, *now))
+            continue;
+        return lead + "\"" + key + "\" = " + Shown(member.value) +
+               ": the program works it out from the grade's other values, which give " +
+               Shown(*now) + " (it was " + Shown(*held) + ").";
+    }
+    return std::string();
+}
+
 } // namespace
 
 CPellixData::CPellixData(rapidjson::Document& document)
@@ -218,9 +314,6 @@ CPellixData::CPellixData(rapidjson::Document& document)
 
 void CPellixData::ReadMaterials(const rapidjson::Value& materials)
 {
-    // Each list's grades are looked up among the grades of that kind only: a steel grade
-    // that shares a concrete grade's name must neither overwrite the concrete grade nor be
-    // lost itself.
     for (const GradeList& list : kGradeLists)
     {
         const rapidjson::Value* grades = Util::JSONUtility::ArrayMember(materials, list.key);
@@ -241,21 +334,11 @@ void CPellixData::ReadMaterials(const rapidjson::Value& materials)
                     throw error.Within(where);
                 }
             }
-            const rapidjson::Value* name = Member(grade, "name");
-            if (name == nullptr || !name->IsString())
-                continue;
-            const auto [type, index] = FindMaterial(cstr(View(*name)), list.type);
-            if (type == MAT_NOTFOUND)
-                continue;
-            rapidjson::Document edit(rapidjson::kObjectType);
-            auto& allocator = edit.GetAllocator();
-            edit.AddMember("iGrade", index, allocator);
-            edit.AddMember("material", rapidjson::StringRef(list.key), allocator);
-            edit.AddMember("definition", rapidjson::Value(grade, allocator), allocator);
-            SetGrade(edit, false);
         }
     }
 
+    // User grades first and in the file's order: bars name their grade by its index, and a
+    // user grade that a standard grade's migration follows keeps both its index and its name.
     const std::shared_ptr<Design::CConcCodeData> code = CodePointer();
     Pellix9::Materials read(materials, code.get());
     const auto addNew = [this](auto& grades, MatType type)
@@ -268,6 +351,70 @@ void CPellixData::ReadMaterials(const rapidjson::Value& materials)
     addNew(read.reinforcement, MAT_REINFORCEMENT);
     addNew(read.steel, MAT_STEEL);
     addNew(read.frp, MAT_FRP);
+
+    // Each list's grades are looked up among the grades of that kind only: a steel grade
+    // that shares a concrete grade's name must neither overwrite the concrete grade nor be
+    // lost itself.
+    for (const GradeList& list : kGradeLists)
+    {
+        const rapidjson::Value* grades = Util::JSONUtility::ArrayMember(materials, list.key);
+        if (grades == nullptr)
+            continue;
+        for (const rapidjson::Value& grade : grades->GetArray())
+        {
+            const rapidjson::Value* name = Member(grade, "name");
+            if (name == nullptr || !name->IsString())
+                continue;
+            const auto [type, index] = FindMaterial(cstr(View(*name)), list.type);
+            if (type != MAT_NOTFOUND)
+                ReadStoredStandardGrade(grade, type, index);
+        }
+    }
+}
+
+std::string CPellixData::LawlessState(MatType type, int index, const std::string& name) const
+{
+    const std::shared_ptr<Design::CConcCodeData> code = CodePointer();
+    const auto law = [&](auto grade, int state)
+    {
+        const Design::CMatInfo info(grade.ModelInfo(state), static_cast<LoadState>(state),
+                                    LOADTERM_SHORT, 0.0, MATTENSION_UNCRACKED, 1.0);
+        return code->SetCurve(grade, type, info);
+    };
+    for (int state = 1; state <= 2; ++state)
+    {
+        bool built = true;
+        const std::size_t at = static_cast<std::size_t>(index);
+        switch (type)
+        {
+        case MAT_CONCRETE:
+            built = law(m_materials->concrete.at(at), state);
+            break;
+        case MAT_REINFORCEMENT:
+            built = law(m_materials->reinforcement.at(at), state);
+            break;
+        case MAT_STEEL:
+            built = law(m_materials->steel.at(at), state);
+            break;
+        case MAT_FRP:
+            built = law(m_materials->frp.at(at), state);
+            break;
+        default:
+            return std::string();
+        }
+        if (!built)
+        {
+            const Design::CMatModel& models = Grade(type, index).ModelInfo(state);
+            return "The grade " + name + " would have no law the design code can build for its " +
+                   (state == 1 ? "ULS" : "SLS") + " state, with the model " +
+                   to_string(MatModelString(models.Compression())) + " in compression and " +
+                   to_string(MatModelString(models.Tension())) +
+                   " in tension: the solve would use the law it had before. Choose a model the " +
+                   "code offers for the grade, or give the table of points an explicit model "
+                   "needs.";
+        }
+    }
+    return std::string();
 }
 
 void CPellixData::CheckGradesReadBack() const
@@ -286,11 +433,49 @@ std::string CPellixData::GradeEditRefusal(const rapidjson::Value& value)
 {
     const Pellix9::Materials grades = *m_materials;
     const GradeReplacementMap replacements = m_grade_replacements;
+    // The trial draws no name: the edit itself names its grade as it would without it.
+    const std::minstd_rand suffixes = m_modified_suffixes;
     std::string refusal;
     try
     {
+        // The grade the edit is for, in the page's by-index form.
+        const rapidjson::Value* material = Member(value, "material");
+        const rapidjson::Value* at = Member(value, "iGrade");
+        const rapidjson::Value* definition = Member(value, "definition");
+        const auto list = std::find_if(std::begin(kGradeLists), std::end(kGradeLists),
+                                       [&](const GradeList& l)
+                                       {
+                                           return material != nullptr && material->IsString() &&
+                                                  View(*material) == l.key;
+                                       });
+        const MatType type = list == std::end(kGradeLists) ? MAT_NOTFOUND : list->type;
+        const int index = at != nullptr && at->IsInt() ? at->GetInt() : -1;
+        const bool known = type != MAT_NOTFOUND && index >= 0 && index < NumGrade(type) &&
+                           definition != nullptr && definition->IsObject();
+        rapidjson::Document scratch;
+        rapidjson::Value before;
+        std::string name;
+        if (known)
+        {
+            before = Grade(type, index).toJson(scratch.GetAllocator());
+            name = to_string(Grade(type, index).Name());
+        }
         SetGrade(value, false);
-        CheckGradesReadBack();
+        if (known)
+        {
+            // A standard grade that no longer matches the code lives on as a new grade.
+            int holder = index;
+            if (const auto kind = m_grade_replacements.find(type);
+                kind != m_grade_replacements.end())
+                if (const auto to = kind->second.find(index); to != kind->second.end())
+                    holder = to->second;
+            const rapidjson::Value after = Grade(type, holder).toJson(scratch.GetAllocator());
+            refusal = UnheldChange(*definition, before, after, name);
+            if (refusal.empty())
+                refusal = LawlessState(type, holder, name);
+        }
+        if (refusal.empty())
+            CheckGradesReadBack();
     }
     catch (const std::exception& error)
     {
@@ -298,6 +483,7 @@ std::string CPellixData::GradeEditRefusal(const rapidjson::Value& value)
     }
     *m_materials = grades;
     m_grade_replacements = replacements;
+    m_modified_suffixes = suffixes;
     return refusal;
 }
 

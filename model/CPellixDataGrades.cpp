@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cwctype>
 #include <limits>
-#include <mutex>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -39,7 +39,7 @@ constexpr double kUnchangedE = 0.001;
 // A hardening modulus this close to the grade's own (Pa) means the page did not change it.
 constexpr double kUnchangedHardening = 1.0;
 constexpr const wchar_t* kModifiedTag = L" modified-";
-// Random draws of a modified-grade suffix before the free numbers are searched in order.
+// Draws of a modified-grade suffix before the free numbers are searched in order.
 constexpr int kRandomSuffixDraws = 64;
 
 /// `grade` as a grade of kind `Grade`: the whole object when it is one, otherwise a grade of
@@ -137,6 +137,52 @@ int IndexWithin(const rapidjson::Value& value, std::size_t size)
         index >= static_cast<double>(size))
         return -1;
     return static_cast<int>(index);
+}
+
+/// Whether the members that the project file stores agree between two grades, each number
+/// within the grades' tolerance; the name and the curves (which `IsBasicPropertyEqual` compares)
+/// are left aside. A member that no law reads is still the user's: a standard grade that
+/// differs in one is no longer the code's.
+bool SameStoredMembers(const CMat& a, const CMat& b)
+{
+    rapidjson::Document scratch;
+    auto& allocator = scratch.GetAllocator();
+    const rapidjson::Value x = a.toJson(allocator);
+    const rapidjson::Value y = b.toJson(allocator);
+    const auto same = [](const rapidjson::Value& u, const rapidjson::Value& v)
+    {
+        if (u.IsNumber() && v.IsNumber())
+            return Design::IsApproxEqual(u.GetDouble(), v.GetDouble());
+        if (u.IsArray() && v.IsArray())
+        {
+            if (u.Size() != v.Size())
+                return false;
+            for (rapidjson::SizeType k = 0; k < u.Size(); ++k)
+                if (!(u[k].IsNumber() && v[k].IsNumber()
+                          ? Design::IsApproxEqual(u[k].GetDouble(), v[k].GetDouble())
+                          : u[k] == v[k]))
+                    return false;
+            return true;
+        }
+        return u == v;
+    };
+    for (const auto& member : x.GetObject())
+    {
+        const std::string_view key(member.name.GetString(), member.name.GetStringLength());
+        if (key == "name" || key == "curves" || member.value.IsObject())
+            continue;
+        const auto other = y.FindMember(member.name);
+        if (other == y.MemberEnd() || !same(member.value, other->value))
+            return false;
+    }
+    return true;
+}
+
+/// The grade and the code's standard grade agree in their laws and in every stored member.
+bool KeepsCodeDefinition(const CMat& grade, const CMat& standard)
+{
+    return CPellixData::IsBasicPropertyEqual(grade, standard) &&
+           SameStoredMembers(grade, standard);
 }
 
 /// Outcome of completing an edited grade.
@@ -242,13 +288,14 @@ EditEnd CompleteConcrete(CMatConc& g, const CMatConc& old, const rapidjson::Valu
     if (index >= code.NumConcGrades())
         return EditEnd::Kept;
     const CMatConc standard = code.CreateConcGrade(index);
-    if (CPellixData::IsBasicPropertyEqual(g, standard))
+    if (KeepsCodeDefinition(g, standard))
     {
         g = standard;
         return EditEnd::Standard;
     }
     int at = index;
-    if (code.IsConcGradeName(g.Name()) && !code.IsStandardGrade(g, at))
+    if (code.IsConcGradeName(g.Name()) &&
+        !(code.IsStandardGrade(g, at) && SameStoredMembers(g, standard)))
         return EditEnd::Migrate;
     return EditEnd::Kept;
 }
@@ -300,13 +347,14 @@ EditEnd CompleteRebar(CMatRebar& g, const CMatRebar& old, const rapidjson::Value
     if (index >= code.NumRebarGrades())
         return EditEnd::Kept;
     const CMatRebar& standard = code.RebarGrade(index);
-    if (g.Label() == standard.Label() && CPellixData::IsBasicPropertyEqual(g, standard))
+    if (g.Label() == standard.Label() && KeepsCodeDefinition(g, standard))
     {
         g = standard;
         return EditEnd::Standard;
     }
     int at = index;
-    if (code.IsRebarGradeName(g.Name()) && !code.IsStandardGrade(g, at))
+    if (code.IsRebarGradeName(g.Name()) &&
+        !(code.IsStandardGrade(g, at) && SameStoredMembers(g, standard)))
         return EditEnd::Migrate;
     return EditEnd::Kept;
 }
@@ -328,13 +376,14 @@ EditEnd CompleteSteel(CMatSteel& g, const CMatSteel& old, int index, const CConc
     code.SetSteelCurve(g, EditInfo(g, LOADSTATE_SLS));
 
     const CMatSteel& standard = code.SteelGrade(index, 0.0);
-    if (CPellixData::IsBasicPropertyEqual(g, standard))
+    if (KeepsCodeDefinition(g, standard))
     {
         g = standard;
         return EditEnd::Standard;
     }
     int at = index;
-    if (code.IsSteelGradeName(g.Name()) && !code.IsStandardGrade(g, at, 0.0))
+    if (code.IsSteelGradeName(g.Name()) &&
+        !(code.IsStandardGrade(g, at, 0.0) && SameStoredMembers(g, standard)))
         return EditEnd::Migrate;
     return EditEnd::Kept;
 }
@@ -343,14 +392,20 @@ EditEnd CompleteFrp(CMatFrp& g, int index, const CConcCodeData& code)
 {
     code.SetFrpCurve(g, EditInfo(g, LOADSTATE_ULS));
     code.SetFrpCurve(g, EditInfo(g, LOADSTATE_SLS));
+    // The rupture strain is the end of the tension law, worked out from the strength, the
+    // factors and E (or the point table): the grade holds the strain its law fails at.
+    const double rupture = std::fabs(g.Curve(LOADSTATE_ULS).EpsilonFail(1));
+    if (rupture >= kStrainZero)
+        g.SetEpsilonU(rupture);
     const CMatFrp& standard = code.FrpGrade(index);
-    if (CPellixData::IsBasicPropertyEqual(g, standard))
+    if (KeepsCodeDefinition(g, standard))
     {
         g = standard;
         return EditEnd::Standard;
     }
     int at = index;
-    if (code.IsFrpGradeName(g.Name()) && !code.IsStandardGrade(g, at))
+    if (code.IsFrpGradeName(g.Name()) &&
+        !(code.IsStandardGrade(g, at) && SameStoredMembers(g, standard)))
         return EditEnd::Migrate;
     return EditEnd::Kept;
 }
@@ -407,6 +462,150 @@ bool LayersUse(const Reinforcement& reinforcement, int grade)
         }
     }
     return false;
+}
+/// `description` with its grade text, `written` as the description gives it (in quotes or as
+/// letters), replaced by `name` in quotes; empty when the text is not where a grade stands.
+std::wstring DescriptionNamingGrade(const std::wstring& description, const std::wstring& written,
+                                    const std::wstring& name)
+{
+    if (written.empty() || name.find(L'"') != std::wstring::npos)
+        return {};
+    const std::wstring replacement = L"\"" + name + L"\"";
+    // The grade stands in the bar text, the description's last part, with only the size, the
+    // pitch and a spiral mark after it: its last occurrence is the grade.
+    const std::wstring quoted = L"\"" + written + L"\"";
+    if (const std::size_t at = description.rfind(quoted); at != std::wstring::npos)
+        return description.substr(0, at) + replacement + description.substr(at + quoted.size());
+    for (std::size_t at = description.rfind(written); at != std::wstring::npos;
+         at = at == 0 ? std::wstring::npos : description.rfind(written, at - 1))
+    {
+        const std::size_t end = at + written.size();
+        if (at > 0 && std::iswalpha(description[at - 1]))
+            continue;
+        if (end < description.size() && std::iswalpha(description[end]))
+            continue;
+        // A bare grade is a run of letters that the bar size follows (a spiral mark "S" is
+        // followed by nothing).
+        std::size_t next = end;
+        while (next < description.size() && std::iswspace(description[next]))
+            ++next;
+        if (next == description.size() ||
+            !(std::iswdigit(description[next]) || description[next] == L'#' ||
+              description[next] == L'.'))
+            continue;
+        return description.substr(0, at) + replacement + description.substr(end);
+    }
+    return {};
+}
+
+/// Whether `after` places the bars of `before` alike, each layer's grade replaced as `grades`
+/// says.
+bool SameBarsOtherGrade(const std::vector<BarLayer>& before, const std::vector<BarLayer>& after,
+                        const std::map<int, int>& grades)
+{
+    if (before.size() != after.size())
+        return false;
+    for (std::size_t i = 0; i < before.size(); ++i)
+    {
+        const BarLayer& a = before[i];
+        const BarLayer& b = after[i];
+        const auto to = grades.find(a.grade);
+        const int grade = to != grades.end() ? to->second : a.grade;
+        if (b.grade != grade || a.definition != b.definition || a.points.size() != b.points.size() ||
+            a.radius != b.radius || a.startAngle != b.startAngle || a.sweep != b.sweep ||
+            a.count != b.count || a.bundle != b.bundle || a.diameter != b.diameter ||
+            a.pitch != b.pitch || a.spiral != b.spiral || a.sizeText != b.sizeText)
+            return false;
+        for (std::size_t p = 0; p < a.points.size(); ++p)
+            if (a.points[p].x != b.points[p].x || a.points[p].y != b.points[p].y)
+                return false;
+    }
+    return true;
+}
+
+/// The two JSON values alike: numbers equal but for the last bits of their printing, every
+/// other value equal.
+bool SameJson(const rapidjson::Value& a, const rapidjson::Value& b)
+{
+    if (a.IsNumber() && b.IsNumber())
+    {
+        const double x = a.GetDouble();
+        const double y = b.GetDouble();
+        return x == y || std::fabs(x - y) <= 1e-12 * std::max(std::fabs(x), std::fabs(y));
+    }
+    if (a.GetType() != b.GetType())
+        return false;
+    if (a.IsString())
+        return a == b;
+    if (a.IsArray())
+    {
+        if (a.Size() != b.Size())
+            return false;
+        for (rapidjson::SizeType i = 0; i < a.Size(); ++i)
+            if (!SameJson(a[i], b[i]))
+                return false;
+        return true;
+    }
+    if (a.IsObject())
+    {
+        if (a.MemberCount() != b.MemberCount())
+            return false;
+        for (const auto& member : a.GetObject())
+        {
+            const auto other = b.FindMember(member.name);
+            if (other == b.MemberEnd() || !SameJson(member.value, other->value))
+                return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+/// The two grades define the same material: every member of their JSON alike but the name
+/// and the reinforcement label, which a standard grade may change in place.
+bool SameDefinition(const CMat& a, const CMat& b, const CConcCodeData& code)
+{
+    rapidjson::Document document;
+    auto& allocator = document.GetAllocator();
+    rapidjson::Value x = a.toJson(allocator, &code);
+    rapidjson::Value y = b.toJson(allocator, &code);
+    for (const char* key : {"name", "label"})
+    {
+        x.RemoveMember(key);
+        y.RemoveMember(key);
+    }
+    return SameJson(x, y);
+}
+
+/// `stored` over `base`: each member `stored` holds replaces that of `base`; within "ULS" and
+/// "SLS", side by side.
+void StoreOver(rapidjson::Document& base, const rapidjson::Value& stored)
+{
+    auto& allocator = base.GetAllocator();
+    for (const auto& member : stored.GetObject())
+    {
+        const std::string_view key(member.name.GetString(), member.name.GetStringLength());
+        const auto held = base.FindMember(member.name);
+        if ((key == "ULS" || key == "SLS") && member.value.IsObject() && held != base.MemberEnd() &&
+            held->value.IsObject())
+        {
+            for (const auto& side : member.value.GetObject())
+            {
+                const auto heldSide = held->value.FindMember(side.name);
+                if (heldSide != held->value.MemberEnd())
+                    heldSide->value.CopyFrom(side.value, allocator);
+                else
+                    held->value.AddMember(rapidjson::Value(side.name, allocator),
+                                          rapidjson::Value(side.value, allocator), allocator);
+            }
+            continue;
+        }
+        if (held != base.MemberEnd())
+            held->value.CopyFrom(member.value, allocator);
+        else
+            base.AddMember(rapidjson::Value(member.name, allocator),
+                           rapidjson::Value(member.value, allocator), allocator);
+    }
 }
 } // namespace
 
@@ -1031,19 +1230,195 @@ void CPellixData::ApplySectionGrades(const std::vector<std::vector<int>>& grades
     }
 }
 
+namespace
+{
+/// The words for a reinforcement kind (`CMatRebar::Type`) in messages.
+const char* ReinforcementKindWords(int type)
+{
+    return type == 2   ? "prestressing tendon"
+           : type == 3 ? "FRP reinforcement"
+                       : "reinforcement bar";
+}
+
+/// The layers of a bar input with their grades resolved by `rebarHelper`: an input is given its
+/// grade indices when its bars are placed, and one that was never placed has none yet.
+std::vector<BarLayer> ResolvedLayers(const CBarInput& input, const Util::CRebarHelper& rebarHelper,
+                                     const Util::CBarHelper& barHelper)
+{
+    CBarInput resolved = input;
+    resolved.GenerateLayers(rebarHelper, barHelper, 0.0);
+    return resolved.Layers();
+}
+} // namespace
+
+std::vector<int> CPellixData::MatchedReinforcementGrades(const std::vector<CMatRebar>& old,
+                                                         const CConcCodeData& oldCode,
+                                                         const std::vector<CMatRebar>& standard)
+{
+    std::vector<CMatRebar> oldStandard;
+    oldCode.RebarGrades(oldStandard);
+    std::vector<int> matched(old.size(), -1);
+    for (std::size_t g = 0; g < old.size(); ++g)
+    {
+        const CMatRebar& grade = old[g];
+        // Steel bars, tendons and FRP bars each stay what they are: a tendon read as a steel
+        // bar, or a bar as a strand, would change the section's numbers without a word.
+        std::vector<int> sameKind;
+        for (std::size_t i = 0; i < standard.size(); ++i)
+            if (standard[i].Type() == grade.Type())
+                sameKind.push_back(static_cast<int>(i));
+        if (sameKind.empty())
+            continue;
+        // The grade of the same name; else the one at the same place among the standard grades
+        // of its kind (the codes list their grades alike: the n-th steel bar, the strand);
+        // else, for a user's grade or a place the new code does not have, the nearest strength.
+        int found = -1;
+        for (int i : sameKind)
+            if (standard[static_cast<std::size_t>(i)].Name() == grade.Name())
+            {
+                found = i;
+                break;
+            }
+        if (found < 0 && g < oldStandard.size() && oldStandard[g].Name() == grade.Name() &&
+            oldStandard[g].Type() == grade.Type())
+        {
+            std::size_t place = 0;
+            for (std::size_t j = 0; j < g; ++j)
+                if (oldStandard[j].Type() == grade.Type())
+                    ++place;
+            if (place < sameKind.size())
+                found = sameKind[place];
+        }
+        if (found < 0)
+        {
+            found = sameKind.front();
+            for (int i : sameKind)
+                if (std::fabs(standard[static_cast<std::size_t>(i)].Fy() - grade.Fy()) <
+                    std::fabs(standard[static_cast<std::size_t>(found)].Fy() - grade.Fy()))
+                    found = i;
+        }
+        matched[g] = found;
+    }
+    return matched;
+}
+
+void CPellixData::CheckReinforcementGrades(const std::vector<int>& matched,
+                                           const CConcCodeData& code)
+{
+    const Util::CRebarHelper& rebarHelper = GenerateRebarHelper();
+    const Util::CBarHelper& barHelper = GenerateBarHelper();
+    const std::vector<CMatRebar>& list = m_materials->reinforcement;
+    const auto refuseUnmatched = [&](int grade, std::size_t section)
+    {
+        if (grade < 0 || static_cast<std::size_t>(grade) >= matched.size() ||
+            matched[static_cast<std::size_t>(grade)] >= 0)
+            return;
+        const CMatRebar& used = list[static_cast<std::size_t>(grade)];
+        throw std::runtime_error("The design code " + to_string(code.Code().String()) + " has no " +
+                                 ReinforcementKindWords(used.Type()) +
+                                 " grade for the bars of grade " + to_string(used.Name()) +
+                                 " in section " + std::to_string(section + 1) +
+                                 ": change or delete those bars first.");
+    };
+    for (std::size_t s = 0; s < m_sections.size(); ++s)
+    {
+        for (const CSecComp& component : m_sections[s].m_section.Components())
+        {
+            for (const Link& link : component.Links())
+                refuseUnmatched(link.grade, s);
+            if (!component.ConcreteExist())
+                continue;
+            for (const CBar& bar : component.Concrete().Bars())
+                refuseUnmatched(bar.Grade(), s);
+            for (const CBarInput& input : component.Concrete().GetReinforcement().BarInputs())
+                for (const BarLayer& layer : ResolvedLayers(input, rebarHelper, barHelper))
+                    refuseUnmatched(layer.grade, s);
+        }
+    }
+}
+
+void CPellixData::ApplyReinforcementGrades(const std::vector<int>& matched,
+                                           const Util::CRebarHelper& oldRebarHelper,
+                                           const Util::CBarHelper& oldBarHelper)
+{
+    const std::vector<CMatRebar>& list = m_materials->reinforcement;
+    const auto mapped = [&](int grade)
+    {
+        return grade >= 0 && static_cast<std::size_t>(grade) < matched.size() &&
+                       matched[static_cast<std::size_t>(grade)] >= 0
+                   ? matched[static_cast<std::size_t>(grade)]
+                   : grade;
+    };
+    for (Pellix9::PellixSection& section : m_sections)
+    {
+        for (CSecComp& component : section.m_section.Components())
+        {
+            std::vector<Link> links = component.Links();
+            for (Link& link : links)
+                link.grade = mapped(link.grade);
+            component.SetLinks(std::move(links));
+            if (!component.ConcreteExist())
+                continue;
+            for (CBar& bar : component.Concrete().Bars())
+            {
+                bar.SetGrade(mapped(bar.Grade()));
+                // A bar named by its grade's label is read back by that name: it names the new
+                // grade, by its label when that finds it again, else by its name.
+                if (bar.Label().empty() || bar.Grade() < 0 ||
+                    static_cast<std::size_t>(bar.Grade()) >= list.size())
+                    continue;
+                const CMatRebar& grade = list[static_cast<std::size_t>(bar.Grade())];
+                bar.SetLabel(m_materials->GradeIndex(MAT_REINFORCEMENT, grade.Label()) ==
+                                     bar.Grade()
+                                 ? grade.Label()
+                                 : grade.Name());
+            }
+            for (CBarInput& input : component.Concrete().GetReinforcement().BarInputs())
+            {
+                std::vector<BarLayer> layers = ResolvedLayers(input, oldRebarHelper, oldBarHelper);
+                for (BarLayer& layer : layers)
+                    layer.grade = mapped(layer.grade);
+                input.SetLayers(std::move(layers));
+            }
+        }
+    }
+}
+
+void CPellixData::CheckCodes(const rapidjson::Value& codes)
+{
+    const Pellix9::Codes selected(codes);
+    const std::shared_ptr<CConcCodeData> code = selected.concrete.Pointer();
+    Materials standard;
+    code->ConcGrades(standard.concrete);
+    code->RebarGrades(standard.reinforcement);
+    static_cast<void>(MatchedSectionGrades(*m_materials, standard, *code));
+    CheckReinforcementGrades(MatchedReinforcementGrades(m_materials->reinforcement, *CodePointer(),
+                                                        standard.reinforcement),
+                             *code);
+}
+
 void CPellixData::SetCodes(const rapidjson::Value& codes)
 {
     const Pellix9::Codes selected(codes);
     const std::shared_ptr<CConcCodeData> code = selected.concrete.Pointer();
     Materials standard;
     code->ConcGrades(standard.concrete);
-    // Every component's new grade is worked out before anything changes, so that a grade index
-    // outside its list leaves code, grades and sections as they were.
+    code->RebarGrades(standard.reinforcement);
+    // Every component's, bar's and link's new grade is worked out before anything changes, so
+    // that a grade index outside its list, or bars of a kind the new code has no grade of,
+    // leave code, grades and sections as they were.
     const std::vector<std::vector<int>> grades =
         MatchedSectionGrades(*m_materials, standard, *code);
+    const std::vector<int> reinforcement = MatchedReinforcementGrades(
+        m_materials->reinforcement, *CodePointer(), standard.reinforcement);
+    CheckReinforcementGrades(reinforcement, *code);
+    // The bar inputs read their grades with the former lists.
+    const Util::CRebarHelper oldRebarHelper = GenerateRebarHelper();
+    const Util::CBarHelper oldBarHelper = GenerateBarHelper();
     m_codes = selected;
     ResetMaterials();
     ApplySectionGrades(grades);
+    ApplyReinforcementGrades(reinforcement, oldRebarHelper, oldBarHelper);
 }
 
 void CPellixData::UpdateSectionMaterials(const Pellix9::Materials& oldMaterials)
@@ -1173,20 +1548,13 @@ void CPellixData::SetGrade(const rapidjson::Value& value, bool byName)
 
 KavroString<wchar_t> CPellixData::UniqueModifiedSuffixTag()
 {
-    // Names are the keys by which a project file refers to grades, so the numbers must not
-    // repeat from run to run: one engine seeded from the system, shared by all documents.
-    static std::mutex mutex;
-    static std::mt19937 engine{std::random_device{}()};
-    std::uniform_int_distribution<int> digits(10000, 99999);
-    int number = 0;
-    {
-        const std::scoped_lock lock(mutex);
-        number = digits(engine);
-    }
-    return KavroString<wchar_t>(kModifiedTag) + std::to_wstring(number);
+    // The document's own generator, not one of the process or the system: a project must give
+    // the same grade names, and so the same files and exports, on every run.
+    const std::uint_fast32_t r = m_modified_suffixes();
+    return KavroString<wchar_t>(kModifiedTag) + std::to_wstring(r % 90000 + 10000);
 }
 
-KavroString<wchar_t> CPellixData::ModifiedGradeName(const KavroString<wchar_t>& name) const
+KavroString<wchar_t> CPellixData::ModifiedGradeName(const KavroString<wchar_t>& name)
 {
     const auto isFree = [&](const KavroString<wchar_t>& candidate)
     { return FindMaterial(candidate, MAT_ANY).first == MAT_NOTFOUND; };
@@ -1205,6 +1573,115 @@ KavroString<wchar_t> CPellixData::ModifiedGradeName(const KavroString<wchar_t>& 
             return candidate;
     }
     throw std::runtime_error("No free name for a modified copy of grade " + to_string(name));
+}
+
+int CPellixData::EditGrade(const rapidjson::Value& value)
+{
+    int index = -1;
+    MatType type = MAT_NOTFOUND;
+    if (value.IsObject())
+    {
+        const auto material = value.FindMember("material");
+        const auto grade = value.FindMember("iGrade");
+        if (material != value.MemberEnd() && material->value.IsString() &&
+            grade != value.MemberEnd())
+        {
+            const std::string_view m(material->value.GetString(),
+                                     material->value.GetStringLength());
+            type = m == "concrete"                         ? MAT_CONCRETE
+                   : m == "reinforcement" || m == "rebar" ? MAT_REINFORCEMENT
+                   : m == "steel"                          ? MAT_STEEL
+                   : m == "frp"                            ? MAT_FRP
+                                                           : MAT_NOTFOUND;
+            index = IndexWithin(grade->value, static_cast<std::size_t>(std::max(NumGrade(type), 0)));
+        }
+    }
+
+    // Everything the edit may change, to put back when it cannot be carried through.
+    const Materials grades = *m_materials;
+    std::vector<CSection> sections;
+    for (const Pellix9::PellixSection& section : m_sections)
+        sections.push_back(section.m_section);
+    const GradeReplacementMap replacements = m_grade_replacements;
+    const std::minstd_rand suffixes = m_modified_suffixes;
+    try
+    {
+        SetGrade(value, false);
+        if (type == MAT_NOTFOUND || index < 0)
+            return -1;
+        int kept = index;
+        if (const auto moved = m_grade_replacements.find(type); moved != m_grade_replacements.end())
+            if (const auto to = moved->second.find(index); to != moved->second.end())
+                kept = to->second;
+        SetUserDefinedGradesToSections();
+        return kept;
+    }
+    catch (...)
+    {
+        *m_materials = grades;
+        for (std::size_t s = 0; s < sections.size() && s < m_sections.size(); ++s)
+            m_sections[s].m_section = sections[s];
+        m_grade_replacements = replacements;
+        m_modified_suffixes = suffixes;
+        CreateRebarHelper();
+        CreateBarHelper();
+        throw;
+    }
+}
+
+void CPellixData::ReadStoredStandardGrade(const rapidjson::Value& stored, MatType type, int index)
+{
+    if (!stored.IsObject() || index < 0)
+        return;
+    const std::shared_ptr<CConcCodeData> code = CodePointer();
+    const auto read = [&]<class Kind>(std::vector<Kind>& list, const Kind& standard,
+                                      const char* material)
+    {
+        // The standard grade read as the file gives it, and the file's grade read alike: a
+        // member the file leaves out is the code's; the curves are made for the grade's values
+        // unless the file gives them.
+        rapidjson::Document base;
+        static_cast<rapidjson::Value&>(base) = standard.toJson(base.GetAllocator(), code.get());
+        if (!stored.HasMember("curves"))
+            base.RemoveMember("curves");
+        const Kind reference(base, code.get());
+        StoreOver(base, stored);
+        Kind written(base, code.get());
+        if (SameDefinition(written, reference, *code))
+        {
+            rapidjson::Document edit(rapidjson::kObjectType);
+            auto& allocator = edit.GetAllocator();
+            edit.AddMember("iGrade", index, allocator);
+            edit.AddMember("material", rapidjson::StringRef(material), allocator);
+            edit.AddMember("definition", rapidjson::Value(stored, allocator), allocator);
+            SetGrade(edit, false);
+            return;
+        }
+        // Values the code's grade does not have are the user's: kept, as a user grade.
+        list.at(static_cast<std::size_t>(index)) = standard;
+        MigrateStdModifiedGradeToUserDefined(written, index);
+    };
+    switch (type)
+    {
+    case MAT_CONCRETE:
+        if (index < code->NumConcGrades())
+            read(m_materials->concrete, code->CreateConcGrade(index), "concrete");
+        break;
+    case MAT_REINFORCEMENT:
+        if (index < code->NumRebarGrades())
+            read(m_materials->reinforcement, code->RebarGrade(index), "reinforcement");
+        break;
+    case MAT_STEEL:
+        if (index < code->NumSteelGrades())
+            read(m_materials->steel, code->SteelGrade(index, 0.0), "steel");
+        break;
+    case MAT_FRP:
+        if (index < code->NumFrpGrades())
+            read(m_materials->frp, code->FrpGrade(index), "frp");
+        break;
+    default:
+        break;
+    }
 }
 
 void CPellixData::MigrateStdModifiedGradeToUserDefined(Design::CMat& grade, int index)
@@ -1235,16 +1712,60 @@ void CPellixData::SetUserDefinedGradesToSections()
 {
     if (m_grade_replacements.empty())
         return;
-    const bool rebarReplaced = m_grade_replacements.contains(MAT_REINFORCEMENT);
-    for (Pellix9::PellixSection& section : m_sections)
+    const auto rebar = m_grade_replacements.find(MAT_REINFORCEMENT);
+    const std::map<int, int> none;
+    const std::map<int, int>& replaced =
+        rebar != m_grade_replacements.end() ? rebar->second : none;
+    const auto replacing = [&](int grade)
     {
-        for (CSecComp& component : section.m_section.Components())
+        const auto to = replaced.find(grade);
+        return to != replaced.end() ? to->second : grade;
+    };
+    // The descriptions are resolved with helpers that know the replacing grades.
+    if (!replaced.empty())
+    {
+        CreateRebarHelper();
+        CreateBarHelper();
+    }
+    for (std::size_t s = 0; s < m_sections.size(); ++s)
+    {
+        std::vector<CSecComp>& components = m_sections[s].m_section.Components();
+        for (std::size_t c = 0; c < components.size(); ++c)
         {
-            if (component.MaterialType() == MAT_CONCRETE && rebarReplaced &&
-                component.ConcreteExist() &&
-                !component.Concrete().GetReinforcement().BarInputs().empty())
-                FindAndSetUserDefinedGrade(component.Concrete().GetReinforcement());
+            CSecComp& component = components[c];
             FindAndSetUserDefinedGrade(component);
+            if (replaced.empty())
+                continue;
+            if (component.ConcreteExist())
+            {
+                try
+                {
+                    NameUserDefinedGrades(component.Concrete().GetReinforcement());
+                }
+                catch (const std::runtime_error& error)
+                {
+                    throw std::runtime_error("Section " + std::to_string(s + 1) + ", component " +
+                                             std::to_string(c + 1) + ": " + error.what());
+                }
+                // Bars given one by one are not made again from the descriptions.
+                for (CBar& bar : component.Concrete().Bars())
+                {
+                    const int grade = replacing(bar.Grade());
+                    if (grade == bar.Grade())
+                        continue;
+                    bar.SetGrade(grade);
+                    // A label would name the standard grade again when the section is read.
+                    if (!bar.Label().empty())
+                        bar.SetLabel(m_materials->reinforcement.at(static_cast<std::size_t>(grade))
+                                         .Name());
+                }
+            }
+            std::vector<Link> links = component.Links();
+            for (Link& link : links)
+                link.grade = replacing(link.grade);
+            component.SetLinks(std::move(links));
+            if (component.GetLink().NumLinkZone() > 0)
+                component.GetLink().SetMat(replacing(component.GetLink().Mat()));
         }
     }
     m_grade_replacements.clear();
@@ -1265,6 +1786,55 @@ void CPellixData::FindAndSetUserDefinedGrade(Reinforcement& reinforcement) const
                 layer.grade = replaced->second;
         }
         input.SetLayers(std::move(layers));
+    }
+}
+
+void CPellixData::NameUserDefinedGrades(Reinforcement& reinforcement) const
+{
+    const auto entry = m_grade_replacements.find(MAT_REINFORCEMENT);
+    if (entry == m_grade_replacements.end())
+        return;
+    std::vector<CBarInput>& inputs = reinforcement.BarInputs();
+    for (std::size_t k = 0; k < inputs.size(); ++k)
+    {
+        CBarInput& input = inputs[k];
+        // What the description names now; an input the helpers cannot resolve keeps its
+        // description, and its layers are moved as they stand.
+        CBarInput resolved = input;
+        resolved.GenerateLayers(m_rebar_helper, m_bar_helper, 0.0);
+        const BarLayer* named = nullptr;
+        if (resolved.IsDescriptionValid())
+            for (const BarLayer& layer : resolved.Layers())
+                if (entry->second.contains(layer.grade))
+                    named = &layer;
+        if (named == nullptr)
+        {
+            std::vector<BarLayer> layers = input.Layers();
+            for (BarLayer& layer : layers)
+                if (const auto to = entry->second.find(layer.grade); to != entry->second.end())
+                    layer.grade = to->second;
+            input.SetLayers(std::move(layers));
+            continue;
+        }
+        // The description names its grade by label or name, and the standard grade keeps both:
+        // the description must name the user grade itself, or the bars would go back to the
+        // standard grade the next time they are made.
+        const int grade = entry->second.at(named->grade);
+        const KavroString<wchar_t>& name =
+            m_materials->reinforcement.at(static_cast<std::size_t>(grade)).Name();
+        const std::wstring description =
+            DescriptionNamingGrade(input.Description(), named->gradeText, name);
+        CBarInput renamed(description);
+        renamed.SetPreStress(input.PreStress());
+        renamed.SetUpdateGrade(input.UpdateGrade());
+        renamed.GenerateLayers(m_rebar_helper, m_bar_helper, 0.0);
+        if (description.empty() || !renamed.IsDescriptionValid() ||
+            !SameBarsOtherGrade(resolved.Layers(), renamed.Layers(), entry->second))
+            throw std::runtime_error("bar input " + std::to_string(k + 1) + " (\"" +
+                                     to_string(input.Description()) +
+                                     "\") cannot be written to name grade " + to_string(name) +
+                                     ", which replaces the grade it names");
+        input = renamed;
     }
 }
 

@@ -16,9 +16,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace Kavro::Data
 {
@@ -168,6 +170,84 @@ void AddTasksFromJson(Pellix9::PellixSection& section, const rapidjson::Value& j
 }
 } // namespace
 
+namespace
+{
+/// Where each component of `before` stands in `after` when `after` holds the same components in
+/// another order (each found once by name, material, grade and profile); empty otherwise.
+std::vector<int> ComponentMoves(const CSection& before, const CSection& after)
+{
+    const int count = before.NumComponent();
+    if (count != after.NumComponent())
+        return {};
+    const auto same = [](const CSecComp& a, const CSecComp& b)
+    {
+        return a.Name() == b.Name() && a.MaterialType() == b.MaterialType() &&
+               a.MaterialGrade() == b.MaterialGrade() && a.Description() == b.Description();
+    };
+    std::vector<int> moves(static_cast<std::size_t>(count), -1);
+    bool moved = false;
+    for (int i = 0; i < count; ++i)
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            if (!same(before.Component(i), after.Component(j)))
+                continue;
+            // Two components alike: which went where cannot be told.
+            if (moves[static_cast<std::size_t>(i)] != -1)
+                return {};
+            moves[static_cast<std::size_t>(i)] = j;
+        }
+        if (moves[static_cast<std::size_t>(i)] == -1)
+            return {};
+        moved = moved || moves[static_cast<std::size_t>(i)] != i;
+    }
+    std::vector<int> targets = moves;
+    std::sort(targets.begin(), targets.end());
+    if (!moved || std::adjacent_find(targets.begin(), targets.end()) != targets.end())
+        return {};
+    return moves;
+}
+
+/// `byComponent` with each entry moved from its component's old place to its new one; entries
+/// of no component stay where they are.
+template <class Value>
+std::map<int, Value> Moved(const std::map<int, Value>& byComponent, const std::vector<int>& moves)
+{
+    std::map<int, Value> moved;
+    for (const auto& [component, value] : byComponent)
+    {
+        const bool known = component >= 0 && component < static_cast<int>(moves.size());
+        moved[known ? moves[static_cast<std::size_t>(component)] : component] = value;
+    }
+    return moved;
+}
+
+/// Each task of `after` that keeps the switches of the same task of `before` by position (as the
+/// page sends them when it only reorders the components) gets its switches, creep coefficients
+/// and preload prestrains moved with their components.
+void MoveTaskComponents(const Pellix9::PellixSection& before, Pellix9::PellixSection& after)
+{
+    const std::vector<int> moves = ComponentMoves(before.m_section, after.m_section);
+    if (moves.empty())
+        return;
+    for (std::size_t t = 0; t < after.m_tasks.size(); ++t)
+    {
+        AnalysisTask& task = after.m_tasks[t];
+        // Switches already moved by the sender stay as they are.
+        if (t < before.Tasks().size() &&
+            task.m_component_active_states != before.Tasks()[t].m_component_active_states &&
+            task.m_component_active_states ==
+                Moved(before.Tasks()[t].m_component_active_states, moves))
+            continue;
+        task.m_component_active_states = Moved(task.m_component_active_states, moves);
+        task.m_creep_coefficients = Moved(task.m_creep_coefficients, moves);
+        task.m_preload.componentPrestrains = Moved(task.m_preload.componentPrestrains, moves);
+        task.m_preload.adjustedComponentPrestrains =
+            Moved(task.m_preload.adjustedComponentPrestrains, moves);
+    }
+}
+} // namespace
+
 void CPellixData::setSection(int index, const rapidjson::Value& json)
 {
     // Growing towards a negative index would never end.
@@ -185,6 +265,8 @@ void CPellixData::setSection(int index, const rapidjson::Value& json)
     ConvertBarLabelToGrade(definition);
     PellixSection replacement(definition);
     AddTasksFromJson(replacement, copy);
+    if (sectionExist(index))
+        MoveTaskComponents(m_sections[static_cast<std::size_t>(index)], replacement);
 
     while (!sectionExist(index))
         AddSection();
@@ -404,7 +486,13 @@ bool CPellixData::IsComponentOverlappedInStages(int section, int taskA, int task
 {
     if (!sectionExist(section))
         throw std::out_of_range("section index is out of range to check the components overlap");
-    const PellixSection& stored = m_sections[static_cast<std::size_t>(section)];
+    return IsComponentOverlappedInStages(m_sections[static_cast<std::size_t>(section)], taskA,
+                                         taskB);
+}
+
+bool CPellixData::IsComponentOverlappedInStages(const PellixSection& stored, int taskA,
+                                                int taskB) const
+{
     const auto tasks = static_cast<int>(stored.Tasks().size());
     if (taskA < 0 || taskA >= tasks || taskB < 0 || taskB >= tasks)
         throw std::out_of_range("task index is out of range to check the components overlap");

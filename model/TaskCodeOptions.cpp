@@ -4,6 +4,7 @@
 #include "VmUtil/StringConv.h"
 #include "model/detail/JsonRead.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -116,11 +117,15 @@ TaskCodeOptions::TaskCodeOptions(const rapidjson::Value& json)
         return;
     if (const auto eqn = Util::JSONUtility::TextMember(json, "crackEqn"))
     {
+        if (!IsCrackEqnText(*eqn))
+            Util::JSONUtility::RefuseChoice("crackEqn", CrackEqnTexts());
         crackEqnSet = true;
         crackEqn = Design::CrackEqn(std::string(*eqn));
     }
     if (const auto calc = Util::JSONUtility::TextMember(json, "crackCalc"))
     {
+        if (!IsCrackCalcText(*calc))
+            Util::JSONUtility::RefuseChoice("crackCalc", CrackCalcTexts());
         crackCalcSet = true;
         std::string text(*calc);
         crackCalc = CrackCalcID(text);
@@ -206,6 +211,46 @@ Design::CrackCalc TaskCodeOptions::CrackCalcID(std::string& text)
 {
     Util::UpperCaseString(text);
     return text == "CODE" ? Design::CRACK_CALC_CODE : Design::CRACK_CALC_LOCAL;
+}
+
+const std::vector<std::string>& TaskCodeOptions::CrackEqnTexts()
+{
+    static const std::vector<std::string> texts = []
+    {
+        std::vector<std::string> all;
+        for (const auto value : {Design::CrackEqn::BS5400_24, Design::CrackEqn::BS5400_26,
+                                 Design::CrackEqn::EC2_7_9, Design::CrackEqn::EC2_7_18})
+        {
+            const Design::CrackEqn eqn(value);
+            all.push_back(eqn.CrackEqnNumString());
+            all.push_back(eqn.CrackEqnName());
+            all.push_back(eqn.ToString());
+        }
+        return all;
+    }();
+    return texts;
+}
+
+const std::vector<std::string>& TaskCodeOptions::CrackCalcTexts()
+{
+    static const std::vector<std::string> texts = {CrackCalcString(Design::CRACK_CALC_LOCAL),
+                                                   CrackCalcString(Design::CRACK_CALC_CODE)};
+    return texts;
+}
+
+bool TaskCodeOptions::IsCrackEqnText(std::string_view text)
+{
+    // Every text the constructor does not know gives UNSET, and so does "UNSET" itself: no
+    // equation, whose crack widths would all be 0.
+    return Design::CrackEqn(std::string(text)) != Design::CrackEqn::UNSET;
+}
+
+bool TaskCodeOptions::IsCrackCalcText(std::string_view text)
+{
+    std::string upper(text);
+    Util::UpperCaseString(upper);
+    const std::vector<std::string>& known = CrackCalcTexts();
+    return std::find(known.begin(), known.end(), upper) != known.end();
 }
 
 } // namespace Kavro::Data::Pellix9

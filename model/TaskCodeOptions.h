@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Kavro::Data::Design
 {
@@ -92,8 +94,11 @@ struct PXDATA_API TaskCodeOptions
     double mqMgRatio = 1.0; ///< ratio of quasi-permanent to total moment
 
     TaskCodeOptions() = default;
-    /// Defaults, then every member present with the right JSON type; a crack equation or crack
-    /// calculation text that is not recognised still sets its flag (value UNSET or LOCAL).
+    /// Defaults, then every member present. A member missing keeps its default.
+    /// @throws Util::JSONUtility::MemberFormError for a member of another JSON type, and for a
+    ///         "crackEqn" or "crackCalc" text that names no equation or calculation (the empty
+    ///         text and "UNSET" included): taken as none, it would give crack widths of 0 or a
+    ///         calculation the user did not choose, and the next save would write it.
     explicit TaskCodeOptions(const rapidjson::Value& json);
 
     /// Set members first, then the four user-defined values, always. Non-finite numbers are
@@ -123,6 +128,16 @@ struct PXDATA_API TaskCodeOptions
     /// Upper-cases `text` in place, then "LOCAL" gives LOCAL, "CODE" gives CODE, anything else
     /// LOCAL.
     static Design::CrackCalc CrackCalcID(std::string& text);
+
+    /// The texts "crackEqn" may take, whatever their ASCII case: the number, name and identifier
+    /// of each equation.
+    static const std::vector<std::string>& CrackEqnTexts();
+    /// The texts "crackCalc" may take, whatever their ASCII case.
+    static const std::vector<std::string>& CrackCalcTexts();
+    /// Whether `text` names an equation (any of CrackEqnTexts, whatever its ASCII case).
+    static bool IsCrackEqnText(std::string_view text);
+    /// Whether `text` names a calculation (any of CrackCalcTexts, whatever its ASCII case).
+    static bool IsCrackCalcText(std::string_view text);
 };
 
 } // namespace Kavro::Data::Pellix9

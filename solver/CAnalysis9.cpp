@@ -147,9 +147,10 @@ void CAnalysis9::CrackWidths(const SlsDeformation& deformation, CAnalResult& res
         const double h = top - bottom;
         const bool hasAxis = !std::isnan(x);
 
-        // A crack is controlled by the steel that crosses it. When no bar is in tension, the
-        // nearest bar to a tensile face is a compressed one, which controls nothing: the
-        // component gets one record, at its most strained face point, with no width.
+        // A crack is controlled by the steel in tension that crosses it: a compressed bar
+        // controls none, however near, and a face point's governing bar is its nearest bar in
+        // tension. When no bar is in tension the component gets one record, at its most
+        // strained face point, with no width.
         bool tensionSteel = false;
         for (const auto& [index, part] : Components())
             if (part.ConcreteExist())
@@ -188,7 +189,8 @@ void CAnalysis9::CrackWidths(const SlsDeformation& deformation, CAnalResult& res
                         Vec2<double> barPosition;
                         int barComponent = 0;
                         int bar = -1;
-                        FindGovBar(position, barPosition, barComponent, bar, start, end);
+                        FindGovTensionBar(position, strains, barPosition, barComponent, bar,
+                                          start, end);
                         if (bar >= 0)
                         {
                             const bool barInTension = strains.StrainAt(barPosition) > 0.0;
@@ -297,6 +299,20 @@ void CAnalysis9::CrackWidths(const SlsDeformation& deformation, CAnalResult& res
 void CAnalysis9::FindGovBar(const Vec2<double>& position, Vec2<double>& barPosition, int& component,
                             int& bar, Vec2<double> faceStart, Vec2<double> faceEnd) const
 {
+    FindNearestBar(position, nullptr, barPosition, component, bar, faceStart, faceEnd);
+}
+
+void CAnalysis9::FindGovTensionBar(const Vec2<double>& position, const Deformation& strains,
+                                   Vec2<double>& barPosition, int& component, int& bar,
+                                   Vec2<double> faceStart, Vec2<double> faceEnd) const
+{
+    FindNearestBar(position, &strains, barPosition, component, bar, faceStart, faceEnd);
+}
+
+void CAnalysis9::FindNearestBar(const Vec2<double>& position, const Deformation* strains,
+                                Vec2<double>& barPosition, int& component, int& bar,
+                                const Vec2<double>& faceStart, const Vec2<double>& faceEnd) const
+{
     bar = -1;
     double best = kLargest;
     double bestMean = kLargest;
@@ -308,6 +324,8 @@ void CAnalysis9::FindGovBar(const Vec2<double>& position, Vec2<double>& barPosit
         for (std::size_t b = 0; b < bars.size(); ++b)
         {
             const Vec2<double> candidate = bars[b].Position();
+            if (strains != nullptr && !(strains->StrainAt(candidate) > 0.0))
+                continue;
             const double distance = (candidate - position).norm();
             const double mean =
                 ((candidate - faceStart).norm() + (candidate - faceEnd).norm()) / 2.0;

@@ -3,6 +3,7 @@
 #include "PxExport.h"
 #include "VmData/SecPlane.h"
 #include "VmUtil/Vec.h"
+#include "model/Deformation.h"
 #include "results/CAnalResult.h"
 #include "results/CCrack.h"
 #include "results/CResult.h"
@@ -60,6 +61,12 @@ protected:
     /// `bar` is -1 when there is no bar.
     virtual void FindGovBar(const Vec2<double>& position, Vec2<double>& barPosition, int& component,
                             int& bar, Vec2<double> faceStart, Vec2<double> faceEnd) const;
+    /// The bar that governs the crack at the face point `position`: as FindGovBar, over the
+    /// bars in tension under `strains` alone (strain above 0, tension positive), since a
+    /// compressed bar controls no crack. `bar` is -1 when no bar is in tension.
+    void FindGovTensionBar(const Vec2<double>& position, const Data::Pellix9::Deformation& strains,
+                           Vec2<double>& barPosition, int& component, int& bar,
+                           Vec2<double> faceStart, Vec2<double> faceEnd) const;
     /// The least distance from the bar centre to an exterior face or corner of any component,
     /// with where it was found. Cut faces of slabs do not count as faces. On ties (within
     /// 1e-6) the crack's own face wins, then a face next to it.
@@ -76,6 +83,13 @@ protected:
     Data::CSecPlane ComponentCrackPlane(int component,
                                         const Data::Pellix9::SlsDeformation& deformation,
                                         const Data::Pellix::CAnalResult& result) const;
+
+private:
+    /// The nearest bar to `position`, with FindGovBar's ties, over all bars, or over those in
+    /// tension under `strains` when it is given.
+    void FindNearestBar(const Vec2<double>& position, const Data::Pellix9::Deformation* strains,
+                        Vec2<double>& barPosition, int& component, int& bar,
+                        const Vec2<double>& faceStart, const Vec2<double>& faceEnd) const;
 };
 
 /// BS 8110, HKCP and PD 6687: the common method.

@@ -240,20 +240,23 @@ void CAnalysis9_BS5400::CrackWidths(const SlsDeformation& deformation, CAnalResu
                     int coverPolygon = 0;
                     int coverSide = 0;
                     int faceCount = 0;
+                    Vec2<double> barPosition;
+                    // The crack is controlled by the nearest bar in tension; a compressed bar,
+                    // however near, controls none.
                     if (em > 0.0)
+                        FindGovTensionBar(position, strains, barPosition, barComponent, bar, start,
+                                          end);
+                    if (em > 0.0 && bar >= 0)
                     {
-                        Vec2<double> barPosition;
-                        FindGovBar(position, barPosition, barComponent, bar, start, end);
                         double cover = kLargest;
                         Vec2<double> facePoint = position;
                         int coverComponent = 0;
                         MinCovToBarCentre(barPosition, cover, facePoint, coverComponent,
                                           CCrack::COVER_DEFAULT, coverPolygon, coverSide, faceCount,
                                           s, p, i);
-                        const double diameter = bar >= 0 ? BarsOf(Component(barComponent))
-                                                               .at(static_cast<std::size_t>(bar))
-                                                               .Diameter()
-                                                         : 0.0;
+                        const double diameter = BarsOf(Component(barComponent))
+                                                    .at(static_cast<std::size_t>(bar))
+                                                    .Diameter();
                         acr = (position - barPosition).norm() - diameter / 2.0;
                         const double cmin = cover - diameter / 2.0;
                         coverUsed = std::fabs(cnom) >= 1e-10 ? cnom : cmin;

@@ -201,22 +201,30 @@ Side ZeroCompression()
     return c;
 }
 
-/// Relative difference of slopes within which drawn points still lie on one straight line: the
-/// points of a drawn law carry rounded values (1820 MPa at 0.009333 for f_py / E_p).
-constexpr double kDrawnSlopeTolerance = 1e-3;
+/// Relative distance from the initial line within which a drawn point still lies on it. The
+/// points of a drawn law carry values rounded to three figures (0.00217 for f_yd / E_s =
+/// 0.0021739, 1820 MPa at 0.0093 for a strand), each up to 0.5 % off its exact value, so that a
+/// point of the elastic part may sit about 1 % off the line through the first point, which is
+/// itself rounded as much: 2 % takes in that rounding and no more. A law that has left its
+/// initial modulus at a knee, its slope dropping by 5 %, is 2.5 % below the line at twice the
+/// knee's strain.
+constexpr double kDrawnLineTolerance = 0.02;
 
-/// The strain where the first straight part of a drawn law, from the origin, ends: the yield of
-/// a bar, tendon or steel law drawn point by point (f_y / E), whatever follows it. `pts` are
-/// the law's points away from the origin, ascending in strain, with distinct strains.
+/// The yield of a bar, tendon, steel or FRP law drawn point by point (f_y / E), whatever follows
+/// it, read as an engineer reads the drawing: the initial modulus is the slope of the first
+/// segment, and the law yields at the last point of the unbroken run from the origin whose
+/// points lie on that initial line (their secant modulus within kDrawnLineTolerance of it). A
+/// point that rounding has moved off the line does not end the elastic part; a point that lies
+/// clearly below (or above) it does. `pts` are the law's points away from the origin, ascending
+/// in strain, with distinct strains.
 double FirstStraightEnd(const std::vector<std::pair<double, double>>& pts)
 {
     const double initial = pts.front().second / pts.front().first;
     double end = pts.front().first;
     for (std::size_t i = 1; i < pts.size(); ++i)
     {
-        const double slope =
-            (pts[i].second - pts[i - 1].second) / (pts[i].first - pts[i - 1].first);
-        if (!(std::fabs(slope - initial) <= kDrawnSlopeTolerance * std::fabs(initial)))
+        const double onLine = initial * pts[i].first;
+        if (!(std::fabs(pts[i].second - onLine) <= kDrawnLineTolerance * std::fabs(onLine)))
             break;
         end = pts[i].first;
     }
@@ -227,8 +235,8 @@ double FirstStraightEnd(const std::vector<std::pair<double, double>>& pts)
 /// tension: x < 0), from the origin outwards. `continueToUnlimited` adds a zero segment beyond
 /// the last tension point (cracked concrete does not fail). False without points on that side.
 /// The elastic strain is that of the peak stress for concrete (the strain at the peak of its
-/// law); for a bar, tendon, steel or FRP law (`yieldAtKink`) it is where the first straight
-/// part ends, its yield.
+/// law); for a bar, tendon, steel or FRP law (`yieldAtKink`) it is where the law leaves its
+/// initial modulus, its yield (FirstStraightEnd).
 bool TableSide(const CTableD& table, bool compression, bool continueToUnlimited, Side& side,
                bool yieldAtKink = false)
 {
@@ -1799,7 +1807,11 @@ bool CConcCodeData::SetFrpCurve(CMatFrp& grade, const CMatInfo& info) const
 {
     const bool uls = info.StateId() != 2;
     const int state = uls ? 1 : 2;
-    const int model = RequestedModel(info, m_tables->frpModels);
+    int model = RequestedModel(info, m_tables->frpModels);
+    // FRP carries tension only: a point table given for tension is the law even while the
+    // compression side keeps its model of no stress.
+    if (info.Model().TensionId() == kExplicit)
+        model = kExplicit;
     CMatCurveParam curve;
     if (model == kExplicit)
     {

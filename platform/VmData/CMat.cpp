@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
+#include <limits>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -60,13 +62,19 @@ using Util::JSONUtility::JsonKindName;
 
 const char* const kStateKeys[2] = {"ULS", "SLS"};
 
-/// "1e+300 Pa": a stress for a message.
-std::string FormatPascal(double value)
+/// "1e+300": a number for a message.
+std::string FormatNumber(double value)
 {
     char text[32];
     const auto written =
         std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
-    return std::string(text, written.ptr) + " Pa";
+    return std::string(text, written.ptr);
+}
+
+/// "1e+300 Pa": a stress for a message.
+std::string FormatPascal(double value)
+{
+    return FormatNumber(value) + " Pa";
 }
 const char* const kSignKeys[2] = {"tension", "compression"};
 
@@ -373,8 +381,24 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
                        quoted(modulus ? "gammaE" : "gammaF") + " = " + FormatPascal(value) +
                        ", is above the largest " + (modulus ? "modulus" : "strength") +
                        " a grade may have, " + FormatPascal(ceiling));
+            // Every factor counts towards the smallest value: the law is built on the product.
+            const bool factored =
+                !modulus && std::string_view(key) == StrengthKey() && strengthFactor != nullptr;
+            const double floor = modulus ? kMinGradeModulus : kMinGradeStrength;
+            const double base = given(key, HeldValue(key));
+            const double least =
+                base * (factored ? multiplier : 1.0) / (modulus ? gammaE : gammaF);
+            // A grade made from a definition that leaves the value out gets it from the code.
+            if (base != 0.0 && !(least >= floor))
+                refuse("the design " + std::string(modulus ? "modulus" : "strength") +
+                       " of the " + kStateKeys[k] + " state, " + quoted(key) +
+                       (factored ? " x " + quoted(strengthFactor) : std::string()) + " / " +
+                       quoted(modulus ? "gammaE" : "gammaF") + " = " + FormatPascal(least) +
+                       ", is below the smallest " + (modulus ? "modulus" : "strength") +
+                       " a grade may have, " + FormatPascal(floor));
         }
     }
+    CheckKindLimits(definition, refuse);
     if (definition.HasMember("name") && definition["name"].IsString())
         SetName(cstr(definition["name"].GetString()));
     ReadNumber(definition, StrengthKey(), m_f);
@@ -440,6 +464,63 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
         m_curves[state].SetMatModel(model);
     }
     ReadKind(definition);
+}
+
+void CMat::CheckKindLimits(const rapidjson::Value& definition,
+                           const std::function<void(const std::string&)>& refuse) const
+{
+    const auto quoted = [](const char* key) { return "\"" + std::string(key) + "\""; };
+    const auto given = [&](const char* key) -> const rapidjson::Value*
+    {
+        auto it = definition.FindMember(key);
+        return it == definition.MemberEnd() ? nullptr : &it->value;
+    };
+    for (const MemberLimit& limit : KindLimits())
+    {
+        const rapidjson::Value* value = given(limit.key);
+        // The writer's "-" for a value that was not finite reads back as one that is not:
+        // files written so keep opening.
+        if (value == nullptr || !value->IsNumber())
+            continue;
+        const double v = value->GetDouble();
+        if (limit.zeroIsNone && v == 0.0)
+            continue;
+        const bool above = limit.lowOpen ? v > limit.low : v >= limit.low;
+        if (above && v <= limit.high)
+            continue;
+        std::string range = (limit.lowOpen ? "above " : "from ") + FormatNumber(limit.low);
+        range += std::isfinite(limit.high)
+                     ? (limit.lowOpen ? " and at most " : " to ") + FormatNumber(limit.high)
+                     : std::string();
+        if (limit.zeroIsNone)
+            range += ", or 0 for none";
+        refuse(quoted(limit.key) + " is " + FormatNumber(v) + "; it is " + limit.meaning + " and must be " + range);
+    }
+    for (const auto& [first, second] : OrderedMembers())
+    {
+        // Each is the value the definition gives, or the one the grade holds.
+        const auto value = [&](const char* key)
+        {
+            const rapidjson::Value* member = given(key);
+            return member != nullptr && member->IsNumber() ? member->GetDouble() : HeldValue(key);
+        };
+        const double low = value(first);
+        const double high = value(second);
+        if (low != 0.0 && low > high)
+            refuse(quoted(first) + " of " + FormatNumber(low) + " is above " + quoted(second) +
+                   " of " + FormatNumber(high) + "; it may not be");
+    }
+}
+
+std::vector<CMat::MemberLimit> CMat::KindLimits() const
+{
+    return {
+        {"G", 0.0, kMaxGradeModulus, false, false, "the shear modulus (Pa)"},
+        // Denser than any metal by far (osmium: 22600 kg/m3).
+        {"rho", 0.0, 1e5, false, false, "the density (kg/m3)"},
+        {"alpha", -1e-3, 1e-3, false, false, "the thermal expansion coefficient (1/K)"},
+        {"nu", 0.0, 0.5, false, false, "Poisson's ratio"},
+    };
 }
 
 std::vector<CMat::DefinitionMember> CMat::DefinitionMembers() const

@@ -10,7 +10,10 @@
 #include <rapidjson/document.h>
 
 #include <array>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Kavro::Data::Design
@@ -24,6 +27,16 @@ class CConcCodeData;
 inline constexpr double kMaxGradeStrength = 10e9;
 /// Largest modulus of elasticity a grade may have [Pa] (carbon fibre stays below 700 GPa).
 inline constexpr double kMaxGradeModulus = 1000e9;
+/// Smallest design strength a grade may have [Pa]: far below every structural material, and far
+/// enough above 0 that the section's load points of the grade keep a volume beside those of the
+/// other components.
+inline constexpr double kMinGradeStrength = 1e3;
+/// Smallest design modulus of elasticity a grade may have [Pa].
+inline constexpr double kMinGradeModulus = 1e6;
+/// Smallest and largest strain a grade's law may be given (failure, plateau and characteristic
+/// strains): 1.0 is the strain of a side that never fails, so a law ends before it.
+inline constexpr double kMinGradeStrain = 1e-6;
+inline constexpr double kMaxGradeStrain = 1.0;
 
 /// Partial factors of a grade per load state (1 ULS, 2 SLS): F divides strengths, E divides
 /// stiffnesses. Defaults 1.0.
@@ -177,6 +190,28 @@ protected:
     /// and, through `KindMembers`, those of the kind.
     std::vector<DefinitionMember> DefinitionMembers() const;
     virtual std::vector<DefinitionMember> KindMembers() const { return {}; }
+    /// A number member that the grade's laws or checks read, with the range it must lie in.
+    struct MemberLimit
+    {
+        const char* key;
+        double low;
+        double high;
+        /// The range excludes `low` itself.
+        bool lowOpen;
+        /// 0 stands for "none" and is taken besides the range.
+        bool zeroIsNone;
+        /// What the member is, for the refusal.
+        const char* meaning;
+    };
+    /// The ranges of the members (besides `PositiveKeys`) of the kind; the common ones first.
+    virtual std::vector<MemberLimit> KindLimits() const;
+    /// Pairs of members (first, second) where the first may not be above the second; a first
+    /// value of 0 stands for "none".
+    virtual std::vector<std::pair<const char*, const char*>> OrderedMembers() const { return {}; }
+    /// Refuses, through `refuse`, a definition with a member outside `KindLimits` or a pair out
+    /// of the order of `OrderedMembers`.
+    void CheckKindLimits(const rapidjson::Value& definition,
+                         const std::function<void(const std::string&)>& refuse) const;
     /// The factor that multiplies the main strength in its design value ("ce" of FRP, "frpCe"
     /// of bars), or null.
     virtual const char* StrengthFactorKey() const { return nullptr; }

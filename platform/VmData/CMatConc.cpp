@@ -76,6 +76,18 @@ std::vector<CMat::DefinitionMember> CMatConc::KindMembers() const
     return members;
 }
 
+std::vector<CMat::MemberLimit> CMatConc::KindLimits() const
+{
+    std::vector<MemberLimit> limits = CMat::KindLimits();
+    // 0: the law's own (the strength fc for the confined strength, no confinement).
+    limits.push_back({"confinedStrength", kMinGradeStrength, kMaxGradeStrength, false, true,
+                      "the confined strength f'cc (Pa)"});
+    limits.push_back({"confiningStress", 0.0, kMaxGradeStrength, false, false,
+                      "the lateral confining stress (Pa)"});
+    limits.push_back({"aggregate", 0.0, 1.0, false, false, "the largest aggregate size (m)"});
+    return limits;
+}
+
 void CMatConc::ReadKind(const rapidjson::Value& d)
 {
     int type = m_type;

@@ -89,6 +89,7 @@ public:
 protected:
     const char* StrengthKey() const override { return "fc"; }
     std::vector<DefinitionMember> KindMembers() const override;
+    std::vector<MemberLimit> KindLimits() const override;
     void WriteKind(rapidjson::Value& out,
                    rapidjson::Document::AllocatorType& allocator) const override;
     void ReadKind(const rapidjson::Value& definition) override;

@@ -3,6 +3,7 @@
 #include "VmData/CConcCodeData.h"
 #include "VmUtil/Json.h"
 
+
 namespace Kavro::Data::Design
 {
 
@@ -31,6 +32,19 @@ rapidjson::Value CMatFrp::toJson(rapidjson::Document::AllocatorType& allocator,
                                  const CConcCodeData* code) const
 {
     return CMat::toJson(allocator, code);
+}
+
+std::vector<CMat::MemberLimit> CMatFrp::KindLimits() const
+{
+    std::vector<MemberLimit> limits = CMat::KindLimits();
+    // ACI 440.2R-17 Table 9.4: CE reduces the strength for the exposure, 0.5 to 0.95.
+    limits.push_back({"ce", 0.0, 1.0, true, false,
+                      "the environmental reduction factor of the strength"});
+    limits.push_back({"epsilonU", kMinGradeStrain, kMaxGradeStrain, false, true,
+                      "the design rupture strain"});
+    // Bond factors and ratios of the codes stay below 1 (ACI 440.2R-17 10.1.1: kappa_m <= 0.9).
+    limits.push_back({"bond", 0.0, 10.0, false, false, "the bond factor"});
+    return limits;
 }
 
 void CMatFrp::WriteKind(rapidjson::Value& out, rapidjson::Document::AllocatorType& a) const

@@ -48,6 +48,7 @@ protected:
     {
         return std::string_view(key) == "ce" ? m_ce : CMat::HeldValue(key);
     }
+    std::vector<MemberLimit> KindLimits() const override;
     void WriteKind(rapidjson::Value& out,
                    rapidjson::Document::AllocatorType& allocator) const override;
     void ReadKind(const rapidjson::Value& definition) override;

@@ -4,6 +4,7 @@
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
 
+
 namespace Kavro::Data::Design
 {
 
@@ -91,6 +92,29 @@ double CMatRebar::HeldValue(const char* key) const
     if (name == "frpCe")
         return m_frpCe;
     return CMat::HeldValue(key);
+}
+
+std::vector<CMat::MemberLimit> CMatRebar::KindLimits() const
+{
+    std::vector<MemberLimit> limits = CMat::KindLimits();
+    // 0 leaves the law's own strain.
+    limits.push_back({"epsilonU", kMinGradeStrain, kMaxGradeStrain, false, true,
+                      "the failure strain of the grade's law"});
+    limits.push_back({"epsilonUd", kMinGradeStrain, kMaxGradeStrain, false, true,
+                      "the design failure strain"});
+    limits.push_back({"epsilonUk", kMinGradeStrain, kMaxGradeStrain, false, true,
+                      "the characteristic strain at maximum force"});
+    // ACI 440.1R-15 Table 6.2: CE 0.7 to 1.0; 1 for steel.
+    limits.push_back({"frpCe", 0.0, 1.0, true, false,
+                      "the environmental reduction factor of the strength"});
+    // k = ft/fy: below 1 the hardening branch would fall (EN 1992-1-1 Fig. 3.8).
+    limits.push_back({"hardeningParameter", 1.0, 1000.0, false, false,
+                      "the ratio k of tensile to yield strength"});
+    limits.push_back({"hardeningModulus", 0.0, kMaxGradeModulus, false, false,
+                      "the hardening modulus (Pa)"});
+    // Bond ratios of the codes stay below 1 (EN 1992-1-1 Table 6.2: at most 0.8).
+    limits.push_back({"xi", 0.0, 10.0, false, false, "the bond ratio"});
+    return limits;
 }
 
 void CMatRebar::ReadKind(const rapidjson::Value& d)

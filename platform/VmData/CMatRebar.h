@@ -96,6 +96,7 @@ protected:
     std::vector<DefinitionMember> KindMembers() const override;
     const char* StrengthFactorKey() const override { return "frpCe"; }
     double HeldValue(const char* key) const override;
+    std::vector<MemberLimit> KindLimits() const override;
     void WriteKind(rapidjson::Value& out,
                    rapidjson::Document::AllocatorType& allocator) const override;
     void ReadKind(const rapidjson::Value& definition) override;

@@ -27,6 +27,29 @@ CMatSteel::CMatSteel(const rapidjson::Value& definition, const CConcCodeData* co
     }
 }
 
+double CMatSteel::HeldValue(const char* key) const
+{
+    const std::string_view name(key);
+    if (name == "fu")
+        return m_fu;
+    if (name == "epsilonU")
+        return m_epsilonU;
+    if (name == "epsilonP")
+        return m_epsilonP;
+    return CMat::HeldValue(key);
+}
+
+std::vector<CMat::MemberLimit> CMatSteel::KindLimits() const
+{
+    std::vector<MemberLimit> limits = CMat::KindLimits();
+    // 0 leaves the law's own strain.
+    limits.push_back({"epsilonU", kMinGradeStrain, kMaxGradeStrain, false, true,
+                      "the failure strain of the grade's law"});
+    limits.push_back({"epsilonP", kMinGradeStrain, kMaxGradeStrain, false, true,
+                      "the strain at the end of the yield plateau"});
+    return limits;
+}
+
 void CMatSteel::WriteKind(rapidjson::Value& out, rapidjson::Document::AllocatorType& a) const
 {
     using Util::JSONUtility::JsonNumber;

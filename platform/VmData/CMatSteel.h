@@ -36,9 +36,12 @@ protected:
                 {"epsilonU", MemberForm::Number},
                 {"epsilonP", MemberForm::Number}};
     }
-    double HeldValue(const char* key) const override
+    double HeldValue(const char* key) const override;
+    std::vector<MemberLimit> KindLimits() const override;
+    std::vector<std::pair<const char*, const char*>> OrderedMembers() const override
     {
-        return std::string_view(key) == "fu" ? m_fu : CMat::HeldValue(key);
+        // The tensile strength is reached at the end of the law; the plateau ends before it.
+        return {{"fy", "fu"}, {"epsilonP", "epsilonU"}};
     }
     void WriteKind(rapidjson::Value& out,
                    rapidjson::Document::AllocatorType& allocator) const override;

@@ -430,6 +430,12 @@ Transform ParseTransform(const std::string& group)
     return transform;
 }
 
+/// Metres per unit of a profile that names no unit.
+double DefaultProfileFactor()
+{
+    return UnitFactor(to_string(std::wstring(CSecGeom::kProfileDefaultUnit)));
+}
+
 // Older project files separate the profile's tokens with "%" ("STD%R%500%250") and may glue the
 // unit to the token before it ("STD R(mm) 500 250"): both read as the blank-separated form.
 std::string NormalisedProfile(std::string profile)
@@ -496,7 +502,7 @@ ParsedDesc Parse(const std::string& description)
         FailDescription("empty description", "");
 
     // The unit may stand anywhere among the profile's tokens.
-    double factor = 0.001;
+    double factor = DefaultProfileFactor();
     bool unitSeen = false;
     std::vector<std::string> rest;
     for (const auto& token : tokens)
@@ -687,6 +693,15 @@ std::string CSecGeom::DescriptionWithUnitAppended(const std::wstring& unit, bool
         if (token.size() >= 2 && token.front() == '(' && token.back() == ')')
             return m_description;
     return TrimmedLine(profile) + " (" + text + ")" + (group.empty() ? "" : " " + group);
+}
+
+double CSecGeom::ProfileUnitFactor(const std::string& description)
+{
+    const auto [profile, groups] = SplitDescription(description);
+    for (const auto& token : Tokenise(NormalisedProfile(profile)))
+        if (token.size() >= 2 && token.front() == '(' && token.back() == ')')
+            return UnitFactor(token.substr(1, token.size() - 2));
+    return DefaultProfileFactor();
 }
 
 void CSecGeom::SetPolygons(const std::vector<CPolygon>& polygons, double, double)

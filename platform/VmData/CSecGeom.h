@@ -67,6 +67,11 @@ struct GeomProperties
 ///     unit        := "(mm)" | "(cm)" | "(m)" | "(in)" | "(ft)"      default millimetres; the
 ///                    unit may stand anywhere among the profile's tokens, once, also glued to
 ///                    the token before it ("STD R(mm) 500 250")
+/// A profile without a unit is in millimetres whatever the project's units: "STD R 600 400" is
+/// 600 mm by 400 mm in a project whose section unit is the centimetre or the inch as well. Project
+/// files, the page's section edits and the sections built from older project files all rely on
+/// it, and a change of the project's units names the millimetre in such a profile
+/// (`kProfileDefaultUnit`) so that it keeps its size.
 /// The profile's tokens may also be separated by "%" instead of blanks ("STD%R%500%250"), as
 /// older project files wrote them.
 ///     shape       := "R" depth width                  rectangle
@@ -110,6 +115,8 @@ class CSecGeom
 public:
     /// Number of sides of a full circle in the polygons of curved shapes.
     static constexpr int kCircleSegments = 72;
+    /// The unit of a profile that names none.
+    static constexpr const wchar_t* kProfileDefaultUnit = L"mm";
 
     CSecGeom() = default;
     virtual ~CSecGeom() = default;
@@ -139,6 +146,9 @@ public:
     /// (`unit` with or without parentheses); otherwise the description unchanged. `brackets` is
     /// accepted for the callers' form and does not change the result.
     std::string DescriptionWithUnitAppended(const std::wstring& unit, bool brackets) const;
+    /// Metres per length unit of a description's profile: its own unit, else the millimetre;
+    /// 0 when it names a unit that descriptions do not know.
+    static double ProfileUnitFactor(const std::string& description);
 
     /// The geometry's part of a component record: description (text), shape (int), offset and
     /// user origin (double pairs), a count and that many polygons, each its type (int), a count

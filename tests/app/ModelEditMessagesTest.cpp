@@ -256,6 +256,34 @@ TEST_F(ModelEditTest, CodesClearResultsThenSendMaterialsAndSections)
     EXPECT_FALSE(Task(0).m_result);
 }
 
+// A code without a grade of the kind of bars the sections hold (FRP bars under EC2) is refused
+// before any result is cleared, naming the grade and the section, and changes nothing.
+TEST_F(ModelEditTest, ACodeWithoutAGradeForTheBarsIsRefusedBeforeResultsAreCleared)
+{
+    Send(L"_setCodes", LR"({"concrete":"ACI318_19"})");
+    int gfrp = -1;
+    for (int g = 0; g < Data().NumGrade(Kavro::MAT_REINFORCEMENT); ++g)
+        if (Data().ReinforcementMaterial(g).Name() == L"GFRP")
+            gfrp = g;
+    ASSERT_GE(gfrp, 0);
+    Data().getSection(0).m_section.Component(0).Concrete().Bars()[0].SetGrade(gfrp);
+    Facade().SolveTask(Data().getSection(0), 0);
+    ASSERT_TRUE(Task(0).m_result);
+    window->RefreshSavedModelText();
+    window->SetModified(false);
+    const std::wstring text = Facade().fileString(true);
+
+    const Calls calls = Send(L"_setCodes", LR"({"concrete":"EC2_GB_04"})");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], Refused("_setCodes", "The design code EC2_GB_04 has no FRP reinforcement "
+                                             "grade for the bars of grade GFRP in section 1: "
+                                             "change or delete those bars first."));
+    EXPECT_EQ(calls[1], kFinished);
+    EXPECT_TRUE(Facade().fileString(true) == text);
+    EXPECT_TRUE(Task(0).m_result);
+    EXPECT_FALSE(window->IsModified());
+}
+
 // Grades ------------------------------------------------------------------------------------
 
 TEST_F(ModelEditTest, SettingAGradeClearsResultsFirstAndNamesAnUnknownKind)
@@ -1141,6 +1169,103 @@ TEST_F(ModelEditTest, MalformedEditsAreRefusedWholeAndChangeNothing)
     }
 }
 
+// A crack equation or calculation the program does not know would be taken as none (crack
+// widths of 0, or the local calculation) and saved so: every task edit refuses it whole.
+TEST_F(ModelEditTest, CrackTextsNamingNoChoiceAreRefusedAndChangeNothing)
+{
+    rapidjson::Document project;
+    project.CopyFrom(Data().SectionsToJson(project.GetAllocator(), true), project.GetAllocator());
+    const rapidjson::Value& section = project[0];
+    rapidjson::Document taskJson;
+    taskJson.CopyFrom(Task(0).toJson(taskJson.GetAllocator(), false, false, 1),
+                      taskJson.GetAllocator());
+    rapidjson::Document updateJson;
+    updateJson.CopyFrom(taskJson, updateJson.GetAllocator());
+    updateJson.AddMember("iSec", 0, updateJson.GetAllocator());
+    updateJson.AddMember("iTask", 0, updateJson.GetAllocator());
+    using Allocator = rapidjson::Document::AllocatorType;
+    const auto withOption = [](const char* member, const std::string& text)
+    {
+        return [member, text](rapidjson::Value& task, Allocator& a)
+        {
+            rapidjson::Value& options = task["codeOptions"];
+            options.RemoveMember(member);
+            options.AddMember(rapidjson::Value(member, a), rapidjson::Value(text.c_str(), a), a);
+        };
+    };
+    const std::string equations =
+        R"(which is none of "24", "Equation 24", "BS5400_24", "26", "Equation 26", "BS5400_26", )"
+        R"("7.9", "Equation 7.9", "EC2_7_9", "7.18", "Equation 7.18", "EC2_7_18".)";
+    const std::string calculations = R"(which is none of "LOCAL", "CODE".)";
+    struct Text
+    {
+        const char* member;
+        const char* text;
+    };
+    const Text refused[] = {
+        {"crackEqn", "nonsense"},     {"crackEqn", ""},       {"crackEqn", "UNSET"},
+        {"crackEqn", "Equation 24 "}, {"crackEqn", "EC2-7.9"}, {"crackCalc", "nonsense"},
+        {"crackCalc", ""},            {"crackCalc", "LOCALE"},
+    };
+    for (const Text& t : refused)
+    {
+        const auto change = withOption(t.member, t.text);
+        const std::string list = std::string(t.member) == "crackEqn" ? equations : calculations;
+        const auto has = [&](const std::string& path)
+        {
+            return "The page's message has \"" + std::string(t.text) + "\" as \"" + path +
+                   ".codeOptions." + t.member + "\", " + list;
+        };
+        const struct
+        {
+            const wchar_t* message;
+            std::string payload;
+            std::string refusal;
+        } edits[] = {
+            {L"_updateTask", R"({"taskDefinition":)" + Changed(updateJson, change) + "}",
+             has("taskDefinition")},
+            {L"_addTask", R"({"iSec":0,"taskDefinition":)" + Changed(taskJson, change) + "}",
+             has("taskDefinition")},
+            {L"_setSection",
+             R"({"iSec":0,"definition":)" +
+                 Changed(section, [&](rapidjson::Value& s, Allocator& a)
+                         { change(s["tasks"][0], a); }) +
+                 "}",
+             has("definition.tasks[0]")},
+        };
+        for (const auto& edit : edits)
+        {
+            Load(SolvedEditBeam());
+            window->RefreshSavedModelText();
+            const std::wstring before = Facade().fileString(true);
+            const std::string message = Kavro::to_string(edit.message);
+            SCOPED_TRACE(message + " " + t.member + " \"" + t.text + "\"");
+            const Calls calls = Send(edit.message, Wide(edit.payload));
+            ASSERT_EQ(calls.size(), 2u) << calls.front().substr(0, 300);
+            EXPECT_EQ(calls.front(), Refused(message, edit.refusal));
+            EXPECT_EQ(calls.back(), kFinished);
+            EXPECT_EQ(Facade().fileString(true), before);
+            EXPECT_EQ(Data().getSection(0).Tasks().size(), 1u);
+            EXPECT_TRUE(Task(0).m_result);
+            EXPECT_FALSE(window->IsModified());
+        }
+    }
+
+    // Any ASCII case names the choice, as the project file reads it.
+    Load(SolvedEditBeam());
+    Send(L"_updateTask",
+         Wide(R"({"taskDefinition":)" +
+              Changed(updateJson,
+                      [&](rapidjson::Value& task, Allocator& a)
+                      {
+                          withOption("crackEqn", "equation 26")(task, a);
+                          withOption("crackCalc", "code")(task, a);
+                      }) +
+              "}"));
+    EXPECT_EQ(Task(0).m_code_options.CrackEqn(), Kavro::Data::Design::CrackEqn::BS5400_26);
+    EXPECT_EQ(Task(0).m_code_options.CrackCalc(), Kavro::Data::Design::CRACK_CALC_CODE);
+}
+
 TEST_F(ModelEditTest, APrecisionOfMinusOneLeavesTheQuantityWithoutOne)
 {
     Data().SetUnitPrecision("force", 3);
@@ -1250,7 +1375,8 @@ TEST_F(ModelEditTest, AGradeEditThatTheFileCouldNotHoldIsRefusedWithTheReadersWo
         const char* why;
     };
     const Case cases[] = {
-        {"a strength that makes E zero", R"({"fc":5e-324})", "is not a finite number above 0"},
+        {"a strength that makes E zero", R"({"fc":5e-324})",
+         "is below the smallest strength a grade may have"},
         {"an explicit curve of 1e308",
          R"({"ULS":{"compression":{"model":"EXPLICIT","points":[[0,0],[0.001,1e308],)"
          R"([0.0035,1e308]]}}})",
@@ -1328,6 +1454,50 @@ TEST_F(ModelEditTest, AGradeNameOrLabelThatSectionsCouldNotTellApartIsRefused)
     Send(L"_setGrade", Wide(R"({"material":"concrete","iGrade":)" + std::to_string(user) +
                             R"(,"definition":{"name":"My concrete"}})"));
     EXPECT_EQ(Kavro::to_string(Data().Grade(Kavro::MAT_CONCRETE, user).Name()), "My concrete");
+}
+
+TEST_F(ModelEditTest, AnEditedStandardGradeIsANewUserGradeTheSectionsUseAtOnce)
+{
+    const int c30 = GradeIndex(Data(), L"C30/37", Kavro::MAT_CONCRETE);
+    const int b500 = GradeIndex(Data(), L"B500B", Kavro::MAT_REINFORCEMENT);
+    const int concrete = Data().NumGrade(Kavro::MAT_CONCRETE);
+    const int rebar = Data().NumGrade(Kavro::MAT_REINFORCEMENT);
+
+    // The first name the document draws (see the model's grade tests).
+    const Calls calls = Send(L"_setGrade", Wide(R"({"material":"concrete","iGrade":)" +
+                                                std::to_string(c30) +
+                                                R"(,"definition":{"fc":20e6}})"));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(),
+                         Snackbar("info", "C30/37 is a standard grade of the design code: the edit "
+                                          "is kept in the new grade C30/37 modified-58271, which "
+                                          "the sections that used it now use.")),
+              1);
+    const std::string added = "{\"material\":\"concrete\",\"iGrade\":" +
+                              std::to_string(concrete) + ",\"isNew\":true}";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "setIsNewToMaterial " + added), 1);
+    // The reply gives what was stored: the new grade with the new strength.
+    const auto reply = std::find_if(calls.begin(), calls.end(), [](const std::string& call)
+                                    { return NameOf(call) == "setMaterialGrade"; });
+    ASSERT_NE(reply, calls.end());
+    rapidjson::Document grade = Parse(reply->substr(reply->find(' ') + 1).c_str());
+    EXPECT_EQ(grade["iGrade"].GetInt(), concrete);
+    EXPECT_EQ(grade["definition"]["fc"].GetDouble(), 20e6);
+    EXPECT_EQ(calls.back(), kFinished);
+
+    const Kavro::Data::CSecComp& beam = Data().getSection(0).m_section.Components().at(0);
+    EXPECT_EQ(beam.MaterialGrade(), concrete);
+    EXPECT_EQ(Data().ConcreteMaterial(concrete).Fc(), 20e6);
+    EXPECT_FALSE(Task(0).m_result);
+
+    // The beam's bars, placed one by one, follow an edit of their grade.
+    Send(L"_setGrade", Wide(R"({"material":"reinforcement","iGrade":)" + std::to_string(b500) +
+                            R"(,"definition":{"fy":300e6}})"));
+    ASSERT_EQ(Data().NumGrade(Kavro::MAT_REINFORCEMENT), rebar + 1);
+    for (const Kavro::Data::CBar& bar : Data().getSection(0).m_section.Components().at(0)
+                                            .Concrete()
+                                            .Bars())
+        EXPECT_EQ(bar.Grade(), rebar);
+    EXPECT_EQ(Data().ReinforcementMaterial(rebar).Fy(), 300e6);
 }
 
 TEST_F(ModelEditTest, ACurvePastedOnAStandardGradeIsKeptInAUserGradeTheSectionsUse)

@@ -249,6 +249,11 @@ TEST_F(MainJob, ExampleSolvesToCaseResultsAndCsv)
     for (const char* title : {"ULS - Applied Loads", "ULS - Loads at failure",
                               "SLS - Applied Loads", "SLS - Stiffness", "SLS - Crack results"})
         EXPECT_NE(loads.find(std::string("\n") + title + "\n"), std::string::npos) << title;
+    // The second task solves the strength state alone: it has no serviceability values, so no
+    // serviceability table and no list of cases without them.
+    const std::string deformations = ReadText(folder / "out" / "s1-t2.csv");
+    EXPECT_NE(deformations.find("\nULS - Applied Deformations\n"), std::string::npos);
+    EXPECT_EQ(deformations.find("\nSLS"), std::string::npos) << deformations;
 }
 
 TEST_F(MainJob, PureBendingUtilisationIsTheMomentOverTheClosedFormCapacity)

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace Kavro::LegacyTest
 {
@@ -491,6 +495,147 @@ TEST(LegacySections, OpenSaveAndReopen)
     }
     EXPECT_NE(a.FindMaterial(L"C40 site", MAT_CONCRETE).first, MAT_NOTFOUND);
     EXPECT_NE(b.FindMaterial(L"C40 site", MAT_CONCRETE).first, MAT_NOTFOUND);
+}
+
+// A reference copy's offset is in metres, its translation in the unit of the profile it copies:
+// 100 mm, 10 cm, 0.1 m or 3.937 in are all the same 0.1 m.
+TEST(LegacySections, AReferenceOffsetIsTranslatedInTheProfilesUnit)
+{
+    for (const wchar_t* description :
+         {L"STD%R%500%250", L"STD R 50 25 (cm)", L"STD R(m) 0.5 0.25", L"STD R 500 250 (in)"})
+    {
+        SCOPED_TRACE(to_string(description));
+        ComponentSpec base;
+        base.description = description;
+        ComponentSpec reference;
+        reference.type = L"REFERENCE";
+        reference.referencePoints = {{1, 0.1f, 0.0f}, {1, 0.0f, 0.0f}};
+        const FixtureWriter fixture = ComponentsFile({base, reference});
+        const Opened opened(fixture);
+        ASSERT_TRUE(opened.ok) << to_string(opened.message);
+        const auto& copies = opened.document.Sections().at(1).m_section.Components();
+        ASSERT_EQ(copies.size(), 2u);
+        // Centroids in the user's coordinates, which the translation moves.
+        const Vec2<double> moved = copies[0].Centroid();
+        const Vec2<double> kept = copies[1].Centroid();
+        // The single-precision offset 0.1f, as the file holds it.
+        EXPECT_NEAR(moved.x - kept.x, 0.1, 1e-7);
+        EXPECT_NEAR(moved.y - kept.y, 0.0, 1e-12);
+        EXPECT_NEAR(copies[0].Properties().area, copies[1].Properties().area, 1e-15);
+    }
+}
+
+/// The legacy project of the unit sweep: a 500 x 250 rectangle without a unit (millimetres) with
+/// a line of three 16 mm bars 100 mm above its bottom, in the units stored as `units` (force,
+/// length, section, stress, mass, bar, strain selections).
+std::filesystem::path LegacyUnitProject(const TempFolder& folder, const std::vector<int>& units)
+{
+    ComponentSpec component;
+    component.description = L"STD%R%500%250";
+    BarSpec bar;
+    bar.type = L"GRP_LINE";
+    bar.count = 3;
+    bar.points = {-0.075f, -0.15f, 0.075f, -0.15f, 0, 0};
+    GroupSpec group;
+    group.bars = {bar};
+    component.groups = {group};
+    FixtureWriter fixture;
+    fixture.Header().UnitsModule(4, units);
+    Grades(fixture);
+    fixture.ComponentsModule(16, {component});
+    return fixture.Save(folder / "units.pxf");
+}
+
+std::string LegacyUnitsPayload(const char* force, const char* section, const char* stress)
+{
+    return std::string(R"({"force": ")") + force + R"(", "length": "m", "sectionDims": ")" +
+           section + R"(", "stress": ")" + stress +
+           R"(", "mass": "tonne", "strain": "‰", "temperature": "°C"})";
+}
+
+// An older project in centimetres or inches keeps its section through every change of units:
+// its profile, written without a unit, is in millimetres, its bars in the project's unit.
+TEST(LegacySections, AProjectInCentimetresOrInchesKeepsItsSectionThroughAChangeOfUnits)
+{
+    struct Project
+    {
+        const char* name;
+        std::vector<int> units;
+        const char* force;
+        const char* section;
+        const char* stress;
+    };
+    const Project projects[] = {{"centimetres", {1, 0, 1, 2, 1, 1, 0}, "kN", "cm", "MPa"},
+                                {"inches", {4, 4, 3, 6, 3, 3, 0}, "kip", "in", "ksi"}};
+    TempFolder folder;
+    for (const Project& project : projects)
+    {
+        std::vector<std::string> changes;
+        for (const char* section : {"mm", "cm", "m", "in"})
+            if (std::string(section) != project.section)
+                changes.push_back(LegacyUnitsPayload(project.force, section, project.stress));
+        changes.push_back(LegacyUnitsPayload("MN", project.section, project.stress));
+        changes.push_back(LegacyUnitsPayload(project.force, project.section, "GPa"));
+        for (const std::string& change : changes)
+        {
+            SCOPED_TRACE(std::string(project.name) + " to " + change);
+            PellixApp app;
+            std::string err;
+            ASSERT_TRUE(app.Open(LegacyUnitProject(folder, project.units), err).opened) << err;
+            CPellixData& data = *app.pData();
+            ASSERT_EQ(to_string(data.Units().UnitString(DIM_SECTION, false)), project.section);
+            data.setSurfaceRefinementPoints(100);
+            app.addTask(0);
+            app.setCaseInput(0, 0, 0, {-300e3, -40e3, 0.0});
+            const auto state = [&]
+            {
+                const CSecComp& component = data.getSection(0).m_section.Component(0);
+                // 0.5 m · 0.25 m, and three 16 mm bars 0.15 m below the centroid.
+                EXPECT_NEAR(component.Properties().area, 0.125, 1e-15);
+                const auto& bars = component.Concrete().Bars();
+                EXPECT_EQ(bars.size(), 3u);
+                for (const CBar& placed : bars)
+                {
+                    EXPECT_NEAR(placed.Position().y - component.SectionCentroid().y, -0.15, 1e-7);
+                    // The file's single-precision diameter in the project's unit.
+                    EXPECT_NEAR(placed.Diameter(), 0.016, 1e-8);
+                }
+                app.SolveTask(data.getSection(0), 0);
+                rapidjson::Document doc;
+                doc.SetObject();
+                std::string error;
+                EXPECT_TRUE(app.GetCaseResults(0, 0, {0}, doc, error, false)) << error;
+                return doc["results"][0]["utilisation"].GetDouble();
+            };
+            const double before = state();
+            ASSERT_GT(before, 0.05);
+
+            const std::wstring label = data.Units().UnitString(DIM_SECTION, true);
+            rapidjson::Document payload;
+            payload.Parse(change.c_str());
+            app.setUnits(payload);
+            app.updateSections(false, label);
+            EXPECT_NEAR(state(), before, 1e-9 * before);
+
+            const auto first = folder / "first.json";
+            const auto second = folder / "second.json";
+            ASSERT_TRUE(app.Save(first, false));
+            ASSERT_TRUE(app.Open(first, err).opened) << err;
+            EXPECT_NEAR(state(), before, 1e-9 * before);
+            ASSERT_TRUE(app.Save(second, false));
+            const auto text = [](const std::filesystem::path& path)
+            {
+                std::ifstream file(path, std::ios::binary);
+                std::string whole((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
+                for (auto at = whole.find(path.string()); at != std::string::npos;
+                     at = whole.find(path.string()))
+                    whole.erase(at, path.string().size());
+                return whole;
+            };
+            EXPECT_TRUE(text(first) == text(second)) << "save, open and save differ";
+        }
+    }
 }
 
 } // namespace

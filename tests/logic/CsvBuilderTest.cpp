@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <algorithm>
 #include <cerrno>
@@ -55,7 +56,7 @@ protected:
         std::vector<SLSCaseInformation> out;
         for (std::size_t i = 0; i < cases.size(); ++i)
         {
-            if (uls[i].details.status)
+            if (uls.empty() || uls[i].details.status)
                 out.emplace_back(iSec, iTask, cases[i],
                                  slsRecords.at(static_cast<std::size_t>(cases[i])));
             else
@@ -102,7 +103,7 @@ class CsvExport : public ::testing::Test
 {
 protected:
     // An EC2 project in SI units with strain in per mille: one concrete rectangle of the
-    // interpolated serviceability model and one load task.
+    // interpolated serviceability model and one "ULS + SLS" load task.
     void MakeProject(const wchar_t* code, MatModel tension)
     {
         CUnit units;
@@ -114,6 +115,7 @@ protected:
         definition.AddComponent(Component(MAT_CONCRETE, "STD R 500 300", 0));
         app.AddSection(definition);
         app.addTask(0);
+        app.pData()->getSection(0).Task(0).m_state = LOADSTATE_ULS_SLS;
     }
 
     static CaseULSDetails Uls(double fx, double my, double utilisation, double defUtilisation,
@@ -676,6 +678,218 @@ TEST_F(CsvExport, OnlyCrackedValuesAreShownUnderTheBs8110TensionModelAlone)
                   c.onlyCracked);
         EXPECT_THROW((void)rules.ShouldShowOnlyCrackedSlsResults(app.pData()->getSection(0), 3),
                      std::out_of_range);
+    }
+}
+
+// ---- Tables of the limit states a task solves ---------------------------------------------
+
+/// The tables of a CSV by title, each its heading and rows up to the next frame, with the task
+/// number (the second cell) taken out so that the tables of two tasks compare.
+std::map<std::string, std::vector<std::string>>
+CsvTablesByTitle(const std::vector<std::string>& lines)
+{
+    const std::string dashes(36, '-');
+    std::map<std::string, std::vector<std::string>> tables;
+    std::vector<std::string>* table = nullptr;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        if (lines[i] == dashes && i + 2 < lines.size() && lines[i + 2] == dashes)
+        {
+            EXPECT_EQ(tables.count(lines[i + 1]), 0u) << lines[i + 1] << " written twice";
+            table = &tables[lines[i + 1]];
+            i += 2;
+        }
+        else if (lines[i] != " " && table != nullptr)
+        {
+            const std::size_t first = lines[i].find(',');
+            const std::size_t second =
+                first == std::string::npos ? first : lines[i].find(',', first + 1);
+            table->push_back(second == std::string::npos
+                                 ? lines[i]
+                                 : lines[i].substr(0, first) + lines[i].substr(second));
+        }
+    }
+    return tables;
+}
+
+std::vector<std::string> TitlesStartingWith(
+    const std::map<std::string, std::vector<std::string>>& tables, const std::string& start)
+{
+    std::vector<std::string> titles;
+    for (const auto& [title, rows] : tables)
+        if (title.rfind(start, 0) == 0)
+            titles.push_back(title);
+    return titles;
+}
+
+CBar CsvStateBar(double y, double z, double diameter, int grade)
+{
+    CBar bar;
+    bar.SetPosition({y, z});
+    bar.SetDiameter(diameter);
+    bar.SetGrade(grade);
+    return bar;
+}
+
+// The same load cases in a "ULS", an "SLS" and a "ULS + SLS" task of a reinforced 300 x 500
+// beam, each solved. A state the task does not solve has no values: its tables are not written
+// (before, the strength task had serviceability rows of zeros, and the serviceability task a
+// utilisation and loads at failure that its case results leave out). The tables of a state it
+// solves are those of the task that solves both.
+TEST(CsvExportOfSolvedTasks, OnlyTheLimitStatesTheTaskSolvesHaveTables)
+{
+    PellixApp app;
+    CPellixData& data = *app.pData();
+    data.setSurfaceRefinementPoints(200);
+    const int concrete = data.FindMaterial(L"C30/37", MAT_CONCRETE).second;
+    const int rebar = data.FindMaterial(L"B500B", MAT_REINFORCEMENT).second;
+    CSecComp beam(MAT_CONCRETE, 0);
+    beam.SetFromDesc(std::string("STD R 500 300"));
+    beam.SetMaterialGrade(concrete);
+    beam.SetBars({CsvStateBar(-0.1, -0.2, 0.020, rebar), CsvStateBar(0.0, -0.2, 0.020, rebar),
+                  CsvStateBar(0.1, -0.2, 0.020, rebar), CsvStateBar(-0.1, 0.2, 0.012, rebar),
+                  CsvStateBar(0.1, 0.2, 0.012, rebar)});
+    CSection geometry(L"beam");
+    geometry.AddComponent(beam);
+    app.AddSection(geometry);
+    // Loads well within the beam's capacity, so that every case has serviceability results.
+    const std::vector<Vec3<double>> loads = {
+        {-500e3, -50e3, 0.0}, {0.0, -60e3, 0.0}, {-200e3, 0.0, 20e3}};
+    const LoadState states[] = {LOADSTATE_ULS, LOADSTATE_SLS, LOADSTATE_ULS_SLS};
+    for (int iTask = 0; iTask < 3; ++iTask)
+    {
+        app.addTask(0);
+        data.getSection(0).Task(iTask).m_state = states[iTask];
+        for (std::size_t i = 0; i < loads.size(); ++i)
+            app.setCaseInput(0, iTask, static_cast<int>(i), loads[i]);
+        app.SolveTask(data.getSection(0), iTask);
+    }
+
+    const std::vector<int> cases = {0, 1, 2};
+    const auto tablesOf = [&](int iTask)
+    {
+        CsvBuilder builder(app);
+        const auto tables = CsvTablesByTitle(
+            builder.BuildCaseDetails(0, iTask, cases, CsvBuilder::CsvOptions(true)));
+        EXPECT_TRUE(builder.FailedCases().empty());
+        return tables;
+    };
+    const auto uls = tablesOf(0);
+    const auto sls = tablesOf(1);
+    const auto both = tablesOf(2);
+
+    const std::vector<std::string> ulsTitles = TitlesStartingWith(both, "ULS - ");
+    const std::vector<std::string> slsTitles = TitlesStartingWith(both, "SLS - ");
+    // Every strength table selected, in title order.
+    EXPECT_EQ(ulsTitles, (std::vector<std::string>{
+                             "ULS - Applied Deformations", "ULS - Applied Loads",
+                             "ULS - Deformations at failure",
+                             "ULS - Deformations under applied loads", "ULS - Loads at failure",
+                             "ULS - Loads under applied deformations",
+                             "ULS - Profile stress and strain at key points",
+                             "ULS - Reinforcement stress and strain"}));
+    EXPECT_NE(std::find(slsTitles.begin(), slsTitles.end(), "SLS - Applied Loads"),
+              slsTitles.end());
+    EXPECT_NE(std::find(slsTitles.begin(), slsTitles.end(), "SLS - Crack results"),
+              slsTitles.end());
+    EXPECT_EQ(both.count("SLS results are not available for the following cases"), 0u);
+
+    EXPECT_EQ(TitlesStartingWith(uls, "SLS"), std::vector<std::string>{});
+    EXPECT_EQ(TitlesStartingWith(uls, "ULS - "), ulsTitles);
+    EXPECT_EQ(TitlesStartingWith(sls, "ULS"), std::vector<std::string>{});
+    EXPECT_EQ(TitlesStartingWith(sls, "SLS - "), slsTitles);
+    EXPECT_EQ(uls.at("Units"), both.at("Units"));
+    for (const std::string& title : ulsTitles)
+        EXPECT_EQ(uls.at(title), both.at(title)) << title;
+    for (const std::string& title : slsTitles)
+        EXPECT_EQ(sls.at(title), both.at(title)) << title;
+    // The rows hold the cases' own loads (kN, kN·m): nothing of a default record.
+    EXPECT_EQ(sls.at("SLS - Applied Loads"),
+              (std::vector<std::string>{"Section,Case, Force X,Moment YY,Moment ZZ",
+                                        "1,1,-500,-50,0", "1,2,0,-60,0", "1,3,-200,0,20"}));
+
+    // The clipboard rows of the same cases with every output selected: the input, then the
+    // strength cells, then the serviceability cells, each only where the task solves its state.
+    const auto rowsOf = [&](int iTask)
+    {
+        for (const int c : cases)
+            data.getSection(0).Task(iTask).AddToAnalysedCasesList(c);
+        rapidjson::Document request;
+        request.Parse(
+            (R"({"iSec": 0, "iTask": )" + std::to_string(iTask) +
+             R"(, "range": {"start": {"case": 0, "col": 0}, "end": {"case": 2, "col": 500}},
+            "options": {"uls": {"loads": true, "deformations": true, "neutralAxis": true,
+            "loadAtFailure": true, "failureDeformations": true, "utilisation": true,
+            "reductionFactor": true, "concrete": true, "rebar": true}, "sls": {
+            "deformationsUncracked": true, "deformationsCracked": true,
+            "interpolatedDeformations": true, "stiffness": true, "cracking": true,
+            "neutralAxis": true, "loadsUncracked": true, "loadsCracked": true, "concrete": true,
+            "rebar": true}}})")
+                .c_str());
+        std::string text;
+        EXPECT_TRUE(app.CopyTaskData(request, text));
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+        {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            std::vector<std::string>& row = rows.emplace_back();
+            std::istringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, '\t');)
+                row.push_back(cell);
+        }
+        return rows;
+    };
+    const auto ulsRows = rowsOf(0);
+    const auto slsRows = rowsOf(1);
+    const auto bothRows = rowsOf(2);
+    ASSERT_EQ(ulsRows.size(), 3u);
+    ASSERT_EQ(slsRows.size(), 3u);
+    ASSERT_EQ(bothRows.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_GT(ulsRows[i].size(), 3u);
+        ASSERT_GT(slsRows[i].size(), 3u);
+        std::vector<std::string> joined = ulsRows[i];
+        joined.insert(joined.end(), slsRows[i].begin() + 3, slsRows[i].end());
+        EXPECT_EQ(joined, bothRows[i]);
+        EXPECT_EQ(std::vector<std::string>(slsRows[i].begin(), slsRows[i].begin() + 3),
+                  std::vector<std::string>(ulsRows[i].begin(), ulsRows[i].begin() + 3));
+    }
+}
+
+TEST_F(CsvExport, ATaskOfOneLimitStateListsNoCasesWithoutTheOther)
+{
+    MakeProject(L"EC2_GB_04", MATMODEL_NO_TENSION);
+    const struct
+    {
+        LoadState state;
+        /// The first line after the units block, empty for none.
+        const char* after;
+        std::vector<int> failed;
+    } cases[] = {
+        {LOADSTATE_ULS, "", {}},
+        {LOADSTATE_SLS, "SLS - Crack results", {}},
+        {LOADSTATE_ULS_SLS, "SLS results are not available for the following cases", {2}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        app.pData()->getSection(0).Task(0).m_state = c.state;
+        FedBuilder builder(app);
+        // Case 2 fails in strength; a serviceability task takes no strength answer.
+        builder.ulsRecords = {Uls(-1000, 2000, 0.5, 0.25, 0.5, true),
+                              Uls(-4000, 8000, 1.5, 1.25, 0.5, false)};
+        builder.slsRecords = {Sls(-1000, 2000, L"C30/37"), Sls(-4000, 8000, L"C30/37")};
+        builder.m_failed_cases = {7};
+        CsvBuilder::CsvOptions options;
+        options.sls.crackResults = true;
+        const auto& lines = builder.BuildCaseDetails(0, 0, {0, 1}, options);
+        EXPECT_EQ(builder.FailedCases(), c.failed);
+        ASSERT_GE(lines.size(), 14u);
+        EXPECT_EQ(lines.size() > 16 ? lines[16] : "", c.after);
     }
 }
 

@@ -283,6 +283,27 @@ TEST(TaskChecks, TaskIndexComponentsAndPhiFactors)
          {p + "compression controlled strain limit should not be greater than tension "
               "controlled strain limit"}},
         {"strain lower above higher only when both are set", factors(0.005, 0.0, 0.0, 0.0), {}},
+        // The crack-width options are read by the solver whether set or not.
+        {"a negative nominal cover",
+         [](AnalysisTask& task) { task.m_code_options.SetCnom(-0.01); },
+         {p + "the nominal cover Cnom should not be negative"}},
+        // The section is 0.5 m deep: a cover beyond it would make BS 5400-4 equation 24's
+        // denominator 1 + 2 (acr - cmin) / (h - x) negative.
+        {"a nominal cover beyond the section",
+         [](AnalysisTask& task) { task.m_code_options.SetCnom(0.51); },
+         {p + "the nominal cover Cnom should not be larger than the section"}},
+        {"a nominal cover as deep as the section",
+         [](AnalysisTask& task) { task.m_code_options.SetCnom(0.5); },
+         {}},
+        {"a zero cover factor",
+         [](AnalysisTask& task) { task.m_code_options.SetCoverFactor(0.0); },
+         {p + "the cover factor should be greater than 0"}},
+        {"a negative Mq/Mg ratio",
+         [](AnalysisTask& task) { task.m_code_options.SetMqMgRatio(-1.0); },
+         {p + "the Mq/Mg moment ratio should not be negative"}},
+        {"no live load moment",
+         [](AnalysisTask& task) { task.m_code_options.SetMqMgRatio(0.0); },
+         {}},
     };
     for (const Case& c : cases)
     {
@@ -405,8 +426,14 @@ TEST_F(PreloadChecks, EachBranchGivesItsMessage)
         {"a case the reference task lacks",
          [](PreloadChecks& f) { f.Preload(1, 2); },
          {p + "Case 2 is not available from the given task for component preload"}},
-        {"a reference task without results",
-         [](PreloadChecks& f) { f.Task(0).m_result.reset(); },
+        // Not yet solved (as after opening a file): the reference is solved before this task.
+        {"a reference task not yet solved", [](PreloadChecks& f) { f.Task(0).m_result.reset(); },
+         {}},
+        {"a reference task not yet solved that computes no serviceability",
+         [](PreloadChecks& f) {
+             f.Task(0).m_result.reset();
+             f.Task(0).m_state = LOADSTATE_ULS;
+         },
          {p + "Case 1 of task 1 is not valid for component preload, as it doesn't have result"}},
         {"a reference case that fails",
          [](PreloadChecks& f) {
@@ -441,6 +468,96 @@ TEST_F(PreloadChecks, PreloadMessagesComeBeforeTheSectionMessages)
     EXPECT_FALSE(app.preSolutionChecksPassed(errs, 0, 1));
     EXPECT_EQ(errs,
               Messages{"Error from task 2: Task 0 is not a valid task for component preload"});
+}
+
+TEST_F(PreloadChecks, ASolveNeedsTheReferenceSolvedFirst)
+{
+    // Not yet solved is no error of the task (the solve of task 2 solves task 1 first)...
+    Task(0).m_result.reset();
+    Messages pending;
+    app.preSolutionChecksPassed(pending, 0, 1);
+    EXPECT_EQ(pending, Messages{});
+    // ...but when the solve is about to start without them, nothing gives the prestrains.
+    Messages solving;
+    EXPECT_FALSE(app.solveChecksPassed(solving, 0, 1));
+    EXPECT_EQ(solving, Messages{"Error from task 2: Case 1 of task 1 is not valid for component "
+                                "preload, as it doesn't have result"});
+    Task(0).m_result = s_result;
+    Messages solved;
+    EXPECT_TRUE(app.solveChecksPassed(solved, 0, 1));
+}
+
+TEST_F(PreloadChecks, AnEditIsCheckedAsItWouldStandAndChangesNothing)
+{
+    const std::wstring before = app.fileString(true);
+    const AnalysisTask stored = Task(1);
+    struct Case
+    {
+        const char* name;
+        std::function<void(AnalysisTask&)> edit;
+        int iTask;
+        Messages expected;
+    };
+    const std::string p = "Error from task 2: ";
+    const std::vector<Case> cases = {
+        {"the task as it is", [](AnalysisTask&) {}, 1, {}},
+        {"a preload case that does not exist",
+         [](AnalysisTask& t) { t.m_preload.caseRef = 99; },
+         1,
+         {p + "Case 99 is not available from the given task for component preload"}},
+        {"every component switched off",
+         [](AnalysisTask& t) {
+             t.m_component_active_states = {{0, false}, {1, false}};
+         },
+         1,
+         {p + "There are no active components to solve",
+          p + "Task 2 is not a valid because it doesn't share active components with the "
+              "reference task 1 for component preload"}},
+        {"a long term whose creep differs from the reference's",
+         [](AnalysisTask& t) {
+             t.m_load_term = LOADTERM_LONG;
+             t.m_creep_coefficients = {{0, 2.0}};
+         },
+         1,
+         {p + "Different load term or creep coefficients are not allowed between the current "
+              "(Task 2) and the referenced task (Task 1)"}},
+        {"a negative creep coefficient",
+         [](AnalysisTask& t) { t.m_creep_coefficients = {{0, -1.0}}; },
+         1,
+         {p + "the creep coefficient of component 1 is -1; a creep coefficient is a number from "
+              "0 to " +
+          std::to_string(static_cast<int>(AnalysisTask::kMaxCreepCoefficient)) + "."}},
+        // The reference's results are not asked at an edit: a case that fails today may not
+        // after the reference is edited.
+        {"a reference case that fails today",
+         [](AnalysisTask& t) { t.m_preload.caseRef = 1; },
+         1,
+         {}},
+        {"a new task appended", [](AnalysisTask&) {}, 2, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnalysisTask task = stored;
+        c.edit(task);
+        if (std::string(c.name) == "a reference case that fails today")
+            Task(0).m_cases[0].m_input = {-1e9, 0.0, 0.0};
+        Messages errs;
+        EXPECT_EQ(app.taskEditChecksPassed(errs, 0, c.iTask, task), c.expected.empty());
+        EXPECT_EQ(errs, c.expected);
+        Task(0).m_cases[0].m_input = {-200e3, 10e3, 0.0};
+    }
+    EXPECT_EQ(app.fileString(true), before);
+    EXPECT_EQ(app.pData()->getSection(0).Tasks().size(), 2u);
+}
+
+TEST(TaskEditChecks, ASectionWithoutComponentsTakesTasks)
+{
+    PellixApp app;
+    app.AddSection(CSection());
+    Messages errs;
+    EXPECT_TRUE(app.taskEditChecksPassed(errs, 0, 0, AnalysisTask()));
+    EXPECT_EQ(errs, Messages{});
 }
 
 TEST_F(PreloadChecks, ReferenceResultsNeedEveryMeshTheyAreAskedOf)

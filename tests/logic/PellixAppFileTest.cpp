@@ -853,7 +853,8 @@ TEST_F(ProjectFiles, KeysHeldTwiceInAnObjectAreListedWithWhereTheyAre)
          "The project file holds the key \"reinforcement\" 2 times in "
          "sections[1].components[1]: only one of its values is read."},
         {"in the file's order, each key once however often it repeats",
-         R"({"materials": {"concrete": [{"fc": 1, "fc": 2, "fc": 3, "E": 1, "E": 2}]},
+         R"({"materials": {"concrete": [{"fc": 1e7, "fc": 2e7, "fc": 3e7, "E": 1e10,
+                 "E": 2e10}]},
              "titles": {"jobTitle": "a", "jobTitle": "b"}})",
          "The project file holds the key \"fc\" 3 times in materials.concrete[0]: only one of "
          "its values is read.\nThe project file holds the key \"E\" 2 times in "

@@ -200,6 +200,12 @@ TEST(AnalysisTask, MembersOfAnotherFormOrUnknownTextsAreRefusedByName)
          R"("outputOptions.uls.loads" is a number, not true or false)"},
         {R"({"codeOptions": "EC2"})", R"("codeOptions" is a string, not an object)"},
         {R"({"codeOptions": {"Cnom": "30"}})", R"("codeOptions.Cnom" is a string, not a number)"},
+        {R"({"codeOptions": {"crackEqn": "nonsense"}})",
+         R"("codeOptions.crackEqn" is none of the texts it may take: "24", "Equation 24", )"
+         R"("BS5400_24", "26", "Equation 26", "BS5400_26", "7.9", "Equation 7.9", "EC2_7_9", )"
+         R"("7.18", "Equation 7.18" or "EC2_7_18")"},
+        {R"({"codeOptions": {"crackCalc": ""}})",
+         R"("codeOptions.crackCalc" is none of the texts it may take: "LOCAL" or "CODE")"},
         {R"({"loadTerm": "long"})",
          R"("loadTerm" is none of the texts it may take: "SHORT", "LONG", "INTER" or )"
          R"("LONG_SHORT")"},

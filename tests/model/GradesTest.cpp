@@ -583,8 +583,12 @@ TEST(GradeEdit, ReinforcementMigrationMovesComponentsAndBarInputLayers)
     const auto& layers = component.Concrete().GetReinforcement().BarInputs()[0].Layers();
     EXPECT_EQ(layers[0].grade, n);
     EXPECT_EQ(layers[1].grade, 0);
-    // Bars follow when the reinforcement is generated again.
-    EXPECT_EQ(component.Concrete().Bars()[0].Grade(), 1);
+    // The bars move with them: bars given one by one are never generated again.
+    EXPECT_EQ(component.Concrete().Bars()[0].Grade(), n);
+    EXPECT_EQ(component.Concrete().Bars()[1].Grade(), 0);
+    const std::vector<Link>& links = component.Links();
+    EXPECT_EQ(links.at(0).grade, n);
+    EXPECT_EQ(links.at(1).grade, 0);
 }
 
 TEST(GradeEdit, ModifiedNamesNeverRepeat)
@@ -604,6 +608,80 @@ TEST(GradeEdit, ModifiedNamesNeverRepeat)
         names.insert(m.frp[i].Name());
     }
     EXPECT_EQ(names.size(), 300u);
+}
+
+TEST(GradeEdit, ModifiedNamesFollowTheDocumentsOwnSequenceAndSkipTakenNames)
+{
+    // The document's generator is the minimal standard one (std::minstd_rand, seed 1):
+    // x1 = 48271, x2 = 48271^2 mod (2^31 - 1) = 182605794; the suffix is x % 90000 + 10000, so
+    // the first names end in 58271 and 95794.
+    const auto firstModified = [](CPellixData& doc)
+    {
+        auto& m = *doc.getMaterials();
+        const auto code = CodeData(doc);
+        const int c30 = doc.FindMaterial(L"C30/37", Kavro::MAT_CONCRETE).second;
+        rapidjson::Document definition =
+            Definition(m.concrete[static_cast<std::size_t>(c30)], *code);
+        SetNumber(definition, "fc", 20e6);
+        doc.SetGrade(ByIndex("concrete", c30, definition), false);
+        return to_string(m.concrete.back().Name());
+    };
+    CPellixData one = Document(L"EC2_GB_04");
+    CPellixData other = Document(L"EC2_GB_04");
+    EXPECT_EQ(firstModified(one), "C30/37 modified-58271");
+    EXPECT_EQ(firstModified(other), "C30/37 modified-58271");
+    EXPECT_EQ(firstModified(one), "C30/37 modified-95794");
+
+    // A name that is taken is passed over.
+    CPellixData taken = Document(L"EC2_GB_04");
+    taken.AddConcreteGrade(Renamed(taken.getMaterials()->concrete[4], L"C30/37 modified-58271"));
+    EXPECT_EQ(firstModified(taken), "C30/37 modified-95794");
+
+    // Trying an edit first draws no name.
+    CPellixData tried = Document(L"EC2_GB_04");
+    const auto code = CodeData(tried);
+    const int c30 = tried.FindMaterial(L"C30/37", Kavro::MAT_CONCRETE).second;
+    rapidjson::Document definition =
+        Definition(tried.getMaterials()->concrete[static_cast<std::size_t>(c30)], *code);
+    SetNumber(definition, "fc", 20e6);
+    EXPECT_EQ(tried.GradeEditRefusal(ByIndex("concrete", c30, definition)), "");
+    EXPECT_EQ(firstModified(tried), "C30/37 modified-58271");
+}
+
+TEST(GradeEdit, AFilesModifiedStandardGradeKeepsTheFilesUserGradesAndTheirPlaces)
+{
+    // A file holding a user grade with the name a migration would draw first, and C30/37 with
+    // other values: neither is lost, and the user grade keeps its place in the list.
+    CPellixData source = Document(L"EC2_GB_04");
+    const auto code = CodeData(source);
+    const int n = code->NumConcGrades();
+    const int c30 = source.FindMaterial(L"C30/37", Kavro::MAT_CONCRETE).second;
+    rapidjson::Document project(rapidjson::kObjectType);
+    auto& a = project.GetAllocator();
+    rapidjson::Value codes(rapidjson::kObjectType);
+    codes.AddMember("concrete", "EC2_GB_04", a);
+    project.AddMember("codes", codes, a);
+    rapidjson::Value concrete(rapidjson::kArrayType);
+    CMatConc user = Renamed(source.getMaterials()->concrete[4], L"C30/37 modified-58271");
+    concrete.PushBack(user.toJson(a, code.get()), a);
+    rapidjson::Value modified =
+        source.getMaterials()->concrete[static_cast<std::size_t>(c30)].toJson(a, code.get());
+    modified["E"].SetDouble(1e9);
+    concrete.PushBack(modified, a);
+    rapidjson::Value materials(rapidjson::kObjectType);
+    materials.AddMember("concrete", concrete, a);
+    project.AddMember("materials", materials, a);
+
+    const CPellixData opened(project);
+    const auto& list = opened.getMaterials()->concrete;
+    ASSERT_EQ(static_cast<int>(list.size()), n + 2);
+    EXPECT_EQ(to_string(list[static_cast<std::size_t>(n)].Name()), "C30/37 modified-58271");
+    EXPECT_EQ(list[static_cast<std::size_t>(n)].Fc(), user.Fc());
+    EXPECT_EQ(to_string(list[static_cast<std::size_t>(n + 1)].Name()), "C30/37 modified-95794");
+    // The file's modulus is kept, not worked out again from the strength.
+    EXPECT_EQ(list[static_cast<std::size_t>(n + 1)].E(), 1e9);
+    EXPECT_TRUE(opened.IsGradeStandard(list[static_cast<std::size_t>(c30)]));
+    EXPECT_TRUE(opened.IsMigrationOfGradesRequired());
 }
 
 TEST(GradeEdit, ReinforcementTensionSideAppliesToBothSigns)

@@ -409,6 +409,63 @@ TEST(ProjectFile, MembersOfAFormTheReaderCannotTakeAreRefusedByName)
     }
 }
 
+// A crack equation or calculation the program does not know, taken as none, gave crack widths
+// of 0 or the local calculation, and the next save wrote what the program had understood.
+TEST(ProjectFile, CrackTextsNamingNoChoiceAreRefusedByName)
+{
+    const auto file = [](const std::string& options)
+    {
+        return R"({"codes": {"concrete": "BS5400_IAN70_06"}, "sections": [{"name": "S", )"
+               R"("tasks": [{}, {"state": "SLS", "codeOptions": )" +
+               options + "}]}]}";
+    };
+    const std::string equations =
+        R"(Section 1: Task 2: "codeOptions.crackEqn" is none of the texts it may take: "24", )"
+        R"("Equation 24", "BS5400_24", "26", "Equation 26", "BS5400_26", "7.9", )"
+        R"("Equation 7.9", "EC2_7_9", "7.18", "Equation 7.18" or "EC2_7_18")";
+    const std::string calculations =
+        R"(Section 1: Task 2: "codeOptions.crackCalc" is none of the texts it may take: )"
+        R"("LOCAL" or "CODE")";
+    const std::pair<std::string, std::string> refused[] = {
+        {R"({"crackEqn": "nonsense"})", equations},
+        {R"({"crackEqn": ""})", equations},
+        {R"({"crackEqn": "UNSET"})", equations},
+        {R"({"crackEqn": "Equation 24 "})", equations},
+        {R"({"crackCalc": "nonsense"})", calculations},
+        {R"({"crackCalc": ""})", calculations},
+        {R"({"crackCalc": "LOCAL CODE"})", calculations},
+    };
+    for (const auto& [options, message] : refused)
+    {
+        SCOPED_TRACE(options);
+        try
+        {
+            Opened(file(options));
+            ADD_FAILURE() << "read without a word";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_EQ(std::string(error.what()), message);
+        }
+    }
+
+    // Any ASCII case names the choice, and the file is then written in the program's words.
+    CPellixData data = Opened(file(R"({"crackEqn": "equation 26", "crackCalc": "code"})"));
+    const auto& options = data.getSection(0).Tasks().at(1).m_code_options;
+    EXPECT_EQ(options.CrackEqn(), Kavro::Data::Design::CrackEqn::BS5400_26);
+    EXPECT_EQ(options.CrackCalc(), Kavro::Data::Design::CRACK_CALC_CODE);
+    const std::string saved = Saved(data);
+    EXPECT_NE(saved.find(R"("crackEqn":"Equation 26","crackCalc":"CODE")"), std::string::npos)
+        << saved;
+
+    // Without the members the defaults hold: equation 24, the local calculation.
+    const CPellixData plain = Opened(file("{}"));
+    EXPECT_EQ(plain.getSection(0).Tasks().at(1).m_code_options.CrackEqn(),
+              Kavro::Data::Design::CrackEqn::BS5400_24);
+    EXPECT_EQ(plain.getSection(0).Tasks().at(1).m_code_options.CrackCalc(),
+              Kavro::Data::Design::CRACK_CALC_LOCAL);
+}
+
 TEST(ProjectFile, SectionsKeepTheirOrderAndTitlesTheirText)
 {
     const CPellixData data = Opened(R"({"titles": {"jobTitle": "Bridge", "initials": "AB"},

@@ -515,6 +515,58 @@ TEST(SectionManagement, SetSectionGrowsTheListAndReadsGradesTasksAndSpirals)
     EXPECT_EQ(data.NumSections(), 4);
 }
 
+/// A beam and a plate, in the order given, with one task that switches `off` off (componentID
+/// from 1), gives the plate creep 2.5 and holds a preload prestrain of the plate.
+std::string BeamAndPlateJson(const CPellixData& data, bool plateFirst, int off)
+{
+    const std::string concrete = Utf8(data.ConcreteMaterial(2).Name());
+    const std::string steel = Utf8(data.SteelMaterial(0).Name());
+    const std::string beam = R"({"name": "Beam", "material": "concrete", "grade": ")" + concrete +
+                             R"(", "profile": "STD R 500 300"})";
+    const std::string plate = R"({"name": "Plate", "material": "steel", "grade": ")" + steel +
+                              R"(", "profile": "STD R 10 300"})";
+    const int plateId = plateFirst ? 1 : 2;
+    return R"({"name": "S", "components": [)" + (plateFirst ? plate + "," + beam : beam + "," + plate) +
+           R"(], "tasks": [{"componentActiveStates": [{"componentID": )" + std::to_string(off) +
+           R"(, "activeState": false}], "creepCoefficients": [{"componentID": )" +
+           std::to_string(plateId) + R"(, "creepCoefficient": 2.5}],
+             "preload": {"taskRef": 1, "caseRef": 1, "componentPrestrains": [{"componentID": )" +
+           std::to_string(plateId) + R"(, "ulsPrestrain": {"ex": 0.001}}]}}]})";
+}
+
+TEST(SectionManagement, ReorderedComponentsTakeTheirTaskSwitchesAlong)
+{
+    CPellixData data;
+    // The plate is switched off in the task.
+    data.setSection(0, Parse(BeamAndPlateJson(data, false, 2)));
+    const auto plateOf = [&](int plate)
+    {
+        const Pellix9::AnalysisTask& task = data.getSection(0).Tasks().at(0);
+        ASSERT_EQ(Utf8(data.getSection(0).m_section.Component(plate).Name()), "Plate");
+        EXPECT_FALSE(task.IncludesComponent(plate));
+        EXPECT_TRUE(task.IncludesComponent(1 - plate));
+        EXPECT_EQ(task.CreepCoefficient(plate), 2.5);
+        EXPECT_EQ(task.CreepCoefficient(1 - plate), 0.0);
+        ASSERT_EQ(task.m_preload.componentPrestrains.count(plate), 1u);
+        EXPECT_EQ(task.m_preload.componentPrestrains.at(plate).ulsPrestrain.ex, 0.001);
+    };
+    plateOf(1);
+
+    // The page moves the plate first and sends the task as it was, by position: the switch,
+    // the creep and the prestrain follow the plate.
+    rapidjson::Document moved = Parse(BeamAndPlateJson(data, true, 2));
+    moved["tasks"][0]["creepCoefficients"][0]["componentID"].SetInt(2);
+    moved["tasks"][0]["preload"]["componentPrestrains"][0]["componentID"].SetInt(2);
+    data.setSection(0, moved);
+    plateOf(0);
+
+    // Sent already moved with its components, the task is kept as sent.
+    data.setSection(0, Parse(BeamAndPlateJson(data, false, 2)));
+    plateOf(1);
+    data.setSection(0, Parse(BeamAndPlateJson(data, true, 1)));
+    plateOf(0);
+}
+
 TEST(SectionManagement, SetSectionReadsEachTaskWithAFreshGuid)
 {
     CPellixData data;

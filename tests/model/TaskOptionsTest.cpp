@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <limits>
 #include <string>
 #include <vector>
@@ -181,10 +182,6 @@ TEST(TaskCodeOptions, MalformedOrUnknownMembers)
     const std::string users = R"("userDefinedPhiLower":0.0,"userDefinedPhiHigher":0.0,)"
                               R"("userDefinedStrainLower":0.0,"userDefinedStrainHigher":0.0})";
     const std::vector<Case> cases = {
-        {"unknown equation sets the flag", R"({"crackEqn": "Equation 99"})",
-         R"({"crackEqn":"UNSET",)"},
-        {"unknown calculation sets the flag", R"({"crackCalc": "other"})",
-         R"({"crackCalc":"LOCAL",)"},
         {"not an object", R"([0.65])", "{"},
     };
     for (const auto& c : cases)
@@ -206,6 +203,94 @@ TEST(TaskCodeOptions, MalformedOrUnknownMembers)
     const TaskCodeOptions tinyFactor(Parse(R"({"userDefinedPhiLower": 1e-7})"));
     EXPECT_FALSE(tinyFactor.userDefinedFactors.phiLowerSet);
     EXPECT_EQ(tinyFactor.userDefinedFactors.phiLower, 1e-7);
+}
+
+// The texts a crack equation or crack calculation may take, in any ASCII case: any other text,
+// read as none, gave crack widths of 0 or the local calculation, and the next save wrote that.
+TEST(TaskCodeOptions, CrackTextsNamingNoChoiceAreRefusedByName)
+{
+    using Kavro::Data::Design::CRACK_CALC_CODE;
+    using Kavro::Data::Design::CRACK_CALC_LOCAL;
+    const std::string equations =
+        R"("crackEqn" is none of the texts it may take: "24", "Equation 24", "BS5400_24", )"
+        R"("26", "Equation 26", "BS5400_26", "7.9", "Equation 7.9", "EC2_7_9", "7.18", )"
+        R"("Equation 7.18" or "EC2_7_18")";
+    const std::string calculations =
+        R"("crackCalc" is none of the texts it may take: "LOCAL" or "CODE")";
+    struct Case
+    {
+        std::string json;
+        /// The refusal, or empty when the text is read.
+        std::string refusal;
+        CrackEqn::Value equation = CrackEqn::BS5400_24;
+        Kavro::Data::Design::CrackCalc calculation = CRACK_CALC_LOCAL;
+    };
+    const std::vector<Case> cases = {
+        {R"({"crackEqn": "nonsense"})", equations},
+        {R"({"crackEqn": ""})", equations},
+        {R"({"crackEqn": "UNSET"})", equations},
+        {R"({"crackEqn": "unset"})", equations},
+        {R"({"crackEqn": "Equation 99"})", equations},
+        {R"({"crackEqn": "Eq 7.9"})", equations},
+        {R"({"crackEqn": " 24"})", equations},
+        {R"({"crackEqn": "Equation  26"})", equations},
+        {R"({"crackEqn": "BS5400-24"})", equations},
+        {R"({"crackEqn": "7,9"})", equations},
+        {R"({"crackEqn": "24\u0000"})", equations},
+        {R"({"crackEqn": "equation 26"})", "", CrackEqn::BS5400_26},
+        {R"({"crackEqn": "bs5400_26"})", "", CrackEqn::BS5400_26},
+        {R"({"crackEqn": "EQUATION 7.18"})", "", CrackEqn::EC2_7_18},
+        {R"({"crackEqn": "Ec2_7_9"})", "", CrackEqn::EC2_7_9},
+        {R"({"crackCalc": "nonsense"})", calculations},
+        {R"({"crackCalc": ""})", calculations},
+        {R"({"crackCalc": "LOCALLY"})", calculations},
+        {R"({"crackCalc": "CODE "})", calculations},
+        {R"({"crackCalc": "1"})", calculations},
+        {R"({"crackCalc": "code"})", "", CrackEqn::BS5400_24, CRACK_CALC_CODE},
+        {R"({"crackCalc": "Code"})", "", CrackEqn::BS5400_24, CRACK_CALC_CODE},
+        {R"({"crackCalc": "local"})", "", CrackEqn::BS5400_24, CRACK_CALC_LOCAL},
+        // A good equation does not carry a bad calculation, nor the other way round.
+        {R"({"crackEqn": "24", "crackCalc": "remote"})", calculations},
+        {R"({"crackEqn": "Equation 25", "crackCalc": "CODE"})", equations},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.json);
+        if (!c.refusal.empty())
+        {
+            try
+            {
+                const TaskCodeOptions options(Parse(c.json));
+                ADD_FAILURE() << "read without a word";
+            }
+            catch (const Kavro::Util::JSONUtility::MemberFormError& error)
+            {
+                EXPECT_EQ(std::string(error.what()), c.refusal);
+            }
+            continue;
+        }
+        const TaskCodeOptions options(Parse(c.json));
+        EXPECT_EQ(options.CrackEqn(), c.equation);
+        EXPECT_EQ(options.CrackCalc(), c.calculation);
+        // Written back in the program's own words, which read back to the same choice.
+        const TaskCodeOptions again(Parse(Text(options)));
+        EXPECT_EQ(again.CrackEqn(), c.equation);
+        EXPECT_EQ(again.CrackCalc(), c.calculation);
+    }
+    // Every text of the lists is read, in any case.
+    for (const std::string& text : TaskCodeOptions::CrackEqnTexts())
+    {
+        SCOPED_TRACE(text);
+        std::string lower = text;
+        for (char& ch : lower)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_TRUE(TaskCodeOptions::IsCrackEqnText(text));
+        EXPECT_TRUE(TaskCodeOptions::IsCrackEqnText(lower));
+        EXPECT_NE(TaskCodeOptions(Parse(R"({"crackEqn": ")" + text + "\"}")).CrackEqn(),
+                  CrackEqn::UNSET);
+    }
+    for (const std::string& text : TaskCodeOptions::CrackCalcTexts())
+        EXPECT_TRUE(TaskCodeOptions::IsCrackCalcText(text)) << text;
 }
 
 TEST(TaskCodeOptions, NonFiniteValuesAreWrittenAsDashAndReadAsUnset)

@@ -273,6 +273,39 @@ TEST(CrackWidthBS5400, ComponentWithoutTensionSteelDoesNotStopTheOthers)
     EXPECT_FALSE(cracks.at(1).empty());
 }
 
+// A compressed bar nearer a tensile face than the bars in tension controls no crack: the slab
+// 1000 wide by 300 deep with two 16 mm bars at (±0.05, -0.1) in tension and two 12 mm bars at
+// (±0.45, 0.1) just inside the compression zone (neutral axis at z = 0.09). Near the bottom
+// corners the 12 mm bars are the nearest (0.255 from the corner, the 16 mm ones 0.453); every
+// crack with a width is still controlled by a 16 mm bar.
+TEST(CrackWidthBS5400, GoverningBarIsTheNearestBarInTension)
+{
+    const std::vector<Vec2<double>> slab{{-0.5, -0.15}, {0.5, -0.15}, {0.5, 0.15}, {-0.5, 0.15}};
+    const auto cracks =
+        Cracks(Settings({Component(slab, {BeamBar(-0.05, -0.1, 0.016), BeamBar(0.05, -0.1, 0.016),
+                                          BeamBar(-0.45, 0.1, 0.012), BeamBar(0.45, 0.1, 0.012)})},
+                        Options()),
+               Bending(0.0068, 0.09));
+    ASSERT_EQ(cracks.count(0), 1U);
+    int withWidth = 0;
+    for (const CCrack& record : cracks.at(0))
+    {
+        if (!(record.Width(false) > 0.0))
+            continue;
+        ++withWidth;
+        EXPECT_TRUE(record.Bar() == 0 || record.Bar() == 1 || record.Bar() == -1)
+            << record.Bar() << " at (" << record.CrackPos().x << ", " << record.CrackPos().y
+            << ")";
+        // a_cr from the 16 mm bars: at least the distance of the bottom corners' working
+        // points, far more than the 0.255 - 0.006 of a 12 mm bar near a corner.
+        if (record.CrackPos().y < -0.1 && std::fabs(record.CrackPos().x) > 0.4)
+        {
+            EXPECT_GT(record.Acr(), 0.3);
+        }
+    }
+    EXPECT_GT(withWidth, 0);
+}
+
 TEST(CrackWidthBS5400, FamilyOfTheFactory)
 {
     for (const int code : {6, 13, 15, 27})

@@ -335,6 +335,101 @@ TEST(CrackWidthCommon, GoverningBarTieRule)
     }
 }
 
+// The slab of a compressed bar nearer a tensile face than the bars in tension: 1000 wide by
+// 300 deep, two 16 mm bars at (±0.05, -0.1) and two 12 mm bars at (±0.45, 0.1), under a plane
+// with its neutral axis at z = 0.09 (x = 0.06) and curvature 0.0068 1/m, as a cracked section
+// under N -200 kN and M -50 kN·m has: the 12 mm bars lie 0.01 into the compression zone
+// (strain -0.000068), the 16 mm bars are in tension (0.001292). The bottom corner (0.5, -0.15)
+// is 0.255 from a 12 mm bar and 0.453 from a 16 mm one: the crack there is controlled by the
+// 16 mm bar, the nearest bar in tension.
+//
+// By hand (BS 8110-2 3.8.3 equation 12, the form the five codes share), at the corner:
+// ε = 0.0068 · 0.24 = 0.001632; a_cr = hypot(0.45, 0.05) - 0.008 = 0.444769; c_min = 0.05 -
+// 0.008 = 0.042 (the 16 mm bar's clear cover to the bottom face); h - x = 0.24;
+// w = 3 · 0.444769 · 0.001632 / (1 + 2 · 0.402769 / 0.24) = 0.00217759 / 4.356411 = 0.49986 mm,
+// the largest of the section (a_cr and ε both greatest there). The compressed 12 mm bar would
+// give a_cr = 0.254951 - 0.006 = 0.248951, c_min = 0.044 and 0.45011 mm, 10 % less.
+TEST(CrackWidthCommon, GoverningBarIsTheNearestBarInTension)
+{
+    const SolverSettings base =
+        Settings({Rectangle(-0.5, -0.15, 0.5, 0.15)},
+                 {Bar(-0.05, -0.1, 0.016), Bar(0.05, -0.1, 0.016), Bar(-0.45, 0.1, 0.012),
+                  Bar(0.45, 0.1, 0.012)});
+    const Deformation plane = Bending(0.0068, 0.09);
+    const double strain = 0.0068 * 0.24;
+    const double acr = std::hypot(0.45, 0.05) - 0.008;
+    const double cmin = 0.05 - 0.008;
+    const double hand = 3.0 * acr * strain / (1.0 + 2.0 * (acr - cmin) / 0.24);
+    for (const auto& [code, name] : {std::pair{36, "ACI 318M-19"}, std::pair{kBS8110, "BS 8110"},
+                                     std::pair{14, "IS 456"}, std::pair{37, "AS 3600-2018"},
+                                     std::pair{31, "CSA A23.3-14"}})
+    {
+        SCOPED_TRACE(name);
+        SolverSettings settings = base;
+        settings.concreteCode = CConcCode(code);
+        const std::unique_ptr<CAnalysis9> analyser(CAnalysis9::CreateAnalysis(settings));
+        ASSERT_NE(analyser, nullptr);
+        const auto cracks = analyser->CrackResults(Both(plane));
+        ASSERT_EQ(cracks.count(0), 1U);
+        double largest = 0.0;
+        for (const CCrack& record : cracks.at(0))
+        {
+            // Every crack is controlled by a 16 mm bar, in tension.
+            EXPECT_TRUE(record.IsTension());
+            EXPECT_TRUE(record.Bar() == 0 || record.Bar() == 1) << record.Bar();
+            largest = std::fmax(largest, record.Width(true));
+        }
+        for (const int side : {0, 1})
+        {
+            SCOPED_TRACE(side);
+            const CCrack* corner = FindRecord(cracks.at(0), {0.5, -0.15}, side);
+            ASSERT_NE(corner, nullptr);
+            EXPECT_EQ(corner->Bar(), 1);
+            EXPECT_NEAR(corner->Acr(), acr, 1e-12);
+            EXPECT_NEAR(corner->Cover(), cmin, 1e-12);
+            EXPECT_NEAR(corner->Strain(), strain, 1e-15);
+            EXPECT_NEAR(corner->Width(false), hand, 1e-12);
+        }
+        EXPECT_NEAR(largest, hand, 1e-12);
+        EXPECT_NEAR(hand, 0.49986e-3, 1e-8);
+    }
+}
+
+// Where the nearest bar to every tensile face point is in tension, the governing bar is that
+// bar, as before: the beam with two 12 mm bars at the top, compressed under sagging, far from
+// the tension face.
+TEST(CrackWidthCommon, NearestBarInTensionKeepsTheWidths)
+{
+    const SolverSettings settings =
+        Settings({Rectangle(-kHalfWidth, -kHalfDepth, kHalfWidth, kHalfDepth)},
+                 {Bar(-0.11, kBarZ, kDiameter), Bar(0.0, kBarZ, kDiameter),
+                  Bar(0.11, kBarZ, kDiameter), Bar(-0.11, 0.2, 0.012), Bar(0.11, 0.2, 0.012)});
+    const GovBarProbe probe(settings);
+    const std::unique_ptr<CAnalysis9> analyser(CAnalysis9::CreateAnalysis(settings));
+    const double k = 0.004;
+    const double naZ = 0.1;
+    const auto cracks = analyser->CrackResults(Both(Bending(k, naZ)));
+    ASSERT_EQ(cracks.count(0), 1U);
+    ASSERT_FALSE(cracks.at(0).empty());
+    for (const CCrack& record : cracks.at(0))
+    {
+        Vec2<double> barPosition;
+        int component = -1;
+        int nearest = -1;
+        const Vec2<double> start{-kHalfWidth, -kHalfDepth};
+        const Vec2<double> end{kHalfWidth, -kHalfDepth};
+        if (record.Side() != 0)
+            continue;
+        probe.FindGovBar(record.CrackPos(), barPosition, component, nearest, start, end);
+        EXPECT_EQ(record.Bar(), nearest);
+        EXPECT_TRUE(record.IsTension());
+    }
+    // The face point under the middle bar: w = 3 c_min ε (a_cr = c_min = 0.04, ε = 0.0014).
+    const CCrack* under = FindRecord(cracks.at(0), {0.0, -kHalfDepth}, 0);
+    ASSERT_NE(under, nullptr);
+    EXPECT_NEAR(under->Width(false), 3.0 * 0.04 * k * (naZ + kHalfDepth), 1e-12);
+}
+
 TEST(CrackWidthCommon, FamiliesOfTheFactory)
 {
     struct Family

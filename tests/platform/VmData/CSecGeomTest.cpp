@@ -422,6 +422,27 @@ TEST(CSecGeomTest, DescriptionWithUnitAppended)
               "STD R 50 25 (cm)");
 }
 
+// A profile without a unit is in millimetres; a unit of its own anywhere among its tokens
+// counts, a translation's numbers do not.
+TEST(CSecGeomTest, ProfileUnitFactor)
+{
+    const std::pair<const char*, double> cases[] = {
+        {"STD R 500 250", 0.001},
+        {"STD%R%500%250 [T(10|0)]", 0.001},
+        {"GEO P M(0|0) L(10|0) L(10|10)", 0.001},
+        {"STD R 50 25 (cm) [R(90)]", 0.01},
+        {"STD R(m) 0.5 0.25", 1.0},
+        {"GEO P (in) M(0|0) L(10|0) L(10|10)", 0.0254},
+        {"STD%C%(FT)%2", 0.3048},
+        {"STD R 500 250 (yd)", 0.0},
+    };
+    for (const auto& [text, factor] : cases)
+        EXPECT_EQ(CSecGeom::ProfileUnitFactor(text), factor) << text;
+    // The default is the unit the reader takes: 500 x 250 without a unit is 0.125 m².
+    EXPECT_NEAR(Geometry("STD R 500 250").Properties().area, 0.125, kExact);
+    EXPECT_EQ(std::wstring(CSecGeom::kProfileDefaultUnit), L"mm");
+}
+
 // Standard profiles come back in the "%" form older files hold and the bar-group rules test
 // ("STD%C" is a circular column); the stored text stays the user's.
 TEST(CSecGeomTest, StandardProfilesDescribeThemselvesCanonically)

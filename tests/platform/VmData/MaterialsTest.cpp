@@ -767,9 +767,11 @@ TEST(CurveParam, SetCurveByMaterialType)
     EXPECT_EQ(bar.Curve(1).EpsilonFail(1), 0.02);
 }
 
-// A law drawn point by point yields where its first straight part from the origin ends (f_y / E),
-// not at its peak stress: the elastic strain of both signs of bars, tendons, steel and FRP.
-TEST(CurveParam, DrawnLawsYieldWhereTheirFirstStraightPartEnds)
+// A law drawn point by point yields where it leaves its initial modulus (f_y / E), not at its
+// peak stress: the elastic strain of both signs of bars, tendons, steel and FRP. Points rounded
+// to three figures still lie on the initial line; a knee where the slope drops by 5 % or more
+// ends it.
+TEST(CurveParam, DrawnLawsYieldWhereTheyLeaveTheirInitialModulus)
 {
     auto code = Code(37);
     const struct
@@ -786,6 +788,30 @@ TEST(CurveParam, DrawnLawsYieldWhereTheirFirstStraightPartEnds)
          {{0.005, 975e6}, {0.009333, 1820e6}, {0.035, 1910e6}},
          0.009333},
         {"elastic to rupture", {{0.015, 2250e6}}, 0.015},
+        // B500B at f_yd = 500 / 1.15 = 434.8 MPa, f_yd / E_s = 0.0021739 drawn as 0.00217: the
+        // yield point is 200 GPa · 0.00217 = 434 MPa on the line, 435 MPa drawn (0.23 % off).
+        {"bar, perfectly plastic, yield point rounded",
+         {{0.001, 200e6}, {0.00217, 435e6}, {0.02, 435e6}},
+         0.00217},
+        {"bar with hardening, yield point rounded",
+         {{0.001, 200e6}, {0.00217, 435e6}, {0.05, 470e6}},
+         0.00217},
+        // E_p 195 GPa from the first point; 195 GPa · 0.0093 = 1813.5 MPa, 1820 drawn (0.36 %).
+        {"strand, yield point rounded", {{0.005, 975e6}, {0.0093, 1820e6}, {0.035, 1910e6}},
+         0.0093},
+        // S275, f_y / E = 275 / 210 000 = 0.0013095 drawn as 0.00131: 275.1 MPa on the line.
+        {"steel, yield point rounded", {{0.001, 210e6}, {0.00131, 275e6}, {0.15, 430e6}},
+         0.00131},
+        // CFRP, E 165 GPa to 2760 MPa at 0.0167: 165 GPa · 0.0167 = 2755.5 MPa (0.16 % off).
+        {"FRP elastic to rupture, rupture point rounded", {{0.005, 825e6}, {0.0167, 2760e6}},
+         0.0167},
+        // Genuine knees: the slope drops by 10 % (5 % below the line at 0.004), by 7.5 % (5 %
+        // below at 0.003) and by 5 % (2.5 % below at 0.002).
+        {"bilinear, slope down 10 %", {{0.002, 400e6}, {0.004, 760e6}, {0.02, 900e6}}, 0.002},
+        {"trilinear, slope down 7.5 %", {{0.001, 200e6}, {0.003, 570e6}, {0.02, 650e6}}, 0.001},
+        {"trilinear, slope down 5 %", {{0.001, 200e6}, {0.002, 390e6}, {0.01, 500e6}}, 0.001},
+        // A law that stiffens by 5 % is off the line as well.
+        {"stiffening, slope up 5 %", {{0.001, 200e6}, {0.002, 410e6}, {0.01, 500e6}}, 0.001},
     };
     for (const auto& c : cases)
     {
@@ -802,11 +828,19 @@ TEST(CurveParam, DrawnLawsYieldWhereTheirFirstStraightPartEnds)
 
         CMatRebar bar = code->RebarGrade(1);
         CMatSteel steel = code->SteelGrade(0);
-        for (CMat* grade : std::initializer_list<CMat*>{&bar, &steel})
+        CMatFrp frp = code->FrpGrade(0);
+        const struct
         {
+            const char* kind;
+            CMat* grade;
+            int type;
+        } kinds[] = {{"bar grade", &bar, 6}, {"steel grade", &steel, 1}, {"FRP grade", &frp, 5}};
+        for (const auto& kind : kinds)
+        {
+            CMat* grade = kind.grade;
             for (const int state : {1, 2})
             {
-                SCOPED_TRACE(grade == &bar ? "bar grade" : "steel grade");
+                SCOPED_TRACE(kind.kind);
                 SCOPED_TRACE(state);
                 grade->SetModel(static_cast<Data::LoadState>(state), static_cast<Data::LoadSign>(3),
                                 static_cast<Data::MatModel>(2));
@@ -815,10 +849,7 @@ TEST(CurveParam, DrawnLawsYieldWhereTheirFirstStraightPartEnds)
                 const CMatInfo info(
                     grade->Curve(state).MatModel(), static_cast<Data::LoadState>(state),
                     static_cast<Data::LoadTerm>(1), 0.0, static_cast<Data::MatTension>(1), 1.0);
-                ASSERT_TRUE(code->SetCurve(*grade,
-                                           grade == &bar ? static_cast<Data::MatType>(6)
-                                                         : static_cast<Data::MatType>(1),
-                                           info));
+                ASSERT_TRUE(code->SetCurve(*grade, static_cast<Data::MatType>(kind.type), info));
                 const CMatCurveParam& curve = grade->Curve(state);
                 EXPECT_EQ(curve.EpsilonElas(1), c.yield);
                 EXPECT_EQ(curve.EpsilonElas(2), c.yield);

@@ -1,0 +1,315 @@
+// A change of design code keeps every bar what it is: a steel bar takes a steel bar grade of the
+// new code, a tendon the new code's strand, and the section solves as it does once the project
+// is saved and opened again.
+
+#include "LogicTestSupport.h"
+
+#include "VmData/CConcCode.h"
+#include "VmData/CConcCodeData.h"
+#include "VmUtil/Json.h"
+#include "logic/PellixApp.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace Kavro;
+using namespace Kavro::Data;
+using namespace Kavro::Tests;
+namespace fs = std::filesystem;
+
+std::vector<std::string> OfferedCodeNames()
+{
+    int count = 0;
+    const int* ids = Design::CConcCode::OfferedCodes(count);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back(to_string(Design::CConcCode(ids[i], -1).String()));
+    return names;
+}
+
+/// The first reinforcement grade of `type` (1 steel bar, 2 tendon, 3 FRP bar).
+int FirstOfKind(const CPellixData& data, int type)
+{
+    for (int g = 0; g < data.NumGrade(MAT_REINFORCEMENT); ++g)
+        if (data.ReinforcementMaterial(g).Type() == type)
+            return g;
+    return -1;
+}
+
+rapidjson::Document CodesPayload(const std::string& name)
+{
+    rapidjson::Document codes;
+    codes.Parse((R"({"concrete": ")" + name + "\"}").c_str());
+    return codes;
+}
+
+/// A 400 x 800 beam under `code`: section 1 with three 20 mm steel bars and a prestressed
+/// 15.2 mm strand as bar groups, section 2 the same bars and strand placed by hand (the file
+/// keeps no prestress of a bar placed by hand), each with one case.
+void BuildPrestressedBeams(PellixApp& app, const std::string& code)
+{
+    CUnit units;
+    units.SetUnitSi();
+    app.New(to_wstring(code), units);
+    CPellixData& data = *app.pData();
+    data.setSurfaceRefinementPoints(100);
+    const int steel = FirstOfKind(data, 1) + 1 < data.NumGrade(MAT_REINFORCEMENT) &&
+                              data.ReinforcementMaterial(FirstOfKind(data, 1) + 1).Type() == 1
+                          ? FirstOfKind(data, 1) + 1
+                          : FirstOfKind(data, 1);
+    const int strand = FirstOfKind(data, 2);
+    const int concrete = data.NumGrade(MAT_CONCRETE) / 2;
+
+    CSection groups;
+    CSecComp beam = Component(MAT_CONCRETE, "STD R 800 400", concrete);
+    AddBarInput(beam, "LINE -150,-350 150,-350 3 " + BarGrade(data, steel) + "20");
+    AddBarInput(beam, "POINT 0,-250 " + BarGrade(data, strand) + "15.2",
+                CPreStress(2, 1000e6, 1.0, true));
+    groups.AddComponent(beam);
+    app.AddSection(groups);
+
+    CSection byHand;
+    CSecComp placed = Component(MAT_CONCRETE, "STD R 800 400", concrete);
+    std::vector<CBar> bars;
+    for (double y : {-0.15, 0.0, 0.15})
+    {
+        CBar bar;
+        bar.SetPosition({y, -0.35});
+        bar.SetDiameter(0.020);
+        bar.SetGrade(steel);
+        bar.SetLabel(data.ReinforcementMaterial(steel).Label());
+        bars.push_back(bar);
+    }
+    CBar tendon;
+    tendon.SetPosition({0.0, -0.25});
+    tendon.SetDiameter(0.0152);
+    tendon.SetGrade(strand);
+    tendon.SetLabel(data.ReinforcementMaterial(strand).Label());
+    bars.push_back(tendon);
+    placed.SetBars(bars);
+    byHand.AddComponent(placed);
+    app.AddSection(byHand);
+
+    for (int s = 0; s < 2; ++s)
+    {
+        app.generateRebar(data.getSection(s));
+        app.addTask(s);
+        app.setCaseInput(s, 0, 0, {-200e3, -250e3, 0.0});
+    }
+}
+
+/// The strength utilisation of each section's case; NaN where the solve failed.
+std::vector<double> CodeSweepUtilisations(PellixApp& app)
+{
+    std::vector<double> result;
+    for (int s = 0; s < app.pData()->NumSections(); ++s)
+    {
+        double utilisation = std::nan("");
+        try
+        {
+            app.SolveTask(app.pData()->getSection(s), 0);
+            rapidjson::Document doc;
+            doc.SetObject();
+            std::string err;
+            if (app.GetCaseResults(s, 0, {0}, doc, err, false) &&
+                doc["results"][0].HasMember("utilisation"))
+                utilisation = doc["results"][0]["utilisation"].GetDouble();
+            else
+                ADD_FAILURE() << "section " << s + 1 << ": " << err;
+        }
+        catch (const std::exception& error)
+        {
+            ADD_FAILURE() << "section " << s + 1 << " could not be solved: " << error.what();
+        }
+        result.push_back(utilisation);
+    }
+    return result;
+}
+
+std::string CodeSweepText(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (auto at = text.find(path.string()); at != std::string::npos; at = text.find(path.string()))
+        text.erase(at, path.string().size());
+    return text;
+}
+
+class ChangeOfCode : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() /
+                 ("pellix-codes-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    /// Every placed bar names a grade of the lists: steel bars a steel bar grade, the tendon
+    /// the code's strand; every bar input is valid.
+    static void ExpectBarsOfTheirKind(const CPellixData& data)
+    {
+        const int strand = FirstOfKind(data, 2);
+        ASSERT_GE(strand, 0);
+        for (int s = 0; s < data.NumSections(); ++s)
+        {
+            SCOPED_TRACE("section " + std::to_string(s + 1));
+            const CSecComp& beam = data.getSection(s).m_section.Component(0);
+            const std::vector<CBar>& bars = beam.Concrete().Bars();
+            ASSERT_EQ(bars.size(), 4u);
+            int tendons = 0;
+            for (const CBar& bar : bars)
+            {
+                ASSERT_GE(bar.Grade(), 0);
+                ASSERT_LT(bar.Grade(), data.NumGrade(MAT_REINFORCEMENT));
+                const bool prestressed = bar.Diameter() < 0.016;
+                EXPECT_EQ(data.ReinforcementMaterial(bar.Grade()).Type(), prestressed ? 2 : 1);
+                if (prestressed)
+                {
+                    ++tendons;
+                    EXPECT_EQ(bar.Grade(), strand);
+                }
+            }
+            EXPECT_EQ(tendons, 1);
+            for (const CBarInput& input : beam.Concrete().GetReinforcement().BarInputs())
+                EXPECT_TRUE(input.IsDescriptionValid()) << to_string(input.Description());
+        }
+    }
+
+    fs::path folder;
+};
+
+// From one code to every other one, and then through every code in turn.
+TEST_F(ChangeOfCode, BarsAndTendonsKeepTheirKindAndSolveAsAfterOpening)
+{
+    const std::vector<std::string> codes = OfferedCodeNames();
+    ASSERT_GT(codes.size(), 40u);
+    PellixApp chain;
+    BuildPrestressedBeams(chain, codes.front());
+    for (std::size_t i = 0; i < codes.size(); ++i)
+    {
+        const std::string& to = codes[(i + 1) % codes.size()];
+        for (const bool fromEc2 : {true, false})
+        {
+            SCOPED_TRACE((fromEc2 ? std::string("EC2_GB_04") : codes[i]) + " to " + to);
+            PellixApp fresh;
+            if (fromEc2)
+                BuildPrestressedBeams(fresh, "EC2_GB_04");
+            PellixApp& project = fromEc2 ? fresh : chain;
+            ASSERT_NO_THROW(project.pData()->CheckCodes(CodesPayload(to)));
+            project.setCodes(CodesPayload(to));
+            project.updateSections(true, L"");
+            ASSERT_EQ(to_string(project.pData()->concreteCode().String()), to);
+            ExpectBarsOfTheirKind(*project.pData());
+            const std::vector<double> solved = CodeSweepUtilisations(project);
+            for (double u : solved)
+                EXPECT_TRUE(std::isfinite(u) && u > 0.0) << u;
+
+            const int grades = project.pData()->NumGrade(MAT_REINFORCEMENT);
+            const fs::path first = folder / "first.pxs";
+            const fs::path second = folder / "second.pxs";
+            std::string err;
+            ASSERT_TRUE(project.Save(first, false));
+            ASSERT_TRUE(project.Open(first, err).opened) << err;
+            EXPECT_EQ(project.pData()->NumGrade(MAT_REINFORCEMENT), grades)
+                << "opening added a grade";
+            ExpectBarsOfTheirKind(*project.pData());
+            const std::vector<double> reopened = CodeSweepUtilisations(project);
+            ASSERT_EQ(reopened.size(), solved.size());
+            for (std::size_t s = 0; s < solved.size(); ++s)
+                EXPECT_NEAR(reopened[s], solved[s], 1e-9 * solved[s]) << "section " << s + 1;
+            ASSERT_TRUE(project.Save(second, false));
+            EXPECT_TRUE(CodeSweepText(first) == CodeSweepText(second))
+                << "save, open and save differ";
+        }
+    }
+}
+
+// BS 8110, BS 5400 and the codes of their family list two steel bar grades and the 1770 strand:
+// a project's strand (the fourth reinforcement grade under EC2) becomes that strand, its bars
+// the second grade, by place.
+TEST_F(ChangeOfCode, TheStrandOfACodeWithFewerBarGradesIsTheNewStrand)
+{
+    PellixApp app;
+    BuildPrestressedBeams(app, "EC2_GB_04");
+    ASSERT_EQ(FirstOfKind(*app.pData(), 2), 3);
+    app.setCodes(CodesPayload("BS8110_97"));
+    app.updateSections(true, L"");
+    const CPellixData& data = *app.pData();
+    for (const CBar& bar : data.getSection(1).m_section.Component(0).Concrete().Bars())
+    {
+        const bool tendon = bar.Diameter() < 0.016;
+        EXPECT_EQ(to_string(data.ReinforcementMaterial(bar.Grade()).Name()),
+                  tendon ? "1770 strand" : "Grade 460");
+        // A bar named by its grade's label reads back as that grade.
+        EXPECT_EQ(to_string(bar.Label()), tendon ? "P" : "T");
+    }
+    const auto& inputs = data.getSection(0).m_section.Component(0).Concrete().GetReinforcement();
+    ASSERT_EQ(inputs.BarInputs().size(), 2u);
+    EXPECT_EQ(inputs.BarInputs()[0].Description(), L"LINE (mm) -150,-350 150,-350 3T20");
+    EXPECT_EQ(inputs.BarInputs()[1].Description(), L"POINT (mm) 0,-250 P15.2");
+}
+
+// FRP bars have a grade of their kind in the US, AASHTO and CSA S6 codes only: a change to
+// another code is refused, naming the grade and the section, and changes nothing. Bar sizes
+// named in the US table are kept as their diameters where the new code has no such names.
+TEST_F(ChangeOfCode, FrpBarsWithoutAGradeOfTheirKindRefuseTheChange)
+{
+    PellixApp app;
+    CUnit units;
+    units.SetUnitSi();
+    app.New(L"ACI318_19", units);
+    CPellixData& data = *app.pData();
+    CSection definition;
+    CSecComp beam = Component(MAT_CONCRETE, "STD R 600 300", 2);
+    AddBarInput(beam, "LINE -100,-250 100,-250 3 " + BarGrade(data, FirstOfKind(data, 3)) + "#5");
+    AddBarInput(beam, "LINE -100,250 100,250 2 " + BarGrade(data, 1) + "#5");
+    definition.AddComponent(beam);
+    app.AddSection(definition);
+    app.generateRebar(data.getSection(0));
+    const std::wstring before = app.fileString(true);
+
+    try
+    {
+        app.setCodes(CodesPayload("EC2_GB_04"));
+        ADD_FAILURE() << "the change was not refused";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(), "The design code EC2_GB_04 has no FRP reinforcement grade for "
+                                   "the bars of grade GFRP in section 1: change or delete those "
+                                   "bars first.");
+    }
+    EXPECT_THROW(data.CheckCodes(CodesPayload("EC2_GB_04")), std::runtime_error);
+    EXPECT_TRUE(app.fileString(true) == before) << "the refused change changed the project";
+
+    // CSA S6 has FRP bars and sizes of its own: "#5" (ACI 318-19 Appendix A: 15.9 mm nominal)
+    // is kept as its diameter.
+    ASSERT_EQ(data.getSection(0).m_section.Component(0).Concrete().Bars().size(), 5u);
+    EXPECT_NEAR(data.getSection(0).m_section.Component(0).Concrete().Bars()[0].Diameter(), 0.0159,
+                1e-12);
+    app.setCodes(CodesPayload("CSA_S6_14"));
+    app.updateSections(true, L"");
+    const std::vector<CBar>& bars = data.getSection(0).m_section.Component(0).Concrete().Bars();
+    ASSERT_EQ(bars.size(), 5u);
+    for (const CBar& bar : bars)
+        EXPECT_NEAR(bar.Diameter(), 0.0159, 1e-12);
+    EXPECT_EQ(to_string(data.ReinforcementMaterial(bars[0].Grade()).Name()), "GFRP");
+    EXPECT_EQ(data.ReinforcementMaterial(bars[3].Grade()).Type(), 1);
+}
+
+} // namespace
