@@ -8,6 +8,8 @@
 #include "win32/Log.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <shared_mutex>
 
@@ -19,6 +21,8 @@ namespace
 
 std::mutex g_observerMutex;
 std::function<void(Pellix::AnalysisStep)> g_observer;
+
+std::atomic<std::chrono::milliseconds::rep> g_idleWait{CMainWindow::kIdleAnalysisWait.count()};
 
 std::mutex g_failureMutex;
 std::string g_solveFailure;
@@ -70,6 +74,11 @@ void ObserveAnalysisSteps(std::function<void(AnalysisStep)> observer)
     g_observer = std::move(observer);
 }
 
+void SetAnalysisIdleWait(std::chrono::milliseconds wait)
+{
+    g_idleWait.store(wait.count());
+}
+
 void InjectFacadeFailure(FacadeCall call, const std::string& what)
 {
     const std::lock_guard lock(g_failureMutex);
@@ -84,16 +93,17 @@ unsigned CaseAnalysisThreadProc(void* cell)
     CMainWindow& window = **owned;
     while (window.IsAnalysisRunning())
     {
-        if (!window.AnalyseQueuedCases())
-            window.WaitForAnalysisWork(CMainWindow::kIdleAnalysisWait);
+        if (!window.AnalyseQueuedCases() &&
+            !window.WaitForAnalysisWork(std::chrono::milliseconds(g_idleWait.load())))
+            Notify(Pellix::AnalysisStep::IdleWaitExpired);
     }
     return 0;
 }
 
-void CMainWindow::WaitForAnalysisWork(std::chrono::milliseconds timeout)
+bool CMainWindow::WaitForAnalysisWork(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_idleMutex);
-    m_idleWake.wait_for(lock, timeout, [this] { return m_workQueued || !m_run.load(); });
+    return m_idleWake.wait_for(lock, timeout, [this] { return m_workQueued || !m_run.load(); });
 }
 
 bool CMainWindow::AnalyseQueuedCases()

@@ -234,8 +234,8 @@ public:
     /// (analysis thread).
     bool AnalyseQueuedCases();
     /// Waits until `timeout` has passed, cases were queued since the last look at the queue, or
-    /// the analysis thread is to stop (any thread).
-    void WaitForAnalysisWork(std::chrono::milliseconds timeout);
+    /// the analysis thread is to stop (any thread). Whether the wait ended before its timeout.
+    bool WaitForAnalysisWork(std::chrono::milliseconds timeout);
     /// The number of hardware threads the batch size follows; 0 (the default) for this
     /// machine's (any thread).
     void SetAnalysisHardwareThreads(unsigned count) { m_hardwareThreads.store(count); }
@@ -416,11 +416,16 @@ enum class AnalysisStep
     /// A pass holds the section-and-task lock, is not paused and is about to check the task.
     Checking,
     /// A pass ended, whatever its outcome, and let go of its locks.
-    PassEnded
+    PassEnded,
+    /// The idle wait ran to its end with no cases queued and no stop asked for.
+    IdleWaitExpired
 };
 /// For tests: `observer` is called on the analysis thread at every step, one call at a time
 /// (null: nobody). Replacing it waits for a call under way to return.
 void ObserveAnalysisSteps(std::function<void(AnalysisStep)> observer);
+/// For tests: how long the idle analysis thread waits before it looks at the queue again, from
+/// its next wait on (CMainWindow::kIdleAnalysisWait until a test sets another).
+void SetAnalysisIdleWait(std::chrono::milliseconds wait);
 
 /// The facade calls of the window that tests can make fail.
 enum class FacadeCall

@@ -4,7 +4,7 @@
 // by the parabola-rectangle of EN 1992-1-1 3.1.7 (fcd 20 MPa, 0.2 % and 0.35 %) sampled at n
 // points, pasted through the facade as a user would. Wall time per solve, with the number of
 // points as the complexity argument, so that the fitted growth shows in the report. Also the
-// paste itself.
+// paste itself, typed from the origin outwards and from the curve's end inwards.
 
 #include "VmData/CSection.h"
 #include "bench/BenchProject.h"
@@ -136,6 +136,30 @@ void PasteCurve(benchmark::State& state)
     state.SetComplexityN(points);
 }
 BENCHMARK(PasteCurve)
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity();
+
+/// The same points typed from the curve's end inwards, line for line in the reverse order.
+void PasteCurveInwards(benchmark::State& state)
+{
+    const int points = static_cast<int>(state.range(0));
+    const std::string outwards = ParabolaRectangle(points);
+    std::string text;
+    for (std::size_t end = outwards.size(); end > 0;)
+    {
+        const std::size_t start = outwards.rfind('\n', end - 2) + 1;
+        text.append(outwards, start, end - start);
+        end = start;
+    }
+    Project project;
+    for (auto _ : state)
+        project.Paste(text);
+    state.SetComplexityN(points);
+}
+BENCHMARK(PasteCurveInwards)
     ->RangeMultiplier(10)
     ->Range(100, 100000)
     ->Unit(benchmark::kMillisecond)

@@ -16,11 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <random>
+#include <thread>
 
 namespace Kavro::Browser
 {
@@ -121,6 +123,27 @@ int RemoveLeftCacheFolders(const std::wstring& prefix)
                                   each.message());
     }
     return removed;
+}
+
+bool RemoveCacheFolder(const std::filesystem::path& folder)
+{
+    constexpr int kAttempts = 10;
+    std::error_code error;
+    for (int attempt = 0; attempt < kAttempts; ++attempt)
+    {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+        error.clear();
+        std::filesystem::remove_all(folder, error);
+        std::error_code ignored;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(folder, ignored)))
+            return true;
+    }
+    Kavro::Win32::Log(Kavro::Win32::LogLevel::Warning,
+                      "The cache folder could not be removed: " +
+                          Kavro::Win32::LogSafe(folder.string()) +
+                          (error ? ": " + error.message() : std::string()));
+    return false;
 }
 
 std::string LocaleFromEnvironment()

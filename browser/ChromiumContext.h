@@ -96,6 +96,12 @@ std::filesystem::path CreateCacheFolder(const std::wstring& prefix);
 /// that file and anything else stay. Failures are logged, never thrown. The number removed.
 int RemoveLeftCacheFolders(const std::wstring& prefix);
 
+/// Removes this start's cache folder at the end, after the engine's processes have ended. An
+/// entry that a process made as it ended can still stop a removal part-way: the removal is
+/// taken up again, a few times a moment apart, until the folder is gone. Whether it is; a folder
+/// that stays is logged, never thrown.
+bool RemoveCacheFolder(const std::filesystem::path& folder);
+
 /// Whether `id` is a process id (digits only) that no running process has.
 bool HasProcessEnded(std::string_view id);
 

@@ -234,8 +234,7 @@ void CChromiumCtrl::Shutdown()
     chromiumContext.initialized = false;
     if (!chromiumContext.cacheFolder.empty())
     {
-        std::error_code ignored;
-        std::filesystem::remove_all(chromiumContext.cacheFolder, ignored);
+        Kavro::Browser::RemoveCacheFolder(chromiumContext.cacheFolder);
         chromiumContext.cacheFolder.clear();
     }
 }

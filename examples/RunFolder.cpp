@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -78,6 +79,72 @@ pid_t RunFolderPid(std::string_view name, std::string_view suffix = kRunSuffix)
     pid_t pid = 0;
     const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
     return error == std::errc() && end == name.data() + dash ? pid : 0;
+}
+
+/// When process `pid` started, in clock ticks after the machine started (field 22 of
+/// /proc/<pid>/stat): with the id it tells one process from another that is given the same id
+/// later. Nothing when no process has the id or its entry cannot be read.
+std::optional<unsigned long long> ProcessStartTime(pid_t pid)
+{
+    const int file =
+        ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return std::nullopt;
+    char buffer[1024];
+    const ssize_t size = ::read(file, buffer, sizeof buffer - 1);
+    ::close(file);
+    if (size <= 0)
+        return std::nullopt;
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses, so the fields are
+    // counted from the last ')', after which field 3 begins.
+    const std::string_view stat(buffer, static_cast<std::size_t>(size));
+    const auto close = stat.rfind(')');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = stat.substr(close + 1);
+    for (int field = 3; field <= 22; ++field)
+    {
+        const auto start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos)
+            return std::nullopt;
+        rest.remove_prefix(start);
+        const auto end = std::min(rest.find(' '), rest.size());
+        if (field == 22)
+        {
+            unsigned long long ticks = 0;
+            const auto [last, error] = std::from_chars(rest.data(), rest.data() + end, ticks);
+            if (error != std::errc() || last != rest.data() + end)
+                return std::nullopt;
+            return ticks;
+        }
+        rest.remove_prefix(end);
+    }
+    return std::nullopt;
+}
+
+/// This process's start time (`ProcessStartTime`), read once.
+std::optional<unsigned long long> OwnStartTime()
+{
+    static const std::optional<unsigned long long> start = ProcessStartTime(::getpid());
+    return start;
+}
+
+/// Whether the run of process `pid` has ended. With the start time its note recorded, a process
+/// that now holds the id but started at another time is another process, and the run has
+/// ended; without one (a note of an older version, or no note) only a free id tells.
+bool RunEnded(pid_t pid, std::optional<unsigned long long> recordedStart)
+{
+    if (pid <= 0)
+        return false;
+    if (recordedStart)
+    {
+        const std::optional<unsigned long long> now = ProcessStartTime(pid);
+        if (now)
+            return *now != *recordedStart;
+    }
+    else if (pid == ::getpid())
+        return false;
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 /// Removes the files (regular files) of a result's name from folder `name` of `parent`, then the folder when
@@ -324,16 +391,27 @@ std::string NoteName(const std::string& name)
     return name.substr(0, name.size() - kRunSuffix.size()) + std::string(kNoteSuffix);
 }
 
-/// Writes the note `note` of `parent` naming the output folder `outName`; answers 0 or the error
-/// number.
+/// What a note says: the output folder's name, and when the process of the run that wrote it
+/// started (`ProcessStartTime`; notes of older versions hold the name only).
+struct Note
+{
+    std::string outName;
+    std::optional<unsigned long long> start;
+};
+
+/// Writes the note `note` of `parent` naming the output folder `outName`, then a NUL (which no
+/// name holds) and this process's start time; answers 0 or the error number.
 int WriteNote(int parent, const std::string& note, const std::string& outName)
 {
+    std::string text = outName;
+    if (const std::optional<unsigned long long> start = OwnStartTime())
+        text += '\0' + std::to_string(*start);
     const int file =
         ::openat(parent, note.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file < 0)
         return errno;
     int why = 0;
-    if (::write(file, outName.data(), outName.size()) != static_cast<ssize_t>(outName.size()))
+    if (::write(file, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         why = errno != 0 ? errno : EIO;
     if (::close(file) != 0 && why == 0)
         why = errno;
@@ -342,22 +420,35 @@ int WriteNote(int parent, const std::string& note, const std::string& outName)
     return why;
 }
 
-/// The output folder's name in the note `note` of `parent`; empty where there is no note, or it
-/// holds anything but the plain name of an entry of `parent`.
-std::string ReadNote(int parent, const std::string& note)
+/// The note `note` of `parent`; an empty name where there is no note, or it holds anything but
+/// the plain name of an entry of `parent` (and, after a NUL, digits only).
+Note ReadNote(int parent, const std::string& note)
 {
     const int file = ::openat(parent, note.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (file < 0)
         return {};
-    char buffer[NAME_MAX + 1];
+    char buffer[NAME_MAX + 32];
     const ssize_t size = ::read(file, buffer, sizeof buffer);
     ::close(file);
-    if (size <= 0 || size > NAME_MAX)
+    if (size <= 0 || static_cast<std::size_t>(size) >= sizeof buffer)
         return {};
-    std::string name(buffer, static_cast<std::size_t>(size));
-    if (name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+    const std::string text(buffer, static_cast<std::size_t>(size));
+    const std::size_t nul = text.find('\0');
+    Note read{text.substr(0, nul), std::nullopt};
+    const std::string& name = read.outName;
+    if (name.empty() || name.size() > NAME_MAX || name == "." || name == ".." ||
+        name.find('/') != std::string::npos)
         return {};
-    return name;
+    if (nul != std::string::npos)
+    {
+        const std::string_view start = std::string_view(text).substr(nul + 1);
+        unsigned long long ticks = 0;
+        const auto [end, error] = std::from_chars(start.data(), start.data() + start.size(), ticks);
+        if (start.empty() || error != std::errc() || end != start.data() + start.size())
+            return {};
+        read.start = ticks;
+    }
+    return read;
 }
 
 /// A run killed while the output folder's entries were in its folder `name` of `parent` left a
@@ -369,7 +460,7 @@ std::string ReadNote(int parent, const std::string& note)
 void PutBackAfterKill(const fs::path& parent, int parentFd, const std::string& name)
 {
     const std::string note = NoteName(name);
-    const std::string outName = ReadNote(parentFd, note);
+    const std::string outName = ReadNote(parentFd, note).outName;
     const fs::path folder = parent / name;
     struct stat own = {};
     if (outName.empty() || ::fstatat(parentFd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -491,12 +582,22 @@ RunFolder::RunFolder(const fs::path& out)
     std::vector<std::string> names;
     for (fs::directory_iterator it(m_parent, error), end; !error && it != end; it.increment(error))
         names.push_back(it->path().filename().string());
-    const auto ended = [](pid_t pid)
-    { return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; };
     for (const std::string& name : names)
     {
-        if (!ended(RunFolderPid(name)))
+        const pid_t pid = RunFolderPid(name);
+        if (pid == 0)
             continue;
+        const Note note = ReadNote(m_parentFd, NoteName(name));
+        if (!RunEnded(pid, note.start))
+        {
+            if (!note.outName.empty())
+                std::fprintf(stderr,
+                             "warning: %s holds entries of %s for a run that is still going on "
+                             "(process %d); they are left there for it.\n",
+                             (m_parent / name).c_str(), (m_parent / note.outName).c_str(),
+                             static_cast<int>(pid));
+            continue;
+        }
         PutBackAfterKill(m_parent, m_parentFd, name);
         if (!RemoveRunFiles(m_parentFd, name.c_str()))
             std::fprintf(stderr,
@@ -507,7 +608,8 @@ RunFolder::RunFolder(const fs::path& out)
     // The notes of ended runs whose folder is gone.
     for (const std::string& name : names)
     {
-        if (!ended(RunFolderPid(name, kNoteSuffix)))
+        const pid_t pid = RunFolderPid(name, kNoteSuffix);
+        if (pid == 0 || !RunEnded(pid, ReadNote(m_parentFd, name).start))
             continue;
         const std::string folder =
             name.substr(0, name.size() - kNoteSuffix.size()) + std::string(kRunSuffix);

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <tuple>
@@ -152,6 +153,9 @@ void ForEachSplitPoint(const std::vector<Vec2<double>>& points, const Place& pla
     }
 }
 
+/// The segments the finders below have looked at on this thread.
+thread_local std::uint64_t t_segmentsLookedAt = 0;
+
 /// Finds the segments of a stress distribution that include a height. The segments of a curve
 /// rise in height down the list (the curvature normal to the neutral axis is never negative),
 /// so those that include a height lie next to each other and are found by bisection: a side
@@ -167,6 +171,9 @@ public:
             m_rising = segments[i - 1].Lower() <= segments[i].Lower() &&
                        segments[i - 1].Upper() <= segments[i].Upper();
     }
+    ~SegmentFinder() { t_segmentsLookedAt += m_lookedAt; }
+    SegmentFinder(const SegmentFinder&) = delete;
+    SegmentFinder& operator=(const SegmentFinder&) = delete;
 
     /// Calls `visit` with each segment that includes z, in list order.
     template <class Visit> void ForEachIncluding(double z, const Visit& visit) const
@@ -175,20 +182,29 @@ public:
             return;
         auto it = m_segments.begin();
         const auto end = m_segments.end();
+        std::uint64_t lookedAt = 0;
         if (m_rising)
-            it = std::partition_point(it, end, [z](const CSegment& s) { return s.Upper() < z; });
+            it = std::partition_point(it, end,
+                                      [z, &lookedAt](const CSegment& s)
+                                      {
+                                          ++lookedAt;
+                                          return s.Upper() < z;
+                                      });
         for (; it != end; ++it)
         {
+            ++lookedAt;
             if (it->Includes(z))
                 visit(*it);
             else if (m_rising && it->Lower() > z)
                 break;
         }
+        m_lookedAt += lookedAt;
     }
 
 private:
     const std::vector<CSegment>& m_segments;
     bool m_rising = true;
+    mutable std::uint64_t m_lookedAt = 0;
 };
 
 /// The bars of a component's concrete part; none for a component without one.
@@ -283,6 +299,11 @@ const CIntegration9::PartGeometry& CIntegration9::Geometry(int component) const
 }
 
 CIntegration9::~CIntegration9() = default;
+
+std::uint64_t CIntegration9::SegmentsLookedAtOnThisThread()
+{
+    return t_segmentsLookedAt;
+}
 
 // Integration -----------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "solver/CTarnexBase9.h"
 #include "solver/SolverSettings.h"
 
+#include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
@@ -108,6 +109,11 @@ public:
     bool IsAS3600_18() const;
     bool IsAASHTO() const;
     bool IsIS456() const;
+
+    /// The segments of stress laws that the integrations on the calling thread have looked at,
+    /// since the thread began, to find the law of each piece of an outline: a few more than
+    /// log2 of the law's segments a piece, so long as they are found by bisection.
+    static std::uint64_t SegmentsLookedAtOnThisThread();
 
     /// Where the uniform-strain capacities in compression and in tension act together; (0, 0)
     /// when they cancel.

@@ -6,12 +6,24 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
 
 namespace Kavro::Data
 {
+
+/// The points that insertions into tables have compared or moved, over every table and thread
+/// since the program started: the insertions' work. An insertion that finds its place by
+/// bisection and goes in at the end costs about log2 of the table's size; one that goes in
+/// before the end also moves every point after it.
+std::uint64_t TableInsertionWork();
+
+namespace detail
+{
+void AddTableInsertionWork(std::uint64_t points);
+} // namespace detail
 
 /// A named table of (x, y) points with the unit kinds (`Kavro::Dimension` numbers) of x and y.
 /// Material curves use x = strain (dimension 13) and y = stress in Pa (dimension 7);
@@ -69,12 +81,19 @@ public:
     /// table each.
     bool InsertSorted(T x, T y)
     {
+        std::uint64_t compared = 0;
         const auto at = std::lower_bound(m_points.begin(), m_points.end(), x,
-                                         [](const Point& point, T value) { return point.x < value; });
-        if (at != m_points.end() && at->x == x)
-            return false;
-        m_points.insert(at, Point{x, y});
-        return true;
+                                         [&compared](const Point& point, T value)
+                                         {
+                                             ++compared;
+                                             return point.x < value;
+                                         });
+        const bool added = at == m_points.end() || at->x != x;
+        const auto moved = added ? static_cast<std::uint64_t>(m_points.end() - at) : 0;
+        if (added)
+            m_points.insert(at, Point{x, y});
+        detail::AddTableInsertionWork(compared + moved);
+        return added;
     }
 
     const Point& operator[](std::size_t i) const { return m_points[i]; }

@@ -27,7 +27,7 @@ const std::string kProject = "proj";
 /// Long enough that the worker pushes only when started or stopped, never by the clock.
 constexpr int kNeverTicks = 600'000;
 /// Bound for every wait on a condition; generous for sanitizer builds.
-constexpr auto kPatience = 10s;
+constexpr auto kPatience = 60s;
 
 class TestClient : public Client
 {

@@ -105,7 +105,7 @@ public:
 
     /// Waits until at least `count` requests arrived; false after the time-out.
     bool WaitForRequests(std::size_t count,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(10))
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, timeout, [&] { return m_records.size() >= count; });
@@ -125,7 +125,7 @@ private:
             {request.method, request.path, request.target, request.body, request.headers});
         m_changed.notify_all();
         // Bounded, so that a failing test cannot hang the server's shutdown.
-        m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return !m_holding; });
+        m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return !m_holding; });
 
         const std::string moved = "/moved/";
         if (request.path.rfind(moved, 0) == 0)

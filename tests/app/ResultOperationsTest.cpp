@@ -729,21 +729,34 @@ TEST_F(ResultOperationsTest, ClosingWithAFullQueueStopsAfterTheCurrentBatch)
     EXPECT_EQ(watch.Count(AnalysisStep::PassEnded), 1);
 }
 
-TEST_F(ResultOperationsTest, QueuedCasesWakeTheIdleThreadAndAnIdleThreadClosesAtOnce)
+/// The idle analysis thread waits longer than the test's own limit from its first wait on, so
+/// that only a wake can end a wait in time; a wait that runs to its end is a step of its own.
+class IdleAnalysisTest : public ResultOperationsTest
+{
+protected:
+    void SetUp() override
+    {
+        SetAnalysisIdleWait(2 * kLimit);
+        ResultOperationsTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ResultOperationsTest::TearDown();
+        SetAnalysisIdleWait(CMainWindow::kIdleAnalysisWait);
+    }
+};
+
+TEST_F(IdleAnalysisTest, QueuedCasesWakeTheIdleThreadAndAnIdleThreadClosesAtOnce)
 {
     Load(SolvedBeam());
     ASSERT_TRUE(watch.WaitFor(AnalysisStep::Idle, 1));
-    const auto queued = std::chrono::steady_clock::now();
     window->QueueCasesForAnalysis(0, 0, {0}, false);
-    ASSERT_TRUE(watch.WaitFor(AnalysisStep::BatchTaken, 1));
-    // Well within the idle wait of a second.
-    EXPECT_LT(std::chrono::steady_clock::now() - queued, CMainWindow::kIdleAnalysisWait / 2);
+    ASSERT_TRUE(watch.WaitFor(AnalysisStep::BatchTaken, 1)) << "the queued cases did not wake it";
 
     ASSERT_TRUE(watch.WaitFor(AnalysisStep::Idle, 2));
-    const auto closed = std::chrono::steady_clock::now();
     EXPECT_EQ(Send(L"_exitWithoutSaving"), Calls{});
     EXPECT_EQ(app->m_pMainWnd, nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, CMainWindow::kIdleAnalysisWait / 2);
+    EXPECT_EQ(watch.Count(AnalysisStep::IdleWaitExpired), 0) << "the close did not wake it";
 }
 
 } // namespace

@@ -1015,6 +1015,81 @@ TEST_F(MainJob, EntriesAKilledRunHeldArePutBackByTheNextRun)
     EXPECT_TRUE(fs::exists(folder / alive));
 }
 
+/// When process `pid` started: field 22 of /proc/<pid>/stat, counted after the ')' that ends
+/// the name; 0 when it cannot be read.
+unsigned long long StartTimeOf(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        if (i == 22)
+            return std::stoull(field);
+    return 0;
+}
+
+// The note beside a run's folder records when the run's process started, beside its id: a killed
+// run's id that another process holds since (here the test's own, with another start time) no
+// longer hides the user's entries. Those of the very process that holds the id stay, and the next
+// run says where they are.
+TEST_F(MainJob, EntriesBehindAProcessIdTakenSinceArePutBack)
+{
+    const unsigned long long start = StartTimeOf(::getpid());
+    ASSERT_GT(start, 0u);
+    const std::string self = std::to_string(::getpid());
+    const std::string runFolder = ".pellix-" + self + "-0123456789abcdef.tmp";
+    const std::string note = ".pellix-" + self + "-0123456789abcdef.out";
+    const fs::path out = folder / "out";
+    struct Case
+    {
+        const char* name;
+        unsigned long long recorded;
+        bool putBack;
+    };
+    for (const Case& c : {Case{"another process holds the id", start + 1, true},
+                          Case{"the run's process still runs", start, false}})
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        fs::remove_all(folder / runFolder);
+        fs::create_directories(folder / runFolder);
+        std::ofstream(folder / runFolder / "keep.txt") << "the user's own";
+        std::ofstream(folder / runFolder / "s1-t1.csv") << "from the killed run";
+        std::ofstream(folder / note, std::ios::binary) << "out" << '\0' << c.recorded;
+        fs::create_directories(out);
+        std::ofstream(out / "zz.txt") << "the user's own";
+
+        const SolveRun run = Solve(Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT), out);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::map<std::string, std::string> after = Contents(out);
+        EXPECT_EQ(after.at("zz.txt"), "the user's own");
+        EXPECT_NE(after.at("s1-t1.csv").find("ULS - Applied Loads"), std::string::npos);
+        if (c.putBack)
+        {
+            EXPECT_EQ(after.count("keep.txt") == 1 ? after.at("keep.txt") : "", "the user's own");
+            EXPECT_FALSE(fs::exists(folder / runFolder));
+            EXPECT_FALSE(fs::exists(folder / note));
+            EXPECT_EQ(run.output.find(runFolder), std::string::npos) << run.output;
+        }
+        else
+        {
+            EXPECT_EQ(after.count("keep.txt"), 0u);
+            EXPECT_TRUE(fs::exists(folder / runFolder / "keep.txt"));
+            EXPECT_TRUE(fs::exists(folder / note));
+            EXPECT_NE(run.output.find(runFolder + " holds entries of "), std::string::npos)
+                << run.output;
+            EXPECT_NE(run.output.find("still going on (process " + self + ")"), std::string::npos)
+                << run.output;
+        }
+    }
+    fs::remove_all(folder / runFolder);
+    fs::remove(folder / note);
+}
+
 // Killed at moments around the commit, a run strands no entry of the user's: the next run puts
 // every one back in the output folder.
 TEST_F(MainJob, NoEntryOfTheUsersIsLostToAKillDuringTheCommit)

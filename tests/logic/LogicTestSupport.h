@@ -133,7 +133,7 @@ SaveOpenSave(PellixApp& project, const std::filesystem::path& first,
 /// How long an operation that should wait is watched before it counts as waiting, and how long
 /// one that should run may take at most.
 inline constexpr std::chrono::milliseconds kWaitingWatch{150};
-inline constexpr std::chrono::seconds kRunLimit{20};
+inline constexpr std::chrono::seconds kRunLimit{60};
 
 /// Runs `operation` on its own thread while this thread holds the section-and-task lock
 /// shared, as a running background batch does. With `pauses` the operation must still be

@@ -1,12 +1,11 @@
 #include "logic/MaterialCurveImporter.h"
 #include "BuildTree.h"
 #include "logic/PellixApp.h"
-#include "TimeLimits.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -234,13 +233,16 @@ TEST_F(CurveImport, SteelTakesTheMirrorImageOnTheOtherSide)
     }
 }
 
-// A pasted curve of many points: each point finds its place in the table without a scan of the
-// points before it (or a shift of them all), so 200 000 points are taken in a moment, whether they
-// are typed from the origin outwards or from the curve's end inwards. The limit is reached only
-// by such a scan.
+// A pasted curve of many points: each point finds its place in the table by bisection and goes
+// in at the end (no scan of the points before it, no shift of them all), whether the points are
+// typed from the origin outwards or from the curve's end inwards. Counted, not timed: a
+// bisection compares about log2(200 000) = 18 points, for the imported table and again for
+// its mirror image (reinforcement), so about 36 a point in all; a scan or a shift costs about
+// half the table a point (100 000).
 TEST_F(CurveImport, ManyPointsAreTakenInEitherOrder)
 {
     constexpr int kPoints = 200000;
+    constexpr std::uint64_t kWorkPerPoint = 100;
     // Strain i micro-strain, stress i / 40 MPa rounded down: a curve that never falls.
     std::vector<std::string> lines;
     for (int i = 0; i < kPoints; ++i)
@@ -252,11 +254,14 @@ TEST_F(CurveImport, ManyPointsAreTakenInEitherOrder)
     for (auto line = lines.rbegin(); line != lines.rend(); ++line)
         inwards += *line;
 
-    const auto start = std::chrono::steady_clock::now();
     for (const std::string* text : {&outwards, &inwards})
     {
         SCOPED_TRACE(text == &outwards ? "outwards" : "inwards");
+        const std::uint64_t before = TableInsertionWork();
         ASSERT_TRUE(Import(MAT_REINFORCEMENT, 0, LOADSTATE_ULS, LOADSIGN_TENSION, *text)) << error;
+        const std::uint64_t work = TableInsertionWork() - before;
+        EXPECT_GE(work, 2u * kPoints) << "the import no longer fills the tables by insertion";
+        EXPECT_LT(work, kWorkPerPoint * kPoints);
         const Points tension = Table(MAT_REINFORCEMENT, 0, LOADSTATE_ULS, LOADSIGN_TENSION);
         const Points compression = Table(MAT_REINFORCEMENT, 0, LOADSTATE_ULS, LOADSIGN_COMPRESSION);
         ASSERT_EQ(tension.size(), static_cast<std::size_t>(kPoints));
@@ -274,8 +279,6 @@ TEST_F(CurveImport, ManyPointsAreTakenInEitherOrder)
         EXPECT_DOUBLE_EQ(tension.front().x, -(kPoints - 1) * 1e-6);
         EXPECT_DOUBLE_EQ(tension.front().y, -((kPoints - 1) / 40) * kMPa);
     }
-    const auto spent = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(spent, Kavro::Tests::Scaled(std::chrono::milliseconds(10000)));
 }
 
 TEST_F(CurveImport, WrongGradeOrTypeChangesNothing)

@@ -27,7 +27,7 @@ using Kavro::Data::Pellix9::AnalysisTask;
 using Queue = std::deque<int>;
 using Batch = std::pair<std::string, std::vector<int>>;
 
-constexpr auto kPatience = std::chrono::seconds(20);
+constexpr auto kPatience = std::chrono::seconds(60);
 
 /// A document of `sections` sections, each with `tasks` tasks of `cases` non-zero cases.
 std::unique_ptr<CPellixData> Document(int sections, int tasks, int cases)

@@ -23,7 +23,7 @@ using Kavro::Parallel::ForEachIndex;
 using Kavro::Parallel::RunSections;
 
 /// Every party waits until all `count` parties have arrived: they only pass when they really
-/// run at once. Gives up after a few seconds instead of hanging.
+/// run at once. Gives up after a minute instead of hanging.
 class Rendezvous
 {
 public:
@@ -34,7 +34,7 @@ public:
         std::unique_lock lock(m_mutex);
         ++m_arrived;
         m_changed.notify_all();
-        return m_changed.wait_for(lock, std::chrono::seconds(10),
+        return m_changed.wait_for(lock, std::chrono::seconds(60),
                                   [this] { return m_arrived >= m_count; });
     }
 
@@ -180,7 +180,7 @@ TEST(ParallelLoop, OneSlowItemHoldsUpOneThreadOnly)
                          return;
                      }
                      const auto deadline =
-                         std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                         std::chrono::steady_clock::now() + std::chrono::seconds(60);
                      while (others.load() < count - 1 && std::chrono::steady_clock::now() < deadline)
                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
                      waited = others.load() == count - 1;

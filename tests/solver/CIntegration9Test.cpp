@@ -1,5 +1,4 @@
 #include "SolverTestSupport.h"
-#include "TimeLimits.h"
 
 #include "solver/CIntegration9.h"
 
@@ -11,8 +10,8 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
@@ -616,44 +615,55 @@ TEST(CIntegration9, StrainBeyondTheCurveCarriesNoStress)
 
 // A curve typed as many points is many segments, and a side of the outline is split at every
 // one of their bounds: each piece must find its own segment without a scan of the whole curve,
-// or one integration of a pasted curve of 100 000 points takes minutes. The limit is reached
-// only by such a scan; the numbers are those of the unsplit parabola-rectangle
-// (EN 1992-1-1 3.1.7) by hand, whichever face the plane compresses.
+// or one integration of a pasted curve of 100 000 points takes minutes. Counted, not timed:
+// with N segments a side has about N pieces and each looks at about log2 N segments, so four
+// times the segments cost a little over four times the looks (4 x 17 / 15 at 25 000 and
+// 100 000); a scan costs N looks a piece, sixteen times as many. The numbers are those of the
+// unsplit parabola-rectangle (EN 1992-1-1 3.1.7) by hand, whichever face the plane compresses.
 TEST(CIntegration9, CurveOfManySegmentsIntegratesAsTheCurveItSamples)
 {
-    constexpr int kPieces = 100000;
-    const CMatCurveParam smooth = ParabolaConcrete().Curve(LOADSTATE_ULS);
-    CMatCurveParam fine(L"parabola-rectangle in many pieces");
-    for (const CSegment& s : smooth.Segments())
-    {
-        const int pieces = s.Lower() < 0.0 ? 1 : kPieces / 2;
-        for (int i = 0; i < pieces; ++i)
-            fine.AddSegment(CSegment(s.Lower() + s.Length() * i / pieces,
-                                     i + 1 == pieces ? s.Upper()
-                                                     : s.Lower() + s.Length() * (i + 1) / pieces,
-                                     s.A(), s.B(), s.C()));
-    }
-    SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE));
-    CMatConc& concrete = settings.concreteMaterials[0][0][MATTENSION_CRACKED];
-    concrete.SetCurve(LOADSTATE_ULS, fine);
-    const CIntegration9 integrator(settings);
-
     const double x = 0.4 * kH;
     const double k = kEcu2 / x;
     const auto [n, m] = BeamByHand(x, {});
-    const auto start = std::chrono::steady_clock::now();
-    for (const double angle : {0.0, kPi})
+    std::vector<std::uint64_t> looks;
+    for (const int pieces : {25000, 100000})
     {
-        SCOPED_TRACE("angle = " + std::to_string(angle));
-        // Turned by pi the plane compresses the bottom face: the same force, the moment reversed.
-        const double sign = angle == 0.0 ? 1.0 : -1.0;
-        const DetailedIntegrationResult r = integrator.Integrate(Plane(kEcu2 - k * kH / 2, k, angle));
-        EXPECT_NEAR(r.load.fx, -n, 1e-9 * n);
-        EXPECT_NEAR(r.load.myy, -sign * m, 1e-9 * n * kH);
-        EXPECT_NEAR(r.load.mzz, 0.0, 1e-9 * n * kH);
+        SCOPED_TRACE("pieces = " + std::to_string(pieces));
+        const CMatCurveParam smooth = ParabolaConcrete().Curve(LOADSTATE_ULS);
+        CMatCurveParam fine(L"parabola-rectangle in many pieces");
+        for (const CSegment& s : smooth.Segments())
+        {
+            const int parts = s.Lower() < 0.0 ? 1 : pieces / 2;
+            for (int i = 0; i < parts; ++i)
+                fine.AddSegment(
+                    CSegment(s.Lower() + s.Length() * i / parts,
+                             i + 1 == parts ? s.Upper() : s.Lower() + s.Length() * (i + 1) / parts,
+                             s.A(), s.B(), s.C()));
+        }
+        SolverSettings settings = Settings(Component({Rectangle(kB, kH)}, MAT_CONCRETE));
+        CMatConc& concrete = settings.concreteMaterials[0][0][MATTENSION_CRACKED];
+        concrete.SetCurve(LOADSTATE_ULS, fine);
+        const CIntegration9 integrator(settings);
+
+        const std::uint64_t before = CIntegration9::SegmentsLookedAtOnThisThread();
+        for (const double angle : {0.0, kPi})
+        {
+            SCOPED_TRACE("angle = " + std::to_string(angle));
+            // Turned by pi the plane compresses the bottom face: the same force, the moment
+            // reversed.
+            const double sign = angle == 0.0 ? 1.0 : -1.0;
+            const DetailedIntegrationResult r =
+                integrator.Integrate(Plane(kEcu2 - k * kH / 2, k, angle));
+            EXPECT_NEAR(r.load.fx, -n, 1e-9 * n);
+            EXPECT_NEAR(r.load.myy, -sign * m, 1e-9 * n * kH);
+            EXPECT_NEAR(r.load.mzz, 0.0, 1e-9 * n * kH);
+        }
+        looks.push_back(CIntegration9::SegmentsLookedAtOnThisThread() - before);
+        // Each of the two integrations looks at least once for every piece of a side.
+        EXPECT_GE(looks.back(), 2u * static_cast<std::uint64_t>(pieces));
     }
-    const auto spent = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(spent, Kavro::Tests::Scaled(std::chrono::milliseconds(3000)));
+    EXPECT_LT(looks[1], 8 * looks[0]) << looks[0] << " looks at 25 000 segments, " << looks[1]
+                                      << " at 100 000";
 }
 
 TEST(CIntegration9, NegligibleCurvatureIntegratesAsUniformStrain)

@@ -9,9 +9,15 @@
 
 #include <webkit2/webkit2.h>
 
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -1020,14 +1026,19 @@ std::filesystem::path WebExtensionFolder()
            kWebExtensionFolder;
 }
 
-std::vector<long> RunningEngineProcesses()
+namespace
 {
-    struct Entry
-    {
-        long parent = 0;
-        char state = '?';
-    };
-    std::map<long, Entry> table;
+
+struct ProcessEntry
+{
+    long parent = 0;
+    char state = '?';
+};
+
+/// Every process /proc lists, with its parent and state.
+std::map<long, ProcessEntry> ProcessTable()
+{
+    std::map<long, ProcessEntry> table;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error))
     {
@@ -1040,60 +1051,205 @@ std::vector<long> RunningEngineProcesses()
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos || close + 4 > stat.size())
             continue;
-        Entry process;
+        ProcessEntry process;
         process.state = stat[close + 2];
         process.parent = std::strtol(stat.c_str() + close + 4, nullptr, 10);
         table[std::stol(name)] = process;
     }
+    return table;
+}
+
+bool IsRunning(const ProcessEntry& process)
+{
+    return process.state != 'Z' && process.state != 'X';
+}
+
+/// This process's children that have not started a program of their own yet: a fork still
+/// running this program's file, which WebKit (or a link's launch) is about to replace with the
+/// program it starts. What it becomes is not known yet.
+std::vector<long> StartingChildren(const std::map<long, ProcessEntry>& table)
+{
+    std::vector<long> starting;
+    struct stat own = {};
+    if (::stat("/proc/self/exe", &own) != 0)
+        return starting;
+    const long self = static_cast<long>(::getpid());
+    for (const auto& [pid, process] : table)
+    {
+        struct stat file = {};
+        if (process.parent == self && IsRunning(process) &&
+            ::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &file) == 0 &&
+            file.st_dev == own.st_dev && file.st_ino == own.st_ino)
+            starting.push_back(pid);
+    }
+    return starting;
+}
+
+/// The engine's processes in `table` (see RunningEngineProcesses).
+std::vector<long> EngineProcesses(const std::map<long, ProcessEntry>& table)
+{
+    std::map<long, std::vector<long>> children;
+    for (const auto& [pid, process] : table)
+        if (process.parent != pid)
+            children[process.parent].push_back(pid);
     std::vector<long> found;
-    std::vector<long> pending{static_cast<long>(::getpid())};
+    std::vector<long> pending;
+    for (const long pid : children[static_cast<long>(::getpid())])
+        if (IsRunning(table.at(pid)) &&
+            NamesEngineHelper(ReadProcFile("/proc/" + std::to_string(pid) + "/cmdline")))
+            pending.push_back(pid);
+    // Below a helper (or its sandbox) everything is the engine's.
     while (!pending.empty())
     {
-        const long parent = pending.back();
+        const long pid = pending.back();
         pending.pop_back();
-        for (const auto& [pid, process] : table)
-        {
-            if (process.parent != parent || pid == parent)
-                continue;
-            pending.push_back(pid);
-            if (process.state != 'Z' && process.state != 'X' &&
-                NamesEngineHelper(ReadProcFile("/proc/" + std::to_string(pid) + "/cmdline")))
-                found.push_back(pid);
-        }
+        if (IsRunning(table.at(pid)))
+            found.push_back(pid);
+        for (const long child : children[pid])
+            pending.push_back(child);
     }
     return found;
+}
+
+/// An engine process being waited for: a handle that tells its end (a pidfd), or -1 where the
+/// system gives none and the process is looked at again instead.
+struct Awaited
+{
+    int handle = -1;
+};
+
+bool HasEnded(long pid, const Awaited& awaited)
+{
+    if (awaited.handle >= 0)
+    {
+        pollfd ready{awaited.handle, POLLIN, 0};
+        return ::poll(&ready, 1, 0) == 1;
+    }
+    const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' ||
+           stat[close + 2] == 'X';
+}
+
+/// Waits until every engine process (and every child that is still starting) has ended, or
+/// `deadline`, running the main loop meanwhile: WebKit tells its processes to end from there.
+/// The engine's processes are held by their pidfds from when they are first seen, so that a
+/// process whose parent ends first (the helper inside a sandbox) is still waited for. On
+/// return `awaited` holds those that still run.
+bool AwaitEngineProcesses(std::map<long, Awaited>& awaited,
+                          std::chrono::steady_clock::time_point deadline)
+{
+    using Clock = std::chrono::steady_clock;
+    // How often a look is taken where no event tells of a change: a child that has not
+    // started its program yet, a process without a pidfd.
+    static constexpr auto kLook = std::chrono::milliseconds(20);
+    for (;;)
+    {
+        const std::map<long, ProcessEntry> table = ProcessTable();
+        for (const long pid : EngineProcesses(table))
+            if (!awaited.contains(pid))
+            {
+                const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+                if (handle >= 0)
+                    ::fcntl(handle, F_SETFD, FD_CLOEXEC);
+                awaited[pid] = Awaited{handle};
+            }
+        for (auto it = awaited.begin(); it != awaited.end();)
+        {
+            if (!HasEnded(it->first, it->second))
+            {
+                ++it;
+                continue;
+            }
+            if (it->second.handle >= 0)
+                ::close(it->second.handle);
+            it = awaited.erase(it);
+        }
+        const std::vector<long> starting = StartingChildren(table);
+        if (awaited.empty() && starting.empty())
+            return true;
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return false;
+
+        // Woken by an end, a look when one is due, the deadline, or the engine's own events.
+        bool look = !starting.empty();
+        std::vector<GSource*> sources;
+        for (const auto& [pid, process] : awaited)
+        {
+            if (process.handle < 0)
+            {
+                look = true;
+                continue;
+            }
+            GSource* source = g_unix_fd_source_new(process.handle, G_IO_IN);
+            // GLib calls an fd source's callback with the fd and condition (GUnixFDSourceFunc).
+            const GUnixFDSourceFunc ended = [](int, GIOCondition, gpointer) -> gboolean
+            { return G_SOURCE_REMOVE; };
+            g_source_set_callback(source, G_SOURCE_FUNC(ended), nullptr, nullptr);
+            g_source_attach(source, nullptr);
+            sources.push_back(source);
+        }
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        if (look)
+            wait = std::min<std::chrono::milliseconds>(wait, kLook);
+        GSource* timer = g_timeout_source_new(static_cast<guint>(wait.count()));
+        g_source_set_callback(
+            timer, +[](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_attach(timer, nullptr);
+        sources.push_back(timer);
+        g_main_context_iteration(nullptr, TRUE);
+        // Then what else is ready, a bounded number of steps so that a source that is always
+        // ready cannot hold the wait.
+        for (int step = 0; step < 100 && g_main_context_iteration(nullptr, FALSE); ++step)
+        {
+        }
+        for (GSource* source : sources)
+        {
+            g_source_destroy(source);
+            g_source_unref(source);
+        }
+    }
+}
+
+void StopEngineProcesses(std::map<long, Awaited>& awaited)
+{
+    for (const auto& [pid, process] : awaited)
+        if (process.handle < 0 ||
+            ::syscall(SYS_pidfd_send_signal, process.handle, SIGKILL, nullptr, 0) != 0)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+void Release(std::map<long, Awaited>& awaited)
+{
+    for (const auto& [pid, process] : awaited)
+        if (process.handle >= 0)
+            ::close(process.handle);
+    awaited.clear();
+}
+
+} // namespace
+
+std::vector<long> RunningEngineProcesses()
+{
+    return EngineProcesses(ProcessTable());
 }
 
 bool AwaitEngineProcessesEnd(std::chrono::milliseconds limit)
 {
     using Clock = std::chrono::steady_clock;
-    static constexpr auto kPoll = std::chrono::milliseconds(20);
-    const auto until = [](Clock::time_point deadline)
-    {
-        for (;;)
-        {
-            if (RunningEngineProcesses().empty())
-                return true;
-            if (Clock::now() >= deadline)
-                return false;
-            // WebKit tells its processes to end from the main loop: it runs meanwhile, a
-            // bounded number of steps so that a source that is always ready cannot hold it.
-            for (int step = 0; step < 100 && g_main_context_iteration(nullptr, FALSE); ++step)
-            {
-            }
-            std::this_thread::sleep_for(kPoll);
-        }
-    };
-    if (until(Clock::now() + limit))
+    std::map<long, Awaited> awaited;
+    if (AwaitEngineProcesses(awaited, Clock::now() + limit))
         return true;
-    const std::vector<long> left = RunningEngineProcesses();
-    for (const long pid : left)
-        ::kill(static_cast<pid_t>(pid), SIGKILL);
-    // A killed process ends at once unless the kernel holds it; the wait stays bounded.
-    const bool ended = until(Clock::now() + std::chrono::seconds(2));
+    const std::size_t stopped = awaited.size();
+    StopEngineProcesses(awaited);
+    // A killed process ends once the kernel lets it go, which a write to a busy disk can hold
+    // up; until then it may still make entries in the cache folder, which is removed next.
+    const bool ended = AwaitEngineProcesses(awaited, Clock::now() + kStoppedProcessEndLimit);
+    Release(awaited);
     Log(LogLevel::Warning,
         "The browser engine's processes had not ended " + std::to_string(limit.count()) +
-            " ms after its end: " + std::to_string(left.size()) + " of them were stopped" +
+            " ms after its end: " + std::to_string(stopped) + " of them were stopped" +
             (ended ? "" : ", and not all have ended yet"));
     return false;
 }

@@ -44,16 +44,22 @@ std::filesystem::path WebExtensionFolder();
 
 /// How long the engine's end waits for its processes before it stops them.
 inline constexpr std::chrono::milliseconds kEngineProcessEndLimit{10000};
+/// How long it then waits for the stopped ones to end: a stopped process ends once the kernel
+/// lets it go, which a write to a busy disk can hold up. Reached only by one that never ends.
+inline constexpr std::chrono::milliseconds kStoppedProcessEndLimit{60000};
 
-/// The engine's processes that still run: processes below this one (at any depth) whose command
-/// line names one of WebKit's helper programs ("WebKitWebProcess", "WebKitNetworkProcess", and
-/// the sandbox that starts them). Processes that have ended and wait to be reaped are not
-/// counted.
+/// The engine's processes that still run: this process's children whose command line names one
+/// of WebKit's helper programs ("WebKitWebProcess", "WebKitNetworkProcess", ..., or the sandbox
+/// that runs one), and every process below them. WebKit starts its helpers itself, so a helper
+/// below another program (a browser that a link started) is not the engine's. Processes that
+/// have ended and wait to be reaped are not counted.
 std::vector<long> RunningEngineProcesses();
 
-/// Waits up to `limit` for the engine's processes to end, running the main loop meanwhile (WebKit
-/// ends them from there); those still running then are killed and waited for a little longer.
-/// Whether they all ended by themselves. Main thread only.
+/// Waits up to `limit` for the engine's processes to end, and for this process's children that
+/// have not started their program yet; the main loop runs meanwhile (WebKit ends its processes
+/// from there). The wait ends when the last one ends. Engine processes still running then are
+/// killed and waited for (up to kStoppedProcessEndLimit), so that none is left writing into the
+/// cache folder. Whether they all ended by themselves. Main thread only.
 bool AwaitEngineProcessesEnd(std::chrono::milliseconds limit);
 
 } // namespace Kavro::Cef

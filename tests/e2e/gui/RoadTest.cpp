@@ -251,6 +251,18 @@ std::vector<std::string> Listing(const fs::path& folder)
     return names;
 }
 
+/// Every entry below `folder`, as paths relative to it: what a folder that should be gone
+/// still holds.
+std::vector<std::string> TreeListing(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(folder, error);
+         !error && entry != fs::recursive_directory_iterator(); entry.increment(error))
+        names.push_back(fs::relative(entry->path(), folder, error).string());
+    return names;
+}
+
 /// The print preview the program wrote into `folder`. Each preview has a file of its own,
 /// numbered after the settings' name ("Print preview 1.pdf"), so any PDF there counts.
 std::optional<fs::path> FirstPdf(const fs::path& folder)
@@ -526,7 +538,9 @@ protected:
         for (const std::string& process : left)
             kill(std::stoi(process), SIGKILL);
         ReapZombies();
-        EXPECT_TRUE(CacheFolders(root / "tmp").empty()) << "the cache folder is still there";
+        for (const fs::path& folder : CacheFolders(root / "tmp"))
+            ADD_FAILURE() << "the cache folder is still there, holding "
+                          << ::testing::PrintToString(TreeListing(folder));
 
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }

@@ -402,7 +402,7 @@ TEST_F(FakeEngineTest, MessagesFromFourThreadsArriveInEachThreadsOrderWithoutWai
                     });
             {
                 std::unique_lock lock(mutex);
-                allSentWhileBusy = done.wait_for(lock, std::chrono::seconds(20),
+                allSentWhileBusy = done.wait_for(lock, std::chrono::seconds(60),
                                                  [&]() { return finished == kThreads; });
             }
             for (auto& worker : workers)

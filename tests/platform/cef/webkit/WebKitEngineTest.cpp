@@ -8,6 +8,7 @@
 #include "browser/PrintPreview.h"
 #include "mfc/FrameWnd.h"
 #include "mfc/HeadlessBackend.h"
+#include "win32/Services.h"
 
 #include <rapidjson/document.h>
 #include <webkit2/webkit2.h>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -627,6 +629,82 @@ TEST(WebKitEngineProcesses, TheEndWaitsForTheHelpersOnlyAndStopsThoseThatStay)
     EXPECT_EQ(::kill(other.pid, 0), 0) << "another program was stopped";
     other.Release();
     EXPECT_TRUE(WIFEXITED(other.Status()));
+}
+
+/// A link opener that starts a stand-in for the desktop's browser through the process launcher,
+/// as the desktop's opener is started: a shell that starts a helper of its own, named as
+/// WebKit's web process is, writes that helper's id into `pidFile` and waits for it. The helper
+/// waits for a line from the pipe `fifo`.
+class StandInBrowserOpener final : public Kavro::Win32::IUrlOpener
+{
+public:
+    StandInBrowserOpener(std::filesystem::path fifo, std::filesystem::path pidFile)
+        : m_fifo(std::move(fifo)), m_pidFile(std::move(pidFile))
+    {
+    }
+    bool Open(const std::string& url) override
+    {
+        const Kavro::Win32::LaunchResult started = Kavro::Win32::LaunchProcess(
+            "/bin/sh", {"-c", R"(sh -c "$1" /usr/lib/x/WebKitWebProcess "$2" & echo $! >"$3"; wait)",
+                        "stand-in-browser", R"(read line <"$1")", m_fifo.string(),
+                        m_pidFile.string(), url});
+        browser = started.process;
+        return started.started;
+    }
+
+    pid_t browser = -1;
+
+private:
+    std::filesystem::path m_fifo;
+    std::filesystem::path m_pidFile;
+};
+
+TEST(WebKitEngineProcesses, TheEndLeavesTheHelpersOfALaunchedProgramAlone)
+{
+    char pattern[] = "/tmp/pellix-stand-in-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const std::filesystem::path fifo = folder / "line";
+    const std::filesystem::path pidFile = folder / "helper";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto opener = std::make_shared<StandInBrowserOpener>(fifo, pidFile);
+    const auto earlier = Kavro::Win32::SetService<Kavro::Win32::IUrlOpener>(opener);
+    const bool opened = Kavro::Win32::OpenUrl(std::string_view("https://example.org/help"));
+    Kavro::Win32::SetService<Kavro::Win32::IUrlOpener>(earlier);
+    ASSERT_TRUE(opened);
+
+    // The stand-in's helper, once it runs under the name of WebKit's web process.
+    pid_t helper = -1;
+    const auto running = [&]
+    {
+        std::ifstream file(pidFile);
+        if (!(file >> helper))
+            return false;
+        std::ifstream commandLine("/proc/" + std::to_string(helper) + "/cmdline");
+        const std::string text((std::istreambuf_iterator<char>(commandLine)),
+                               std::istreambuf_iterator<char>());
+        // The name as an argument of its own: the stand-in's script names it too, inside.
+        return text.find(std::string("\0/usr/lib/x/WebKitWebProcess\0", 29)) != std::string::npos;
+    };
+    ASSERT_TRUE(RunUntil(running, kEngineLimit)) << "the stand-in's helper did not start";
+
+    // Not the engine's: not counted, not waited for (it waits for its line, yet the end finds
+    // nothing of its own to wait for) and not stopped.
+    const std::vector<long> engine = Kavro::Cef::RunningEngineProcesses();
+    EXPECT_EQ(std::count(engine.begin(), engine.end(), static_cast<long>(helper)), 0);
+    EXPECT_EQ(std::count(engine.begin(), engine.end(), static_cast<long>(opener->browser)), 0);
+    EXPECT_TRUE(Kavro::Cef::AwaitEngineProcessesEnd(kEngineLimit));
+    EXPECT_EQ(::kill(helper, 0), 0) << "the stand-in browser's helper was stopped";
+
+    // Its line lets the helper end, and the stand-in with it (the launcher reaps the stand-in,
+    // the stand-in its helper).
+    const int line = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(line, 0);
+    EXPECT_EQ(::write(line, "\n", 1), 1);
+    ::close(line);
+    EXPECT_TRUE(RunUntil([&] { return ::kill(helper, 0) != 0 && ::kill(opener->browser, 0) != 0; },
+                         kEngineLimit));
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

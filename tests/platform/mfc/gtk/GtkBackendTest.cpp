@@ -1,10 +1,12 @@
 #include "GtkTestSupport.h"
 
+#include "TimeLimits.h"
 #include "mfc/App.h"
 
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -21,6 +23,9 @@ namespace
 constexpr UINT kUserMessage = WM_USER + 1;
 constexpr UINT kThrowMessage = WM_USER + 2;
 constexpr const wchar_t* kChildClass = L"PxGtkTestChild";
+/// How long a wait for the UI thread or the display goes on before the test fails instead of
+/// hanging: reached only when what it waits for never comes.
+constexpr std::chrono::milliseconds kHangLimit{60000};
 
 void RegisterChildClass()
 {
@@ -37,7 +42,7 @@ void RegisterChildClass()
 class Watchdog
 {
 public:
-    explicit Watchdog(std::chrono::seconds limit = std::chrono::seconds(20))
+    explicit Watchdog(std::chrono::milliseconds limit = Kavro::Tests::Scaled(kHangLimit))
         : m_thread(
               [this, limit]
               {
@@ -296,7 +301,7 @@ TEST_F(GtkBackendTest, APostNeverWaitsForTheUiThread)
     while (!held)
         std::this_thread::yield();
     // The UI thread waits for the lock (a bounded wait, so that a deadlock fails the test).
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + Kavro::Tests::Scaled(kHangLimit);
     bool acquired = false;
     while (!(acquired = lock.try_lock()) && std::chrono::steady_clock::now() < limit)
         std::this_thread::yield();
@@ -313,31 +318,48 @@ TEST_F(GtkBackendTest, ATimerFiresAndAKilledOneDoesNot)
 {
     CTestFrame* frame = MakeFrame();
     ASSERT_NE(frame, nullptr);
+    const gint64 set = g_get_monotonic_time();
     EXPECT_EQ(frame->SetTimer(1, 20), 1u);
     EXPECT_EQ(frame->SetTimer(2, 20), 2u);
     EXPECT_TRUE(frame->KillTimer(2));
     EXPECT_FALSE(frame->KillTimer(2));
-    record.onTimer = [](CTestFrame& self, UINT_PTR id)
+    // The interval is read from GLib's own schedule, not measured by a clock that a busy machine
+    // stretches: at each expiry, when the source was due and the loop's time as it was handled
+    // (microseconds).
+    std::vector<gint64> due;
+    std::vector<gint64> handled;
+    record.onTimer = [&](CTestFrame& self, UINT_PTR id)
     {
-        static int fired = 0;
-        if (id == 1 && ++fired == 3)
+        GSource* source = g_main_current_source();
+        if (id != 1 || source == nullptr)
+            return;
+        due.push_back(g_source_get_ready_time(source));
+        handled.push_back(g_source_get_time(source));
+        if (due.size() == 3)
         {
-            fired = 0;
             self.KillTimer(1);
             PostQuitMessage(0);
         }
     };
-    const auto start = std::chrono::steady_clock::now();
     int exitCode = -1;
     {
         Watchdog watchdog;
         exitCode = RunMessageLoop(nullptr);
     }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(record.timers, (std::vector<UINT_PTR>{1, 1, 1}));
-    // Three expiries of a 20 ms timer cannot come sooner than 60 ms.
-    EXPECT_GE(elapsed, std::chrono::milliseconds(55));
+    ASSERT_EQ(record.timers, (std::vector<UINT_PTR>{1, 1, 1}));
+    // The first expiry is due 20 ms after the timer was set, each further one 20 ms after the
+    // one before was handled.
+    EXPECT_GE(due[0], set + 20000);
+    for (std::size_t i = 0; i < due.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_LE(due[i], handled[i]);
+        if (i > 0)
+        {
+            EXPECT_EQ(due[i], handled[i - 1] + 20000);
+        }
+    }
     // Killed: nothing more comes.
     RunUntil([] { return false; }, std::chrono::milliseconds(60));
     EXPECT_EQ(record.timers.size(), 3u);

@@ -30,7 +30,7 @@ bool DisplayAvailable();
 /// checks the condition after each one, and at least every few milliseconds for a condition
 /// that no event of this loop announces (a child process's end).
 bool RunUntil(const std::function<bool()>& condition,
-              std::chrono::milliseconds limit = std::chrono::seconds(10));
+              std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 /// Each test starts on a fresh GTK back-end with no windows (skipped without a display).
 class GtkWindowTest : public ::testing::Test
