@@ -121,16 +121,22 @@ Util::CBarHelper& CPellixData::GenerateBarHelper()
 
 void CPellixData::CreateRebarHelper()
 {
-    m_rebar_helper.Clear();
+    m_rebar_helper = MakeRebarHelper();
+}
+
+Util::CRebarHelper CPellixData::MakeRebarHelper() const
+{
+    Util::CRebarHelper helper;
     const std::vector<Design::CMatRebar>& grades = m_materials->reinforcement;
     for (std::size_t i = 0; i < grades.size(); ++i)
     {
         const Design::CMatRebar& grade = grades[i];
         // Bar descriptions resolve a grade text to this record's index and store it as the
         // bar's grade index, so the record carries the grade's position in the list.
-        m_rebar_helper.AddRebarGrade(static_cast<int>(i), grade.Name(), grade.Label(), grade.Type(),
-                                     0.0, grade.Fy(), grade.EpsilonU(), grade.Rho(), 0.0);
+        helper.AddRebarGrade(static_cast<int>(i), grade.Name(), grade.Label(), grade.Type(), 0.0,
+                             grade.Fy(), grade.EpsilonU(), grade.Rho(), 0.0);
     }
+    return helper;
 }
 
 void CPellixData::CreateBarHelper()

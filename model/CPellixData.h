@@ -583,6 +583,10 @@ private:
     /// "precision"}).
     void ReadUnitsMembers(const rapidjson::Value& units);
     void CreateRebarHelper();
+    /// The reinforcement grades as bar descriptions resolve them, built afresh: the writers of
+    /// JSON use it instead of rebuilding the document's own helper, which the analysis thread may
+    /// be reading meanwhile.
+    Util::CRebarHelper MakeRebarHelper() const;
     void CreateBarHelper();
     /// Each component's grade in the lists `current` of code `code`, matched by strength to its
     /// grade in `old`; by section, then component. Empty when `current` has no concrete grade.

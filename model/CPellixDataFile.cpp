@@ -771,8 +771,7 @@ rapidjson::Value CPellixData::SectionsToJson(rapidjson::Document::AllocatorType&
     rapidjson::Value sections(rapidjson::kArrayType);
     for (const Pellix9::PellixSection& section : m_sections)
     {
-        CreateRebarHelper();
-        const Util::CRebarHelper helper = m_rebar_helper;
+        const Util::CRebarHelper helper = MakeRebarHelper();
         rapidjson::Value json =
             section.toJson(allocator, SectionJsonUnits(), helper, false, false);
         if (gradeNames)

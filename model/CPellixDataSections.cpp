@@ -394,11 +394,11 @@ Pellix9::PellixSection CPellixData::SolverSection(const Pellix9::PellixSection& 
 rapidjson::Document CPellixData::sectionJsonDocument(const Pellix9::PellixSection& section)
 {
     const std::shared_ptr<Design::CConcCodeData> code = CodePointer();
-    CreateRebarHelper();
+    const Util::CRebarHelper helper = MakeRebarHelper();
     rapidjson::Document document(rapidjson::kObjectType);
     auto& allocator = document.GetAllocator();
     document.AddMember("section",
-                       section.toJson(allocator, SectionJsonUnits(), m_rebar_helper, true, true),
+                       section.toJson(allocator, SectionJsonUnits(), helper, true, true),
                        allocator);
     document.AddMember("units", Units().toJson(allocator), allocator);
     document.AddMember("codes", m_codes.toJson(allocator), allocator);
