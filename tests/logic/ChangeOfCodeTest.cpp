@@ -3,6 +3,7 @@
 // is saved and opened again.
 
 #include "LogicTestSupport.h"
+#include "Sanitizers.h"
 
 #include "VmData/CConcCode.h"
 #include "VmData/CConcCodeData.h"
@@ -169,6 +170,12 @@ protected:
 };
 
 // From one code to every other one, and then through every code in turn.
+#if defined(PX_THREAD_SANITIZER) || defined(PX_ADDRESS_SANITIZER)
+constexpr std::size_t kChangeOfCodeSolveStride = 4;
+#else
+constexpr std::size_t kChangeOfCodeSolveStride = 1;
+#endif
+
 TEST_F(ChangeOfCode, BarsAndTendonsKeepTheirKindAndSolveAsAfterOpening)
 {
     const std::vector<std::string> codes = OfferedCodeNames();
@@ -190,7 +197,11 @@ TEST_F(ChangeOfCode, BarsAndTendonsKeepTheirKindAndSolveAsAfterOpening)
             project.updateSections(true, L"");
             ASSERT_EQ(to_string(project.pData()->concreteCode().String()), to);
             ExpectBarsOfTheirKind(*project.pData());
-            const std::vector<double> solved = CodeSweepUtilisations(project);
+            // Under a sanitizer, where a solve costs tens of times more, a turning share of the
+            // changes is solved; every change still has its bars checked and its file round trip.
+            const bool solve = (2 * i + (fromEc2 ? 1 : 0)) % kChangeOfCodeSolveStride == 0;
+            const std::vector<double> solved =
+                solve ? CodeSweepUtilisations(project) : std::vector<double>{};
             for (double u : solved)
                 EXPECT_TRUE(std::isfinite(u) && u > 0.0) << u;
 
@@ -202,6 +213,8 @@ TEST_F(ChangeOfCode, BarsAndTendonsKeepTheirKindAndSolveAsAfterOpening)
                     EXPECT_EQ(project.pData()->NumGrade(MAT_REINFORCEMENT), grades)
                         << "opening added a grade";
                     ExpectBarsOfTheirKind(*project.pData());
+                    if (!solve)
+                        return;
                     const std::vector<double> reopened = CodeSweepUtilisations(project);
                     ASSERT_EQ(reopened.size(), solved.size());
                     for (std::size_t s = 0; s < solved.size(); ++s)

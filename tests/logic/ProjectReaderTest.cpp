@@ -517,6 +517,7 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
     int refused = 0;
     int opened = 0;
     int solved = 0;
+    int roundTrips = 0;
     for (std::size_t p = 0; p < paths.size(); ++p)
     {
         const ReaderPath& path = paths[p];
@@ -649,7 +650,7 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
             // Solving takes most of the time of a variant, and the solver meets what the reader
             // gives in the same way whatever member was changed.
             constexpr int kSolveEvery = 300;
-            if (opened % kSolveEvery == 0)
+            if (roundTrips++ % kSolveEvery == 0)
             {
                 ++solved;
                 SolveAll(app);
