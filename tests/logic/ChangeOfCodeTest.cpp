@@ -171,7 +171,7 @@ protected:
 
 // From one code to every other one, and then through every code in turn.
 #if defined(PX_THREAD_SANITIZER) || defined(PX_ADDRESS_SANITIZER)
-constexpr std::size_t kChangeOfCodeSolveStride = 4;
+constexpr std::size_t kChangeOfCodeSolveStride = 8;
 #else
 constexpr std::size_t kChangeOfCodeSolveStride = 1;
 #endif

@@ -3,6 +3,7 @@
 // and opened again.
 
 #include "LogicTestSupport.h"
+#include "Sanitizers.h"
 
 #include "VmUtil/Json.h"
 #include "logic/PellixApp.h"
@@ -211,18 +212,28 @@ protected:
     }
 };
 
+#if defined(PX_THREAD_SANITIZER) || defined(PX_ADDRESS_SANITIZER)
+constexpr std::size_t kChangeOfUnitsSolveStride = 3;
+#else
+constexpr std::size_t kChangeOfUnitsSolveStride = 1;
+#endif
+
 TEST_F(ChangeOfUnits, EverySectionKeepsItsSizeItsResultsAndItsFile)
 {
+    std::size_t changes = 0;
     for (const UnitChoice& start : kStarts)
     {
         for (const UnitChoice& change : ChangesOf(start))
         {
             SCOPED_TRACE(UnitsPayloadOf(start) + " to " + UnitsPayloadOf(change));
+            // Under a sanitizer, where a solve costs tens of times more, a turning share of the
+            // changes is solved; every change still has its areas and its file checked.
+            const bool solve = changes++ % kChangeOfUnitsSolveStride == 0;
             PellixApp app;
             Build(app, start);
             const std::vector<std::vector<double>> areas = Areas(app);
             ExpectHandAreas(areas);
-            const std::vector<double> before = Utilisations(app);
+            const std::vector<double> before = solve ? Utilisations(app) : std::vector<double>{};
             for (double u : before)
                 ASSERT_GT(u, 0.01) << "each case must load its section";
 
@@ -234,7 +245,7 @@ TEST_F(ChangeOfUnits, EverySectionKeepsItsSizeItsResultsAndItsFile)
             app.updateSections(false, label);
 
             ExpectHandAreas(Areas(app));
-            const std::vector<double> after = Utilisations(app);
+            const std::vector<double> after = solve ? Utilisations(app) : std::vector<double>{};
             ASSERT_EQ(after.size(), before.size());
             for (std::size_t s = 0; s < after.size(); ++s)
                 EXPECT_NEAR(after[s], before[s], 1e-9 * before[s]) << kUnitSweepSections[s].name;
@@ -249,6 +260,8 @@ TEST_F(ChangeOfUnits, EverySectionKeepsItsSizeItsResultsAndItsFile)
                 [&]
                 {
                     ExpectHandAreas(Areas(app));
+                    if (!solve)
+                        return;
                     const std::vector<double> reopened = Utilisations(app);
                     for (std::size_t s = 0; s < reopened.size(); ++s)
                         EXPECT_NEAR(reopened[s], before[s], 1e-9 * before[s])
