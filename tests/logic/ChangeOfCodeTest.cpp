@@ -3,7 +3,6 @@
 // is saved and opened again.
 
 #include "LogicTestSupport.h"
-#include "Sanitizers.h"
 
 #include "VmData/CConcCode.h"
 #include "VmData/CConcCodeData.h"
@@ -170,11 +169,7 @@ protected:
 };
 
 // From one code to every other one, and then through every code in turn.
-#if defined(PX_THREAD_SANITIZER) || defined(PX_ADDRESS_SANITIZER)
-constexpr std::size_t kChangeOfCodeSolveStride = 8;
-#else
-constexpr std::size_t kChangeOfCodeSolveStride = 1;
-#endif
+constexpr std::size_t kChangeOfCodeSolveStride = Kavro::Tests::SanitizerStride(8);
 
 TEST_F(ChangeOfCode, BarsAndTendonsKeepTheirKindAndSolveAsAfterOpening)
 {

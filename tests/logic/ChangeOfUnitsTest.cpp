@@ -3,7 +3,6 @@
 // and opened again.
 
 #include "LogicTestSupport.h"
-#include "Sanitizers.h"
 
 #include "VmUtil/Json.h"
 #include "logic/PellixApp.h"
@@ -212,11 +211,7 @@ protected:
     }
 };
 
-#if defined(PX_THREAD_SANITIZER) || defined(PX_ADDRESS_SANITIZER)
-constexpr std::size_t kChangeOfUnitsSolveStride = 3;
-#else
-constexpr std::size_t kChangeOfUnitsSolveStride = 1;
-#endif
+constexpr std::size_t kChangeOfUnitsSolveStride = Kavro::Tests::SanitizerStride(3);
 
 TEST_F(ChangeOfUnits, EverySectionKeepsItsSizeItsResultsAndItsFile)
 {

@@ -4,6 +4,7 @@
 // one by one, bar inputs that name a reinforcement grade by its label, and a runner that watches
 // whether an operation waits for the background analysis.
 
+#include "Sanitizers.h"
 #include "TestFolder.h"
 #include "VmData/CBar.h"
 #include "VmData/CBarInput.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -30,6 +32,18 @@
 
 namespace Kavro::Tests
 {
+
+/// The share of a sweep's variants that are solved (or tried): one in `stride` under a sanitizer,
+/// where a solve costs tens of times more, every one elsewhere.
+constexpr std::size_t SanitizerStride(std::size_t stride)
+{
+#if defined(PX_THREAD_SANITIZER) || defined(PX_ADDRESS_SANITIZER)
+    return stride;
+#else
+    (void)stride;
+    return 1;
+#endif
+}
 
 inline constexpr double kPi = std::numbers::pi;
 inline constexpr double kInf = std::numeric_limits<double>::infinity();

@@ -9,7 +9,7 @@
 #include "VmData/CMatSteel.h"
 #include "VmUtil/StringConv.h"
 #include "model/AnalysisTask.h"
-#include "Sanitizers.h"
+#include "LogicTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -494,11 +494,7 @@ constexpr WrongForm kWrongForms[] = {
 /// How many members share out the wrong forms: under a sanitizer, where an open costs tens of
 /// times more, each member meets every k-th form, the forms turning from member to member, so
 /// that every form still meets members of every part of the project.
-#if defined(PX_THREAD_SANITIZER) || defined(PX_ADDRESS_SANITIZER)
-constexpr std::size_t kWrongFormStride = 6;
-#else
-constexpr std::size_t kWrongFormStride = 1;
-#endif
+constexpr std::size_t kWrongFormStride = Kavro::Tests::SanitizerStride(6);
 
 } // namespace
 
