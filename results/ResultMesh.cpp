@@ -540,7 +540,16 @@ DetailedIntegrationResult ResultMesh::LimitPlane(const Deformation& direction,
             scale = bracket.Middle();
         r = at(scale);
     }
-    if (!reached)
+    // A plane a rounding beyond the limit is not at it: a law that ends at its strain limit (a
+    // bar's rupture strain, the concrete's crushing strain) carries nothing past its end, so
+    // there the fibre drops out and the plane's load falls deep inside the volume. The plane
+    // given is the last one within the limits, pulled back by a few roundings where needed.
+    for (int step = 0; reached && r.deformationUtilisation > 1.0 && step < kLimitSteps; ++step)
+    {
+        scale *= 1.0 - std::ldexp(std::max(r.deformationUtilisation - 1.0, 0x1p-52), step);
+        r = at(scale);
+    }
+    if (!reached || !(r.deformationUtilisation <= 1.0))
     {
         DetailedIntegrationResult none;
         none.deformation = Deformation(kNaN, kNaN, kNaN);
