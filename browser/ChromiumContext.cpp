@@ -103,11 +103,12 @@ int RemoveLeftCacheFolders(const std::wstring& prefix)
                            [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
     };
     int removed = 0;
-    std::filesystem::directory_iterator entries(temporary, error);
-    if (error)
-        return 0;
-    for (const auto& entry : entries)
+    // Other programs make and remove entries here all the time: a read that fails ends the
+    // sweep with what it has done (the next start sweeps again), never with an exception.
+    for (std::filesystem::directory_iterator it(temporary, error), end; !error && it != end;
+         it.increment(error))
     {
+        const std::filesystem::directory_entry& entry = *it;
         std::error_code each;
         // A link is never followed: only a folder itself is taken.
         if (!isCacheName(entry.path().filename().native()) ||

@@ -6,6 +6,8 @@
 #include "win32/Log.h"
 
 #include <cwctype>
+#include <exception>
+#include <string>
 
 CChromiumContext CChromiumCtrl::chromiumContext;
 
@@ -222,19 +224,61 @@ bool CChromiumCtrl::Init(const ChromiumContextSettings& settings)
     return chromiumContext.initialized;
 }
 
+namespace
+{
+
+/// Runs one step of the end of the browser context. The program is on its way out: what a step
+/// throws is logged, and the steps after it still run.
+template <class Step>
+void RunEndStep(const char* what, Step&& step) noexcept
+{
+    try
+    {
+        step();
+        return;
+    }
+    catch (const std::exception& error)
+    {
+        try
+        {
+            Kavro::Win32::Log(Kavro::Win32::LogLevel::Warning,
+                              std::string("The embedded browser's end could not ") + what + ": " +
+                                  Kavro::Win32::LogSafe(error.what()));
+            return;
+        }
+        catch (...)
+        {
+        }
+    }
+    catch (...)
+    {
+    }
+    try
+    {
+        Kavro::Win32::Log(Kavro::Win32::LogLevel::Warning,
+                          std::string("The embedded browser's end could not ") + what);
+    }
+    catch (...)
+    {
+    }
+}
+
+} // namespace
+
 void CChromiumCtrl::Shutdown()
 {
     if (!chromiumContext.initialized)
         return;
     for (int step = 0; step < 10; ++step)
-        CefDoMessageLoopWork();
+        RunEndStep("run its last work", [] { CefDoMessageLoopWork(); });
     // The engine's end returns once its processes have ended (or were stopped), so nothing
     // writes into the folder after it is removed.
-    CefShutdown();
+    RunEndStep("stop the engine", [] { CefShutdown(); });
     chromiumContext.initialized = false;
     if (!chromiumContext.cacheFolder.empty())
     {
-        Kavro::Browser::RemoveCacheFolder(chromiumContext.cacheFolder);
+        RunEndStep("remove its cache folder",
+                   [] { Kavro::Browser::RemoveCacheFolder(chromiumContext.cacheFolder); });
         chromiumContext.cacheFolder.clear();
     }
 }

@@ -61,7 +61,8 @@ public:
     /// an earlier run left.
     static bool Init(const ChromiumContextSettings& settings);
     /// Stops the context: ten work steps, then the engine's shutdown; removes this start's cache
-    /// folder. Does nothing when not started.
+    /// folder. Does nothing when not started. Throws nothing: a step that fails is logged and
+    /// the next one runs, so that the folder goes whatever went wrong before.
     static void Shutdown();
 
     /// Whether the context is up (no browser is looked at).

@@ -92,11 +92,12 @@ int RemoveLeftPreviewFiles(const std::filesystem::path& base)
     std::error_code error;
     if (std::filesystem::is_regular_file(base, error) && std::filesystem::remove(base, error))
         ++removed;
-    std::filesystem::directory_iterator entries(base.parent_path(), error);
-    if (error)
-        return removed;
-    for (const auto& entry : entries)
+    // Entries come and go while the folder is read (another copy's previews): a read that
+    // fails ends the sweep with what it has done, never with an exception.
+    for (std::filesystem::directory_iterator it(base.parent_path(), error), end;
+         !error && it != end; it.increment(error))
     {
+        const std::filesystem::directory_entry& entry = *it;
         std::error_code each;
         if (!entry.is_regular_file(each) || !isLeft(entry.path().filename().native()))
             continue;

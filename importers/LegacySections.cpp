@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <stdexcept>
 
@@ -24,12 +25,32 @@ namespace Kavro::Data::Pellix9
 namespace
 {
 
-/// A length of the file (metres) in the document's unit, as its shortest text: the file holds
-/// single-precision numbers, so the text is that of the nearest float ("16", "12.5", "0.0125").
-std::wstring Number(double value, double factor)
+/// A length of the file (metres) in a unit of `perMetre` to the metre. The file holds
+/// single-precision numbers, whose last digits are noise (0.15f is 0.150000006): the length is
+/// the file's to the micrometre. It is written in fixed notation with three decimals, and more
+/// where the unit needs them to give that length back (a micrometre is 0.0001 cm, 0.000001 m,
+/// 0.0000394 in), trailing zeros and point removed ("16", "12.5", "-15", "5.905511811"). So the
+/// same file gives the same lengths, and the same results, in every unit.
+std::wstring Number(double value, double perMetre)
 {
-    const float scaled = static_cast<float>(value * factor);
-    return to_wstring(fmt::format("{}", scaled == 0.0f ? 0.0f : scaled));
+    const double length = std::round(value * 1e6) / 1e6;
+    const double scaled = length * perMetre;
+    std::string text;
+    for (int decimals = 3; decimals <= 15; ++decimals)
+    {
+        text = fmt::format("{:.{}f}", scaled, decimals);
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.')
+            text.pop_back();
+        if (text == "-0")
+            text = "0";
+        // What a description's reader makes of the text, back in metres.
+        const double read = std::strtod(text.c_str(), nullptr) / perMetre;
+        if (std::fabs(read - length) <= 1e-12 * std::max(1.0, std::fabs(length)))
+            break;
+    }
+    return to_wstring(text);
 }
 
 std::wstring Point(const Vec2<float>& p, double factor)
@@ -357,8 +378,11 @@ std::vector<PellixSection> LegacyFileReader::BuildSections(CPellixData& document
                     continue;
                 const int grade = ResolveGrade(m_rebarGrades, link.materialIndex, link.materialName,
                                                "Unable to read link material");
+                // A link without a unit is read in millimetres (as the projects saved so far
+                // hold it): in any other unit it names its unit, as the bar groups do.
                 const std::wstring description =
-                    L"LINK " + RebarGradeText(grade, {}) + Number(link.diameter, factor);
+                    L"LINK " + (unit == L"mm" ? std::wstring() : L"(" + unit + L") ") +
+                    RebarGradeText(grade, {}) + Number(link.diameter, factor);
                 keep(CBarInput(description, rebarHelper, barHelper, 0.0), reinforcement, L"Link");
             }
 

@@ -2,14 +2,20 @@
 
 #include "BrowserTestSupport.h"
 #include "browser/KavroCefApp.h"
+#include "win32/Log.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace
 {
@@ -243,6 +249,38 @@ TEST_F(ChromiumContextTest, ShutdownRunsTenStepsThenStopsAndRemovesTheFolder)
     EXPECT_TRUE(std::filesystem::is_directory(secondFolder));
     CChromiumCtrl::Shutdown();
     EXPECT_FALSE(std::filesystem::exists(secondFolder));
+}
+
+// The end of the program must not end it: whatever one of its steps throws (here each work step
+// throws what a read of a vanished process's file throws) is logged, and the engine is still
+// stopped and the cache folder removed.
+TEST_F(ChromiumContextTest, AShutdownStepThatThrowsIsLoggedAndTheRestStillRuns)
+{
+    ASSERT_TRUE(CChromiumCtrl::Init(ProgramSettings()));
+    const std::filesystem::path folder = engine.Settings().root_cache_path.ToWString();
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    engine.SetWorkStepHook(
+        []
+        {
+            throw std::ios_base::failure("basic_filebuf::underflow error reading the file",
+                                         std::error_code(ESRCH, std::generic_category()));
+        });
+    std::vector<std::string> logged;
+    auto previousSink = Kavro::Win32::SetLogSink(
+        [&](Kavro::Win32::LogLevel, const std::string& line) { logged.push_back(line); });
+
+    EXPECT_NO_THROW(CChromiumCtrl::Shutdown());
+    Kavro::Win32::SetLogSink(previousSink);
+    engine.SetWorkStepHook(nullptr);
+
+    const auto events = engine.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "Shutdown"), 1);
+    EXPECT_FALSE(CChromiumCtrl::chromiumContext.initialized);
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "the cache folder was left";
+    ASSERT_FALSE(logged.empty());
+    EXPECT_NE(logged.front().find("basic_filebuf::underflow error reading the file"),
+              std::string::npos)
+        << logged.front();
 }
 
 TEST_F(ChromiumContextTest, CacheFoldersAreNewAndPrivate)

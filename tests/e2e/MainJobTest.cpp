@@ -1,4 +1,5 @@
 #include "BuildTree.h"
+#include "ProcessFiles.h"
 #include "SmallSectionsProject.h"
 #include "TestFolder.h"
 #include "VmData/CConcCode.h"
@@ -1019,17 +1020,8 @@ TEST_F(MainJob, EntriesAKilledRunHeldArePutBackByTheNextRun)
 /// the name; 0 when it cannot be read.
 unsigned long long StartTimeOf(pid_t pid)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(stat.substr(close + 1));
-    std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i)
-        if (i == 22)
-            return std::stoull(field);
-    return 0;
+    const std::optional<Kavro::Tests::ProcessStat> stat = Kavro::Tests::ReadProcessStat(pid);
+    return stat ? stat->startTime : 0;
 }
 
 // The note beside a run's folder records when the run's process started, beside its id: a killed

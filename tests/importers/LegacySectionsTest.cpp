@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -637,6 +638,185 @@ TEST(LegacySections, AProjectInCentimetresOrInchesKeepsItsSectionThroughAChangeO
             };
             EXPECT_TRUE(text(first) == text(second)) << "save, open and save differ";
         }
+    }
+}
+
+/// Section-dimension selections of the units module (m, cm, mm, in), with kN, m and MPa.
+struct SectionUnit
+{
+    const char* name;
+    std::vector<int> units;
+};
+const SectionUnit kSectionUnits[] = {{"mm", {1, 0, 2, 2, 1, 2, 0}},
+                                     {"cm", {1, 0, 1, 2, 1, 1, 0}},
+                                     {"m", {1, 0, 0, 2, 1, 0, 0}},
+                                     {"in", {1, 0, 3, 2, 1, 3, 0}}};
+
+/// A legacy project (every length in metres, single precision) in the units of `unit`: the
+/// 500 x 300 rectangle, 10 mm links, two 16 mm bars on its side faces (y = ±0.15 m) 0.2 m below
+/// its centroid, and a line of three 12.5 mm bars at 0.125 m pitch above.
+std::filesystem::path LegacyLengthsProject(const TempFolder& folder, const SectionUnit& unit)
+{
+    ComponentSpec component;
+    GroupSpec group;
+    group.linkDiameter = 0.01f;
+    group.bars = {PointBar(-0.15f, -0.2f), PointBar(0.15f, -0.2f)};
+    BarSpec line;
+    line.type = L"GRP_LINE";
+    line.count = 3;
+    line.diameter = 0.0125f;
+    line.pitch = 0.125f;
+    line.pitchFlag = true;
+    line.points = {-0.125f, 0.2f, 0.125f, 0.2f, 0, 0};
+    group.bars.push_back(line);
+    component.groups = {group};
+    FixtureWriter fixture;
+    fixture.Header().UnitsModule(4, unit.units);
+    Grades(fixture);
+    fixture.ComponentsModule(16, {component});
+    return fixture.Save(folder / (std::string("lengths-") + unit.name + ".pxf"));
+}
+
+/// The bar inputs of the project's first component, each with its layers read.
+std::vector<CBarInput> ReadInputs(CPellixData& data)
+{
+    std::vector<CBarInput> inputs = data.getSection(0)
+                                        .m_section.Component(0)
+                                        .Concrete()
+                                        .GetReinforcement()
+                                        .BarInputs();
+    for (CBarInput& input : inputs)
+        input.GenerateLayers(data.GenerateRebarHelper(), data.GenerateBarHelper(), 0.0);
+    return inputs;
+}
+
+/// The utilisation of the first section under N = -300 kN and M = -150 kN·m, the bars on the
+/// side faces in tension.
+double Utilisation(PellixApp& app)
+{
+    CPellixData& data = *app.pData();
+    data.setSurfaceRefinementPoints(100);
+    app.addTask(0);
+    app.setCaseInput(0, 0, 0, {-300e3, -150e3, 0.0});
+    app.SolveTask(data.getSection(0), 0);
+    rapidjson::Document doc;
+    doc.SetObject();
+    std::string error;
+    EXPECT_TRUE(app.GetCaseResults(0, 0, {0}, doc, error, false)) << error;
+    return doc["results"][0]["utilisation"].GetDouble();
+}
+
+// The file's lengths are single-precision metres: 0.15f is 0.150000006 m. Written as their
+// nearest float in the project's unit they carried that noise into the descriptions (-15.000001
+// cm, -5.905512 in), and a bar on a face moved off it. The same project in mm, cm, m and inches
+// has the same lengths to the picometre, so the same descriptions in millimetres and the same
+// results.
+TEST(LegacySections, AProjectHasTheSameLengthsAndResultsInEveryUnit)
+{
+    // The first bar's description in each unit: 150 mm is 15 cm, 0.15 m and 150 / 25.4 =
+    // 5.90551181102... in, 200 mm is 7.87401574803... in, 16 mm 0.62992125984... in; the inch
+    // values take the decimals that give the length back within a picometre.
+    const std::map<std::string, std::wstring> firstBar = {
+        {"mm", L"POINT (mm)  -150,-200 \"B500 site\"16"},
+        {"cm", L"POINT (cm)  -15,-20 \"B500 site\"1.6"},
+        {"m", L"POINT (m)  -0.15,-0.2 \"B500 site\"0.016"},
+        {"in", L"POINT (in)  -5.905511811,-7.874015748 \"B500 site\"0.62992125984"}};
+    TempFolder folder;
+    std::vector<std::wstring> millimetreTexts;
+    std::vector<CBarInput> millimetreInputs;
+    double millimetreUtilisation = 0.0;
+    Data::CUnit millimetres;
+    millimetres.SetUnitString(DIM_SECTION, L"mm");
+    for (const SectionUnit& unit : kSectionUnits)
+    {
+        SCOPED_TRACE(unit.name);
+        PellixApp app;
+        std::string err;
+        ASSERT_TRUE(app.Open(LegacyLengthsProject(folder, unit), err).opened) << err;
+        CPellixData& data = *app.pData();
+        ASSERT_EQ(to_string(data.Units().UnitString(DIM_SECTION, false)), unit.name);
+        const std::vector<CBarInput> inputs = ReadInputs(data);
+        ASSERT_EQ(inputs.size(), 4u) << "a link and three bar groups";
+        EXPECT_EQ(inputs[1].Description(), firstBar.at(unit.name));
+
+        std::vector<std::wstring> texts;
+        for (const CBarInput& input : inputs)
+        {
+            ASSERT_TRUE(input.IsDescriptionValid()) << input.ErrorMessage();
+            std::wstring text;
+            for (const std::wstring& part :
+                 input.DescriptionFromInfo(millimetres, data.GenerateRebarHelper()))
+                text += part + L"|";
+            texts.push_back(text);
+        }
+        const double utilisation = Utilisation(app);
+        ASSERT_GT(utilisation, 0.05);
+        if (millimetreTexts.empty())
+        {
+            millimetreTexts = texts;
+            millimetreInputs = inputs;
+            millimetreUtilisation = utilisation;
+            continue;
+        }
+        EXPECT_EQ(texts, millimetreTexts);
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+        {
+            const BarLayer& layer = inputs[i].Layers().at(0);
+            const BarLayer& mm = millimetreInputs[i].Layers().at(0);
+            EXPECT_NEAR(layer.diameter, mm.diameter, 1e-12) << i;
+            EXPECT_NEAR(layer.pitch, mm.pitch, 1e-12) << i;
+            ASSERT_EQ(layer.points.size(), mm.points.size()) << i;
+            for (std::size_t k = 0; k < layer.points.size(); ++k)
+            {
+                EXPECT_NEAR(layer.points[k].x, mm.points[k].x, 1e-12) << i;
+                EXPECT_NEAR(layer.points[k].y, mm.points[k].y, 1e-12) << i;
+            }
+        }
+        EXPECT_NEAR(utilisation, millimetreUtilisation, 1e-9 * millimetreUtilisation);
+    }
+}
+
+// The file's 0.01 m link is a 10 mm link in every unit: after opening, after save and open, and
+// after a change of units. A link written without a unit is read in millimetres, so in cm it
+// was read as 1 mm and in inches as 0.39 mm.
+TEST(LegacySections, ALinkKeepsItsSizeInEveryUnit)
+{
+    TempFolder folder;
+    for (const SectionUnit& unit : kSectionUnits)
+    {
+        SCOPED_TRACE(unit.name);
+        PellixApp app;
+        std::string err;
+        ASSERT_TRUE(app.Open(LegacyLengthsProject(folder, unit), err).opened) << err;
+        const auto linkDiameter = [&](const char* when)
+        {
+            SCOPED_TRACE(when);
+            const std::vector<CBarInput> inputs = ReadInputs(*app.pData());
+            EXPECT_FALSE(inputs.empty());
+            if (inputs.empty())
+                return;
+            EXPECT_EQ(inputs[0].RebarDefinition(), REBAR_LINK);
+            ASSERT_TRUE(inputs[0].IsDescriptionValid()) << inputs[0].ErrorMessage();
+            EXPECT_NEAR(inputs[0].Layers().at(0).diameter, 0.010, 1e-12)
+                << to_string(inputs[0].Description());
+        };
+        linkDiameter("opened");
+        const auto saved = folder / "saved.json";
+        ASSERT_TRUE(app.Save(saved, false));
+        ASSERT_TRUE(app.Open(saved, err).opened) << err;
+        linkDiameter("saved and opened");
+        for (const char* section : {"mm", "cm", "in", "m"})
+        {
+            const std::wstring label = app.pData()->Units().UnitString(DIM_SECTION, true);
+            rapidjson::Document payload;
+            payload.Parse(LegacyUnitsPayload("kN", section, "MPa").c_str());
+            app.setUnits(payload);
+            app.updateSections(false, label);
+            linkDiameter((std::string("units changed to ") + section).c_str());
+        }
+        ASSERT_TRUE(app.Save(saved, false));
+        ASSERT_TRUE(app.Open(saved, err).opened) << err;
+        linkDiameter("units changed, saved and opened");
     }
 }
 

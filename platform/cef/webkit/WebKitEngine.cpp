@@ -18,10 +18,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <link.h>
@@ -302,10 +302,32 @@ bool NamesEngineHelper(const std::string& commandLine)
     return false;
 }
 
+/// The text of a file of /proc, or empty when it cannot be read whole. A process may end at any
+/// moment: its files then fail to open, or a read of one already open fails (ESRCH), which a
+/// file stream would throw from; either way the process is gone, never an error.
 std::string ReadProcFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return {};
+    std::string text;
+    char buffer[4096];
+    for (;;)
+    {
+        const ssize_t size = ::read(file, buffer, sizeof buffer);
+        if (size > 0)
+        {
+            text.append(buffer, static_cast<std::size_t>(size));
+            continue;
+        }
+        if (size < 0 && errno == EINTR)
+            continue;
+        if (size < 0)
+            text.clear();
+        break;
+    }
+    ::close(file);
+    return text;
 }
 
 // Frame.
@@ -1039,10 +1061,13 @@ struct ProcessEntry
 std::map<long, ProcessEntry> ProcessTable()
 {
     std::map<long, ProcessEntry> table;
+    // Entries come and go while the folder is read; a read that fails ends the walk with what
+    // was found, the next walk sees the rest.
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error))
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end;
+         it.increment(error))
     {
-        const std::string name = entry.path().filename().string();
+        const std::string name = it->path().filename().string();
         if (name.empty() || name.size() > 18 ||
             name.find_first_not_of("0123456789") != std::string::npos)
             continue;
@@ -1092,18 +1117,28 @@ std::vector<long> EngineProcesses(const std::map<long, ProcessEntry>& table)
     for (const auto& [pid, process] : table)
         if (process.parent != pid)
             children[process.parent].push_back(pid);
+    // A process that is not in the table has ended (or not begun) for this walk.
+    const auto running = [&](long pid)
+    {
+        const auto process = table.find(pid);
+        return process != table.end() && IsRunning(process->second);
+    };
     std::vector<long> found;
     std::vector<long> pending;
     for (const long pid : children[static_cast<long>(::getpid())])
-        if (IsRunning(table.at(pid)) &&
+        if (running(pid) &&
             NamesEngineHelper(ReadProcFile("/proc/" + std::to_string(pid) + "/cmdline")))
             pending.push_back(pid);
-    // Below a helper (or its sandbox) everything is the engine's.
+    // Below a helper (or its sandbox) everything is the engine's. The table is read over time,
+    // and an id given again meanwhile could make its parents a loop: each process once.
+    std::set<long> seen;
     while (!pending.empty())
     {
         const long pid = pending.back();
         pending.pop_back();
-        if (IsRunning(table.at(pid)))
+        if (!seen.insert(pid).second)
+            continue;
+        if (running(pid))
             found.push_back(pid);
         for (const long child : children[pid])
             pending.push_back(child);

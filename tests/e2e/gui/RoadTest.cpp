@@ -6,6 +6,7 @@
 // values worked out here through the facade.
 
 #include "BuildTree.h"
+#include "ProcessFiles.h"
 #include "TimeLimits.h"
 #include "logic/CsvBuilder.h"
 #include "logic/PellixApp.h"
@@ -213,14 +214,9 @@ std::optional<std::string> PdfText(const fs::path& pdf, const fs::path& out)
 std::vector<std::string> LivingChildren()
 {
     std::vector<std::string> children;
-    const std::string self = std::to_string(getpid());
-    for (const auto& entry : fs::directory_iterator("/proc"))
-    {
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, name, state, parent;
-        if (stat >> pid >> name >> state >> parent && parent == self && state != "Z")
-            children.push_back(pid + " " + name);
-    }
+    for (const Kavro::Tests::ProcessStat& process : Kavro::Tests::MachineProcesses())
+        if (process.parent == ::getpid() && process.state != 'Z')
+            children.push_back(std::to_string(process.pid) + " (" + process.name + ")");
     return children;
 }
 

@@ -4,6 +4,7 @@
 #include "cef/webkit/WebKitEngine.h"
 #include "../../mfc/gtk/GtkTestSupport.h"
 #include "BuildTree.h"
+#include "ProcessFiles.h"
 #include "browser/ChromiumCtrl.h"
 #include "browser/PrintPreview.h"
 #include "mfc/FrameWnd.h"
@@ -106,16 +107,10 @@ public:
 /// The number of this process's child processes (the engine's web and network processes).
 int ChildProcesses()
 {
-    int count = 0;
-    const std::string self = std::to_string(getpid());
-    for (const auto& entry : std::filesystem::directory_iterator("/proc"))
-    {
-        std::ifstream status(entry.path() / "stat");
-        std::string pid, name, state, parent;
-        if (status >> pid >> name >> state >> parent && parent == self)
-            ++count;
-    }
-    return count;
+    const std::vector<Kavro::Tests::ProcessStat> processes = Kavro::Tests::MachineProcesses();
+    return static_cast<int>(std::count_if(processes.begin(), processes.end(),
+                                          [](const Kavro::Tests::ProcessStat& process)
+                                          { return process.parent == ::getpid(); }));
 }
 
 // The engine is started once for the program, as the program itself does: a start spawns the
@@ -680,9 +675,9 @@ TEST(WebKitEngineProcesses, TheEndLeavesTheHelpersOfALaunchedProgramAlone)
         std::ifstream file(pidFile);
         if (!(file >> helper))
             return false;
-        std::ifstream commandLine("/proc/" + std::to_string(helper) + "/cmdline");
-        const std::string text((std::istreambuf_iterator<char>(commandLine)),
-                               std::istreambuf_iterator<char>());
+        const std::string text =
+            Kavro::Tests::ReadProcessFile("/proc/" + std::to_string(helper) + "/cmdline")
+                .value_or("");
         // The name as an argument of its own: the stand-in's script names it too, inside.
         return text.find(std::string("\0/usr/lib/x/WebKitWebProcess\0", 29)) != std::string::npos;
     };
@@ -705,6 +700,87 @@ TEST(WebKitEngineProcesses, TheEndLeavesTheHelpersOfALaunchedProgramAlone)
     EXPECT_TRUE(RunUntil([&] { return ::kill(helper, 0) != 0 && ::kill(opener->browser, 0) != 0; },
                          kEngineLimit));
     std::filesystem::remove_all(folder);
+}
+
+// The end of the program walks every process of the machine, reading the files /proc holds for
+// each. On a busy machine processes start and end all the time, and one that ends between the
+// open of its file and the read fails the read: that is a process that has ended, never an
+// exception, and every child that lives is found by each walk. No display needed: the engine's
+// helpers are stood in for by children whose command line names one.
+TEST(EngineProcessWalk, FindsEveryLivingHelperWhileProcessesStartAndEndAround)
+{
+    std::vector<long> helpers;
+    for (int i = 0; i < 3; ++i)
+    {
+        char program[] = "WebKitStandInProcess";
+        char seconds[] = "600";
+        char* argv[] = {program, seconds, nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+        helpers.push_back(pid);
+    }
+    std::sort(helpers.begin(), helpers.end());
+
+    // Short-lived processes, each started and reaped: 3000 in all from two threads. Before
+    // reads of /proc tolerated an end, about one walk in three hundred threw here.
+    constexpr int kSpawnsPerThread = 1500;
+    std::atomic<int> spawnersLeft{2};
+    std::atomic<int> failedSpawns{0};
+    const auto spawn = [&]
+    {
+        for (int i = 0; i < kSpawnsPerThread; ++i)
+        {
+            char program[] = "true";
+            char* argv[] = {program, nullptr};
+            pid_t pid = 0;
+            if (posix_spawn(&pid, "/bin/true", nullptr, nullptr, argv, environ) != 0)
+            {
+                ++failedSpawns;
+                continue;
+            }
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+            {
+            }
+        }
+        --spawnersLeft;
+    };
+    std::thread first(spawn);
+    std::thread second(spawn);
+
+    int walks = 0;
+    int thrown = 0;
+    int missed = 0;
+    std::string firstFault;
+    while (spawnersLeft > 0)
+    {
+        ++walks;
+        try
+        {
+            std::vector<long> found = Kavro::Cef::RunningEngineProcesses();
+            std::sort(found.begin(), found.end());
+            if (found != helpers && missed++ == 0)
+                firstFault = std::to_string(found.size()) + " of the helpers found";
+        }
+        catch (const std::exception& error)
+        {
+            if (thrown++ == 0 && firstFault.empty())
+                firstFault = error.what();
+        }
+    }
+    first.join();
+    second.join();
+    for (const long pid : helpers)
+    {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        int status = 0;
+        ::waitpid(static_cast<pid_t>(pid), &status, 0);
+    }
+
+    EXPECT_EQ(failedSpawns, 0);
+    EXPECT_GT(walks, 0);
+    EXPECT_EQ(thrown, 0) << "of " << walks << " walks; the first: " << firstFault;
+    EXPECT_EQ(missed, 0) << "of " << walks << " walks; the first: " << firstFault;
 }
 
 } // namespace
