@@ -53,12 +53,12 @@ std::string ReaderTestCompact(const rapidjson::Value& value)
 
 /// A section of every kind of member the reader takes, in grades of the project's own (copies of
 /// the code's under other names, so that the file holds every member of each): a concrete web
-/// with a bar group, a
-/// tendon group with its prestress and a link group; a steel plate and an FRP strip below it;
-/// a concrete topping with bars placed one by one (one naming its grade by index, one by its
-/// label); a strength-and-serviceability load task, a serviceability task preloaded from its
-/// first case, and a deformation task with a constraint, inactive components and every code
-/// option. Lengths in mm, forces in N (the file's units are kN and m only for display).
+/// with a bar group, a tendon group with its prestress and a link group; a steel plate and an
+/// FRP strip below it; a concrete topping with bars placed one by one (one naming its grade by
+/// index, one by its label); a strength-and-serviceability load task, a serviceability task
+/// preloaded from its first case, and a deformation task with a constraint, inactive components
+/// and every code option. Lengths in mm, forces in N (the file's units are kN and m only for
+/// display).
 constexpr const char* kRichSection = R"({"name": "rich", "components": [
   {"name": "web", "material": "concrete", "grade": "Site C30", "profile": "STD R 600 400",
    "cover": {"top": 40, "bottom": 40, "left": 40, "right": 40}, "aggregate": 20,
@@ -143,11 +143,20 @@ void SaveRichProject(const fs::path& path)
     ASSERT_TRUE(app.Save(path, false));
 }
 
-/// The messages of solving every task of the open project in order (a preload needs the task
-/// it names solved first); empty when all solved.
-std::vector<std::string> SolveAll(PellixApp& app)
+/// What solving every task of the open project in order gave (a preload needs the task it
+/// names solved first).
+struct SolveOutcome
 {
-    std::vector<std::string> problems;
+    /// The messages of the checks before solving: the tasks they refused.
+    std::vector<std::string> refused;
+    /// What failed after the checks had passed: a solve that threw, results that could not be
+    /// had. Input the checks let through must solve.
+    std::vector<std::string> failed;
+};
+
+SolveOutcome SolveAll(PellixApp& app)
+{
+    SolveOutcome outcome;
     CPellixData& data = *app.pData();
     for (int s = 0; s < data.NumSections(); ++s)
         for (int t = 0; t < static_cast<int>(data.getSection(s).Tasks().size()); ++t)
@@ -155,23 +164,29 @@ std::vector<std::string> SolveAll(PellixApp& app)
             std::vector<std::string> errs;
             if (!app.preSolutionChecksPassed(errs, s, t))
             {
-                problems.insert(problems.end(), errs.begin(), errs.end());
+                outcome.refused.insert(outcome.refused.end(), errs.begin(), errs.end());
                 continue;
             }
+            const std::string task =
+                "section " + std::to_string(s + 1) + ", task " + std::to_string(t + 1) + ": ";
             try
             {
                 app.SolveTask(data.getSection(s), t);
+                const AnalysisTask& solved = data.getSection(s).Tasks()[static_cast<std::size_t>(t)];
+                std::vector<int> cases(solved.m_cases.size());
+                std::iota(cases.begin(), cases.end(), 0);
+                cases = solved.FilterValidCases(cases).first;
                 rapidjson::Document results(rapidjson::kObjectType);
                 std::string err;
-                if (!app.GetCaseResults(s, t, {}, results, err, false))
-                    problems.push_back(err);
+                if (!app.GetCaseResults(s, t, cases, results, err, false))
+                    outcome.failed.push_back(task + err);
             }
             catch (const std::exception& error)
             {
-                problems.push_back(error.what());
+                outcome.failed.push_back(task + error.what());
             }
         }
-    return problems;
+    return outcome;
 }
 
 /// A folder of its own and the rich project saved in it.
@@ -219,7 +234,9 @@ TEST_F(ProjectReader, TheRichProjectOpensAndSolves)
     PellixApp app;
     std::string err;
     ASSERT_TRUE(app.Open(project, err).opened) << err;
-    EXPECT_EQ(SolveAll(app), std::vector<std::string>());
+    const SolveOutcome outcome = SolveAll(app);
+    EXPECT_EQ(outcome.refused, std::vector<std::string>());
+    EXPECT_EQ(outcome.failed, std::vector<std::string>());
     // Every bar of the topping keeps the grade written, by index and by its label "S".
     const std::vector<CBar>& bars = app.pData()->getSection(0).m_section.Component(3).Concrete().Bars();
     ASSERT_EQ(bars.size(), 2U);
@@ -428,8 +445,9 @@ std::vector<std::string> ElementNames(const std::string& key, rapidjson::SizeTyp
     return names;
 }
 
-/// Every member and element of `value` below `path`, outer ones first. Of an array of more than
-/// two elements only the first is taken: the others are of the same form.
+/// Every member and element of `value` below `path`, outer ones first: every element of an
+/// array too, since elements of one form (components, groups, tasks) are read by different
+/// rules for what they hold.
 void CollectPaths(const rapidjson::Value& value, ReaderPath& path, std::vector<ReaderPath>& paths)
 {
     const auto visit = [&](const rapidjson::Value& child)
@@ -450,11 +468,8 @@ void CollectPaths(const rapidjson::Value& value, ReaderPath& path, std::vector<R
     }
     else if (value.IsArray())
     {
-        constexpr rapidjson::SizeType kAllUpTo = 2;
         for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
         {
-            if (value.Size() > kAllUpTo && i != 0)
-                continue;
             path.push_back({std::string(), i, true});
             visit(value[i]);
             path.pop_back();
@@ -583,6 +598,10 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
                 // The design code is named by its text.
                 if (where == "codes.concrete")
                     names.push_back("The design code ");
+                // A task's kind left out is a load task's: cases of deformations are then
+                // refused where they are, naming what they hold against the task's kind.
+                if (leaf == "action")
+                    names.push_back("is given in a load task's case");
                 // An empty object or array gives nothing: what is then missing is named
                 // where it is needed.
                 const bool emptied =
@@ -596,8 +615,10 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
             }
             ++opened;
             // Told, though opened: a member of the top level of another form is passed over
-            // with a warning that names it.
-            if (result.warnings.find("\"" + leaf + "\"") != std::string::npos)
+            // with a warning that names it. Only there: a member further in that shares its
+            // name is checked like any other.
+            if (path.size() == 1 &&
+                result.warnings.find("The project file's \"" + leaf + "\"") != std::string::npos)
                 continue;
 
             const fs::path first = folder / "first.pxs";
@@ -626,13 +647,30 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
             // A component's grade given by its index is saved by its name.
             const bool gradeIndex = leaf == "grade" && wrong.IsInt() && kept != nullptr &&
                                     kept->IsString();
-            // A group's description without its kind is read with the group's "type" before it.
+            // A group's description without its kind is read with the group's "type" (a bar
+            // group's "LINE", a link group's "LINK") before it.
+            const rapidjson::Value* parent =
+                path.size() >= 2 ? PointerOf(ReaderPath(path.begin(), path.end() - 1)).Get(base)
+                                 : nullptr;
+            const rapidjson::Value* type =
+                parent != nullptr && parent->IsObject() && parent->HasMember("type")
+                    ? &(*parent)["type"]
+                    : nullptr;
             const bool typed = leaf == "description" && wrong.IsString() && kept != nullptr &&
-                               kept->IsString() &&
+                               kept->IsString() && type != nullptr && type->IsString() &&
                                std::string(kept->GetString()) ==
-                                   "LINE " + std::string(wrong.GetString());
+                                   std::string(type->GetString()) + " " + wrong.GetString();
+            // A bar with a label takes the grade the label names, whatever index is written
+            // beside it: only an index that names no grade is refused.
+            const rapidjson::Value* label =
+                leaf == "grade" && parent != nullptr && parent->IsObject() && parent->HasMember("label")
+                    ? &(*parent)["label"]
+                    : nullptr;
+            const bool labelled = label != nullptr && label->IsString() &&
+                                  label->GetStringLength() > 0 && kept != nullptr &&
+                                  SameJson(*kept, *original);
             if (!deleted && !empty && !rewritten && !negligibleLoad && !gradeIndex && !typed &&
-                (kept == nullptr || !SameJson(*kept, wrong)))
+                !labelled && (kept == nullptr || !SameJson(*kept, wrong)))
                 faults.push_back(what + ": opened as " +
                                  (kept == nullptr ? std::string("nothing")
                                                   : ReaderTestCompact(*kept)) +
@@ -649,7 +687,8 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
             if (roundTrips++ % kSolveEvery == 0)
             {
                 ++solved;
-                SolveAll(app);
+                for (const std::string& failure : SolveAll(app).failed)
+                    faults.push_back(what + ": passed the checks but did not solve: " + failure);
             }
         }
     }
