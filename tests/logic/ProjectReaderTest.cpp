@@ -190,7 +190,8 @@ SolveOutcome SolveAll(PellixApp& app)
             try
             {
                 app.SolveTask(data.getSection(s), t);
-                const AnalysisTask& solved = data.getSection(s).Tasks()[static_cast<std::size_t>(t)];
+                const AnalysisTask& solved =
+                    data.getSection(s).Tasks()[static_cast<std::size_t>(t)];
                 std::vector<int> cases(solved.m_cases.size());
                 std::iota(cases.begin(), cases.end(), 0);
                 cases = solved.FilterValidCases(cases).first;
@@ -565,7 +566,8 @@ const std::vector<PendingFault>& PendingReaderFaults()
         {"a point of an explicit curve that is not two numbers is dropped",
          [](const std::string& fault)
          {
-             return fault.rfind("materials.", 0) == 0 && fault.find(".points[") != std::string::npos &&
+             return fault.rfind("materials.", 0) == 0 &&
+                    fault.find(".points[") != std::string::npos &&
                     fault.find(" without a word") != std::string::npos;
          }},
         // A prestress above what the strand's law reaches is read, and solved as none.
@@ -759,7 +761,8 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
             // A bar with a label takes the grade the label names, whatever index is written
             // beside it: only an index that names no grade is refused.
             const rapidjson::Value* label =
-                leaf == "grade" && parent != nullptr && parent->IsObject() && parent->HasMember("label")
+                leaf == "grade" && parent != nullptr && parent->IsObject() &&
+                        parent->HasMember("label")
                     ? &(*parent)["label"]
                     : nullptr;
             const bool labelled = label != nullptr && label->IsString() &&
