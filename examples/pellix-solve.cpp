@@ -134,7 +134,10 @@ int Run(const fs::path& project, const fs::path& out)
             const auto [cases, empty] = task.FilterValidCases(all);
             const char* const input =
                 task.m_action == Kavro::Data::LOADACTION_DEFORMATION ? "deformation" : "load";
-            if (app.preSolutionChecksPassed(errs, i, j) && cases.empty())
+            // The checks of a solve about to start: every earlier task has been solved or
+            // skipped by now, so a preload from one that was skipped is refused here, with the
+            // other skipped tasks, instead of failing the solve and with it the whole run.
+            if (app.solveChecksPassed(errs, i, j) && cases.empty())
                 errs.push_back(task.m_cases.empty()
                                    ? std::string("The task has no cases.")
                                    : std::string("No case of the task holds a ") + input + ".");

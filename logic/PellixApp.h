@@ -319,6 +319,10 @@ private:
                    std::vector<std::string>& errs, ReferenceResults results) const;
     void CheckPreload(const Data::Pellix9::PellixSection& section, int iTask,
                       std::vector<std::string>& errs, ReferenceResults results) const;
+    /// Whether case `iCase` of task `iTask` (the reference of a later task's preload) has
+    /// results to give, or will have them once it is solved before that task.
+    bool PreloadCaseSolvedOrPending(const Data::Pellix9::PellixSection& section, int iTask,
+                                    int iCase) const;
 
     Data::CPellixData m_data;
 };

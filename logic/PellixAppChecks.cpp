@@ -91,17 +91,6 @@ void CheckCrackOptions(const PellixSection& section, const AnalysisTask& task,
         errs.push_back(prefix + "the Mq/Mg moment ratio should not be negative");
 }
 
-/// A reference task that holds results answers for its case; one not yet solved will be solved
-/// before the task that takes its preload, and can answer only when it computes serviceability
-/// (the preload takes the case's serviceability strains).
-bool PreloadCaseSolvedOrPending(const PellixSection& section, int iTask, int iCase)
-{
-    const AnalysisTask& reference = section.Tasks().at(static_cast<std::size_t>(iTask));
-    if (!reference.m_result)
-        return reference.ComputesSLS();
-    return PellixApp::IsPreloadCaseResultsValid(section, iTask, iCase);
-}
-
 } // namespace
 
 bool PellixApp::isValidSectionIndex(int iSec) const
@@ -375,7 +364,8 @@ void PellixApp::CheckPreload(const PellixSection& section, int iTask,
                        " is not available from the given task for component preload");
     else if ((results == ReferenceResults::SolvedOrPending &&
               !PreloadCaseSolvedOrPending(section, d - 1, c - 1)) ||
-             (results == ReferenceResults::Solved && !IsPreloadCaseResultsValid(section, d - 1, c - 1)))
+             (results == ReferenceResults::Solved &&
+              !IsPreloadCaseResultsValid(section, d - 1, c - 1)))
         errs.push_back(prefix + "Case " + cs + " of task " + ds +
                        " is not valid for component preload, as it doesn't have result");
     else if (!section.DoesPreloadedTaskHasSameCreep(iTask, d - 1))
@@ -386,6 +376,24 @@ void PellixApp::CheckPreload(const PellixSection& section, int iTask,
     else if (m_data.IsComponentOverlappedInStages(section, d - 1, iTask))
         errs.push_back(prefix + "Additional enabled component(s) from the task " + t +
                        " overlaps with enabled components of the reference task " + ds);
+}
+
+bool PellixApp::PreloadCaseSolvedOrPending(const PellixSection& section, int iTask,
+                                           int iCase) const
+{
+    const AnalysisTask& reference = section.Tasks().at(static_cast<std::size_t>(iTask));
+    if (reference.m_result)
+        return IsPreloadCaseResultsValid(section, iTask, iCase);
+    // Not yet solved: it will be solved before the task that takes its preload, and can answer
+    // only when it computes serviceability (the preload takes the case's serviceability
+    // strains) and passes its own task checks. One that fails them is skipped and never solved,
+    // so the task preloaded from it has nothing to take its prestrains from. Its section checks
+    // are this task's own. References point to earlier tasks only, so this ends.
+    if (!reference.ComputesSLS())
+        return false;
+    std::vector<std::string> referenceErrors;
+    CheckTask(section, iTask, referenceErrors, ReferenceResults::SolvedOrPending);
+    return referenceErrors.empty();
 }
 
 bool PellixApp::IsPreloadCaseResultsValid(const PellixSection& section, int iTask, int iCase)

@@ -106,10 +106,11 @@ AnalysisTask::AnalysisTask(const rapidjson::Value& json) : AnalysisTask()
 
     if (const auto* preload = Json::ObjectMember(json, "preload"))
     {
-        // References count from 1: a 0 or negative one names no task or case, so such a preload
-        // is dropped rather than pointing the solver at task or case −1.
+        // A negative reference is the unset one: no preload. A reference of 0 names no task or
+        // case either, but it is the file's word for one: it is kept, so that the checks before
+        // solving refuse the task instead of solving it without the preload it asks for.
         TaskPreload read = Within("preload", [&] { return TaskPreload(*preload); });
-        if (read.IsActive())
+        if (read.taskRef >= 0 && read.caseRef >= 0)
         {
             m_has_preload = true;
             m_preload = std::move(read);

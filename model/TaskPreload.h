@@ -40,7 +40,8 @@ struct PXDATA_API ComponentPrestrains
 };
 
 /// The case of an earlier task whose strains preload a task, and the component prestrains.
-/// References count from 1; a reference below 1 means "no preload".
+/// References count from 1; a negative reference means "no preload" (the task reads a preload
+/// with a reference of 0 as given, for the checks to refuse).
 struct PXDATA_API TaskPreload
 {
     /// The preloading task, counted from 1; -1 when unset.

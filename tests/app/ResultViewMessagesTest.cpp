@@ -214,6 +214,54 @@ TEST_F(ResultViewMessagesTest, ASeriesOfResultRequestsListsItsOwnErrorsOnce)
     EXPECT_EQ(window->ResultErrors(), series);
 }
 
+// The page asks for the results of a chain of preloads whose middle task fails its checks: the
+// task preloaded from it is refused at once in the checks' words, before anything is solved,
+// and the first task keeps its results.
+TEST_F(ResultViewMessagesTest, ATaskPreloadedFromATaskThatFailsItsChecksIsRefusedAtOnce)
+{
+    LoadSolvedBeam();
+    const auto preloaded = [&](int taskRef)
+    {
+        AnalysisTask copy = Task(0);
+        copy.RefreshGUID();
+        copy.m_result.reset();
+        copy.m_has_preload = true;
+        copy.m_preload.taskRef = taskRef;
+        copy.m_preload.caseRef = 1;
+        copy.m_load_term = Kavro::Data::LOADTERM_LONG;
+        return copy;
+    };
+    Facade().addTask(0, preloaded(1));
+    Facade().addTask(0, preloaded(2));
+    const std::shared_ptr<Kavro::Data::Pellix9::AnalysisResult> first = Task(0).m_result;
+
+    const std::string middle = "Error from task 2: Different load term or creep coefficients are "
+                               "not allowed between the current (Task 2) and the referenced task "
+                               "(Task 1)";
+    const std::string last = "Error from task 3: Case 1 of task 2 is not valid for component "
+                             "preload, as it doesn't have result";
+    Calls calls = Send(L"getResultMesh", LR"({"iSec":0,"iTask":1})");
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], R"(setTaskValidity {"iSec":0,"iTask":1,"isValid":false})");
+    EXPECT_EQ(calls[1], CheckErrorsText({middle}));
+
+    calls = Send(L"getResultMesh", LR"({"iSec":0,"iTask":2})");
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], R"(setTaskValidity {"iSec":0,"iTask":2,"isValid":false})");
+    EXPECT_EQ(calls[1], CheckErrorsText({middle, last}));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(),
+                         R"(setTaskValidity {"iSec":0,"iTask":2,"isValid":false})"),
+              1);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c)
+                            { return c.rfind(R"(setLoading {"status":true)", 0) == 0; }),
+              0)
+        << "nothing is solved";
+    EXPECT_EQ(Task(0).m_result, first);
+    EXPECT_FALSE(Task(1).m_result);
+    EXPECT_FALSE(Task(2).m_result);
+}
+
 // Interaction curves -----------------------------------------------------------------------------
 
 TEST_F(ResultViewMessagesTest, InteractionCurvesAreCutByThePlaneThePageAsksFor)

@@ -380,15 +380,18 @@ TEST_F(TaskEditTest, ThePreloadReferencesAreUsedOrRefused)
     };
     const std::string notInteger = "The page's message has a number as \"taskDefinition.preload.";
     const std::vector<Case> cases = {
-        // References count from 1: 0 or less names no task or case, so the task has no preload.
-        {"taskRef", [] { return rapidjson::Value(0); }, "", false, 1},
+        // References count from 1: -1 is the unset one, so the task has no preload; 0 names no
+        // task or case, and the edit asks for a preload all the same, which the checks refuse.
+        {"taskRef", [] { return rapidjson::Value(0); },
+         "Error from task 2: Task 0 is not a valid task for component preload", false, 1},
         {"taskRef", [] { return rapidjson::Value(-1); }, "", false, 1},
         {"taskRef", [] { return rapidjson::Value(std::numeric_limits<double>::denorm_min()); },
          notInteger + "taskRef\"", false, 1},
         {"taskRef", [] { return rapidjson::Value(1e308); }, notInteger + "taskRef\"", false, 1},
         {"taskRef", [] { return rapidjson::Value(2); }, "Task 2 cannot take its preload from task 2",
          false, 1},
-        {"caseRef", [] { return rapidjson::Value(0); }, "", false, 1},
+        {"caseRef", [] { return rapidjson::Value(0); },
+         "Error from task 2: Case 0 is not a valid case number for component preload", false, 1},
         {"caseRef", [] { return rapidjson::Value(-1); }, "", false, 1},
         {"caseRef", [] { return rapidjson::Value(std::numeric_limits<double>::denorm_min()); },
          notInteger + "caseRef\"", false, 1},

@@ -927,6 +927,78 @@ TEST_F(MainJob, ATaskKeepsItsResultsForTheLaterTaskThatTakesItsPreload)
     EXPECT_NE(run.output.find("s1-t3: 20 cases solved"), std::string::npos) << run.output;
 }
 
+// A chain of preloads whose middle task fails its checks: the task preloaded from it has no
+// prestrains to take and is skipped in its turn, with the checks' own words; what solved is
+// written and the run succeeds. The chain's start may itself be skipped, or its middle skipped
+// for having no case to solve.
+TEST_F(MainJob, ATaskPreloadedFromASkippedTaskIsSkippedAndTheRestWritten)
+{
+    const std::string differentTerm =
+        "s1-t2: skipped\n  Error from task 2: Different load term or creep coefficients are not "
+        "allowed between the current (Task 2) and the referenced task (Task 1)\n";
+    const std::string noResult =
+        "s1-t3: skipped\n  Error from task 3: Case 1 of task 2 is not valid for component "
+        "preload, as it doesn't have result\n";
+    const struct
+    {
+        const char* name;
+        /// Edits the second task, which takes its preload from case 1 of the first.
+        std::function<void(rapidjson::Value&, rapidjson::Document::AllocatorType&)> middle;
+        std::string says;
+    } cases[] = {
+        {"a different load term",
+         [](rapidjson::Value& task, auto&) { task["loadTerm"].SetString("LONG"); },
+         differentTerm},
+        {"no case with a load",
+         [](rapidjson::Value& task, auto& allocator)
+         {
+             rapidjson::Value empty(rapidjson::kArrayType);
+             empty.PushBack(rapidjson::Value(rapidjson::kObjectType), allocator);
+             task["cases"] = empty;
+         },
+         "s1-t2: skipped\n  No case of the task holds a load.\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path project = EditedExample(
+            folder, "chain.pxs",
+            [&](rapidjson::Document& json)
+            {
+                auto& allocator = json.GetAllocator();
+                auto& tasks = json["sections"][0]["tasks"];
+                const auto preloaded = [&](int taskRef)
+                {
+                    rapidjson::Value task(tasks[0], allocator);
+                    rapidjson::Value preload(rapidjson::kObjectType);
+                    preload.AddMember("taskRef", taskRef, allocator);
+                    preload.AddMember("caseRef", 1, allocator);
+                    task.RemoveMember("preload");
+                    task.AddMember("preload", preload, allocator);
+                    return task;
+                };
+                rapidjson::Value second = preloaded(1);
+                c.middle(second, allocator);
+                rapidjson::Value third = preloaded(2);
+                third["loadTerm"] = rapidjson::Value(second["loadTerm"], allocator);
+                tasks.Erase(tasks.Begin() + 1, tasks.End());
+                tasks.PushBack(second, allocator);
+                tasks.PushBack(third, allocator);
+            });
+        const fs::path out = folder / "out";
+        const SolveRun run = Solve(project, out);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("s1-t1: 20 cases solved\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.says + noResult), std::string::npos) << run.output;
+        EXPECT_TRUE(fs::exists(out / "s1-t1-cases.json"));
+        EXPECT_TRUE(fs::exists(out / "s1-t1.csv"));
+        EXPECT_FALSE(fs::exists(out / "s1-t2-cases.json"));
+        EXPECT_FALSE(fs::exists(out / "s1-t3-cases.json"));
+        EXPECT_FALSE(StagingLeft(folder));
+        fs::remove_all(out);
+    }
+}
+
 // A process id that no process has: a child's that has ended and been waited for.
 pid_t EndedProcess()
 {

@@ -6,6 +6,7 @@
 #include "support/TestIntegrator.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <functional>
 #include <memory>
@@ -486,6 +487,106 @@ TEST_F(PreloadChecks, ASolveNeedsTheReferenceSolvedFirst)
     Task(0).m_result = s_result;
     Messages solved;
     EXPECT_TRUE(app.solveChecksPassed(solved, 0, 1));
+}
+
+// Task 3 takes its preload from case 1 of task 2, task 2 from case 1 of task 1. A reference not
+// yet solved is solved first only when it passes its own checks: one that fails them is
+// skipped, and the task preloaded from it has nothing to take, wherever the chain fails.
+TEST_F(PreloadChecks, ATaskPreloadedFromATaskThatFailsItsChecksFailsThem)
+{
+    const std::string noResult = "Error from task 3: Case 1 of task 2 is not valid for component "
+                                 "preload, as it doesn't have result";
+    struct Case
+    {
+        const char* name;
+        std::function<void(PreloadChecks&)> edit;
+        Messages third;
+    };
+    const std::vector<Case> cases = {
+        {"a chain that passes", [](PreloadChecks&) {}, {}},
+        {"the middle task with another load term",
+         [](PreloadChecks& f) { f.Task(1).m_load_term = LOADTERM_LONG; }, {noResult}},
+        {"the middle task with a wrong phi factor",
+         [](PreloadChecks& f) { f.Task(1).m_code_options.userDefinedFactors.phiLower = -0.5; },
+         {noResult}},
+        {"the middle task's preload case missing",
+         [](PreloadChecks& f) { f.Task(1).m_preload.caseRef = 5; }, {noResult}},
+        // A task that fails its checks is never solved.
+        {"the first task failing its checks",
+         [](PreloadChecks& f)
+         {
+             f.Task(0).m_code_options.userDefinedFactors.phiLower = -0.5;
+             f.Task(0).m_result.reset();
+         },
+         {noResult}},
+        {"the middle task computing no serviceability",
+         [](PreloadChecks& f) { f.Task(1).m_state = LOADSTATE_ULS; }, {noResult}},
+    };
+    for (const bool firstSolved : {true, false})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (firstSolved ? ", task 1 solved" : ", none solved"));
+            app = PellixApp();
+            SetUp();
+            Task(1).m_state = LOADSTATE_ULS_SLS;
+            Task(1).addCase(AnalysisCase({-50e3, 5e3, 0.0}));
+            app.addTask(0, Task(1));
+            Task(2).m_preload.taskRef = 2;
+            if (!firstSolved)
+                Task(0).m_result.reset();
+            c.edit(*this);
+            Messages errs;
+            EXPECT_EQ(app.preSolutionChecksPassed(errs, 0, 2), c.third.empty());
+            EXPECT_EQ(errs, c.third);
+            // At the solve, the middle task has been skipped or, in this fixture, not solved:
+            // either way it holds no results.
+            Messages solving;
+            EXPECT_FALSE(app.solveChecksPassed(solving, 0, 2));
+            EXPECT_EQ(solving, Messages{noResult});
+        }
+}
+
+// A preload read with a reference of 0 names no task or case, but the file asks for one: the
+// task keeps it and the checks refuse the task, where it was once dropped and the task solved
+// without it. A reference of -1 is the unset one: no preload, and nothing to refuse.
+TEST_F(PreloadChecks, APreloadReadWithAReferenceOfZeroIsRefusedBeforeSolving)
+{
+    const std::string p = "Error from task 2: ";
+    const struct
+    {
+        int taskRef;
+        int caseRef;
+        bool preloaded;
+        Messages expected;
+    } cases[] = {
+        {0, 0, true, {p + "Task 0 is not a valid task for component preload"}},
+        {0, 1, true, {p + "Task 0 is not a valid task for component preload"}},
+        {1, 0, true, {p + "Case 0 is not a valid case number for component preload"}},
+        {-1, -1, false, {}},
+        {1, 1, true, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.taskRef) + "/" + std::to_string(c.caseRef));
+        rapidjson::Document json;
+        json.Parse(R"({"action": "LOAD", "state": "ULS + SLS",
+            "componentActiveStates": [{"componentID": 1, "activeState": true},
+                                      {"componentID": 2, "activeState": false}],
+            "cases": [{"load": {"fx": -50000, "myy": 5000}}]})");
+        rapidjson::Value preload(rapidjson::kObjectType);
+        preload.AddMember("taskRef", c.taskRef, json.GetAllocator());
+        preload.AddMember("caseRef", c.caseRef, json.GetAllocator());
+        json.AddMember("preload", preload, json.GetAllocator());
+        app.updateTask(0, 1, AnalysisTask(json));
+        EXPECT_EQ(Task(1).m_has_preload, c.preloaded);
+        Messages errs;
+        EXPECT_EQ(app.preSolutionChecksPassed(errs, 0, 1), c.expected.empty());
+        EXPECT_EQ(errs, c.expected);
+        // The page's edit of the task is refused in the same words.
+        Messages edit;
+        app.taskEditChecksPassed(edit, 0, 1, AnalysisTask(json));
+        EXPECT_EQ(edit, c.expected);
+    }
 }
 
 TEST_F(PreloadChecks, AnEditIsCheckedAsItWouldStandAndChangesNothing)

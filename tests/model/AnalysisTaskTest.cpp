@@ -155,7 +155,7 @@ TEST(AnalysisTask, MissingReferencesLeaveTheDefaults)
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"not an object", R"([1, 2, 3])"},
         {"preload without references", R"({"preload": {"caseRef": 2}})"},
-        {"preload references zero", R"({"preload": {"taskRef": 0, "caseRef": 0}})"},
+        {"preload references unset", R"({"preload": {"taskRef": -1, "caseRef": -1}})"},
         {"preload reference negative", R"({"preload": {"taskRef": -3, "caseRef": 1}})"},
     };
     for (const auto& [name, json] : cases)
@@ -254,9 +254,26 @@ TEST(AnalysisTask, PreloadNeedsReferencesFromOne)
     EXPECT_EQ(preloaded.m_preload.caseRef, 3);
     EXPECT_EQ(preloaded.m_preload.componentPrestrains.size(), 1u);
 
-    const AnalysisTask zero(Parse(R"({"preload": {"taskRef": 0, "caseRef": 0}})"));
-    EXPECT_FALSE(zero.m_has_preload);
-    EXPECT_EQ(zero.m_preload.taskRef, -1);
+    // A reference of 0 names nothing, but the file asks for a preload: it is kept for the checks
+    // before solving to refuse, and written back as read.
+    for (const auto& [taskRef, caseRef] : {std::pair{0, 0}, {0, 1}, {1, 0}})
+    {
+        SCOPED_TRACE(std::to_string(taskRef) + "/" + std::to_string(caseRef));
+        const std::string json = R"({"preload": {"taskRef": )" + std::to_string(taskRef) +
+                                 R"(, "caseRef": )" + std::to_string(caseRef) + "}}";
+        const AnalysisTask zero(Parse(json.c_str()));
+        EXPECT_TRUE(zero.m_has_preload);
+        EXPECT_EQ(zero.m_preload.taskRef, taskRef);
+        EXPECT_EQ(zero.m_preload.caseRef, caseRef);
+        const auto written = Parse(Text(zero));
+        ASSERT_TRUE(written.HasMember("preload"));
+        EXPECT_FALSE(written["preload"]["active"].GetBool());
+        const AnalysisTask back(written);
+        EXPECT_TRUE(back.m_has_preload);
+        EXPECT_EQ(Text(back), Text(zero));
+    }
+    const AnalysisTask unset(Parse(R"({"preload": {"taskRef": -1, "caseRef": -1}})"));
+    EXPECT_FALSE(unset.m_has_preload);
 }
 
 TEST(AnalysisTask, ComponentArraysUseIdsOrARunningCounter)
