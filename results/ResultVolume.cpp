@@ -212,6 +212,7 @@ void ResultVolume::Reset(const ResultVolume& like)
     m_results.clear();
     m_tetrahedra.clear();
     m_boundaryFaces.clear();
+    m_originFaces.clear();
     m_normalisationFactors = {1.0, 1.0, 1.0};
     m_deformationLimits = like.m_deformationLimits;
     m_outputMax = {1.0, 1.0, 1.0};
@@ -398,8 +399,48 @@ void ResultVolume::GenerateBoundarySurface()
     for (const auto& t : hull.getHullTriangles())
         m_boundaryFaces.emplace_back(
             std::array<int, 3>{candidates[t[0]], candidates[t[1]], candidates[t[2]]});
+    GenerateOriginFaces(candidates);
     m_faceIndex.Build(m_boundaryFaces, m_results);
     m_faceIndexCount = m_boundaryFaces.size();
+}
+
+void ResultVolume::GenerateOriginFaces(const std::vector<int>& candidates)
+{
+    // The surface above is star-shaped about the middle of the uniaxial points, and a failure
+    // point well inside the others (a law that softens past its peak, a point at the axial cap)
+    // folds it; a fold between that middle and the origin leaves rays from the origin that
+    // meet no face. Seen from the origin instead, the hull of the points' directions is a
+    // triangulation of the sphere of directions whenever the points surround the origin, and
+    // each of its triangles, carried out to its points' loads, covers the directions it
+    // covered: every ray from the origin meets one. The capacity reduction scales each point's
+    // load along its own ray, and moving the reference point maps the loads linearly: neither
+    // changes what the triangles cover, so they are built once.
+    m_originFaces.clear();
+    std::vector<int> corners;
+    std::vector<Vec3<double>> directions;
+    for (const int i : candidates)
+    {
+        const Vec3<double> d = Multiply(m_results[i].load.Vector(), m_normalisationFactors);
+        const double length = d.norm();
+        if (!(length >= kEpsilon) || !std::isfinite(length))
+            continue;
+        corners.push_back(i);
+        directions.push_back(d / length);
+    }
+    try
+    {
+        const Kavro::Util::CConvexHull hull(directions);
+        m_originFaces.reserve(hull.getHullTriangles().size());
+        for (const auto& t : hull.getHullTriangles())
+            m_originFaces.emplace_back(
+                std::array<int, 3>{corners[t[0]], corners[t[1]], corners[t[2]]});
+    }
+    catch (const std::runtime_error&)
+    {
+        // The points lie on one great circle seen from the origin (or fewer than four): they
+        // bound no direction beyond the boundary faces' own.
+        m_originFaces.clear();
+    }
 }
 
 void ResultVolume::GenerateMesh()

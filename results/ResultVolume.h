@@ -209,6 +209,8 @@ private:
     void MoveReferencePointBy(const Vec2<double>& offset);
     void checkRange(IntegrationResult& result);
     void Circumsphere(TetraFace& face);
+    /// Builds `m_originFaces` over the boundary candidates (indices of points).
+    void GenerateOriginFaces(const std::vector<int>& candidates);
 
     /// Normalised deformation coordinates of point i.
     Vec3<double> NormalisedDeformation(int i) const;
@@ -237,6 +239,10 @@ private:
     /// component records.
     std::shared_ptr<const UniaxialDeformationResults> m_uniaxialResults;
     std::vector<TriFace> m_boundaryFaces;
+    /// The same failure points closed by the hull of their directions from the origin: every
+    /// ray from the origin meets it where the points surround the origin, also where the
+    /// boundary faces fold behind the origin. Read only for rays that meet no boundary face.
+    std::vector<TriFace> m_originFaces;
     mutable detail::TetraIndex m_tetraIndex;
     mutable detail::RayFaceIndex m_faceIndex;
     mutable std::size_t m_faceIndexCount = 0;

@@ -293,10 +293,19 @@ bool ResultVolume::findBoundaryFace(PellixLoad load, TriFace& face, std::array<d
         m_faceIndex.Candidates(load.Vector(), candidates);
         for (const std::uint32_t i : candidates)
             visit(m_boundaryFaces[i]);
-        return found;
     }
-    for (const TriFace& candidate : m_boundaryFaces)
-        visit(candidate);
+    else
+    {
+        for (const TriFace& candidate : m_boundaryFaces)
+            visit(candidate);
+    }
+    // A ray from the origin that meets no boundary face passes a fold of the boundary that lies
+    // behind the origin; the triangulation seen from the origin closes every direction.
+    if (!found && !constantAxial)
+    {
+        for (const TriFace& candidate : m_originFaces)
+            visit(candidate);
+    }
     return found;
 }
 

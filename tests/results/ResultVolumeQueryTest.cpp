@@ -353,3 +353,75 @@ TEST(VolumeQueriesOutsideLimits, AdjacentVolumesNeverNameMissingPoints)
 }
 
 } // namespace
+
+// The boundary surface is the hull of the failure points' directions from the middle of the
+// pure compression and pure tension points. Where a failure point lies well inside the others
+// (a law that softens past its peak, an axial cap), the surface folds, and it can pass between
+// that middle and the origin: rays from the origin then meet no face although every direction
+// is bounded by failure points around it. Here, around c = (-4000, 0, 0), the tip A lies 5000
+// out at -5 degrees in the fx-myy plane and D only 500 out at +5 degrees, so that the surface's
+// edge A-D crosses the axis at fx = -3094, behind the origin.
+TEST(VolumeQueriesOfAFoldedBoundary, EveryRayFromTheOriginMeetsTheBoundary)
+{
+    UniaxialDeformationResults uniaxial;
+    uniaxial[0].load = Load(-9000, 0, 0);
+    uniaxial[1].load = Load(1000, 0, 0);
+    ResultVolume volume({1.0, 1.0, 1.0}, uniaxial);
+    const auto add = [&](const Vec3<double>& load, double u)
+    {
+        IntegrationResult r;
+        r.load = PellixLoad(load);
+        r.deformation = Deformation(load.x / 1e4, load.y / 1e4, load.z / 1e4);
+        r.deformationUtilisation = u;
+        volume.AddResult(r, {false, 1.0});
+    };
+    const double turn = 5.0 * std::numbers::pi / 180.0;
+    const Vec3<double> c(-4000.0, 0.0, 0.0);
+    const Vec3<double> a = c + Vec3<double>(std::cos(turn), -std::sin(turn), 0.0) * 5000.0;
+    const Vec3<double> b = c + Vec3<double>(0.0, 5000.0, 0.0);
+    add(Vec3<double>(0.0, 0.0, 0.0), 0.0);
+    add(a, 1.0);
+    add(c + Vec3<double>(std::cos(turn), std::sin(turn), 0.0) * 500.0, 1.0);
+    add(b, 1.0);
+    add(c + Vec3<double>(0.0, -5000.0, 0.0), 1.0);
+    add(c + Vec3<double>(0.0, 0.0, 5000.0), 1.0);
+    add(c + Vec3<double>(0.0, 0.0, -5000.0), 1.0);
+    add(Vec3<double>(-9000.0, 0.0, 0.0), 1.0);
+    volume.GenerateBoundarySurface();
+    volume.GenerateMesh();
+    volume.Complete();
+
+    // Along +fx the boundary is the edge A-B (the only failure point with fx > 0 is A; the ray
+    // lies in the plane mzz = 0 of A and B): myy = 0 at s = -A.myy / (B.myy - A.myy) of the way
+    // from A, where fx = A.fx + s (B.fx - A.fx) = 980.973 - 0.080169 * 4980.973 = 581.65.
+    const double s = -a.y / (b.y - a.y);
+    const double edge = a.x + s * (b.x - a.x);
+    EXPECT_NEAR(edge, 581.65, 0.01);
+    IntegrationResult boundary;
+    double utilisation = 0.0;
+    ASSERT_TRUE(volume.BoundaryCrossing(Load(1000, 0, 0), boundary, utilisation));
+    EXPECT_NEAR(boundary.load.fx, edge, 1e-6 * edge);
+    EXPECT_NEAR(boundary.load.myy, 0.0, 1e-6 * edge);
+    EXPECT_NEAR(boundary.load.mzz, 0.0, 1e-6 * edge);
+    EXPECT_NEAR(utilisation, 1000.0 / edge, 1e-9);
+    EXPECT_NEAR(volume.GetUtilisation(Load(1000, 0, 0)), 1000.0 / edge, 1e-9);
+
+    // Every direction: a failure point on the load's own ray, nearer or farther by the
+    // utilisation, the same from each query.
+    for (int i = 0; i < 400; ++i)
+    {
+        const double z = 1.0 - 2.0 * (i + 0.5) / 400.0;
+        const double r = std::sqrt(1.0 - z * z);
+        const double phi = i * 2.399963229728653; // the golden angle: an even spread
+        const Vec3<double> ray(z * 3000.0, r * std::cos(phi) * 3000.0, r * std::sin(phi) * 3000.0);
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(volume.IsInBoundary(PellixLoad(ray), false));
+        ASSERT_TRUE(volume.BoundaryCrossing(PellixLoad(ray), boundary, utilisation));
+        ASSERT_TRUE(std::isfinite(utilisation));
+        const Vec3<double> point = boundary.load.Vector();
+        EXPECT_NEAR(point.cross(ray).norm() / (point.norm() * ray.norm()), 0.0, 1e-9);
+        EXPECT_GT(point.dot(ray), 0.0);
+        EXPECT_NEAR(utilisation, ray.norm() / point.norm(), 1e-9 * utilisation);
+        EXPECT_EQ(volume.GetUtilisation(PellixLoad(ray)), utilisation);
+    }
+}
