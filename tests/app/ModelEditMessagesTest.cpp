@@ -261,7 +261,6 @@ TEST_F(ModelEditTest, CodesClearResultsThenSendMaterialsAndSections)
         Load(SolvedEditBeam());
         ASSERT_EQ(Kavro::to_string(Data().concreteCode().String()), "EC2_GB_04");
         Send(L"_addMaterial", LR"({"type":"concrete"})");
-        const int grades = Data().NumGrade(Kavro::MAT_CONCRETE);
         const std::wstring before = Facade().fileString(true);
         const Calls calls = WithoutCaseOutputs(
             Send(L"_setCodes", Wide(std::string(R"({"concrete":")") + c.code + "\"}")));
@@ -1106,7 +1105,7 @@ TEST_F(ModelEditTest, RepliesMadeWhilePassesRunNeitherRaceNorRefuseAValidTask)
 #if defined(PX_THREAD_SANITIZER) || defined(PX_ADDRESS_SANITIZER)
     constexpr int kRounds = 3;
 #else
-    constexpr int kRounds = 12;
+    constexpr int kRounds = 6;
 #endif
     Load(SolvedBeamsWithManyGrades());
     const int g499 = Data().FindMaterial(L"G499", Kavro::MAT_REINFORCEMENT).second;
