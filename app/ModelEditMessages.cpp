@@ -3,7 +3,8 @@
 // answers the page and ends with the modified test.
 //
 // Edits that a running analysis pass reads are made inside one AnalysisCasePauser, so that a
-// pass sees either the whole old or the whole new model. The pause is never held around a
+// pass sees either the whole old or the whole new model. What is done without the pause only
+// reads the project: the replies build the helpers they need on their own. The pause is never held around a
 // facade call that pauses by itself (the lock is not recursive), nor while a dialog runs the
 // message loop (a second edit arriving there would wait on its own thread).
 
@@ -467,12 +468,11 @@ CMainWindow::RowEnd CMainWindow::HandleSetCodes(const std::wstring& /*name*/,
     // is refused here, before any result is cleared.
     static_cast<void>(Kavro::Data::Pellix9::Codes(payload));
     Kavro::PellixApp& facade = Facade();
+    // Choosing the code the project has changes nothing: no grade is reset, no result cleared.
+    if (!facade.pData()->SelectsCurrentCode(payload))
     {
-        const AnalysisCasePauser pause;
         facade.pData()->CheckCodes(payload);
-    }
-    ResetAllTaskResults();
-    {
+        ResetAllTaskResults();
         const AnalysisCasePauser pause;
         facade.setCodes(payload);
         facade.updateSections(true, std::wstring());
@@ -615,11 +615,7 @@ CMainWindow::RowEnd CMainWindow::HandleSetSection(const std::wstring& /*name*/,
     // With a definition the section one past the end is the new section the page adds.
     const int iSec = IndexOf(payload, "iSec", data.NumSections() + (definition != nullptr ? 1 : 0));
     if (definition != nullptr)
-    {
-        // The bars are made with the project's rebar helper, which a running pass reads.
-        const AnalysisCasePauser pause;
         Pellix::CheckHandPlacedBars(facade, iSec, *definition);
-    }
 
     if (FindMember(payload, "isDuplicate") != nullptr && FindMember(payload, "iSecOrigin"))
     {
@@ -635,13 +631,7 @@ CMainWindow::RowEnd CMainWindow::HandleSetSection(const std::wstring& /*name*/,
     bool cleared = false;
     if (definition != nullptr)
     {
-        bool changed = false;
-        {
-            // The comparison writes the project's rebar helper, which a running pass reads.
-            const AnalysisCasePauser pause;
-            changed = StageSectionDefinition(iSec, *definition);
-        }
-        if (changed)
+        if (StageSectionDefinition(iSec, *definition))
         {
             ClearResultsOfSection(iSec);
             facade.setSection(iSec, *definition);

@@ -11,6 +11,7 @@
 
 #include <rapidjson/document.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,9 +65,13 @@ public:
                              rapidjson::Value& precisions,
                              rapidjson::Document::AllocatorType& allocator,
                              bool* found = nullptr);
-    /// `ReadUnitPreferences` on a copy of the project's units, which the project then takes.
+    /// `ReadUnitPreferences` on a copy of the project's units, which the project then takes
+    /// when they differ from its own: `beforeChange` runs first (results worked out in the old
+    /// units are cleared there), then, in one pause of the background analysis, the project
+    /// takes the units and its sections are updated for them. UI thread only.
     bool LoadUnitPreferences(std::string& preset, rapidjson::Value& precisions,
-                             rapidjson::Document::AllocatorType& allocator, bool* found = nullptr);
+                             rapidjson::Document::AllocatorType& allocator, bool* found = nullptr,
+                             const std::function<void()>& beforeChange = {});
     /// The integer "precision" of the object `payload[key]`; -1 when there is none.
     static int PrecisionOf(const rapidjson::Value& payload, const char* key);
     /// Replaces the project by a new one made from the stored design code and units, and

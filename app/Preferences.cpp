@@ -220,14 +220,26 @@ bool CPellixUI::ReadUnitPreferences(std::string& preset, CUnit& units,
 }
 
 bool CPellixUI::LoadUnitPreferences(std::string& preset, rapidjson::Value& precisions,
-                                    rapidjson::Document::AllocatorType& allocator, bool* found)
+                                    rapidjson::Document::AllocatorType& allocator, bool* found,
+                                    const std::function<void()>& beforeChange)
 {
     try
     {
-        CUnit units = m_pellixApp.pData()->Units();
+        Kavro::Data::CPellixData& data = *m_pellixApp.pData();
+        CUnit units = data.Units();
         if (!ReadUnitPreferences(preset, units, precisions, allocator, found))
             return false;
-        m_pellixApp.pData()->SetUnits(units);
+        if (units == data.Units())
+            return true;
+        // Taken before the units change. The sections are told of the change with it; a
+        // profile without a unit is given the millimetre it is read in, whatever it says.
+        const std::wstring unitLabel = data.Units().UnitString(Kavro::DIM_SECTION, true);
+        if (beforeChange)
+            beforeChange();
+        // The analysis pass reads the units and the sections: it sees both old or both new.
+        const AnalysisCasePauser pause;
+        data.SetUnits(units);
+        m_pellixApp.updateSections(false, unitLabel);
         return true;
     }
     catch (const std::exception& error)
@@ -290,18 +302,20 @@ bool CMainWindow::NewProjectFromPreferences()
 CMainWindow::RowEnd CMainWindow::HandleLoadUnitPreferences(const std::wstring& /*name*/,
                                                            rapidjson::Document& /*payload*/)
 {
-    Kavro::PellixApp& facade = Facade();
     CPellixUI* ui = GetPellixUI();
-    Kavro::Data::CPellixData& data = *facade.pData();
-    // Taken before the units change. The sections are told of the change with it; a profile
-    // without a unit is given the millimetre it is read in, whatever this label says.
-    const std::wstring unitLabel = data.Units().UnitString(Kavro::DIM_SECTION, true);
-    const CUnit before = data.Units();
-
     rapidjson::Document precisions(rapidjson::kObjectType);
     std::string preset;
     bool found = false;
-    if (!ui->LoadUnitPreferences(preset, precisions, precisions.GetAllocator(), &found))
+    bool changed = false;
+    // Results worked out in the old units would be shown under the new ones: they are cleared
+    // before the units change, as for a change of units from the page.
+    const auto clearResults = [&]
+    {
+        changed = true;
+        ResetAllTaskResults();
+    };
+    if (!ui->LoadUnitPreferences(preset, precisions, precisions.GetAllocator(), &found,
+                                 clearResults))
     {
         ShowSnackbar("The unit preferences could not be loaded", 1);
         return RowEnd::Finish;
@@ -309,16 +323,6 @@ CMainWindow::RowEnd CMainWindow::HandleLoadUnitPreferences(const std::wstring& /
     if (!found)
         return RowEnd::Finish;
 
-    const bool changed = data.Units() != before;
-    if (changed)
-    {
-        // Results worked out in the old units would be shown under the new ones.
-        for (int iSec = 0; iSec < data.NumSections(); ++iSec)
-            for (int iTask = 0; iTask < static_cast<int>(data.getSection(iSec).Tasks().size());
-                 ++iTask)
-                ResetTaskResults(iSec, iTask);
-        facade.updateSections(false, unitLabel);
-    }
     SendUnitsWithPrecisions(preset, precisions);
     if (changed)
     {

@@ -190,7 +190,7 @@ void CMainWindow::SendSolverSection(int iSec, int iTask)
     rapidjson::Document reply(rapidjson::kObjectType);
     auto& allocator = reply.GetAllocator();
     reply.AddMember("solverSection",
-                    solverSection.toJson(allocator, data.SectionJsonUnits(), data.GetRebarHelper(),
+                    solverSection.toJson(allocator, data.SectionJsonUnits(), data.MakeRebarHelper(),
                                          false, false),
                     allocator);
     reply.AddMember("iSec", iSec, allocator);

@@ -145,7 +145,9 @@ rapidjson::Value PellixApp::SectionLinksToJson(int index,
                                                rapidjson::Document::AllocatorType& allocator)
 {
     const Data::CUnit units = m_data.Units();
-    const Util::CRebarHelper& rebarHelper = m_data.GenerateRebarHelper();
+    // A reply made after the edit's pause has ended: it builds its own helper rather than
+    // rebuild the document's, which the analysis pass may be reading.
+    const Util::CRebarHelper rebarHelper = m_data.MakeRebarHelper();
     return m_data.getSection(index).LinksToJson(allocator, units, rebarHelper);
 }
 
@@ -163,9 +165,10 @@ void PellixApp::GenerateRebarIn(Data::CPellixData& data, PellixSection& target)
 {
     const Data::CUnit units = data.Units();
     const Data::Design::CConcCode code(static_cast<int>(data.CodePointer()->CodeID()), -1);
-    const Util::CBarHelper& barHelper = data.GenerateBarHelper();
-    const Util::CRebarHelper& rebarHelper = data.GenerateRebarHelper();
-    const Pellix::CPositionRebar positioner(rebarHelper, barHelper, code, units);
+    // Helpers of its own: a copy of a section is laid out without any pause, and the document's
+    // helpers are the paused edits' alone.
+    const Pellix::CPositionRebar positioner(data.MakeRebarHelper(), data.MakeBarHelper(), code,
+                                            units);
     positioner.GenerateRebar(target.m_section);
 }
 
@@ -203,6 +206,8 @@ void PellixApp::updateSections(bool updateGrades, std::wstring unitText)
     // unit before the change) would rescale it by that unit's ratio to the millimetre.
     if (!unitText.empty())
         unitText = Data::CSecGeom::kProfileDefaultUnit;
+    const Util::CRebarHelper rebarHelper = m_data.MakeRebarHelper();
+    const Util::CBarHelper barHelper = m_data.MakeBarHelper();
     for (PellixSection& each : m_data.Sections())
     {
         // A description that names its unit already keeps its text and its geometry. Once one
@@ -235,8 +240,7 @@ void PellixApp::updateSections(bool updateGrades, std::wstring unitText)
             {
                 input.SetUpdateGrade(updateGrades);
                 if (updateGrades)
-                    input = RebuiltFromInfo(input, m_data.GenerateRebarHelper(),
-                                            m_data.GenerateBarHelper());
+                    input = RebuiltFromInfo(input, rebarHelper, barHelper);
             }
             component.Concrete().SetReinforcement(reinforcement);
         }

@@ -164,8 +164,10 @@ bool PellixApp::allComponentsHavePolygons(int iSec, std::vector<int>& comps) con
 
 bool PellixApp::allComponentsHaveValidRebarDefinition(int iSec, std::string& err)
 {
-    const Util::CRebarHelper& rebarHelper = m_data.GetRebarHelper();
-    const Util::CBarHelper& barHelper = m_data.GetBarHelper();
+    // Built here: the analysis pass runs these checks while the page's replies may rebuild the
+    // document's own helpers, and those may lag behind the grades.
+    const Util::CRebarHelper rebarHelper = m_data.MakeRebarHelper();
+    const Util::CBarHelper barHelper = m_data.MakeBarHelper();
     // Each invalid input with its own reason, so that the user can find and mend it.
     std::string reasons;
     const std::vector<CSecComp>& components = m_data.getSection(iSec).m_section.Components();

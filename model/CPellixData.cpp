@@ -141,11 +141,18 @@ Util::CRebarHelper CPellixData::MakeRebarHelper() const
 
 void CPellixData::CreateBarHelper()
 {
+    m_bar_helper = MakeBarHelper();
+}
+
+Util::CBarHelper CPellixData::MakeBarHelper() const
+{
     const std::shared_ptr<Design::CConcCodeData> code = CodePointer();
     std::vector<Util::BarSize> sizes;
     for (const auto& [name, diameter] : code->BarSizes())
         sizes.push_back({name, diameter});
-    m_bar_helper.SetBarSizes(std::move(sizes));
+    Util::CBarHelper helper;
+    helper.SetBarSizes(std::move(sizes));
+    return helper;
 }
 
 void CPellixData::SetUnitPrecision(const std::string& quantity, int decimalPlaces)

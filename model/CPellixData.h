@@ -246,7 +246,8 @@ public:
     static bool AreExplicitCurvesSupported(const Design::CMatRebar& grade);
     static bool IsExplicitCurveSupported(const Design::CMatRebar& grade, LoadState state);
     /// Design-code change from the page's {"concrete": name}: the grades become the new code's
-    /// standard grades and every component is pointed at the new grade of matching strength.
+    /// standard grades and every component is pointed at the new grade of matching strength
+    /// (reinforcement: then ductility). The code the project has already changes nothing.
     /// @throws Pellix::UnsupportedDesignCodeException for a name the data library rejects, and
     /// std::out_of_range for a component whose grade lies outside its list; the document is
     /// unchanged then.
@@ -255,7 +256,10 @@ public:
     /// it clears any result. Besides, a change of code that leaves a bar, tendon or link
     /// without a grade of its kind (FRP bars where the new code has no FRP reinforcement) is
     /// refused with std::runtime_error naming the grade and the section.
-    void CheckCodes(const rapidjson::Value& codes);
+    void CheckCodes(const rapidjson::Value& codes) const;
+    /// Whether `codes` selects the design code the project has: `SetCodes` with it changes
+    /// nothing. @throws what building `Pellix9::Codes` from it throws.
+    bool SelectsCurrentCode(const rapidjson::Value& codes) const;
     /// Points every component at the grade of the (new) current lists that matches its grade
     /// in `oldMaterials` by strength. @throws std::out_of_range for a component whose grade lies
     /// outside its old list; no component is changed then.
@@ -465,14 +469,27 @@ public:
 
     // Rebar and bar helpers --------------------------------------------------------------------
 
+    //
+    // The document's own helpers are rebuilt in place, so only an edit made while the analysis
+    // is paused may rebuild or read them. The analysis pass, and every reply or check made
+    // without the pause, build helpers of their own with `MakeRebarHelper` and `MakeBarHelper`:
+    // those read only the grades and the code, which change under the pause alone.
+
     const Util::CRebarHelper& GetRebarHelper() const { return m_rebar_helper; }
     /// Rebuilds the rebar helper from the current reinforcement grades and returns it. Its ids
     /// are the grades' 0-based positions in the reinforcement list (the first grade is 0), and
-    /// bars take them as their grade index unchanged: see `Util::CRebarHelper`.
+    /// bars take them as their grade index unchanged: see `Util::CRebarHelper`. Writes the
+    /// document: only while the analysis is paused.
     Util::CRebarHelper& GenerateRebarHelper();
     const Util::CBarHelper& GetBarHelper() const { return m_bar_helper; }
-    /// Rebuilds the bar helper from the current design code and returns it.
+    /// Rebuilds the bar helper from the current design code and returns it. Writes the
+    /// document: only while the analysis is paused.
     Util::CBarHelper& GenerateBarHelper();
+    /// The reinforcement grades as bar descriptions resolve them, built afresh (the ids as
+    /// `GenerateRebarHelper` gives them); writes nothing, so any thread may call it.
+    Util::CRebarHelper MakeRebarHelper() const;
+    /// The bar sizes of the design code, built afresh; writes nothing.
+    Util::CBarHelper MakeBarHelper() const;
 
     // Precisions and refinement ----------------------------------------------------------------
 
@@ -583,10 +600,6 @@ private:
     /// "precision"}).
     void ReadUnitsMembers(const rapidjson::Value& units);
     void CreateRebarHelper();
-    /// The reinforcement grades as bar descriptions resolve them, built afresh: the writers of
-    /// JSON use it instead of rebuilding the document's own helper, which the analysis thread may
-    /// be reading meanwhile.
-    Util::CRebarHelper MakeRebarHelper() const;
     void CreateBarHelper();
     /// Each component's grade in the lists `current` of code `code`, matched by strength to its
     /// grade in `old`; by section, then component. Empty when `current` has no concrete grade.
@@ -598,7 +611,8 @@ private:
     /// For each grade of `old`, the reinforcement lists of code `oldCode`, its grade in
     /// `standard`, the standard reinforcement grades of the new code: one of the same kind
     /// (steel bar, tendon, FRP bar), by name, else by place among the standard grades of that
-    /// kind, else by the nearest strength; -1 when `standard` has none of that kind.
+    /// kind, else by the nearest strength and then ductility; -1 when `standard` has none of
+    /// that kind.
     static std::vector<int>
     MatchedReinforcementGrades(const std::vector<Design::CMatRebar>& old,
                                const Design::CConcCodeData& oldCode,
@@ -606,7 +620,7 @@ private:
     /// Throws std::runtime_error when a bar, bar input or link of a section uses a grade that
     /// `matched` has no grade for in `code`.
     void CheckReinforcementGrades(const std::vector<int>& matched,
-                                  const Design::CConcCodeData& code);
+                                  const Design::CConcCodeData& code) const;
     /// Points every bar, link and bar-input layer at its grade in `matched`; the bar inputs'
     /// grades are read with the former lists' helpers.
     void ApplyReinforcementGrades(const std::vector<int>& matched,

@@ -1240,6 +1240,44 @@ const char* ReinforcementKindWords(int type)
                        : "reinforcement bar";
 }
 
+/// Which of two distances to a grade's value is the nearer: negative for `a`, positive for `b`,
+/// 0 when they are alike within `tolerance`.
+int Nearer(double a, double b, double tolerance)
+{
+    return a < b - tolerance ? -1 : (b < a - tolerance ? 1 : 0);
+}
+
+/// Of the grades `candidates` of `standard`, the one of nearest strength; of those alike in
+/// strength, the one of nearest ductility: the characteristic strain at maximum force, then the
+/// ratio k = ft/fy (the ductility classes of EN 1992-1-1 Annex C, Table C.1, differ in those
+/// alone). The first in the list when all of them tie.
+int NearestReinforcementGrade(const CMatRebar& grade, const std::vector<CMatRebar>& standard,
+                              const std::vector<int>& candidates)
+{
+    // Relative to the grade's own values: grades read back from a file in other units differ
+    // by their round-off alone.
+    constexpr double kAlike = 1e-6;
+    const auto order = [&](const CMatRebar& a, const CMatRebar& b)
+    {
+        if (const int strength = Nearer(std::fabs(a.Fy() - grade.Fy()),
+                                        std::fabs(b.Fy() - grade.Fy()),
+                                        kAlike * std::fabs(grade.Fy())))
+            return strength;
+        if (const int strain = Nearer(std::fabs(a.EpsilonUk() - grade.EpsilonUk()),
+                                      std::fabs(b.EpsilonUk() - grade.EpsilonUk()),
+                                      kAlike * std::fabs(grade.EpsilonUk())))
+            return strain;
+        return Nearer(std::fabs(a.Khard() - grade.Khard()), std::fabs(b.Khard() - grade.Khard()),
+                      kAlike * std::fabs(grade.Khard()));
+    };
+    int found = candidates.front();
+    for (int i : candidates)
+        if (order(standard[static_cast<std::size_t>(i)],
+                  standard[static_cast<std::size_t>(found)]) < 0)
+            found = i;
+    return found;
+}
+
 /// The layers of a bar input with their grades resolved by `rebarHelper`: an input is given its
 /// grade indices when its bars are placed, and one that was never placed has none yet.
 std::vector<BarLayer> ResolvedLayers(const CBarInput& input, const Util::CRebarHelper& rebarHelper,
@@ -1271,7 +1309,8 @@ std::vector<int> CPellixData::MatchedReinforcementGrades(const std::vector<CMatR
             continue;
         // The grade of the same name; else the one at the same place among the standard grades
         // of its kind (the codes list their grades alike: the n-th steel bar, the strand);
-        // else, for a user's grade or a place the new code does not have, the nearest strength.
+        // else, for a user's grade or a place the new code does not have, the nearest strength and
+        // ductility.
         int found = -1;
         for (int i : sameKind)
             if (standard[static_cast<std::size_t>(i)].Name() == grade.Name())
@@ -1290,23 +1329,17 @@ std::vector<int> CPellixData::MatchedReinforcementGrades(const std::vector<CMatR
                 found = sameKind[place];
         }
         if (found < 0)
-        {
-            found = sameKind.front();
-            for (int i : sameKind)
-                if (std::fabs(standard[static_cast<std::size_t>(i)].Fy() - grade.Fy()) <
-                    std::fabs(standard[static_cast<std::size_t>(found)].Fy() - grade.Fy()))
-                    found = i;
-        }
+            found = NearestReinforcementGrade(grade, standard, sameKind);
         matched[g] = found;
     }
     return matched;
 }
 
 void CPellixData::CheckReinforcementGrades(const std::vector<int>& matched,
-                                           const CConcCodeData& code)
+                                           const CConcCodeData& code) const
 {
-    const Util::CRebarHelper& rebarHelper = GenerateRebarHelper();
-    const Util::CBarHelper& barHelper = GenerateBarHelper();
+    const Util::CRebarHelper rebarHelper = MakeRebarHelper();
+    const Util::CBarHelper barHelper = MakeBarHelper();
     const std::vector<CMatRebar>& list = m_materials->reinforcement;
     const auto refuseUnmatched = [&](int grade, std::size_t section)
     {
@@ -1403,8 +1436,17 @@ struct SelectedCodes
 };
 } // namespace
 
-void CPellixData::CheckCodes(const rapidjson::Value& codes)
+bool CPellixData::SelectsCurrentCode(const rapidjson::Value& codes) const
 {
+    const Pellix9::Codes selected(codes);
+    return static_cast<const Design::CConcCode&>(selected.concrete) ==
+           static_cast<const Design::CConcCode&>(m_codes.concrete);
+}
+
+void CPellixData::CheckCodes(const rapidjson::Value& codes) const
+{
+    if (SelectsCurrentCode(codes))
+        return;
     const SelectedCodes to(codes);
     static_cast<void>(MatchedSectionGrades(*m_materials, to.standard, *to.code));
     CheckReinforcementGrades(MatchedReinforcementGrades(m_materials->reinforcement, *CodePointer(),
@@ -1414,6 +1456,10 @@ void CPellixData::CheckCodes(const rapidjson::Value& codes)
 
 void CPellixData::SetCodes(const rapidjson::Value& codes)
 {
+    // The code the project has already: its grades, user grades and curves included, are
+    // already the code's, and resetting them would lose the user's.
+    if (SelectsCurrentCode(codes))
+        return;
     const SelectedCodes to(codes);
     // Every component's, bar's and link's new grade is worked out before anything changes, so
     // that a grade index outside its list, or bars of a kind the new code has no grade of,
@@ -1424,8 +1470,8 @@ void CPellixData::SetCodes(const rapidjson::Value& codes)
         m_materials->reinforcement, *CodePointer(), to.standard.reinforcement);
     CheckReinforcementGrades(reinforcement, *to.code);
     // The bar inputs read their grades with the former lists.
-    const Util::CRebarHelper oldRebarHelper = GenerateRebarHelper();
-    const Util::CBarHelper oldBarHelper = GenerateBarHelper();
+    const Util::CRebarHelper oldRebarHelper = MakeRebarHelper();
+    const Util::CBarHelper oldBarHelper = MakeBarHelper();
     m_codes = to.selected;
     ResetMaterials();
     ApplySectionGrades(grades);

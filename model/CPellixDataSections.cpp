@@ -383,8 +383,11 @@ Pellix9::PellixSection CPellixData::SolverSection(const Pellix9::PellixSection& 
     reduced.OverlayComponents();
 
     // Bars given directly (not from bar inputs) are kept by the generation.
-    const Kavro::Pellix::CPositionRebar positions(
-        m_rebar_helper, m_bar_helper, Design::CConcCode(m_codes.concrete.CodeId(), -1), Units());
+    // Helpers of its own: the analysis pass reduces its sections here while the page's replies
+    // may rebuild the document's.
+    const Kavro::Pellix::CPositionRebar positions(MakeRebarHelper(), MakeBarHelper(),
+                                                  Design::CConcCode(m_codes.concrete.CodeId(), -1),
+                                                  Units());
     positions.GenerateRebar(reduced);
     return PellixSection(reduced);
 }

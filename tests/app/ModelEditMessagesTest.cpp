@@ -243,17 +243,36 @@ TEST_F(ModelEditTest, APrecisionIsTakenOnlyForAKnownQuantityAsAnInteger)
     EXPECT_EQ(Data().UnitPrecisions(), expected);
 }
 
+// Another code clears the results and then answers with the materials and sections. The code
+// the project has changes nothing: its user grade stays and no result is cleared.
 TEST_F(ModelEditTest, CodesClearResultsThenSendMaterialsAndSections)
 {
-    const rapidjson::Document project = Parse(Kavro::to_string(Facade().fileString(true)));
-    const std::string codes = Kavro::Util::JSONUtility::GetJsonStringUtf8(project["codes"]);
-    const Calls calls = WithoutCaseOutputs(Send(L"_setCodes", Wide(codes)));
-    Calls expected = Names(Cleared(0));
-    for (const char* name : {"setMaterialsfromPellix", "setCodeStrings",
-                             "setUsedMaterialsfromPellix", "setSections", "setLoading"})
-        expected.push_back(name);
-    EXPECT_EQ(Names(calls), expected);
-    EXPECT_FALSE(Task(0).m_result);
+    struct Case
+    {
+        const char* name;
+        const char* code;
+        bool changes;
+    };
+    const Case cases[] = {{"the code the project has", "EC2_GB_04", false},
+                          {"another annex", "EC2_DE_04", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Load(SolvedEditBeam());
+        ASSERT_EQ(Kavro::to_string(Data().concreteCode().String()), "EC2_GB_04");
+        Send(L"_addMaterial", LR"({"type":"concrete"})");
+        const std::wstring before = Facade().fileString(true);
+        const Calls calls = WithoutCaseOutputs(
+            Send(L"_setCodes", Wide(std::string(R"({"concrete":")") + c.code + "\"}")));
+        Calls expected = c.changes ? Names(Cleared(0)) : Calls{};
+        for (const char* name : {"setMaterialsfromPellix", "setCodeStrings",
+                                 "setUsedMaterialsfromPellix", "setSections", "setLoading"})
+            expected.push_back(name);
+        EXPECT_EQ(Names(calls), expected);
+        EXPECT_EQ(static_cast<bool>(Task(0).m_result), !c.changes);
+        EXPECT_EQ(Data().TotalNonStandardGrades(), c.changes ? 0 : 1);
+        EXPECT_EQ(Facade().fileString(true) == before, !c.changes);
+    }
 }
 
 // A code without a grade of the kind of bars the sections hold (FRP bars under EC2) is refused
@@ -1033,6 +1052,139 @@ TEST_F(ModelEditTest, AnEditWaitsForTheRunningPassWhichComputesWithTheOldModel)
         ASSERT_TRUE(seen);
         EXPECT_EQ(*seen, before);
     }
+}
+
+/// The edit beam with 500 user reinforcement grades "G0" to "G499" (copies of B500B, each
+/// labelled with its name) and a second section, a beam whose bar group names "G499", with a
+/// load task of kEditLoads; both solved once for the whole program.
+const Kavro::PellixApp& SolvedBeamsWithManyGrades()
+{
+    static const Kavro::PellixApp solved = []
+    {
+        Kavro::PellixApp app;
+        BuildEditBeam(app);
+        CPellixData& data = *app.pData();
+        const int b500b = data.FindMaterial(L"B500B", Kavro::MAT_REINFORCEMENT).second;
+        for (int g = 0; g < 500; ++g)
+        {
+            Kavro::Data::Design::CMatRebar grade = data.ReinforcementMaterial(b500b);
+            const std::wstring name = L"G" + std::to_wstring(g);
+            grade.SetName(name);
+            grade.SetLabel(name);
+            data.AddGrade(grade, false);
+        }
+        Kavro::Data::CSecComp beam(Kavro::MAT_CONCRETE, 0);
+        beam.SetFromDesc(std::string("STD R 500 300"));
+        beam.SetMaterialGrade(data.FindMaterial(L"C30/37", Kavro::MAT_CONCRETE).second);
+        Kavro::Data::Reinforcement reinforcement;
+        reinforcement.BarInputs().emplace_back(L"LINE -100,-200 100,-200 3 \"G499\"20",
+                                               data.GenerateRebarHelper(),
+                                               data.GenerateBarHelper(), 0.0);
+        beam.Concrete().SetReinforcement(reinforcement);
+        Kavro::Data::CSection geometry(L"grouped");
+        geometry.AddComponent(beam);
+        app.AddSection(geometry);
+        app.generateRebar(data.getSection(1));
+        app.addTask(1);
+        for (std::size_t i = 0; i < kEditLoads.size(); ++i)
+            app.setCaseInput(1, 0, static_cast<int>(i), kEditLoads[i]);
+        for (int s = 0; s < 2; ++s)
+            app.SolveTask(app.pData()->getSection(s), 0);
+        return app;
+    }();
+    return solved;
+}
+
+// While passes check and analyse the queued cases of both sections, the page sends, over and
+// over, every message whose reply reads sections, grades or tasks. Each reply reads what a pass
+// reads without writing it (the thread sanitizer reports nothing), and no pass refuses the
+// valid tasks: a pass reads the reinforcement grades of the bar group's "G499" while the
+// replies are made.
+TEST_F(ModelEditTest, RepliesMadeWhilePassesRunNeitherRaceNorRefuseAValidTask)
+{
+#if defined(PX_THREAD_SANITIZER) || defined(PX_ADDRESS_SANITIZER)
+    constexpr int kRounds = 3;
+#else
+    constexpr int kRounds = 6;
+#endif
+    Load(SolvedBeamsWithManyGrades());
+    const int g499 = Data().FindMaterial(L"G499", Kavro::MAT_REINFORCEMENT).second;
+    ASSERT_GT(g499, 0);
+    rapidjson::Document sections(rapidjson::kArrayType);
+    sections.CopyFrom(Data().SectionsToJson(sections.GetAllocator(), true),
+                      sections.GetAllocator());
+    const std::string grouped = Kavro::Util::JSONUtility::GetJsonStringUtf8(sections[1]);
+    const auto taskPayload = [&]
+    {
+        rapidjson::Document payload(rapidjson::kObjectType);
+        auto& allocator = payload.GetAllocator();
+        rapidjson::Value definition = Data().Task(1, 0).toJson(allocator, false, false, 1);
+        definition.AddMember("iSec", 1, allocator);
+        definition.AddMember("iTask", 0, allocator);
+        payload.AddMember("taskDefinition", definition, allocator);
+        return Kavro::Util::JSONUtility::GetJsonStringUtf8(payload);
+    };
+    // Loading the preferences turns the project back to SI units after each change to kip.
+    {
+        CUnit si;
+        si.SetUnitSi();
+        const AnalysisCasePauser pause;
+        Data().SetUnits(si);
+    }
+    Send(L"_saveUnitPreferences", LR"({"unitPreset":"SI"})");
+
+    Pellix::SetAnalysisIdleWait(std::chrono::milliseconds(1));
+    window->SetAnalysisHardwareThreads(4);
+    Calls calls;
+    AnalysisWatch watch;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        Load(SolvedBeamsWithManyGrades());
+        const std::pair<std::wstring, std::string> messages[] = {
+            {L"_setSection", R"({"iSec":1,"definition":)" + grouped + "}"},
+            {L"getMaterials", ""},
+            {L"getUsedMaterials", ""},
+            {L"_updateTask", taskPayload()},
+            {L"_setSection", R"({"iSec":1})"},
+            {L"_setUnits", Kavro::to_string(UnitsPayload("kip", "{}"))},
+            {L"_setSection", R"({"iSec":1,"definition":)" + grouped + "}"},
+            {L"_loadUnitPreferences", ""},
+            {L"_setGrade", R"({"material":"reinforcement","iGrade":)" + std::to_string(g499) + "}"},
+            {L"_setSection", R"({"iSec":1})"},
+            {L"_resetGrade", R"({"material":"reinforcement","iGrade":1})"},
+            {L"_setSection", R"({"iSec":0})"},
+            {L"_setCodes", R"({"concrete":"EC2_DE_04"})"},
+            {L"_setSection", R"({"iSec":1})"},
+        };
+        // Each message is sent with cases queued, which the thread, waking every millisecond,
+        // takes while the message is carried out; an edit that clears results empties the
+        // queue, which the next message fills again.
+        for (const auto& [message, payload] : messages)
+        {
+            for (int s = 0; s < 2; ++s)
+                Data().QueueCasesToAnalyse(s, 0, {0, 1, 2, 3});
+            const Calls sent = Send(message, Wide(payload));
+            calls.insert(calls.end(), sent.begin(), sent.end());
+        }
+    }
+    // The last passes end and their replies arrive.
+    const int idle = watch.Count(AnalysisStep::Idle);
+    EXPECT_TRUE(watch.WaitFor(AnalysisStep::Idle, idle + 2));
+    headless.RunUntilIdle();
+    calls.insert(calls.end(), pageCalls.begin(), pageCalls.end());
+    Pellix::SetAnalysisIdleWait(CMainWindow::kIdleAnalysisWait);
+    EXPECT_GT(watch.Count(AnalysisStep::Checking), kRounds);
+    int validities = 0;
+    for (const std::string& call : calls)
+    {
+        EXPECT_EQ(call.find("\"isValid\":false"), std::string::npos) << call;
+        EXPECT_EQ(call.find("snackbar error: Please fix"), std::string::npos) << call;
+        EXPECT_EQ(call.find("Unknown exception"), std::string::npos) << call;
+        EXPECT_EQ(call.find("could not be carried out"), std::string::npos) << call;
+        validities += NameOf(call) == "setTaskValidity" ? 1 : 0;
+    }
+    EXPECT_GT(validities, kRounds);
 }
 
 TEST_F(ModelEditTest, PayloadsOfTheWrongShapeEndWithTheFinishingStepAndChangeNothing)
