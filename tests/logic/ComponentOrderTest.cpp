@@ -176,6 +176,13 @@ std::vector<CaseValues> Solve(const OrderCase& c, const std::vector<std::size_t>
     std::vector<CaseValues> values;
     for (const rapidjson::Value& r : doc["results"].GetArray())
     {
+        // A case without results (a failed solve) is reported, not read.
+        if (!r.HasMember("status") || !r.HasMember("utilisation") || !r.HasMember("deformation"))
+        {
+            ADD_FAILURE() << "no results: " << Util::JSONUtility::GetJsonStringUtf8(r);
+            values.push_back({false, 0.0, 0.0, 0.0, 0.0, 0.0});
+            continue;
+        }
         const bool sls = r.HasMember("crackWidth") && r["crackWidth"].IsNumber();
         values.push_back({r["status"].GetBool(), r["utilisation"].GetDouble(),
                           r["deformation"]["ex"].GetDouble(), r["deformation"]["kyy"].GetDouble(),
