@@ -87,7 +87,10 @@ void CPositionRebar::GenerateRebar(Data::CSection& section) const
         Data::Rebar::CReinfGen generator(m_code, 0);
         generator.setRelativeToCentroid(relative);
         generator.setBarInput(std::move(valid));
-        generator.SetRootComponent(section.Component(0));
+        // Positions relative to a centroid are measured from the centroid of the component
+        // that holds them: measured from the first component's, the bars would move with the
+        // order of the components, and with which of them a task leaves out.
+        generator.SetRootComponent(component);
         generator.SetComponentIndex(c);
 
         std::vector<CBar> bars;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -65,6 +66,66 @@ double FrpFactor(double et, double efu, double phi0)
     if (et > efu)
         return 0.5;
     return phi0 + (et - start) * (0.5 - phi0) / (efu - start);
+}
+
+/// The signed area common to a circle of radius r about the origin and the triangle (origin, p,
+/// q): positive when q lies anticlockwise of p. The edge is cut where it crosses the circle;
+/// each piece within the circle adds its triangle, each piece beyond it the sector it spans.
+double CircleTriangleArea(const Vec2<double>& p, const Vec2<double>& q, double r)
+{
+    const Vec2<double> d = q - p;
+    const double a = d.dot(d);
+    const double b = p.dot(d);
+    const double disc = b * b - a * (p.dot(p) - r * r);
+    std::array<Vec2<double>, 4> points{p, p, p, p};
+    int count = 1;
+    if (a > 0.0 && disc > 0.0)
+    {
+        const double root = std::sqrt(disc);
+        for (const double t : {(-b - root) / a, (-b + root) / a})
+            if (t > 0.0 && t < 1.0)
+                points[static_cast<std::size_t>(count++)] = p + d * t;
+    }
+    points[static_cast<std::size_t>(count++)] = q;
+    double area = 0.0;
+    for (int i = 0; i + 1 < count; ++i)
+    {
+        const Vec2<double>& u = points[static_cast<std::size_t>(i)];
+        const Vec2<double>& v = points[static_cast<std::size_t>(i + 1)];
+        const Vec2<double> mid = (u + v) * 0.5;
+        if (mid.dot(mid) <= r * r)
+            area += 0.5 * u.cross(v);
+        else
+            area += 0.5 * r * r * std::atan2(u.cross(v), u.dot(v));
+    }
+    return area;
+}
+
+/// The share of a bar that takes the place of its component's material: the part of its
+/// circle inside the outline and out of the holes. A bar clear of every edge is wholly in or
+/// out; a bar across an edge takes the part of its area on the material's side, so that the
+/// displaced concrete, and every result with it, changes continuously as the bar crosses a
+/// face instead of all at once where its centre does.
+double DisplacedShare(const SolverComponent& part, const Vec2<double>& centre, double radius)
+{
+    const std::vector<CPolygon>& polygons = part.StoredPolygons();
+    bool across = false;
+    for (const CPolygon& polygon : polygons)
+        for (int k = 0; k < polygon.NumPoint() && !across; ++k)
+            across = polygon.Edge(k).DistanceTo(centre) < radius;
+    if (!across)
+        return part.IsPointInside(centre) ? 1.0 : 0.0;
+    double inside = 0.0;
+    for (const CPolygon& polygon : polygons)
+    {
+        double area = 0.0;
+        const int n = polygon.NumPoint();
+        for (int k = 0; k < n; ++k)
+            area += CircleTriangleArea(polygon.Point(k) - centre,
+                                       polygon.Point((k + 1) % n) - centre, radius);
+        inside += polygon.IsVoid() ? -std::fabs(area) : std::fabs(area);
+    }
+    return std::clamp(inside / (std::numbers::pi * radius * radius), 0.0, 1.0);
 }
 
 /// The slope of the curve at zero strain, from its compressive side where it has one.
@@ -257,7 +318,7 @@ void CIntegration9::GatherGeometry()
             BarGeometry b;
             b.position = bar.Position();
             b.area = bar.Area();
-            b.inside = part.IsPointInside(bar.Position());
+            b.displacedShare = DisplacedShare(part, bar.Position(), bar.Diameter() / 2.0);
             try
             {
                 const Data::Design::CMatRebar& rebar = ReinforcementMaterial(bar.Grade());
@@ -560,9 +621,9 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
             const double z = position.y;
             const double area = bar.area;
 
-            if (bar.inside)
+            if (bar.displacedShare > 0.0)
             {
-                const double displaced = curve.Stress(axial + k * z) * area;
+                const double displaced = curve.Stress(axial + k * z) * area * bar.displacedShare;
                 if (!(compressionOnly && displaced <= 0.0))
                 {
                     f -= displaced;

@@ -214,8 +214,9 @@ private:
     {
         Vec2<double> position;
         double area = 0.0;
-        /// Inside its component's outline, so that it displaces concrete.
-        bool inside = false;
+        /// The share of its area inside its component's outline, whose concrete it displaces:
+        /// 1 inside, 0 outside, the part within the outline for a bar across a face.
+        double displacedShare = 0.0;
         /// Index into `m_barGrades`; -1 when its grade or prestrain could not be had, and the
         /// integration asks again (and raises what the asking raises).
         int grade = -1;

@@ -561,10 +561,10 @@ SolverSettings Solver::GetSolverSettings(const CPellixData& data, PellixSection&
     if (term == Data::LOADTERM_TASK)
         term = task.m_load_term;
 
-    // The working section holds the included components put together again, each later one
-    // cutting the earlier ones where it covers them (steel inside concrete takes the concrete's
-    // place), whether or not some other component is disabled; the included ones keep their
-    // index in the section as stored.
+    // The working section holds the included components put together again, a component set
+    // into another taking that one's place (steel inside concrete takes the concrete's place),
+    // whether or not some other component is disabled; the included ones keep their index in
+    // the section as stored.
     const CSection working = data.SolverSection(section, iTask).m_section;
 
     const int count = section.m_section.NumComponent();

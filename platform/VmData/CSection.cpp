@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 namespace Kavro::Data
 {
@@ -154,20 +156,55 @@ void CSection::ComputeCompoundGeometry()
 
 void CSection::OverlayComponents()
 {
-    for (size_t j = 1; j < m_components.size(); ++j)
+    // Every component is cut by the original outlines of those that cover it, so the result
+    // does not depend on which of them is cut first.
+    std::vector<std::vector<CPolygon>> original;
+    std::vector<GeomProperties> measured;
+    original.reserve(m_components.size());
+    measured.reserve(m_components.size());
+    for (const auto& component : m_components)
     {
-        const std::vector<CPolygon> cutter = m_components[j].Polygons(0.0);
-        const auto cutterBox = BoundsOf(cutter);
-        for (size_t i = 0; i < j; ++i)
+        original.push_back(component.Polygons(0.0));
+        measured.push_back(CSecGeom::PropertiesOf(original.back()));
+    }
+    const auto covers = [&](size_t j, size_t i)
+    {
+        // The smaller piece is the one set into the larger (a steel section cast into concrete,
+        // a plate bonded on a face); of two of one size, steel or FRP covers concrete. Order
+        // decides only between components alike in size, material, grade and place.
+        const double a = measured[j].area;
+        const double b = measured[i].area;
+        if (std::abs(a - b) > 1e-9 * std::max(std::abs(a), std::abs(b)))
+            return a < b;
+        const auto rank = [&](size_t k)
         {
-            CSecComp& target = m_components[i];
-            const std::vector<CPolygon> region = target.Polygons(0.0);
-            if (region.empty() || !BoxesOverlap(BoundsOf(region), cutterBox))
+            const CSecComp& c = m_components[k];
+            return std::make_tuple(c.MaterialType() != MAT_CONCRETE, c.MaterialType(),
+                                   c.MaterialGrade(), measured[k].centroid.x,
+                                   measured[k].centroid.y);
+        };
+        if (rank(j) != rank(i))
+            return rank(j) > rank(i);
+        return j > i;
+    };
+    for (size_t i = 0; i < m_components.size(); ++i)
+    {
+        if (original[i].empty())
+            continue;
+        const auto box = BoundsOf(original[i]);
+        std::vector<CPolygon> region = original[i];
+        bool cut = false;
+        for (size_t j = 0; j < m_components.size(); ++j)
+        {
+            if (j == i || original[j].empty() || region.empty() || !covers(j, i) ||
+                !BoxesOverlap(box, BoundsOf(original[j])))
                 continue;
             // The cutter's holes are not its material: the target keeps what lies in them.
-            static_cast<CSecGeom&>(target).AssignPolygons(
-                detail::Difference(region, cutter, kLeastPieceArea));
+            region = detail::Difference(region, original[j], kLeastPieceArea);
+            cut = true;
         }
+        if (cut)
+            static_cast<CSecGeom&>(m_components[i]).AssignPolygons(std::move(region));
     }
     SetInternalFaces();
 }

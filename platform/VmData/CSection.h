@@ -26,12 +26,15 @@ namespace Kavro::Data
 /// coordinates), then all are moved together so that the geometric centroid of the whole
 /// section lies at (0, 0); every component's user origin is then the section's user origin.
 ///
-/// Overlay. `OverlayComponents` lets a later component cut the earlier ones: where component j
-/// covers component i < j, the material of i is removed (a component lying wholly inside
-/// another becomes a hole of it; parts that overlap partly are cut away; a hole of the cutting
-/// component gives the material of i back there; a component covered entirely is left without
-/// polygons). Components that do not touch are unchanged. Pieces of 1e-12 m² or less are
-/// dropped.
+/// Overlay. `OverlayComponents` lets a component cut those it covers: where two components
+/// overlap, the one of smaller area keeps its material and the larger loses it there (of two
+/// alike in area, within 1e-9 of it, a steel or FRP component covers a concrete one, then the
+/// greater material type, grade and centroid (y, then z) cover; only components alike in all
+/// of these fall back on their order, the later covering). The result does not depend on the
+/// components' order otherwise. A component lying wholly inside another becomes a hole of it;
+/// parts that overlap partly are cut away; a hole of the cutting component gives the material
+/// back there; a component covered entirely is left without polygons. Components that do not
+/// touch are unchanged. Pieces of 1e-12 m² or less are dropped.
 ///
 /// Properties take (offset, component): `offset` as for `CSecGeom` (0.0: the stored polygons)
 /// and a component index, or -1 for the whole section's geometry (all components together,

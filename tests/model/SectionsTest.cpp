@@ -830,16 +830,19 @@ TEST(ChangeDetection, DocumentsHoldTheirMembersInOrder)
 
 // Overlap in stages --------------------------------------------------------------------------
 
-/// A strip 100 mm deep and `width` mm wide, and after it a 1 m square whose left face reaches
-/// `inside` mm into the strip's right end; task 0 includes both, task 1 the strip only, task 2
-/// both again.
+/// A strip 100 mm deep and `width` mm wide, and after it a cutter 120 mm deep and 0.8 `width`
+/// wide (smaller than the strip, so it is the one that covers) whose left face reaches `inside`
+/// mm into the strip's right end across its whole depth; task 0 includes both, task 1 the strip
+/// only, task 2 both again.
 CPellixData StripAndCutter(double width, double inside)
 {
     CPellixData data;
     CSection definition;
     definition.AddComponent(Concrete("STD R 100 " + std::to_string(width)));
-    const double centre = width / 2.0 + 500.0 - inside;
-    definition.AddComponent(Concrete("STD R 1000 1000 [T(" + std::to_string(centre) + "|0)]"));
+    const double cutterWidth = 0.8 * width;
+    const double centre = width / 2.0 + cutterWidth / 2.0 - inside;
+    definition.AddComponent(Concrete("STD R 120 " + std::to_string(cutterWidth) + " [T(" +
+                                     std::to_string(centre) + "|0)]"));
     PellixSection& section = data.AddSection(definition);
     section.AddTask();
     section.AddTask().m_component_active_states = {{1, false}};

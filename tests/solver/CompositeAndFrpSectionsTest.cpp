@@ -12,6 +12,7 @@
 #include "VmData/CSection.h"
 #include "VmUtil/Unit.h"
 #include "model/AnalysisTask.h"
+#include "model/CPositionRebar.h"
 #include "results/AnalysisResult.h"
 #include "results/ResultMesh.h"
 
@@ -533,6 +534,70 @@ TEST(FrpStrengthenedBeam, SaggingAndHoggingCapacities)
                 EXPECT_EQ(response.converged, fraction < 1.0);
             }
         }
+    }
+}
+
+// ---- The plated beam in either order of its components -------------------------------------
+//
+// C30/37, 250 wide by 400 deep, three bars of 16 (B500B) placed by a bar group 50 mm above the
+// bottom face, and a CFRP E165 laminate 200 wide by 1.4 thick on the bottom face, under
+// N = -50 kN and Myy = -90 kN·m (sagging). Which component comes first changes nothing: the
+// bars stay where their group puts them in the beam and each material keeps its own place.
+
+TEST(FrpStrengthenedBeam, UtilisationOnTheLoadsRayIsTheHandValueInEitherComponentOrder)
+{
+    const double n = -50e3;
+    const double myy = -90e3;
+    for (const bool plateFirst : {false, true})
+    {
+        SCOPED_TRACE(plateFirst ? "plate first" : "beam first");
+        Project project(L"EC2_GB_04");
+        const int c = project.Grade(L"C30/37", MAT_CONCRETE);
+        const int r = project.Grade(L"B500B", MAT_REINFORCEMENT);
+        const int f = project.Grade(L"CFRP E165", MAT_FRP);
+
+        CSecComp beam = Component(MAT_CONCRETE, c, "STD R 400 250 (mm)");
+        const std::wstring grade = project.data.ReinforcementMaterial(r).Label();
+        beam.Concrete().GetReinforcement().AddBarInput(
+            CBarInput(L"LINE -80,-150 80,-150 3 \"" + grade + L"\"16"));
+        const CSecComp plate = Component(MAT_FRP, f, "STD R 1.4 200 (mm) [T(0|-200.7)]");
+        CSection geometry(L"plated");
+        geometry.AddComponent(plateFirst ? plate : beam);
+        geometry.AddComponent(plateFirst ? beam : plate);
+        geometry.ComputeCompoundGeometry();
+        const Kavro::Pellix::CPositionRebar positioner(
+            project.data.GenerateRebarHelper(), project.data.GenerateBarHelper(),
+            Design::CConcCode(static_cast<int>(project.data.CodePointer()->CodeID()), -1),
+            project.data.Units());
+        positioner.GenerateRebar(geometry);
+        project.Solve(geometry);
+
+        // By hand: the laws of EN 1992-1-1 3.1.7 (parabola-rectangle) and 3.2.7 (B500B, a
+        // horizontal top branch to eud = 0.045), and the laminate linear up to its design
+        // rupture strain ce ffu / gamma_f / Ef (nothing in compression). The pivot rule of
+        // 6.1 (5) takes h over the whole section, 401.4 mm deep.
+        const auto& frp = project.data.FrpMaterial(f);
+        const double ce = frp.Ce() > 0.0 ? frp.Ce() : 1.0;
+        const double rupture = ce * frp.Strength() / frp.Gamma().F(LOADSTATE_ULS) / frp.E();
+        const Law laminate = LaminateLaw(frp.E(), rupture);
+        const Law concrete = Ec2Concrete();
+        const Law steel = SteelLaw(Kavro::SolverTests::kEs, Kavro::SolverTests::kFyd, 0.045);
+        Section hand;
+        hand.pivotStrain = Kavro::SolverTests::kEc2Strain;
+        hand.ultimateStrain = Kavro::SolverTests::kEcu2;
+        hand.depth = 0.4014;
+        hand.rects = {{-0.125, 0.125, -0.2, 0.2, &concrete},
+                      {-0.1, 0.1, -0.2014, -0.2, &laminate}};
+        const double barArea = std::numbers::pi * 0.016 * 0.016 / 4.0;
+        for (const double y : {-0.08, 0.0, 0.08})
+            hand.bars.push_back({y, -0.15, barArea, &steel, &concrete});
+        const auto failure = FailureOnRay(hand, n, myy);
+        ASSERT_TRUE(std::isfinite(failure.first) && std::isfinite(failure.second));
+        const double utilisation = std::hypot(n, myy) / std::hypot(failure.first, failure.second);
+        // The value the beam-first order gave in the report of the fault.
+        EXPECT_NEAR(utilisation, 0.5636, 5e-4);
+
+        ExpectFailure(project.Response(n, myy, 0.0), n, myy, 0.0, failure, false, 1e-3);
     }
 }
 
