@@ -205,8 +205,8 @@ protected:
     };
     /// The ranges of the members (besides `PositiveKeys`) of the kind; the common ones first.
     virtual std::vector<MemberLimit> KindLimits() const;
-    /// Pairs of members (first, second) where the first may not be above the second; a first
-    /// value of 0 stands for "none".
+    /// Pairs of members (first, second) where the first may not be above the second; a value
+    /// of 0 of either stands for "none".
     virtual std::vector<std::pair<const char*, const char*>> OrderedMembers() const { return {}; }
     /// Refuses, through `refuse`, a definition with a member outside `KindLimits` or a pair out
     /// of the order of `OrderedMembers`.

@@ -65,7 +65,7 @@ constexpr const char* kRichSection = R"({"name": "rich", "components": [
    "reinforcement": {"groups": [
      {"type": "LINE", "description": "LINE -150,-250 150,-250 3 \"S\"20"},
      {"type": "LINE", "description": "LINE -100,-200 100,-200 2 \"T\"15.2",
-      "prestress": {"action": 1, "value": 1000e6, "xi": 0.0, "exclude": false}},
+      "prestress": {"action": 2, "value": 1000e6, "xi": 0.0, "exclude": false}},
      {"type": "LINK", "description": "LINK \"S\"10-200"}]}},
   {"name": "plate", "material": "steel", "grade": "Site S355",
    "profile": "STD R 20 300 [T(0|-310)]"},
