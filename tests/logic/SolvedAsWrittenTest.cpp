@@ -14,6 +14,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -637,6 +638,109 @@ TEST_F(SavedProject, EveryLawOfAGradeIsTheLawItIsSolvedBy)
                         1e-6 * grade.E() * strain);
             EXPECT_NEAR(law.Stress(strain), compressionLaw ? grade.E() * strain : 0.0,
                         1e-6 * grade.E() * strain);
+        }
+}
+
+/// The largest member "crackWidth" anywhere in a JSON tree; -1 without one.
+double LargestCrackWidth(const rapidjson::Value& value)
+{
+    double largest = -1.0;
+    if (value.IsObject())
+        for (const auto& member : value.GetObject())
+        {
+            if (std::string(member.name.GetString()) == "crackWidth" && member.value.IsNumber())
+                largest = std::max(largest, member.value.GetDouble());
+            largest = std::max(largest, LargestCrackWidth(member.value));
+        }
+    if (value.IsArray())
+        for (const auto& element : value.GetArray())
+            largest = std::max(largest, LargestCrackWidth(element));
+    return largest;
+}
+
+// BS 5400-4 gives a crack width by equation 24 or 26 only: with EC2's equations, or none, every
+// width was written as 0 for a cracked section. Such a task is refused before solving; the other
+// codes work out their widths without the member. "UNSET", the writer's text of no equation,
+// opens again.
+TEST_F(SavedProject, ACrackEquationBs5400HasNoWidthForIsRefusedBeforeSolving)
+{
+    using Data::Design::CrackEqn;
+    struct Value
+    {
+        const char* written; ///< "" for no member
+        CrackEqn::Value read;
+        bool bs5400;         ///< a width under BS 5400
+    };
+    const std::vector<Value> values = {{"", CrackEqn::BS5400_24, true},
+                                       {"UNSET", CrackEqn::UNSET, false},
+                                       {"Equation 24", CrackEqn::BS5400_24, true},
+                                       {"26", CrackEqn::BS5400_26, true},
+                                       {"EC2_7_9", CrackEqn::EC2_7_9, false},
+                                       {"Equation 7.18", CrackEqn::EC2_7_18, false}};
+    std::string otherCode;
+    for (const wchar_t* code : {L"BS5400", L"EC2_GB_04"})
+        for (const Value& v : values)
+        {
+            SCOPED_TRACE(to_string(std::wstring(code)) + ": \"" + v.written + "\"");
+            PellixApp app;
+            Data::CUnit units;
+            units.SetUnitkNm();
+            app.New(code, units);
+            CPellixData& data = *app.pData();
+            const std::string concrete = to_string(data.ConcreteMaterial(data.NumGrade(MAT_CONCRETE) / 2).Name());
+            // 300 x 600, three 25 mm bars at each face, cracked by 150 kN m.
+            std::string bars;
+            for (const int z : {-250, 250})
+                for (const int y : {-100, 0, 100})
+                    bars += std::string(bars.empty() ? "" : ", ") + R"({"y": )" + std::to_string(y) +
+                            R"(, "z": )" + std::to_string(z) + R"(, "diameter": 25, "grade": 0})";
+            rapidjson::Document section = Parsed(
+                R"({"name": "beam", "components": [{"name": "web", "material": "concrete", "grade": ")" +
+                concrete + R"(", "profile": "STD R 300 600", "cover": {"top": 40, "bottom": 40, "left": 40, "right": 40}, "aggregate": 20, "bars": [)" + bars + R"(]}],
+ "tasks": [{"action": "LOAD", "state": "SLS", )" +
+                (std::string(v.written).empty()
+                     ? std::string()
+                     : R"("codeOptions": {"crackEqn": ")" + std::string(v.written) + R"("}, )") +
+                R"("cases": [{"load": {"myy": 150000}}]}]})");
+            app.setSection(0, section);
+            // Opened, saved and opened again: the same equation.
+            const fs::path first = folder / "first.pxs";
+            const fs::path second = folder / "second.pxs";
+            ASSERT_TRUE(app.Save(first, false));
+            PellixApp opened;
+            std::string err;
+            ASSERT_TRUE(opened.Open(first, err).opened) << err;
+            ASSERT_TRUE(opened.Save(second, false));
+            ASSERT_TRUE(opened.Open(second, err).opened) << err;
+            const auto& task = opened.pData()->getSection(0).Tasks().at(0);
+            EXPECT_EQ(task.m_code_options.CrackEqn(), v.read);
+
+            std::vector<std::string> errs;
+            const bool refused = std::wstring(code) == L"BS5400" && !v.bs5400;
+            EXPECT_EQ(opened.preSolutionChecksPassed(errs, 0, 0), !refused)
+                << (errs.empty() ? "" : errs.front());
+            if (refused)
+            {
+                ASSERT_EQ(errs.size(), 1u);
+                EXPECT_NE(errs[0].find("Error from task 1: "), std::string::npos) << errs[0];
+                EXPECT_NE(errs[0].find("\"crackEqn\""), std::string::npos) << errs[0];
+                EXPECT_NE(errs[0].find("Equation 24 or Equation 26"), std::string::npos) << errs[0];
+                continue;
+            }
+            opened.SolveTask(opened.pData()->getSection(0), 0);
+            rapidjson::Document results(rapidjson::kObjectType);
+            ASSERT_TRUE(opened.GetCaseResults(0, 0, {0}, results, err, false)) << err;
+            if (std::wstring(code) == L"BS5400")
+            {
+                // Cracked: a width above 0 (BS 5400-4 5.8.8.2 equation 24 or 26).
+                const double width = LargestCrackWidth(results);
+                EXPECT_GT(width, 0.0) << Compact(results).substr(Compact(results).find("\"cracked\""), 200);
+                continue;
+            }
+            // The other codes ignore the member: every value gives the same results.
+            if (otherCode.empty())
+                otherCode = Compact(results);
+            EXPECT_EQ(Compact(results), otherCode);
         }
 }
 
