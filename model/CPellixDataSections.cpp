@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <map>
 #include <numbers>
-#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -807,7 +807,8 @@ std::string ForceText(double newton)
 }
 } // namespace
 
-std::vector<std::string> CPellixData::PrestressBeyondLaws(const Pellix9::PellixSection& section) const
+std::vector<std::string>
+CPellixData::PrestressBeyondLaws(const Pellix9::PellixSection& section) const
 {
     constexpr int kPrestressForce = 1;
     constexpr int kPrestressStress = 2;
@@ -855,8 +856,8 @@ std::vector<std::string> CPellixData::PrestressBeyondLaws(const Pellix9::PellixS
                         "Component " + std::to_string(c + 1) + ", bar group " +
                         std::to_string(k + 1) + " (\"" + group + "\"): the prestress " +
                         (prestress.Action() == kPrestressForce
-                             ? "force of " + ForceText(prestress.Value()) +
-                                   " gives a stress of " + StressText(stress)
+                             ? "force of " + ForceText(prestress.Value()) + " gives a stress of " +
+                                   StressText(stress)
                              : "of " + StressText(stress)) +
                         ", beyond the largest stress that the " + (state == 1 ? "ULS" : "SLS") +
                         " law of grade '" + to_string(grade.Name()) + "' reaches in " +

@@ -1815,15 +1815,13 @@ bool CConcCodeData::SetFrpCurve(CMatFrp& grade, const CMatInfo& info) const
     const int compression =
         info.Model().CompressionId() != 0 ? info.Model().CompressionId() : fallback;
     const auto known = [](int model)
-    {
-        return model == kVoid || model == kExplicit || model == kLinear ||
-               model == kNoCompression;
-    };
+    { return model == kVoid || model == kExplicit || model == kLinear || model == kNoCompression; };
     if (!known(tension) || !known(compression) || (tension == kVoid && compression == kVoid))
         return false;
     Side t = ZeroTension();
     Side c = ZeroCompression();
-    bool tensionCarries = tension == kExplicit && TableSide(grade.Table(state, 1), false, false, t, true);
+    bool tensionCarries =
+        tension == kExplicit && TableSide(grade.Table(state, 1), false, false, t, true);
     bool compressionCarries =
         compression == kExplicit && TableSide(grade.Table(state, 2), true, false, c, true);
     const bool lawInTension = tension == kLinear || tension == kNoCompression;

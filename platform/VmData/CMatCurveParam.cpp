@@ -115,7 +115,8 @@ double CMatCurveParam::LargestStress(LoadSign sign) const
     for (const CSegment& segment : m_segments)
     {
         // The part of the segment on the side of the sign, strains as magnitudes.
-        const double from = tension ? std::max(-segment.Upper(), 0.0) : std::max(segment.Lower(), 0.0);
+        const double from =
+            tension ? std::max(-segment.Upper(), 0.0) : std::max(segment.Lower(), 0.0);
         const double to = tension ? -segment.Lower() : segment.Upper();
         if (!(to > from))
             continue;

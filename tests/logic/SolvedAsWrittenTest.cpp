@@ -166,8 +166,7 @@ TEST_F(StrandProject, APrestressBeyondTheLawIsRefusedWhereverItComesFrom)
     };
     // Explicit: straight lines through the origin, (0.008, 1600 MPa) and (0.02, 1800 MPa).
     const std::vector<Law> laws = {
-        {"bilinear (elastic, then horizontal at fpd = fp0.1k / gamma)",
-         R"({"model": "ELAS_PLAS"})",
+        {"bilinear (elastic, then horizontal at fpd = fp0.1k / gamma)", R"({"model": "ELAS_PLAS"})",
          // EN 1992-1-1 3.3.6 (7), Fig. 3.10 horizontal branch: the ULS law tops out at
          // fpd = fp0.1k / gamma_S; the SLS law (gamma 1) is higher.
          [](const Data::Design::CMatRebar& g) { return g.Fy() / g.Gamma().F(1); },
@@ -175,8 +174,7 @@ TEST_F(StrandProject, APrestressBeyondTheLawIsRefusedWhereverItComesFrom)
         {"explicit",
          R"({"model": "EXPLICIT", "points": [[-0.02, -1800e6], [-0.008, -1600e6], [0, 0]]})",
          [](const Data::Design::CMatRebar&) { return 1800e6; },
-         [](const Data::Design::CMatRebar&, double stress)
-         {
+         [](const Data::Design::CMatRebar&, double stress) {
              return stress <= 1600e6 ? stress / 1600e6 * 0.008
                                      : 0.008 + (stress - 1600e6) / 200e6 * 0.012;
          }},
@@ -233,7 +231,8 @@ TEST_F(StrandProject, APrestressBeyondTheLawIsRefusedWhereverItComesFrom)
             else
             {
                 // Solved with the strain the law gives the prestress, never without it.
-                const auto& bars = opened.pData()->getSection(0).m_section.Component(0).Concrete().Bars();
+                const auto& bars =
+                    opened.pData()->getSection(0).m_section.Component(0).Concrete().Bars();
                 ASSERT_EQ(bars.size(), 5u);
                 const Data::LoadState states[] = {Data::LOADSTATE_ULS, Data::LOADSTATE_SLS};
                 for (const Data::LoadState state : states)
@@ -263,7 +262,8 @@ TEST_F(StrandProject, APrestressBeyondTheLawIsRefusedWhereverItComesFrom)
                     refusedByName(error.what());
                 }
                 // The section stays as it was.
-                const auto& bars = page.pData()->getSection(0).m_section.Component(0).Concrete().Bars();
+                const auto& bars =
+                    page.pData()->getSection(0).m_section.Component(0).Concrete().Bars();
                 ASSERT_EQ(bars.size(), 5u);
                 EXPECT_EQ(bars[4].GetPreload().value, 0.5 * top);
             }
@@ -308,14 +308,17 @@ rapidjson::Document SavedWithUserGrades(const fs::path& path, const wchar_t* cod
     units.SetUnitkNm();
     app.New(code, units);
     CPellixData& data = *app.pData();
-    Data::Design::CMatConc concrete = data.ConcreteMaterial(data.FindMaterial(L"C30/37", MAT_CONCRETE).second);
+    Data::Design::CMatConc concrete =
+        data.ConcreteMaterial(data.FindMaterial(L"C30/37", MAT_CONCRETE).second);
     concrete.SetName(L"Site C30");
     data.AddGrade(concrete, false);
-    Data::Design::CMatRebar bar = data.ReinforcementMaterial(data.FindMaterial(L"B500B", MAT_REINFORCEMENT).second);
+    Data::Design::CMatRebar bar =
+        data.ReinforcementMaterial(data.FindMaterial(L"B500B", MAT_REINFORCEMENT).second);
     bar.SetName(L"Site B500");
     bar.SetLabel(L"");
     data.AddGrade(bar, false);
-    Data::Design::CMatSteel steel = data.SteelMaterial(data.FindMaterial(L"S355", MAT_STEEL).second);
+    Data::Design::CMatSteel steel =
+        data.SteelMaterial(data.FindMaterial(L"S355", MAT_STEEL).second);
     steel.SetName(L"Site S355");
     data.AddGrade(steel, false);
     Data::Design::CMatFrp frp = data.FrpMaterial(data.FindMaterial(L"CFRP E165", MAT_FRP).second);
@@ -410,8 +413,10 @@ TEST_F(SavedProject, ACurvePointThatIsNotAPointIsRefusedByName)
                                            "/" + state + "/" + side + "/points";
                     const std::string refusal = Opened(
                         saved,
-                        [&](rapidjson::Document& d)
-                        { SetAt(d, at, std::string("[[0, 0], ") + wrong.point + ", [0.002, 20e6]]"); });
+                        [&](rapidjson::Document& d) {
+                            SetAt(d, at,
+                                  std::string("[[0, 0], ") + wrong.point + ", [0.002, 20e6]]");
+                        });
                     EXPECT_NE(refusal.find(kind.grade), std::string::npos) << refusal;
                     EXPECT_NE(refusal.find("point 2 of the \"points\" of the " + std::string(side) +
                                            " side of \"" + state + "\""),
@@ -457,20 +462,22 @@ TEST_F(SavedProject, ATensileStrengthBelowTheYieldStrengthIsRefused)
         {
             SCOPED_TRACE(std::string(kind.list) + ": " + ratio.name);
             const int index = GradeAt(saved, kind.list, kind.grade);
-            const std::string at = "/materials/" + std::string(kind.list) + "/" + std::to_string(index);
-            const std::string refusal = Opened(saved,
-                                               [&](rapidjson::Document& d)
-                                               {
-                                                   SetAt(d, at + "/fy", Number(kind.fy));
-                                                   SetAt(d, at + "/fu", Number(ratio.ratio * kind.fy));
-                                               });
+            const std::string at =
+                "/materials/" + std::string(kind.list) + "/" + std::to_string(index);
+            const std::string refusal =
+                Opened(saved,
+                       [&](rapidjson::Document& d)
+                       {
+                           SetAt(d, at + "/fy", Number(kind.fy));
+                           SetAt(d, at + "/fu", Number(ratio.ratio * kind.fy));
+                       });
             if (ratio.accepted)
                 EXPECT_EQ(refusal, "");
             else
             {
                 EXPECT_NE(refusal.find(kind.grade), std::string::npos) << refusal;
-                EXPECT_NE(refusal.find("\"fy\" of " + std::string(kind.fy == 500e6 ? "5e+08"
-                                                                                  : "3.55e+08") +
+                EXPECT_NE(refusal.find("\"fy\" of " +
+                                       std::string(kind.fy == 500e6 ? "5e+08" : "3.55e+08") +
                                        " is above \"fu\""),
                           std::string::npos)
                     << refusal;
@@ -480,9 +487,10 @@ TEST_F(SavedProject, ATensileStrengthBelowTheYieldStrengthIsRefused)
             std::string err;
             ASSERT_TRUE(app.Open(folder / "base.pxs", err).opened) << err;
             const int gradeIndex =
-                app.pData()->FindMaterial(to_wstring(std::string(kind.grade)),
-                                          std::string(kind.list) == "steel" ? MAT_STEEL
-                                                                            : MAT_REINFORCEMENT)
+                app.pData()
+                    ->FindMaterial(to_wstring(std::string(kind.grade)),
+                                   std::string(kind.list) == "steel" ? MAT_STEEL
+                                                                     : MAT_REINFORCEMENT)
                     .second;
             const std::string before = Compact(Parsed(FileText(folder / "base.pxs")));
             bool taken = true;
@@ -506,10 +514,10 @@ TEST_F(SavedProject, ATensileStrengthBelowTheYieldStrengthIsRefused)
     // The same ratio given as the hardening parameter takes the same rule.
     const int bar = GradeAt(saved, "reinforcement", "Site B500");
     EXPECT_NE(Opened(saved,
-                     [&](rapidjson::Document& d)
-                     {
-                         SetAt(d, "/materials/reinforcement/" + std::to_string(bar) +
-                                      "/hardeningParameter",
+                     [&](rapidjson::Document& d) {
+                         SetAt(d,
+                               "/materials/reinforcement/" + std::to_string(bar) +
+                                   "/hardeningParameter",
                                "0.864");
                      }),
               "");
@@ -543,7 +551,8 @@ TEST_F(SavedProject, EveryLawOfAGradeIsTheLawItIsSolvedBy)
                 rapidjson::Pointer((at + "/curves").c_str()).Erase(copy);
                 for (const char* state : {"ULS", "SLS"})
                 {
-                    SetAt(copy, at + "/" + state + "/tension/model", "\"" + std::string(tension) + "\"");
+                    SetAt(copy, at + "/" + state + "/tension/model",
+                          "\"" + std::string(tension) + "\"");
                     SetAt(copy, at + "/" + state + "/compression/model",
                           "\"" + std::string(compression) + "\"");
                 }
@@ -556,24 +565,28 @@ TEST_F(SavedProject, EveryLawOfAGradeIsTheLawItIsSolvedBy)
                 {
                     EXPECT_FALSE(opened);
                     EXPECT_NE(err.find(kind.grade), std::string::npos) << err;
-                    EXPECT_NE(err.find(std::string("tension law ") + tension), std::string::npos) << err;
-                    EXPECT_NE(err.find(std::string("compression law ") + compression), std::string::npos)
+                    EXPECT_NE(err.find(std::string("tension law ") + tension), std::string::npos)
+                        << err;
+                    EXPECT_NE(err.find(std::string("compression law ") + compression),
+                              std::string::npos)
                         << err;
                     continue;
                 }
                 ASSERT_TRUE(opened) << err;
                 const CPellixData& data = *app.pData();
-                const Data::Design::CMat& grade =
-                    data.Grade(kind.type, data.FindMaterial(to_wstring(std::string(kind.grade)), kind.type).second);
+                const Data::Design::CMat& grade = data.Grade(
+                    kind.type,
+                    data.FindMaterial(to_wstring(std::string(kind.grade)), kind.type).second);
                 for (const int state : {1, 2})
                 {
                     SCOPED_TRACE(state == 1 ? "ULS" : "SLS");
                     const Data::Design::CMatCurveParam& law = grade.Curve(state);
                     // By hand: the design strength and the yield strain of the state.
-                    const double fd = grade.F() / grade.Gamma().F(state) *
-                                      (kind.type == MAT_REINFORCEMENT
-                                           ? static_cast<const Data::Design::CMatRebar&>(grade).FrpCe()
-                                           : 1.0);
+                    const double fd =
+                        grade.F() / grade.Gamma().F(state) *
+                        (kind.type == MAT_REINFORCEMENT
+                             ? static_cast<const Data::Design::CMatRebar&>(grade).FrpCe()
+                             : 1.0);
                     const double scale = law.Stress(0.5 * fd / grade.E()) / (0.5 * fd);
                     const double ey = fd / grade.E();
                     const double strain = 1.5 * ey;
@@ -604,7 +617,8 @@ TEST_F(SavedProject, EveryLawOfAGradeIsTheLawItIsSolvedBy)
             rapidjson::Pointer((at + "/curves").c_str()).Erase(copy);
             for (const char* state : {"ULS", "SLS"})
             {
-                SetAt(copy, at + "/" + state + "/tension/model", "\"" + std::string(tension) + "\"");
+                SetAt(copy, at + "/" + state + "/tension/model",
+                      "\"" + std::string(tension) + "\"");
                 SetAt(copy, at + "/" + state + "/compression/model",
                       "\"" + std::string(compression) + "\"");
             }
@@ -613,8 +627,8 @@ TEST_F(SavedProject, EveryLawOfAGradeIsTheLawItIsSolvedBy)
             PellixApp app;
             std::string err;
             const bool carriesNothing =
-                std::string(tension) == "VOID" &&
-                (std::string(compression) == "VOID" || std::string(compression) == "NO_COMPRESSION");
+                std::string(tension) == "VOID" && (std::string(compression) == "VOID" ||
+                                                   std::string(compression) == "NO_COMPRESSION");
             if (!app.Open(file, err).opened)
             {
                 // A grade that carries nothing has no law to solve with.
@@ -669,7 +683,7 @@ TEST_F(SavedProject, ACrackEquationBs5400HasNoWidthForIsRefusedBeforeSolving)
     {
         const char* written; ///< "" for no member
         CrackEqn::Value read;
-        bool bs5400;         ///< a width under BS 5400
+        bool bs5400; ///< a width under BS 5400
     };
     const std::vector<Value> values = {{"", CrackEqn::BS5400_24, true},
                                        {"UNSET", CrackEqn::UNSET, false},
@@ -687,16 +701,20 @@ TEST_F(SavedProject, ACrackEquationBs5400HasNoWidthForIsRefusedBeforeSolving)
             units.SetUnitkNm();
             app.New(code, units);
             CPellixData& data = *app.pData();
-            const std::string concrete = to_string(data.ConcreteMaterial(data.NumGrade(MAT_CONCRETE) / 2).Name());
+            const std::string concrete =
+                to_string(data.ConcreteMaterial(data.NumGrade(MAT_CONCRETE) / 2).Name());
             // 300 x 600, three 25 mm bars at each face, cracked by 150 kN m.
             std::string bars;
             for (const int z : {-250, 250})
                 for (const int y : {-100, 0, 100})
-                    bars += std::string(bars.empty() ? "" : ", ") + R"({"y": )" + std::to_string(y) +
-                            R"(, "z": )" + std::to_string(z) + R"(, "diameter": 25, "grade": 0})";
+                    bars += std::string(bars.empty() ? "" : ", ") + R"({"y": )" +
+                            std::to_string(y) + R"(, "z": )" + std::to_string(z) +
+                            R"(, "diameter": 25, "grade": 0})";
             rapidjson::Document section = Parsed(
                 R"({"name": "beam", "components": [{"name": "web", "material": "concrete", "grade": ")" +
-                concrete + R"(", "profile": "STD R 300 600", "cover": {"top": 40, "bottom": 40, "left": 40, "right": 40}, "aggregate": 20, "bars": [)" + bars + R"(]}],
+                concrete +
+                R"(", "profile": "STD R 300 600", "cover": {"top": 40, "bottom": 40, "left": 40, "right": 40}, "aggregate": 20, "bars": [)" +
+                bars + R"(]}],
  "tasks": [{"action": "LOAD", "state": "SLS", )" +
                 (std::string(v.written).empty()
                      ? std::string()
@@ -734,7 +752,8 @@ TEST_F(SavedProject, ACrackEquationBs5400HasNoWidthForIsRefusedBeforeSolving)
             {
                 // Cracked: a width above 0 (BS 5400-4 5.8.8.2 equation 24 or 26).
                 const double width = LargestCrackWidth(results);
-                EXPECT_GT(width, 0.0) << Compact(results).substr(Compact(results).find("\"cracked\""), 200);
+                EXPECT_GT(width, 0.0)
+                    << Compact(results).substr(Compact(results).find("\"cracked\""), 200);
                 continue;
             }
             // The other codes ignore the member: every value gives the same results.
