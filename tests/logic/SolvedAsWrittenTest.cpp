@@ -246,7 +246,6 @@ TEST_F(StrandProject, APrestressBeyondTheLawIsRefusedWhereverItComesFrom)
             // The page's section edit.
             PellixApp page;
             ASSERT_TRUE(page.Open(base, err).opened) << err;
-            const std::string before = Compact(Parsed(FileText(base)));
             rapidjson::Document json = Parsed(BeamSection(s.value));
             if (s.accepted)
                 EXPECT_NO_THROW(page.setSection(0, json));
@@ -492,7 +491,6 @@ TEST_F(SavedProject, ATensileStrengthBelowTheYieldStrengthIsRefused)
                                    std::string(kind.list) == "steel" ? MAT_STEEL
                                                                      : MAT_REINFORCEMENT)
                     .second;
-            const std::string before = Compact(Parsed(FileText(folder / "base.pxs")));
             bool taken = true;
             try
             {
@@ -510,6 +508,17 @@ TEST_F(SavedProject, ATensileStrengthBelowTheYieldStrengthIsRefused)
                     << error.what();
             }
             EXPECT_EQ(taken, ratio.accepted);
+            // A refused edit changes nothing.
+            if (!taken)
+            {
+                EXPECT_EQ(
+                    app.pData()
+                        ->Grade(std::string(kind.list) == "steel" ? MAT_STEEL : MAT_REINFORCEMENT,
+                                gradeIndex)
+                        .F(),
+                    saved["materials"][kind.list][GradeAt(saved, kind.list, kind.grade)]["fy"]
+                        .GetDouble());
+            }
         }
     // The same ratio given as the hardening parameter takes the same rule.
     const int bar = GradeAt(saved, "reinforcement", "Site B500");
