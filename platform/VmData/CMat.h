@@ -153,7 +153,8 @@ public:
     /// that is not a finite number above 0; and a design value of a load state, a strength
     /// (times `StrengthFactorKey` when above 1) over "gammaF" or "E" over "gammaE", above the
     /// same bounds, from the values the definition gives and, for the others, those the grade
-    /// holds.
+    /// holds; and a point of a side's "points" that is not [strain, stress], two finite
+    /// numbers.
     virtual void SetBasicParameters(const rapidjson::Value& definition);
 
 protected:
