@@ -113,6 +113,10 @@ void PellixApp::setSection(int index, const rapidjson::Value& value)
     {
         m_data.setSection(index, value);
         generateRebar(m_data.getSection(index));
+        if (const std::vector<std::string> beyond =
+                m_data.PrestressBeyondLaws(m_data.getSection(index));
+            !beyond.empty())
+            throw std::runtime_error(beyond.front());
     }
     catch (...)
     {

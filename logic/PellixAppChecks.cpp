@@ -4,6 +4,7 @@
 #include "model/PellixLoad.h"
 #include "results/AnalysisResult.h"
 #include "results/ResultMesh.h"
+#include "solver/CAnalysis9.h"
 #include "solver/Solver.h"
 
 #include <cmath>
@@ -89,6 +90,25 @@ void CheckCrackOptions(const PellixSection& section, const AnalysisTask& task,
         errs.push_back(prefix + "the cover factor should be greater than 0");
     if (options.MqMgRatio() < 0.0)
         errs.push_back(prefix + "the Mq/Mg moment ratio should not be negative");
+}
+
+/// Under BS 5400-4 a width comes from equation 24 or 26 only: with any other equation (or none)
+/// every width of the task would be written as 0.
+void CheckCrackEquation(const Data::Design::CConcCode& code, const PellixSection& section,
+                        int iTask, const std::string& prefix, std::vector<std::string>& errs)
+{
+    using Data::Design::CrackEqn;
+    const AnalysisTask& task = section.Tasks().at(static_cast<std::size_t>(iTask));
+    if (!code.IsCrackWidthCode() || !Tarnex::Pellix9::CAnalysis9::UsesBs5400CrackWidths(code) ||
+        !task.ComputesSLS() || !section.hasConcreteComponent(iTask))
+        return;
+    const CrackEqn equation = task.m_code_options.CrackEqn();
+    if (equation == CrackEqn::BS5400_24 || equation == CrackEqn::BS5400_26)
+        return;
+    errs.push_back(prefix + "the crack equation (\"crackEqn\") is " + equation.CrackEqnName() +
+                   "; under BS 5400 crack widths are worked out by " +
+                   CrackEqn(CrackEqn::BS5400_24).CrackEqnName() + " or " +
+                   CrackEqn(CrackEqn::BS5400_26).CrackEqnName() + " only");
 }
 
 } // namespace
@@ -245,6 +265,9 @@ bool PellixApp::preSolutionChecksPassed(std::vector<std::string>& errs, int iSec
     std::string rebar;
     if (!allComponentsHaveValidRebarDefinition(iSec, rebar))
         errs.push_back(rebar);
+    // A grade edited since the section was: its law may no longer reach the prestress.
+    for (std::string& beyond : m_data.PrestressBeyondLaws(m_data.getSection(iSec)))
+        errs.push_back(std::move(beyond));
 
     const std::string size = Tarnex::Pellix9::Solver::SectionSizeProblem(m_data.getSection(iSec));
     if (!size.empty())
@@ -273,6 +296,8 @@ bool PellixApp::TaskChecksPassed(std::vector<std::string>& errs, int iSec, int i
         return false;
     }
     CheckTask(m_data.getSection(iSec), iTask, errs, results);
+    CheckCrackEquation(m_data.concreteCode(), m_data.getSection(iSec), iTask, TaskPrefix(iTask),
+                       errs);
     return preSolutionChecksPassed(errs, iSec);
 }
 

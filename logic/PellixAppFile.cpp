@@ -353,6 +353,12 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
             err = "Section " + std::to_string(i + 1) + ": " + error.what();
             return result;
         }
+        if (const std::vector<std::string> beyond = scratch.PrestressBeyondLaws(sections[i]);
+            !beyond.empty())
+        {
+            err = "Section " + std::to_string(i + 1) + ": " + beyond.front();
+            return result;
+        }
     }
 
     // Everything is finished on the scratch document: the open one is replaced in one step, so

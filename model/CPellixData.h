@@ -427,6 +427,13 @@ public:
     bool IsComponentOverlappedInStages(int section, int taskA, int taskB) const;
     /// The same for a section that need not be one of the document's (an edit being checked).
     /// @throws std::out_of_range "task index is out of range to check the components overlap".
+    /// One message per bar group of the section whose prestress, a stress or a force over the
+    /// area of one bar, lies beyond what its grade's strength or serviceability law reaches:
+    /// such a stress has no strain, and the group would be solved unprestressed. Each message
+    /// names the component and the group (counted from 1), the prestress and the law's largest
+    /// stress. Groups whose grade the rebar helper does not resolve are left to the rebar
+    /// definition check.
+    std::vector<std::string> PrestressBeyondLaws(const Pellix9::PellixSection& section) const;
     bool IsComponentOverlappedInStages(const Pellix9::PellixSection& section, int taskA,
                                        int taskB) const;
     /// {"iSec", "iTask", "inputs": [{"load"|"deformation", "iCase"}...]} for the cases

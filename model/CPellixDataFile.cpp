@@ -97,6 +97,43 @@ constexpr GradeList kGradeLists[] = {
     {"frp", MAT_FRP},
 };
 
+/// The model a side of a grade's load state names, by its text or its number; 0 when it names
+/// none (the grade's own reading refuses such a side).
+int SideModel(const rapidjson::Value& state, const char* sign)
+{
+    const rapidjson::Value* side = Util::JSONUtility::ObjectMember(state, sign);
+    const rapidjson::Value* model = side != nullptr ? Member(*side, "model") : nullptr;
+    if (model == nullptr)
+        return 0;
+    if (model->IsString())
+        return std::max(0, static_cast<int>(MatModelID(View(*model), -1)));
+    return model->IsInt() && model->GetInt() > 0 ? model->GetInt() : 0;
+}
+
+/// A bar or steel grade follows one law in both signs, the one its editor sends as "tension":
+/// a grade of a file whose compression names another would be solved by one of the two and the
+/// other dropped without a word.
+void RefuseTwoLaws(const rapidjson::Value& grade, const std::string& where)
+{
+    for (const char* state : {"ULS", "SLS"})
+    {
+        const rapidjson::Value* laws = Util::JSONUtility::ObjectMember(grade, state);
+        if (laws == nullptr)
+            continue;
+        const int tension = SideModel(*laws, "tension");
+        const int compression = SideModel(*laws, "compression");
+        if (tension == 0 || compression == 0 || tension == compression)
+            continue;
+        throw Util::JSONUtility::MemberFormError(
+            where + "." + state,
+            "gives grade '" + std::string(View(grade["name"])) + "' the tension law " +
+                to_string(MatModelString(tension)) + " and the compression law " +
+                to_string(MatModelString(compression)) +
+                ": a bar or steel grade follows one law in tension and compression; give both "
+                "sides the same model");
+    }
+}
+
 // Deeper than any file the program writes (about ten levels) by far. The readers and the copies
 // of sections and grades recurse once per level, so a deeper document would overflow the stack.
 constexpr int kMaxNesting = 256;
@@ -463,6 +500,8 @@ void CPellixData::ReadMaterials(const rapidjson::Value& materials)
                     where + ".materialType",
                     "is not " + std::to_string(list.type) + ", the material type of the grades "
                     "listed under \"" + list.key + "\"");
+            if (list.type == MAT_REINFORCEMENT || list.type == MAT_STEEL)
+                RefuseTwoLaws(grade, where);
         }
     }
 

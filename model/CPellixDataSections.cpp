@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <map>
+#include <numbers>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -787,6 +789,91 @@ bool CPellixData::IsComponentShapeSpiralLinkSupported(const std::string& profile
             return true;
     }
     return false;
+}
+
+namespace
+{
+/// "1.68e+09 Pa (1680 MPa)": a stress for a message.
+std::string StressText(double pascal)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g Pa (%.6g MPa)", pascal, pascal / 1e6);
+    return text;
+}
+
+/// "1e+06 N": a force for a message.
+std::string ForceText(double newton)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g N", newton);
+    return text;
+}
+} // namespace
+
+std::vector<std::string>
+CPellixData::PrestressBeyondLaws(const Pellix9::PellixSection& section) const
+{
+    constexpr int kPrestressForce = 1;
+    constexpr int kPrestressStress = 2;
+    std::vector<std::string> messages;
+    const std::vector<CSecComp>& components = section.m_section.Components();
+    for (std::size_t c = 0; c < components.size(); ++c)
+    {
+        if (!components[c].ConcreteExist())
+            continue;
+        Reinforcement reinforcement = components[c].Concrete().GetReinforcement();
+        std::vector<CBarInput>& inputs = reinforcement.BarInputs();
+        for (std::size_t k = 0; k < inputs.size(); ++k)
+        {
+            const CPreStress& prestress = inputs[k].PreStress();
+            if (prestress.Action() != kPrestressForce && prestress.Action() != kPrestressStress)
+                continue;
+            inputs[k].GenerateLayers(m_rebar_helper, m_bar_helper, 0.0);
+            // One message per group: its first layer and law that cannot take the prestress.
+            bool reported = false;
+            for (const BarLayer& layer : inputs[k].Layers())
+            {
+                if (reported)
+                    break;
+                if (layer.grade < 0 || layer.grade >= NumGrade(MAT_REINFORCEMENT))
+                    continue;
+                const double area = std::numbers::pi * layer.diameter * layer.diameter / 4.0;
+                // Tension positive, as the solver takes it.
+                const double stress = prestress.Action() == kPrestressStress
+                                          ? prestress.Value()
+                                          : prestress.Value() / area;
+                if (stress == 0.0)
+                    continue;
+                const Design::CMatRebar& grade = ReinforcementMaterial(layer.grade);
+                for (const int state : {1, 2})
+                {
+                    const CMatCurveParam& law = grade.Curve(state);
+                    const LoadSign sign = stress > 0.0 ? LOADSIGN_TENSION : LOADSIGN_COMPRESSION;
+                    // The solver's own inversion: a stress it cannot find a strain for.
+                    if (std::isfinite(stress) && law.Strain(-stress) != 0.0)
+                        continue;
+                    std::string group = to_string(inputs[k].Description());
+                    if (group.size() > 60)
+                        group = group.substr(0, 60) + "...";
+                    messages.push_back(
+                        "Component " + std::to_string(c + 1) + ", bar group " +
+                        std::to_string(k + 1) + " (\"" + group + "\"): the prestress " +
+                        (prestress.Action() == kPrestressForce
+                             ? "force of " + ForceText(prestress.Value()) + " gives a stress of " +
+                                   StressText(stress)
+                             : "of " + StressText(stress)) +
+                        ", beyond the largest stress that the " + (state == 1 ? "ULS" : "SLS") +
+                        " law of grade '" + to_string(grade.Name()) + "' reaches in " +
+                        (sign == LOADSIGN_TENSION ? "tension" : "compression") + ", " +
+                        StressText(law.LargestStress(sign)) +
+                        ": a stress the law never reaches has no strain");
+                    reported = true;
+                    break;
+                }
+            }
+        }
+    }
+    return messages;
 }
 
 } // namespace Kavro::Data

@@ -226,6 +226,8 @@ const std::vector<std::string>& TaskCodeOptions::CrackEqnTexts()
             all.push_back(eqn.CrackEqnName());
             all.push_back(eqn.ToString());
         }
+        // The writer's text of a task whose equation is unset.
+        all.push_back(Design::CrackEqn(Design::CrackEqn::UNSET).CrackEqnName());
         return all;
     }();
     return texts;
@@ -240,9 +242,13 @@ const std::vector<std::string>& TaskCodeOptions::CrackCalcTexts()
 
 bool TaskCodeOptions::IsCrackEqnText(std::string_view text)
 {
-    // Every text the constructor does not know gives UNSET, and so does "UNSET" itself: no
-    // equation, whose crack widths would all be 0.
-    return Design::CrackEqn(std::string(text)) != Design::CrackEqn::UNSET;
+    // Every text the constructor does not know gives UNSET; "UNSET" itself is what the writer
+    // gives an unset equation, which the checks before solving refuse where crack widths depend
+    // on it.
+    std::string upper(text);
+    Util::UpperCaseString(upper);
+    return upper == Design::CrackEqn(Design::CrackEqn::UNSET).CrackEqnName() ||
+           Design::CrackEqn(std::string(text)) != Design::CrackEqn::UNSET;
 }
 
 bool TaskCodeOptions::IsCrackCalcText(std::string_view text)

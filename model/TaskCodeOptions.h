@@ -97,8 +97,9 @@ struct PXDATA_API TaskCodeOptions
     /// Defaults, then every member present. A member missing keeps its default.
     /// @throws Util::JSONUtility::MemberFormError for a member of another JSON type, and for a
     ///         "crackEqn" or "crackCalc" text that names no equation or calculation (the empty
-    ///         text and "UNSET" included): taken as none, it would give crack widths of 0 or a
-    ///         calculation the user did not choose, and the next save would write it.
+    ///         text included): taken as none, it would give crack widths of 0 or a calculation
+    ///         the user did not choose, and the next save would write it. "UNSET", the text the
+    ///         writer gives an unset equation, reads as one.
     explicit TaskCodeOptions(const rapidjson::Value& json);
 
     /// Set members first, then the four user-defined values, always. Non-finite numbers are

@@ -78,12 +78,18 @@ bool CAnalysis9::IsSmall(const double& value)
     return std::fabs(value) < Small();
 }
 
+bool CAnalysis9::UsesBs5400CrackWidths(const Data::Design::CConcCode& code)
+{
+    return !(code.IsBS8110() || code.IsHKCP() || code.IsPD6687()) &&
+           (code.IsBS5400() || code.Code(13) || code.Code(27));
+}
+
 CAnalysis9* CAnalysis9::CreateAnalysis(const SolverSettings& settings)
 {
     const Data::Design::CConcCode code = settings.concreteCode;
     if (code.IsBS8110() || code.IsHKCP() || code.IsPD6687())
         return new CAnalysis9_BS8110(settings);
-    if (code.IsBS5400() || code.Code(13) || code.Code(27))
+    if (UsesBs5400CrackWidths(code))
         return new CAnalysis9_BS5400(settings);
     if (code.IsEurocode() || code.Code(60) || code.Code(28))
         return new CAnalysis9_EC2(settings);

@@ -51,6 +51,9 @@ public:
     /// A new analyser of the class that the settings' design code asks for (the caller owns
     /// it); null when no family has a crack-width method.
     static CAnalysis9* CreateAnalysis(const SolverSettings& settings);
+    /// Whether CreateAnalysis gives the BS 5400-4 analyser for the code, whose widths come from
+    /// equation 24 or 26 only.
+    static bool UsesBs5400CrackWidths(const Data::Design::CConcCode& code);
 
 protected:
     /// Appends the crack records of every concrete component to `result`.

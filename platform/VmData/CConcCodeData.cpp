@@ -20,6 +20,7 @@ using detail::kPsi;
 namespace
 {
 // Material model numbers.
+constexpr int kVoid = 1;
 constexpr int kExplicit = 2;
 constexpr int kExplicitEnv = 3;
 constexpr int kLinear = 4;
@@ -1807,30 +1808,63 @@ bool CConcCodeData::SetFrpCurve(CMatFrp& grade, const CMatInfo& info) const
 {
     const bool uls = info.StateId() != 2;
     const int state = uls ? 1 : 2;
-    int model = RequestedModel(info, m_tables->frpModels);
-    // FRP carries tension only: a point table given for tension is the law even while the
-    // compression side keeps its model of no stress.
-    if (info.Model().TensionId() == kExplicit)
-        model = kExplicit;
-    CMatCurveParam curve;
-    if (model == kExplicit)
+    // Each sign follows its own law: a laminate given no tension law carries no tension, one
+    // given a point table for tension follows it while its compression carries nothing.
+    const int fallback = RequestedModel(info, m_tables->frpModels);
+    const int tension = info.Model().TensionId() != 0 ? info.Model().TensionId() : fallback;
+    const int compression =
+        info.Model().CompressionId() != 0 ? info.Model().CompressionId() : fallback;
+    const auto known = [](int model)
+    { return model == kVoid || model == kExplicit || model == kLinear || model == kNoCompression; };
+    if (!known(tension) || !known(compression) || (tension == kVoid && compression == kVoid))
+        return false;
+    Side t = ZeroTension();
+    Side c = ZeroCompression();
+    bool tensionCarries =
+        tension == kExplicit && TableSide(grade.Table(state, 1), false, false, t, true);
+    bool compressionCarries =
+        compression == kExplicit && TableSide(grade.Table(state, 2), true, false, c, true);
+    const bool lawInTension = tension == kLinear || tension == kNoCompression;
+    const bool lawInCompression = compression == kLinear;
+    if (lawInTension || lawInCompression)
     {
-        if (!ExplicitCurve(grade, state, model, curve))
-            return false;
-    }
-    else
-    {
-        if (model != kNoCompression && model != kLinear)
-            return false;
         const double gamma = grade.Gamma().F(state);
         if (gamma <= 0.0 || grade.E() <= 0.0 || grade.Strength() <= 0.0)
             return false;
         const double fd = grade.Ce() * grade.Strength() / gamma;
         const double epsU = fd / grade.E();
         const double phi = uls ? m_params->phiFrpComp : 0.0;
-        if (!SteelCurve(grade, state, model, fd, grade.E(), epsU, 0.0, fd, epsU, phi, curve))
+        CMatCurveParam law;
+        if (!SteelCurve(grade, state, kLinear, fd, grade.E(), epsU, 0.0, fd, epsU, phi, law))
             return false;
+        Side linear;
+        for (const CSegment& segment : law.Segments())
+            if (segment.Lower() >= 0.0)
+                linear.segments.push_back(segment);
+        linear.elastic = linear.plastic = linear.failure = epsU;
+        if (lawInTension)
+            t = MirrorSide(linear);
+        if (lawInCompression)
+            c = linear;
+        tensionCarries = tensionCarries || lawInTension;
+        compressionCarries = compressionCarries || lawInCompression;
     }
+    if (!tensionCarries && !compressionCarries)
+        return false;
+    // A side without stress keeps the strains of the other side's law, so that the E identity
+    // holds for every sign.
+    if (!tensionCarries && lawInCompression)
+    {
+        t.elastic = c.elastic;
+        t.plastic = c.plastic;
+    }
+    if (!compressionCarries && lawInTension)
+    {
+        c.elastic = t.elastic;
+        c.plastic = t.plastic;
+    }
+    CMatCurveParam curve = Assemble(t, c, CMatModel::FromInts(compression, tension));
+    curve.SetName(grade.Name());
     grade.SetCurve(state, curve);
     return true;
 }

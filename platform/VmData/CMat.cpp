@@ -3,6 +3,9 @@
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <algorithm>
 #include <charconv>
 #include <functional>
@@ -93,7 +96,29 @@ rapidjson::Value TableToJson(const CTableD& table, rapidjson::Document::Allocato
     return points;
 }
 
-/// Points [[x, y], ...]; entries that are not two finite numbers are skipped.
+/// [strain, stress]: two finite JSON numbers.
+bool IsCurvePoint(const rapidjson::Value& point)
+{
+    return point.IsArray() && point.Size() == 2 && point[0].IsNumber() && point[1].IsNumber() &&
+           std::isfinite(point[0].GetDouble()) && std::isfinite(point[1].GetDouble());
+}
+
+/// A point as the file gives it, for a message; cut short after 60 characters.
+std::string PointText(const rapidjson::Value& point)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                      rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>
+        writer(buffer);
+    point.Accept(writer);
+    std::string text(buffer.GetString(), buffer.GetSize());
+    constexpr std::size_t kShown = 60;
+    if (text.size() > kShown)
+        text = text.substr(0, kShown) + "...";
+    return text;
+}
+
+/// Points [[x, y], ...], each checked by SetBasicParameters to be two finite numbers.
 CTableD TableFromJson(const rapidjson::Value& points)
 {
     CTableD table(13, 7);
@@ -332,6 +357,19 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
             if (points != side->value.MemberEnd() && !points->value.IsArray())
                 refuse("the \"points\" of " + where + " are " + JsonKindName(points->value) +
                        ", not an array");
+            // A point passed over would leave a law that the grade was not given.
+            if (points != side->value.MemberEnd())
+            {
+                rapidjson::SizeType k = 0;
+                for (const rapidjson::Value& point : points->value.GetArray())
+                {
+                    ++k;
+                    if (!IsCurvePoint(point))
+                        refuse("point " + std::to_string(k) + " of the \"points\" of " + where +
+                               " is " + PointText(point) +
+                               ", not a pair of finite numbers [strain, stress]");
+                }
+            }
         }
     }
     // The writer gives a value that was not finite as the text "-".
@@ -528,7 +566,7 @@ void CMat::CheckKindLimits(const rapidjson::Value& definition,
         };
         const double low = value(first);
         const double high = value(second);
-        if (low != 0.0 && low > high)
+        if (low != 0.0 && high != 0.0 && low > high)
             refuse(quoted(first) + " of " + FormatNumber(low) + " is above " + quoted(second) +
                    " of " + FormatNumber(high) + "; it may not be");
     }

@@ -153,7 +153,8 @@ public:
     /// that is not a finite number above 0; and a design value of a load state, a strength
     /// (times `StrengthFactorKey` when above 1) over "gammaF" or "E" over "gammaE", above the
     /// same bounds, from the values the definition gives and, for the others, those the grade
-    /// holds.
+    /// holds; and a point of a side's "points" that is not [strain, stress], two finite
+    /// numbers.
     virtual void SetBasicParameters(const rapidjson::Value& definition);
 
 protected:
@@ -205,8 +206,8 @@ protected:
     };
     /// The ranges of the members (besides `PositiveKeys`) of the kind; the common ones first.
     virtual std::vector<MemberLimit> KindLimits() const;
-    /// Pairs of members (first, second) where the first may not be above the second; a first
-    /// value of 0 stands for "none".
+    /// Pairs of members (first, second) where the first may not be above the second; a value
+    /// of 0 of either stands for "none".
     virtual std::vector<std::pair<const char*, const char*>> OrderedMembers() const { return {}; }
     /// Refuses, through `refuse`, a definition with a member outside `KindLimits` or a pair out
     /// of the order of `OrderedMembers`.

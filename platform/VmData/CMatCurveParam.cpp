@@ -108,6 +108,43 @@ double CMatCurveParam::Strain(double stress) const
     return 0.0;
 }
 
+double CMatCurveParam::LargestStress(LoadSign sign) const
+{
+    const bool tension = static_cast<int>(sign) != 2;
+    double largest = 0.0;
+    for (const CSegment& segment : m_segments)
+    {
+        // The part of the segment on the side of the sign, strains as magnitudes.
+        const double from =
+            tension ? std::max(-segment.Upper(), 0.0) : std::max(segment.Lower(), 0.0);
+        const double to = tension ? -segment.Lower() : segment.Upper();
+        if (!(to > from))
+            continue;
+        const auto magnitude = [&](double strain)
+        {
+            const double stress = segment.Stress(tension ? -strain : strain);
+            return tension ? -stress : stress;
+        };
+        std::vector<double> strains{from, to};
+        // The vertex of a parabola: A e^2 + B e + C peaks at e = -B / 2A.
+        if (segment.A() != 0.0)
+        {
+            const double vertex = -segment.B() / (2.0 * segment.A());
+            const double at = tension ? -vertex : vertex;
+            if (at > from && at < to)
+                strains.push_back(at);
+        }
+        for (const double strain : strains)
+        {
+            const double value = magnitude(strain);
+            if (std::isnan(value))
+                continue;
+            largest = std::max(largest, value);
+        }
+    }
+    return largest;
+}
+
 double CMatCurveParam::MinStrain() const
 {
     if (m_segments.empty())

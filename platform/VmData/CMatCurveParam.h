@@ -100,6 +100,10 @@ public:
     /// the compression side from 0 outwards, tensile ones on the tension side; 0 when the
     /// curve never reaches it.
     double Strain(double stress) const;
+    /// The largest stress magnitude [Pa] the curve reaches in a load sign (1 tension,
+    /// 2 compression): the stresses beyond it have no strain (`Strain` gives 0 for them);
+    /// 0 without segments of that sign.
+    double LargestStress(LoadSign sign) const;
     /// Lowest strain of the curve (tensile limit, negative); 0 without segments.
     double MinStrain() const;
     /// Highest strain of the curve (compressive limit, positive); 0 without segments.

@@ -97,6 +97,12 @@ protected:
     const char* StrengthFactorKey() const override { return "frpCe"; }
     double HeldValue(const char* key) const override;
     std::vector<MemberLimit> KindLimits() const override;
+    std::vector<std::pair<const char*, const char*>> OrderedMembers() const override
+    {
+        // fu / fy is the ratio k that "hardeningParameter" gives, refused below 1: the same
+        // quantity takes the same rule whichever member carries it.
+        return {{"fy", "fu"}};
+    }
     void WriteKind(rapidjson::Value& out,
                    rapidjson::Document::AllocatorType& allocator) const override;
     void ReadKind(const rapidjson::Value& definition) override;

@@ -1347,7 +1347,7 @@ TEST_F(ModelEditTest, CrackTextsNamingNoChoiceAreRefusedAndChangeNothing)
     };
     const std::string equations =
         R"(which is none of "24", "Equation 24", "BS5400_24", "26", "Equation 26", "BS5400_26", )"
-        R"("7.9", "Equation 7.9", "EC2_7_9", "7.18", "Equation 7.18", "EC2_7_18".)";
+        R"("7.9", "Equation 7.9", "EC2_7_9", "7.18", "Equation 7.18", "EC2_7_18", "UNSET".)";
     const std::string calculations = R"(which is none of "LOCAL", "CODE".)";
     struct Text
     {
@@ -1355,7 +1355,7 @@ TEST_F(ModelEditTest, CrackTextsNamingNoChoiceAreRefusedAndChangeNothing)
         const char* text;
     };
     const Text refused[] = {
-        {"crackEqn", "nonsense"},     {"crackEqn", ""},       {"crackEqn", "UNSET"},
+        {"crackEqn", "nonsense"},     {"crackEqn", ""},       {"crackEqn", "UNSET "},
         {"crackEqn", "Equation 24 "}, {"crackEqn", "EC2-7.9"}, {"crackCalc", "nonsense"},
         {"crackCalc", ""},            {"crackCalc", "LOCALE"},
     };

@@ -548,36 +548,6 @@ bool SameJson(const rapidjson::Value& a, const rapidjson::Value& b)
     return a == b;
 }
 
-/// Faults of the reader that are being mended beside this sweep, each a kind of variant that
-/// fails now for that reason and must be refused by name once it is mended. A variant that
-/// fails for one of these is listed, not failed; every other fault fails the sweep. Remove an
-/// entry once its mend has landed, and this list with the last one.
-struct PendingFault
-{
-    const char* reason;
-    std::function<bool(const std::string& fault)> matches;
-};
-
-const std::vector<PendingFault>& PendingReaderFaults()
-{
-    static const std::vector<PendingFault> pending = {
-        // A point of an explicit curve that is not two numbers is dropped, and the curve is
-        // read without it.
-        {"a point of an explicit curve that is not two numbers is dropped",
-         [](const std::string& fault)
-         {
-             return fault.rfind("materials.", 0) == 0 &&
-                    fault.find(".points[") != std::string::npos &&
-                    fault.find(" without a word") != std::string::npos;
-         }},
-        // A prestress above what the strand's law reaches is read, and solved as none.
-        {"a prestress the strand's law never reaches is solved as another",
-         [](const std::string& fault)
-         { return fault.find(": opened, but component ") != std::string::npos; }},
-    };
-    return pending;
-}
-
 /// The file's text without the path it records, the one member that names where it is.
 std::string WithoutFilePath(const fs::path& file)
 {
@@ -792,26 +762,10 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
         }
     }
     std::string list;
-    std::vector<std::string> pendingLists(PendingReaderFaults().size());
-    std::size_t failing = 0;
     for (const std::string& fault : faults)
-    {
-        const auto& pending = PendingReaderFaults();
-        const auto known = std::find_if(pending.begin(), pending.end(),
-                                        [&](const PendingFault& p) { return p.matches(fault); });
-        if (known != pending.end())
-            pendingLists[static_cast<std::size_t>(known - pending.begin())] += "\n  " + fault;
-        else
-        {
-            ++failing;
-            list += "\n  " + fault;
-        }
-    }
-    for (std::size_t i = 0; i < pendingLists.size(); ++i)
-        if (!pendingLists[i].empty())
-            std::printf("Pending, %s:%s\n", PendingReaderFaults()[i].reason,
-                        pendingLists[i].c_str());
-    EXPECT_EQ(failing, 0U) << failing << " of " << refused + opened << " variants:" << list;
+        list += "\n  " + fault;
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << refused + opened
+                                << " variants:" << list;
     EXPECT_GT(refused, 0);
     EXPECT_GT(opened, 0);
     EXPECT_GT(solved, 0);

@@ -203,7 +203,7 @@ TEST(AnalysisTask, MembersOfAnotherFormOrUnknownTextsAreRefusedByName)
         {R"({"codeOptions": {"crackEqn": "nonsense"}})",
          R"("codeOptions.crackEqn" is none of the texts it may take: "24", "Equation 24", )"
          R"("BS5400_24", "26", "Equation 26", "BS5400_26", "7.9", "Equation 7.9", "EC2_7_9", )"
-         R"("7.18", "Equation 7.18" or "EC2_7_18")"},
+         R"("7.18", "Equation 7.18", "EC2_7_18" or "UNSET")"},
         {R"({"codeOptions": {"crackCalc": ""}})",
          R"("codeOptions.crackCalc" is none of the texts it may take: "LOCAL" or "CODE")"},
         {R"({"loadTerm": "long"})",

@@ -572,6 +572,8 @@ TEST(GradeEdit, ReinforcementMigrationMovesComponentsAndBarInputLayers)
 
     rapidjson::Document definition = Definition(m.reinforcement[1], *code);
     SetNumber(definition, "fy", 550e6);
+    // The tensile strength may not fall below the yield strength.
+    SetNumber(definition, "fu", 600e6);
     doc.SetGrade(ByIndex("reinforcement", 1, definition), false);
     ASSERT_EQ(static_cast<int>(m.reinforcement.size()), n + 1);
     EXPECT_TRUE(HasModifiedForm(m.reinforcement.back().Name(), L"B500B"));
@@ -783,6 +785,7 @@ TEST(GradeEdit, ReinforcementModulusFollowsTheElasticStrainUnlessChanged)
 
         rapidjson::Document definition = Definition(grade, *code);
         SetNumber(definition, "fy", fy);
+        SetNumber(definition, "fu", std::max(grade.Fu(), fy));
         doc.SetGrade(ByIndex("reinforcement", user, definition), false);
         const auto model = grade.ModelInfo(Kavro::Data::LOADSTATE_ULS).Compression();
         const double factor =

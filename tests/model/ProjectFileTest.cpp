@@ -422,14 +422,13 @@ TEST(ProjectFile, CrackTextsNamingNoChoiceAreRefusedByName)
     const std::string equations =
         R"(Section 1: Task 2: "codeOptions.crackEqn" is none of the texts it may take: "24", )"
         R"("Equation 24", "BS5400_24", "26", "Equation 26", "BS5400_26", "7.9", )"
-        R"("Equation 7.9", "EC2_7_9", "7.18", "Equation 7.18" or "EC2_7_18")";
+        R"("Equation 7.9", "EC2_7_9", "7.18", "Equation 7.18", "EC2_7_18" or "UNSET")";
     const std::string calculations =
         R"(Section 1: Task 2: "codeOptions.crackCalc" is none of the texts it may take: )"
         R"("LOCAL" or "CODE")";
     const std::pair<std::string, std::string> refused[] = {
         {R"({"crackEqn": "nonsense"})", equations},
         {R"({"crackEqn": ""})", equations},
-        {R"({"crackEqn": "UNSET"})", equations},
         {R"({"crackEqn": "Equation 24 "})", equations},
         {R"({"crackCalc": "nonsense"})", calculations},
         {R"({"crackCalc": ""})", calculations},

@@ -207,6 +207,8 @@ TEST(TaskCodeOptions, MalformedOrUnknownMembers)
 
 // The texts a crack equation or crack calculation may take, in any ASCII case: any other text,
 // read as none, gave crack widths of 0 or the local calculation, and the next save wrote that.
+// "UNSET" is the writer's text of an unset equation: a file saved with it opens again (the checks
+// before solving refuse it where the widths depend on it).
 TEST(TaskCodeOptions, CrackTextsNamingNoChoiceAreRefusedByName)
 {
     using Kavro::Data::Design::CRACK_CALC_CODE;
@@ -214,7 +216,7 @@ TEST(TaskCodeOptions, CrackTextsNamingNoChoiceAreRefusedByName)
     const std::string equations =
         R"("crackEqn" is none of the texts it may take: "24", "Equation 24", "BS5400_24", )"
         R"("26", "Equation 26", "BS5400_26", "7.9", "Equation 7.9", "EC2_7_9", "7.18", )"
-        R"("Equation 7.18" or "EC2_7_18")";
+        R"("Equation 7.18", "EC2_7_18" or "UNSET")";
     const std::string calculations =
         R"("crackCalc" is none of the texts it may take: "LOCAL" or "CODE")";
     struct Case
@@ -228,8 +230,9 @@ TEST(TaskCodeOptions, CrackTextsNamingNoChoiceAreRefusedByName)
     const std::vector<Case> cases = {
         {R"({"crackEqn": "nonsense"})", equations},
         {R"({"crackEqn": ""})", equations},
-        {R"({"crackEqn": "UNSET"})", equations},
-        {R"({"crackEqn": "unset"})", equations},
+        {R"({"crackEqn": "UNSET"})", "", CrackEqn::UNSET},
+        {R"({"crackEqn": "unset"})", "", CrackEqn::UNSET},
+        {R"({"crackEqn": "UNSET "})", equations},
         {R"({"crackEqn": "Equation 99"})", equations},
         {R"({"crackEqn": "Eq 7.9"})", equations},
         {R"({"crackEqn": " 24"})", equations},
@@ -286,8 +289,9 @@ TEST(TaskCodeOptions, CrackTextsNamingNoChoiceAreRefusedByName)
             ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         EXPECT_TRUE(TaskCodeOptions::IsCrackEqnText(text));
         EXPECT_TRUE(TaskCodeOptions::IsCrackEqnText(lower));
-        EXPECT_NE(TaskCodeOptions(Parse(R"({"crackEqn": ")" + text + "\"}")).CrackEqn(),
-                  CrackEqn::UNSET);
+        const TaskCodeOptions read(Parse(R"({"crackEqn": ")" + text + "\"}"));
+        EXPECT_TRUE(read.CrackEqnIsSet());
+        EXPECT_EQ(read.CrackEqn() == CrackEqn::UNSET, text == "UNSET");
     }
     for (const std::string& text : TaskCodeOptions::CrackCalcTexts())
         EXPECT_TRUE(TaskCodeOptions::IsCrackCalcText(text)) << text;
