@@ -443,12 +443,11 @@ void CheckRays(const RayCode& code, const RaySection& section)
 } // namespace boundary_rays
 } // namespace
 
-
 // The sweep: every section under every code; under a sanitizer a turning share of the pairs.
 TEST(FailurePointOnRays, OnePointOfTheBoundaryForEveryLoadOnTheRay)
 {
     const std::vector<boundary_rays::RaySection> sections = boundary_rays::Sections();
-    const std::size_t stride = Tests::SanitizerStride(5);
+    const std::size_t stride = Kavro::Tests::SanitizerStride(5);
     std::size_t pair = 0;
     for (const boundary_rays::RayCode& code : boundary_rays::kCodes)
     {
