@@ -816,6 +816,10 @@ CPellixData::PrestressBeyondLaws(const Pellix9::PellixSection& section) const
     constexpr int kPrestressForce = 1;
     constexpr int kPrestressStress = 2;
     std::vector<std::string> messages;
+    // Helpers of its own: the document's are rebuilt only under the pause, and a document being
+    // opened may not have built them yet.
+    const Util::CRebarHelper rebarHelper = MakeRebarHelper();
+    const Util::CBarHelper barHelper = MakeBarHelper();
     const std::vector<CSecComp>& components = section.m_section.Components();
     for (std::size_t c = 0; c < components.size(); ++c)
     {
@@ -828,7 +832,7 @@ CPellixData::PrestressBeyondLaws(const Pellix9::PellixSection& section) const
             const CPreStress& prestress = inputs[k].PreStress();
             if (prestress.Action() != kPrestressForce && prestress.Action() != kPrestressStress)
                 continue;
-            inputs[k].GenerateLayers(m_rebar_helper, m_bar_helper, 0.0);
+            inputs[k].GenerateLayers(rebarHelper, barHelper, 0.0);
             // One message per group: its first layer and law that cannot take the prestress.
             bool reported = false;
             for (const BarLayer& layer : inputs[k].Layers())

@@ -667,6 +667,11 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
                 // refused where they are, naming what they hold against the task's kind.
                 if (leaf == "action")
                     names.push_back("is given in a load task's case");
+                // A strand's law or prestress that no longer meets the other is refused where
+                // the two meet: at the bar group, naming the prestress and the law's top.
+                if (where.find(".curves.") != std::string::npos ||
+                    where.find(".prestress.") != std::string::npos)
+                    names.push_back("a stress the law never reaches has no strain");
                 // An empty object or array gives nothing: what is then missing is named
                 // where it is needed.
                 const bool emptied =
