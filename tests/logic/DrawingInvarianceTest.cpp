@@ -318,9 +318,11 @@ std::string BarText(const Drawing& drawing, Point from, Point to, int count, dou
 
 /// The bar groups of a part as `drawing` writes them, as JSON group objects.
 std::string GroupsJson(const CPellixData& data, const Drawing& drawing,
-                       const std::vector<BarGroup>& groups)
+                       const std::vector<BarGroup>& groups, const char* barLabel)
 {
-    const std::string steel = to_string(data.ReinforcementMaterial(FirstGradeOfKind(data, 1)).Label());
+    const std::string steel =
+        barLabel ? barLabel
+                 : to_string(data.ReinforcementMaterial(FirstGradeOfKind(data, 1)).Label());
     const std::string strand =
         to_string(data.ReinforcementMaterial(FirstGradeOfKind(data, 2)).Label());
     std::vector<std::string> texts;
@@ -388,10 +390,14 @@ std::string OutlineText(const Drawing& drawing, std::vector<Point> outline)
     return text;
 }
 
-std::string SectionJson(const CPellixData& data, const Family& family, const Drawing& drawing)
+/// The section's JSON: the code's middle concrete grade and first steel bar grade unless a
+/// concrete grade's name or a bar grade's label is given.
+std::string SectionJson(const CPellixData& data, const Family& family, const Drawing& drawing,
+                        const char* barLabel, const char* concreteName)
 {
     const std::string concrete =
-        to_string(data.ConcreteMaterial(data.NumGrade(MAT_CONCRETE) / 2).Name());
+        concreteName ? concreteName
+                     : to_string(data.ConcreteMaterial(data.NumGrade(MAT_CONCRETE) / 2).Name());
     std::string components;
     int index = 0;
     for (const Part& part : family.parts)
@@ -419,7 +425,7 @@ std::string SectionJson(const CPellixData& data, const Family& family, const Dra
                       OutlineText(drawing, part.outline) + "\"";
         if (!part.groups.empty())
             components += R"(, "reinforcement": {"groups": [)" +
-                          GroupsJson(data, drawing, part.groups) + "]}";
+                          GroupsJson(data, drawing, part.groups, barLabel) + "]}";
         components += "}";
     }
     std::string cases;
@@ -467,7 +473,8 @@ Load Unturn(const Drawing& drawing, Load load)
     return drawing.turnLoad(load);
 }
 
-std::vector<Answer> Solve(const std::string& code, const Family& family, const Drawing& drawing)
+std::vector<Answer> Solve(const std::string& code, const Family& family, const Drawing& drawing,
+                          const char* barLabel = nullptr, const char* concreteName = nullptr)
 {
     PellixApp app;
     CUnit si;
@@ -476,7 +483,7 @@ std::vector<Answer> Solve(const std::string& code, const Family& family, const D
     CPellixData& data = *app.pData();
     data.setSurfaceRefinementPoints(100);
     rapidjson::Document json;
-    const std::string text = SectionJson(data, family, drawing);
+    const std::string text = SectionJson(data, family, drawing, barLabel, concreteName);
     json.Parse(text.c_str());
     if (json.HasParseError())
     {
@@ -701,6 +708,116 @@ TEST(DrawingInvariance, EveryDrawingOfASectionGivesTheSameAnswer)
                         ADD_FAILURE() << difference;
                 }
             }
+        }
+    }
+}
+
+// The T-beam under N = +250 kN (tension) and Myy = -100 kN·m (flange compressed), its single
+// bar moved onto the axis of symmetry so that the failure plane stays level, under the two
+// British codes, by hand: C55 (BS 8110-1 Fig. 2.1 and BS 5400-4 Fig. 1, the parabola to
+// eps_0 = 2.4e-4 sqrt(55 / 1.5) = 1.4533e-3, then 0.67 · 55 / 1.5 = 24.567 MPa to 0.0035) and
+// bars of 460 MPa with f_y / 1.15 = 400 MPa in tension (E = 200 GPa; strain limit 0.05 in
+// tension). All bars end in tension: the failure planes of this ray pivot on the lowest bars
+// at 0.05, the strain -> 0.05 - k (z + 0.25) (tension positive, z in m), for curvatures k up to
+// (0.05 + 0.0035) / 0.55, where the flange's top reaches -0.0035. N / M = -2.5 / m picks k by
+// bisection. Every drawing gives the same point; the meshed volume's flat faces lie inside the
+// curved failure surface, so the answer may lie a little inside the hand's (3.7 % here, the
+// faces cutting across the bend where the plane turns from the bars' limit to the concrete's),
+// never beyond it.
+struct HandTBeam
+{
+    double n;
+    double m;
+};
+
+HandTBeam TBeamByHand()
+{
+    const double fc = 0.67 * 55e6 / 1.5;
+    const double e0 = 2.4e-4 * std::sqrt(55.0 / 1.5);
+    const auto concrete = [&](double compression)
+    {
+        if (compression <= 0.0)
+            return 0.0;
+        if (compression < e0)
+            return fc * (2.0 * compression / e0 - (compression / e0) * (compression / e0));
+        return fc;
+    };
+    const auto steel = [](double strain) { return std::clamp(200e9 * strain, -400e6, 400e6); };
+    struct Layer
+    {
+        double z;
+        int count;
+        double diameter;
+    };
+    const Layer layers[] = {{-0.25, 4, 0.025}, {0.25, 5, 0.012}, {-0.19, 1, 0.020}};
+    const auto forces = [&](double k)
+    {
+        const auto strain = [k](double z) { return 0.05 - k * (z + 0.25); };
+        double n = 0.0;
+        double m = 0.0;
+        // Web 300 wide from z = -0.3 to 0.15, flange 800 wide to 0.3, in 1/20 mm strips.
+        const int strips = 12000;
+        for (int i = 0; i < strips; ++i)
+        {
+            const double z = -0.3 + 0.6 * (i + 0.5) / strips;
+            const double force = -concrete(-strain(z)) * (z > 0.15 ? 0.8 : 0.3) * 0.6 / strips;
+            n += force;
+            m += force * z;
+        }
+        for (const Layer& layer : layers)
+        {
+            const double area = layer.count * Tests::kPi * layer.diameter * layer.diameter / 4.0;
+            const double e = steel(strain(layer.z)) + concrete(-strain(layer.z));
+            n += e * area;
+            m += e * area * layer.z;
+        }
+        return HandTBeam{n, m};
+    };
+    double lo = 0.0;
+    double hi = (0.05 + 0.0035) / 0.55;
+    const auto offRay = [&](double k)
+    {
+        const HandTBeam f = forces(k);
+        return f.n + 2.5 * f.m;
+    };
+    const bool rising = offRay(lo) < offRay(hi);
+    for (int i = 0; i < 100; ++i)
+    {
+        const double mid = 0.5 * (lo + hi);
+        ((offRay(mid) < 0.0) == rising ? lo : hi) = mid;
+    }
+    return forces(0.5 * (lo + hi));
+}
+
+TEST(DrawingInvariance, TheTBeamUnderTheBritishCodesFailsWhereTheHandSays)
+{
+    const HandTBeam hand = TBeamByHand();
+    // About N = 714.5 kN, M = -285.8 kN·m: the utilisation of (250, -100) is 0.3499.
+    ASSERT_NEAR(hand.n / hand.m, -2.5, 1e-6);
+    ASSERT_NEAR(hand.n, 714.5e3, 0.5e3);
+    const double byHand = 250e3 / hand.n;
+
+    Family beam{"T-beam",
+                {{Material::Concrete,
+                  TBeam(),
+                  {{{-100, -250}, {100, -250}, 4, 25},
+                   {{-350, 250}, {350, 250}, 5, 12},
+                   {{0, -190}, {0, -190}, 1, 20}}}},
+                {{250e3, -100e3, 0.0}}};
+    for (const char* code : {"BS8110_97", "BS5400"})
+    {
+        SCOPED_TRACE(code);
+        std::vector<Drawing> drawings = {kBase};
+        for (const Drawing& drawing : Drawings())
+            drawings.push_back(drawing);
+        for (const Drawing& drawing : drawings)
+        {
+            SCOPED_TRACE(drawing.name);
+            const std::vector<Answer> answers = Solve(code, beam, drawing, "T", "C55");
+            ASSERT_EQ(answers.size(), 1u);
+            ASSERT_TRUE(answers[0].failurePoint);
+            EXPECT_GE(answers[0].utilisation, byHand * (1.0 - 1e-6));
+            EXPECT_LE(answers[0].utilisation, byHand * 1.05);
         }
     }
 }
