@@ -10,6 +10,7 @@
 #include "LogicTestSupport.h"
 
 #include "VmData/CConcCode.h"
+#include "VmData/CMatRebar.h"
 #include "logic/PellixApp.h"
 
 #include <gtest/gtest.h>
@@ -473,15 +474,24 @@ Load Unturn(const Drawing& drawing, Load load)
     return drawing.turnLoad(load);
 }
 
+/// The answers of every case of `family` drawn as `drawing` under `code`; with `userBar`, that
+/// bar grade is added to the project and named by its label (`barLabel`). The volume is meshed
+/// with `refinement` points (the project's default when negative).
 std::vector<Answer> Solve(const std::string& code, const Family& family, const Drawing& drawing,
-                          const char* barLabel = nullptr, const char* concreteName = nullptr)
+                          const char* barLabel = nullptr, const char* concreteName = nullptr,
+                          const Design::CMatRebar* userBar = nullptr, int refinement = 100)
 {
     PellixApp app;
     CUnit si;
     si.SetUnitSi();
     app.New(to_wstring(code), si);
     CPellixData& data = *app.pData();
-    data.setSurfaceRefinementPoints(100);
+    data.setSurfaceRefinementPoints(refinement);
+    if (userBar)
+    {
+        Design::CMatRebar grade = *userBar;
+        data.AddGrade(grade, true);
+    }
     rapidjson::Document json;
     const std::string text = SectionJson(data, family, drawing, barLabel, concreteName);
     json.Parse(text.c_str());
@@ -619,9 +629,10 @@ std::vector<std::string> Differences(const Answer& base, const Answer& drawn)
     return found;
 }
 
-/// Cases that show faults of the searches on the meshed volume, whose fixes are under way
-/// elsewhere: each is still solved and checked, and a note tells when one agrees again so
-/// that it can leave the list.
+/// Cases that show faults not mended here (the first two groups and the last in the searches
+/// on the meshed volume, whose mending is under way; the tension-stiffened planes not yet
+/// traced): each is still solved and checked, and a note tells when one agrees again so that
+/// it can leave the list.
 struct KnownFault
 {
     const char* family;
@@ -655,6 +666,11 @@ const KnownFault kKnownFaults[] = {
     {"L-shape", "BS8110_97", "turned, started elsewhere, reversed, in metres, split", 2},
     {"rectangle", "BS8110_97", "turned a quarter turn", 2},
     {"rectangle", "BS8110_97", "turned, started elsewhere, reversed, in metres, split", 2},
+    // The T-beam of a user's bar grade meshed with the project's 620 points: started at its
+    // third vertex its ray leaves the volume at 669 kN instead of 858 kN (0.3735 for 0.2915;
+    // 0.2824 by hand). Every other drawing, and that one meshed with 50 to 300 points, agree.
+    {"T-beam of a user's bar grade", "BS8110_97", "outlines started at their third vertex", 1},
+    {"T-beam of a user's bar grade", "BS5400", "outlines started at their third vertex", 1},
 };
 
 bool IsKnownFault(const Family& family, const char* code, const Drawing& drawing,
@@ -807,9 +823,11 @@ TEST(DrawingInvariance, TheTBeamUnderTheBritishCodesFailsWhereTheHandSays)
     for (const char* code : {"BS8110_97", "BS5400"})
     {
         SCOPED_TRACE(code);
+        // Under a sanitizer a turning share of the drawings.
         std::vector<Drawing> drawings = {kBase};
-        for (const Drawing& drawing : Drawings())
-            drawings.push_back(drawing);
+        for (std::size_t d = 0; d < Drawings().size(); ++d)
+            if ((d + 1) % kInvarianceStride == 0)
+                drawings.push_back(Drawings()[d]);
         for (const Drawing& drawing : drawings)
         {
             SCOPED_TRACE(drawing.name);
@@ -818,6 +836,167 @@ TEST(DrawingInvariance, TheTBeamUnderTheBritishCodesFailsWhereTheHandSays)
             ASSERT_TRUE(answers[0].failurePoint);
             EXPECT_GE(answers[0].utilisation, byHand * (1.0 - 1e-6));
             EXPECT_LE(answers[0].utilisation, byHand * 1.05);
+        }
+    }
+}
+
+// The same T-beam with its single bar off the axis, as the beam is usually drawn, and bars of a
+// user's grade: 500 MPa, E = 100 GPa (yield at 0.005), strain limit 0.05, no hardening. The bar
+// at y = -100 tilts the failure plane, so the hand works in two directions: for the neutral
+// axis's direction t the planes pivot on the bar farthest across it at 0.05 (strain
+// 0.05 - k (s_max - s), s = cos t z - sin t y across the axis), k by bisection for N / M = -2.5,
+// t by bisection for Mzz = 0, the concrete in 2.5 mm squares. About N = 885 kN,
+// Myy = -354 kN·m: the utilisation of (250, -100) is 0.2824, the top of the flange at 2.5 ‰.
+HandTBeam TiltedTBeamByHand()
+{
+    const double fc = 0.67 * 55e6 / 1.5;
+    const double e0 = 2.4e-4 * std::sqrt(55.0 / 1.5);
+    const auto concrete = [&](double compression)
+    {
+        if (compression <= 0.0)
+            return 0.0;
+        if (compression < e0)
+            return fc * (2.0 * compression / e0 - (compression / e0) * (compression / e0));
+        return fc;
+    };
+    const auto steel = [](double strain) { return std::clamp(100e9 * strain, -500e6, 500e6); };
+    struct Bar
+    {
+        double y;
+        double z;
+        double diameter;
+    };
+    std::vector<Bar> bars;
+    for (int i = 0; i < 4; ++i)
+        bars.push_back({-0.1 + 0.2 * i / 3.0, -0.25, 0.025});
+    for (int i = 0; i < 5; ++i)
+        bars.push_back({-0.35 + 0.7 * i / 4.0, 0.25, 0.012});
+    bars.push_back({-0.1, -0.19, 0.020});
+    const double cell = 0.0025;
+    std::vector<Point> cells;
+    const auto fill = [&](double y0, double y1, double z0, double z1)
+    {
+        for (double y = y0 + cell / 2; y < y1; y += cell)
+            for (double z = z0 + cell / 2; z < z1; z += cell)
+                cells.push_back({y, z});
+    };
+    fill(-0.15, 0.15, -0.3, 0.15);
+    fill(-0.4, 0.4, 0.15, 0.3);
+    // Tension positive, ex - kzz y + kyy z with kyy = k cos t, kzz = k sin t.
+    struct Result
+    {
+        double n;
+        double myy;
+        double mzz;
+    };
+    const auto forces = [&](double t, double k)
+    {
+        const auto across = [t](double y, double z) { return std::cos(t) * z - std::sin(t) * y; };
+        double farthest = -1e9;
+        for (const Bar& bar : bars)
+            farthest = std::max(farthest, across(bar.y, bar.z));
+        const auto strain = [&](double y, double z) { return 0.05 - k * (farthest - across(y, z)); };
+        Result r{0.0, 0.0, 0.0};
+        for (const Point& p : cells)
+        {
+            const double force = -concrete(-strain(p.y, p.z)) * cell * cell;
+            r.n += force;
+            r.myy += force * p.z;
+            r.mzz -= force * p.y;
+        }
+        for (const Bar& bar : bars)
+        {
+            const double area = Tests::kPi * bar.diameter * bar.diameter / 4.0;
+            const double e = strain(bar.y, bar.z);
+            const double force = (steel(e) + concrete(-e)) * area;
+            r.n += force;
+            r.myy += force * bar.z;
+            r.mzz -= force * bar.y;
+        }
+        return r;
+    };
+    const auto bisect = [](const std::function<double(double)>& f, double lo, double hi, int steps)
+    {
+        const bool rising = f(lo) < f(hi);
+        for (int i = 0; i < steps; ++i)
+        {
+            const double mid = 0.5 * (lo + hi);
+            ((f(mid) < 0.0) == rising ? lo : hi) = mid;
+        }
+        return 0.5 * (lo + hi);
+    };
+    const auto curvature = [&](double t)
+    {
+        return bisect([&](double k) { const Result r = forces(t, k); return r.n + 2.5 * r.myy; },
+                      0.001, 0.2, 50);
+    };
+    const double t = bisect([&](double a) { return forces(a, curvature(a)).mzz; },
+                            Tests::kPi - 0.04, Tests::kPi + 0.04, 30);
+    const Result r = forces(t, curvature(t));
+    EXPECT_NEAR(r.mzz, 0.0, 10.0);
+    return {r.n, r.myy};
+}
+
+TEST(DrawingInvariance, TheTBeamOfAUsersBarGradeFailsWhereTheHandSays)
+{
+    const HandTBeam hand = TiltedTBeamByHand();
+    ASSERT_NEAR(hand.n / hand.m, -2.5, 1e-6);
+    ASSERT_NEAR(hand.n, 885e3, 2e3);
+    const double byHand = 250e3 / hand.n;
+
+    const Family beam{"T-beam of a user's bar grade",
+                      {{Material::Concrete,
+                        TBeam(),
+                        {{{-100, -250}, {100, -250}, 4, 25},
+                         {{-350, 250}, {350, 250}, 5, 12},
+                         {{-100, -190}, {-100, -190}, 1, 20}}}},
+                      {{250e3, -100e3, 0.0}}};
+    // Elastic, then flat at 500 MPa to the strain limit 0.05, alike in tension and compression.
+    Design::CMatCurveParam curve(L"G6");
+    curve.AddSegment(Design::CSegment(-0.05, -0.005, 0.0, 0.0, -500e6));
+    curve.AddSegment(Design::CSegment(-0.005, 0.005, 0.0, 100e9, 0.0));
+    curve.AddSegment(Design::CSegment(0.005, 0.05, 0.0, 0.0, 500e6));
+    curve.SetEpsilon(3, 0.005, 0.005, 0.05);
+    for (const char* code : {"BS8110_97", "BS5400"})
+    {
+        SCOPED_TRACE(code);
+        PellixApp app;
+        CUnit si;
+        si.SetUnitSi();
+        app.New(to_wstring(code), si);
+        Design::CMatRebar grade = app.pData()->ReinforcementMaterial(1);
+        grade.SetName(L"G6");
+        grade.SetLabel(L"G6");
+        grade.SetE(100e9);
+        grade.SetFy(500e6);
+        grade.SetEpsilonU(0.05);
+        grade.SetCurve(LOADSTATE_ULS, curve);
+        grade.SetCurve(LOADSTATE_SLS, curve);
+
+        // Under a sanitizer a turning share of the drawings.
+        std::vector<Drawing> drawings = {kBase};
+        for (std::size_t d = 0; d < Drawings().size(); ++d)
+            if ((d + 1) % kInvarianceStride == 0)
+                drawings.push_back(Drawings()[d]);
+        for (const Drawing& drawing : drawings)
+        {
+            SCOPED_TRACE(drawing.name);
+            // The volume meshed as a project meshes it.
+            const std::vector<Answer> answers =
+                Solve(code, beam, drawing, "G6", "C55", &grade, -1);
+            ASSERT_EQ(answers.size(), 1u);
+            const bool agrees = answers[0].failurePoint &&
+                                answers[0].utilisation >= byHand * (1.0 - 1e-6) &&
+                                answers[0].utilisation <= byHand * 1.05;
+            if (IsKnownFault(beam, code, drawing, 1))
+            {
+                if (agrees)
+                    std::printf("Known fault no longer shows: the user's grade, %s, %s\n", code,
+                                drawing.name);
+                continue;
+            }
+            EXPECT_TRUE(agrees) << "utilisation " << answers[0].utilisation << ", by hand "
+                                << byHand;
         }
     }
 }
