@@ -96,7 +96,7 @@ std::vector<Point> RegularPolygon(int sides, double radius, double turn)
 /// The steel I 400 deep, 250 wide, flanges 20, web 12, its top at z = 200.
 std::vector<Point> SteelI()
 {
-    return {{-125, -200}, {125, -200}, {125, -180}, {6, -180}, {6, 180}, {125, 180},
+    return {{-125, -200}, {125, -200}, {125, -180}, {6, -180}, {6, 180},   {125, 180},
             {125, 200},   {-125, 200}, {-125, 180}, {-6, 180}, {-6, -180}, {-125, -180}};
 }
 
@@ -239,7 +239,8 @@ const Drawing kBase{"as drawn", Same, SameLoad};
 
 const std::vector<Drawing>& Drawings()
 {
-    static const std::vector<Drawing> drawings = [] {
+    static const std::vector<Drawing> drawings = []
+    {
         std::vector<Drawing> list;
         list.push_back({"mirrored", Mirror, MirrorLoad});
         list.push_back({"turned a quarter turn", Quarter, QuarterLoad});
@@ -280,9 +281,8 @@ const std::vector<Drawing>& Drawings()
 }
 
 /// Codes: one of each family of the offered codes.
-const char* const kCodes[] = {"EC2_GB_04",    "BS5400",    "BS8110_97",   "ACI318M_19",
-                              "AS3600_18",    "CSA_A23_3_14", "CSA_S6_14", "IS456_2000",
-                              "IRC112_2020"};
+const char* const kCodes[] = {"EC2_GB_04",    "BS5400",    "BS8110_97",  "ACI318M_19", "AS3600_18",
+                              "CSA_A23_3_14", "CSA_S6_14", "IS456_2000", "IRC112_2020"};
 
 std::string Number(double value)
 {
@@ -329,11 +329,10 @@ std::string GroupsJson(const CPellixData& data, const Drawing& drawing,
     std::vector<std::string> texts;
     const auto add = [&](const BarGroup& group, Point from, Point to, int count)
     {
-        std::string json = R"({"type": ")" + std::string(count == 1 ? "POINT" : "LINE") +
-                           R"(", "description": ")" +
-                           BarText(drawing, from, to, count, group.diameter,
-                                   group.tendon ? strand : steel) +
-                           "\"";
+        std::string json =
+            R"({"type": ")" + std::string(count == 1 ? "POINT" : "LINE") +
+            R"(", "description": ")" +
+            BarText(drawing, from, to, count, group.diameter, group.tendon ? strand : steel) + "\"";
         if (group.tendon)
             json += R"(, "prestress": {"action": 1, "value": 1000e6, "xi": 0.0, "exclude": false})";
         texts.push_back(json + "}");
@@ -438,8 +437,7 @@ std::string SectionJson(const CPellixData& data, const Family& family, const Dra
                  Number(load.mzz) + "}}";
     }
     return std::string(R"({"name": ")") + family.name + R"(", "components": [)" + components +
-           R"(], "tasks": [{"action": "LOAD", "state": "ULS + SLS", "cases": [)" + cases +
-           "]}]}";
+           R"(], "tasks": [{"action": "LOAD", "state": "ULS + SLS", "cases": [)" + cases + "]}]}";
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -528,8 +526,8 @@ std::vector<Answer> Solve(const std::string& code, const Family& family, const D
             {
                 const rapidjson::Value& at = result["loadAtFailure"];
                 answer.failurePoint = true;
-                answer.failure = Unturn(
-                    drawing, {Member(at, "fx"), Member(at, "myy"), Member(at, "mzz")});
+                answer.failure =
+                    Unturn(drawing, {Member(at, "fx"), Member(at, "myy"), Member(at, "mzz")});
             }
             answer.crackWidth = Member(result, "crackWidth");
             if (result.HasMember("crackedStatus") && result["crackedStatus"].IsString())
@@ -604,8 +602,7 @@ std::vector<std::string> Differences(const Answer& base, const Answer& drawn)
                             " as first drawn");
     }
     if (drawn.crackedStatus != base.crackedStatus)
-        found.push_back(drawn.crackedStatus + " drawn, " + base.crackedStatus +
-                        " as first drawn");
+        found.push_back(drawn.crackedStatus + " drawn, " + base.crackedStatus + " as first drawn");
     if (!Near(drawn.crackWidth, base.crackWidth, kCrackWidthTolerance, 1e-6))
         found.push_back("crack width " + Number(drawn.crackWidth) + " drawn, " +
                         Number(base.crackWidth) + " as first drawn");
@@ -677,13 +674,13 @@ bool IsKnownFault(const Family& family, const char* code, const Drawing& drawing
                   std::size_t caseNumber)
 {
     return std::any_of(std::begin(kKnownFaults), std::end(kKnownFaults),
-                        [&](const KnownFault& fault)
-                        {
-                            return std::string(fault.family) == family.name &&
-                                   std::string(fault.code) == code &&
-                                   std::string(fault.drawing) == drawing.name &&
-                                   fault.caseNumber == caseNumber;
-                        });
+                       [&](const KnownFault& fault)
+                       {
+                           return std::string(fault.family) == family.name &&
+                                  std::string(fault.code) == code &&
+                                  std::string(fault.drawing) == drawing.name &&
+                                  fault.caseNumber == caseNumber;
+                       });
 }
 
 // Each family under each code is solved as first drawn and in every other drawing; under a
@@ -710,8 +707,7 @@ TEST(DrawingInvariance, EveryDrawingOfASectionGivesTheSameAnswer)
                 for (std::size_t i = 0; i < base.size(); ++i)
                 {
                     SCOPED_TRACE("case " + std::to_string(i + 1));
-                    const std::vector<std::string> differences =
-                        Differences(base[i], answers[i]);
+                    const std::vector<std::string> differences = Differences(base[i], answers[i]);
                     if (IsKnownFault(family, code, drawing, i + 1))
                     {
                         if (differences.empty())
@@ -895,7 +891,8 @@ HandTBeam TiltedTBeamByHand()
         double farthest = -1e9;
         for (const Bar& bar : bars)
             farthest = std::max(farthest, across(bar.y, bar.z));
-        const auto strain = [&](double y, double z) { return 0.05 - k * (farthest - across(y, z)); };
+        const auto strain = [&](double y, double z)
+        { return 0.05 - k * (farthest - across(y, z)); };
         Result r{0.0, 0.0, 0.0};
         for (const Point& p : cells)
         {
@@ -927,8 +924,13 @@ HandTBeam TiltedTBeamByHand()
     };
     const auto curvature = [&](double t)
     {
-        return bisect([&](double k) { const Result r = forces(t, k); return r.n + 2.5 * r.myy; },
-                      0.001, 0.2, 50);
+        return bisect(
+            [&](double k)
+            {
+                const Result r = forces(t, k);
+                return r.n + 2.5 * r.myy;
+            },
+            0.001, 0.2, 50);
     };
     const double t = bisect([&](double a) { return forces(a, curvature(a)).mzz; },
                             Tests::kPi - 0.04, Tests::kPi + 0.04, 30);
@@ -982,8 +984,7 @@ TEST(DrawingInvariance, TheTBeamOfAUsersBarGradeFailsWhereTheHandSays)
         {
             SCOPED_TRACE(drawing.name);
             // The volume meshed as a project meshes it.
-            const std::vector<Answer> answers =
-                Solve(code, beam, drawing, "G6", "C55", &grade, -1);
+            const std::vector<Answer> answers = Solve(code, beam, drawing, "G6", "C55", &grade, -1);
             ASSERT_EQ(answers.size(), 1u);
             const bool agrees = answers[0].failurePoint &&
                                 answers[0].utilisation >= byHand * (1.0 - 1e-6) &&

@@ -591,14 +591,15 @@ TEST(As3600Phi, TheFactorDoesNotDependOnTheAxesTheSectionIsDrawnIn)
         const char* name;
         double x;
     };
-    for (const Point& point : {Point{"compression", 0.5 * (failure.x + xb)},
-                               Point{"tension", 0.6 * failure.x}})
+    for (const Point& point :
+         {Point{"compression", 0.5 * (failure.x + xb)}, Point{"tension", 0.6 * failure.x}})
     {
         SCOPED_TRACE(point.name);
         const double n = -CompressionOfTopPlane(kAs2018, layers, point.x);
         const double phi = n < 0.0 ? 0.65 + (phiBending - 0.65) * (1.0 - n / nub)
                                    : phiBending + (0.85 - phiBending) * n / nu0t;
-        ASSERT_EQ(n < 0.0, point.x > failure.x);
+        const bool compressed = n < 0.0;
+        ASSERT_EQ(compressed, point.x > failure.x);
         for (const bool quarterTurn : {false, true})
         {
             SCOPED_TRACE(quarterTurn ? "turned a quarter turn" : "drawn along z");

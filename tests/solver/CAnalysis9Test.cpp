@@ -506,11 +506,14 @@ TEST(CrackWidthCommon, CoverToAnotherComponentsFaceIsRemote)
         {"over the I's top face", Bar(0.01, 0.19, kDiameter), {0.01, 0.25}, 0.04},
         // Off the flange's tip: the I's top right corner, 30√2 = 42.4 mm away, is nearer
         // than the concrete's top face, 70 mm away.
-        {"off the I's flange tip", Bar(0.13, 0.18, kDiameter), {0.13, 0.25}, std::hypot(0.03, 0.03)},
+        {"off the I's flange tip",
+         Bar(0.13, 0.18, kDiameter),
+         {0.13, 0.25},
+         std::hypot(0.03, 0.03)},
     };
-    for (const auto& [code, name] : {std::pair{14, "IS 456"}, std::pair{37, "AS 3600-2018"},
-                                     std::pair{36, "ACI 318M-19"}, std::pair{31, "CSA A23.3-14"},
-                                     std::pair{kBS8110, "BS 8110"}})
+    for (const auto& [code, name] :
+         {std::pair{14, "IS 456"}, std::pair{37, "AS 3600-2018"}, std::pair{36, "ACI 318M-19"},
+          std::pair{31, "CSA A23.3-14"}, std::pair{kBS8110, "BS 8110"}})
     {
         SCOPED_TRACE(name);
         for (const Case& c : cases)
@@ -542,8 +545,8 @@ TEST(CrackWidthCommon, CoverToAnotherComponentsFaceIsRemote)
             const double h = record->H();
             const double x = record->X();
             EXPECT_NEAR(h, 0.5, 1e-12);
-            EXPECT_NEAR(record->Width(false), 3 * acr * topStrain / (1 + 2 * (acr - cmin) / (h - x)),
-                        1e-12);
+            EXPECT_NEAR(record->Width(false),
+                        3 * acr * topStrain / (1 + 2 * (acr - cmin) / (h - x)), 1e-12);
         }
     }
 }
