@@ -217,7 +217,10 @@ void CAnalysis9::CrackWidths(const SlsDeformation& deformation, CAnalResult& res
                             {
                                 diffSide = true;
                                 const int gap = std::abs(coverSide - s);
-                                if (coverPolygon != p)
+                                // A face of another component (a steel section the bar lies
+                                // next to) is never this outline's neighbouring side: its
+                                // indices count that component's points.
+                                if (coverComponent != i || coverPolygon != p)
                                 {
                                     remote = true;
                                 }
@@ -374,7 +377,10 @@ void CAnalysis9::MinCovToBarCentre(const Vec2<double>& barPosition, double& cove
                 const double toCorner = (a - barPosition).norm();
                 if (cover > toCorner)
                 {
+                    // The corner's polygon and side count the points of this component, so it
+                    // becomes the cover's component too.
                     cover = toCorner;
+                    component = index;
                     polygon = q;
                     side = k;
                     faceCount = counter;

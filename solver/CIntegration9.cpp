@@ -1110,7 +1110,12 @@ void CIntegration9::ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResu
         return;
     const double n = load.fx;
     const double m = std::hypot(load.myy, load.mzz);
-    const double angle = Kavro::FormatAngle(std::atan2(-load.mzz, load.myy));
+    // The direction of the moment (myy, mzz): the interaction plane of the peak axial loads
+    // holds (cos, sin) of it, and the limiting plane at that angle bends the section the way
+    // the moment does (kyy, kzz along (cos, sin)). With the angle of (myy, -mzz) both would
+    // look at the section mirrored in y, so a section turned by a quarter turn would be given
+    // the balanced load of its opposite face.
+    const double angle = Kavro::FormatAngle(std::atan2(load.mzz, load.myy));
 
     Kavro::Tarnex::CPhiAS3600 rule;
     rule.SetNu(n);

@@ -139,14 +139,22 @@ struct Layer
     double Area() const { return count * std::numbers::pi * diameter * diameter / 4.0; }
 };
 
-SolverSettings Settings(int code, const std::vector<Layer>& layers)
+/// A point of the section, or of the section turned a quarter turn anticlockwise:
+/// (y, z) -> (-z, y).
+Vec2<double> Turned(bool quarterTurn, double y, double z)
+{
+    return quarterTurn ? Vec2<double>{-z, y} : Vec2<double>{y, z};
+}
+
+SolverSettings Settings(int code, const std::vector<Layer>& layers, bool quarterTurn = false)
 {
     std::vector<CBar> bars;
     for (const Layer& layer : layers)
         for (int i = 0; i < layer.count; ++i)
         {
             CBar bar;
-            bar.SetPosition({-0.12 + 0.24 * i / std::max(1, layer.count - 1), layer.z});
+            bar.SetPosition(
+                Turned(quarterTurn, -0.12 + 0.24 * i / std::max(1, layer.count - 1), layer.z));
             bar.SetDiameter(layer.diameter);
             bar.SetGrade(layer.grade);
             if (layer.prestrain != 0.0)
@@ -154,10 +162,10 @@ SolverSettings Settings(int code, const std::vector<Layer>& layers)
             bars.push_back(bar);
         }
     CSecComp component(MAT_CONCRETE, 0);
-    component.SetPolygons({CPolygon({{-kWidth / 2, -kDepth / 2},
-                                     {kWidth / 2, -kDepth / 2},
-                                     {kWidth / 2, kDepth / 2},
-                                     {-kWidth / 2, kDepth / 2}},
+    component.SetPolygons({CPolygon({Turned(quarterTurn, -kWidth / 2, -kDepth / 2),
+                                     Turned(quarterTurn, kWidth / 2, -kDepth / 2),
+                                     Turned(quarterTurn, kWidth / 2, kDepth / 2),
+                                     Turned(quarterTurn, -kWidth / 2, kDepth / 2)},
                                     POLY_SOLID)});
     component.SetBars(bars);
 
@@ -181,23 +189,28 @@ struct Failure
     double kuo;
 };
 
-Failure PureBending(int code, const std::vector<Layer>& layers)
+/// The compression-positive axial force of the plane with eps_cu at the top and the neutral
+/// axis at depth x (below the top of the block only).
+double CompressionOfTopPlane(int code, const std::vector<Layer>& layers, double x)
 {
     const Block block = BlockOf(code);
-    const auto strainAt = [](double x, double z) { return kEcu * (z - (kDepth / 2 - x)) / x; };
+    const auto strainAt = [x](double z) { return kEcu * (z - (kDepth / 2 - x)) / x; };
     const auto concrete = [&](double strain)
     { return strain >= (1.0 - block.gamma) * kEcu ? block.alpha2 * kFc : 0.0; };
-    const auto axial = [&](double x)
+    double n = block.alpha2 * kFc * kWidth * block.gamma * x;
+    for (const Layer& layer : layers)
     {
-        double n = block.alpha2 * kFc * kWidth * block.gamma * x;
-        for (const Layer& layer : layers)
-        {
-            const double strain = strainAt(x, layer.z);
-            const CMatRebar& steel = Grades()[layer.grade];
-            n += layer.Area() * (Stress(steel, strain - layer.prestrain) - concrete(strain));
-        }
-        return n;
-    };
+        const double strain = strainAt(layer.z);
+        const CMatRebar& steel = Grades()[layer.grade];
+        n += layer.Area() * (Stress(steel, strain - layer.prestrain) - concrete(strain));
+    }
+    return n;
+}
+
+Failure PureBending(int code, const std::vector<Layer>& layers)
+{
+    const auto strainAt = [](double x, double z) { return kEcu * (z - (kDepth / 2 - x)) / x; };
+    const auto axial = [&](double x) { return CompressionOfTopPlane(code, layers, x); };
     double lo = 0.02;
     double hi = kDepth;
     for (int i = 0; i < 200; ++i)
@@ -532,6 +545,78 @@ TEST(As3600Phi, TendonsAreTheTensionReinforcementOfKuoAndTheBalancedLoad)
         ASSERT_GT(between.load.fx, nub);
         EXPECT_NEAR(mesh.GetResponseTo(TopPlane(0.5 * (x + xb))).reductionFactor,
                     phiByHand(between.load.fx), 1e-6);
+    }
+}
+
+// The factor's inputs follow the section, not the axes it is drawn in: the same beam drawn
+// along z and turned a quarter turn (with its load turned) has the moment's direction, the
+// balanced load and the peak tension of that direction and the kuo of its pure bending all
+// turned with it, so the same factor. The bars are not symmetric about the beam's middle, so a
+// balanced load or a kuo taken on the opposite face would show.
+TEST(As3600Phi, TheFactorDoesNotDependOnTheAxesTheSectionIsDrawnIn)
+{
+    const std::vector<Layer> layers = {{-0.25, 4, 0.028, kClassN, 0.0},
+                                       {0.25, 2, 0.016, kClassN, 0.0}};
+    const Block block = BlockOf(kAs2018);
+
+    // Pure bending, top face compressed: kuo = x / d_o with d_o = 0.55 (the lower layer).
+    const Failure failure = PureBending(kAs2018, layers);
+    ASSERT_GT(failure.x, 0.05);
+    ASSERT_LT(failure.x, 0.25);
+    const double phiBending = Phi(kAs2018, failure.kuo, false);
+    ASSERT_GT(phiBending, 0.7);
+    // The balanced point (AS 3600-2018 2.2.2): eps_cu = 0.003 at the top and the lower layer
+    // at its yield strain 500 / 200 000 = 0.0025: x_b = 0.003 d_o / (0.003 + 0.0025) = 0.3,
+    // within the depth, the upper layer then at 0.003 (0.3 - 0.05) / 0.3 = 0.0025, yielding in
+    // compression. Tension positive.
+    const double xb = kEcu * 0.55 / (kEcu + kFsy / kEsBar);
+    ASSERT_NEAR(xb, 0.3, 1e-12);
+    const double nub = -CompressionOfTopPlane(kAs2018, layers, xb);
+    // 0.79 · 40 MPa · 0.3 · 0.87 · 0.3 m = 2 474 kN of concrete, 402 mm² of upper bars at
+    // 500 MPa less the concrete they displace, 2 463 mm² of lower bars at -500 MPa.
+    const double upper = 2 * std::numbers::pi * 0.016 * 0.016 / 4.0;
+    const double lower = 4 * std::numbers::pi * 0.028 * 0.028 / 4.0;
+    EXPECT_NEAR(nub,
+                -(block.alpha2 * kFc * kWidth * block.gamma * xb +
+                  upper * (kFsy - block.alpha2 * kFc) - lower * kFsy),
+                1e-6);
+    // The peak tension: every bar at f_sy, the concrete cracked.
+    const double nu0t = (upper + lower) * kFsy;
+
+    // A compressed plane between pure bending and the balanced point, and a plane in tension
+    // with the top face still compressed: AS 3600-2018 Table 2.2.2, 0.65 + (phi - 0.65)
+    // (1 - N / Nub) in compression and phi + (0.85 - phi) N / Nuot in tension.
+    struct Point
+    {
+        const char* name;
+        double x;
+    };
+    for (const Point& point :
+         {Point{"compression", 0.5 * (failure.x + xb)}, Point{"tension", 0.6 * failure.x}})
+    {
+        SCOPED_TRACE(point.name);
+        const double n = -CompressionOfTopPlane(kAs2018, layers, point.x);
+        const double phi = n < 0.0 ? 0.65 + (phiBending - 0.65) * (1.0 - n / nub)
+                                   : phiBending + (0.85 - phiBending) * n / nu0t;
+        const bool compressed = n < 0.0;
+        ASSERT_EQ(compressed, point.x > failure.x);
+        for (const bool quarterTurn : {false, true})
+        {
+            SCOPED_TRACE(quarterTurn ? "turned a quarter turn" : "drawn along z");
+            auto* integrator = new CIntegration9(Settings(kAs2018, layers, quarterTurn));
+            const ResultMesh mesh(integrator);
+            // Tension positive: the strain -eps_cu (z - (h/2 - x)) / x, as ex - kzz y + kyy z;
+            // turned, the same plane of the turned point (-z, y).
+            const double kyy = -kEcu / point.x;
+            const double ex = kEcu * (kDepth / 2 - point.x) / point.x;
+            const Deformation plane =
+                quarterTurn ? Deformation(ex, 0.0, kyy) : Deformation(ex, kyy, 0.0);
+            const DetailedIntegrationResult reduced = mesh.GetResponseTo(plane);
+            const DetailedIntegrationResult full = integrator->Integrate(plane);
+            EXPECT_NEAR(full.load.fx, n, 1e-6 * std::fabs(nub));
+            // kuo comes from the meshed boundary of pure bending: to a few tenths of a per cent.
+            EXPECT_NEAR(reduced.reductionFactor, phi, 0.002);
+        }
     }
 }
 

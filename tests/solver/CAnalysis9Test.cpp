@@ -464,3 +464,89 @@ TEST(CrackWidthCommon, FamiliesOfTheFactory)
         EXPECT_EQ(kind(analyser.get()), f.name);
     }
 }
+
+// A concrete column encasing a steel I: a bar can lie nearer a face of the I than any face of
+// the concrete, and the I's polygon has more points than the concrete's outline. The face that
+// gives the cover is then the I's, counted in the I's points; it is remote from the crack's own
+// face, and no side of the concrete outline is looked up by the I's side index (which lies past
+// the outline's points). A hogging plane puts the top face in tension; the codes of the common
+// method all walk it.
+TEST(CrackWidthCommon, CoverToAnotherComponentsFaceIsRemote)
+{
+    // 500 x 500 concrete; the I 200 wide and 300 deep, flanges 15 thick, web 10, drawn
+    // anticlockwise from its bottom left corner: side 6 is its top face, point 6 its top right
+    // corner (0.1, 0.15).
+    const CPolygon steelI({{-0.1, -0.15},
+                           {0.1, -0.15},
+                           {0.1, -0.135},
+                           {0.005, -0.135},
+                           {0.005, 0.135},
+                           {0.1, 0.135},
+                           {0.1, 0.15},
+                           {-0.1, 0.15},
+                           {-0.1, 0.135},
+                           {-0.005, 0.135},
+                           {-0.005, -0.135},
+                           {-0.1, -0.135}},
+                          POLY_SOLID);
+    const double k = 0.002;
+    const double naZ = 0.0;
+    const Deformation hogging(-k * naZ, k, 0.0); // tension-positive strain k (z - naZ)
+    const double topStrain = k * (0.25 - naZ);
+    struct Case
+    {
+        const char* name;
+        CBar bar;
+        Vec2<double> facePoint; // the crack position on the top face nearest the bar
+        double cover;           // distance from the bar's centre to the I
+    };
+    const Case cases[] = {
+        // 40 mm above the I's top face, 60 mm below the concrete's (crack positions along
+        // the top face fall every 20 mm from y = 0.25).
+        {"over the I's top face", Bar(0.01, 0.19, kDiameter), {0.01, 0.25}, 0.04},
+        // Off the flange's tip: the I's top right corner, 30√2 = 42.4 mm away, is nearer
+        // than the concrete's top face, 70 mm away.
+        {"off the I's flange tip",
+         Bar(0.13, 0.18, kDiameter),
+         {0.13, 0.25},
+         std::hypot(0.03, 0.03)},
+    };
+    for (const auto& [code, name] :
+         {std::pair{14, "IS 456"}, std::pair{37, "AS 3600-2018"}, std::pair{36, "ACI 318M-19"},
+          std::pair{31, "CSA A23.3-14"}, std::pair{kBS8110, "BS 8110"}})
+    {
+        SCOPED_TRACE(name);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            SolverSettings settings = Settings({Rectangle(-0.25, -0.25, 0.25, 0.25)},
+                                               {c.bar, Bar(0.0, -0.2, kDiameter)}, code);
+            CSecComp steel(MAT_STEEL, 0);
+            steel.SetPolygons({steelI});
+            settings.components.emplace(1, SolverComponent(steel, Deformation(), true));
+            const std::unique_ptr<CAnalysis9> analyser(CAnalysis9::CreateAnalysis(settings));
+            ASSERT_NE(analyser, nullptr);
+            const auto cracks = analyser->CrackResults(Both(hogging));
+            ASSERT_EQ(cracks.count(0), 1U);
+            const CCrack* record = FindRecord(cracks.at(0), c.facePoint, 2);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->Bar(), 0);
+            EXPECT_EQ(record->CoverSide(), 6);
+            EXPECT_TRUE(record->IsDiffSide());
+            EXPECT_TRUE(record->IsRemote());
+            EXPECT_FALSE(record->IsReEnt());
+            // BS 8110-2 3.8.3 equation 12: a_cr from the face point to the bar's surface,
+            // c_min from the nearest face to it.
+            const double acr = (c.facePoint - c.bar.Position()).norm() - kDiameter / 2;
+            const double cmin = c.cover - kDiameter / 2;
+            EXPECT_NEAR(record->Acr(), acr, 1e-12);
+            EXPECT_NEAR(record->Cover(), cmin, 1e-12);
+            EXPECT_NEAR(record->Strain(), topStrain, 1e-15);
+            const double h = record->H();
+            const double x = record->X();
+            EXPECT_NEAR(h, 0.5, 1e-12);
+            EXPECT_NEAR(record->Width(false),
+                        3 * acr * topStrain / (1 + 2 * (acr - cmin) / (h - x)), 1e-12);
+        }
+    }
+}

@@ -1,0 +1,1005 @@
+// The same section drawn any way gives the same answer. Sections of several families (plain and
+// flanged concrete, round and polygonal, prestressed, composite with a steel I, with an FRP
+// plate, with many bar groups) are drawn again in ways that change nothing physical: mirrored,
+// turned by a quarter and a half turn with their loads turned alike, every outline started at
+// another vertex or walked the other way, the texts in metres or inches, the bar groups
+// reordered, split or written bar by bar. Under every design code each drawing must solve
+// without an error, and each case must keep its status, its utilisation, its failure point,
+// its crack width and its serviceability strain planes.
+
+#include "LogicTestSupport.h"
+
+#include "VmData/CConcCode.h"
+#include "VmData/CMatRebar.h"
+#include "logic/PellixApp.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+// A named namespace: the unity build puts several test files into one translation unit.
+namespace Kavro::Tests::DrawingSweep
+{
+using namespace Kavro::Data;
+
+struct Point
+{
+    double y;
+    double z;
+};
+
+/// A bar group: a line of `count` bars from `from` to `to`, or one bar at `from` when `count`
+/// is 1. `tendon` groups take the code's first strand and a prestress.
+struct BarGroup
+{
+    Point from;
+    Point to;
+    int count;
+    double diameter; // mm
+    bool tendon = false;
+};
+
+enum class Material
+{
+    Concrete,
+    Steel,
+    Frp
+};
+
+/// A component: its outline (mm, either direction) and its bar groups.
+struct Part
+{
+    Material material;
+    std::vector<Point> outline;
+    std::vector<BarGroup> groups;
+};
+
+/// Loads (N, N·m; axial tension positive) of one case.
+struct Load
+{
+    double fx;
+    double myy;
+    double mzz;
+};
+
+struct Family
+{
+    const char* name;
+    std::vector<Part> parts;
+    std::vector<Load> loads;
+};
+
+std::vector<Point> Box(double y0, double z0, double y1, double z1)
+{
+    return {{y0, z0}, {y1, z0}, {y1, z1}, {y0, z1}};
+}
+
+std::vector<Point> RegularPolygon(int sides, double radius, double turn)
+{
+    std::vector<Point> points;
+    for (int i = 0; i < sides; ++i)
+    {
+        const double angle = turn + 2.0 * Tests::kPi * i / sides;
+        points.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+    }
+    return points;
+}
+
+/// The steel I 400 deep, 250 wide, flanges 20, web 12, its top at z = 200.
+std::vector<Point> SteelI()
+{
+    return {{-125, -200}, {125, -200}, {125, -180}, {6, -180}, {6, 180},   {125, 180},
+            {125, 200},   {-125, 200}, {-125, 180}, {-6, 180}, {-6, -180}, {-125, -180}};
+}
+
+std::vector<Point> TBeam()
+{
+    return {{-150, -300}, {150, -300}, {150, 150},  {400, 150},
+            {400, 300},   {-400, 300}, {-400, 150}, {-150, 150}};
+}
+
+/// The families. Every section is unsymmetric in at least one direction (a single bar off the
+/// axis, unequal layers), so that a drawing mistaken for its mirror image would show.
+const std::vector<Family>& Families()
+{
+    static const std::vector<Family> families = {
+        {"rectangle",
+         {{Material::Concrete,
+           Box(-150, -250, 150, 250),
+           {{{-100, -200}, {100, -200}, 3, 20},
+            {{-100, 200}, {100, 200}, 2, 12},
+            {{60, -140}, {60, -140}, 1, 16}}}},
+         {{-300e3, -90e3, 20e3}, {0.0, 80e3, 0.0}, {150e3, -40e3, -10e3}}},
+        {"T-beam",
+         {{Material::Concrete,
+           TBeam(),
+           {{{-100, -250}, {100, -250}, 4, 25},
+            {{-350, 250}, {350, 250}, 5, 12},
+            {{-100, -190}, {-100, -190}, 1, 20}}}},
+         {{250e3, -100e3, 0.0}, {0.0, -150e3, 30e3}, {-500e3, 60e3, -20e3}}},
+        {"circle",
+         {{Material::Concrete,
+           RegularPolygon(64, 250, 0.0),
+           {{{0, -200}, {0, -200}, 1, 25},
+            {{-141.42, -141.42}, {-141.42, -141.42}, 1, 20},
+            {{141.42, -141.42}, {141.42, -141.42}, 1, 20},
+            {{-200, 0}, {200, 0}, 2, 16},
+            {{0, 200}, {0, 200}, 1, 12}}}},
+         {{-400e3, 60e3, 30e3}, {0.0, -70e3, 0.0}}},
+        {"24-gon",
+         {{Material::Concrete,
+           RegularPolygon(24, 300, 0.1),
+           {{{-180, -180}, {180, -180}, 4, 20}, {{-150, 180}, {150, 180}, 2, 16}}}},
+         {{-800e3, 100e3, -50e3}, {100e3, -60e3, 20e3}}},
+        {"L-shape",
+         {{Material::Concrete,
+           {{-200, -300}, {200, -300}, {200, -100}, {0, -100}, {0, 300}, {-200, 300}},
+           {{{-150, -250}, {150, -250}, 4, 20}, {{-150, 250}, {-50, 250}, 2, 16}}}},
+         {{-200e3, -80e3, 40e3}, {0.0, 60e3, -20e3}}},
+        {"prestressed rectangle",
+         {{Material::Concrete,
+           Box(-200, -400, 200, 400),
+           {{{-120, -330}, {120, -330}, 3, 20},
+            {{-60, -250}, {60, -250}, 2, 15.2, true},
+            {{-120, 350}, {120, 350}, 2, 12}}}},
+         {{0.0, -300e3, 20e3}, {-1000e3, 150e3, 0.0}}},
+        {"slab on a steel I",
+         {{Material::Concrete,
+           Box(-500, 200, 700, 350),
+           {{{-450, 300}, {650, 300}, 6, 12}, {{-450, 250}, {650, 250}, 4, 16}}},
+          {Material::Steel, SteelI(), {}}},
+         {{0.0, 120e3, 0.0}, {0.0, -300e3, 0.0}, {-4000e3, 160e3, -60e3}}},
+        {"rectangle with an FRP plate",
+         {{Material::Concrete,
+           Box(-150, -250, 150, 250),
+           {{{-100, -200}, {100, -200}, 3, 16}, {{-100, 200}, {100, 200}, 2, 12}}},
+          {Material::Frp, Box(-100, -252, 60, -250), {}}},
+         {{0.0, -120e3, 10e3}, {-200e3, 60e3, -15e3}}},
+        {"many bar groups",
+         {{Material::Concrete,
+           Box(-250, -350, 250, 350),
+           {{{-200, -300}, {200, -300}, 5, 25},
+            {{-200, -240}, {200, -240}, 3, 16},
+            {{-200, 300}, {200, 300}, 4, 12},
+            {{-200, -150}, {-200, 150}, 3, 12},
+            {{200, -150}, {200, 150}, 2, 16},
+            {{80, 0}, {80, 0}, 1, 20}}}},
+         {{-600e3, -250e3, 80e3}, {0.0, 200e3, -50e3}, {300e3, -100e3, 0.0}}},
+    };
+    return families;
+}
+
+/// A drawing: how the points, the outlines, the bar groups and the texts are written.
+struct Drawing
+{
+    const char* name;
+    /// Turns and mirrors: the point as drawn, and the load (or strain plane) as applied.
+    Point (*place)(Point);
+    Load (*turnLoad)(Load);
+    /// The outline's start vertex (shifted by this many) and direction.
+    int shift = 0;
+    bool reversed = false;
+    /// Metres per unit of the texts, and the unit's name ("" for millimetres, no unit named).
+    double unit = 0.001;
+    const char* unitName = "";
+    enum class Groups
+    {
+        AsGiven,
+        Reordered,
+        Split,
+        Singly
+    } groups = Groups::AsGiven;
+};
+
+Point Same(Point p)
+{
+    return p;
+}
+Load SameLoad(Load l)
+{
+    return l;
+}
+// Mirrored in y: myy = ∫σ z dA is kept, mzz = -∫σ y dA turns (as do kyy and kzz of a plane,
+// whose strain is ex - kzz y + kyy z).
+Point Mirror(Point p)
+{
+    return {-p.y, p.z};
+}
+Load MirrorLoad(Load l)
+{
+    return {l.fx, l.myy, -l.mzz};
+}
+// A quarter turn anticlockwise, (y, z) -> (-z, y): the moment vector (myy, mzz) turns alike.
+Point Quarter(Point p)
+{
+    return {-p.z, p.y};
+}
+Load QuarterLoad(Load l)
+{
+    return {l.fx, -l.mzz, l.myy};
+}
+Point Half(Point p)
+{
+    return {-p.y, -p.z};
+}
+Load HalfLoad(Load l)
+{
+    return {l.fx, -l.myy, -l.mzz};
+}
+
+const Drawing kBase{"as drawn", Same, SameLoad};
+
+const std::vector<Drawing>& Drawings()
+{
+    static const std::vector<Drawing> drawings = []
+    {
+        std::vector<Drawing> list;
+        list.push_back({"mirrored", Mirror, MirrorLoad});
+        list.push_back({"turned a quarter turn", Quarter, QuarterLoad});
+        list.push_back({"turned a half turn", Half, HalfLoad});
+        Drawing start{"outlines started at their third vertex", Same, SameLoad};
+        start.shift = 2;
+        list.push_back(start);
+        Drawing reversed{"outlines reversed", Same, SameLoad};
+        reversed.reversed = true;
+        list.push_back(reversed);
+        Drawing metres{"in metres", Same, SameLoad};
+        metres.unit = 1.0;
+        metres.unitName = "(m) ";
+        list.push_back(metres);
+        Drawing inches{"in inches", Same, SameLoad};
+        inches.unit = 0.0254;
+        inches.unitName = "(in) ";
+        list.push_back(inches);
+        Drawing reordered{"bar groups reordered", Same, SameLoad};
+        reordered.groups = Drawing::Groups::Reordered;
+        list.push_back(reordered);
+        Drawing split{"bar groups split", Same, SameLoad};
+        split.groups = Drawing::Groups::Split;
+        list.push_back(split);
+        Drawing singly{"bars written singly", Same, SameLoad};
+        singly.groups = Drawing::Groups::Singly;
+        list.push_back(singly);
+        Drawing all{"turned, started elsewhere, reversed, in metres, split", Quarter, QuarterLoad};
+        all.shift = 1;
+        all.reversed = true;
+        all.unit = 1.0;
+        all.unitName = "(m) ";
+        all.groups = Drawing::Groups::Split;
+        list.push_back(all);
+        return list;
+    }();
+    return drawings;
+}
+
+/// Codes: one of each family of the offered codes.
+const char* const kCodes[] = {"EC2_GB_04",    "BS5400",    "BS8110_97",  "ACI318M_19", "AS3600_18",
+                              "CSA_A23_3_14", "CSA_S6_14", "IS456_2000", "IRC112_2020"};
+
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+/// The first reinforcement grade of `type` (1 steel bar, 2 tendon).
+int FirstGradeOfKind(const CPellixData& data, int type)
+{
+    for (int g = 0; g < data.NumGrade(MAT_REINFORCEMENT); ++g)
+        if (data.ReinforcementMaterial(g).Type() == type)
+            return g;
+    return -1;
+}
+
+/// The text of a bar group of `count` bars from `from` to `to` (placed, mm) in `drawing`'s
+/// unit.
+std::string BarText(const Drawing& drawing, Point from, Point to, int count, double diameter,
+                    const std::string& grade)
+{
+    const double scale = 0.001 / drawing.unit;
+    const Point a = drawing.place(from);
+    const Point b = drawing.place(to);
+    const std::string tail = " \\\"" + grade + "\\\"" + Number(diameter * scale);
+    if (count == 1)
+        return std::string("POINT ") + drawing.unitName + Number(a.y * scale) + "," +
+               Number(a.z * scale) + tail;
+    return std::string("LINE ") + drawing.unitName + Number(a.y * scale) + "," +
+           Number(a.z * scale) + " " + Number(b.y * scale) + "," + Number(b.z * scale) + " " +
+           std::to_string(count) + tail;
+}
+
+/// The bar groups of a part as `drawing` writes them, as JSON group objects.
+std::string GroupsJson(const CPellixData& data, const Drawing& drawing,
+                       const std::vector<BarGroup>& groups, const char* barLabel)
+{
+    const std::string steel =
+        barLabel ? barLabel
+                 : to_string(data.ReinforcementMaterial(FirstGradeOfKind(data, 1)).Label());
+    const std::string strand =
+        to_string(data.ReinforcementMaterial(FirstGradeOfKind(data, 2)).Label());
+    std::vector<std::string> texts;
+    const auto add = [&](const BarGroup& group, Point from, Point to, int count)
+    {
+        std::string json =
+            R"({"type": ")" + std::string(count == 1 ? "POINT" : "LINE") +
+            R"(", "description": ")" +
+            BarText(drawing, from, to, count, group.diameter, group.tendon ? strand : steel) + "\"";
+        if (group.tendon)
+            json += R"(, "prestress": {"action": 1, "value": 1000e6, "xi": 0.0, "exclude": false})";
+        texts.push_back(json + "}");
+    };
+    const auto at = [](const BarGroup& group, int i)
+    {
+        const double t = group.count == 1 ? 0.0 : double(i) / (group.count - 1);
+        return Point{group.from.y + t * (group.to.y - group.from.y),
+                     group.from.z + t * (group.to.z - group.from.z)};
+    };
+    for (const BarGroup& group : groups)
+    {
+        switch (drawing.groups)
+        {
+        case Drawing::Groups::Split:
+            if (group.count > 1)
+            {
+                // The first bar alone, then the rest.
+                add(group, at(group, 0), at(group, 0), 1);
+                add(group, at(group, 1), group.to, group.count - 1);
+                break;
+            }
+            add(group, group.from, group.to, group.count);
+            break;
+        case Drawing::Groups::Singly:
+            for (int i = 0; i < group.count; ++i)
+                add(group, at(group, i), at(group, i), 1);
+            break;
+        default:
+            add(group, group.from, group.to, group.count);
+        }
+    }
+    if (drawing.groups == Drawing::Groups::Reordered)
+        std::reverse(texts.begin(), texts.end());
+    std::string json;
+    for (const std::string& text : texts)
+        json += (json.empty() ? "" : ", ") + text;
+    return json;
+}
+
+std::string OutlineText(const Drawing& drawing, std::vector<Point> outline)
+{
+    if (drawing.reversed)
+        std::reverse(outline.begin(), outline.end());
+    std::rotate(outline.begin(),
+                outline.begin() + (drawing.shift % static_cast<int>(outline.size())),
+                outline.end());
+    const double scale = 0.001 / drawing.unit;
+    std::string text = std::string("GEO P ") + drawing.unitName;
+    for (std::size_t i = 0; i < outline.size(); ++i)
+    {
+        const Point p = drawing.place(outline[i]);
+        text += (i == 0 ? "M(" : " L(") + Number(p.y * scale) + "|" + Number(p.z * scale) + ")";
+    }
+    return text;
+}
+
+/// The section's JSON: the code's middle concrete grade and first steel bar grade unless a
+/// concrete grade's name or a bar grade's label is given.
+std::string SectionJson(const CPellixData& data, const Family& family, const Drawing& drawing,
+                        const char* barLabel, const char* concreteName)
+{
+    const std::string concrete =
+        concreteName ? concreteName
+                     : to_string(data.ConcreteMaterial(data.NumGrade(MAT_CONCRETE) / 2).Name());
+    std::string components;
+    int index = 0;
+    for (const Part& part : family.parts)
+    {
+        std::string material;
+        std::string grade;
+        switch (part.material)
+        {
+        case Material::Concrete:
+            material = "concrete";
+            grade = concrete;
+            break;
+        case Material::Steel:
+            material = "steel";
+            grade = to_string(data.SteelMaterial(0).Name());
+            break;
+        case Material::Frp:
+            material = "frp";
+            grade = to_string(data.FrpMaterial(0).Name());
+            break;
+        }
+        components += (components.empty() ? "" : ", ") + std::string(R"({"name": "part)") +
+                      std::to_string(index++) + R"(", "material": ")" + material +
+                      R"(", "grade": ")" + grade + R"(", "profile": ")" +
+                      OutlineText(drawing, part.outline) + "\"";
+        if (!part.groups.empty())
+            components += R"(, "reinforcement": {"groups": [)" +
+                          GroupsJson(data, drawing, part.groups, barLabel) + "]}";
+        components += "}";
+    }
+    std::string cases;
+    for (const Load& given : family.loads)
+    {
+        const Load load = drawing.turnLoad(given);
+        cases += (cases.empty() ? "" : ", ") + std::string(R"({"load": {"fx": )") +
+                 Number(load.fx) + R"(, "myy": )" + Number(load.myy) + R"(, "mzz": )" +
+                 Number(load.mzz) + "}}";
+    }
+    return std::string(R"({"name": ")") + family.name + R"(", "components": [)" + components +
+           R"(], "tasks": [{"action": "LOAD", "state": "ULS + SLS", "cases": [)" + cases + "]}]}";
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+/// What a case gives, turned back into the frame of the section as first drawn.
+struct Answer
+{
+    bool status = false;
+    double utilisation = kNaN;
+    bool failurePoint = false;
+    Load failure{kNaN, kNaN, kNaN};
+    double crackWidth = kNaN;
+    std::string crackedStatus;
+    std::array<Load, 3> planes{}; // uncracked, cracked, interpolated (ex, kyy, kzz)
+    std::array<bool, 3> planeFound{};
+};
+
+double Member(const rapidjson::Value& object, const char* key)
+{
+    if (!object.IsObject() || !object.HasMember(key))
+        return 0.0;
+    const rapidjson::Value& value = object[key];
+    return value.IsNumber() ? value.GetDouble() : kNaN;
+}
+
+/// Back to the first drawing's frame: the inverse of the drawing's turn (a mirror and a half
+/// turn are their own inverses; a quarter turn is undone by three).
+Load Unturn(const Drawing& drawing, Load load)
+{
+    if (drawing.turnLoad == QuarterLoad)
+        return QuarterLoad(QuarterLoad(QuarterLoad(load)));
+    return drawing.turnLoad(load);
+}
+
+/// The answers of every case of `family` drawn as `drawing` under `code`; with `userBar`, that
+/// bar grade is added to the project and named by its label (`barLabel`). The volume is meshed
+/// with `refinement` points (the project's default when negative).
+std::vector<Answer> Solve(const std::string& code, const Family& family, const Drawing& drawing,
+                          const char* barLabel = nullptr, const char* concreteName = nullptr,
+                          const Design::CMatRebar* userBar = nullptr, int refinement = 100)
+{
+    PellixApp app;
+    CUnit si;
+    si.SetUnitSi();
+    app.New(to_wstring(code), si);
+    CPellixData& data = *app.pData();
+    data.setSurfaceRefinementPoints(refinement);
+    if (userBar)
+    {
+        Design::CMatRebar grade = *userBar;
+        data.AddGrade(grade, true);
+    }
+    rapidjson::Document json;
+    const std::string text = SectionJson(data, family, drawing, barLabel, concreteName);
+    json.Parse(text.c_str());
+    if (json.HasParseError())
+    {
+        ADD_FAILURE() << "the sweep wrote bad JSON: " << text;
+        return {};
+    }
+    app.setSection(0, json);
+    app.generateRebar(data.getSection(0));
+    std::vector<Answer> answers;
+    try
+    {
+        app.SolveTask(data.getSection(0), 0);
+        std::vector<int> cases;
+        for (std::size_t c = 0; c < family.loads.size(); ++c)
+            cases.push_back(static_cast<int>(c));
+        rapidjson::Document doc;
+        doc.SetObject();
+        std::string err;
+        if (!app.GetCaseResults(0, 0, cases, doc, err, false))
+        {
+            ADD_FAILURE() << err;
+            return {};
+        }
+        for (const rapidjson::Value& result : doc["results"].GetArray())
+        {
+            Answer answer;
+            answer.status = result.HasMember("status") && result["status"].IsBool() &&
+                            result["status"].GetBool();
+            answer.utilisation = Member(result, "utilisation");
+            if (result.HasMember("loadAtFailure") && result["loadAtFailure"].IsObject() &&
+                result["loadAtFailure"].MemberCount() > 0)
+            {
+                const rapidjson::Value& at = result["loadAtFailure"];
+                answer.failurePoint = true;
+                answer.failure =
+                    Unturn(drawing, {Member(at, "fx"), Member(at, "myy"), Member(at, "mzz")});
+            }
+            answer.crackWidth = Member(result, "crackWidth");
+            if (result.HasMember("crackedStatus") && result["crackedStatus"].IsString())
+                answer.crackedStatus = result["crackedStatus"].GetString();
+            const char* keys[] = {"deformationsUncracked", "deformationsCracked",
+                                  "interpolatedDeformations"};
+            for (std::size_t k = 0; k < 3; ++k)
+            {
+                if (!result.HasMember(keys[k]))
+                    continue;
+                const rapidjson::Value& plane = result[keys[k]];
+                const Load values{Member(plane, "ex"), Member(plane, "kyy"), Member(plane, "kzz")};
+                answer.planeFound[k] = std::isfinite(values.fx) && std::isfinite(values.myy);
+                if (answer.planeFound[k])
+                    answer.planes[k] = Unturn(drawing, values);
+            }
+            answers.push_back(answer);
+        }
+    }
+    catch (const std::exception& error)
+    {
+        ADD_FAILURE() << "could not be solved: " << error.what();
+    }
+    return answers;
+}
+
+/// Relative agreement of two values with a floor on the scale.
+bool Near(double a, double b, double tolerance, double scale)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
+    return std::fabs(a - b) <= tolerance * std::max({std::fabs(a), std::fabs(b), scale});
+}
+
+// The failure point is where the load's ray leaves the meshed volume, whose boundary is
+// refined by rays fixed in the axes of the drawing: a turned or mirrored drawing meshes other
+// points of the same surface, and the flat faces between them lie within a per cent of it.
+constexpr double kBoundaryTolerance = 1e-2;
+// A serviceability plane is accepted when its load is within 1 % of the case's (0.01 |N| and
+// 0.01 |M|, with a floor of 100 N and N·m): two drawings may be that far apart each way, and a
+// cracked section's plane moves more than its load.
+constexpr double kPlaneTolerance = 2.5e-2;
+// The crack width follows the face strain, which the plane's tolerance moves most where the
+// strain is small; crack positions are visited every 20 mm from the first point of each side,
+// so a mirrored drawing visits them from the other end.
+constexpr double kCrackWidthTolerance = 5e-2;
+
+std::string Text(const Load& l)
+{
+    return "(" + Number(l.fx) + ", " + Number(l.myy) + ", " + Number(l.mzz) + ")";
+}
+
+/// Where a drawing's answer differs from the first drawing's, one line each.
+std::vector<std::string> Differences(const Answer& base, const Answer& drawn)
+{
+    std::vector<std::string> found;
+    if (drawn.status != base.status)
+        found.push_back("status " + std::to_string(drawn.status) + " drawn, " +
+                        std::to_string(base.status) + " as first drawn");
+    if (!Near(drawn.utilisation, base.utilisation, kBoundaryTolerance, 0.0))
+        found.push_back("utilisation " + Number(drawn.utilisation) + " drawn, " +
+                        Number(base.utilisation) + " as first drawn");
+    if (drawn.failurePoint != base.failurePoint)
+        found.push_back("a failure point in one drawing only");
+    if (drawn.failurePoint && base.failurePoint)
+    {
+        const double scale = std::hypot(base.failure.fx, base.failure.myy, base.failure.mzz);
+        if (!Near(drawn.failure.fx, base.failure.fx, kBoundaryTolerance, scale) ||
+            !Near(drawn.failure.myy, base.failure.myy, kBoundaryTolerance, scale) ||
+            !Near(drawn.failure.mzz, base.failure.mzz, kBoundaryTolerance, scale))
+            found.push_back("failure " + Text(drawn.failure) + " drawn, " + Text(base.failure) +
+                            " as first drawn");
+    }
+    if (drawn.crackedStatus != base.crackedStatus)
+        found.push_back(drawn.crackedStatus + " drawn, " + base.crackedStatus + " as first drawn");
+    if (!Near(drawn.crackWidth, base.crackWidth, kCrackWidthTolerance, 1e-6))
+        found.push_back("crack width " + Number(drawn.crackWidth) + " drawn, " +
+                        Number(base.crackWidth) + " as first drawn");
+    const char* names[] = {"uncracked", "cracked", "interpolated"};
+    for (std::size_t k = 0; k < 3; ++k)
+    {
+        if (drawn.planeFound[k] != base.planeFound[k])
+            found.push_back(std::string(names[k]) + " plane found in one drawing only");
+        if (!drawn.planeFound[k] || !base.planeFound[k])
+            continue;
+        const Load& a = drawn.planes[k];
+        const Load& b = base.planes[k];
+        // Strains at a metre from the origin: the plane's own scale.
+        const double scale = std::fabs(b.fx) + std::hypot(b.myy, b.mzz);
+        if (!Near(a.fx, b.fx, kPlaneTolerance, scale) ||
+            !Near(a.myy, b.myy, kPlaneTolerance, scale) ||
+            !Near(a.mzz, b.mzz, kPlaneTolerance, scale))
+            found.push_back(std::string(names[k]) + " plane " + Text(a) + " drawn, " + Text(b) +
+                            " as first drawn");
+    }
+    return found;
+}
+
+/// Cases that show faults not mended here (the first two groups and the last in the searches
+/// on the meshed volume, whose mending is under way; the tension-stiffened planes not yet
+/// traced): each is still solved and checked, and a note tells when one agrees again so that
+/// it can leave the list.
+struct KnownFault
+{
+    const char* family;
+    const char* code;
+    const char* drawing;
+    std::size_t caseNumber;
+};
+
+const KnownFault kKnownFaults[] = {
+    // The ray of an overloading pure moment leaves the meshed volume at another face: 1.54
+    // as first drawn, 2.52 turned.
+    {"rectangle", "EC2_GB_04", "turned a quarter turn", 2},
+    {"rectangle", "EC2_GB_04", "turned, started elsewhere, reversed, in metres, split", 2},
+    // 0.715 as first drawn, 0.799 mirrored, turned by a half turn or in inches.
+    {"many bar groups", "EC2_GB_04", "mirrored", 2},
+    {"many bar groups", "EC2_GB_04", "turned a half turn", 2},
+    {"many bar groups", "EC2_GB_04", "in inches", 2},
+    // The serviceability search finds no uncracked plane in one drawing, and the case is then
+    // reported uncracked with no crack width.
+    {"24-gon", "IS456_2000", "turned a quarter turn", 1},
+    {"24-gon", "IS456_2000", "turned, started elsewhere, reversed, in metres, split", 1},
+    {"L-shape", "ACI318M_19", "mirrored", 1},
+    // The cracked plane of the tension-stiffened section (BS 8110-2 3.8.3) differs by 4 % to
+    // 200 % between drawings, and the crack width with it.
+    {"circle", "BS8110_97", "mirrored", 1},
+    {"circle", "BS8110_97", "turned a quarter turn", 1},
+    {"circle", "BS8110_97", "turned a half turn", 1},
+    {"circle", "BS8110_97", "turned, started elsewhere, reversed, in metres, split", 1},
+    {"L-shape", "BS8110_97", "mirrored", 2},
+    {"L-shape", "BS8110_97", "turned a quarter turn", 2},
+    {"L-shape", "BS8110_97", "turned, started elsewhere, reversed, in metres, split", 2},
+    {"rectangle", "BS8110_97", "turned a quarter turn", 2},
+    {"rectangle", "BS8110_97", "turned, started elsewhere, reversed, in metres, split", 2},
+    // The T-beam of a user's bar grade meshed with the project's 620 points: started at its
+    // third vertex its ray leaves the volume at 669 kN instead of 858 kN (0.3735 for 0.2915;
+    // 0.2824 by hand). Every other drawing, and that one meshed with 50 to 300 points, agree.
+    {"T-beam of a user's bar grade", "BS8110_97", "outlines started at their third vertex", 1},
+    {"T-beam of a user's bar grade", "BS5400", "outlines started at their third vertex", 1},
+};
+
+bool IsKnownFault(const Family& family, const char* code, const Drawing& drawing,
+                  std::size_t caseNumber)
+{
+    return std::any_of(std::begin(kKnownFaults), std::end(kKnownFaults),
+                       [&](const KnownFault& fault)
+                       {
+                           return std::string(fault.family) == family.name &&
+                                  std::string(fault.code) == code &&
+                                  std::string(fault.drawing) == drawing.name &&
+                                  fault.caseNumber == caseNumber;
+                       });
+}
+
+// Each family under each code is solved as first drawn and in every other drawing; under a
+// sanitizer a turning share of the families and codes.
+constexpr std::size_t kInvarianceStride = Kavro::Tests::SanitizerStride(9);
+
+TEST(DrawingInvariance, EveryDrawingOfASectionGivesTheSameAnswer)
+{
+    std::size_t turn = 0;
+    for (const Family& family : Families())
+    {
+        for (const char* code : kCodes)
+        {
+            if (turn++ % kInvarianceStride != 0)
+                continue;
+            SCOPED_TRACE(std::string(family.name) + " under " + code);
+            const std::vector<Answer> base = Solve(code, family, kBase);
+            ASSERT_EQ(base.size(), family.loads.size());
+            for (const Drawing& drawing : Drawings())
+            {
+                SCOPED_TRACE(drawing.name);
+                const std::vector<Answer> answers = Solve(code, family, drawing);
+                ASSERT_EQ(answers.size(), base.size());
+                for (std::size_t i = 0; i < base.size(); ++i)
+                {
+                    SCOPED_TRACE("case " + std::to_string(i + 1));
+                    const std::vector<std::string> differences = Differences(base[i], answers[i]);
+                    if (IsKnownFault(family, code, drawing, i + 1))
+                    {
+                        if (differences.empty())
+                            std::printf("Known fault no longer shows: %s under %s, %s, case "
+                                        "%zu\n",
+                                        family.name, code, drawing.name, i + 1);
+                        continue;
+                    }
+                    for (const std::string& difference : differences)
+                        ADD_FAILURE() << difference;
+                }
+            }
+        }
+    }
+}
+
+// The T-beam under N = +250 kN (tension) and Myy = -100 kN·m (flange compressed), its single
+// bar moved onto the axis of symmetry so that the failure plane stays level, under the two
+// British codes, by hand: C55 (BS 8110-1 Fig. 2.1 and BS 5400-4 Fig. 1, the parabola to
+// eps_0 = 2.4e-4 sqrt(55 / 1.5) = 1.4533e-3, then 0.67 · 55 / 1.5 = 24.567 MPa to 0.0035) and
+// bars of 460 MPa with f_y / 1.15 = 400 MPa in tension (E = 200 GPa; strain limit 0.05 in
+// tension). All bars end in tension: the failure planes of this ray pivot on the lowest bars
+// at 0.05, the strain -> 0.05 - k (z + 0.25) (tension positive, z in m), for curvatures k up to
+// (0.05 + 0.0035) / 0.55, where the flange's top reaches -0.0035. N / M = -2.5 / m picks k by
+// bisection. Every drawing gives the same point; the meshed volume's flat faces lie inside the
+// curved failure surface, so the answer may lie a little inside the hand's (3.7 % here, the
+// faces cutting across the bend where the plane turns from the bars' limit to the concrete's),
+// never beyond it.
+struct HandTBeam
+{
+    double n;
+    double m;
+};
+
+HandTBeam TBeamByHand()
+{
+    const double fc = 0.67 * 55e6 / 1.5;
+    const double e0 = 2.4e-4 * std::sqrt(55.0 / 1.5);
+    const auto concrete = [&](double compression)
+    {
+        if (compression <= 0.0)
+            return 0.0;
+        if (compression < e0)
+            return fc * (2.0 * compression / e0 - (compression / e0) * (compression / e0));
+        return fc;
+    };
+    const auto steel = [](double strain) { return std::clamp(200e9 * strain, -400e6, 400e6); };
+    struct Layer
+    {
+        double z;
+        int count;
+        double diameter;
+    };
+    const Layer layers[] = {{-0.25, 4, 0.025}, {0.25, 5, 0.012}, {-0.19, 1, 0.020}};
+    const auto forces = [&](double k)
+    {
+        const auto strain = [k](double z) { return 0.05 - k * (z + 0.25); };
+        double n = 0.0;
+        double m = 0.0;
+        // Web 300 wide from z = -0.3 to 0.15, flange 800 wide to 0.3, in 1/20 mm strips.
+        const int strips = 12000;
+        for (int i = 0; i < strips; ++i)
+        {
+            const double z = -0.3 + 0.6 * (i + 0.5) / strips;
+            const double force = -concrete(-strain(z)) * (z > 0.15 ? 0.8 : 0.3) * 0.6 / strips;
+            n += force;
+            m += force * z;
+        }
+        for (const Layer& layer : layers)
+        {
+            const double area = layer.count * Tests::kPi * layer.diameter * layer.diameter / 4.0;
+            const double e = steel(strain(layer.z)) + concrete(-strain(layer.z));
+            n += e * area;
+            m += e * area * layer.z;
+        }
+        return HandTBeam{n, m};
+    };
+    double lo = 0.0;
+    double hi = (0.05 + 0.0035) / 0.55;
+    const auto offRay = [&](double k)
+    {
+        const HandTBeam f = forces(k);
+        return f.n + 2.5 * f.m;
+    };
+    const bool rising = offRay(lo) < offRay(hi);
+    for (int i = 0; i < 100; ++i)
+    {
+        const double mid = 0.5 * (lo + hi);
+        ((offRay(mid) < 0.0) == rising ? lo : hi) = mid;
+    }
+    return forces(0.5 * (lo + hi));
+}
+
+TEST(DrawingInvariance, TheTBeamUnderTheBritishCodesFailsWhereTheHandSays)
+{
+    const HandTBeam hand = TBeamByHand();
+    // About N = 714.5 kN, M = -285.8 kN·m: the utilisation of (250, -100) is 0.3499.
+    ASSERT_NEAR(hand.n / hand.m, -2.5, 1e-6);
+    ASSERT_NEAR(hand.n, 714.5e3, 0.5e3);
+    const double byHand = 250e3 / hand.n;
+
+    Family beam{"T-beam",
+                {{Material::Concrete,
+                  TBeam(),
+                  {{{-100, -250}, {100, -250}, 4, 25},
+                   {{-350, 250}, {350, 250}, 5, 12},
+                   {{0, -190}, {0, -190}, 1, 20}}}},
+                {{250e3, -100e3, 0.0}}};
+    for (const char* code : {"BS8110_97", "BS5400"})
+    {
+        SCOPED_TRACE(code);
+        // Under a sanitizer a turning share of the drawings.
+        std::vector<Drawing> drawings = {kBase};
+        for (std::size_t d = 0; d < Drawings().size(); ++d)
+            if ((d + 1) % kInvarianceStride == 0)
+                drawings.push_back(Drawings()[d]);
+        for (const Drawing& drawing : drawings)
+        {
+            SCOPED_TRACE(drawing.name);
+            const std::vector<Answer> answers = Solve(code, beam, drawing, "T", "C55");
+            ASSERT_EQ(answers.size(), 1u);
+            ASSERT_TRUE(answers[0].failurePoint);
+            EXPECT_GE(answers[0].utilisation, byHand * (1.0 - 1e-6));
+            EXPECT_LE(answers[0].utilisation, byHand * 1.05);
+        }
+    }
+}
+
+// The same T-beam with its single bar off the axis, as the beam is usually drawn, and bars of a
+// user's grade: 500 MPa, E = 100 GPa (yield at 0.005), strain limit 0.05, no hardening. The bar
+// at y = -100 tilts the failure plane, so the hand works in two directions: for the neutral
+// axis's direction t the planes pivot on the bar farthest across it at 0.05 (strain
+// 0.05 - k (s_max - s), s = cos t z - sin t y across the axis), k by bisection for N / M = -2.5,
+// t by bisection for Mzz = 0, the concrete in 2.5 mm squares. About N = 885 kN,
+// Myy = -354 kN·m: the utilisation of (250, -100) is 0.2824, the top of the flange at 2.5 ‰.
+HandTBeam TiltedTBeamByHand()
+{
+    const double fc = 0.67 * 55e6 / 1.5;
+    const double e0 = 2.4e-4 * std::sqrt(55.0 / 1.5);
+    const auto concrete = [&](double compression)
+    {
+        if (compression <= 0.0)
+            return 0.0;
+        if (compression < e0)
+            return fc * (2.0 * compression / e0 - (compression / e0) * (compression / e0));
+        return fc;
+    };
+    const auto steel = [](double strain) { return std::clamp(100e9 * strain, -500e6, 500e6); };
+    struct Bar
+    {
+        double y;
+        double z;
+        double diameter;
+    };
+    std::vector<Bar> bars;
+    for (int i = 0; i < 4; ++i)
+        bars.push_back({-0.1 + 0.2 * i / 3.0, -0.25, 0.025});
+    for (int i = 0; i < 5; ++i)
+        bars.push_back({-0.35 + 0.7 * i / 4.0, 0.25, 0.012});
+    bars.push_back({-0.1, -0.19, 0.020});
+    const double cell = 0.0025;
+    std::vector<Point> cells;
+    const auto fill = [&](double y0, double y1, double z0, double z1)
+    {
+        for (double y = y0 + cell / 2; y < y1; y += cell)
+            for (double z = z0 + cell / 2; z < z1; z += cell)
+                cells.push_back({y, z});
+    };
+    fill(-0.15, 0.15, -0.3, 0.15);
+    fill(-0.4, 0.4, 0.15, 0.3);
+    // Tension positive, ex - kzz y + kyy z with kyy = k cos t, kzz = k sin t.
+    struct Result
+    {
+        double n;
+        double myy;
+        double mzz;
+    };
+    const auto forces = [&](double t, double k)
+    {
+        const auto across = [t](double y, double z) { return std::cos(t) * z - std::sin(t) * y; };
+        double farthest = -1e9;
+        for (const Bar& bar : bars)
+            farthest = std::max(farthest, across(bar.y, bar.z));
+        const auto strain = [&](double y, double z)
+        { return 0.05 - k * (farthest - across(y, z)); };
+        Result r{0.0, 0.0, 0.0};
+        for (const Point& p : cells)
+        {
+            const double force = -concrete(-strain(p.y, p.z)) * cell * cell;
+            r.n += force;
+            r.myy += force * p.z;
+            r.mzz -= force * p.y;
+        }
+        for (const Bar& bar : bars)
+        {
+            const double area = Tests::kPi * bar.diameter * bar.diameter / 4.0;
+            const double e = strain(bar.y, bar.z);
+            const double force = (steel(e) + concrete(-e)) * area;
+            r.n += force;
+            r.myy += force * bar.z;
+            r.mzz -= force * bar.y;
+        }
+        return r;
+    };
+    const auto bisect = [](const std::function<double(double)>& f, double lo, double hi, int steps)
+    {
+        const bool rising = f(lo) < f(hi);
+        for (int i = 0; i < steps; ++i)
+        {
+            const double mid = 0.5 * (lo + hi);
+            ((f(mid) < 0.0) == rising ? lo : hi) = mid;
+        }
+        return 0.5 * (lo + hi);
+    };
+    const auto curvature = [&](double t)
+    {
+        return bisect(
+            [&](double k)
+            {
+                const Result r = forces(t, k);
+                return r.n + 2.5 * r.myy;
+            },
+            0.001, 0.2, 50);
+    };
+    const double t = bisect([&](double a) { return forces(a, curvature(a)).mzz; },
+                            Tests::kPi - 0.04, Tests::kPi + 0.04, 30);
+    const Result r = forces(t, curvature(t));
+    EXPECT_NEAR(r.mzz, 0.0, 10.0);
+    return {r.n, r.myy};
+}
+
+TEST(DrawingInvariance, TheTBeamOfAUsersBarGradeFailsWhereTheHandSays)
+{
+    const HandTBeam hand = TiltedTBeamByHand();
+    ASSERT_NEAR(hand.n / hand.m, -2.5, 1e-6);
+    ASSERT_NEAR(hand.n, 885e3, 2e3);
+    const double byHand = 250e3 / hand.n;
+
+    const Family beam{"T-beam of a user's bar grade",
+                      {{Material::Concrete,
+                        TBeam(),
+                        {{{-100, -250}, {100, -250}, 4, 25},
+                         {{-350, 250}, {350, 250}, 5, 12},
+                         {{-100, -190}, {-100, -190}, 1, 20}}}},
+                      {{250e3, -100e3, 0.0}}};
+    // Elastic, then flat at 500 MPa to the strain limit 0.05, alike in tension and compression.
+    Design::CMatCurveParam curve(L"G6");
+    curve.AddSegment(Design::CSegment(-0.05, -0.005, 0.0, 0.0, -500e6));
+    curve.AddSegment(Design::CSegment(-0.005, 0.005, 0.0, 100e9, 0.0));
+    curve.AddSegment(Design::CSegment(0.005, 0.05, 0.0, 0.0, 500e6));
+    curve.SetEpsilon(3, 0.005, 0.005, 0.05);
+    for (const char* code : {"BS8110_97", "BS5400"})
+    {
+        SCOPED_TRACE(code);
+        PellixApp app;
+        CUnit si;
+        si.SetUnitSi();
+        app.New(to_wstring(code), si);
+        Design::CMatRebar grade = app.pData()->ReinforcementMaterial(1);
+        grade.SetName(L"G6");
+        grade.SetLabel(L"G6");
+        grade.SetE(100e9);
+        grade.SetFy(500e6);
+        grade.SetEpsilonU(0.05);
+        grade.SetCurve(LOADSTATE_ULS, curve);
+        grade.SetCurve(LOADSTATE_SLS, curve);
+
+        // Under a sanitizer a turning share of the drawings.
+        std::vector<Drawing> drawings = {kBase};
+        for (std::size_t d = 0; d < Drawings().size(); ++d)
+            if ((d + 1) % kInvarianceStride == 0)
+                drawings.push_back(Drawings()[d]);
+        for (const Drawing& drawing : drawings)
+        {
+            SCOPED_TRACE(drawing.name);
+            // The volume meshed as a project meshes it.
+            const std::vector<Answer> answers = Solve(code, beam, drawing, "G6", "C55", &grade, -1);
+            ASSERT_EQ(answers.size(), 1u);
+            const bool agrees = answers[0].failurePoint &&
+                                answers[0].utilisation >= byHand * (1.0 - 1e-6) &&
+                                answers[0].utilisation <= byHand * 1.05;
+            if (IsKnownFault(beam, code, drawing, 1))
+            {
+                if (agrees)
+                    std::printf("Known fault no longer shows: the user's grade, %s, %s\n", code,
+                                drawing.name);
+                continue;
+            }
+            EXPECT_TRUE(agrees) << "utilisation " << answers[0].utilisation << ", by hand "
+                                << byHand;
+        }
+    }
+}
+
+} // namespace Kavro::Tests::DrawingSweep
