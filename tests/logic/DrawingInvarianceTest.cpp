@@ -334,7 +334,7 @@ std::string GroupsJson(const CPellixData& data, const Drawing& drawing,
             R"(", "description": ")" +
             BarText(drawing, from, to, count, group.diameter, group.tendon ? strand : steel) + "\"";
         if (group.tendon)
-            json += R"(, "prestress": {"action": 1, "value": 1000e6, "xi": 0.0, "exclude": false})";
+            json += R"(, "prestress": {"action": 2, "value": 1000e6, "xi": 0.0, "exclude": false})";
         texts.push_back(json + "}");
     };
     const auto at = [](const BarGroup& group, int i)
@@ -626,10 +626,9 @@ std::vector<std::string> Differences(const Answer& base, const Answer& drawn)
     return found;
 }
 
-/// Cases that show faults not mended here (the first two groups and the last in the searches
-/// on the meshed volume, whose mending is under way; the tension-stiffened planes not yet
-/// traced): each is still solved and checked, and a note tells when one agrees again so that
-/// it can leave the list.
+/// Cases that show faults not yet mended (the serviceability search, the tension-stiffened
+/// planes): each is still solved and checked, and a note tells when one agrees again so that it
+/// can leave the list.
 struct KnownFault
 {
     const char* family;
@@ -639,14 +638,6 @@ struct KnownFault
 };
 
 const KnownFault kKnownFaults[] = {
-    // The ray of an overloading pure moment leaves the meshed volume at another face: 1.54
-    // as first drawn, 2.52 turned.
-    {"rectangle", "EC2_GB_04", "turned a quarter turn", 2},
-    {"rectangle", "EC2_GB_04", "turned, started elsewhere, reversed, in metres, split", 2},
-    // 0.715 as first drawn, 0.799 mirrored, turned by a half turn or in inches.
-    {"many bar groups", "EC2_GB_04", "mirrored", 2},
-    {"many bar groups", "EC2_GB_04", "turned a half turn", 2},
-    {"many bar groups", "EC2_GB_04", "in inches", 2},
     // The serviceability search finds no uncracked plane in one drawing, and the case is then
     // reported uncracked with no crack width.
     {"24-gon", "IS456_2000", "turned a quarter turn", 1},
@@ -663,11 +654,6 @@ const KnownFault kKnownFaults[] = {
     {"L-shape", "BS8110_97", "turned, started elsewhere, reversed, in metres, split", 2},
     {"rectangle", "BS8110_97", "turned a quarter turn", 2},
     {"rectangle", "BS8110_97", "turned, started elsewhere, reversed, in metres, split", 2},
-    // The T-beam of a user's bar grade meshed with the project's 620 points: started at its
-    // third vertex its ray leaves the volume at 669 kN instead of 858 kN (0.3735 for 0.2915;
-    // 0.2824 by hand). Every other drawing, and that one meshed with 50 to 300 points, agree.
-    {"T-beam of a user's bar grade", "BS8110_97", "outlines started at their third vertex", 1},
-    {"T-beam of a user's bar grade", "BS5400", "outlines started at their third vertex", 1},
 };
 
 bool IsKnownFault(const Family& family, const char* code, const Drawing& drawing,
