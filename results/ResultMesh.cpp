@@ -707,7 +707,11 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     RayTrial best = evaluate(Vec2<double>(crossing.m_weights[1], crossing.m_weights[2]));
     const auto consider = [&](const RayTrial& t)
     {
-        if (onRay(t) && onRay(best) ? t.reach > best.reach : t.misfit < best.misfit)
+        // Points on the ray within kRayInnerShare of each other lie on one sheet of the
+        // surface, where the nearer to the ray is the better.
+        const bool sheets = onRay(t) && onRay(best) &&
+                            std::abs(t.reach - best.reach) > (1.0 - kRayInnerShare) * facetReach;
+        if (sheets ? t.reach > best.reach : t.misfit < best.misfit)
             best = t;
     };
 
