@@ -47,6 +47,9 @@ constexpr double kRayMaxMove = 0.5;
 constexpr double kRayStep = 1e-6;
 constexpr double kRayTolerance = 1e-10;
 constexpr double kRayAccept = 1e-5;
+/// A point on the ray nearer than this share of the crossed facet's reach lies inside the
+/// volume: the surface folds there, and the search goes on for the outer crossing.
+constexpr double kRayInnerShare = 0.999;
 /// Planes of nearly uniform compression probed around the axis at the axial cap: kCapRing of
 /// them, tilted by kCapRingTilt (in coordinates scaled by the deformation limits).
 constexpr int kCapRing = 12;
@@ -702,10 +705,22 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             corners[0] * (1.0 - w.x - w.y) + corners[1] * w.x + corners[2] * w.y, w);
     };
 
+    // The surface may fold (a plane whose compression reaches only a corner can carry a load on
+    // the ray at a fraction of the capacity, its bars at their limit): more than one plane then
+    // puts its load on the ray, and the section fails at the outermost of them, never within
+    // the volume. Of the planes on the ray, the farthest is kept.
+    const double facetReach = scaled(facet.load).dot(along);
+    const auto onRay = [](const RayTrial& t) { return t.misfit <= kRayAccept; };
+    const auto inner = [&](const RayTrial& t)
+    { return onRay(t) && t.reach < kRayInnerShare * facetReach; };
     RayTrial best = evaluate(Vec2<double>(crossing.m_weights[1], crossing.m_weights[2]));
     const auto consider = [&](const RayTrial& t)
     {
-        if (t.misfit < best.misfit)
+        // Points on the ray within kRayInnerShare of each other lie on one sheet of the
+        // surface, where the nearer to the ray is the better.
+        const bool sheets = onRay(t) && onRay(best) &&
+                            std::abs(t.reach - best.reach) > (1.0 - kRayInnerShare) * facetReach;
+        if (sheets ? t.reach > best.reach : t.misfit < best.misfit)
             best = t;
     };
 
@@ -872,7 +887,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     // plateau (every bar yielded), the crossing may lie beyond the facet's own planes.
     for (const RayTrial& corner : facetCorners)
     {
-        if (best.misfit <= kRayAccept)
+        if (onRay(best) && !inner(best))
             break;
         consider(polish(corner, nullptr));
     }

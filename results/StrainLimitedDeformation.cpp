@@ -59,24 +59,36 @@ Deformation StrainLimitedDeformation::LimitingDeformation(double angle) const
     // An infinite or NaN slope (coincident coordinates) fails both comparisons and is ignored.
     auto tighter = [&curvature](double slope) { return slope > 0.0 && slope < curvature; };
 
-    for (const auto& [limits, position] : m_entries)
+    // One pass tightens each point against the pivots as they stand when it is reached, so a
+    // point passed before a pivot moved may lie beyond its limit on the final plane. Passes
+    // repeat until none tightens: then no point is beyond its limits, and since the curvature
+    // is the slope between the compression limit of one point and the tension limit of another,
+    // it is the largest such plane can have, the same whatever the order of the points.
+    bool tightened = true;
+    while (tightened)
     {
-        const double across = cosAngle * position.y - sinAngle * position.x;
-
-        const Vec2<double> atTension(limits.tension, across);
-        const double toTension = Curvature(compressionPivot, atTension);
-        if (tighter(toTension))
+        tightened = false;
+        for (const auto& [limits, position] : m_entries)
         {
-            curvature = toTension;
-            tensionPivot = atTension;
-        }
+            const double across = cosAngle * position.y - sinAngle * position.x;
 
-        const Vec2<double> atCompression(limits.compression, across);
-        const double toCompression = Curvature(atCompression, tensionPivot);
-        if (tighter(toCompression))
-        {
-            curvature = toCompression;
-            compressionPivot = atCompression;
+            const Vec2<double> atTension(limits.tension, across);
+            const double toTension = Curvature(compressionPivot, atTension);
+            if (tighter(toTension))
+            {
+                curvature = toTension;
+                tensionPivot = atTension;
+                tightened = true;
+            }
+
+            const Vec2<double> atCompression(limits.compression, across);
+            const double toCompression = Curvature(atCompression, tensionPivot);
+            if (tighter(toCompression))
+            {
+                curvature = toCompression;
+                compressionPivot = atCompression;
+                tightened = true;
+            }
         }
     }
 

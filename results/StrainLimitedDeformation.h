@@ -45,7 +45,9 @@ public:
 
     /// The strain plane whose neutral axis has direction `angle` (radians) and that just reaches
     /// the limits of the points: a compression pivot and a tension pivot are tightened point by
-    /// point in insertion order. With no points the result is (0, 1000 cos angle, 1000 sin angle).
+    /// point in insertion order, pass after pass until a pass tightens neither, so that no point
+    /// lies beyond its limits whatever the order. With no points the result is (0, 1000 cos
+    /// angle, 1000 sin angle).
     Deformation LimitingDeformation(double angle) const;
 
 private:

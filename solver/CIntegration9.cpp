@@ -69,9 +69,11 @@ double FrpFactor(double et, double efu, double phi0)
 }
 
 /// The signed area common to a circle of radius r about the origin and the triangle (origin, p,
-/// q): positive when q lies anticlockwise of p. The edge is cut where it crosses the circle;
-/// each piece within the circle adds its triangle, each piece beyond it the sector it spans.
-double CircleTriangleArea(const Vec2<double>& p, const Vec2<double>& q, double r)
+/// q), and its first moment about the origin: positive when q lies anticlockwise of p. The edge
+/// is cut where it crosses the circle; each piece within the circle adds its triangle, each
+/// piece beyond it the sector it spans.
+std::pair<double, Vec2<double>> CircleTriangleArea(const Vec2<double>& p, const Vec2<double>& q,
+                                                   double r)
 {
     const Vec2<double> d = q - p;
     const double a = d.dot(d);
@@ -88,25 +90,38 @@ double CircleTriangleArea(const Vec2<double>& p, const Vec2<double>& q, double r
     }
     points[static_cast<std::size_t>(count++)] = q;
     double area = 0.0;
+    Vec2<double> moment(0.0, 0.0);
     for (int i = 0; i + 1 < count; ++i)
     {
         const Vec2<double>& u = points[static_cast<std::size_t>(i)];
         const Vec2<double>& v = points[static_cast<std::size_t>(i + 1)];
         const Vec2<double> mid = (u + v) * 0.5;
         if (mid.dot(mid) <= r * r)
-            area += 0.5 * u.cross(v);
+        {
+            const double triangle = 0.5 * u.cross(v);
+            area += triangle;
+            moment = moment + (u + v) * (triangle / 3.0);
+        }
         else
-            area += 0.5 * r * r * std::atan2(u.cross(v), u.dot(v));
+        {
+            const double from = std::atan2(u.y, u.x);
+            const double to = from + std::atan2(u.cross(v), u.dot(v));
+            area += 0.5 * r * r * (to - from);
+            moment = moment + Vec2<double>(std::sin(to) - std::sin(from),
+                                           std::cos(from) - std::cos(to)) *
+                                  (r * r * r / 3.0);
+        }
     }
-    return area;
+    return {area, moment};
 }
 
-/// The share of a bar that takes the place of its component's material: the part of its
-/// circle inside the outline and out of the holes. A bar clear of every edge is wholly in or
-/// out; a bar across an edge takes the part of its area on the material's side, so that the
-/// displaced concrete, and every result with it, changes continuously as the bar crosses a
-/// face instead of all at once where its centre does.
-double DisplacedShare(const SolverComponent& part, const Vec2<double>& centre, double radius)
+/// The concrete that a bar displaces: the share of its area inside its component's outline and
+/// out of the holes, and the centroid of that part. A bar clear of every edge is wholly in or
+/// out, its centroid its centre; a bar across an edge takes the part of its area on the
+/// material's side, so that the displaced concrete, and every result with it, changes
+/// continuously as the bar crosses a face instead of all at once where its centre does.
+std::pair<double, Vec2<double>> DisplacedShare(const SolverComponent& part,
+                                               const Vec2<double>& centre, double radius)
 {
     const std::vector<CPolygon>& polygons = part.StoredPolygons();
     bool across = false;
@@ -114,18 +129,28 @@ double DisplacedShare(const SolverComponent& part, const Vec2<double>& centre, d
         for (int k = 0; k < polygon.NumPoint() && !across; ++k)
             across = polygon.Edge(k).DistanceTo(centre) < radius;
     if (!across)
-        return part.IsPointInside(centre) ? 1.0 : 0.0;
+        return {part.IsPointInside(centre) ? 1.0 : 0.0, centre};
     double inside = 0.0;
+    Vec2<double> moment(0.0, 0.0);
     for (const CPolygon& polygon : polygons)
     {
         double area = 0.0;
+        Vec2<double> polygonMoment(0.0, 0.0);
         const int n = polygon.NumPoint();
         for (int k = 0; k < n; ++k)
-            area += CircleTriangleArea(polygon.Point(k) - centre,
-                                       polygon.Point((k + 1) % n) - centre, radius);
-        inside += polygon.IsVoid() ? -std::fabs(area) : std::fabs(area);
+        {
+            const auto [a, m] = CircleTriangleArea(polygon.Point(k) - centre,
+                                                   polygon.Point((k + 1) % n) - centre, radius);
+            area += a;
+            polygonMoment = polygonMoment + m;
+        }
+        // Outlines count whichever way they run; holes take their part away.
+        const double sign = (polygon.IsVoid() ? -1.0 : 1.0) * (area < 0.0 ? -1.0 : 1.0);
+        inside += sign * area;
+        moment = moment + polygonMoment * sign;
     }
-    return std::clamp(inside / (std::numbers::pi * radius * radius), 0.0, 1.0);
+    const double share = std::clamp(inside / (std::numbers::pi * radius * radius), 0.0, 1.0);
+    return {share, inside > 0.0 ? centre + moment / inside : centre};
 }
 
 /// The slope of the curve at zero strain, from its compressive side where it has one.
@@ -318,7 +343,8 @@ void CIntegration9::GatherGeometry()
             BarGeometry b;
             b.position = bar.Position();
             b.area = bar.Area();
-            b.displacedShare = DisplacedShare(part, bar.Position(), bar.Diameter() / 2.0);
+            std::tie(b.displacedShare, b.displacedCentre) =
+                DisplacedShare(part, bar.Position(), bar.Diameter() / 2.0);
             try
             {
                 const Data::Design::CMatRebar& rebar = ReinforcementMaterial(bar.Grade());
@@ -623,12 +649,17 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
 
             if (bar.displacedShare > 0.0)
             {
-                const double displaced = curve.Stress(axial + k * z) * area * bar.displacedShare;
+                // Taken at the centroid of the displaced part, which lies within the outline:
+                // at the centre of a bar on a face, the strain of the face's limit would sit on
+                // the end of the curve, where the stress drops to nothing.
+                const Vec2<double> displacedAt = frame.Rotate(bar.displacedCentre);
+                const double displaced = curve.Stress(axial + k * displacedAt.y) * area *
+                                         bar.displacedShare;
                 if (!(compressionOnly && displaced <= 0.0))
                 {
                     f -= displaced;
-                    sz -= displaced * z;
-                    sy -= displaced * y;
+                    sz -= displaced * displacedAt.y;
+                    sy -= displaced * displacedAt.x;
                 }
             }
 

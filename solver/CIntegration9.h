@@ -217,6 +217,8 @@ private:
         /// The share of its area inside its component's outline, whose concrete it displaces:
         /// 1 inside, 0 outside, the part within the outline for a bar across a face.
         double displacedShare = 0.0;
+        /// The centroid of the displaced part: the position for a bar wholly inside.
+        Vec2<double> displacedCentre;
         /// Index into `m_barGrades`; -1 when its grade or prestrain could not be had, and the
         /// integration asks again (and raises what the asking raises).
         int grade = -1;

@@ -44,6 +44,11 @@ struct Layout
     std::vector<std::string> (*groups)(double off);
 };
 
+const CodeCase kCodes[] = {
+    {"EC2", L"EC2_GB_04", L"C30/37", L"B500B"},
+    {"BS 8110", L"BS8110_97", L"C30", L"Grade 460"},
+};
+
 /// A bar moved by 1e-6 mm across a face moves about 1e-7 of its area across it: far below this.
 constexpr double kRounding = 1e-7;
 
@@ -79,11 +84,11 @@ const Layout kLayouts[] = {
      }},
 };
 
-/// The loads that the solved task's strength and uncracked serviceability meshes give for a
-/// few planes, each (N, Myy, Mzz) in N and N·m.
-std::vector<Vec3<double>> Loads(const CodeCase& code, const Layout& layout, double off)
+/// An app holding the beam with the layout's bars `off` beyond their faces, under `code`, and
+/// one ULS + SLS task with the given cases ((N, Myy, Mzz) in N and N·m), solved.
+void SolveBeam(PellixApp& app, const CodeCase& code, const Layout& layout, double off,
+               const std::vector<Vec3<double>>& cases)
 {
-    PellixApp app;
     CUnit units;
     units.SetUnitSi();
     app.New(code.code, units);
@@ -101,8 +106,18 @@ std::vector<Vec3<double>> Loads(const CodeCase& code, const Layout& layout, doub
     app.generateRebar(data.getSection(0));
     app.addTask(0);
     data.getSection(0).Task(0).m_state = LOADSTATE_ULS_SLS;
-    app.setCaseInput(0, 0, 0, Vec3<double>{0.0, 60e3, 0.0});
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        app.setCaseInput(0, 0, static_cast<int>(i), cases[i]);
     app.SolveTask(data.getSection(0), 0);
+}
+
+/// The loads that the solved task's strength and uncracked serviceability meshes give for a
+/// few planes, each (N, Myy, Mzz) in N and N·m.
+std::vector<Vec3<double>> Loads(const CodeCase& code, const Layout& layout, double off)
+{
+    PellixApp app;
+    SolveBeam(app, code, layout, off, {Vec3<double>{0.0, 60e3, 0.0}});
+    CPellixData& data = *app.pData();
     const AnalysisTask& task = data.getSection(0).Task(0);
     std::vector<Vec3<double>> loads;
     if (!task.m_result || !task.m_result->m_uls || !task.m_result->m_slsUncracked)
@@ -130,17 +145,98 @@ std::vector<Vec3<double>> Loads(const CodeCase& code, const Layout& layout, doub
     return loads;
 }
 
+/// What a case reports: its strength utilisation, the plane at its failure point and the plane
+/// that answers its load, and its crack width.
+struct CaseResult
+{
+    double utilisation = 0.0;
+    Deformation failure;
+    Deformation plane;
+    double crackWidth = 0.0;
+};
+
+/// Bending about the strong axis; a compressed section bent about both axes, whose limiting
+/// planes turn about a corner, in two quadrants (N, Myy, Mzz in N and N·m). Each cracks the
+/// serviceability section under one code or the other.
+const std::vector<Vec3<double>> kCases = {
+    {0.0, 60e3, 0.0}, {-100e3, 50e3, -30e3}, {-300e3, -90e3, 45e3}};
+
+std::vector<CaseResult> CaseResults(const CodeCase& code, const Layout& layout, double off)
+{
+    PellixApp app;
+    SolveBeam(app, code, layout, off, kCases);
+    std::vector<int> asked;
+    for (std::size_t i = 0; i < kCases.size(); ++i)
+        asked.push_back(static_cast<int>(i));
+    std::string err;
+    std::vector<PellixApp::CaseSlot> slots;
+    EXPECT_TRUE(app.CompileCaseResults(0, 0, asked, err, slots, OutputOptions(true))) << err;
+    std::vector<CaseResult> results(kCases.size());
+    for (const auto& [index, details] : slots)
+    {
+        CaseResult& r = results.at(static_cast<std::size_t>(index));
+        r.utilisation = details.first.utilisation;
+        r.failure = details.first.deformationAtFailure;
+        r.plane = details.first.deformation;
+        r.crackWidth = details.second.maxCrackWidth.value_or(-1.0);
+    }
+    return results;
+}
+
+/// Curvatures compared to a share of the plane's whole curvature.
+void ExpectSameCurvature(const Deformation& a, const Deformation& b, double share)
+{
+    const double k = std::hypot(a.kyy, a.kzz);
+    EXPECT_NEAR(b.kyy, a.kyy, share * k) << "kyy";
+    EXPECT_NEAR(b.kzz, a.kzz, share * k) << "kzz";
+}
+
 } // namespace
+
+// The case results end to end. On the corners, under EN 1992-1-1 (parabola-rectangle law, its
+// stress ending at the ultimate strain, 3.1.7) and BS 8110-1 (3.4.4.4), a bar centred on the
+// compressed corner once displaced no concrete as soon as its centre lay beyond the corner at
+// the strain limit, and the utilisation moved by some 2e-3; just outside, a plane whose load
+// lay on the case's ray inside the capacity (a fold of the limit surface) gave twice the
+// utilisation.
+TEST(BarOnFaceSection, ABarOnAFaceOrCornerAndJustEitherSideOfItGivesTheSameCaseResults)
+{
+    // The failure point is searched to 1e-10 of the ray's length; the plane that answers the
+    // load to the load search's tolerance (1 % of the load), which bounds its curvature's
+    // agreement. The report of the fault moved the curvature by 6 %.
+    constexpr double kRay = 1e-5;
+    constexpr double kLoadSearch = 0.01;
+    const double offsets[] = {1e-6, -1e-6};
+    for (const CodeCase& code : kCodes)
+        for (const Layout& layout : kLayouts)
+        {
+            SCOPED_TRACE(std::string(code.name) + ", " + layout.name);
+            const std::vector<CaseResult> onFace = CaseResults(code, layout, 0.0);
+            for (const double off : offsets)
+            {
+                SCOPED_TRACE("moved by " + Number(off) + " mm");
+                const std::vector<CaseResult> moved = CaseResults(code, layout, off);
+                for (std::size_t i = 0; i < kCases.size(); ++i)
+                {
+                    SCOPED_TRACE("case " + std::to_string(i + 1));
+                    const CaseResult& a = onFace[i];
+                    const CaseResult& b = moved[i];
+                    ASSERT_TRUE(a.utilisation > 0.0 && a.utilisation < 1.0) << a.utilisation;
+                    ASSERT_TRUE(a.crackWidth >= 0.0 && std::isfinite(a.crackWidth));
+                    EXPECT_NEAR(b.utilisation, a.utilisation, kRay * a.utilisation);
+                    ExpectSameCurvature(a.failure, b.failure, kRay);
+                    ExpectSameCurvature(a.plane, b.plane, kLoadSearch);
+                    EXPECT_NEAR(b.crackWidth, a.crackWidth, 1e-6 * a.crackWidth);
+                }
+            }
+        }
+}
 
 TEST(BarOnFaceSection, ABarOnAFaceOrCornerAndJustEitherSideOfItGivesTheSameLoads)
 {
-    const CodeCase codes[] = {
-        {"EC2", L"EC2_GB_04", L"C30/37", L"B500B"},
-        {"BS 8110", L"BS8110_97", L"C30", L"Grade 460"},
-    };
     // Millimetres beyond the face; the report of the fault moved its bars by 1e-5 mm.
     const double offsets[] = {1e-6, -1e-6, 1e-5, -1e-5};
-    for (const CodeCase& code : codes)
+    for (const CodeCase& code : kCodes)
         for (const Layout& layout : kLayouts)
         {
             SCOPED_TRACE(std::string(code.name) + ", " + layout.name);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -274,5 +275,82 @@ TEST(StrainLimitedDeformation, LimitingDeformationPivotCases)
         for (const auto& [strain, position] : c.points)
             limits.Add(strain, position);
         ExpectDeformation(limits.LimitingDeformation(c.angle), c.ex, c.kyy, c.kzz);
+    }
+}
+
+// The limiting plane of generated sections: concrete corners, bars on, just inside and just
+// outside them, and a tendon whose tension limit is nearly used up, each point in every one of
+// a few orders. The plane reaches no point beyond its limits, and its curvature is the largest
+// that allows: by hand, the plane e = e0 + a l (l across the axis) keeps every point within
+// [c_i, t_i] just when, for every pair with l_j > l_i, a (l_j - l_i) <= t_j - c_i, so the largest
+// a is the least of (t_j - c_i) / (l_j - l_i) over those pairs.
+TEST(StrainLimitedDeformation, LimitingPlaneKeepsEveryPointWithinItsLimitsInAnyOrder)
+{
+    using Point = std::pair<LimitingStrain, Vec2<double>>;
+    const LimitingStrain concrete{0.0001, -0.0035};
+    const LimitingStrain bar{0.045, -0.0035};
+    const LimitingStrain tendon{0.002, -0.0035};
+    std::vector<Point> points;
+    for (const Vec2<double> corner : {Vec2<double>(-0.15, -0.25), Vec2<double>(0.15, -0.25),
+                                      Vec2<double>(0.15, 0.25), Vec2<double>(-0.15, 0.25)})
+        points.push_back({concrete, corner});
+    for (const double off : {0.0, 1e-9, -1e-9})
+        for (const Vec2<double> corner : {Vec2<double>(-0.15, -0.25), Vec2<double>(0.15, 0.25)})
+            points.push_back(
+                {bar, Vec2<double>(corner.x + std::copysign(off, corner.x),
+                                   corner.y + std::copysign(off, corner.y))});
+    points.push_back({tendon, Vec2<double>(0.0, -0.18)});
+
+    // A point near the middle whose compression limit is nearly used up (a prestressed FRP
+    // strip): met first, it governs only once the pivots have moved past it.
+    points.insert(points.begin(), {LimitingStrain{0.01, -0.0001}, Vec2<double>(0.01, 0.02)});
+
+    for (int variant = 0; variant < 3; ++variant)
+    for (int order = 0; order < 6; ++order)
+    {
+        SCOPED_TRACE("variant " + std::to_string(variant) + ", order " + std::to_string(order));
+        std::vector<Point> ordered = points;
+        // Rotations and reversals of the list.
+        std::rotate(ordered.begin(), ordered.begin() + 3 * order % ordered.size(), ordered.end());
+        if (order % 2 == 1)
+            std::reverse(ordered.begin(), ordered.end());
+        StrainLimitedDeformation limits;
+        for (const auto& [strain, position] : ordered)
+            limits.Add(strain, position);
+        // As given, and as the no-tension and the no-compression surfaces take them.
+        std::vector<Point> checked = points;
+        if (variant == 1)
+        {
+            limits.SetNoTension();
+            for (auto& point : checked)
+                point.first.tension = 0.0;
+        }
+        if (variant == 2)
+        {
+            limits.SetNoCompression();
+            for (auto& point : checked)
+                point.first.compression = 0.0;
+        }
+        for (int step = 0; step < 72; ++step)
+        {
+            const double angle = 2.0 * std::numbers::pi * step / 72.0;
+            SCOPED_TRACE("angle step " + std::to_string(step));
+            const Deformation d = limits.LimitingDeformation(angle);
+            const auto across = [&](const Vec2<double>& p)
+            { return std::cos(angle) * p.y - std::sin(angle) * p.x; };
+            double least = std::numeric_limits<double>::infinity();
+            for (const auto& [li, pi] : checked)
+                for (const auto& [lj, pj] : checked)
+                    if (across(pj) > across(pi))
+                        least = std::min(least, (lj.tension - li.compression) /
+                                                    (across(pj) - across(pi)));
+            EXPECT_NEAR(std::hypot(d.kyy, d.kzz), least, 1e-9 * least);
+            for (const auto& [strain, position] : checked)
+            {
+                const double e = d.ex + d.kyy * position.y - d.kzz * position.x;
+                EXPECT_LE(e, strain.tension + 1e-12);
+                EXPECT_GE(e, strain.compression - 1e-12);
+            }
+        }
     }
 }
