@@ -255,20 +255,7 @@ public:
     /// The strength details of `loads`, worked out together as the page's cases are.
     std::vector<CaseULSDetails> Cases(const std::vector<Vec3<double>>& loads)
     {
-        std::vector<int> asked;
-        for (const Vec3<double>& load : loads)
-        {
-            asked.push_back(m_next);
-            m_app->setCaseInput(0, 0, m_next++, load);
-        }
-        std::string err;
-        std::vector<PellixApp::CaseSlot> slots;
-        m_app->CompileCaseResults(0, 0, asked, err, slots, OutputOptions(true, false));
-        EXPECT_EQ(slots.size(), loads.size()) << err;
-        std::vector<CaseULSDetails> details(loads.size());
-        for (const auto& slot : slots)
-            details[static_cast<std::size_t>(slot.first - asked.front())] = slot.second.first;
-        return details;
+        return Kavro::Tests::StrengthDetailsOfCases(*m_app, m_next, loads);
     }
 
     const ResultMesh& Mesh() const

@@ -722,6 +722,20 @@ TEST(DrawingInvariance, EveryDrawingOfASectionGivesTheSameAnswer)
 // curved failure surface, so the answer may lie a little inside the hand's (3.7 % here, the
 // faces cutting across the bend where the plane turns from the bars' limit to the concrete's),
 // never beyond it.
+/// Stress of C55 under the British codes' short-term design curve (BS 8110-1 Figure 2.1,
+/// BS 5400-4 Figure 1): a parabola to 2.4e-4 sqrt(fcu / 1.5), then 0.67 fcu / 1.5. Compression
+/// positive, Pa.
+double BritishC55Stress(double compression)
+{
+    const double fc = 0.67 * 55e6 / 1.5;
+    const double e0 = 2.4e-4 * std::sqrt(55.0 / 1.5);
+    if (compression <= 0.0)
+        return 0.0;
+    if (compression < e0)
+        return fc * (2.0 * compression / e0 - (compression / e0) * (compression / e0));
+    return fc;
+}
+
 struct HandTBeam
 {
     double n;
@@ -730,16 +744,7 @@ struct HandTBeam
 
 HandTBeam TBeamByHand()
 {
-    const double fc = 0.67 * 55e6 / 1.5;
-    const double e0 = 2.4e-4 * std::sqrt(55.0 / 1.5);
-    const auto concrete = [&](double compression)
-    {
-        if (compression <= 0.0)
-            return 0.0;
-        if (compression < e0)
-            return fc * (2.0 * compression / e0 - (compression / e0) * (compression / e0));
-        return fc;
-    };
+    const auto concrete = [](double compression) { return BritishC55Stress(compression); };
     const auto steel = [](double strain) { return std::clamp(200e9 * strain, -400e6, 400e6); };
     struct Layer
     {
@@ -831,16 +836,7 @@ TEST(DrawingInvariance, TheTBeamUnderTheBritishCodesFailsWhereTheHandSays)
 // Myy = -354 kN·m: the utilisation of (250, -100) is 0.2824, the top of the flange at 2.5 ‰.
 HandTBeam TiltedTBeamByHand()
 {
-    const double fc = 0.67 * 55e6 / 1.5;
-    const double e0 = 2.4e-4 * std::sqrt(55.0 / 1.5);
-    const auto concrete = [&](double compression)
-    {
-        if (compression <= 0.0)
-            return 0.0;
-        if (compression < e0)
-            return fc * (2.0 * compression / e0 - (compression / e0) * (compression / e0));
-        return fc;
-    };
+    const auto concrete = [](double compression) { return BritishC55Stress(compression); };
     const auto steel = [](double strain) { return std::clamp(100e9 * strain, -500e6, 500e6); };
     struct Bar
     {

@@ -174,4 +174,26 @@ inline void ExpectPause(const std::function<void()>& operation, bool pauses)
     done.get();
 }
 
+/// The strength details of `loads`, set as cases `next`, `next + 1`, ... of task 0 of section 0
+/// of `app` and worked out together as the page's cases are; `next` moves past them.
+inline std::vector<Data::Pellix9::CaseULSDetails>
+StrengthDetailsOfCases(PellixApp& app, int& next, const std::vector<Vec3<double>>& loads)
+{
+    const int first = next;
+    std::vector<int> asked;
+    for (const Vec3<double>& load : loads)
+    {
+        asked.push_back(next);
+        app.setCaseInput(0, 0, next++, load);
+    }
+    std::string err;
+    std::vector<PellixApp::CaseSlot> slots;
+    app.CompileCaseResults(0, 0, asked, err, slots, Data::Pellix9::OutputOptions(true, false));
+    EXPECT_EQ(slots.size(), loads.size()) << err;
+    std::vector<Data::Pellix9::CaseULSDetails> details(loads.size());
+    for (const auto& slot : slots)
+        details[static_cast<std::size_t>(slot.first - first)] = slot.second.first;
+    return details;
+}
+
 } // namespace Kavro::Tests
