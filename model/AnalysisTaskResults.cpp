@@ -235,6 +235,14 @@ bool AnalysisTask::DeformationIsOutOfBounds(const SlsDeformation& deformation, b
     return false;
 }
 
+bool AnalysisTask::UnansweredLoad(const SlsConvergence& convergence) const
+{
+    // The uncracked plane of a load whose search did not settle is only the search's best try,
+    // and it carries no component records: read as the case's plane it made a loaded section
+    // "uncracked" with no crack width. Such a case has no serviceability answer.
+    return IsLoadTask() && !convergence[kSlsUncracked];
+}
+
 Pellix9::SLSResult AnalysisTask::SLSResult(int caseIndex, bool crackWidths, bool cracked,
                                            bool useCache)
 {
@@ -251,7 +259,8 @@ Pellix9::SLSResult AnalysisTask::SLSResult(int caseIndex, bool crackWidths, bool
         }
         if (cached)
         {
-            if (DeformationIsOutOfBounds(cached->Deformation(), crackWidths, cracked))
+            if (DeformationIsOutOfBounds(cached->Deformation(), crackWidths, cracked) ||
+                UnansweredLoad(cached->Convergence()))
             {
                 result.outOfBounds = true;
                 return result;
@@ -265,13 +274,14 @@ Pellix9::SLSResult AnalysisTask::SLSResult(int caseIndex, bool crackWidths, bool
     const SlsResponse response = GetSLSResponse(caseIndex);
     result.responses = response.responses;
     const SlsDeformation planes = analysisResult.GetSlsDeformation(response);
-    const bool outOfBounds = DeformationIsOutOfBounds(planes, crackWidths, cracked);
-    const double width =
-        (crackWidths && !outOfBounds) ? GetMaxCrackWidth(caseIndex, response) : 0.0;
-
     SlsConvergence convergence;
     for (std::size_t slot = 0; slot < 4; ++slot)
         convergence[slot] = response[slot].converged;
+    const bool outOfBounds =
+        DeformationIsOutOfBounds(planes, crackWidths, cracked) || UnansweredLoad(convergence);
+    const double width =
+        (crackWidths && !outOfBounds) ? GetMaxCrackWidth(caseIndex, response) : 0.0;
+
     {
         const std::lock_guard lock(m_cache_mutex);
         m_sls_cache.insert_or_assign(caseIndex, SLSResultCache(planes, convergence, width));

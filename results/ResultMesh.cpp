@@ -1365,9 +1365,14 @@ DetailedIntegrationResult ResultMesh::GetResponseTo(PellixLoad load) const
     const double planeLength = searched.deformation.Vector().norm();
     if (!std::isfinite(planeLength))
         return response;
+    // The search accepts any plane within a per cent of the load, and where in that band it
+    // stops depends on the points of the volume, which lie in the axes the section is drawn in.
+    // What is read off the plane afterwards (whether the concrete cracks, the crack width) can
+    // turn on less than that: a case near its cracking load was cracked in one drawing and not
+    // in another. The plane found is closed on the load on the section itself.
     if (found)
     {
-        response = Integrate(searched.deformation, true);
+        response = Integrate(ClosedPlane(searched.deformation, load, found), true);
     }
     else
     {
@@ -1377,6 +1382,59 @@ DetailedIntegrationResult ResultMesh::GetResponseTo(PellixLoad load) const
     response.load = load;
     response.converged = found;
     return response;
+}
+
+Deformation ResultMesh::ClosedPlane(const Deformation& start, const PellixLoad& load,
+                                    bool& closed) const
+{
+    // Newton steps with a Jacobian by forward differences, each step halved until it brings the
+    // load closer without passing the strain limits; a step that does neither ends the closing
+    // where it stands.
+    const Vec3<double> limits = Base().blank.DeformationLimits();
+    const double scale = std::max(load.Vector().norm(), 1.0);
+    Deformation plane = start;
+    IntegrationResult at = Integrate(plane, false);
+    if (!(at.deformationUtilisation <= 1.0))
+        return plane;
+    double distance = detail::Distance(at.load, load);
+    for (int step = 0; step < kClosingSteps && distance > kClosedLoad * scale; ++step)
+    {
+        std::array<std::array<double, 3>, 3> jacobian{};
+        for (int k = 0; k < 3; ++k)
+        {
+            Vec3<double> shifted = plane.Vector();
+            const double h = detail::kDifferenceStep * limits[k];
+            shifted[k] += h;
+            const Vec3<double> column =
+                (Integrate(Deformation(shifted), false).load.Vector() - at.load.Vector()) *
+                (1.0 / h);
+            for (int i = 0; i < 3; ++i)
+                jacobian[i][k] = column[i];
+        }
+        const Vec3<double> excess = at.load.Vector() - load.Vector();
+        Vec3<double> change;
+        if (!detail::Solve3(jacobian, {-excess.x, -excess.y, -excess.z}, change))
+            break;
+        bool moved = false;
+        for (int half = 0; half < kClosingHalvings && !moved; ++half)
+        {
+            const Deformation next(plane.Vector() + change);
+            const IntegrationResult r = Integrate(next, false);
+            const double nextDistance = detail::Distance(r.load, load);
+            if (r.deformationUtilisation <= 1.0 && nextDistance < distance)
+            {
+                plane = next;
+                at = r;
+                distance = nextDistance;
+                moved = true;
+            }
+            change = change * 0.5;
+        }
+        if (!moved)
+            break;
+    }
+    closed = closed || IsLoadWithinTolerance(at.load, load, nullptr);
+    return plane;
 }
 
 DetailedIntegrationResult ResultMesh::GetStrengthResponseTo(PellixLoad load) const

@@ -168,6 +168,14 @@ private:
                                          std::optional<PellixLoad>* stepped = nullptr) const;
     /// The search with the failure point of the load's ray already known.
     IntegrationResult Search(PellixLoad load, bool& found, const RayFailure& failure) const;
+    /// The plane from `start` closed on `load` by Newton steps on the section; `closed` is set
+    /// when its load lies within the search's tolerance.
+    Deformation ClosedPlane(const Deformation& start, const PellixLoad& load, bool& closed) const;
+    /// Newton steps of `ClosedPlane`, halvings of one step, and the distance, relative to the
+    /// load's length, at which the plane counts as closed.
+    static constexpr int kClosingSteps = 12;
+    static constexpr int kClosingHalvings = 6;
+    static constexpr double kClosedLoad = 1e-9;
 
     /// The integrator's axial cap (capped?, fraction of the pure-compression failure force) and
     /// the capped compression force (N, negative), as the volume was built with them.

@@ -181,14 +181,14 @@ TEST(CrackGoverningBar, SlabWithACompressedBarNearTheTensileFace)
     }
 }
 
-// The ACI 318M-19 case of the slab, the width by hand to the program's own plane (ex =
-// 0.00061762, kyy = -0.0068313 1/m, found to the search's tolerance): corner strain 0.0016423,
-// h - x = 0.24041, w = 3 · 0.444769 · 0.0016423 / (1 + 2 · 0.402769 / 0.24041) = 0.5037 mm.
+// The ACI 318M-19 case of the slab, the width by hand to the program's own plane, which is
+// the cracked plane of the case's load itself: the hand's zn = 0.0904, b = 0.006827 1/m above
+// give w = 0.5032 mm. (A plane anywhere within the search's 1 % of the load gave 0.5037 mm.)
 TEST(CrackGoverningBar, AciSlabWidthFromItsPlane)
 {
     const CaseSLSDetails sls = SlabCase(kSlabCodes[0]);
     ASSERT_TRUE(sls.maxCrackWidth.has_value());
     const double hand = SlabCornerWidth(sls.responseDeformations[1]);
     EXPECT_NEAR(*sls.maxCrackWidth, hand, 1e-9 * hand);
-    EXPECT_NEAR(hand, 0.5037e-3, 0.00005e-3);
+    EXPECT_NEAR(hand, 0.5032e-3, 0.00005e-3);
 }

@@ -638,17 +638,12 @@ struct KnownFault
 };
 
 const KnownFault kKnownFaults[] = {
-    // The serviceability search finds no uncracked plane in one drawing, and the case is then
-    // reported uncracked with no crack width.
-    {"24-gon", "IS456_2000", "turned a quarter turn", 1},
-    {"24-gon", "IS456_2000", "turned, started elsewhere, reversed, in metres, split", 1},
+    // The serviceability search of the uncracked plane does not settle in one drawing (the
+    // volume's interpolation at the load names a plane far from it), and the case is then out of
+    // bounds there.
     {"L-shape", "ACI318M_19", "mirrored", 1},
-    // The cracked plane of the tension-stiffened section (BS 8110-2 3.8.3) differs by 4 % to
-    // 200 % between drawings, and the crack width with it.
-    {"circle", "BS8110_97", "mirrored", 1},
-    {"circle", "BS8110_97", "turned a quarter turn", 1},
-    {"circle", "BS8110_97", "turned a half turn", 1},
-    {"circle", "BS8110_97", "turned, started elsewhere, reversed, in metres, split", 1},
+    // The cracked plane of the tension-stiffened section (BS 8110-2 3.8.3) differs by 30 % to
+    // 300 % between drawings, and the crack width with it.
     {"L-shape", "BS8110_97", "mirrored", 2},
     {"L-shape", "BS8110_97", "turned a quarter turn", 2},
     {"L-shape", "BS8110_97", "turned, started elsewhere, reversed, in metres, split", 2},

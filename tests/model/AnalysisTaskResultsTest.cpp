@@ -340,6 +340,40 @@ TEST_F(TaskResults, ServiceabilityOutOfBounds)
     EXPECT_EQ(analyser->crackCalls.load(), 0);
 }
 
+TEST_F(TaskResults, ALoadWhoseUncrackedSearchFoundNoPlaneHasNoServiceabilityAnswer)
+{
+    // A search that does not settle leaves its best try, a finite plane that is not the case's
+    // and has no component records: read as the case's plane it made a loaded section
+    // "uncracked" with no crack width. The case is out of bounds instead, both when it is
+    // answered from the cache and when a deformation case (whose plane is given, never
+    // searched) is not.
+    auto analyser = std::make_shared<FakeCrackAnalyser>();
+    const PellixLoad load = Load(-0.4e6, 35e3, 5e3);
+    const Deformation finite(-0.0002, 0.0009, 0.0001);
+    SlsDeformation planes;
+    planes.deformations.fill(finite);
+    SlsConvergence settled;
+    settled.converged.fill(true);
+    SlsConvergence unsettled = settled;
+    unsettled[kSlsUncracked] = false;
+
+    AnalysisTask task = Task(Kavro::Data::LOADACTION_LOAD, {load.Vector()}, analyser);
+    task.m_sls_cache.insert_or_assign(0, SLSResultCache(planes, unsettled, 0.0));
+    const Kavro::Data::Pellix9::SLSResult unanswered = task.SLSResult(0, true, true, true);
+    EXPECT_TRUE(unanswered.outOfBounds);
+    EXPECT_EQ(unanswered.maxCrackWidth, 0.0);
+
+    task.m_sls_cache.insert_or_assign(0, SLSResultCache(planes, settled, 0.2e-3));
+    const Kavro::Data::Pellix9::SLSResult answered = task.SLSResult(0, true, true, true);
+    EXPECT_FALSE(answered.outOfBounds);
+    EXPECT_EQ(answered.maxCrackWidth, 0.2e-3);
+
+    AnalysisTask deformation =
+        Task(Kavro::Data::LOADACTION_DEFORMATION, {finite.Vector()}, analyser);
+    deformation.m_sls_cache.insert_or_assign(0, SLSResultCache(planes, unsettled, 0.0));
+    EXPECT_FALSE(deformation.SLSResult(0, true, true, true).outOfBounds);
+}
+
 TEST_F(TaskResults, CrackWidthsWithoutAnAnalyserAreZero)
 {
     AnalysisTask task = Task(Kavro::Data::LOADACTION_LOAD, {Vec3<double>(-0.4e6, 35e3, 5e3)});

@@ -418,6 +418,55 @@ TEST_F(RectangleMesh, ResponseToAGivenPlane)
     EXPECT_EQ(balanced.deformation.Vector(), expected.Vector());
 }
 
+TEST_F(RectangleMesh, ADetailedResponseIsThePlaneOfItsLoad)
+{
+    // The search accepts any plane within 1 % of the load, and where in that band it stops
+    // depends on the volume's points, which lie in the section's own axes. What is read off the
+    // plane (the cracking strain, a crack width) must not: the response with details is the
+    // plane of the load itself. Loads of planes worked out by the closed form above, each across
+    // the depth (bending about y) and across the width (bending about z), with the concrete
+    // crushed on one face, elastic, or yielding in tension on the other:
+    //   across z, strain e0 at z = -h/2 and e1 at z = +h/2: ex = (e0 + e1) / 2,
+    //     kyy = (e1 - e0) / h, kzz = 0, (fx, myy) = HandLoad(e0, e1, b, h);
+    //   across y, strain e0 at y = -b/2 and e1 at y = +b/2 (the strain is ex - kzz y):
+    //     kzz = (e0 - e1) / b, and mzz = -integral sigma y dA = -M of HandLoad(e0, e1, h, b).
+    const PlasticMaterial m;
+    const struct
+    {
+        double e0;
+        double e1;
+    } faces[] = {{-0.0016, 0.0002}, {-0.0004, 0.0006}, {-0.0012, -0.0001}, {0.0007, -0.0013}};
+    for (const auto& face : faces)
+    {
+        for (bool acrossY : {false, true})
+        {
+            SCOPED_TRACE(::testing::Message() << "faces " << face.e0 << ", " << face.e1
+                                              << (acrossY ? " across y" : " across z"));
+            const double ex = 0.5 * (face.e0 + face.e1);
+            Deformation expected(ex, (face.e1 - face.e0) / kDepth, 0.0);
+            PellixLoad load;
+            if (acrossY)
+            {
+                expected = Deformation(ex, 0.0, (face.e0 - face.e1) / kWidth);
+                const auto [n, moment] = HandLoad(face.e0, face.e1, kDepth, kWidth, m);
+                load = Load(n, 0.0, -moment);
+            }
+            else
+            {
+                const auto [n, moment] = HandLoad(face.e0, face.e1, kWidth, kDepth, m);
+                load = Load(n, moment, 0.0);
+            }
+            const DetailedIntegrationResult response = s_mesh->GetResponseTo(load);
+            ASSERT_TRUE(response.converged);
+            // Strains at a metre from the origin: the plane's own scale.
+            const double scale = std::abs(expected.ex) + std::hypot(expected.kyy, expected.kzz);
+            EXPECT_NEAR(response.deformation.ex, expected.ex, 1e-6 * scale);
+            EXPECT_NEAR(response.deformation.kyy, expected.kyy, 1e-6 * scale);
+            EXPECT_NEAR(response.deformation.kzz, expected.kzz, 1e-6 * scale);
+        }
+    }
+}
+
 TEST_F(RectangleMesh, ConcurrentSearchesOnOneMesh)
 {
     const TestIntegrator& section = Section();
