@@ -139,7 +139,7 @@ double CAnalysis9_CSA_S6::RhoC(int component, const CSecPlane& plane, Params& pa
         concrete = area.Area();
         for (const Data::CBar& bar : BarsOf(Component(component)))
         {
-            if (!area.PointInside(bar.Position(), false))
+            if (!HoldsBar(area, bar))
                 continue;
             steel += bar.Area();
             concrete -= bar.Area();

@@ -264,7 +264,7 @@ double CAnalysis9_EC2::SpacingOfExtremeBars(int component, const CSecPlane& plan
     double spacing = kNoSpacing;
     for (std::size_t b = 0; b < bars.size(); ++b)
     {
-        if (static_cast<int>(b) == extreme || !part.PointInside(bars[b].Position(), false))
+        if (static_cast<int>(b) == extreme || !HoldsBar(part, bars[b]))
             continue;
         // Bars closer than two diameters act as a bundle, not as a spacing.
         const double distance = (bars[b].Position() - bar.Position()).norm();
@@ -283,7 +283,7 @@ double CAnalysis9_EC2::EquivalentPhi(int component, const CSecPlane& plane) cons
     double sum = 0.0;
     for (const Data::CBar& bar : BarsOf(Component(component)))
     {
-        if (!part.PointInside(bar.Position(), false))
+        if (!HoldsBar(part, bar))
             continue;
         squares += bar.Diameter() * bar.Diameter();
         sum += bar.Diameter();
@@ -340,7 +340,7 @@ std::pair<double, double> CAnalysis9_EC2::EffectiveAreas(const Vec2<double>& pos
     double steel = 0.0;
     for (const Data::CBar& bar : BarsOf(Component(component)))
     {
-        if (!area.PointInside(bar.Position(), false))
+        if (!HoldsBar(area, bar))
             continue;
         steel += bar.Area();
         concrete -= bar.Area();
@@ -367,7 +367,9 @@ double CAnalysis9_EC2::RhoPEffective(int component, const CSecPlane& plane, Para
     }
     params.SetAreaConcrete(concrete);
     params.SetAreaSteel(steel);
-    return std::fabs(steel) < 1e-10 ? 0.0 : steel / concrete;
+    // Bars centred on the tension face leave no concrete below them (h − d = 0 in 7.3.2(3)):
+    // without an effective area there is no ratio to take.
+    return std::fabs(steel) < 1e-10 || concrete <= 0.0 ? 0.0 : steel / concrete;
 }
 
 double CAnalysis9_EC2::EffectiveConcreteDepth(int component, const CSecPlane& plane,
@@ -465,6 +467,14 @@ double CAnalysis9_EC2::SrMaxLocal(int component, int bar, const CSecPlane& plane
     const Data::Design::CConcCodeData* code = ConcreteCodeData();
     const double k3 = code != nullptr ? code->k3(cover) : 3.4;
     const double k4 = code != nullptr ? code->k4() : 0.425;
+    // Without an effective area around the bar, EN 1992-1-1 (7.14) bounds the spacing, as for
+    // the whole component.
+    if (std::fabs(rho) < 1e-10)
+    {
+        crack.SetCover(cover);
+        params.SetPhiEq(phi);
+        return SrMax(ExtremeTensionPosition(component, plane), plane);
+    }
     // EN 1992-1-1 (7.11) for the bar's own effective area.
     const double s = k3 * cover + k1 * k2 * k4 * phi / rho;
     params.SetK1(k1);
@@ -631,7 +641,8 @@ double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
     params.SetHcEffective(depth);
     params.SetAreaConcrete(concrete);
     params.SetAreaSteel(steel);
-    return steel / concrete;
+    // A bar centred on its nearest face has no concrete around it to count.
+    return concrete <= 0.0 ? 0.0 : steel / concrete;
 }
 
 } // namespace Kavro::Tarnex::Pellix9

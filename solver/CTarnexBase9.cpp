@@ -500,6 +500,11 @@ double CTarnexBase9::BarPreStress(const CBar& bar, double factor) const
     return BarPreStress(bar, LoadState(), factor);
 }
 
+bool CTarnexBase9::HoldsBar(const CPolygon& part, const CBar& bar)
+{
+    return part.PointInside(bar.Position(), true);
+}
+
 int CTarnexBase9::ExtremeBarIndex(int component, const CPolygon& polygon,
                                   const CSecPlane& plane) const
 {
@@ -516,7 +521,7 @@ std::pair<int, int> CTarnexBase9::ExtremeBarIndices(int component, const CPolygo
     const std::vector<CBar>& bars = BarsOf(Component(component));
     for (std::size_t b = 0; b < bars.size(); ++b)
     {
-        if (!polygon.PointInside(bars[b].Position(), false))
+        if (!HoldsBar(polygon, bars[b]))
             continue;
         const double s = std::fabs(StressInBar(component, static_cast<int>(b), plane).first);
         if (s > largest)
@@ -602,7 +607,7 @@ std::optional<Vec2<double>> CTarnexBase9::SteelForceCentroid(int component,
     double sumZ = 0.0;
     for (const CBar& bar : BarsOf(Component(component)))
     {
-        if (!polygon.PointInside(bar.Position(), false))
+        if (!HoldsBar(polygon, bar))
             continue;
         const double stress = ReinforcementMaterial(bar.Grade())
                                   .Curve(Data::LOADSTATE_SLS)

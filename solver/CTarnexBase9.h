@@ -143,6 +143,10 @@ public:
     virtual double BarPreStress(const Data::CBar& bar, Data::LoadState state, double factor) const;
     /// The same in the settings' load state, with `factor` applied.
     virtual double BarPreStress(const Data::CBar& bar, double factor) const;
+    /// Whether `bar` is one of the bars of `part`: its centre lies inside the polygon or on its
+    /// outline. A bar centred on the concrete's face is reinforcement of the zone that face
+    /// bounds, not a bar outside it.
+    static bool HoldsBar(const Data::CPolygon& part, const Data::CBar& bar);
     virtual int ExtremeBarIndex(int component, const Data::CPolygon& polygon,
                                 const Data::CSecPlane& plane) const;
     /// The two bars inside the polygon with the greatest stress magnitude under the plane,

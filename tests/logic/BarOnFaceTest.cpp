@@ -222,11 +222,14 @@ TEST(BarOnFaceSection, ABarOnAFaceOrCornerAndJustEitherSideOfItGivesTheSameCaseR
                     const CaseResult& a = onFace[i];
                     const CaseResult& b = moved[i];
                     ASSERT_TRUE(a.utilisation > 0.0 && a.utilisation < 1.0) << a.utilisation;
-                    ASSERT_TRUE(a.crackWidth >= 0.0 && std::isfinite(a.crackWidth));
+                    // Every case cracks with its bars in tension, on a face or not.
+                    ASSERT_TRUE(a.crackWidth > 0.0 && std::isfinite(a.crackWidth));
                     EXPECT_NEAR(b.utilisation, a.utilisation, kRay * a.utilisation);
                     ExpectSameCurvature(a.failure, b.failure, kRay);
                     ExpectSameCurvature(a.plane, b.plane, kLoadSearch);
-                    EXPECT_NEAR(b.crackWidth, a.crackWidth, 1e-6 * a.crackWidth);
+                    // The width is that of the plane answering the load, and so agrees to
+                    // the load search's tolerance.
+                    EXPECT_NEAR(b.crackWidth, a.crackWidth, kLoadSearch * a.crackWidth);
                 }
             }
         }

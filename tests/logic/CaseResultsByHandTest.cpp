@@ -357,6 +357,63 @@ bool HasNoSteelRemark(const std::map<int, std::vector<Kavro::Data::Pellix::CCrac
     return false;
 }
 
+TEST(CaseResultsByHand, BarsCentredOnTheSideFacesAreTheTensionSteelOfTheCrackWidth)
+{
+    // The 300 x 500 beam with its two 20 mm tension bars centred on the side faces, 50 mm above
+    // the bottom, and 65 kN·m sagging: a cracked section whose bars carry about 250 MPa. Bars
+    // on a face once counted as outside the tension zone, and the width came out nil.
+    const double d = 0.45;
+    const double as = 2.0 * Area(0.020);
+    const std::vector<Vec3<double>> moment = {{0.0, -65e3, 0.0}};
+    const auto bars = [](CPellixData& data)
+    {
+        const int rebar = data.FindMaterial(L"B500B", MAT_REINFORCEMENT).second;
+        return std::vector<CBar>{PreloadedBar(-kB / 2, -0.2, 0.020, rebar),
+                                 PreloadedBar(kB / 2, -0.2, 0.020, rebar)};
+    };
+
+    // The fully cracked elastic section: b x^2 / 2 = n As (d - x).
+    const double n = kEs / kEcm;
+    const double x = (-n * as + std::sqrt(n * as * n * as + 2.0 * kB * n * as * d)) / kB;
+    const double inertia = kB * x * x * x / 3.0 + n * as * (d - x) * (d - x);
+    const double epsS = n * 65e3 * (d - x) / inertia / kEs;
+    ASSERT_GT(epsS * kEs, 240e6);
+    ASSERT_LT(epsS * kEs, 260e6);
+    // EN 1992-1-1 7.3.4(3): the bars are 300 mm apart, more than 5 (c + phi / 2) = 250 mm, so
+    // s_r,max = 1.3 (h - x) (7.14).
+    const double srMax = 1.3 * (kH - x);
+    // 7.3.2(3): h_c,eff = min(2.5 (h - d), (h - x) / 3, h / 2) = 125 mm over the full width; both
+    // bars lie in it. (7.9) with kt = 0.6 for short-term load.
+    const double hcEff = std::min({2.5 * (kH - d), (kH - x) / 3.0, kH / 2.0});
+    const double rho = as / (kB * hcEff - as);
+    const double code =
+        srMax * std::max(0.6 * epsS, epsS - 0.6 * kFctm * (1.0 + n * rho) / (rho * kEs));
+    // Per bar ("LOCAL"), a bar's nearest face is the side face it sits on: no concrete lies
+    // between, no effective area forms around it, and (7.14) with the least strain difference
+    // of (7.9), 0.6 eps_s, bounds the width.
+    const double local = srMax * 0.6 * epsS;
+
+    const struct
+    {
+        const wchar_t* code;
+        Design::CrackCalc calc;
+        double width;
+    } cases[] = {{L"EC2_04", Design::CRACK_CALC_CODE, code},
+                 {L"EC2_GB_04", Design::CRACK_CALC_CODE, code},
+                 {L"EC2_GB_04", Design::CRACK_CALC_LOCAL, local}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(to_string(c.code) + (c.calc == Design::CRACK_CALC_CODE ? " CODE" : " LOCAL"));
+        std::unique_ptr<PellixApp> app =
+            SolvedProject(c.code, L"C30/37", "STD R 500 300", bars, LOADACTION_LOAD, moment,
+                          [&](AnalysisTask& task) { task.m_code_options.SetCrackCalc(c.calc); });
+        const rapidjson::Document doc = Results(*app, {0});
+        const rapidjson::Value& result = doc["results"][0];
+        EXPECT_STREQ(result["crackedStatus"].GetString(), "CRACKED");
+        EXPECT_NEAR(result["crackWidth"].GetDouble(), c.width, 1e-3 * c.width);
+    }
+}
+
 /// Three 20 mm bars of `grade` 50 mm above the bottom face of the 300 x 500 beam, and two
 /// 12 mm bars 50 mm below the top when `top`.
 std::vector<CBar> Bars(CPellixData& data, const wchar_t* grade, bool top)
