@@ -227,9 +227,7 @@ TEST(BarOnFaceSection, ABarOnAFaceOrCornerAndJustEitherSideOfItGivesTheSameCaseR
                     EXPECT_NEAR(b.utilisation, a.utilisation, kRay * a.utilisation);
                     ExpectSameCurvature(a.failure, b.failure, kRay);
                     ExpectSameCurvature(a.plane, b.plane, kLoadSearch);
-                    // The width is that of the plane answering the load, and so agrees to
-                    // the load search's tolerance.
-                    EXPECT_NEAR(b.crackWidth, a.crackWidth, kLoadSearch * a.crackWidth);
+                    EXPECT_NEAR(b.crackWidth, a.crackWidth, 1e-5 * a.crackWidth);
                 }
             }
         }
