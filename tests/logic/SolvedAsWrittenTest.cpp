@@ -57,6 +57,24 @@ void SetAt(rapidjson::Document& document, const std::string& at, const std::stri
     rapidjson::Pointer(at.c_str()).Set(document, rapidjson::Value(value, document.GetAllocator()));
 }
 
+/// Writes to `file` the project `saved` with the grade at the JSON pointer `at` given the models
+/// `tension` and `compression` in both states and its stored curves removed, so that the models
+/// make its laws.
+void WriteWithModels(const rapidjson::Document& saved, const std::string& at, const char* tension,
+                     const char* compression, const fs::path& file)
+{
+    rapidjson::Document copy;
+    copy.CopyFrom(saved, copy.GetAllocator());
+    rapidjson::Pointer((at + "/curves").c_str()).Erase(copy);
+    for (const char* state : {"ULS", "SLS"})
+    {
+        SetAt(copy, at + "/" + state + "/tension/model", "\"" + std::string(tension) + "\"");
+        SetAt(copy, at + "/" + state + "/compression/model",
+              "\"" + std::string(compression) + "\"");
+    }
+    Write(file, Compact(copy));
+}
+
 /// "1455.65 MPa": a stress as the refusals give it.
 std::string Mpa(double pascal)
 {
@@ -555,18 +573,8 @@ TEST_F(SavedProject, EveryLawOfAGradeIsTheLawItIsSolvedBy)
                              compression);
                 const std::string at = "/materials/" + std::string(kind.list) + "/" +
                                        std::to_string(GradeAt(saved, kind.list, kind.grade));
-                rapidjson::Document copy;
-                copy.CopyFrom(saved, copy.GetAllocator());
-                rapidjson::Pointer((at + "/curves").c_str()).Erase(copy);
-                for (const char* state : {"ULS", "SLS"})
-                {
-                    SetAt(copy, at + "/" + state + "/tension/model",
-                          "\"" + std::string(tension) + "\"");
-                    SetAt(copy, at + "/" + state + "/compression/model",
-                          "\"" + std::string(compression) + "\"");
-                }
                 const fs::path file = folder / "laws.pxs";
-                Write(file, Compact(copy));
+                WriteWithModels(saved, at, tension, compression, file);
                 PellixApp app;
                 std::string err;
                 const bool opened = app.Open(file, err).opened;
@@ -621,18 +629,8 @@ TEST_F(SavedProject, EveryLawOfAGradeIsTheLawItIsSolvedBy)
         {
             SCOPED_TRACE(std::string("frp: tension ") + tension + ", compression " + compression);
             const std::string at = "/materials/frp/" + std::to_string(frpIndex);
-            rapidjson::Document copy;
-            copy.CopyFrom(saved, copy.GetAllocator());
-            rapidjson::Pointer((at + "/curves").c_str()).Erase(copy);
-            for (const char* state : {"ULS", "SLS"})
-            {
-                SetAt(copy, at + "/" + state + "/tension/model",
-                      "\"" + std::string(tension) + "\"");
-                SetAt(copy, at + "/" + state + "/compression/model",
-                      "\"" + std::string(compression) + "\"");
-            }
             const fs::path file = folder / "frp.pxs";
-            Write(file, Compact(copy));
+            WriteWithModels(saved, at, tension, compression, file);
             PellixApp app;
             std::string err;
             const bool carriesNothing =
