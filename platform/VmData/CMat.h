@@ -163,8 +163,21 @@ protected:
                            rapidjson::Document::AllocatorType& allocator) const;
     /// Kind-specific members of a definition.
     virtual void ReadKind(const rapidjson::Value& definition);
-    /// Reads the stored curves (member "curves") when present; returns whether it did.
-    bool ReadCurves(const rapidjson::Value& definition);
+    /// Reads the stored curves (member "curves") when present; returns for each load state
+    /// (ULS, SLS) whether its curve was read.
+    std::array<bool, 2> ReadCurves(const rapidjson::Value& definition);
+    /// Gives each load state (1 ULS, 2 SLS) its law: the curve the definition stores for it
+    /// ("curves.ULS", "curves.SLS"), or else the one `build` (state) makes from the grade's
+    /// models with the code's data (no law is made without the code). A state left without a
+    /// law throws std::runtime_error "Invalid grade '<name>': ..." naming the members: its
+    /// bars would carry no stress and reach their strain limits at once, and every load
+    /// would have no capacity.
+    void ReadLaws(const rapidjson::Value& definition, const CConcCodeData* code,
+                  const std::function<bool(int)>& build);
+    /// The models the code offers the kind in a load state (1 ULS, 2 SLS) and sign (1
+    /// tension, 2 compression), for a refusal's message; none when the kind names none.
+    virtual std::vector<MatModel> OfferedModels(const CConcCodeData& code, int state,
+                                                int sign) const;
     /// The JSON key of the main strength of the kind ("fc", "fy", "strength").
     virtual const char* StrengthKey() const { return "f"; }
     /// The strengths and moduli that must be finite and above 0: the main strength and "E",

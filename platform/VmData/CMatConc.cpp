@@ -16,20 +16,33 @@ CMatConc::CMatConc() : CMat(static_cast<MatType>(2))
 CMatConc::CMatConc(const rapidjson::Value& definition, const CConcCodeData* code) : CMatConc()
 {
     SetBasicParameters(definition);
-    if (!ReadCurves(definition) && code)
+    const bool storesCurves = definition.IsObject() && definition.HasMember("curves") &&
+                              definition["curves"].IsObject();
+    if (code && !storesCurves)
     {
         // A definition that gives only the strength still gets the code's moduli.
         if (m_e <= 0.0)
             m_e = code->ConcE(m_f, m_rho);
         if (m_fct <= 0.0)
             m_fct = code->ConcFct(m_f);
-        for (int state = 1; state <= 2; ++state)
-        {
-            const CMatInfo info(ModelInfo(state), static_cast<LoadState>(state),
-                                static_cast<LoadTerm>(1), 0.0, static_cast<MatTension>(1), 1.0);
-            code->SetConcCurve(*this, info);
-        }
     }
+    ReadLaws(definition, code,
+             [&](int state)
+             {
+                 const CMatInfo info(ModelInfo(state), static_cast<LoadState>(state),
+                                     static_cast<LoadTerm>(1), 0.0, static_cast<MatTension>(1),
+                                     1.0);
+                 return code->SetConcCurve(*this, info);
+             });
+}
+
+std::vector<MatModel> CMatConc::OfferedModels(const CConcCodeData& code, int state,
+                                              int sign) const
+{
+    std::vector<MatModel> models;
+    for (const auto& [model, text] : code.ConcModels(state, sign))
+        models.push_back(model);
+    return models;
 }
 
 rapidjson::Value CMatConc::toJson(rapidjson::Document::AllocatorType& allocator,

@@ -93,6 +93,8 @@ protected:
     void WriteKind(rapidjson::Value& out,
                    rapidjson::Document::AllocatorType& allocator) const override;
     void ReadKind(const rapidjson::Value& definition) override;
+    std::vector<MatModel> OfferedModels(const CConcCodeData& code, int state,
+                                        int sign) const override;
 
 private:
     int m_type = 1;

@@ -18,15 +18,22 @@ CMatFrp::CMatFrp() : CMat(static_cast<MatType>(5))
 CMatFrp::CMatFrp(const rapidjson::Value& definition, const CConcCodeData* code) : CMatFrp()
 {
     SetBasicParameters(definition);
-    if (!ReadCurves(definition) && code)
-    {
-        for (int state = 1; state <= 2; ++state)
-        {
-            const CMatInfo info(ModelInfo(state), static_cast<LoadState>(state),
-                                static_cast<LoadTerm>(1), 0.0, static_cast<MatTension>(1), 1.0);
-            code->SetFrpCurve(*this, info);
-        }
-    }
+    ReadLaws(definition, code,
+             [&](int state)
+             {
+                 const CMatInfo info(ModelInfo(state), static_cast<LoadState>(state),
+                                     static_cast<LoadTerm>(1), 0.0, static_cast<MatTension>(1),
+                                     1.0);
+                 return code->SetFrpCurve(*this, info);
+             });
+}
+
+std::vector<MatModel> CMatFrp::OfferedModels(const CConcCodeData& code, int, int) const
+{
+    std::vector<MatModel> models;
+    for (const auto& [model, text] : code.FrpModels())
+        models.push_back(model);
+    return models;
 }
 
 rapidjson::Value CMatFrp::toJson(rapidjson::Document::AllocatorType& allocator,

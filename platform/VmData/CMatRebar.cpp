@@ -20,15 +20,22 @@ CMatRebar::CMatRebar(const rapidjson::Value& definition, const CConcCodeData* co
 {
     SetBasicParameters(definition);
     ReadNumber(definition, "hardeningParameter", m_khard);
-    if (!ReadCurves(definition) && code)
-    {
-        for (int state = 1; state <= 2; ++state)
-        {
-            const CMatInfo info(ModelInfo(state), static_cast<LoadState>(state),
-                                static_cast<LoadTerm>(1), 0.0, static_cast<MatTension>(1), 1.0);
-            code->SetRebarCurve(*this, info);
-        }
-    }
+    ReadLaws(definition, code,
+             [&](int state)
+             {
+                 const CMatInfo info(ModelInfo(state), static_cast<LoadState>(state),
+                                     static_cast<LoadTerm>(1), 0.0, static_cast<MatTension>(1),
+                                     1.0);
+                 return code->SetRebarCurve(*this, info);
+             });
+}
+
+std::vector<MatModel> CMatRebar::OfferedModels(const CConcCodeData& code, int, int) const
+{
+    std::vector<MatModel> models;
+    for (const auto& [model, text] : code.RebarModels(m_type))
+        models.push_back(model);
+    return models;
 }
 
 double CMatRebar::HardeningModulus(double gamma) const

@@ -17,15 +17,22 @@ CMatSteel::CMatSteel() : CMat(static_cast<MatType>(1))
 CMatSteel::CMatSteel(const rapidjson::Value& definition, const CConcCodeData* code) : CMatSteel()
 {
     SetBasicParameters(definition);
-    if (!ReadCurves(definition) && code)
-    {
-        for (int state = 1; state <= 2; ++state)
-        {
-            const CMatInfo info(ModelInfo(state), static_cast<LoadState>(state),
-                                static_cast<LoadTerm>(1), 0.0, static_cast<MatTension>(1), 1.0);
-            code->SetSteelCurve(*this, info);
-        }
-    }
+    ReadLaws(definition, code,
+             [&](int state)
+             {
+                 const CMatInfo info(ModelInfo(state), static_cast<LoadState>(state),
+                                     static_cast<LoadTerm>(1), 0.0, static_cast<MatTension>(1),
+                                     1.0);
+                 return code->SetSteelCurve(*this, info);
+             });
+}
+
+std::vector<MatModel> CMatSteel::OfferedModels(const CConcCodeData& code, int, int) const
+{
+    std::vector<MatModel> models;
+    for (const auto& [model, text] : code.SteelModels())
+        models.push_back(model);
+    return models;
 }
 
 double CMatSteel::HeldValue(const char* key) const
