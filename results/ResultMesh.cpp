@@ -1353,6 +1353,20 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
         }
     }
 
+    if (!found)
+    {
+        const detail::Sample fromZero = detail::CloseFromZeroPlane(integrate, load, limits);
+        if (IsLoadWithinTolerance(fromZero.load, load, nullptr))
+        {
+            best = IntegrationResult();
+            best.deformation = fromZero.deformation;
+            best.load = load;
+            best.deformationUtilisation = fromZero.utilisation;
+            bestDistance = fromZero.distance;
+            found = true;
+        }
+    }
+
     best.utilisation = utilisation;
     return best;
 }

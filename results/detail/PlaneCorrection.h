@@ -94,6 +94,8 @@ inline bool Solve3(std::array<std::array<double, 3>, 3> m, std::array<double, 3>
 inline constexpr int kCorrectionIntegrations = 90;
 /// Forward-difference step of the Jacobian, in deformation-limit units.
 inline constexpr double kDifferenceStep = 1e-6;
+/// The longest step of the correction, in deformation-limit units.
+inline constexpr double kLongestStep = 1.0;
 /// Trials of one line search.
 inline constexpr int kLineTrials = 8;
 
@@ -156,10 +158,22 @@ Sample CloseOnLoad(const Integrate& integrate, const PellixLoad& target, const V
         }
         for (int i = 0; i < 3; ++i)
             hessian[i][i] += damping * (std::abs(hessian[i][i]) + 1e-6 * std::abs(trace));
+        const Vec3<double> gradient(limits.x * excess.x, limits.y * excess.y,
+                                    limits.z * excess.z);
         Vec3<double> q;
-        if (!Solve3(hessian,
-                    {-limits.x * excess.x, -limits.y * excess.y, -limits.z * excess.z}, q))
-            break;
+        // Where the Jacobian tells nothing of use, the step goes down the energy's gradient:
+        // singular, where every law of the section lies on a plateau (the bars yielded, the
+        // concrete cracked), or no way down, where the plane sits on a kink of a law (the
+        // unstrained plane, between the tension and the compression moduli) and the forward
+        // differences of its two sides disagree.
+        if (!Solve3(hessian, {-gradient.x, -gradient.y, -gradient.z}, q) ||
+            !(gradient.dot(q) < 0.0))
+            q = -gradient;
+        // A step is never longer than the deformation limits: beyond them no plane is taken, and
+        // the line search halves only a few times.
+        const double length = q.norm();
+        if (length > kLongestStep)
+            q = q * (kLongestStep / length);
         const Vec3<double> direction(q.x * limits.x, q.y * limits.y, q.z * limits.z);
         const double slope0 = excess.dot(direction);
         if (!(slope0 < 0.0))
@@ -236,6 +250,19 @@ Sample CloseOnLoad(const Integrate& integrate, const PellixLoad& target, const V
             damping = std::max(damping * 0.1, 1e-9);
     }
     return ResultMesh::IsLoadWithinTolerance(at.load, target, nullptr) ? at : closest;
+}
+
+/// The correction started from the zero plane, where the section is unstrained and every law
+/// has its initial stiffness.
+template <class Integrate>
+Sample CloseFromZeroPlane(const Integrate& integrate, const PellixLoad& target,
+                          const Vec3<double>& limits)
+{
+    const Deformation zero;
+    const IntegrationResult atZero = integrate(zero);
+    return CloseOnLoad(integrate, target, limits,
+                       {zero, atZero.load, atZero.deformationUtilisation,
+                        Distance(atZero.load, target)});
 }
 
 } // namespace Kavro::Data::Pellix9::detail
