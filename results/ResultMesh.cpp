@@ -1353,6 +1353,11 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
         }
     }
 
+    // The volume's interpolation may start the search where the section's response is flat (the
+    // bars yielded, the concrete cracked), and where it starts depends on the points of the
+    // volume, which lie in the axes the section is drawn in. Before a load within the capacity
+    // is reported without a plane, it is sought once more from the unstrained plane, a start
+    // that depends on neither.
     if (!found)
     {
         const detail::Sample fromZero = detail::CloseFromZeroPlane(integrate, load, limits);

@@ -114,11 +114,13 @@ struct Sample
 /// a convex function of the plane (the strain energy), so the plane that gives `target`
 /// minimises that energy less target · plane. The correction descends on it: a Newton direction
 /// from the Jacobian by forward differences, damped so that it stays finite where the Jacobian
-/// is singular (yielded bars and cracked concrete: the load does not change along a whole line
-/// of planes), then a search along that direction for the root of the directional derivative
-/// (load − target) · direction, which grows along the line. Unlike a fit of the load alone, this
-/// leaves a plateau of yielded bars. Trial planes past the strain limits are not taken. Returns
-/// the last plane reached when it lies within tolerance, else the closest one.
+/// is nearly singular (yielded bars and cracked concrete: the load does not change along a
+/// whole line of planes), the gradient where the Jacobian is singular outright or its direction
+/// does not lead down, no longer than the deformation limits; then a search along that
+/// direction for the root of the directional derivative (load − target) · direction, which
+/// grows along the line. Unlike a fit of the load alone, this leaves a plateau of yielded bars.
+/// Trial planes past the strain limits are not taken. Returns the last plane reached when it
+/// lies within tolerance, else the closest one.
 template <class Integrate>
 Sample CloseOnLoad(const Integrate& integrate, const PellixLoad& target, const Vec3<double>& limits,
                    Sample start)
