@@ -160,8 +160,7 @@ Sample CloseOnLoad(const Integrate& integrate, const PellixLoad& target, const V
         }
         for (int i = 0; i < 3; ++i)
             hessian[i][i] += damping * (std::abs(hessian[i][i]) + 1e-6 * std::abs(trace));
-        const Vec3<double> gradient(limits.x * excess.x, limits.y * excess.y,
-                                    limits.z * excess.z);
+        const Vec3<double> gradient(limits.x * excess.x, limits.y * excess.y, limits.z * excess.z);
         Vec3<double> q;
         // Where the Jacobian tells nothing of use, the step goes down the energy's gradient:
         // singular, where every law of the section lies on a plateau (the bars yielded, the
@@ -262,9 +261,9 @@ Sample CloseFromZeroPlane(const Integrate& integrate, const PellixLoad& target,
 {
     const Deformation zero;
     const IntegrationResult atZero = integrate(zero);
-    return CloseOnLoad(integrate, target, limits,
-                       {zero, atZero.load, atZero.deformationUtilisation,
-                        Distance(atZero.load, target)});
+    return CloseOnLoad(
+        integrate, target, limits,
+        {zero, atZero.load, atZero.deformationUtilisation, Distance(atZero.load, target)});
 }
 
 } // namespace Kavro::Data::Pellix9::detail

@@ -49,16 +49,46 @@ struct Drawing
     PellixLoad (*turn)(const PellixLoad&);
 };
 
+Point Same(Point p)
+{
+    return p;
+}
+PellixLoad SameLoad(const PellixLoad& l)
+{
+    return l;
+}
+// Mirrored in y: myy = ∫σ z dA is kept, mzz = -∫σ y dA turns.
+Point Mirror(Point p)
+{
+    return {-p.y, p.z};
+}
+PellixLoad MirrorLoad(const PellixLoad& l)
+{
+    return Load(l.fx, l.myy, -l.mzz);
+}
+// A quarter turn anticlockwise, (y, z) -> (-z, y): the moment vector turns alike.
+Point Quarter(Point p)
+{
+    return {-p.z, p.y};
+}
+PellixLoad QuarterLoad(const PellixLoad& l)
+{
+    return Load(l.fx, -l.mzz, l.myy);
+}
+Point Half(Point p)
+{
+    return {-p.y, -p.z};
+}
+PellixLoad HalfLoad(const PellixLoad& l)
+{
+    return Load(l.fx, -l.myy, -l.mzz);
+}
+
 const Drawing kDrawings[] = {
-    {"as drawn", [](Point p) { return p; }, [](const PellixLoad& l) { return l; }},
-    // Mirrored in y: myy = ∫σ z dA is kept, mzz = -∫σ y dA turns.
-    {"mirrored", [](Point p) { return Point{-p.y, p.z}; },
-     [](const PellixLoad& l) { return Load(l.fx, l.myy, -l.mzz); }},
-    // A quarter turn anticlockwise, (y, z) -> (-z, y): the moment vector turns alike.
-    {"turned a quarter turn", [](Point p) { return Point{-p.z, p.y}; },
-     [](const PellixLoad& l) { return Load(l.fx, -l.mzz, l.myy); }},
-    {"turned a half turn", [](Point p) { return Point{-p.y, -p.z}; },
-     [](const PellixLoad& l) { return Load(l.fx, -l.myy, -l.mzz); }},
+    {"as drawn", Same, SameLoad},
+    {"mirrored", Mirror, MirrorLoad},
+    {"turned a quarter turn", Quarter, QuarterLoad},
+    {"turned a half turn", Half, HalfLoad},
 };
 
 /// The L-shape (mm): a 400 x 200 foot from z = -300 to -100 and a 200 x 400 leg on its left
@@ -105,8 +135,7 @@ struct Project
                                  Coordinates(drawing, {150, -250}, ",") + " 4 \\\"" + bar +
                                  "\\\"20";
         const std::string leg = "LINE " + Coordinates(drawing, {-150, 250}, ",") + " " +
-                                Coordinates(drawing, {-50, 250}, ",") + " 2 \\\"" + bar +
-                                "\\\"16";
+                                Coordinates(drawing, {-50, 250}, ",") + " 2 \\\"" + bar + "\\\"16";
         const PellixLoad load = drawing.turn(kLoad);
         const std::string text =
             R"({"name": "L-shape", "components": [{"name": "part0", "material": "concrete", )"
@@ -127,7 +156,10 @@ struct Project
     }
 
     CPellixData& Data() { return *app.pData(); }
-    const Design::CMatConc& Grade() { return Data().ConcreteMaterial(Data().NumGrade(MAT_CONCRETE) / 2); }
+    const Design::CMatConc& Grade()
+    {
+        return Data().ConcreteMaterial(Data().NumGrade(MAT_CONCRETE) / 2);
+    }
     const ResultMesh& Uncracked() { return *Data().getSection(0).Task(0).m_result->m_slsUncracked; }
 
     /// The case's result object.
@@ -264,10 +296,10 @@ TEST(UncrackedSearch, TheCorrectionSettlesOnOnePlaneFromEveryStart)
             SCOPED_TRACE("from (" + Number(start.ex) + ", " + Number(start.kyy) + ", " +
                          Number(start.kzz) + ")");
             const Pellix9::IntegrationResult at = integrate(start);
-            const Pellix9::detail::Sample closed = Pellix9::detail::CloseOnLoad(
-                integrate, load, limits,
-                {start, at.load, at.deformationUtilisation,
-                 Pellix9::detail::Distance(at.load, load)});
+            const Pellix9::detail::Sample closed =
+                Pellix9::detail::CloseOnLoad(integrate, load, limits,
+                                             {start, at.load, at.deformationUtilisation,
+                                              Pellix9::detail::Distance(at.load, load)});
             EXPECT_TRUE(ResultMesh::IsLoadWithinTolerance(closed.load, load, nullptr))
                 << "reached (" << closed.load.fx << ", " << closed.load.myy << ", "
                 << closed.load.mzz << ")";
