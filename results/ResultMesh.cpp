@@ -1353,6 +1353,25 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
         }
     }
 
+    // The volume's interpolation may start the search where the section's response is flat (the
+    // bars yielded, the concrete cracked), and where it starts depends on the points of the
+    // volume, which lie in the axes the section is drawn in. Before a load within the capacity
+    // is reported without a plane, it is sought once more from the unstrained plane, a start
+    // that depends on neither.
+    if (!found)
+    {
+        const detail::Sample fromZero = detail::CloseFromZeroPlane(integrate, load, limits);
+        if (IsLoadWithinTolerance(fromZero.load, load, nullptr))
+        {
+            best = IntegrationResult();
+            best.deformation = fromZero.deformation;
+            best.load = load;
+            best.deformationUtilisation = fromZero.utilisation;
+            bestDistance = fromZero.distance;
+            found = true;
+        }
+    }
+
     best.utilisation = utilisation;
     return best;
 }

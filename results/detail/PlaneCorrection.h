@@ -94,6 +94,8 @@ inline bool Solve3(std::array<std::array<double, 3>, 3> m, std::array<double, 3>
 inline constexpr int kCorrectionIntegrations = 90;
 /// Forward-difference step of the Jacobian, in deformation-limit units.
 inline constexpr double kDifferenceStep = 1e-6;
+/// The longest step of the correction, in deformation-limit units.
+inline constexpr double kLongestStep = 1.0;
 /// Trials of one line search.
 inline constexpr int kLineTrials = 8;
 
@@ -112,11 +114,13 @@ struct Sample
 /// a convex function of the plane (the strain energy), so the plane that gives `target`
 /// minimises that energy less target · plane. The correction descends on it: a Newton direction
 /// from the Jacobian by forward differences, damped so that it stays finite where the Jacobian
-/// is singular (yielded bars and cracked concrete: the load does not change along a whole line
-/// of planes), then a search along that direction for the root of the directional derivative
-/// (load − target) · direction, which grows along the line. Unlike a fit of the load alone, this
-/// leaves a plateau of yielded bars. Trial planes past the strain limits are not taken. Returns
-/// the last plane reached when it lies within tolerance, else the closest one.
+/// is nearly singular (yielded bars and cracked concrete: the load does not change along a
+/// whole line of planes), the gradient where the Jacobian is singular outright or its direction
+/// does not lead down, no longer than the deformation limits; then a search along that
+/// direction for the root of the directional derivative (load − target) · direction, which
+/// grows along the line. Unlike a fit of the load alone, this leaves a plateau of yielded bars.
+/// Trial planes past the strain limits are not taken. Returns the last plane reached when it
+/// lies within tolerance, else the closest one.
 template <class Integrate>
 Sample CloseOnLoad(const Integrate& integrate, const PellixLoad& target, const Vec3<double>& limits,
                    Sample start)
@@ -156,10 +160,21 @@ Sample CloseOnLoad(const Integrate& integrate, const PellixLoad& target, const V
         }
         for (int i = 0; i < 3; ++i)
             hessian[i][i] += damping * (std::abs(hessian[i][i]) + 1e-6 * std::abs(trace));
+        const Vec3<double> gradient(limits.x * excess.x, limits.y * excess.y, limits.z * excess.z);
         Vec3<double> q;
-        if (!Solve3(hessian,
-                    {-limits.x * excess.x, -limits.y * excess.y, -limits.z * excess.z}, q))
-            break;
+        // Where the Jacobian tells nothing of use, the step goes down the energy's gradient:
+        // singular, where every law of the section lies on a plateau (the bars yielded, the
+        // concrete cracked), or no way down, where the plane sits on a kink of a law (the
+        // unstrained plane, between the tension and the compression moduli) and the forward
+        // differences of its two sides disagree.
+        if (!Solve3(hessian, {-gradient.x, -gradient.y, -gradient.z}, q) ||
+            !(gradient.dot(q) < 0.0))
+            q = -gradient;
+        // A step is never longer than the deformation limits: beyond them no plane is taken, and
+        // the line search halves only a few times.
+        const double length = q.norm();
+        if (length > kLongestStep)
+            q = q * (kLongestStep / length);
         const Vec3<double> direction(q.x * limits.x, q.y * limits.y, q.z * limits.z);
         const double slope0 = excess.dot(direction);
         if (!(slope0 < 0.0))
@@ -236,6 +251,19 @@ Sample CloseOnLoad(const Integrate& integrate, const PellixLoad& target, const V
             damping = std::max(damping * 0.1, 1e-9);
     }
     return ResultMesh::IsLoadWithinTolerance(at.load, target, nullptr) ? at : closest;
+}
+
+/// The correction started from the zero plane, where the section is unstrained and every law
+/// has its initial stiffness.
+template <class Integrate>
+Sample CloseFromZeroPlane(const Integrate& integrate, const PellixLoad& target,
+                          const Vec3<double>& limits)
+{
+    const Deformation zero;
+    const IntegrationResult atZero = integrate(zero);
+    return CloseOnLoad(
+        integrate, target, limits,
+        {zero, atZero.load, atZero.deformationUtilisation, Distance(atZero.load, target)});
 }
 
 } // namespace Kavro::Data::Pellix9::detail

@@ -638,10 +638,6 @@ struct KnownFault
 };
 
 const KnownFault kKnownFaults[] = {
-    // The serviceability search of the uncracked plane does not settle in one drawing (the
-    // volume's interpolation at the load names a plane far from it), and the case is then out of
-    // bounds there.
-    {"L-shape", "ACI318M_19", "mirrored", 1},
     // The cracked plane of the tension-stiffened section (BS 8110-2 3.8.3) differs by 30 % to
     // 300 % between drawings, and the crack width with it.
     {"L-shape", "BS8110_97", "mirrored", 2},
