@@ -1151,9 +1151,26 @@ private:
 
 } // namespace
 
+ResultMesh::RayFailure ResultMesh::SearchedFailure(const PellixLoad& load) const
+{
+    RayFailure facet = FacetOnRay(load);
+    if (!(facet.utilisation > 1.0))
+        return facet;
+    // The facets cut across the section's surface, and where the surface bends sharply (a
+    // cracked section whose bars yield, tension-stiffened concrete) a facet may cut off a tenth
+    // of it and more. The facets lie where the directions over which the volume was sampled
+    // put them, and those are fixed in the axes the section is drawn in: a load that the
+    // section carries was beyond the boundary in one drawing and answered in another. Whether
+    // the load is beyond the capacity is asked of the section itself.
+    RayFailure surface = FailureOnRay(load);
+    if (surface.exact && surface.utilisation <= 1.0)
+        return surface;
+    return facet;
+}
+
 IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
 {
-    return Search(load, found, FacetOnRay(load));
+    return Search(load, found, SearchedFailure(load));
 }
 
 IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFailure& failure) const
@@ -1360,7 +1377,8 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
 DetailedIntegrationResult ResultMesh::GetResponseTo(PellixLoad load) const
 {
     bool found = false;
-    const IntegrationResult searched = GetResponseTo(load, found);
+    const RayFailure failure = SearchedFailure(load);
+    const IntegrationResult searched = Search(load, found, failure);
     DetailedIntegrationResult response(searched);
     const double planeLength = searched.deformation.Vector().norm();
     if (!std::isfinite(planeLength))
@@ -1373,11 +1391,14 @@ DetailedIntegrationResult ResultMesh::GetResponseTo(PellixLoad load) const
     if (found)
     {
         response = Integrate(ClosedPlane(searched.deformation, load, found), true);
+        // A load beyond the facets has its failure point on the surface that carries it.
+        if (failure.exact)
+            SetFailureDetails(failure, load, response);
     }
     else
     {
         response.deformationUtilisation = kInfinity;
-        GetBoundaryConditionDetails(load, response);
+        SetFailureDetails(failure, load, response);
     }
     response.load = load;
     response.converged = found;

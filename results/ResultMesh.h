@@ -166,6 +166,10 @@ private:
     /// given, then receives the load the plane itself carries (and is left as it is elsewhere).
     DetailedIntegrationResult LimitPlane(const Deformation& direction,
                                          std::optional<PellixLoad>* stepped = nullptr) const;
+    /// The failure point that a load search (not the strength one) starts from: the facet's
+    /// crossing; but where the facet puts the load beyond the boundary and the section's own
+    /// surface on its ray lies beyond the load, that surface's point.
+    RayFailure SearchedFailure(const PellixLoad& load) const;
     /// The search with the failure point of the load's ray already known.
     IntegrationResult Search(PellixLoad load, bool& found, const RayFailure& failure) const;
     /// The plane from `start` closed on `load` by Newton steps on the section; `closed` is set

@@ -642,13 +642,6 @@ const KnownFault kKnownFaults[] = {
     // volume's interpolation at the load names a plane far from it), and the case is then out of
     // bounds there.
     {"L-shape", "ACI318M_19", "mirrored", 1},
-    // The cracked plane of the tension-stiffened section (BS 8110-2 3.8.3) differs by 30 % to
-    // 300 % between drawings, and the crack width with it.
-    {"L-shape", "BS8110_97", "mirrored", 2},
-    {"L-shape", "BS8110_97", "turned a quarter turn", 2},
-    {"L-shape", "BS8110_97", "turned, started elsewhere, reversed, in metres, split", 2},
-    {"rectangle", "BS8110_97", "turned a quarter turn", 2},
-    {"rectangle", "BS8110_97", "turned, started elsewhere, reversed, in metres, split", 2},
 };
 
 bool IsKnownFault(const Family& family, const char* code, const Drawing& drawing,
