@@ -1151,26 +1151,53 @@ private:
 
 } // namespace
 
-ResultMesh::RayFailure ResultMesh::SearchedFailure(const PellixLoad& load) const
+IntegrationResult ResultMesh::SearchLoad(PellixLoad load, bool& found, RayFailure& failure) const
 {
-    RayFailure facet = FacetOnRay(load);
-    if (!(facet.utilisation > 1.0))
-        return facet;
+    failure = FacetOnRay(load);
+    if (!(failure.utilisation > 1.0))
+        return Search(load, found, failure);
     // The facets cut across the section's surface, and where the surface bends sharply (a
     // cracked section whose bars yield, tension-stiffened concrete) a facet may cut off a tenth
     // of it and more. The facets lie where the directions over which the volume was sampled
     // put them, and those are fixed in the axes the section is drawn in: a load that the
     // section carries was beyond the boundary in one drawing and answered in another. Whether
     // the load is beyond the capacity is asked of the section itself.
-    RayFailure surface = FailureOnRay(load);
-    if (surface.exact && surface.utilisation <= 1.0)
-        return surface;
-    return facet;
+    const RayFailure facet = failure;
+    const RayFailure surface = FailureOnRay(load);
+    if (!(surface.exact && surface.utilisation <= 1.0))
+        return Search(load, found, facet);
+    failure = surface;
+    IntegrationResult searched = Search(load, found, surface);
+    if (found)
+        return searched;
+
+    // The failure point's plane, scaled down to the load, is a poor start where the response
+    // bends sharply. The plane of the same ray's load just within the facets, which the volume
+    // answers, is closed on the load on the section instead.
+    const double share = kWithinFacets / facet.utilisation;
+    RayFailure inner = facet;
+    inner.utilisation = kWithinFacets;
+    bool innerFound = false;
+    const IntegrationResult start =
+        Search(PellixLoad(load.Vector() * share), innerFound, inner);
+    if (!innerFound)
+        return searched;
+    bool closed = false;
+    const Deformation plane = ClosedPlane(start.deformation, load, closed);
+    if (!closed)
+        return searched;
+    const DetailedIntegrationResult at = Integrate(plane, false);
+    searched.deformation = plane;
+    searched.deformationUtilisation = at.deformationUtilisation;
+    searched.reductionFactor = at.reductionFactor;
+    found = true;
+    return searched;
 }
 
 IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
 {
-    return Search(load, found, SearchedFailure(load));
+    RayFailure failure;
+    return SearchLoad(load, found, failure);
 }
 
 IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFailure& failure) const
@@ -1377,8 +1404,8 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
 DetailedIntegrationResult ResultMesh::GetResponseTo(PellixLoad load) const
 {
     bool found = false;
-    const RayFailure failure = SearchedFailure(load);
-    const IntegrationResult searched = Search(load, found, failure);
+    RayFailure failure;
+    const IntegrationResult searched = SearchLoad(load, found, failure);
     DetailedIntegrationResult response(searched);
     const double planeLength = searched.deformation.Vector().norm();
     if (!std::isfinite(planeLength))

@@ -166,10 +166,14 @@ private:
     /// given, then receives the load the plane itself carries (and is left as it is elsewhere).
     DetailedIntegrationResult LimitPlane(const Deformation& direction,
                                          std::optional<PellixLoad>* stepped = nullptr) const;
-    /// The failure point that a load search (not the strength one) starts from: the facet's
-    /// crossing; but where the facet puts the load beyond the boundary and the section's own
-    /// surface on its ray lies beyond the load, that surface's point.
-    RayFailure SearchedFailure(const PellixLoad& load) const;
+    /// The load search (not the strength one): from the facet's crossing on the load's ray;
+    /// but where the facet puts the load beyond the boundary and the section's own surface on
+    /// the ray lies beyond the load, from that surface's point, and failing that by closing on
+    /// the load the plane of the ray's load just within the facets. `failure` receives the
+    /// failure point searched from.
+    IntegrationResult SearchLoad(PellixLoad load, bool& found, RayFailure& failure) const;
+    /// The share of the facets' reach on a ray at which a load is taken as within them.
+    static constexpr double kWithinFacets = 0.98;
     /// The search with the failure point of the load's ray already known.
     IntegrationResult Search(PellixLoad load, bool& found, const RayFailure& failure) const;
     /// The plane from `start` closed on `load` by Newton steps on the section; `closed` is set
