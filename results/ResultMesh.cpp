@@ -1178,8 +1178,7 @@ IntegrationResult ResultMesh::SearchLoad(PellixLoad load, bool& found, RayFailur
     RayFailure inner = facet;
     inner.utilisation = kWithinFacets;
     bool innerFound = false;
-    const IntegrationResult start =
-        Search(PellixLoad(load.Vector() * share), innerFound, inner);
+    const IntegrationResult start = Search(PellixLoad(load.Vector() * share), innerFound, inner);
     if (!innerFound)
         return searched;
     bool closed = false;

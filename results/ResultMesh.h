@@ -52,9 +52,11 @@ public:
 
     /// The strain plane that answers `load`: the interpolated or refined plane whose integration
     /// came closest to the load, with its `utilisation` set to the volume's utilisation of the
-    /// load. `found` tells whether that plane carries the load within tolerance. A load outside
-    /// the volume or beyond its failure boundary returns the interpolation at once (found false,
-    /// deformation utilisation +infinity outside). Its `load` member is not the integrated load.
+    /// load. `found` tells whether that plane carries the load within tolerance. A load beyond
+    /// the volume's facets is searched only where the section's own surface on its ray lies
+    /// beyond it, and then has that surface's utilisation; otherwise, as a load outside the
+    /// volume, it returns the interpolation without a search (found false, deformation
+    /// utilisation +infinity outside). Its `load` member is not the integrated load.
     IntegrationResult GetResponseTo(PellixLoad load, bool& found) const;
 
     /// The search with details: the integration of the plane found (reduction applied) with its

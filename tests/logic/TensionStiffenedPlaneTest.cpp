@@ -35,8 +35,9 @@ struct Point
     double z;
 };
 
-/// A 300 wide, 500 deep rectangle (mm, y across, z up): 3 H20 at z = -200, 2 H12 at z = +200
-/// and one H16 at (0, -140), on the axis of symmetry so that the plane stays level.
+/// A 300 wide, 500 deep rectangle (mm, y across, z up): three 20 mm bars at z = -200, two 12 mm
+/// bars at z = +200 and one 16 mm bar at (0, -140), on the axis of symmetry so that the plane
+/// stays level.
 const std::vector<Point> kOutline{{-150, -250}, {150, -250}, {150, 250}, {-150, 250}};
 
 struct Group
@@ -47,8 +48,9 @@ struct Group
     double diameter; // mm
 };
 
-const std::vector<Group> kGroups{
-    {{-100, -200}, {100, -200}, 3, 20}, {{-100, 200}, {100, 200}, 2, 12}, {{0, -140}, {0, -140}, 1, 16}};
+const std::vector<Group> kGroups{{{-100, -200}, {100, -200}, 3, 20},
+                                 {{-100, 200}, {100, 200}, 2, 12},
+                                 {{0, -140}, {0, -140}, 1, 16}};
 
 /// How the section is written: its points placed (a turn), its outline started at another
 /// vertex and walked the other way, its texts in another length unit. The load (N, Myy, Mzz)
@@ -149,8 +151,8 @@ double Member(const rapidjson::Value& object, const char* key)
 }
 
 /// The beam in C55 with Grade 250 bars under BS 8110, drawn as `drawing`, with one ULS + SLS
-/// case of Myy = +80 kN·m (the top face in tension), solved.
-Cracked Solve(const Drawing& drawing, double moment = 80e3)
+/// case of Myy = `moment` (N·m; positive puts the top face in tension), solved.
+Cracked Solve(const Drawing& drawing, double moment)
 {
     PellixApp app;
     CUnit units;
@@ -186,8 +188,8 @@ Cracked Solve(const Drawing& drawing, double moment = 80e3)
     if (result.HasMember("deformationsCracked") && result["deformationsCracked"].IsObject())
     {
         const rapidjson::Value& plane = result["deformationsCracked"];
-        cracked.plane = drawing.unturn(
-            {Member(plane, "ex"), Member(plane, "kyy"), Member(plane, "kzz")});
+        cracked.plane =
+            drawing.unturn({Member(plane, "ex"), Member(plane, "kyy"), Member(plane, "kzz")});
         cracked.found = plane.HasMember("ex") && plane["ex"].IsNumber();
     }
     cracked.crackWidth = Member(result, "crackWidth");
@@ -196,8 +198,8 @@ Cracked Solve(const Drawing& drawing, double moment = 80e3)
 
 // The hand calculation, in N and m, tension positive. The plane is level, its strain
 // e(z) = k (z - zn) with the neutral axis at height zn and the top face in tension. Laws of the
-// serviceability state: concrete E = 31 GPa in compression (the bottom face stays below 0.0035),
-// bars E_s = 200 GPa up to f_y = 250 N/mm² (BS 8110-2 3.8.3 ties the steel stress to f_y). In
+// serviceability state: concrete E = 31 GPa in compression up to 0.0035, where its law ends
+// (the bottom face stays below it), bars E_s = 200 GPa up to f_y = 250 N/mm². In
 // tension the concrete carries 0.55 N/mm² (z - zn) / (za - zn), za the height of the centroid
 // of the tension bars' forces: at a given zn it does not grow with k.
 constexpr double kE = 31e9;
@@ -215,8 +217,8 @@ struct HandBar
     double diameter;
 };
 
-const HandBar kBars[] = {{-0.1, -0.2, 0.02},  {0.0, -0.2, 0.02},  {0.1, -0.2, 0.02},
-                         {-0.1, 0.2, 0.012},  {0.1, 0.2, 0.012},  {0.0, -0.14, 0.016}};
+const HandBar kBars[] = {{-0.1, -0.2, 0.02}, {0.0, -0.2, 0.02}, {0.1, -0.2, 0.02},
+                         {-0.1, 0.2, 0.012}, {0.1, 0.2, 0.012}, {0.0, -0.14, 0.016}};
 
 struct HandSection
 {
@@ -273,12 +275,12 @@ double NeutralAxis(double k)
     return 0.5 * (low + high);
 }
 
-/// The plane of Myy = `moment` by hand: k by bisection where the moment, rising with k, reaches
-/// it.
+/// The plane of Myy = `moment` by hand: k by bisection where the moment reaches it. The moment
+/// rises with k up to k = 0.09 /m, where every bar has yielded and it peaks at 105 kN·m.
 Vec3<double> HandPlane(double moment)
 {
     double low = 0.01;
-    double high = 0.2;
+    double high = 0.09;
     for (int i = 0; i < 200; ++i)
     {
         const double mid = 0.5 * (low + high);
@@ -290,7 +292,7 @@ Vec3<double> HandPlane(double moment)
 
 /// The widest crack by hand, BS 8110-2 (12): w = 3 a_cr e / (1 + 2 (a_cr - c_min) / (h - x)),
 /// at the points of the faces 20 mm apart from a corner. The widest is on the tension face 10 mm
-/// from its middle, where the nearest bar is an H12 90 mm across and 50 mm down:
+/// from its middle, where the nearest bar is a 12 mm bar 90 mm across and 50 mm down:
 /// a_cr = sqrt(0.09² + 0.05²) - 0.006, c_min = 0.05 - 0.006, e = ex + 0.25 k and
 /// h - x = 0.5 - (zn + 0.25) with zn = -ex / k.
 double HandCrackWidth(const Vec3<double>& plane)
@@ -314,8 +316,8 @@ struct Case
 };
 
 // By hand the bottom fibre stays below 0.0035 and the bottom bars below yield in each case (at
-// 100 kN·m: 0.0030, and 223 N/mm²); the section's own capacity under no axial force lies at
-// about 105 kN·m, where the bottom fibre reaches 0.0035.
+// 100 kN·m: 0.0030, and 223 N/mm²). Under no axial force the section carries at most 105 kN·m
+// (k = 0.09 /m), and 104 kN·m where the bottom fibre reaches 0.0035.
 const Case kCases[] = {
     // The tension bars' centroid at -0.085 m, its strain 0.0067: the tension face carries
     // 2.0 N/mm².
