@@ -1151,9 +1151,52 @@ private:
 
 } // namespace
 
+IntegrationResult ResultMesh::SearchLoad(PellixLoad load, bool& found, RayFailure& failure) const
+{
+    failure = FacetOnRay(load);
+    if (!(failure.utilisation > 1.0))
+        return Search(load, found, failure);
+    // The facets cut across the section's surface, and where the surface bends sharply (a
+    // cracked section whose bars yield, tension-stiffened concrete) a facet may cut off a tenth
+    // of it and more. The facets lie where the directions over which the volume was sampled
+    // put them, and those are fixed in the axes the section is drawn in: a load that the
+    // section carries was beyond the boundary in one drawing and answered in another. Whether
+    // the load is beyond the capacity is asked of the section itself.
+    const RayFailure facet = failure;
+    const RayFailure surface = FailureOnRay(load);
+    if (!(surface.exact && surface.utilisation <= 1.0))
+        return Search(load, found, facet);
+    failure = surface;
+    IntegrationResult searched = Search(load, found, surface);
+    if (found)
+        return searched;
+
+    // The failure point's plane, scaled down to the load, is a poor start where the response
+    // bends sharply. The plane of the same ray's load just within the facets, which the volume
+    // answers, is closed on the load on the section instead.
+    const double share = kWithinFacets / facet.utilisation;
+    RayFailure inner = facet;
+    inner.utilisation = kWithinFacets;
+    bool innerFound = false;
+    const IntegrationResult start = Search(PellixLoad(load.Vector() * share), innerFound, inner);
+    if (!innerFound)
+        return searched;
+    bool closed = false;
+    const Deformation plane = ClosedPlane(start.deformation, load, closed);
+    if (!closed)
+        return searched;
+    const DetailedIntegrationResult at = Integrate(plane, false);
+    searched.deformation = plane;
+    searched.deformationUtilisation = at.deformationUtilisation;
+    searched.reductionFactor = at.reductionFactor;
+    found = true;
+    return searched;
+}
+
 IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
 {
-    return Search(load, found, FacetOnRay(load));
+    RayFailure failure;
+    return SearchLoad(load, found, failure);
 }
 
 IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFailure& failure) const
@@ -1379,7 +1422,8 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
 DetailedIntegrationResult ResultMesh::GetResponseTo(PellixLoad load) const
 {
     bool found = false;
-    const IntegrationResult searched = GetResponseTo(load, found);
+    RayFailure failure;
+    const IntegrationResult searched = SearchLoad(load, found, failure);
     DetailedIntegrationResult response(searched);
     const double planeLength = searched.deformation.Vector().norm();
     if (!std::isfinite(planeLength))
@@ -1392,11 +1436,14 @@ DetailedIntegrationResult ResultMesh::GetResponseTo(PellixLoad load) const
     if (found)
     {
         response = Integrate(ClosedPlane(searched.deformation, load, found), true);
+        // A load beyond the facets has its failure point on the surface that carries it.
+        if (failure.exact)
+            SetFailureDetails(failure, load, response);
     }
     else
     {
         response.deformationUtilisation = kInfinity;
-        GetBoundaryConditionDetails(load, response);
+        SetFailureDetails(failure, load, response);
     }
     response.load = load;
     response.converged = found;

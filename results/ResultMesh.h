@@ -52,9 +52,11 @@ public:
 
     /// The strain plane that answers `load`: the interpolated or refined plane whose integration
     /// came closest to the load, with its `utilisation` set to the volume's utilisation of the
-    /// load. `found` tells whether that plane carries the load within tolerance. A load outside
-    /// the volume or beyond its failure boundary returns the interpolation at once (found false,
-    /// deformation utilisation +infinity outside). Its `load` member is not the integrated load.
+    /// load. `found` tells whether that plane carries the load within tolerance. A load beyond
+    /// the volume's facets is searched only where the section's own surface on its ray lies
+    /// beyond it, and then has that surface's utilisation; otherwise, as a load outside the
+    /// volume, it returns the interpolation without a search (found false, deformation
+    /// utilisation +infinity outside). Its `load` member is not the integrated load.
     IntegrationResult GetResponseTo(PellixLoad load, bool& found) const;
 
     /// The search with details: the integration of the plane found (reduction applied) with its
@@ -166,6 +168,14 @@ private:
     /// given, then receives the load the plane itself carries (and is left as it is elsewhere).
     DetailedIntegrationResult LimitPlane(const Deformation& direction,
                                          std::optional<PellixLoad>* stepped = nullptr) const;
+    /// The load search (not the strength one): from the facet's crossing on the load's ray;
+    /// but where the facet puts the load beyond the boundary and the section's own surface on
+    /// the ray lies beyond the load, from that surface's point, and failing that by closing on
+    /// the load the plane of the ray's load just within the facets. `failure` receives the
+    /// failure point searched from.
+    IntegrationResult SearchLoad(PellixLoad load, bool& found, RayFailure& failure) const;
+    /// The share of the facets' reach on a ray at which a load is taken as within them.
+    static constexpr double kWithinFacets = 0.98;
     /// The search with the failure point of the load's ray already known.
     IntegrationResult Search(PellixLoad load, bool& found, const RayFailure& failure) const;
     /// The plane from `start` closed on `load` by Newton steps on the section; `closed` is set

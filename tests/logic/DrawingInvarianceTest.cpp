@@ -626,40 +626,6 @@ std::vector<std::string> Differences(const Answer& base, const Answer& drawn)
     return found;
 }
 
-/// Cases that show faults not yet mended (the serviceability search, the tension-stiffened
-/// planes): each is still solved and checked, and a note tells when one agrees again so that it
-/// can leave the list.
-struct KnownFault
-{
-    const char* family;
-    const char* code;
-    const char* drawing;
-    std::size_t caseNumber;
-};
-
-const KnownFault kKnownFaults[] = {
-    // The cracked plane of the tension-stiffened section (BS 8110-2 3.8.3) differs by 30 % to
-    // 300 % between drawings, and the crack width with it.
-    {"L-shape", "BS8110_97", "mirrored", 2},
-    {"L-shape", "BS8110_97", "turned a quarter turn", 2},
-    {"L-shape", "BS8110_97", "turned, started elsewhere, reversed, in metres, split", 2},
-    {"rectangle", "BS8110_97", "turned a quarter turn", 2},
-    {"rectangle", "BS8110_97", "turned, started elsewhere, reversed, in metres, split", 2},
-};
-
-bool IsKnownFault(const Family& family, const char* code, const Drawing& drawing,
-                  std::size_t caseNumber)
-{
-    return std::any_of(std::begin(kKnownFaults), std::end(kKnownFaults),
-                       [&](const KnownFault& fault)
-                       {
-                           return std::string(fault.family) == family.name &&
-                                  std::string(fault.code) == code &&
-                                  std::string(fault.drawing) == drawing.name &&
-                                  fault.caseNumber == caseNumber;
-                       });
-}
-
 // Each family under each code is solved as first drawn and in every other drawing; under a
 // sanitizer a turning share of the families and codes.
 constexpr std::size_t kInvarianceStride = Kavro::Tests::SanitizerStride(9);
@@ -684,16 +650,7 @@ TEST(DrawingInvariance, EveryDrawingOfASectionGivesTheSameAnswer)
                 for (std::size_t i = 0; i < base.size(); ++i)
                 {
                     SCOPED_TRACE("case " + std::to_string(i + 1));
-                    const std::vector<std::string> differences = Differences(base[i], answers[i]);
-                    if (IsKnownFault(family, code, drawing, i + 1))
-                    {
-                        if (differences.empty())
-                            std::printf("Known fault no longer shows: %s under %s, %s, case "
-                                        "%zu\n",
-                                        family.name, code, drawing.name, i + 1);
-                        continue;
-                    }
-                    for (const std::string& difference : differences)
+                    for (const std::string& difference : Differences(base[i], answers[i]))
                         ADD_FAILURE() << difference;
                 }
             }
@@ -962,13 +919,6 @@ TEST(DrawingInvariance, TheTBeamOfAUsersBarGradeFailsWhereTheHandSays)
             const bool agrees = answers[0].failurePoint &&
                                 answers[0].utilisation >= byHand * (1.0 - 1e-6) &&
                                 answers[0].utilisation <= byHand * 1.05;
-            if (IsKnownFault(beam, code, drawing, 1))
-            {
-                if (agrees)
-                    std::printf("Known fault no longer shows: the user's grade, %s, %s\n", code,
-                                drawing.name);
-                continue;
-            }
             EXPECT_TRUE(agrees) << "utilisation " << answers[0].utilisation << ", by hand "
                                 << byHand;
         }

@@ -274,9 +274,15 @@ TEST_F(RectangleMesh, LoadsOutsideAreNotSearched)
         const std::uint64_t callsBefore = s_probe->integrations;
         bool found = true;
         const IntegrationResult result = s_mesh->GetResponseTo(c.load, found);
+        const std::uint64_t calls = s_probe->integrations - callsBefore;
         EXPECT_FALSE(found);
         EXPECT_TRUE(result.utilisation > 1.0) << result.utilisation;
-        EXPECT_EQ(s_probe->integrations, callsBefore) << "no integration for a load outside";
+        // The facets cut across the section's surface, so the surface itself is asked where the
+        // load's ray leaves it, as the strength query asks it; no plane is searched.
+        const std::uint64_t strengthBefore = s_probe->integrations;
+        s_mesh->GetStrengthResponseTo(c.load);
+        EXPECT_EQ(calls, s_probe->integrations - strengthBefore)
+            << "no integration beyond the failure point's for a load outside";
 
         const DetailedIntegrationResult details = s_mesh->GetResponseTo(c.load);
         EXPECT_FALSE(details.converged);
