@@ -1110,6 +1110,33 @@ std::vector<long> StartingChildren(const std::map<long, ProcessEntry>& table)
     return starting;
 }
 
+/// Whether `pid` has ended (gone, or a zombie not yet reaped), as /proc tells.
+bool HasEnded(long pid)
+{
+    const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' ||
+           stat[close + 2] == 'X';
+}
+
+/// The command line of `pid`, a child of this process that was running when the table was
+/// read. A program being started lets its parent go on before the kernel has laid out the new
+/// program's arguments, and for that moment its command line reads empty: a helper WebKit has
+/// just started would be missed. It is read again until it names its program or the child has
+/// ended (a process may also empty its own arguments: then it is given up after a while).
+std::string ChildCommandLine(long pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid);
+    constexpr int kAttempts = 1000;
+    for (int attempt = 0;; ++attempt)
+    {
+        std::string text = ReadProcFile(path + "/cmdline");
+        if (!text.empty() || attempt == kAttempts || HasEnded(pid))
+            return text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 /// The engine's processes in `table` (see RunningEngineProcesses).
 std::vector<long> EngineProcesses(const std::map<long, ProcessEntry>& table)
 {
@@ -1126,8 +1153,7 @@ std::vector<long> EngineProcesses(const std::map<long, ProcessEntry>& table)
     std::vector<long> found;
     std::vector<long> pending;
     for (const long pid : children[static_cast<long>(::getpid())])
-        if (running(pid) &&
-            NamesEngineHelper(ReadProcFile("/proc/" + std::to_string(pid) + "/cmdline")))
+        if (running(pid) && NamesEngineHelper(ChildCommandLine(pid)))
             pending.push_back(pid);
     // Below a helper (or its sandbox) everything is the engine's. The table is read over time,
     // and an id given again meanwhile could make its parents a loop: each process once.
@@ -1160,10 +1186,7 @@ bool HasEnded(long pid, const Awaited& awaited)
         pollfd ready{awaited.handle, POLLIN, 0};
         return ::poll(&ready, 1, 0) == 1;
     }
-    const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' ||
-           stat[close + 2] == 'X';
+    return HasEnded(pid);
 }
 
 /// Waits until every engine process (and every child that is still starting) has ended, or

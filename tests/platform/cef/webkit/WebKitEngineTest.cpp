@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -781,6 +782,45 @@ TEST(EngineProcessWalk, FindsEveryLivingHelperWhileProcessesStartAndEndAround)
     EXPECT_GT(walks, 0);
     EXPECT_EQ(thrown, 0) << "of " << walks << " walks; the first: " << firstFault;
     EXPECT_EQ(missed, 0) << "of " << walks << " walks; the first: " << firstFault;
+}
+
+// A program being started lets its parent go on before the kernel has laid out its arguments:
+// for that moment its command line reads empty. A helper WebKit has only just started is one of
+// the engine's all the same, and the end must wait for it. On one processor the parent goes on
+// while the child is still starting its program, about every other time.
+TEST(EngineProcessWalk, FindsAHelperTheMomentItIsStarted)
+{
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+        {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+
+    constexpr int kStarts = 200;
+    int missed = 0;
+    for (int i = 0; i < kStarts; ++i)
+    {
+        char program[] = "WebKitStandInProcess";
+        char seconds[] = "600";
+        char* argv[] = {program, seconds, nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ) != 0)
+            break;
+        const std::vector<long> found = Kavro::Cef::RunningEngineProcesses();
+        if (found != std::vector<long>{static_cast<long>(pid)})
+            ++missed;
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(missed, 0) << "of " << kStarts << " helpers just started";
 }
 
 } // namespace
