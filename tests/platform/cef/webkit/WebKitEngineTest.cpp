@@ -804,7 +804,8 @@ TEST(EngineProcessWalk, FindsAHelperTheMomentItIsStarted)
 
     constexpr int kStarts = 200;
     int missed = 0;
-    for (int i = 0; i < kStarts; ++i)
+    int started = 0;
+    for (; started < kStarts; ++started)
     {
         char program[] = "WebKitStandInProcess";
         char seconds[] = "600";
@@ -820,7 +821,8 @@ TEST(EngineProcessWalk, FindsAHelperTheMomentItIsStarted)
         ::waitpid(pid, &status, 0);
     }
     ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
-    EXPECT_EQ(missed, 0) << "of " << kStarts << " helpers just started";
+    EXPECT_EQ(started, kStarts) << "a stand-in helper could not be started";
+    EXPECT_EQ(missed, 0) << "of " << started << " helpers just started";
 }
 
 } // namespace
