@@ -9,6 +9,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -610,6 +611,10 @@ void LegacyFileReader::CompleteRebarDefaults(CMatRebar& grade,
 {
     const double fy = grade.Fy();
     const double e = grade.E();
+    // Records before version 11 hold no tensile strength: the code's ft = k fy with the grade's
+    // own k (EN 1992-1-1 3.2.2(2), Annex C), where a k below 1 is no hardening at all.
+    if (IsUnset(grade.Fu()))
+        grade.SetFu(std::max(grade.Khard(), 1.0) * fy);
     if (IsUnset(grade.Fyd()))
         grade.SetFyd(code.RebarFyd(fy, -1.0));
     if (grade.Type() == 1 && IsUnset(grade.Fydc()))

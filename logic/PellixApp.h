@@ -77,13 +77,15 @@ public:
     /// and bar input when a bar cannot be placed) and the result is all false. The result's
     /// `warnings` name, one per line, the top-level members of a project file that had the
     /// wrong JSON type (they were ignored), or the modules of a legacy file that could not be
-    /// read; its `legacyFile` tells that the legacy reader read the file, whose path the
+    /// read, and what the file holds whole but cannot be solved (a grade without a law, a
+    /// prestress beyond its grade's law), which the checks refuse for the tasks it touches;
+    /// its `legacyFile` tells that the legacy reader read the file, whose path the
     /// document then does not take. The document is replaced in one step, paused.
     Data::Pellix9::FileIOAttributes Open(const std::filesystem::path& path, std::string& err);
     /// Writes the project file (4-space indented JSON, grades by name). When `path` is a
     /// symbolic link, the file its links end at (resolved once, before writing) is written and
     /// the link stays. The text goes to a temporary file of a short name beside that file, is
-    /// read back and checked, flushed to the disk and then renamed over it; on any failure the
+    /// read back and opened as `Open` would open it, flushed to the disk and then renamed over it; on any failure the
     /// answer is false and a file already there is left as it was. A replaced file keeps its
     /// permissions; a new one gets read and write for all less the umask. With `renewModelId`
     /// the model identity is renewed first. The document's file path becomes `path` either way,
@@ -286,6 +288,20 @@ private:
     void ReplaceDocument(const Data::CPellixData& document);
     /// `generateRebar` with the code, units and helpers of `data`.
     static void GenerateRebarIn(Data::CPellixData& data, Data::Pellix9::PellixSection& section);
+    /// What reading a project file gave besides the document: whether it was a project file
+    /// (else an older record file), its recorded "filePath", whether grades were migrated, and
+    /// what the user should be told.
+    struct ProjectRead
+    {
+        bool projectFile = false;
+        std::optional<std::string> recordedPath;
+        bool migrated = false;
+        std::vector<std::string> warnings;
+    };
+    /// Reads the file at `path` into `scratch` as `Open` does, bars placed; false with the
+    /// reason in `err` when it does not open.
+    static bool ReadProject(const std::filesystem::path& path, Data::CPellixData& scratch,
+                            ProjectRead& read, std::string& err);
 
     std::optional<ClipboardCaseData>
     BuildClipboardCaseData(Data::Pellix9::AnalysisTask& task, int iCase, int iSec, int iTask,

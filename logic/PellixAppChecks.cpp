@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 
 namespace Kavro
@@ -265,6 +266,26 @@ bool PellixApp::preSolutionChecksPassed(std::vector<std::string>& errs, int iSec
     std::string rebar;
     if (!allComponentsHaveValidRebarDefinition(iSec, rebar))
         errs.push_back(rebar);
+    // A grade held without a law, named with what to mend: the component's own, or its bars'.
+    const std::vector<CSecComp>& components = m_data.getSection(iSec).m_section.Components();
+    for (std::size_t c = 0; c < components.size(); ++c)
+    {
+        const std::string component = "Component " + std::to_string(c + 1);
+        const int type = components[c].MaterialType();
+        if (IsCheckedMaterialType(type))
+            if (const std::string lawless = m_data.GradeWithoutLaw(
+                    static_cast<MatType>(type), components[c].MaterialGrade());
+                !lawless.empty())
+                errs.push_back(component + ": " + lawless);
+        if (!components[c].ConcreteExist())
+            continue;
+        std::set<int> named;
+        for (const Data::CBar& bar : components[c].Concrete().Bars())
+            if (named.insert(bar.Grade()).second)
+                if (const std::string lawless = m_data.GradeWithoutLaw(MAT_REINFORCEMENT, bar.Grade());
+                    !lawless.empty())
+                    errs.push_back(component + ", its bars of " + lawless);
+    }
     // A grade edited since the section was: its law may no longer reach the prestress.
     for (std::string& beyond : m_data.PrestressBeyondLaws(m_data.getSection(iSec)))
         errs.push_back(std::move(beyond));

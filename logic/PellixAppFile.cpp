@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -129,9 +130,11 @@ std::string ReadWhole(const std::filesystem::path& path)
 }
 
 /// Writes `text` to a new temporary file beside the file `path` names (through its symbolic
-/// links), reads it back, flushes it to the disk and renames it over that file. A failure at any
+/// links), flushes it to the disk, reads it back (its bytes, then `readBack` of the temporary
+/// file, which throws when it does not open) and renames it over that file. A failure at any
 /// step throws and leaves the file as it was.
-void ReplaceFile(const std::filesystem::path& path, const std::string& text)
+void ReplaceFile(const std::filesystem::path& path, const std::string& text,
+                 const std::function<void(const std::filesystem::path&)>& readBack)
 {
     const std::filesystem::path target = SaveTarget(path);
     if (target.filename().empty())
@@ -179,6 +182,7 @@ void ReplaceFile(const std::filesystem::path& path, const std::string& text)
 
     if (ReadWhole(temporary.path()) != text)
         throw std::runtime_error("the written project file does not read back as written");
+    readBack(temporary.path());
 
     if (const detail::SaveFaultHook hook = detail::GetSaveFaultHook())
         hook(temporary.path());
@@ -213,10 +217,9 @@ std::string TextFormProblem(const std::string& text)
 
 } // namespace
 
-FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string& err)
+bool PellixApp::ReadProject(const std::filesystem::path& path, Data::CPellixData& scratch,
+                            ProjectRead& read, std::string& err)
 {
-    FileIOAttributes result;
-
     rapidjson::Document json;
     Util::JSONUtility::JsonParseResult parsed;
     parsed.code = rapidjson::kParseErrorDocumentEmpty;
@@ -231,7 +234,7 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
             if (const std::string problem = TextFormProblem(text); !problem.empty())
             {
                 err = "The file " + path.string() + " " + problem;
-                return result;
+                return false;
             }
             // Editors on some systems start UTF-8 text with a byte-order mark.
             if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
@@ -257,22 +260,17 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
         err = (parsed.code == rapidjson::kParseErrorNumberTooBig ? "The project file cannot be read "
                                                                  : "The project file is not valid JSON ") +
               parsed.Message();
-        return result;
+        return false;
     }
 
-    // The reader fills a scratch document and the bars are placed in it, so that a file that
-    // fails half-way leaves the open project as it was.
-    Data::CPellixData scratch;
-    const bool isProjectFile = parsed && json.IsObject();
-    std::optional<std::string> recordedPath;
-    std::vector<std::string> warnings;
-    if (isProjectFile)
+    read.projectFile = parsed && json.IsObject();
+    if (read.projectFile)
     {
-        warnings = detail::ProjectFileWarnings(json);
+        read.warnings = detail::ProjectFileWarnings(json);
         // Read before the reader migrates the document in place.
         const auto filePath = json.FindMember("filePath");
         if (filePath != json.MemberEnd())
-            recordedPath =
+            read.recordedPath =
                 filePath->value.IsString()
                     ? std::string(filePath->value.GetString(), filePath->value.GetStringLength())
                     : std::string();
@@ -283,7 +281,7 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
         catch (const std::exception& error)
         {
             err = error.what();
-            return result;
+            return false;
         }
     }
     else
@@ -316,21 +314,21 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
             if (!reader.ReadFile(WideFromPath(path), scratch, unread))
             {
                 err = notAProject().value_or(named(to_string(unread)));
-                return result;
+                return false;
             }
         }
         catch (const std::exception& error)
         {
             err = notAProject().value_or(named(error.what()));
-            return result;
+            return false;
         }
         if (!unread.empty())
-            warnings.push_back(to_string(unread));
+            read.warnings.push_back(to_string(unread));
     }
 
     // Standard grades the file gives other values moved to user grades: the sections take
     // them before their bars are made.
-    const bool migrated = scratch.IsMigrationOfGradesRequired();
+    read.migrated = scratch.IsMigrationOfGradesRequired();
     try
     {
         scratch.SetUserDefinedGradesToSections();
@@ -338,7 +336,7 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
     catch (const std::exception& error)
     {
         err = error.what();
-        return result;
+        return false;
     }
 
     std::vector<Data::Pellix9::PellixSection>& sections = scratch.Sections();
@@ -351,32 +349,48 @@ FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string&
         catch (const std::exception& error)
         {
             err = "Section " + std::to_string(i + 1) + ": " + error.what();
-            return result;
-        }
-        if (const std::vector<std::string> beyond = scratch.PrestressBeyondLaws(sections[i]);
-            !beyond.empty())
-        {
-            err = "Section " + std::to_string(i + 1) + ": " + beyond.front();
-            return result;
+            return false;
         }
     }
 
+    // What the file holds whole but cannot be solved opens, named: the checks refuse the tasks
+    // it touches, and every other section solves.
+    for (std::string& lawless : scratch.GradesWithoutLaw())
+        read.warnings.push_back(std::move(lawless));
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        for (const std::string& beyond : scratch.PrestressBeyondLaws(sections[i]))
+            read.warnings.push_back("Section " + std::to_string(i + 1) + ": " + beyond +
+                                    ". Its tasks cannot be solved until the prestress or the "
+                                    "grade is mended.");
+    return true;
+}
+
+FileIOAttributes PellixApp::Open(const std::filesystem::path& path, std::string& err)
+{
+    FileIOAttributes result;
+    // The reader fills a scratch document and the bars are placed in it, so that a file that
+    // fails half-way leaves the open project as it was.
+    Data::CPellixData scratch;
+    ProjectRead read;
+    if (!ReadProject(path, scratch, read, err))
+        return result;
+
     // Everything is finished on the scratch document: the open one is replaced in one step, so
     // that background analysis, held still meanwhile, never meets a project half-read.
-    if (isProjectFile)
+    if (read.projectFile)
     {
         // A project opened from another place than where it was saved is a copy: it gets its
         // own identity.
-        if (recordedPath && *recordedPath != to_string(WideFromPath(path)))
+        if (read.recordedPath && *read.recordedPath != to_string(WideFromPath(path)))
             scratch.UpdateModelId();
         scratch.setFilePath(path);
     }
     ReplaceDocument(scratch);
-    result.gradeMigrationRequired = migrated;
+    result.gradeMigrationRequired = read.migrated;
 
-    for (std::size_t i = 0; i < warnings.size(); ++i)
-        result.warnings += (i > 0 ? "\n" : "") + warnings[i];
-    result.legacyFile = !isProjectFile;
+    for (std::size_t i = 0; i < read.warnings.size(); ++i)
+        result.warnings += (i > 0 ? "\n" : "") + read.warnings[i];
+    result.legacyFile = !read.projectFile;
     result.opened = true;
     return result;
 }
@@ -401,7 +415,20 @@ bool PellixApp::Save(const std::filesystem::path& path, bool renewModelId, std::
         if (renewModelId)
             m_data.UpdateModelId();
         m_data.setFilePath(path);
-        ReplaceFile(path, detail::ProjectFileText(m_data, true));
+        ReplaceFile(path, detail::ProjectFileText(m_data, true),
+                    [](const std::filesystem::path& written)
+                    {
+                        // A file that would not open again loses the project: the one that
+                        // was there is kept instead.
+                        Data::CPellixData check;
+                        ProjectRead read;
+                        std::string why;
+                        if (!ReadProject(written, check, read, why) || !read.projectFile)
+                            throw std::runtime_error(
+                                "the project as written would not open again (" +
+                                (why.empty() ? std::string("it reads as no project file") : why) +
+                                "); the file that was there is kept");
+                    });
         return true;
     }
     catch (const std::system_error& error)

@@ -209,6 +209,13 @@ public:
     bool SectionUsesGrade(int section, MatType type, int grade) const;
     /// Whether any section uses the grade (`SectionUsesGrade`).
     bool IsGradeUsed(MatType type, int grade) const;
+    /// Why nothing can be solved with grade `grade` of `type`: "grade '<name>': the design code
+    /// can build no ULS law for it from ..." for the first load state it holds no law for;
+    /// empty when it holds both laws, or when no such grade exists.
+    std::string GradeWithoutLaw(MatType type, int grade) const;
+    /// For every grade of the document without a law, one line: what `GradeWithoutLaw` gives
+    /// and which sections use it, whose tasks the checks refuse until it has its laws.
+    std::vector<std::string> GradesWithoutLaw() const;
     /// The code's standard test: a standard name and the standard definition.
     bool IsGradeStandard(const Design::CMatConc& grade) const;
     bool IsGradeStandard(const Design::CMatRebar& grade) const;

@@ -997,6 +997,51 @@ bool CPellixData::IsGradeUsed(MatType type, int grade) const
     return false;
 }
 
+std::string CPellixData::GradeWithoutLaw(MatType type, int grade) const
+{
+    if (grade < 0 || grade >= NumGrade(type))
+        return std::string();
+    const Design::CMat& held = Grade(type, grade);
+    for (int state = 1; state <= 2; ++state)
+        if (held.Curve(state).NumSegment() == 0)
+            return "grade '" + to_string(held.Name()) + "': " +
+                   held.NoLawReason(*CodePointer(), state);
+    return std::string();
+}
+
+std::vector<std::string> CPellixData::GradesWithoutLaw() const
+{
+    std::vector<std::string> lines;
+    for (const MatType type : {MAT_CONCRETE, MAT_REINFORCEMENT, MAT_STEEL, MAT_FRP})
+    {
+        for (int grade = 0; grade < NumGrade(type); ++grade)
+        {
+            std::string reason = GradeWithoutLaw(type, grade);
+            if (reason.empty())
+                continue;
+            std::vector<int> users;
+            for (int s = 0; s < NumSections(); ++s)
+                if (SectionUsesGrade(s, type, grade))
+                    users.push_back(s + 1);
+            std::string sections;
+            for (std::size_t k = 0; k < users.size(); ++k)
+                sections += (k == 0 ? "" : k + 1 == users.size() ? " and " : ", ") +
+                            std::to_string(users[k]);
+            reason[0] = 'G';
+            lines.push_back(reason + " " +
+                            (users.empty() ? std::string("No section uses it.")
+                                           : users.size() == 1
+                                               ? "Section " + sections +
+                                                     " uses it: its tasks cannot be solved until "
+                                                     "the grade has its laws."
+                                               : "Sections " + sections +
+                                                     " use it: their tasks cannot be solved until "
+                                                     "the grade has its laws."));
+        }
+    }
+    return lines;
+}
+
 // Standard grades --------------------------------------------------------------------------------
 
 bool CPellixData::IsGradeStandard(const Design::CMatConc& grade) const

@@ -852,6 +852,9 @@ CPellixData::PrestressBeyondLaws(const Pellix9::PellixSection& section) const
                 for (const int state : {1, 2})
                 {
                     const CMatCurveParam& law = grade.Curve(state);
+                    // A grade without a law is named as such by the checks.
+                    if (law.NumSegment() == 0)
+                        continue;
                     const LoadSign sign = stress > 0.0 ? LOADSIGN_TENSION : LOADSIGN_COMPRESSION;
                     // The solver's own inversion: a stress it cannot find a strain for.
                     if (std::isfinite(stress) && law.Strain(-stress) != 0.0)

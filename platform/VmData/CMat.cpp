@@ -614,12 +614,12 @@ void CMat::ReadKind(const rapidjson::Value&) {}
 
 std::array<bool, 2> CMat::ReadCurves(const rapidjson::Value& definition)
 {
-    std::array<bool, 2> read{false, false};
+    std::array<bool, 2> stored{false, false};
     if (!definition.IsObject())
-        return read;
+        return stored;
     auto it = definition.FindMember("curves");
     if (it == definition.MemberEnd() || !it->value.IsObject())
-        return read;
+        return stored;
     for (size_t state = 0; state < 2; ++state)
     {
         auto curve = it->value.FindMember(kStateKeys[state]);
@@ -634,9 +634,10 @@ std::array<bool, 2> CMat::ReadCurves(const rapidjson::Value& definition)
                                      "\"curves." + kStateKeys[state] + "\" is " +
                                      JsonKindName(curve->value) + ", not an object");
         }
+        CMatCurveParam read;
         try
         {
-            m_curves[state] = CMatCurveParam::FromJson(curve->value);
+            read = CMatCurveParam::FromJson(curve->value);
         }
         catch (const std::runtime_error& error)
         {
@@ -648,9 +649,14 @@ std::array<bool, 2> CMat::ReadCurves(const rapidjson::Value& definition)
                 "the " + kStateKeys[state] + " curve (\"curves." + kStateKeys[state] + "\"): " +
                 error.what());
         }
-        read[state] = true;
+        // A curve of no segments is what the writer gives a state that had no law: read as a
+        // curve left out, so that the law is built from the grade's models.
+        if (read.NumSegment() == 0)
+            continue;
+        m_curves[state] = read;
+        stored[state] = true;
     }
-    return read;
+    return stored;
 }
 
 std::vector<MatModel> CMat::OfferedModels(const CConcCodeData&, int, int) const
@@ -662,60 +668,47 @@ void CMat::ReadLaws(const rapidjson::Value& definition, const CConcCodeData* cod
                     const std::function<bool(int)>& build)
 {
     const std::array<bool, 2> stored = ReadCurves(definition);
-    const std::string name = to_string(Name());
-    const std::string grade =
-        name.empty() ? std::string("Invalid grade without a name: ") : "Invalid grade '" + name + "': ";
     for (int state = 1; state <= 2; ++state)
+        if (!stored[Index(state)] && code != nullptr)
+            build(state);
+}
+
+std::string CMat::NoLawReason(const CConcCodeData& code, int state) const
+{
+    const std::string key = kStateKeys[Index(state)];
+    const CMatModel& models = ModelInfo(state);
+    const MatModel sides[2] = {models.Tension(), models.Compression()};
+    const char* const signs[2] = {"tension", "compression"};
+    std::string reason;
+    for (int sign = 0; sign < 2 && reason.empty(); ++sign)
     {
-        const std::string key = kStateKeys[state - 1];
-        if (stored[Index(state)])
-        {
-            if (Curve(state).NumSegment() == 0)
-                throw std::runtime_error(grade + "its " + key + " curve (\"curves." + key +
-                                         "\") has no segments, so the " + key +
-                                         " state would have no law. Give the curve its "
-                                         "segments, or leave \"curves." + key +
-                                         "\" out to have the design code build the law from "
-                                         "the grade's models.");
+        const std::vector<MatModel> offered = OfferedModels(code, state, sign + 1);
+        if (offered.empty() ||
+            std::find(offered.begin(), offered.end(), sides[sign]) != offered.end())
             continue;
-        }
-        if (code == nullptr || (build(state) && Curve(state).NumSegment() > 0))
-            continue;
-        const CMatModel& models = ModelInfo(state);
-        const MatModel sides[2] = {models.Tension(), models.Compression()};
-        const char* const signs[2] = {"tension", "compression"};
-        std::string reason;
-        for (int sign = 0; sign < 2 && reason.empty(); ++sign)
-        {
-            const std::vector<MatModel> offered = OfferedModels(*code, state, sign + 1);
-            if (offered.empty() ||
-                std::find(offered.begin(), offered.end(), sides[sign]) != offered.end())
-                continue;
-            std::string names;
-            for (std::size_t m = 0; m < offered.size(); ++m)
-                names += (m == 0 ? "" : m + 1 == offered.size() ? " or " : ", ") +
-                         to_string(Data::MatModelString(offered[m]));
-            reason = "; the design code offers this kind of grade " + names + " in " +
-                     signs[sign] + " (\"" + key + "." + signs[sign] + ".model\")";
-        }
-        if (reason.empty() && (sides[0] == MATMODEL_EXPLICIT || sides[1] == MATMODEL_EXPLICIT))
-            reason = "; an explicit law needs the points of its sides (\"" + key +
-                     ".tension.points\", \"" + key + ".compression.points\")";
-        if (reason.empty())
-            reason = "; the law needs \"" + std::string(StrengthKey()) + "\", \"E\" and the "
-                     "partial factors above 0";
-        const auto named = [](MatModel model)
-        {
-            const std::string text = to_string(Data::MatModelString(model));
-            return text.empty() ? std::string("no model") : "the model " + text;
-        };
-        throw std::runtime_error(
-            grade + "the design code can build no " + key + " law for it from " +
-            named(sides[1]) + " in compression and " + named(sides[0]) + " in tension (\"" + key +
-            ".compression.model\", \"" + key + ".tension.model\")" + reason +
-            ". Without a law the grade would carry no stress and no load could be resisted: "
-            "give it a model the code offers, or its law in \"curves." + key + "\".");
+        std::string names;
+        for (std::size_t m = 0; m < offered.size(); ++m)
+            names += (m == 0 ? "" : m + 1 == offered.size() ? " or " : ", ") +
+                     to_string(Data::MatModelString(offered[m]));
+        reason = "; the design code offers this kind of grade " + names + " in " + signs[sign] +
+                 " (\"" + key + "." + signs[sign] + ".model\")";
     }
+    if (reason.empty() && (sides[0] == MATMODEL_EXPLICIT || sides[1] == MATMODEL_EXPLICIT))
+        reason = "; an explicit law needs the points of its sides (\"" + key +
+                 ".tension.points\", \"" + key + ".compression.points\")";
+    if (reason.empty())
+        reason = "; the law needs \"" + std::string(StrengthKey()) +
+                 "\", \"E\" and the partial factors above 0";
+    const auto named = [](MatModel model)
+    {
+        const std::string text = to_string(Data::MatModelString(model));
+        return text.empty() ? std::string("no model") : "the model " + text;
+    };
+    return "the design code can build no " + key + " law for it from " + named(sides[1]) +
+           " in compression and " + named(sides[0]) + " in tension (\"" + key +
+           ".compression.model\", \"" + key + ".tension.model\")" + reason +
+           ". Without a law the grade carries no stress and no load can be resisted: give it a "
+           "model the code offers, or its law in \"curves." + key + "\".";
 }
 
 } // namespace Kavro::Data::Design

@@ -156,6 +156,9 @@ public:
     /// holds; and a point of a side's "points" that is not [strain, stress], two finite
     /// numbers.
     virtual void SetBasicParameters(const rapidjson::Value& definition);
+    /// Why the code builds no law of load state `state` (1 ULS, 2 SLS) for the grade, naming
+    /// the members to mend: "the design code can build no ULS law for it from ...".
+    std::string NoLawReason(const CConcCodeData& code, int state) const;
 
 protected:
     /// Kind-specific members, written after the common ones and before "curves".
@@ -167,11 +170,11 @@ protected:
     /// (ULS, SLS) whether its curve was read.
     std::array<bool, 2> ReadCurves(const rapidjson::Value& definition);
     /// Gives each load state (1 ULS, 2 SLS) its law: the curve the definition stores for it
-    /// ("curves.ULS", "curves.SLS"), or else the one `build` (state) makes from the grade's
-    /// models with the code's data (no law is made without the code). A state left without a
-    /// law throws std::runtime_error "Invalid grade '<name>': ..." naming the members: its
-    /// bars would carry no stress and reach their strain limits at once, and every load
-    /// would have no capacity.
+    /// ("curves.ULS", "curves.SLS") when that has segments, or else the one `build` (state)
+    /// makes from the grade's models with the code's data (no law is made without the code).
+    /// A state the code builds no law for is left with a curve of no segments: the grade can
+    /// be held and written, and what would solve with it is refused before solving
+    /// (`NoLawReason` says why).
     void ReadLaws(const rapidjson::Value& definition, const CConcCodeData* code,
                   const std::function<bool(int)>& build);
     /// The models the code offers the kind in a load state (1 ULS, 2 SLS) and sign (1

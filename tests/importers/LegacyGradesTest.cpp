@@ -384,6 +384,41 @@ TEST(LegacyGrades, RebarDesignValuesFromTheCode)
     }
 }
 
+TEST(LegacyGrades, RebarUltimateStrengthOfRecordsThatHoldNone)
+{
+    // Records before version 11 hold no ft: it is k fy with the record's own k (EN 1992-1-1
+    // 3.2.2(2), Annex C: k = (ft/fy)k), read from version 8 on and 1 before; a k below 1 is no
+    // hardening, ft = fy. From version 12 on the record's ft is kept.
+    struct Case
+    {
+        const char* what;
+        int version;
+        float k;
+        double fu;
+    };
+    const Case cases[] = {
+        {"version 7, no k", 7, 1.08f, 500e6},
+        {"version 10, k 1.08", 10, 1.08f, static_cast<double>(1.08f) * 500e6},
+        {"version 11, k 1.15", 11, 1.15f, static_cast<double>(1.15f) * 500e6},
+        {"version 10, k 0", 10, 0.0f, 500e6},
+        {"version 12, ft given", 12, 1.08f, 540e6},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RebarSpec spec = Rebar(c.version);
+        spec.k = c.k;
+        const Read read(WithModule(400202, 12, {[&](FixtureWriter& f) { f.RebarBody(spec); }}));
+        ASSERT_TRUE(read.ok) << to_string(read.message);
+        EXPECT_NEAR(read.reader.RebarGrades().at(0).Fu(), c.fu, 1.0);
+    }
+    // The old layout holds no k either: ft = fy.
+    const Read old(WithModule(400202, 5, {[](FixtureWriter& f)
+                                          { f.OldRebarBody(5, OldRebarSpec()); }}));
+    ASSERT_TRUE(old.ok) << to_string(old.message);
+    EXPECT_NEAR(old.reader.RebarGrades().at(0).Fu(), static_cast<double>(460e6f), 1.0);
+}
+
 TEST(LegacyGrades, RebarK1AfterTransfer)
 {
     RebarSpec bar = Rebar(12);

@@ -1,6 +1,6 @@
 // Users' bar grades as a user writes them into a project file: a copy of the code's grade with
 // other numbers, other models, members left out, the stored curves kept or dropped. A grade the
-// design code can build no law for is refused when the file is opened; every other one solves
+// design code can build no law for opens named and its tasks are refused; every other one solves
 // the same section alike however it is drawn: turned by a half turn, in metres or in inches.
 
 #include "LogicTestSupport.h"
@@ -266,26 +266,39 @@ protected:
 // A bar grade "G6" of the concrete law BILINEAR, copied from the code's grade with its curves
 // dropped: the code builds no bar law of it, and the grade was read with an empty one, whose
 // bars carry nothing and are at their strain limits at once. Every case then had utilisation
-// 1.797e308 and no failure point (and pure compression 264 times its capacity). The file is
-// refused instead, naming the grade and the members.
-TEST_F(UserBarGradeFile, AGradeTheCodeBuildsNoLawForIsRefusedWhenTheFileIsOpened)
+// 1.797e308 and no failure point (and pure compression 264 times its capacity). The file opens,
+// the grade named with the members to mend, and the checks refuse the tasks of its section.
+TEST_F(UserBarGradeFile, AGradeTheCodeBuildsNoLawForOpensNamedAndItsTasksAreRefused)
 {
     for (const char* code : {"EC2_GB_04", "AS3600_18", "IS456_2000"})
         for (const char* model : {"BILINEAR", "PARK", "NO_TENSION"})
         {
             SCOPED_TRACE(std::string(code) + ", " + model);
-            std::string refusal;
-            const std::vector<Answer> answers = OpenAndSolve(
-                folder,
-                ProjectText(code, "", "", GradeOfModel(code, model), TBeam(), kDrawings[0]),
-                refusal);
-            EXPECT_TRUE(answers.empty());
-            EXPECT_NE(refusal.find("Invalid grade 'G6': the design code can build no ULS law "
-                                   "for it from the model " +
-                                   std::string(model)),
-                      std::string::npos)
-                << refusal;
-            EXPECT_NE(refusal.find("\"ULS.compression.model\""), std::string::npos) << refusal;
+            const std::filesystem::path file = folder / "lawless.pxs";
+            {
+                std::ofstream out(file, std::ios::binary | std::ios::trunc);
+                out << ProjectText(code, "", "", GradeOfModel(code, model), TBeam(),
+                                   kDrawings[0]);
+            }
+            PellixApp app;
+            std::string err;
+            const auto opened = app.Open(file, err);
+            ASSERT_TRUE(opened.opened) << err;
+            const std::string named =
+                "rade 'G6': the design code can build no ULS law for it from the model " +
+                std::string(model);
+            EXPECT_NE(opened.warnings.find("G" + named), std::string::npos) << opened.warnings;
+            EXPECT_NE(opened.warnings.find("\"ULS.compression.model\""), std::string::npos)
+                << opened.warnings;
+            EXPECT_NE(opened.warnings.find("Section 1 uses it"), std::string::npos)
+                << opened.warnings;
+            std::vector<std::string> errs;
+            EXPECT_FALSE(app.preSolutionChecksPassed(errs, 0, 0));
+            EXPECT_NE(std::find_if(errs.begin(), errs.end(),
+                                   [&](const std::string& e)
+                                   { return e.starts_with("Component 1, its bars of g" + named); }),
+                      errs.end())
+                << ::testing::PrintToString(errs);
         }
 }
 

@@ -1,7 +1,8 @@
 // A grade read from its JSON gets a law for each load state: the curve the JSON stores for it,
-// or the one the design code builds from the grade's models. A state that would be left
-// without a law is refused, naming the grade and the members at fault: an empty law carries no
-// stress and has zero strain limits, so every section of the grade would have no capacity.
+// or the one the design code builds from the grade's models. A state the code builds no law for
+// is held without one (the grade can still be written and read again), and the grade says why,
+// naming the members at fault: an empty law carries no stress and has zero strain limits, so a
+// section of the grade could not be solved.
 
 #include "VmData/CConcCode.h"
 #include "VmData/CConcCodeData.h"
@@ -68,17 +69,24 @@ std::string Refusal(const std::function<void()>& read)
 struct LawlessCase
 {
     const char* name;
-    /// Reads the grade of the case, for the code, and throws what the reading throws.
-    std::function<void(const CConcCodeData&)> read;
+    /// Reads the grade of the case, for the code, and gives why it has no ULS law ("" when it
+    /// has one) and whether it has no ULS curve.
+    std::function<std::pair<std::string, bool>(const CConcCodeData&)> read;
 };
 
-TEST(GradeLaws, AGradeWhoseModelsTheCodeBuildsNoLawForIsRefusedNamingGradeAndMembers)
+/// Why `grade` has no ULS law, and whether its ULS curve has no segments.
+std::pair<std::string, bool> Lawless(const CMat& grade, const CConcCodeData& code)
+{
+    return {grade.NoLawReason(code, 1), grade.Curve(1).NumSegment() == 0};
+}
+
+TEST(GradeLaws, AGradeWhoseModelsTheCodeBuildsNoLawForIsHeldWithoutOneAndSaysWhy)
 {
     const auto code = Code(kEc2);
     const auto bar = [](const char* model)
     {
         return [model](const CConcCodeData& c)
-        { CMatRebar read(UserDefinition(c.RebarGrade(0), c, model), &c); };
+        { return Lawless(CMatRebar(UserDefinition(c.RebarGrade(0), c, model), &c), c); };
     };
     const std::vector<LawlessCase> cases = {
         // A concrete law on a bar grade: it was read with an empty curve, and every case of
@@ -90,33 +98,35 @@ TEST(GradeLaws, AGradeWhoseModelsTheCodeBuildsNoLawForIsRefusedNamingGradeAndMem
         {"bar of EXPLICIT without points", bar("EXPLICIT")},
         {"steel of NO_COMPRESSION",
          [](const CConcCodeData& c)
-         { CMatSteel read(UserDefinition(c.SteelGrade(0, 0.0), c, "NO_COMPRESSION"), &c); }},
+         { return Lawless(CMatSteel(UserDefinition(c.SteelGrade(0, 0.0), c, "NO_COMPRESSION"), &c), c); }},
         {"FRP of ELAS_PLAS",
          [](const CConcCodeData& c)
-         { CMatFrp read(UserDefinition(c.FrpGrade(0), c, "ELAS_PLAS"), &c); }},
+         { return Lawless(CMatFrp(UserDefinition(c.FrpGrade(0), c, "ELAS_PLAS"), &c), c); }},
         {"concrete of PRESTRESS",
          [](const CConcCodeData& c)
-         { CMatConc read(UserDefinition(c.ConcGrade(0), c, "PRESTRESS"), &c); }},
+         { return Lawless(CMatConc(UserDefinition(c.ConcGrade(0), c, "PRESTRESS"), &c), c); }},
     };
     for (const LawlessCase& lawless : cases)
     {
         SCOPED_TRACE(lawless.name);
-        const std::string what = Refusal([&] { lawless.read(*code); });
-        EXPECT_TRUE(what.starts_with("Invalid grade 'G6': the design code can build no ULS law "
-                                     "for it from the model "))
+        std::pair<std::string, bool> read;
+        EXPECT_EQ(Refusal([&] { read = lawless.read(*code); }), "");
+        const auto& [what, empty] = read;
+        EXPECT_TRUE(empty);
+        EXPECT_TRUE(what.starts_with("the design code can build no ULS law for it from the model "))
             << what;
         EXPECT_NE(what.find("(\"ULS.compression.model\", \"ULS.tension.model\")"),
                   std::string::npos)
             << what;
         EXPECT_NE(what.find("\"curves.ULS\""), std::string::npos) << what;
     }
-    // The refusal names what the code offers such a grade instead.
-    const std::string what = Refusal([&] { bar("BILINEAR")(*code); });
+    // The reason names what the code offers such a grade instead.
+    const std::string what = bar("BILINEAR")(*code).first;
     EXPECT_NE(what.find("the design code offers this kind of grade "), std::string::npos) << what;
     EXPECT_NE(what.find("ELAS_PLAS"), std::string::npos) << what;
 }
 
-TEST(GradeLaws, AStoredCurveWithoutSegmentsIsRefusedAndAMissingOneIsBuilt)
+TEST(GradeLaws, AStoredCurveWithoutSegmentsIsReadAsOneLeftOutAndBuilt)
 {
     const auto code = Code(kEc2);
     const CMatRebar& standard = code->RebarGrade(0);
@@ -132,15 +142,29 @@ TEST(GradeLaws, AStoredCurveWithoutSegmentsIsRefusedAndAMissingOneIsBuilt)
     for (const char* state : {"ULS", "SLS"})
     {
         SCOPED_TRACE(state);
-        const rapidjson::Document empty = stored([&](rapidjson::Document& d)
-                                                 { d["curves"][state]["segments"].SetArray(); });
-        const std::string what = Refusal([&] { CMatRebar read(empty, code.get()); });
-        EXPECT_EQ(what, "Invalid grade 'G6': its " + std::string(state) + " curve (\"curves." +
-                            state + "\") has no segments, so the " + state +
-                            " state would have no law. Give the curve its segments, or leave "
-                            "\"curves." + state +
-                            "\" out to have the design code build the law from the grade's "
-                            "models.");
+        // The stored curve of no segments, with its models or without (as a hand-written file
+        // gives it): the law is the code's for the grade's own models.
+        for (const bool bare : {false, true})
+        {
+            const rapidjson::Document empty = stored(
+                [&](rapidjson::Document& d)
+                {
+                    rapidjson::Value& curve = d["curves"][state];
+                    if (!bare)
+                        curve["segments"].SetArray();
+                    else
+                        curve.SetObject().AddMember(
+                            "segments", rapidjson::Value(rapidjson::kArrayType), d.GetAllocator());
+                });
+            const CMatRebar read(empty, code.get());
+            for (const int s : {1, 2})
+            {
+                ASSERT_GT(read.Curve(s).NumSegment(), 0);
+                EXPECT_TRUE(read.Curve(s).isApprox(standard.Curve(s)));
+                EXPECT_EQ(read.ModelInfo(s).Tension(), standard.ModelInfo(s).Tension());
+                EXPECT_EQ(read.ModelInfo(s).Compression(), standard.ModelInfo(s).Compression());
+            }
+        }
     }
     // The ULS curve stored alone: the SLS law is the code's for the grade, not an empty one.
     const rapidjson::Document ulsOnly =
