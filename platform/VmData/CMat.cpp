@@ -612,7 +612,8 @@ void CMat::WriteKind(rapidjson::Value&, rapidjson::Document::AllocatorType&) con
 
 void CMat::ReadKind(const rapidjson::Value&) {}
 
-std::array<bool, 2> CMat::ReadCurves(const rapidjson::Value& definition)
+std::array<bool, 2> CMat::ReadCurves(const rapidjson::Value& definition,
+                                     std::array<std::optional<CMatCurveParam>, 2>& empty)
 {
     std::array<bool, 2> stored{false, false};
     if (!definition.IsObject())
@@ -650,9 +651,13 @@ std::array<bool, 2> CMat::ReadCurves(const rapidjson::Value& definition)
                 error.what());
         }
         // A curve of no segments is what the writer gives a state that had no law: read as a
-        // curve left out, so that the law is built from the grade's models.
+        // curve left out, so that the law is built from the grade's models, and kept as it was
+        // written when none can be.
         if (read.NumSegment() == 0)
+        {
+            empty[state] = read;
             continue;
+        }
         m_curves[state] = read;
         stored[state] = true;
     }
@@ -664,13 +669,29 @@ std::vector<MatModel> CMat::OfferedModels(const CConcCodeData&, int, int) const
     return {};
 }
 
+std::string CMat::LawNeeds() const
+{
+    return "\"" + std::string(StrengthKey()) + "\", \"E\" and the partial factors above 0";
+}
+
 void CMat::ReadLaws(const rapidjson::Value& definition, const CConcCodeData* code,
                     const std::function<bool(int)>& build)
 {
-    const std::array<bool, 2> stored = ReadCurves(definition);
+    std::array<std::optional<CMatCurveParam>, 2> empty;
+    const std::array<bool, 2> stored = ReadCurves(definition, empty);
     for (int state = 1; state <= 2; ++state)
-        if (!stored[Index(state)] && code != nullptr)
-            build(state);
+    {
+        const std::size_t at = Index(state);
+        if (stored[at] || (code != nullptr && build(state) && Curve(state).NumSegment() > 0))
+            continue;
+        if (empty[at])
+        {
+            // The grade's own models stand: the stored curve may name none.
+            const CMatModel models = ModelInfo(state);
+            m_curves[at] = *empty[at];
+            m_curves[at].SetMatModel(models);
+        }
+    }
 }
 
 std::string CMat::NoLawReason(const CConcCodeData& code, int state) const
@@ -697,8 +718,7 @@ std::string CMat::NoLawReason(const CConcCodeData& code, int state) const
         reason = "; an explicit law needs the points of its sides (\"" + key +
                  ".tension.points\", \"" + key + ".compression.points\")";
     if (reason.empty())
-        reason = "; the law needs \"" + std::string(StrengthKey()) +
-                 "\", \"E\" and the partial factors above 0";
+        reason = "; the law needs " + LawNeeds();
     const auto named = [](MatModel model)
     {
         const std::string text = to_string(Data::MatModelString(model));

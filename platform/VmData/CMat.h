@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -167,8 +168,10 @@ protected:
     /// Kind-specific members of a definition.
     virtual void ReadKind(const rapidjson::Value& definition);
     /// Reads the stored curves (member "curves") when present; returns for each load state
-    /// (ULS, SLS) whether its curve was read.
-    std::array<bool, 2> ReadCurves(const rapidjson::Value& definition);
+    /// (ULS, SLS) whether its curve was read. A stored curve of no segments is not read: it
+    /// is given in `empty`.
+    std::array<bool, 2> ReadCurves(const rapidjson::Value& definition,
+                                   std::array<std::optional<CMatCurveParam>, 2>& empty);
     /// Gives each load state (1 ULS, 2 SLS) its law: the curve the definition stores for it
     /// ("curves.ULS", "curves.SLS") when that has segments, or else the one `build` (state)
     /// makes from the grade's models with the code's data (no law is made without the code).
@@ -181,6 +184,8 @@ protected:
     /// tension, 2 compression), for a refusal's message; none when the kind names none.
     virtual std::vector<MatModel> OfferedModels(const CConcCodeData& code, int state,
                                                 int sign) const;
+    /// What the code's law of the kind needs, for a message: "\"fy\", \"E\" and ...".
+    virtual std::string LawNeeds() const;
     /// The JSON key of the main strength of the kind ("fc", "fy", "strength").
     virtual const char* StrengthKey() const { return "f"; }
     /// The strengths and moduli that must be finite and above 0: the main strength and "E",

@@ -93,6 +93,10 @@ public:
 protected:
     const char* StrengthKey() const override { return "fy"; }
     std::vector<const char*> PositiveKeys() const override { return {"fy", "E", "fu"}; }
+    std::string LawNeeds() const override
+    {
+        return "\"fy\", \"E\", a failure strain \"epsilonU\" and the partial factors above 0";
+    }
     std::vector<DefinitionMember> KindMembers() const override;
     const char* StrengthFactorKey() const override { return "frpCe"; }
     double HeldValue(const char* key) const override;

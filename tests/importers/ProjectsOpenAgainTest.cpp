@@ -129,7 +129,6 @@ TEST(ProjectsOpenAgain, EveryOlderFixtureAndExampleOpensSavedAndSolvesAlike)
         PellixApp again;
         const auto reopened = again.Open(saved, err);
         ASSERT_TRUE(reopened.opened) << err;
-        if (getenv("DUMP113") && name == getenv("DUMP113")) { std::ofstream("/tmp/113a-first.json") << to_string(first.fileString(true)); std::ofstream("/tmp/113a-again.json") << to_string(again.fileString(true)); }
         EXPECT_EQ(FirstDifference(to_string(again.fileString(true)),
                                   to_string(first.fileString(true))),
                   "");
@@ -166,14 +165,20 @@ TEST(ProjectsOpenAgain, OlderRebarGradesOpenAgainWithTheirTensileStrength)
         ASSERT_TRUE(app.Save(saved, false, reason)) << reason;
         PellixApp again;
         ASSERT_TRUE(again.Open(saved, err).opened) << err;
-        // ft = k fy (EN 1992-1-1 3.2.2(2), Annex C): the grade's own k, at least 1.
         const Data::CPellixData& data = *again.pData();
         for (int g = 0; g < data.NumGrade(MAT_REINFORCEMENT); ++g)
         {
             const Data::Design::CMatRebar& grade = data.ReinforcementMaterial(g);
-            EXPECT_GE(grade.Fu(), grade.Fy() * std::max(grade.Khard(), 1.0) * (1 - 1e-12))
-                << to_string(grade.Name());
+            EXPECT_GE(grade.Fu(), grade.Fy()) << to_string(grade.Name());
         }
+        // The version 10 record: ft = k fy (EN 1992-1-1 3.2.2(2), Annex C) with its k 1.08; the
+        // old layout holds no k: ft = fy = 460 MPa.
+        const bool old = name == "rebar_grades_old";
+        const auto [type, index] =
+            data.FindMaterial(old ? L"Old rebar" : L"B460 site", MAT_REINFORCEMENT);
+        ASSERT_EQ(type, MAT_REINFORCEMENT);
+        EXPECT_NEAR(data.ReinforcementMaterial(index).Fu(),
+                    old ? static_cast<double>(460e6f) : static_cast<double>(1.08f) * 500e6, 1.0);
     }
 }
 
