@@ -1002,10 +1002,19 @@ std::string CPellixData::GradeWithoutLaw(MatType type, int grade) const
     if (grade < 0 || grade >= NumGrade(type))
         return std::string();
     const Design::CMat& held = Grade(type, grade);
+    const std::string name = to_string(held.Name());
     for (int state = 1; state <= 2; ++state)
-        if (held.Curve(state).NumSegment() == 0)
-            return "grade '" + to_string(held.Name()) + "': " +
-                   held.NoLawReason(*CodePointer(), state);
+    {
+        if (held.Curve(state).NumSegment() > 0)
+            continue;
+        const std::string key = state == 1 ? "ULS" : "SLS";
+        // A law the code would build for the grade's values was only lost.
+        const bool buildable = LawlessState(type, grade, name).empty();
+        return "grade '" + name + "': " +
+               (buildable ? "its " + key + " curve holds no segments, so it has no " + key +
+                                " law; saved and opened again, the design code builds it."
+                          : held.NoLawReason(*CodePointer(), state));
+    }
     return std::string();
 }
 

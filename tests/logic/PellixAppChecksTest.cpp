@@ -39,6 +39,34 @@ TEST(StringifyVectorInts, JoinsWithCommasAndAFinalAnd)
     EXPECT_EQ(PellixApp::StringifyVectorInts({1, 2, 4, 10}), "1, 2, 4 and 10");
 }
 
+// Bars of a grade the code builds no law for carry no stress: the section is refused, the
+// component and the grade named with the members to mend.
+TEST(SectionChecks, BarsOfAGradeWithoutALawAreRefusedNamingTheGrade)
+{
+    PellixApp app;
+    CPellixData& data = *app.pData();
+    Design::CMatRebar& grade = data.getMaterials()->reinforcement[1];
+    grade.SetModelInfo(LOADSTATE_ULS, Design::CMatModel(MATMODEL_BILINEAR));
+    grade.Curve(LOADSTATE_ULS).SetSegments({});
+    const std::string name = to_string(grade.Name());
+    CSection s;
+    CSecComp component = Component(MAT_CONCRETE, kRect, 2);
+    CBar bar;
+    bar.SetDiameter(0.016);
+    bar.SetGrade(1);
+    component.SetBars({bar, bar});
+    s.AddComponent(component);
+    app.AddSection(s);
+    Messages errs;
+    EXPECT_FALSE(app.preSolutionChecksPassed(errs, 0));
+    ASSERT_EQ(errs.size(), 1u) << ::testing::PrintToString(errs);
+    EXPECT_TRUE(errs[0].starts_with("Component 1, its bars of grade '" + name +
+                                    "': the design code can build no ULS law for it from the "
+                                    "model BILINEAR in compression"))
+        << errs[0];
+    EXPECT_NE(errs[0].find("\"ULS.compression.model\""), std::string::npos) << errs[0];
+}
+
 TEST(SectionChecks, MessagesOfEachKindOfFault)
 {
     struct Case
@@ -115,7 +143,9 @@ TEST(SectionChecks, MessagesOfEachKindOfFault)
              s.AddComponent(concrete(data));
              return s;
          },
-         {"Component 1 does not have valid material curves."}},
+         {"Component 1 does not have valid material curves.",
+          "Component 1: grade 'C20/25': its SLS curve holds no segments, so it has no SLS law; "
+          "saved and opened again, the design code builds it."}},
         {"two grades without strength curve segments",
          [&](CPellixData& data)
          {
@@ -125,7 +155,11 @@ TEST(SectionChecks, MessagesOfEachKindOfFault)
              s.AddComponent(concrete(data));
              return s;
          },
-         {"Components 1 and 2 do not have valid material curves."}},
+         {"Components 1 and 2 do not have valid material curves.",
+          "Component 1: grade 'C20/25': its ULS curve holds no segments, so it has no ULS law; "
+          "saved and opened again, the design code builds it.",
+          "Component 2: grade 'C20/25': its ULS curve holds no segments, so it has no ULS law; "
+          "saved and opened again, the design code builds it."}},
         {"components without polygons",
          [&](CPellixData& data)
          {

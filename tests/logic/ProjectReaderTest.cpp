@@ -684,9 +684,17 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
                 continue;
             }
             ++opened;
-            // What is solved is what the file says: a prestress is given by its prestrain.
+            // What is solved is what the file says: a prestress is given by its prestrain, or,
+            // beyond its grade's law, named when the file opens and refused by the checks.
             if (const std::string unreached = UnreachedPrestress(app); !unreached.empty())
-                faults.push_back(what + ": opened, but " + unreached);
+            {
+                std::vector<std::string> errs;
+                const bool named =
+                    result.warnings.find("beyond the largest stress") != std::string::npos;
+                if (!named || app.preSolutionChecksPassed(errs, 0))
+                    faults.push_back(what + ": opened, but " + unreached +
+                                     (named ? ", and the checks pass" : ", without a word"));
+            }
             // Told, though opened: a member of the top level of another form is passed over
             // with a warning that names it. Only there: a member further in that shares its
             // name is checked like any other.

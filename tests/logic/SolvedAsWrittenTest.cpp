@@ -170,7 +170,8 @@ double LawTop(const CPellixData& data, int grade)
 }
 
 // A stress beyond the top of the tendon's law has no strain: the solver found none and solved
-// the group unprestressed. It is refused by the reader, the page's section edit and the checks.
+// the group unprestressed. It is refused by the page's section edit and by the checks; a file
+// that holds one opens, the prestress named, and the checks refuse its section's tasks.
 TEST_F(StrandProject, APrestressBeyondTheLawIsRefusedWhereverItComesFrom)
 {
     struct Law
@@ -242,10 +243,18 @@ TEST_F(StrandProject, APrestressBeyondTheLawIsRefusedWhereverItComesFrom)
             Write(file, Compact(edited));
             PellixApp opened;
             std::string err;
-            const bool read = opened.Open(file, err).opened;
-            EXPECT_EQ(read, s.accepted) << err;
+            const auto read = opened.Open(file, err);
+            ASSERT_TRUE(read.opened) << err;
             if (!s.accepted)
-                refusedByName(err);
+            {
+                EXPECT_TRUE(read.warnings.starts_with("Section 1: ")) << read.warnings;
+                refusedByName(read.warnings);
+                std::vector<std::string> errs;
+                EXPECT_FALSE(opened.preSolutionChecksPassed(errs, 0, 0));
+                EXPECT_EQ(errs.size(), 1u);
+                if (!errs.empty())
+                    refusedByName(errs.front());
+            }
             else
             {
                 // Solved with the strain the law gives the prestress, never without it.
