@@ -13,7 +13,9 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -347,6 +349,84 @@ TEST_F(GradeEditSweepTest, EditsNoLawCouldUseOrTheGradeWouldNotKeepAreRefusedWit
         EXPECT_NE(calls[0].find(c.says), std::string::npos) << calls[0];
         EXPECT_EQ(calls[1], kFinished);
         EXPECT_EQ(Facade().fileString(true), before);
+    }
+}
+
+// A tendon grade edited on the page below the prestress of its bar group (fy x 0.2, or a
+// partial factor of 5): the edit is taken, and the project it leaves saves to a file that opens
+// again, every section in it; the prestress is named when it opens and the checks refuse the
+// tasks of its section only. The earlier reader refused the file whole: six sections lost.
+TEST_F(GradeEditSweepTest, AGradeEditBelowAPrestressSavesToAFileThatOpensAgain)
+{
+    const std::pair<const char*, std::function<std::string(const rapidjson::Value&)>> edits[] = {
+        {"fy x 0.2",
+         [](const rapidjson::Value& grade)
+         { return R"({"fy":)" + std::to_string(grade["fy"].GetDouble() * 0.2) + "}"; }},
+        {"gammaF [5, 1]", [](const rapidjson::Value&) { return std::string(R"({"gammaF":[5,1]})"); }},
+    };
+    for (const auto& [what, edit] : edits)
+    {
+        SCOPED_TRACE(what);
+        Restore();
+        CPellixData& data = *Facade().pData();
+        const int strand = Index(L"Y1860S7", Kavro::MAT_REINFORCEMENT);
+        const std::string label = Kavro::to_string(data.ReinforcementMaterial(strand).Label());
+        // Section 1's tendon prestressed by a force of 100 kN: 517 MPa on the 15.7 mm strand,
+        // well within the strand's law.
+        rapidjson::Document beam = Parse(
+            R"({"name":"beam","components":[{"material":"concrete","grade":"C30/37",)"
+            R"("profile":"STD R 500 300","reinforcement":{"groups":[{"type":"POINT",)"
+            R"("description":"POINT 100,-200 \")" +
+            label +
+            R"(\"15.7","prestress":{"action":1,"value":100000,"xi":0,"exclude":false}}]}}],)"
+            R"("tasks":[{"action":"LOAD","state":"ULS","cases":[{"load":{"myy":50000}}]}]})");
+        Facade().setSection(0, beam);
+        std::vector<std::string> errs;
+        ASSERT_TRUE(Facade().preSolutionChecksPassed(errs, 0, 0))
+            << ::testing::PrintToString(errs);
+        const int sections = data.NumSections();
+
+        const rapidjson::Document held =
+            Parse(SweepGradeText(data, Kavro::MAT_REINFORCEMENT, strand));
+        const Calls calls = Send(L"_setGrade", Wide(R"({"material":"reinforcement","iGrade":)" +
+                                                    std::to_string(strand) +
+                                                    R"(,"definition":)" + edit(held) + "}"));
+        ASSERT_FALSE(calls.empty());
+        ASSERT_NE(calls[0].rfind("snackbar error", 0), 0u) << calls[0];
+        errs.clear();
+        EXPECT_FALSE(Facade().preSolutionChecksPassed(errs, 0, 0));
+
+        const fs::path file = m_root / "edited.pxs";
+        fs::remove(file);
+        dialogs->answers.push_back(file.wstring());
+        const Calls saved = Send(L"saveFile");
+        EXPECT_NE(std::find(saved.begin(), saved.end(), "snackbar success: File saved!"),
+                  saved.end())
+            << ::testing::PrintToString(saved);
+        ASSERT_TRUE(fs::exists(file));
+
+        rapidjson::Document payload(rapidjson::kObjectType);
+        payload.AddMember("file", rapidjson::Value(file.c_str(), payload.GetAllocator()),
+                          payload.GetAllocator());
+        const Calls opened =
+            Send(L"_open", Kavro::Util::JSONUtility::GetJsonString(payload));
+        const auto success = std::find(opened.begin(), opened.end(), "snackbar success: File opened!");
+        ASSERT_NE(success, opened.end()) << ::testing::PrintToString(opened);
+        ASSERT_NE(success + 1, opened.end());
+        EXPECT_EQ(success[1].rfind("snackbar warning: Section 1: Component 1, bar group 1 ", 0), 0u)
+            << success[1];
+        EXPECT_NE(success[1].find("the prestress force of 100000 N"), std::string::npos)
+            << success[1];
+        CPellixData& reopened = *Facade().pData();
+        EXPECT_EQ(reopened.NumSections(), sections);
+        std::vector<std::string> refused;
+        EXPECT_FALSE(Facade().preSolutionChecksPassed(refused, 0, 0));
+        EXPECT_EQ(refused, errs);
+        for (int s = 1; s < reopened.NumSections(); ++s)
+        {
+            std::vector<std::string> none;
+            EXPECT_TRUE(Facade().preSolutionChecksPassed(none, s)) << ::testing::PrintToString(none);
+        }
     }
 }
 
