@@ -85,13 +85,13 @@ public:
     /// Writes the project file (4-space indented JSON, grades by name). When `path` is a
     /// symbolic link, the file its links end at (resolved once, before writing) is written and
     /// the link stays. The text goes to a temporary file of a short name beside that file, is
-    /// read back and opened as `Open` would open it, flushed to the disk and then renamed over it; on any failure the
-    /// answer is false and a file already there is left as it was. A replaced file keeps its
-    /// permissions; a new one gets read and write for all less the umask. With `renewModelId`
-    /// the model identity is renewed first. The document's file path becomes `path` either way,
-    /// except for a project that the file cannot hold whole: a bar placed by hand that carries
-    /// a prestress, an epoxy coating or a plain surface (`detail::BarLossOnSave`), which the
-    /// file keeps only for the bars of a bar group. Such a save is refused before anything
+    /// read back and opened as `Open` would open it, flushed to the disk and then renamed over it;
+    /// on any failure the answer is false and a file already there is left as it was. A replaced
+    /// file keeps its permissions; a new one gets read and write for all less the umask. With
+    /// `renewModelId` the model identity is renewed first. The document's file path becomes `path`
+    /// either way, except for a project that the file cannot hold whole: a bar placed by hand that
+    /// carries a prestress, an epoxy coating or a plain surface (`detail::BarLossOnSave`), which
+    /// the file keeps only for the bars of a bar group. Such a save is refused before anything
     /// changes, the bar named.
     bool Save(const std::filesystem::path& path, bool renewModelId);
     /// As above; on failure `reason` gets why, in the system's words where the system refused

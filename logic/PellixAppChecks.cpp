@@ -273,8 +273,8 @@ bool PellixApp::preSolutionChecksPassed(std::vector<std::string>& errs, int iSec
         const std::string component = "Component " + std::to_string(c + 1);
         const int type = components[c].MaterialType();
         if (IsCheckedMaterialType(type))
-            if (const std::string lawless = m_data.GradeWithoutLaw(
-                    static_cast<MatType>(type), components[c].MaterialGrade());
+            if (const std::string lawless = m_data.GradeWithoutLaw(static_cast<MatType>(type),
+                                                                   components[c].MaterialGrade());
                 !lawless.empty())
                 errs.push_back(component + ": " + lawless);
         if (!components[c].ConcreteExist())
@@ -282,7 +282,8 @@ bool PellixApp::preSolutionChecksPassed(std::vector<std::string>& errs, int iSec
         std::set<int> named;
         for (const Data::CBar& bar : components[c].Concrete().Bars())
             if (named.insert(bar.Grade()).second)
-                if (const std::string lawless = m_data.GradeWithoutLaw(MAT_REINFORCEMENT, bar.Grade());
+                if (const std::string lawless =
+                        m_data.GradeWithoutLaw(MAT_REINFORCEMENT, bar.Grade());
                     !lawless.empty())
                     errs.push_back(component + ", its bars of " + lawless);
     }

@@ -1034,18 +1034,20 @@ std::vector<std::string> CPellixData::GradesWithoutLaw() const
                     users.push_back(s + 1);
             std::string sections;
             for (std::size_t k = 0; k < users.size(); ++k)
-                sections += (k == 0 ? "" : k + 1 == users.size() ? " and " : ", ") +
+                sections += (k == 0                  ? ""
+                             : k + 1 == users.size() ? " and "
+                                                     : ", ") +
                             std::to_string(users[k]);
             reason[0] = 'G';
             lines.push_back(reason + " " +
                             (users.empty() ? std::string("No section uses it.")
-                                           : users.size() == 1
-                                               ? "Section " + sections +
-                                                     " uses it: its tasks cannot be solved until "
-                                                     "the grade has its laws."
-                                               : "Sections " + sections +
-                                                     " use it: their tasks cannot be solved until "
-                                                     "the grade has its laws."));
+                             : users.size() == 1
+                                 ? "Section " + sections +
+                                       " uses it: its tasks cannot be solved until "
+                                       "the grade has its laws."
+                                 : "Sections " + sections +
+                                       " use it: their tasks cannot be solved until "
+                                       "the grade has its laws."));
         }
     }
     return lines;

@@ -709,7 +709,9 @@ std::string CMat::NoLawReason(const CConcCodeData& code, int state) const
             continue;
         std::string names;
         for (std::size_t m = 0; m < offered.size(); ++m)
-            names += (m == 0 ? "" : m + 1 == offered.size() ? " or " : ", ") +
+            names += (m == 0                    ? ""
+                      : m + 1 == offered.size() ? " or "
+                                                : ", ") +
                      to_string(Data::MatModelString(offered[m]));
         reason = "; the design code offers this kind of grade " + names + " in " + signs[sign] +
                  " (\"" + key + "." + signs[sign] + ".model\")";
@@ -728,7 +730,8 @@ std::string CMat::NoLawReason(const CConcCodeData& code, int state) const
            " in compression and " + named(sides[0]) + " in tension (\"" + key +
            ".compression.model\", \"" + key + ".tension.model\")" + reason +
            ". Without a law the grade carries no stress and no load can be resisted: give it a "
-           "model the code offers, or its law in \"curves." + key + "\".";
+           "model the code offers, or its law in \"curves." +
+           key + "\".";
 }
 
 } // namespace Kavro::Data::Design

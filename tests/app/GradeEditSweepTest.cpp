@@ -359,10 +359,10 @@ TEST_F(GradeEditSweepTest, EditsNoLawCouldUseOrTheGradeWouldNotKeepAreRefusedWit
 TEST_F(GradeEditSweepTest, AGradeEditBelowAPrestressSavesToAFileThatOpensAgain)
 {
     const std::pair<const char*, std::function<std::string(const rapidjson::Value&)>> edits[] = {
-        {"fy x 0.2",
-         [](const rapidjson::Value& grade)
+        {"fy x 0.2", [](const rapidjson::Value& grade)
          { return R"({"fy":)" + std::to_string(grade["fy"].GetDouble() * 0.2) + "}"; }},
-        {"gammaF [5, 1]", [](const rapidjson::Value&) { return std::string(R"({"gammaF":[5,1]})"); }},
+        {"gammaF [5, 1]",
+         [](const rapidjson::Value&) { return std::string(R"({"gammaF":[5,1]})"); }},
     };
     for (const auto& [what, edit] : edits)
     {
@@ -373,24 +373,23 @@ TEST_F(GradeEditSweepTest, AGradeEditBelowAPrestressSavesToAFileThatOpensAgain)
         const std::string label = Kavro::to_string(data.ReinforcementMaterial(strand).Label());
         // Section 1's tendon prestressed by a force of 100 kN: 517 MPa on the 15.7 mm strand,
         // well within the strand's law.
-        rapidjson::Document beam = Parse(
-            R"({"name":"beam","components":[{"material":"concrete","grade":"C30/37",)"
-            R"("profile":"STD R 500 300","reinforcement":{"groups":[{"type":"POINT",)"
-            R"("description":"POINT 100,-200 \")" +
-            label +
-            R"(\"15.7","prestress":{"action":1,"value":100000,"xi":0,"exclude":false}}]}}],)"
-            R"("tasks":[{"action":"LOAD","state":"ULS","cases":[{"load":{"myy":50000}}]}]})");
+        rapidjson::Document beam =
+            Parse(R"({"name":"beam","components":[{"material":"concrete","grade":"C30/37",)"
+                  R"("profile":"STD R 500 300","reinforcement":{"groups":[{"type":"POINT",)"
+                  R"("description":"POINT 100,-200 \")" +
+                  label +
+                  R"(\"15.7","prestress":{"action":1,"value":100000,"xi":0,"exclude":false}}]}}],)"
+                  R"("tasks":[{"action":"LOAD","state":"ULS","cases":[{"load":{"myy":50000}}]}]})");
         Facade().setSection(0, beam);
         std::vector<std::string> errs;
-        ASSERT_TRUE(Facade().preSolutionChecksPassed(errs, 0, 0))
-            << ::testing::PrintToString(errs);
+        ASSERT_TRUE(Facade().preSolutionChecksPassed(errs, 0, 0)) << ::testing::PrintToString(errs);
         const int sections = data.NumSections();
 
         const rapidjson::Document held =
             Parse(SweepGradeText(data, Kavro::MAT_REINFORCEMENT, strand));
         const Calls calls = Send(L"_setGrade", Wide(R"({"material":"reinforcement","iGrade":)" +
-                                                    std::to_string(strand) +
-                                                    R"(,"definition":)" + edit(held) + "}"));
+                                                    std::to_string(strand) + R"(,"definition":)" +
+                                                    edit(held) + "}"));
         ASSERT_FALSE(calls.empty());
         ASSERT_NE(calls[0].rfind("snackbar error", 0), 0u) << calls[0];
         errs.clear();
@@ -408,9 +407,9 @@ TEST_F(GradeEditSweepTest, AGradeEditBelowAPrestressSavesToAFileThatOpensAgain)
         rapidjson::Document payload(rapidjson::kObjectType);
         payload.AddMember("file", rapidjson::Value(file.c_str(), payload.GetAllocator()),
                           payload.GetAllocator());
-        const Calls opened =
-            Send(L"_open", Kavro::Util::JSONUtility::GetJsonString(payload));
-        const auto success = std::find(opened.begin(), opened.end(), "snackbar success: File opened!");
+        const Calls opened = Send(L"_open", Kavro::Util::JSONUtility::GetJsonString(payload));
+        const auto success =
+            std::find(opened.begin(), opened.end(), "snackbar success: File opened!");
         ASSERT_NE(success, opened.end()) << ::testing::PrintToString(opened);
         ASSERT_NE(success + 1, opened.end());
         EXPECT_EQ(success[1].rfind("snackbar warning: Section 1: Component 1, bar group 1 ", 0), 0u)
@@ -425,7 +424,8 @@ TEST_F(GradeEditSweepTest, AGradeEditBelowAPrestressSavesToAFileThatOpensAgain)
         for (int s = 1; s < reopened.NumSections(); ++s)
         {
             std::vector<std::string> none;
-            EXPECT_TRUE(Facade().preSolutionChecksPassed(none, s)) << ::testing::PrintToString(none);
+            EXPECT_TRUE(Facade().preSolutionChecksPassed(none, s))
+                << ::testing::PrintToString(none);
         }
     }
 }

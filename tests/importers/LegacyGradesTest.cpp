@@ -413,8 +413,8 @@ TEST(LegacyGrades, RebarUltimateStrengthOfRecordsThatHoldNone)
         EXPECT_NEAR(read.reader.RebarGrades().at(0).Fu(), c.fu, 1.0);
     }
     // The old layout holds no k either: ft = fy.
-    const Read old(WithModule(400202, 5, {[](FixtureWriter& f)
-                                          { f.OldRebarBody(5, OldRebarSpec()); }}));
+    const Read old(
+        WithModule(400202, 5, {[](FixtureWriter& f) { f.OldRebarBody(5, OldRebarSpec()); }}));
     ASSERT_TRUE(old.ok) << to_string(old.message);
     EXPECT_NEAR(old.reader.RebarGrades().at(0).Fu(), static_cast<double>(460e6f), 1.0);
 }

@@ -50,8 +50,7 @@ std::string FirstDifference(const std::string& a, const std::string& b)
         }
     const auto lineOf = [&](const std::string& text)
     { return text.substr(start, text.find('\n', start) - start); };
-    return "line " + std::to_string(line) + ": \"" + lineOf(a) + "\" against \"" + lineOf(b) +
-           "\"";
+    return "line " + std::to_string(line) + ": \"" + lineOf(a) + "\" against \"" + lineOf(b) + "\"";
 }
 
 /// The files of `folder` (in the source tree) whose names end in `extension`, sorted.
@@ -129,9 +128,9 @@ TEST(ProjectsOpenAgain, EveryOlderFixtureAndExampleOpensSavedAndSolvesAlike)
         PellixApp again;
         const auto reopened = again.Open(saved, err);
         ASSERT_TRUE(reopened.opened) << err;
-        EXPECT_EQ(FirstDifference(to_string(again.fileString(true)),
-                                  to_string(first.fileString(true))),
-                  "");
+        EXPECT_EQ(
+            FirstDifference(to_string(again.fileString(true)), to_string(first.fileString(true))),
+            "");
         // Saved again, the file is the one it was opened from.
         const std::string text = OpenAgainText(saved);
         ASSERT_TRUE(again.Save(saved, false, reason)) << reason;
@@ -139,9 +138,9 @@ TEST(ProjectsOpenAgain, EveryOlderFixtureAndExampleOpensSavedAndSolvesAlike)
 
         const std::vector<std::string> before = Answers(first);
         EXPECT_EQ(Answers(again), before);
-        sectionsSolved += static_cast<int>(
-            std::count_if(before.begin(), before.end(),
-                          [](const std::string& a) { return a.starts_with("{\"iSec\""); }));
+        sectionsSolved += static_cast<int>(std::count_if(before.begin(), before.end(),
+                                                         [](const std::string& a)
+                                                         { return a.starts_with("{\"iSec\""); }));
     }
     // The whole project and the example solve, and so are compared by their results.
     EXPECT_GE(sectionsSolved, 3);

@@ -70,20 +70,19 @@ protected:
         const CPellixData& data = *app.pData();
         const auto label = [&](const wchar_t* name)
         {
-            return to_string(data.ReinforcementMaterial(
-                                     data.FindMaterial(name, MAT_REINFORCEMENT).second)
-                                 .Label());
+            return to_string(
+                data.ReinforcementMaterial(data.FindMaterial(name, MAT_REINFORCEMENT).second)
+                    .Label());
         };
         const std::string bar = label(L"B500B");
         const std::string strand = label(L"Y1860S7");
-        const std::string emptySls = GradeJson(data, MAT_CONCRETE, L"C30/37", "Site C30",
-                                               [](rapidjson::Document& g)
-                                               {
-                                                   g["curves"]["SLS"].SetObject().AddMember(
-                                                       "segments",
-                                                       rapidjson::Value(rapidjson::kArrayType),
-                                                       g.GetAllocator());
-                                               });
+        const std::string emptySls = GradeJson(
+            data, MAT_CONCRETE, L"C30/37", "Site C30",
+            [](rapidjson::Document& g)
+            {
+                g["curves"]["SLS"].SetObject().AddMember(
+                    "segments", rapidjson::Value(rapidjson::kArrayType), g.GetAllocator());
+            });
         const std::string odd = GradeJson(data, MAT_CONCRETE, L"C30/37", "Odd C30",
                                           [](rapidjson::Document& g)
                                           {
@@ -91,8 +90,8 @@ protected:
                                               for (const char* sign : {"tension", "compression"})
                                                   g["SLS"][sign]["model"].SetString("PRESTRESS");
                                           });
-        const std::string bars = R"({"description": "LINE -100,-200 100,-200 2 \")" + bar +
-                                 R"(\"20"})";
+        const std::string bars =
+            R"({"description": "LINE -100,-200 100,-200 2 \")" + bar + R"(\"20"})";
         const std::string task =
             R"("tasks": [{"action": "LOAD", "state": "ULS", "cases": [{"load": {"myy": 100000}},
                 {"load": {"fx": -500000, "myy": 50000}}]}])";
@@ -102,8 +101,8 @@ protected:
                {"name": "prestressed", "components": [{"material": "concrete", "grade": "C30/37",
                 "profile": "STD R 500 300", "reinforcement": {"groups": [)" +
                bars + R"(, {"description": "LINE -100,-150 100,-150 2 \")" + strand +
-               R"(\"15.2", "prestress": {"action": 2, "value": )" +
-               std::to_string(prestress) + R"(, "xi": 0.0, "exclude": false}}]}}], )" + task +
+               R"(\"15.2", "prestress": {"action": 2, "value": )" + std::to_string(prestress) +
+               R"(, "xi": 0.0, "exclude": false}}]}}], )" + task +
                R"(},
                {"name": "empty SLS curve", "components": [{"material": "concrete",
                 "grade": "Site C30", "profile": "STD R 500 300",

@@ -277,8 +277,7 @@ TEST_F(UserBarGradeFile, AGradeTheCodeBuildsNoLawForOpensNamedAndItsTasksAreRefu
             const std::filesystem::path file = folder / "lawless.pxs";
             {
                 std::ofstream out(file, std::ios::binary | std::ios::trunc);
-                out << ProjectText(code, "", "", GradeOfModel(code, model), TBeam(),
-                                   kDrawings[0]);
+                out << ProjectText(code, "", "", GradeOfModel(code, model), TBeam(), kDrawings[0]);
             }
             PellixApp app;
             std::string err;

@@ -97,13 +97,13 @@ TEST(GradeLaws, AGradeWhoseModelsTheCodeBuildsNoLawForIsHeldWithoutOneAndSaysWhy
         {"bar of VOID", bar("VOID")},
         {"bar of EXPLICIT without points", bar("EXPLICIT")},
         {"steel of NO_COMPRESSION",
-         [](const CConcCodeData& c)
-         { return Lawless(CMatSteel(UserDefinition(c.SteelGrade(0, 0.0), c, "NO_COMPRESSION"), &c), c); }},
-        {"FRP of ELAS_PLAS",
-         [](const CConcCodeData& c)
+         [](const CConcCodeData& c) {
+             return Lawless(
+                 CMatSteel(UserDefinition(c.SteelGrade(0, 0.0), c, "NO_COMPRESSION"), &c), c);
+         }},
+        {"FRP of ELAS_PLAS", [](const CConcCodeData& c)
          { return Lawless(CMatFrp(UserDefinition(c.FrpGrade(0), c, "ELAS_PLAS"), &c), c); }},
-        {"concrete of PRESTRESS",
-         [](const CConcCodeData& c)
+        {"concrete of PRESTRESS", [](const CConcCodeData& c)
          { return Lawless(CMatConc(UserDefinition(c.ConcGrade(0), c, "PRESTRESS"), &c), c); }},
     };
     for (const LawlessCase& lawless : cases)
