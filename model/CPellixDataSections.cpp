@@ -348,8 +348,9 @@ void KeepReturnedBarsInPlace(const CSection& before, CSection& after,
 void MoveTaskComponents(const Pellix9::PellixSection& before, Pellix9::PellixSection& after,
                         const std::vector<int>& places)
 {
+    // The tasks sent for a section that had no components can only mean the ones it gets.
     const int newCount = after.m_section.NumComponent();
-    if (Unmoved(places, newCount))
+    if (before.m_section.NumComponent() == 0 || Unmoved(places, newCount))
         return;
     for (std::size_t t = 0; t < after.m_tasks.size(); ++t)
     {
@@ -383,17 +384,18 @@ void CPellixData::setSection(int index, const rapidjson::Value& json)
     CSection definition(copy, SectionJsonUnits());
     CheckBarGrades(definition);
     ConvertBarLabelToGrade(definition);
+    const PellixSection* stored =
+        sectionExist(index) ? &m_sections[static_cast<std::size_t>(index)] : nullptr;
     std::vector<int> places;
-    if (sectionExist(index))
+    if (stored != nullptr)
     {
-        places = ComponentPlaces(m_sections[static_cast<std::size_t>(index)].m_section, definition);
-        KeepReturnedBarsInPlace(m_sections[static_cast<std::size_t>(index)].m_section, definition,
-                                places);
+        places = ComponentPlaces(stored->m_section, definition);
+        KeepReturnedBarsInPlace(stored->m_section, definition, places);
     }
     PellixSection replacement(definition);
     AddTasksFromJson(replacement, copy);
-    if (sectionExist(index))
-        MoveTaskComponents(m_sections[static_cast<std::size_t>(index)], replacement, places);
+    if (stored != nullptr)
+        MoveTaskComponents(*stored, replacement, places);
 
     while (!sectionExist(index))
         AddSection();

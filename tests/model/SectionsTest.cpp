@@ -654,6 +654,18 @@ TEST(SectionManagement, ComponentsEditedRenamedOrCopiedKeepTheirTaskData)
     }
 }
 
+TEST(SectionManagement, ASectionWithoutComponentsTakesTheTasksAsSent)
+{
+    CPellixData data;
+    data.AddSection();
+    data.setSection(0, Parse(BeamAndPlateJson(data, false, 2)));
+    const Pellix9::AnalysisTask& task = data.getSection(0).Tasks().at(0);
+    EXPECT_TRUE(task.IncludesComponent(0));
+    EXPECT_FALSE(task.IncludesComponent(1));
+    EXPECT_EQ(task.CreepCoefficient(1), 2.5);
+    EXPECT_EQ(task.m_preload.componentPrestrains.count(1), 1u);
+}
+
 TEST(SectionManagement, BarsSentBackUnchangedStayOnTheirComponentWhenOthersComeOrGo)
 {
     const auto beamBottom = [](const CSecComp& beam)
