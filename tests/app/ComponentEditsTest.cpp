@@ -5,6 +5,8 @@
 
 #include "SolvedBeam.h"
 
+#include "Sanitizers.h"
+
 #include "VmData/CSecComp.h"
 #include "VmData/CSection.h"
 #include "VmUtil/Json.h"
@@ -101,11 +103,15 @@ CSecComp MakeComponent(const CPellixData& data, const Part& part)
     return component;
 }
 
+/// Refinement of the interaction surfaces, coarser than a project's: the edited and the directly
+/// built project are solved alike.
+constexpr int kRefinementPoints = 100;
+
 /// The project of one section of `parts` in that order, with the three tasks.
 void Build(Kavro::PellixApp& app, const Parts& parts)
 {
     CPellixData& data = *app.pData();
-    data.setSurfaceRefinementPoints(100);
+    data.setSurfaceRefinementPoints(kRefinementPoints);
     Kavro::Data::CSection geometry(L"S1");
     for (const Part* part : parts)
         geometry.AddComponent(MakeComponent(data, *part));
@@ -571,17 +577,17 @@ TEST_F(ComponentEditsTest, EveryEditOfTheComponentsKeepsEachTasksDataWithItsComp
                 else
                     EXPECT_EQ(components, renumbered);
             }
-            // Each solve of the two projects costs most of the sweep; the sanitizers' builds
-            // solve every third edit.
+            // The solves of the two projects cost most of the sweep; the sanitizers' builds
+            // solve every fifth edit, a delete followed by an add, a delete, a swap among them.
 #if defined(PX_THREAD_SANITIZER) || defined(PX_ADDRESS_SANITIZER)
-            if (variant++ % 3 != 0)
+            if (variant++ % 5 != 3)
                 continue;
 #else
             ++variant;
 #endif
             Kavro::PellixApp edited;
             *edited.pData() = CPellixData(Data());
-            edited.pData()->setSurfaceRefinementPoints(100);
+            edited.pData()->setSurfaceRefinementPoints(kRefinementPoints);
             ExpectSameOutcomes(RunTasks(edited), DirectOutcome(edit.steps.back(), edit.added));
         }
     }
