@@ -311,7 +311,7 @@ protected:
                 {
                     const auto found = prestrains->find(c);
                     if (isNew || t == 0)
-                        EXPECT_EQ(found, prestrains->end());
+                        EXPECT_EQ(prestrains->count(c), 0u) << "a prestrain";
                     else if (found == prestrains->end())
                         ADD_FAILURE() << "no prestrain";
                     else // the page's copy holds six decimals
