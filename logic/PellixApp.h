@@ -335,10 +335,25 @@ private:
                    std::vector<std::string>& errs, ReferenceResults results) const;
     void CheckPreload(const Data::Pellix9::PellixSection& section, int iTask,
                       std::vector<std::string>& errs, ReferenceResults results) const;
-    /// Whether case `iCase` of task `iTask` (the reference of a later task's preload) has
-    /// results to give, or will have them once it is solved before that task.
-    bool PreloadCaseSolvedOrPending(const Data::Pellix9::PellixSection& section, int iTask,
-                                    int iCase) const;
+    /// What the case that a preload names can give.
+    enum class PreloadCase
+    {
+        Valid,
+        /// No result, or none of a limit state it needs.
+        NoResult,
+        /// Its strength answer fails.
+        FailsUls,
+        /// Its serviceability answer fails.
+        FailsSls,
+    };
+    /// What case `iCase` of the solved task `iTask` can give as a preload.
+    /// @throws std::out_of_range for a task or case index out of range.
+    static PreloadCase PreloadCaseOf(const Data::Pellix9::PellixSection& section, int iTask,
+                                     int iCase);
+    /// What case `iCase` of task `iTask` (the reference of a later task's preload) can give,
+    /// or will give once it is solved before that task (`Valid` or `NoResult` then).
+    PreloadCase PreloadCaseSolvedOrPending(const Data::Pellix9::PellixSection& section, int iTask,
+                                           int iCase) const;
 
     Data::CPellixData m_data;
 };

@@ -411,12 +411,17 @@ void PellixApp::CheckPreload(const PellixSection& section, int iTask,
     else if (static_cast<int>(reference.m_cases.size()) < c)
         errs.push_back(prefix + "Case " + cs +
                        " is not available from the given task for component preload");
-    else if ((results == ReferenceResults::SolvedOrPending &&
-              !PreloadCaseSolvedOrPending(section, d - 1, c - 1)) ||
-             (results == ReferenceResults::Solved &&
-              !IsPreloadCaseResultsValid(section, d - 1, c - 1)))
+    else if (const PreloadCase given = results == ReferenceResults::SolvedOrPending
+                                           ? PreloadCaseSolvedOrPending(section, d - 1, c - 1)
+                                       : results == ReferenceResults::Solved
+                                           ? PreloadCaseOf(section, d - 1, c - 1)
+                                           : PreloadCase::Valid;
+             given != PreloadCase::Valid)
         errs.push_back(prefix + "Case " + cs + " of task " + ds +
-                       " is not valid for component preload, as it doesn't have result");
+                       " is not valid for component preload, as " +
+                       (given == PreloadCase::FailsUls   ? "it fails at ULS"
+                        : given == PreloadCase::FailsSls ? "it fails at SLS"
+                                                         : "it doesn't have result"));
     else if (!section.DoesPreloadedTaskHasSameCreep(iTask, d - 1))
         errs.push_back(prefix +
                        "Different load term or creep coefficients are not allowed between the "
@@ -427,31 +432,36 @@ void PellixApp::CheckPreload(const PellixSection& section, int iTask,
                        " overlaps with enabled components of the reference task " + ds);
 }
 
-bool PellixApp::PreloadCaseSolvedOrPending(const PellixSection& section, int iTask,
-                                           int iCase) const
+PellixApp::PreloadCase PellixApp::PreloadCaseSolvedOrPending(const PellixSection& section,
+                                                             int iTask, int iCase) const
 {
     const AnalysisTask& reference = section.Tasks().at(static_cast<std::size_t>(iTask));
     if (reference.m_result)
-        return IsPreloadCaseResultsValid(section, iTask, iCase);
+        return PreloadCaseOf(section, iTask, iCase);
     // Not yet solved: it will be solved before the task that takes its preload, and can answer
     // only when it computes serviceability (the preload takes the case's serviceability
     // strains) and passes its own task checks. One that fails them is skipped and never solved,
     // so the task preloaded from it has nothing to take its prestrains from. Its section checks
     // are this task's own. References point to earlier tasks only, so this ends.
     if (!reference.ComputesSLS())
-        return false;
+        return PreloadCase::NoResult;
     std::vector<std::string> referenceErrors;
     CheckTask(section, iTask, referenceErrors, ReferenceResults::SolvedOrPending);
-    return referenceErrors.empty();
+    return referenceErrors.empty() ? PreloadCase::Valid : PreloadCase::NoResult;
 }
 
 bool PellixApp::IsPreloadCaseResultsValid(const PellixSection& section, int iTask, int iCase)
+{
+    return PreloadCaseOf(section, iTask, iCase) == PreloadCase::Valid;
+}
+
+PellixApp::PreloadCase PellixApp::PreloadCaseOf(const PellixSection& section, int iTask, int iCase)
 {
     const AnalysisTask& task = section.Tasks().at(static_cast<std::size_t>(iTask));
     const Vec3<double>& input = task.m_cases.at(static_cast<std::size_t>(iCase)).m_input;
     const std::shared_ptr<Data::Pellix9::AnalysisResult> result = task.m_result;
     if (!result)
-        return false;
+        return PreloadCase::NoResult;
 
     const bool isLoad = task.m_action == Data::LOADACTION_LOAD;
     const auto fails = [&](const Data::Pellix9::ResultMesh& mesh)
@@ -461,14 +471,16 @@ bool PellixApp::IsPreloadCaseResultsValid(const PellixSection& section, int iTas
     };
     // A reference task that computes no serviceability has no uncracked mesh to ask; its cases
     // cannot give a serviceability preload.
-    if (!result->m_uls || fails(*result->m_uls))
-        return false;
-    if (!result->m_slsUncracked || fails(*result->m_slsUncracked))
-        return false;
+    if (!result->m_uls || !result->m_slsUncracked)
+        return PreloadCase::NoResult;
+    if (fails(*result->m_uls))
+        return PreloadCase::FailsUls;
+    if (fails(*result->m_slsUncracked))
+        return PreloadCase::FailsSls;
     if (isLoad && section.hasConcreteComponent(iTask) && result->m_slsCracked &&
         fails(*result->m_slsCracked))
-        return false;
-    return true;
+        return PreloadCase::FailsSls;
+    return PreloadCase::Valid;
 }
 
 } // namespace Kavro

@@ -179,78 +179,190 @@ void AddTasksFromJson(Pellix9::PellixSection& section, const rapidjson::Value& j
 
 namespace
 {
-/// Where each component of `before` stands in `after` when `after` holds the same components in
-/// another order (each found once by name, material, grade and profile); empty otherwise.
-std::vector<int> ComponentMoves(const CSection& before, const CSection& after)
+/// Where each component of `before` went in `after`: its place there, or -1 when it is gone.
+/// A component is known first by its name, material, grade and profile (which holds its place
+/// in the section), then by all of these but its name, then by its name alone; of components
+/// alike in that, the first left in `before` is the first left in `after`. Components that none
+/// of these finds again are one edited component each when as many are left on both sides, and
+/// otherwise ones deleted and new ones added.
+std::vector<int> ComponentPlaces(const CSection& before, const CSection& after)
 {
     const int count = before.NumComponent();
-    if (count != after.NumComponent())
-        return {};
-    const auto same = [](const CSecComp& a, const CSecComp& b)
+    const int newCount = after.NumComponent();
+    std::vector<int> places(static_cast<std::size_t>(count), -1);
+    std::vector<bool> taken(static_cast<std::size_t>(newCount), false);
+    const auto match = [&](const auto& same)
     {
-        return a.Name() == b.Name() && a.MaterialType() == b.MaterialType() &&
-               a.MaterialGrade() == b.MaterialGrade() && a.Description() == b.Description();
-    };
-    std::vector<int> moves(static_cast<std::size_t>(count), -1);
-    bool moved = false;
-    for (int i = 0; i < count; ++i)
-    {
-        for (int j = 0; j < count; ++j)
+        for (int i = 0; i < count; ++i)
         {
-            if (!same(before.Component(i), after.Component(j)))
+            if (places[static_cast<std::size_t>(i)] != -1)
                 continue;
-            // Two components alike: which went where cannot be told.
-            if (moves[static_cast<std::size_t>(i)] != -1)
-                return {};
-            moves[static_cast<std::size_t>(i)] = j;
+            for (int j = 0; j < newCount; ++j)
+            {
+                if (taken[static_cast<std::size_t>(j)] ||
+                    !same(before.Component(i), after.Component(j)))
+                    continue;
+                places[static_cast<std::size_t>(i)] = j;
+                taken[static_cast<std::size_t>(j)] = true;
+                break;
+            }
         }
-        if (moves[static_cast<std::size_t>(i)] == -1)
-            return {};
-        moved = moved || moves[static_cast<std::size_t>(i)] != i;
-    }
-    std::vector<int> targets = moves;
-    std::sort(targets.begin(), targets.end());
-    if (!moved || std::adjacent_find(targets.begin(), targets.end()) != targets.end())
-        return {};
-    return moves;
+    };
+    const auto sameDefinition = [](const CSecComp& a, const CSecComp& b)
+    {
+        return a.MaterialType() == b.MaterialType() && a.MaterialGrade() == b.MaterialGrade() &&
+               a.Description() == b.Description();
+    };
+    match([&](const CSecComp& a, const CSecComp& b)
+          { return a.Name() == b.Name() && sameDefinition(a, b); });
+    match(sameDefinition);
+    match([](const CSecComp& a, const CSecComp& b) { return a.Name() == b.Name(); });
+    const auto left = [](const auto& list, auto isLeft)
+    { return std::count_if(list.begin(), list.end(), isLeft); };
+    if (left(places, [](int place) { return place == -1; }) ==
+        left(taken, [](bool isTaken) { return !isTaken; }))
+        match([](const CSecComp&, const CSecComp&) { return true; });
+    return places;
 }
 
-/// `byComponent` with each entry moved from its component's old place to its new one; entries
-/// of no component stay where they are.
+/// True when every component stayed where it was and none was added.
+bool Unmoved(const std::vector<int>& places, int newCount)
+{
+    if (static_cast<int>(places.size()) != newCount)
+        return false;
+    for (std::size_t i = 0; i < places.size(); ++i)
+        if (places[i] != static_cast<int>(i))
+            return false;
+    return true;
+}
+
+/// `byComponent` with each entry moved from its component's former place to its new one; the
+/// entries of a component that is gone, and of none of the former components, are dropped, so
+/// that a component added in their place starts with nothing stored.
 template <class Value>
-std::map<int, Value> Moved(const std::map<int, Value>& byComponent, const std::vector<int>& moves)
+std::map<int, Value> Moved(const std::map<int, Value>& byComponent, const std::vector<int>& places)
 {
     std::map<int, Value> moved;
     for (const auto& [component, value] : byComponent)
     {
-        const bool known = component >= 0 && component < static_cast<int>(moves.size());
-        moved[known ? moves[static_cast<std::size_t>(component)] : component] = value;
+        if (component < 0 || component >= static_cast<int>(places.size()))
+            continue;
+        if (const int place = places[static_cast<std::size_t>(component)]; place >= 0)
+            moved[place] = value;
     }
     return moved;
 }
 
-/// Each task of `after` that keeps the switches of the same task of `before` by position (as the
-/// page sends them when it only reorders the components) gets its switches, creep coefficients
-/// and preload prestrains moved with their components.
-void MoveTaskComponents(const Pellix9::PellixSection& before, Pellix9::PellixSection& after)
+/// What a task holds for one component, prestrains as the page's copy of them reads (six
+/// decimals).
+struct ComponentInputs
 {
-    const std::vector<int> moves = ComponentMoves(before.m_section, after.m_section);
-    if (moves.empty())
+    bool included = true;
+    double creep = 0.0;
+    std::string prestrains;
+    std::string adjustedPrestrains;
+
+    bool operator==(const ComponentInputs&) const = default;
+};
+
+std::string PrestrainsText(const std::map<int, Pellix9::ComponentPrestrains>& byComponent,
+                           int component)
+{
+    const auto found = byComponent.find(component);
+    if (found == byComponent.end())
+        return {};
+    // Written under one number: the text compares the prestrains, not where they stand.
+    rapidjson::Document document;
+    return Text(found->second.toJson(document.GetAllocator(), 0));
+}
+
+ComponentInputs InputsOf(const AnalysisTask& task, int component)
+{
+    return {task.IncludesComponent(component), task.CreepCoefficient(component),
+            PrestrainsText(task.m_preload.componentPrestrains, component),
+            PrestrainsText(task.m_preload.adjustedComponentPrestrains, component)};
+}
+
+/// True when the sender numbered `sent` by the components' new places: for every component of
+/// the new section it holds what `stored` holds for that component (nothing for a new one),
+/// while by the former places it does not.
+bool RenumberedBySender(const AnalysisTask& sent, const AnalysisTask& stored,
+                        const std::vector<int>& places, int newCount)
+{
+    std::vector<int> formerPlaces(static_cast<std::size_t>(newCount), -1);
+    for (std::size_t i = 0; i < places.size(); ++i)
+        if (places[i] >= 0)
+            formerPlaces[static_cast<std::size_t>(places[i])] = static_cast<int>(i);
+    for (int j = 0; j < newCount; ++j)
+    {
+        const int former = formerPlaces[static_cast<std::size_t>(j)];
+        if (InputsOf(sent, j) != (former >= 0 ? InputsOf(stored, former) : ComponentInputs()))
+            return false;
+    }
+    for (int i = 0; i < static_cast<int>(places.size()); ++i)
+        if (InputsOf(sent, i) != InputsOf(stored, i))
+            return true;
+    return false;
+}
+
+/// Bars are held about the centroid of the whole section, which moves when a component is
+/// deleted, added or reshaped. A component that keeps its profile and comes back with the bars
+/// it has in `before` (as the page sends a component it did not touch) keeps them where they
+/// are on it; bars sent otherwise are taken as sent.
+void KeepReturnedBarsInPlace(const CSection& before, CSection& after,
+                             const std::vector<int>& places)
+{
+    // Far below any drawing's precision, above the rounding of a length unit's conversion.
+    constexpr double kSamePlace = 1e-9;
+    for (std::size_t i = 0; i < places.size(); ++i)
+    {
+        if (places[i] < 0)
+            continue;
+        const CSecComp& held = before.Component(static_cast<int>(i));
+        CSecComp& sent = after.Component(places[i]);
+        if (!held.ConcreteExist() || !sent.ConcreteExist() ||
+            held.Description() != sent.Description())
+            continue;
+        const std::vector<CBar>& heldBars = held.Concrete().Bars();
+        std::vector<CBar> bars = sent.Concrete().Bars();
+        const bool returned =
+            std::equal(heldBars.begin(), heldBars.end(), bars.begin(), bars.end(),
+                       [&](const CBar& a, const CBar& b)
+                       {
+                           const Vec2<double> d = a.Position() - b.Position();
+                           return std::abs(d.x) < kSamePlace && std::abs(d.y) < kSamePlace;
+                       });
+        const Vec2<double> shift = sent.UserOrigin(0.0) - held.UserOrigin(0.0);
+        if (!returned || (shift.x == 0.0 && shift.y == 0.0))
+            continue;
+        for (CBar& bar : bars)
+            bar.SetPosition(bar.Position() + shift);
+        sent.Concrete().SetBars(std::move(bars));
+    }
+}
+
+/// The page sends a section's tasks with the section whenever it changes it: as they were, by
+/// the components' former places, or already renumbered. Each task of `after` gets its
+/// switches, creep coefficients and preload prestrains moved with their components; a component
+/// that is gone takes its entries along, a new one starts included with nothing stored.
+void MoveTaskComponents(const Pellix9::PellixSection& before, Pellix9::PellixSection& after,
+                        const std::vector<int>& places)
+{
+    // The tasks sent for a section that had no components can only mean the ones it gets.
+    const int newCount = after.m_section.NumComponent();
+    if (before.m_section.NumComponent() == 0 || Unmoved(places, newCount))
         return;
     for (std::size_t t = 0; t < after.m_tasks.size(); ++t)
     {
         AnalysisTask& task = after.m_tasks[t];
-        // Switches already moved by the sender stay as they are.
         if (t < before.Tasks().size() &&
-            task.m_component_active_states != before.Tasks()[t].m_component_active_states &&
-            task.m_component_active_states ==
-                Moved(before.Tasks()[t].m_component_active_states, moves))
+            RenumberedBySender(task, before.Tasks()[t], places, newCount))
             continue;
-        task.m_component_active_states = Moved(task.m_component_active_states, moves);
-        task.m_creep_coefficients = Moved(task.m_creep_coefficients, moves);
-        task.m_preload.componentPrestrains = Moved(task.m_preload.componentPrestrains, moves);
+        task.m_component_active_states = Moved(task.m_component_active_states, places);
+        task.m_creep_coefficients = Moved(task.m_creep_coefficients, places);
+        task.m_preload.componentPrestrains = Moved(task.m_preload.componentPrestrains, places);
         task.m_preload.adjustedComponentPrestrains =
-            Moved(task.m_preload.adjustedComponentPrestrains, moves);
+            Moved(task.m_preload.adjustedComponentPrestrains, places);
     }
 }
 } // namespace
@@ -272,10 +384,18 @@ void CPellixData::setSection(int index, const rapidjson::Value& json)
     CSection definition(copy, SectionJsonUnits());
     CheckBarGrades(definition);
     ConvertBarLabelToGrade(definition);
+    const PellixSection* stored =
+        sectionExist(index) ? &m_sections[static_cast<std::size_t>(index)] : nullptr;
+    std::vector<int> places;
+    if (stored != nullptr)
+    {
+        places = ComponentPlaces(stored->m_section, definition);
+        KeepReturnedBarsInPlace(stored->m_section, definition, places);
+    }
     PellixSection replacement(definition);
     AddTasksFromJson(replacement, copy);
-    if (sectionExist(index))
-        MoveTaskComponents(m_sections[static_cast<std::size_t>(index)], replacement);
+    if (stored != nullptr)
+        MoveTaskComponents(*stored, replacement, places);
 
     while (!sectionExist(index))
         AddSection();

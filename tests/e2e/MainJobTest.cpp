@@ -999,6 +999,39 @@ TEST_F(MainJob, ATaskPreloadedFromASkippedTaskIsSkippedAndTheRestWritten)
     }
 }
 
+// A task preloaded from a case that its own task solves but the section does not carry (case 18
+// of the example lies beyond the capacity): the task is skipped for that reason, not for a
+// result the case has, and what solved is written.
+TEST_F(MainJob, ATaskPreloadedFromACaseBeyondTheCapacityIsSkippedForThatReason)
+{
+    const fs::path project = EditedExample(
+        folder, "overloaded.pxs",
+        [](rapidjson::Document& json)
+        {
+            auto& allocator = json.GetAllocator();
+            auto& tasks = json["sections"][0]["tasks"];
+            rapidjson::Value second(tasks[0], allocator);
+            rapidjson::Value preload(rapidjson::kObjectType);
+            preload.AddMember("taskRef", 1, allocator);
+            preload.AddMember("caseRef", 18, allocator);
+            second.RemoveMember("preload");
+            second.AddMember("preload", preload, allocator);
+            tasks.Erase(tasks.Begin() + 1, tasks.End());
+            tasks.PushBack(second, allocator);
+        });
+    const fs::path out = folder / "out";
+    const SolveRun run = Solve(project, out);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("s1-t1: 20 cases solved\ns1-t2: skipped\n  Error from task 2: Case "
+                              "18 of task 1 is not valid for component preload, as it fails at "
+                              "ULS\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(fs::exists(out / "s1-t1-cases.json"));
+    EXPECT_FALSE(fs::exists(out / "s1-t2-cases.json"));
+    EXPECT_FALSE(StagingLeft(folder));
+}
+
 // A process id that no process has: a child's that has ended and been waited for.
 pid_t EndedProcess()
 {

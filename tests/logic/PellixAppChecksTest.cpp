@@ -471,11 +471,26 @@ TEST_F(PreloadChecks, EachBranchGivesItsMessage)
              f.Task(0).m_state = LOADSTATE_ULS;
          },
          {p + "Case 1 of task 1 is not valid for component preload, as it doesn't have result"}},
+        // The case has its result, of a load far beyond what the section carries.
         {"a reference case that fails",
          [](PreloadChecks& f) {
              f.Task(0).m_cases[0].m_input = {-1e9, 0.0, 0.0};
          },
-         {p + "Case 1 of task 1 is not valid for component preload, as it doesn't have result"}},
+         {p + "Case 1 of task 1 is not valid for component preload, as it fails at ULS"}},
+        // Within the strength volume of the 0.3 m x 0.5 m rectangle, but beyond a serviceability
+        // volume of 0.1 m x 0.1 m, which carries 20 MPa · 0.01 m² = 200 kN in pure compression:
+        // 200 kN with a moment is more.
+        {"a reference case that fails at SLS",
+         [](PreloadChecks& f) {
+             IntegratorOptions options;
+             options.refinementPoints = 80;
+             auto result = std::make_shared<AnalysisResult>();
+             result->m_uls = f.s_result->m_uls;
+             result->m_slsUncracked = std::make_shared<ResultMesh>(
+                 TestIntegrator::Rectangle(0.1, 0.1, {}, options).release());
+             f.Task(0).m_result = result;
+         },
+         {p + "Case 1 of task 1 is not valid for component preload, as it fails at SLS"}},
         {"a different load term",
          [](PreloadChecks& f) { f.Task(1).m_load_term = LOADTERM_LONG; },
          {p + "Different load term or creep coefficients are not allowed between the current "

@@ -13,6 +13,7 @@
 #include <rapidjson/document.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -565,6 +566,190 @@ TEST(SectionManagement, ReorderedComponentsTakeTheirTaskSwitchesAlong)
     plateOf(1);
     data.setSection(0, Parse(BeamAndPlateJson(data, true, 1)));
     plateOf(0);
+}
+
+/// The first section of `data` as the page holds it, with its components replaced by those at
+/// `order` (indices into its own components; -1 for a copy of `added`).
+rapidjson::Document HeldSection(CPellixData& data, const std::vector<int>& order,
+                                const std::string& added = "")
+{
+    rapidjson::Document sections(rapidjson::kArrayType);
+    auto& allocator = sections.GetAllocator();
+    sections.CopyFrom(data.SectionsToJson(allocator, true), allocator);
+    rapidjson::Document section;
+    section.CopyFrom(sections[0], section.GetAllocator());
+    rapidjson::Value components(rapidjson::kArrayType);
+    for (const int i : order)
+    {
+        if (i >= 0)
+        {
+            components.PushBack(rapidjson::Value(section["components"][i], section.GetAllocator()),
+                                section.GetAllocator());
+            continue;
+        }
+        const rapidjson::Document component = Parse(added);
+        components.PushBack(rapidjson::Value(component, section.GetAllocator()),
+                            section.GetAllocator());
+    }
+    section["components"] = components;
+    return section;
+}
+
+TEST(SectionManagement, ComponentsEditedRenamedOrCopiedKeepTheirTaskData)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<rapidjson::Document(CPellixData&)> edit;
+        /// Where the plate is afterwards.
+        int plate;
+    };
+    const std::vector<Case> cases = {
+        {"the plate made thicker",
+         [](CPellixData& data)
+         {
+             rapidjson::Document section = HeldSection(data, {0, 1});
+             section["components"][1]["profile"] = "STD R 20 300";
+             return section;
+         },
+         1},
+        {"the plate renamed and moved first",
+         [](CPellixData& data)
+         {
+             rapidjson::Document section = HeldSection(data, {1, 0});
+             section["components"][0]["name"] = "Plate 2";
+             return section;
+         },
+         0},
+        {"the plate made thicker and moved first",
+         [](CPellixData& data)
+         {
+             rapidjson::Document section = HeldSection(data, {1, 0});
+             section["components"][0]["profile"] = "STD R 20 300";
+             return section;
+         },
+         0},
+        // Alike in everything, the first is the one the section had.
+        {"a copy of the plate added after it",
+         [](CPellixData& data) {
+             return HeldSection(data, {0, 1, 1});
+         },
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPellixData data;
+        data.setSection(0, Parse(BeamAndPlateJson(data, false, 2)));
+        data.setSection(0, c.edit(data));
+        const PellixSection& section = data.getSection(0);
+        const Pellix9::AnalysisTask& task = section.Tasks().at(0);
+        for (int i = 0; i < section.m_section.NumComponent(); ++i)
+        {
+            SCOPED_TRACE("component " + std::to_string(i + 1));
+            EXPECT_EQ(task.IncludesComponent(i), i != c.plate);
+            EXPECT_EQ(task.CreepCoefficient(i), i == c.plate ? 2.5 : 0.0);
+            EXPECT_EQ(task.m_preload.componentPrestrains.count(i), i == c.plate ? 1u : 0u);
+        }
+    }
+}
+
+TEST(SectionManagement, ASectionWithoutComponentsTakesTheTasksAsSent)
+{
+    CPellixData data;
+    data.AddSection();
+    data.setSection(0, Parse(BeamAndPlateJson(data, false, 2)));
+    const Pellix9::AnalysisTask& task = data.getSection(0).Tasks().at(0);
+    EXPECT_TRUE(task.IncludesComponent(0));
+    EXPECT_FALSE(task.IncludesComponent(1));
+    EXPECT_EQ(task.CreepCoefficient(1), 2.5);
+    EXPECT_EQ(task.m_preload.componentPrestrains.count(1), 1u);
+}
+
+TEST(SectionManagement, BarsSentBackUnchangedStayOnTheirComponentWhenOthersComeOrGo)
+{
+    const auto beamBottom = [](const CSecComp& beam)
+    {
+        double bottom = INFINITY;
+        for (const CPolygon& polygon : beam.Polygons(0.0))
+            for (int i = 0; i < polygon.NumPoint(); ++i)
+                bottom = std::min(bottom, polygon.Point(i).y);
+        return bottom;
+    };
+    /// Each bar of the beam (component `beam`) by its height above the beam's bottom face and
+    /// its distance from the beam's centre line.
+    const auto barsOnBeam = [&](const CPellixData& data, int beam)
+    {
+        const CSecComp& component = data.getSection(0).m_section.Component(beam);
+        const double bottom = beamBottom(component);
+        double left = INFINITY;
+        double right = -INFINITY;
+        for (const CPolygon& polygon : component.Polygons(0.0))
+            for (int i = 0; i < polygon.NumPoint(); ++i)
+            {
+                left = std::min(left, polygon.Point(i).x);
+                right = std::max(right, polygon.Point(i).x);
+            }
+        std::vector<Vec2<double>> bars;
+        for (const CBar& bar : component.Concrete().Bars())
+            bars.push_back({bar.Position().x - 0.5 * (left + right), bar.Position().y - bottom});
+        return bars;
+    };
+    const auto expectSame =
+        [](const std::vector<Vec2<double>>& a, const std::vector<Vec2<double>>& b)
+    {
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i)
+        {
+            EXPECT_NEAR(a[i].x, b[i].x, 1e-12) << "bar " << i + 1;
+            EXPECT_NEAR(a[i].y, b[i].y, 1e-12) << "bar " << i + 1;
+        }
+    };
+    CPellixData data;
+    const std::string concrete = Utf8(data.ConcreteMaterial(2).Name());
+    const std::string steel = Utf8(data.SteelMaterial(0).Name());
+    // A 500 deep beam and a 20 mm plate under it, which moves the centroid down by
+    // 6000 · 260 / 156000 = 10 mm; the page adds a 10 mm plate on top.
+    const std::string plate = R"({"name": "Plate", "material": "steel", "grade": ")" + steel +
+                              R"(", "profile": "STD R 20 300 [T(0|-260)]"})";
+    const std::string topPlate = R"({"name": "Top plate", "material": "steel", "grade": ")" +
+                                 steel + R"(", "profile": "STD R 10 300 [T(0|255)]"})";
+    data.setSection(0, Parse(R"({"name": "S", "components": [{"name": "Beam", "material":
+        "concrete", "grade": ")" +
+                             concrete +
+                             R"(", "profile": "STD R 500 300", "bars": [
+        {"y": -100, "z": -190, "diameter": 20, "grade": 0},
+        {"y": 100, "z": -190, "diameter": 20, "grade": 0}]}, )" +
+                             plate + "]}"));
+    const std::vector<Vec2<double>> placed = barsOnBeam(data, 0);
+
+    // The plate deleted, the beam sent back as the page holds it.
+    data.setSection(0, HeldSection(data, {0}));
+    expectSame(barsOnBeam(data, 0), placed);
+    // A plate added on top, first.
+    data.setSection(0, HeldSection(data, {-1, 0}, topPlate));
+    expectSame(barsOnBeam(data, 1), placed);
+    // The plate under the beam added again.
+    data.setSection(0, HeldSection(data, {0, 1, -1}, plate));
+    expectSame(barsOnBeam(data, 1), placed);
+
+    // Bars the page moved are taken where it puts them.
+    rapidjson::Document moved = HeldSection(data, {1});
+    moved["components"][0]["bars"][0]["y"] =
+        moved["components"][0]["bars"][0]["y"].GetDouble() + 10.0;
+    rapidjson::Document read;
+    read.CopyFrom(moved, read.GetAllocator());
+    const PellixSection sent = data.section(read);
+    data.setSection(0, moved);
+    const std::vector<CBar>& stored = data.getSection(0).m_section.Component(0).Concrete().Bars();
+    ASSERT_EQ(stored.size(), 2u);
+    for (std::size_t i = 0; i < stored.size(); ++i)
+    {
+        EXPECT_EQ(stored[i].Position().x,
+                  sent.m_section.Component(0).Concrete().Bars()[i].Position().x);
+        EXPECT_EQ(stored[i].Position().y,
+                  sent.m_section.Component(0).Concrete().Bars()[i].Position().y);
+    }
 }
 
 TEST(SectionManagement, SetSectionReadsEachTaskWithAFreshGuid)
