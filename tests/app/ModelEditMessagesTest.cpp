@@ -3,6 +3,7 @@
 // and the edits made while a background analysis pass computes.
 
 #include "SolvedBeam.h"
+#include "Sanitizers.h"
 
 #include "VmData/CSecComp.h"
 #include "VmData/CSection.h"
