@@ -28,7 +28,11 @@ namespace
 namespace sls_answers
 {
 
+using Kavro::Tests::BarLine;
+using Kavro::Tests::JoinedBars;
 using Kavro::Tests::kPi;
+using Kavro::Tests::OrdinaryConcreteGrade;
+using Kavro::Tests::OrdinaryRebarGrade;
 using Kavro::Tests::PlacedBar;
 
 using namespace Kavro;
@@ -48,22 +52,6 @@ struct Section
     std::vector<Part> parts;
 };
 
-std::vector<PlacedBar> Line(double y0, double y1, double z, int count, double diameter)
-{
-    std::vector<PlacedBar> bars;
-    for (int i = 0; i < count; ++i)
-        bars.push_back({y0 + (y1 - y0) * i / (count - 1), z, diameter});
-    return bars;
-}
-
-std::vector<PlacedBar> Join(std::vector<std::vector<PlacedBar>> groups)
-{
-    std::vector<PlacedBar> all;
-    for (const auto& g : groups)
-        all.insert(all.end(), g.begin(), g.end());
-    return all;
-}
-
 enum SectionIndex
 {
     kBeam,
@@ -77,19 +65,20 @@ const std::vector<Section>& Sections()
     static const std::vector<Section> sections = {
         {"300 x 500 beam, 3 T20 bottom, 2 T12 top",
          {{MAT_CONCRETE, "STD R 500 300",
-           Join({Line(-0.1, 0.1, -0.2, 3, 0.02), Line(-0.1, 0.1, 0.2, 2, 0.012)})}}},
+           JoinedBars({BarLine(-0.1, 0.1, -0.2, 3, 0.02), BarLine(-0.1, 0.1, 0.2, 2, 0.012)})}}},
         {"T-beam, web 300 x 450, flange 800 x 150",
          {{MAT_CONCRETE,
            "GEO P M(-150|-300) L(150|-300) L(150|150) L(400|150) L(400|300) L(-400|300) "
            "L(-400|150) L(-150|150)",
-           Join({Line(-0.1, 0.1, -0.25, 4, 0.025), Line(-0.35, 0.35, 0.25, 5, 0.012)})}}},
+           JoinedBars(
+               {BarLine(-0.1, 0.1, -0.25, 4, 0.025), BarLine(-0.35, 0.35, 0.25, 5, 0.012)})}}},
         {"300 x 500 beam with an FRP plate 160 x 2 under it",
          {{MAT_CONCRETE, "STD R 500 300",
-           Join({Line(-0.1, 0.1, -0.2, 3, 0.016), Line(-0.1, 0.1, 0.2, 2, 0.012)})},
+           JoinedBars({BarLine(-0.1, 0.1, -0.2, 3, 0.016), BarLine(-0.1, 0.1, 0.2, 2, 0.012)})},
           {MAT_FRP, "GEO P M(-100|-252) L(60|-252) L(60|-250) L(-100|-250)", {}}}},
         {"slab 1200 x 150 on a steel I 400 x 250",
          {{MAT_CONCRETE, "GEO P M(-600|200) L(600|200) L(600|350) L(-600|350)",
-           Join({Line(-0.55, 0.55, 0.3, 6, 0.012), Line(-0.55, 0.55, 0.25, 4, 0.016)})},
+           JoinedBars({BarLine(-0.55, 0.55, 0.3, 6, 0.012), BarLine(-0.55, 0.55, 0.25, 4, 0.016)})},
           {MAT_STEEL, "STD I 400 250 20 12", {}}}},
     };
     return sections;
@@ -117,27 +106,6 @@ const Code kCodes[] = {{"EC2", L"EC2_GB_04"},          {"ACI 318M-19", L"ACI318M
                        {"BS 8110", L"BS8110_97"},      {"IS 456", L"IS456_2000"},
                        {"CSA A23.3", L"CSA_A23_3_14"}};
 
-/// The first concrete grade of at least 28 MPa, the first steel reinforcement grade of at
-/// least 400 MPa: each code's ordinary grades.
-int OrdinaryConcrete(const CPellixData& data)
-{
-    for (int i = 0; i < data.NumGrade(MAT_CONCRETE); ++i)
-        if (data.ConcreteMaterial(i).Fc() >= 28e6)
-            return i;
-    return 0;
-}
-
-int OrdinaryRebar(const CPellixData& data)
-{
-    for (int i = 0; i < data.NumGrade(MAT_REINFORCEMENT); ++i)
-    {
-        const Design::CMatRebar& grade = data.ReinforcementMaterial(i);
-        if (grade.Fy() >= 400e6 && grade.Fy() < 600e6 && grade.Type() == 0)
-            return i;
-    }
-    return 0;
-}
-
 /// A project of one section with one serviceability task, solved.
 class Project
 {
@@ -152,8 +120,9 @@ public:
         for (const Part& part : section.parts)
         {
             if (part.type == MAT_CONCRETE)
-                geometry.AddComponent(Tests::BarredComponent(part.profile, OrdinaryConcrete(data),
-                                                             part.bars, OrdinaryRebar(data)));
+                geometry.AddComponent(Tests::BarredComponent(part.profile,
+                                                             OrdinaryConcreteGrade(data), part.bars,
+                                                             OrdinaryRebarGrade(data)));
             else
                 geometry.AddComponent(Tests::Component(part.type, part.profile, 0));
         }
