@@ -46,12 +46,12 @@ inline LoadScale ScaleOf(const ResultVolume& volume)
 /// hundredth of the load's own component (the precision the search is held to), but no less
 /// than a hundred-thousandth of the section's reach on that axis: a component that is nothing
 /// or nearly nothing cannot be held to a share of itself, and what the section carries is the
-/// measure of what is small for it. The reach of a serviceability volume, whose laws run on to
-/// the strain limits, lies ten to a hundred times beyond the section's strength, so that this
-/// floor stays within a thousandth of the strength on each axis, where the strains it moves
-/// are a thousandth of the strains at failure; in place of a floor of so many newtons, which
-/// is loose for a small section and tight for a large one. The moments are held as one vector,
-/// so that a drawing turned in its plane is held alike.
+/// measure of what is small for it. A strength volume reaches the strength itself; a
+/// serviceability volume, whose laws run on to the strain limits, reaches ten to a hundred
+/// times beyond it, so that the floor stays within a thousandth of the strength on each axis,
+/// where the strains it moves are a thousandth of the strains at failure; in place of a floor
+/// of so many newtons, which is loose for a small section and tight for a large one. The
+/// moments are held as one vector, so that a drawing turned in its plane is held alike.
 class AnswerTolerance
 {
 public:
