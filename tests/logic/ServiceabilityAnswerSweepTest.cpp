@@ -290,10 +290,10 @@ TEST(ServiceabilityAnswers, EveryAnsweredPlaneCarriesItsLoadWithinTheStrainLimit
 
 // Loads that were answered with the plane of another load, within the facets: the search
 // accepted a plane whose load lay within 2.5 % of the load's length, so that beside a large
-// axial force a moment error of half the moment passed (BS 8110, 300 x 500 beam, cracked:
-// (389 900 N, -10 112 N·m) was answered with a plane carrying (392 460, -3 725), and the case's
-// crack width came from it); and a closing on the load that did not close still reported its
-// plane as found. Each is answered by a plane that carries it.
+// axial force a moment error of more than half the moment passed (BS 8110, 300 x 500 beam,
+// cracked: (389 900 N, -10 112 N·m) was answered with a plane carrying (392 460, -3 725), and
+// the case's crack width came from it); and a closing on the load that did not close still
+// reported its plane as found. Each is answered by a plane that carries it.
 TEST(ServiceabilityAnswers, TheLoadsOnceAnsweredWithAnotherLoadsPlaneHaveTheirOwn)
 {
     using namespace sls_answers;
