@@ -1202,6 +1202,8 @@ IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
 IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFailure& failure) const
 {
     found = false;
+    // The distance below which a search that can refine no further ends: it then stops walking
+    // the volume, and whether its plane answers is asked of the section (`SettleAnswer`).
     const double accept = std::max(0.025 * Length(load), 500.0);
 
     IntegrationResult interp = m_volume.GetInterpolatedResult(load);
@@ -1220,14 +1222,17 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
         interp.deformationUtilisation = utilisation;
     }
 
+    // A plane is taken from the volume only where it carries the load within the search's
+    // tolerance and lies within the strain limits: a plane beyond them carries a load that the
+    // section does not.
+    const auto within = [&load](const IntegrationResult& r, double* distance)
+    { return IsLoadWithinTolerance(r.load, load, distance) && r.deformationUtilisation <= 1.0; };
+
     // Only the integrated load of `current` is read: the failure point of that load would be
     // three more crossings of the boundary for nothing, and the component records are not kept.
     IntegrationResult current = Integrate(interp.deformation, false);
-    if (IsLoadWithinTolerance(current.load, load, nullptr))
-    {
-        found = true;
-        return interp;
-    }
+    // Whether the walk through the volume has ended on a plane that it takes for the answer.
+    bool settled = within(current, nullptr);
 
     // `source` is always the result whose plane gave `current`, so that the plane kept as best
     // is the one whose integration was measured; `bestLoad` is what that integration gave.
@@ -1266,7 +1271,7 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
         return slot.result;
     };
 
-    for (int pass = 0; pass < 2 && !found; ++pass)
+    for (int pass = 0; pass < 2 && !settled; ++pass)
     {
         WorkingVolume working(m_volume);
         if (pass == 0)
@@ -1285,12 +1290,12 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
         for (int step = 1;; ++step)
         {
             double distance = kInfinity;
-            const bool within = IsLoadWithinTolerance(current.load, load, &distance);
-            if (within && step > minSteps)
+            const bool near = within(current, &distance);
+            if (near && step > minSteps)
             {
                 best = source;
                 bestDistance = distance;
-                found = true;
+                settled = true;
                 break;
             }
             if (distance < bestDistance)
@@ -1300,8 +1305,7 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
                 bestDistance = distance;
             }
             const bool creeping = progress.Creeping(step, bestDistance);
-            if (!within && step > 1 &&
-                (detail::Stalled(current.load, inserted, load) || creeping))
+            if (!near && step > 1 && (detail::Stalled(current.load, inserted, load) || creeping))
             {
                 // The interpolation has settled on a plane that is not the answer, or circles and
                 // gains little: the working volume is too coarse where the section's response
@@ -1314,7 +1318,8 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
                     const detail::Sample closest = detail::CloseOnLoad(
                         integrate, load, limits,
                         {best.deformation, bestLoad, best.deformationUtilisation, bestDistance});
-                    const bool closed = IsLoadWithinTolerance(closest.load, load, nullptr);
+                    const bool closed = IsLoadWithinTolerance(closest.load, load, nullptr) &&
+                                        closest.utilisation <= 1.0;
                     if (closed || closest.distance < bestDistance)
                     {
                         best = IntegrationResult();
@@ -1326,11 +1331,11 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
                     }
                     if (closed)
                     {
-                        found = true;
+                        settled = true;
                         break;
                     }
                 }
-                found = accept > bestDistance;
+                settled = accept > bestDistance;
                 break;
             }
 
@@ -1339,7 +1344,7 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
             const auto candidates = working->GetInterpolatedResults(load);
             if (candidates.empty())
             {
-                found = accept > bestDistance;
+                settled = accept > bestDistance;
                 break;
             }
             bool accepted = false;
@@ -1350,8 +1355,7 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
                 current = integrate(candidate.deformation);
                 source = candidate;
                 double candidateDistance = kInfinity;
-                if (IsLoadWithinTolerance(current.load, load, &candidateDistance) &&
-                    step > minSteps)
+                if (within(current, &candidateDistance) && step > minSteps)
                 {
                     // An accepted plane is final: a later, worse plane of this pass must not
                     // replace it while the search reports it as found.
@@ -1370,7 +1374,7 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
             }
             if (accepted)
             {
-                found = true;
+                settled = true;
                 break;
             }
 
@@ -1379,14 +1383,11 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
             interp = candidates.front();
             interp.load = load;
             if (interp.deformationUtilisation == kInfinity)
-            {
-                found = false;
                 break;
-            }
             const bool tooLarge = working->TetraCount() > maxTetrahedra;
             if ((step > 100 || tooLarge) && accept > bestDistance)
             {
-                found = true;
+                settled = true;
                 break;
             }
             current = integrate(interp.deformation);
@@ -1396,23 +1397,22 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
         }
     }
 
-    // The volume's interpolation may start the search where the section's response is flat (the
-    // bars yielded, the concrete cracked), and where it starts depends on the points of the
-    // volume, which lie in the axes the section is drawn in. Before a load within the capacity
-    // is reported without a plane, it is sought once more from the unstrained plane, a start
-    // that depends on neither.
-    if (!found)
+    // Whether the walk settled or not, its plane is the answer only where the section, integrating
+    // it, carries the load in each component within the strain limits; otherwise the search goes
+    // on from that plane on the section's own integration, and last from the unstrained plane: the
+    // volume's interpolation may start the search where the section's response is flat (the bars
+    // yielded, the concrete cracked), and where it starts depends on the points of the volume,
+    // which lie in the axes the section is drawn in. A load that no plane carries has no answer.
+    const detail::Sample answer = detail::SettleAnswer(integrate, load, detail::ScaleOf(m_volume),
+                                                       limits, best.deformation, found);
+    const auto same = [](const Deformation& a, const Deformation& b)
+    { return a.ex == b.ex && a.kyy == b.kyy && a.kzz == b.kzz; };
+    if (found && !same(answer.deformation, best.deformation))
     {
-        const detail::Sample fromZero = detail::CloseFromZeroPlane(integrate, load, limits);
-        if (IsLoadWithinTolerance(fromZero.load, load, nullptr))
-        {
-            best = IntegrationResult();
-            best.deformation = fromZero.deformation;
-            best.load = load;
-            best.deformationUtilisation = fromZero.utilisation;
-            bestDistance = fromZero.distance;
-            found = true;
-        }
+        best = IntegrationResult();
+        best.deformation = answer.deformation;
+        best.load = load;
+        best.deformationUtilisation = answer.utilisation;
     }
 
     best.utilisation = utilisation;
@@ -1435,7 +1435,10 @@ DetailedIntegrationResult ResultMesh::GetResponseTo(PellixLoad load) const
     // in another. The plane found is closed on the load on the section itself.
     if (found)
     {
-        response = Integrate(ClosedPlane(searched.deformation, load, found), true);
+        // The plane found answers the load; closed on it, it answers it still.
+        bool closed = false;
+        const Deformation plane = ClosedPlane(searched.deformation, load, closed);
+        response = Integrate(closed ? plane : searched.deformation, true);
         // A load beyond the facets has its failure point on the surface that carries it.
         if (failure.exact)
             SetFailureDetails(failure, load, response);
@@ -1453,54 +1456,12 @@ DetailedIntegrationResult ResultMesh::GetResponseTo(PellixLoad load) const
 Deformation ResultMesh::ClosedPlane(const Deformation& start, const PellixLoad& load,
                                     bool& closed) const
 {
-    // Newton steps with a Jacobian by forward differences, each step halved until it brings the
-    // load closer without passing the strain limits; a step that does neither ends the closing
-    // where it stands.
-    const Vec3<double> limits = Base().blank.DeformationLimits();
-    const double scale = std::max(load.Vector().norm(), 1.0);
-    Deformation plane = start;
-    IntegrationResult at = Integrate(plane, false);
-    if (!(at.deformationUtilisation <= 1.0))
-        return plane;
-    double distance = detail::Distance(at.load, load);
-    for (int step = 0; step < kClosingSteps && distance > kClosedLoad * scale; ++step)
-    {
-        std::array<std::array<double, 3>, 3> jacobian{};
-        for (int k = 0; k < 3; ++k)
-        {
-            Vec3<double> shifted = plane.Vector();
-            const double h = detail::kDifferenceStep * limits[k];
-            shifted[k] += h;
-            const Vec3<double> column =
-                (Integrate(Deformation(shifted), false).load.Vector() - at.load.Vector()) *
-                (1.0 / h);
-            for (int i = 0; i < 3; ++i)
-                jacobian[i][k] = column[i];
-        }
-        const Vec3<double> excess = at.load.Vector() - load.Vector();
-        Vec3<double> change;
-        if (!detail::Solve3(jacobian, {-excess.x, -excess.y, -excess.z}, change))
-            break;
-        bool moved = false;
-        for (int half = 0; half < kClosingHalvings && !moved; ++half)
-        {
-            const Deformation next(plane.Vector() + change);
-            const IntegrationResult r = Integrate(next, false);
-            const double nextDistance = detail::Distance(r.load, load);
-            if (r.deformationUtilisation <= 1.0 && nextDistance < distance)
-            {
-                plane = next;
-                at = r;
-                distance = nextDistance;
-                moved = true;
-            }
-            change = change * 0.5;
-        }
-        if (!moved)
-            break;
-    }
-    closed = closed || IsLoadWithinTolerance(at.load, load, nullptr);
-    return plane;
+    const detail::AnswerTolerance tolerance(load, detail::ScaleOf(m_volume));
+    const detail::Sample at =
+        detail::ClosePlane([this](const Deformation& plane) { return Integrate(plane, false); },
+                           load, tolerance, Base().blank.DeformationLimits(), start);
+    closed = tolerance.Answers(at.load, at.utilisation);
+    return at.deformation;
 }
 
 DetailedIntegrationResult ResultMesh::GetStrengthResponseTo(PellixLoad load) const

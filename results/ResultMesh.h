@@ -52,7 +52,11 @@ public:
 
     /// The strain plane that answers `load`: the interpolated or refined plane whose integration
     /// came closest to the load, with its `utilisation` set to the volume's utilisation of the
-    /// load. `found` tells whether that plane carries the load within tolerance. A load beyond
+    /// load. `found` tells whether that plane answers the load: integrated on the section, it
+    /// carries each component of the load within tolerance (the axial force and the moment each
+    /// within a hundredth of the load's own or a hundred-thousandth of the volume's reach on that
+    /// axis, whichever is larger) and lies within the strain limits; a plane that does not is
+    /// closed on the load on the section, and where none does the load has no answer. A load beyond
     /// the volume's facets is searched only where the section's own surface on its ray lies
     /// beyond it, and then has that surface's utilisation; otherwise, as a load outside the
     /// volume, it returns the interpolation without a search (found false, deformation
@@ -178,14 +182,11 @@ private:
     static constexpr double kWithinFacets = 0.98;
     /// The search with the failure point of the load's ray already known.
     IntegrationResult Search(PellixLoad load, bool& found, const RayFailure& failure) const;
-    /// The plane from `start` closed on `load` by Newton steps on the section; `closed` is set
-    /// when its load lies within the search's tolerance.
+    /// The plane from `start` closed on `load` on the section (Newton steps, then damped ones
+    /// where they fail: `detail::ClosePlane`); `closed` tells whether it answers the load:
+    /// integrated, it carries the load in each component within the answer's tolerance, and it
+    /// lies within the strain limits.
     Deformation ClosedPlane(const Deformation& start, const PellixLoad& load, bool& closed) const;
-    /// Newton steps of `ClosedPlane`, halvings of one step, and the distance, relative to the
-    /// load's length, at which the plane counts as closed.
-    static constexpr int kClosingSteps = 12;
-    static constexpr int kClosingHalvings = 6;
-    static constexpr double kClosedLoad = 1e-9;
 
     /// The integrator's axial cap (capped?, fraction of the pure-compression failure force) and
     /// the capped compression force (N, negative), as the volume was built with them.

@@ -3,12 +3,16 @@
 // The correction of a load search that has stopped moving: the interpolation in its working
 // volume keeps naming a plane that is not the answer, typically where the section's response
 // bends sharply (bars yielding, concrete cracking). The plane is then corrected on the section
-// itself. The search and the tests' copy of the search share these steps.
+// itself. And the test an answer must pass before it is given: its plane, integrated on the
+// section, carries the load in each component and lies within the strain limits; a plane that
+// does not is closed on the load on the section. The search and the tests' copy of the search
+// share these steps.
 
 #include "model/Deformation.h"
 #include "model/PellixLoad.h"
 #include "results/IntegrationResult.h"
 #include "results/ResultMesh.h"
+#include "results/ResultVolume.h"
 #include "results/detail/Numbers.h"
 
 #include <algorithm>
@@ -19,6 +23,85 @@
 
 namespace Kavro::Data::Pellix9::detail
 {
+
+/// The scale of a section's loads on each axis: the largest axial force and the largest moment
+/// about either axis that its volume reaches (N, N·m).
+struct LoadScale
+{
+    double force = 0.0;
+    double moment = 0.0;
+};
+
+inline LoadScale ScaleOf(const ResultVolume& volume)
+{
+    const auto [upper, lower] = volume.GetOutputRange();
+    const auto size = [](double v) { return std::isfinite(v) ? std::abs(v) : 0.0; };
+    return {std::max(size(upper.x), size(lower.x)),
+            std::max({size(upper.y), size(lower.y), size(upper.z), size(lower.z)})};
+}
+
+/// How closely a plane must carry a load to answer it: the axial force and the moment each
+/// within its own tolerance, never the two mixed in one length, where newtons and newton-metres
+/// would be added and a large axial force would hide a large moment error. Each tolerance is a
+/// hundredth of the load's own component (the precision the search is held to), but no less
+/// than a hundred-thousandth of the section's reach on that axis: a component that is nothing
+/// or nearly nothing cannot be held to a share of itself, and what the section carries is the
+/// measure of what is small for it. A strength volume reaches the strength itself; a
+/// serviceability volume, whose laws run on to the strain limits, reaches ten to a hundred
+/// times beyond it, so that the floor stays within a thousandth of the strength on each axis,
+/// where the strains it moves are a thousandth of the strains at failure; in place of a floor
+/// of so many newtons, which is loose for a small section and tight for a large one. The
+/// moments are held as one vector, so that a drawing turned in its plane is held alike.
+class AnswerTolerance
+{
+public:
+    static constexpr double kShareOfLoad = 0.01;
+    static constexpr double kShareOfReach = 1e-5;
+
+    AnswerTolerance(const PellixLoad& load, const LoadScale& scale)
+        : m_load(load),
+          m_force(std::max(kShareOfLoad * std::abs(load.fx), kShareOfReach * scale.force)),
+          m_moment(
+              std::max(kShareOfLoad * std::hypot(load.myy, load.mzz), kShareOfReach * scale.moment))
+    {
+    }
+
+    /// The error of `carried`, each component over its tolerance (fx over the axial one, myy
+    /// and mzz over the moment one).
+    Vec3<double> Error(const PellixLoad& carried) const
+    {
+        return Vec3<double>(Share(carried.fx - m_load.fx, m_force),
+                            Share(carried.myy - m_load.myy, m_moment),
+                            Share(carried.mzz - m_load.mzz, m_moment));
+    }
+    /// The larger of the axial and the moment error of `carried`, each over its tolerance: at
+    /// most 1 where `carried` is within tolerance of the load; NaN where it is not a load.
+    double Miss(const PellixLoad& carried) const
+    {
+        const Vec3<double> error = Error(carried);
+        const double axial = std::abs(error.x);
+        const double moment = std::hypot(error.y, error.z);
+        return std::isnan(axial) || std::isnan(moment) ? kNaN : std::max(axial, moment);
+    }
+    bool Carries(const PellixLoad& carried) const { return Miss(carried) <= 1.0; }
+    /// Whether a plane that carries `carried` at the strain utilisation `utilisation` answers
+    /// the load: it carries it and lies within the strain limits.
+    bool Answers(const PellixLoad& carried, double utilisation) const
+    {
+        return utilisation <= 1.0 && Carries(carried);
+    }
+
+private:
+    /// A tolerance of 0 (a section that reaches nothing on an axis) admits no error at all.
+    static double Share(double error, double tolerance)
+    {
+        return error == 0.0 ? 0.0 : error / tolerance;
+    }
+
+    PellixLoad m_load;
+    double m_force;
+    double m_moment;
+};
 
 /// Whether two loads of one search lie closer together than a tenth of the tolerance that the
 /// search is held to at `target`: the search has stopped moving when two steps in a row land
@@ -264,6 +347,302 @@ Sample CloseFromZeroPlane(const Integrate& integrate, const PellixLoad& target,
     return CloseOnLoad(
         integrate, target, limits,
         {zero, atZero.load, atZero.deformationUtilisation, Distance(atZero.load, target)});
+}
+
+/// Newton steps of `NewtonOnLoad` and halvings of one step, and the distance, relative to the
+/// load's length, at which its plane counts as closed.
+inline constexpr int kNewtonSteps = 12;
+inline constexpr int kNewtonHalvings = 6;
+inline constexpr double kClosedLoad = 1e-9;
+
+/// The plane from `start` closed on `target` by Newton steps on the section, with a Jacobian by
+/// forward differences, each step halved until it brings the load closer without passing the
+/// strain limits; a step that does neither ends the closing where it stands. A start beyond the
+/// strain limits is given back as it is. Fast where the response is smooth; the loads are
+/// compared by their distance, which a plane may shorten by an axial gain that hides a moment
+/// loss, so that its end is an answer only where the tolerance says so.
+template <class Integrate>
+Sample NewtonOnLoad(const Integrate& integrate, const PellixLoad& target,
+                    const Vec3<double>& limits, const Deformation& start)
+{
+    const auto sample = [&](const Deformation& plane)
+    {
+        const IntegrationResult r = integrate(plane);
+        return Sample{plane, r.load, r.deformationUtilisation, Distance(r.load, target)};
+    };
+    const double scale = std::max(target.Vector().norm(), 1.0);
+    Sample at = sample(start);
+    if (!(at.utilisation <= 1.0))
+        return at;
+    for (int step = 0; step < kNewtonSteps && at.distance > kClosedLoad * scale; ++step)
+    {
+        std::array<std::array<double, 3>, 3> jacobian{};
+        for (int k = 0; k < 3; ++k)
+        {
+            Vec3<double> shifted = at.deformation.Vector();
+            const double h = kDifferenceStep * limits[k];
+            shifted[k] += h;
+            const Vec3<double> column =
+                (integrate(Deformation(shifted)).load.Vector() - at.load.Vector()) * (1.0 / h);
+            for (int i = 0; i < 3; ++i)
+                jacobian[i][k] = column[i];
+        }
+        const Vec3<double> excess = at.load.Vector() - target.Vector();
+        Vec3<double> change;
+        if (!Solve3(jacobian, {-excess.x, -excess.y, -excess.z}, change))
+            break;
+        bool moved = false;
+        for (int half = 0; half < kNewtonHalvings && !moved; ++half)
+        {
+            const Sample next = sample(Deformation(at.deformation.Vector() + change));
+            if (next.utilisation <= 1.0 && next.distance < at.distance)
+            {
+                at = next;
+                moved = true;
+            }
+            change = change * 0.5;
+        }
+        if (!moved)
+            break;
+    }
+    return at;
+}
+
+/// Steps of `DampedOnError`, halvings of its Newton step and damped trials of one step, and the
+/// miss (over the tolerance) at which its plane counts as closed: a ten-millionth of the
+/// tolerance, about a billionth of the load.
+inline constexpr int kDampedSteps = 24;
+inline constexpr int kDampedHalvings = 6;
+inline constexpr int kDampedTrials = 8;
+inline constexpr double kClosedMiss = 1e-7;
+/// Steps in a row that leave more than this share of the error's square: the closing creeps
+/// along a step of the response (a fibre cracking) that it will not cross, and ends.
+inline constexpr int kDampedSlowSteps = 3;
+inline constexpr double kDampedSlowShare = 0.9;
+
+/// The plane from `start` closed on `target` on the section, with the load's error measured in
+/// `tolerance`'s units (each component over its own tolerance) and a Jacobian by forward
+/// differences in deformation-limit units. Each step is a Newton step, halved until it brings
+/// the error down without passing the strain limits; where no halving does, a damped step
+/// (Levenberg-Marquardt) with the damping raised at each failed trial. Where the Jacobian is
+/// nearly singular (the bars yielded and the concrete cracked, so that a whole line of planes
+/// carries nearly one load) the Newton step runs off to planes far beyond the limits, and where
+/// the response bends sharply (a law's kink) the Newton direction leads nowhere; the damping
+/// shortens the step and turns it towards the error's steepest descent. The closing ends where
+/// no trial brings the error down. A start beyond the strain limits is given back as it is.
+template <class Integrate>
+Sample DampedOnError(const Integrate& integrate, const PellixLoad& target,
+                     const AnswerTolerance& tolerance, const Vec3<double>& limits,
+                     const Deformation& start)
+{
+    const auto sample = [&](const Deformation& plane)
+    {
+        const IntegrationResult r = integrate(plane);
+        return Sample{plane, r.load, r.deformationUtilisation, Distance(r.load, target)};
+    };
+    Sample at = sample(start);
+    if (!(at.utilisation <= 1.0))
+        return at;
+    Vec3<double> residual = tolerance.Error(at.load);
+    double size = residual.squaredNorm();
+    // A trial change of the plane in deformation-limit units: taken where it brings the error
+    // down within the strain limits.
+    const auto tryChange = [&](const Vec3<double>& change)
+    {
+        const Sample next = sample(Deformation(
+            at.deformation.Vector() +
+            Vec3<double>(change.x * limits.x, change.y * limits.y, change.z * limits.z)));
+        const Vec3<double> nextResidual = tolerance.Error(next.load);
+        const double nextSize = nextResidual.squaredNorm();
+        if (!(next.utilisation <= 1.0 && nextSize < size))
+            return false;
+        at = next;
+        residual = nextResidual;
+        size = nextSize;
+        return true;
+    };
+    int slow = 0;
+    for (int step = 0;
+         step < kDampedSteps && tolerance.Miss(at.load) > kClosedMiss && slow < kDampedSlowSteps;
+         ++step)
+    {
+        const double before = size;
+        // J: column k is the change of the error for a change of the plane's component k by one
+        // deformation limit.
+        std::array<Vec3<double>, 3> columns;
+        for (int k = 0; k < 3; ++k)
+        {
+            Vec3<double> shifted = at.deformation.Vector();
+            shifted[k] += kDifferenceStep * limits[k];
+            columns[k] = (tolerance.Error(integrate(Deformation(shifted)).load) - residual) *
+                         (1.0 / kDifferenceStep);
+        }
+        std::array<std::array<double, 3>, 3> jacobian{};
+        std::array<std::array<double, 3>, 3> normal{};
+        std::array<double, 3> gradient{};
+        for (int i = 0; i < 3; ++i)
+        {
+            gradient[i] = columns[i].dot(residual);
+            for (int j = 0; j < 3; ++j)
+            {
+                jacobian[i][j] = columns[j][i];
+                normal[i][j] = columns[i].dot(columns[j]);
+            }
+        }
+        const double trace = normal[0][0] + normal[1][1] + normal[2][2];
+        if (!std::isfinite(trace) || !std::isfinite(size))
+            break;
+        bool moved = false;
+        Vec3<double> change;
+        if (Solve3(jacobian, {-residual.x, -residual.y, -residual.z}, change))
+        {
+            for (int half = 0; half < kDampedHalvings && !moved; ++half)
+            {
+                moved = tryChange(change);
+                change = change * 0.5;
+            }
+        }
+        double damping = 1e-4;
+        for (int trial = 0; trial < kDampedTrials && !moved; ++trial)
+        {
+            std::array<std::array<double, 3>, 3> damped = normal;
+            for (int i = 0; i < 3; ++i)
+                damped[i][i] += damping * (normal[i][i] + 1e-9 * trace);
+            if (Solve3(damped, {-gradient[0], -gradient[1], -gradient[2]}, change))
+                moved = tryChange(change);
+            damping *= 10.0;
+        }
+        if (!moved)
+            break;
+        slow = size > kDampedSlowShare * before ? slow + 1 : 0;
+    }
+    return at;
+}
+
+/// The plane from `start` closed on `target` on the section: by Newton steps on the load
+/// (`NewtonOnLoad`), and where they end on a plane that does not answer the load, by damped
+/// steps on its error component by component (`DampedOnError`), from `start` and from where the
+/// Newton steps ended, the nearer first: a Newton step that shortens the load's distance may
+/// have crossed into a fold of the response that the damped steps do not leave. The plane given
+/// answers the load where a closing reached one; else it is the nearest reached.
+template <class Integrate>
+Sample ClosePlane(const Integrate& integrate, const PellixLoad& target,
+                  const AnswerTolerance& tolerance, const Vec3<double>& limits,
+                  const Deformation& start)
+{
+    const Sample newton = NewtonOnLoad(integrate, target, limits, start);
+    if (tolerance.Answers(newton.load, newton.utilisation))
+        return newton;
+    const IntegrationResult atStart = integrate(start);
+    const auto miss = [&](const PellixLoad& load, double utilisation)
+    { return utilisation <= 1.0 ? tolerance.Miss(load) : kInfinity; };
+    const double startMiss = miss(atStart.load, atStart.deformationUtilisation);
+    const double newtonMiss = miss(newton.load, newton.utilisation);
+    std::array<Deformation, 2> starts{newton.deformation, start};
+    if (startMiss < newtonMiss)
+        std::swap(starts[0], starts[1]);
+    Sample nearest = newton;
+    double nearestMiss = newtonMiss;
+    for (const Deformation& from : starts)
+    {
+        const Sample damped = DampedOnError(integrate, target, tolerance, limits, from);
+        if (tolerance.Answers(damped.load, damped.utilisation))
+            return damped;
+        const double dampedMiss = miss(damped.load, damped.utilisation);
+        if (dampedMiss < nearestMiss)
+        {
+            nearest = damped;
+            nearestMiss = dampedMiss;
+        }
+    }
+    return nearest;
+}
+
+/// Steps of `FollowRay`: the share of the load of its first step, the number of steps, and the
+/// smallest share a step is halved to before the ray is given up.
+inline constexpr double kRayFirstStep = 0.25;
+inline constexpr int kRaySteps = 40;
+inline constexpr double kRaySmallestStep = 1.0 / 256.0;
+
+/// The plane of `target` reached as the section is loaded along the load's ray from nothing:
+/// each share of the load closed on by Newton steps (`NewtonOnLoad`) from the plane of the share
+/// before, the step halved where a share is not reached and lengthened where it is. Where the
+/// response folds (a law that softens after cracking) several planes may carry nearly one load far
+/// apart, and a closing from a far start may settle where the error stops falling short of the
+/// load; the ray leads to the plane that the load, applied from nothing, reaches first. `found`
+/// tells whether it reached the load.
+template <class Integrate>
+Sample FollowRay(const Integrate& integrate, const PellixLoad& target, const LoadScale& scale,
+                 const Vec3<double>& limits, bool& found)
+{
+    found = false;
+    Deformation plane;
+    Sample reached{plane, PellixLoad(), kInfinity, kInfinity};
+    double share = 0.0;
+    double step = kRayFirstStep;
+    for (int k = 0; k < kRaySteps && share < 1.0 && step >= kRaySmallestStep; ++k)
+    {
+        const double next = std::min(1.0, share + step);
+        const PellixLoad partial(target.Vector() * next);
+        const AnswerTolerance tolerance(partial, scale);
+        const Sample at = NewtonOnLoad(integrate, partial, limits, plane);
+        if (tolerance.Answers(at.load, at.utilisation))
+        {
+            plane = at.deformation;
+            reached = at;
+            share = next;
+            step *= 2.0;
+        }
+        else
+            step *= 0.5;
+    }
+    found = share >= 1.0;
+    return reached;
+}
+
+/// The answer to `target` from the plane `best` that a search ended on: `best` itself where its
+/// integration answers the target; otherwise the search goes on on the section's own
+/// integration, and the answer is the first plane that answers of: `best` closed (`ClosePlane`);
+/// `best` corrected by descent (`CloseOnLoad`, which leaves a plateau of yielded bars) and then
+/// closed; the zero plane corrected and closed, a start that depends neither on the volume nor
+/// on the drawing; the plane reached along the load's ray from nothing (`FollowRay`). `found`
+/// tells whether one answers; where none does, the integration of `best` is given back.
+template <class Integrate>
+Sample SettleAnswer(const Integrate& integrate, const PellixLoad& target, const LoadScale& scale,
+                    const Vec3<double>& limits, const Deformation& best, bool& found)
+{
+    const AnswerTolerance tolerance(target, scale);
+    found = false;
+    const auto answers = [&](const Sample& s)
+    {
+        found = tolerance.Answers(s.load, s.utilisation);
+        return found;
+    };
+    const Vec3<double> plane = best.Vector();
+    Sample at{best, PellixLoad(), kInfinity, kInfinity};
+    if (std::isfinite(plane.x) && std::isfinite(plane.y) && std::isfinite(plane.z))
+    {
+        const IntegrationResult r = integrate(best);
+        at = Sample{best, r.load, r.deformationUtilisation, Distance(r.load, target)};
+        if (answers(at))
+            return at;
+        const Sample closed = ClosePlane(integrate, target, tolerance, limits, best);
+        if (answers(closed))
+            return closed;
+        const Sample descended = CloseOnLoad(integrate, target, limits, at);
+        const Sample descendedClosed =
+            ClosePlane(integrate, target, tolerance, limits, descended.deformation);
+        if (answers(descendedClosed))
+            return descendedClosed;
+    }
+    const Sample zero = CloseFromZeroPlane(integrate, target, limits);
+    const Sample zeroClosed = ClosePlane(integrate, target, tolerance, limits, zero.deformation);
+    if (answers(zeroClosed))
+        return zeroClosed;
+    const Sample followed = FollowRay(integrate, target, scale, limits, found);
+    if (found)
+        return followed;
+    return at;
 }
 
 } // namespace Kavro::Data::Pellix9::detail

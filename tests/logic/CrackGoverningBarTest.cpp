@@ -181,14 +181,20 @@ TEST(CrackGoverningBar, SlabWithACompressedBarNearTheTensileFace)
     }
 }
 
-// The ACI 318M-19 case of the slab, the width by hand to the program's own plane, which is
-// the cracked plane of the case's load itself: the hand's zn = 0.0904, b = 0.006827 1/m above
-// give w = 0.5032 mm. (A plane anywhere within the search's 1 % of the load gave 0.5037 mm.)
-TEST(CrackGoverningBar, AciSlabWidthFromItsPlane)
+// The ACI 318M-19 case of the slab, its width against the one of the plane solved by hand for
+// the case's load (`SlabCrackedPlane`): the neutral axis by bisection at zn = 0.090366 m, where
+// M / N of the cracked section is 0.25 m, and b = N / N(b = 1) = 0.0068274 1/m; the tension zone
+// runs from zn down to the bottom face, h - x = zn + 0.15 = 0.24037 m, and the strain at the
+// bottom corner is b (h - x) = 0.0016411; so, by BS 8110-2 3.8.3 equation 12 as above,
+// w = 3 · 0.444769 · 0.0016411 / (1 + 2 · 0.402769 / 0.24037) = 0.50322 mm. The case's plane
+// is closed on its load to a billionth and the laws are linear, so the widths agree to far less
+// than a millionth.
+TEST(CrackGoverningBar, AciSlabWidthFromThePlaneOfItsLoad)
 {
-    const CaseSLSDetails sls = SlabCase(kSlabCodes[0]);
+    const SlabCode& aci = kSlabCodes[0];
+    const double hand = SlabCornerWidth(SlabCrackedPlane(aci.ec));
+    EXPECT_NEAR(hand, 0.50322e-3, 0.000005e-3);
+    const CaseSLSDetails sls = SlabCase(aci);
     ASSERT_TRUE(sls.maxCrackWidth.has_value());
-    const double hand = SlabCornerWidth(sls.responseDeformations[1]);
-    EXPECT_NEAR(*sls.maxCrackWidth, hand, 1e-9 * hand);
-    EXPECT_NEAR(hand, 0.5032e-3, 0.00005e-3);
+    EXPECT_NEAR(*sls.maxCrackWidth, hand, 1e-6 * hand);
 }

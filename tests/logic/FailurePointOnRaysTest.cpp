@@ -27,7 +27,11 @@ namespace
 namespace boundary_rays
 {
 
+using Kavro::Tests::BarLine;
+using Kavro::Tests::JoinedBars;
 using Kavro::Tests::kPi;
+using Kavro::Tests::OrdinaryConcreteGrade;
+using Kavro::Tests::OrdinaryRebarGrade;
 using Kavro::Tests::PlacedBar;
 
 using namespace Kavro;
@@ -54,22 +58,6 @@ struct RaySection
     std::vector<std::array<double, 2>> steelPoints;
 };
 
-std::vector<PlacedBar> Line(double y0, double y1, double z, int count, double diameter)
-{
-    std::vector<PlacedBar> bars;
-    for (int i = 0; i < count; ++i)
-        bars.push_back({y0 + (y1 - y0) * i / (count - 1), z, diameter});
-    return bars;
-}
-
-std::vector<PlacedBar> Join(std::vector<std::vector<PlacedBar>> groups)
-{
-    std::vector<PlacedBar> all;
-    for (const auto& g : groups)
-        all.insert(all.end(), g.begin(), g.end());
-    return all;
-}
-
 std::vector<RaySection> Sections()
 {
     std::vector<PlacedBar> ring;
@@ -84,26 +72,33 @@ std::vector<RaySection> Sections()
     return {
         {"300 x 500 beam, 3 T20 bottom, 2 T12 top",
          {{MAT_CONCRETE, "STD R 500 300",
-           Join({Line(-0.1, 0.1, -0.2, 3, 0.02), Line(-0.1, 0.1, 0.2, 2, 0.012)})}},
+           JoinedBars({BarLine(-0.1, 0.1, -0.2, 3, 0.02), BarLine(-0.1, 0.1, 0.2, 2, 0.012)})}},
          true,
          false,
          {}},
-        {"400 x 400 column, 8 T25 all round", {{MAT_CONCRETE, "STD R 400 400", column}}, true,
-         true, {}},
+        {"400 x 400 column, 8 T25 all round",
+         {{MAT_CONCRETE, "STD R 400 400", column}},
+         true,
+         true,
+         {}},
         {"T-beam, web 300 x 450, flange 800 x 150",
          {{MAT_CONCRETE,
            "GEO P M(-150|-300) L(150|-300) L(150|150) L(400|150) L(400|300) L(-400|300) "
            "L(-400|150) L(-150|150)",
-           Join({Line(-0.1, 0.1, -0.25, 4, 0.025), Line(-0.35, 0.35, 0.25, 5, 0.012)})}},
+           JoinedBars(
+               {BarLine(-0.1, 0.1, -0.25, 4, 0.025), BarLine(-0.35, 0.35, 0.25, 5, 0.012)})}},
          true,
          false,
          {}},
         {"500 circle, 8 T20", {{MAT_CONCRETE, "STD C 500", ring}}, true, true, {}},
-        {"steel I 400 x 250", {{MAT_STEEL, "STD I 400 250 20 12", {}}}, true, true,
+        {"steel I 400 x 250",
+         {{MAT_STEEL, "STD I 400 250 20 12", {}}},
+         true,
+         true,
          {{0.0, 0.19}, {0.0, -0.19}, {0.125, 0.19}, {-0.125, -0.19}}},
         {"slab 1200 x 150 on a steel I 400 x 250",
          {{MAT_CONCRETE, "GEO P M(-600|200) L(600|200) L(600|350) L(-600|350)",
-           Join({Line(-0.55, 0.55, 0.3, 6, 0.012), Line(-0.55, 0.55, 0.25, 4, 0.016)})},
+           JoinedBars({BarLine(-0.55, 0.55, 0.3, 6, 0.012), BarLine(-0.55, 0.55, 0.25, 4, 0.016)})},
           {MAT_STEEL, "STD I 400 250 20 12", {}}},
          true,
          false,
@@ -124,27 +119,6 @@ const RayCode kCodes[] = {
     {"EC2", L"EC2_GB_04"}, {"ACI 318M-19", L"ACI318M_19"}, {"AS 3600-2018", L"AS3600_18"},
     {"BS 5400", L"BS5400"}};
 
-/// The first concrete grade of at least 28 MPa, the first steel reinforcement grade of at
-/// least 400 MPa: each code's ordinary grades.
-int OrdinaryConcrete(const CPellixData& data)
-{
-    for (int i = 0; i < data.NumGrade(MAT_CONCRETE); ++i)
-        if (data.ConcreteMaterial(i).Fc() >= 28e6)
-            return i;
-    return 0;
-}
-
-int OrdinaryRebar(const CPellixData& data)
-{
-    for (int i = 0; i < data.NumGrade(MAT_REINFORCEMENT); ++i)
-    {
-        const Design::CMatRebar& grade = data.ReinforcementMaterial(i);
-        if (grade.Fy() >= 400e6 && grade.Fy() < 600e6 && grade.Type() == 0)
-            return i;
-    }
-    return 0;
-}
-
 class Project
 {
 public:
@@ -158,8 +132,9 @@ public:
         for (const Part& part : section.parts)
         {
             if (part.type == MAT_CONCRETE)
-                geometry.AddComponent(Tests::BarredComponent(part.profile, OrdinaryConcrete(data),
-                                                             part.bars, OrdinaryRebar(data)));
+                geometry.AddComponent(Tests::BarredComponent(part.profile,
+                                                             OrdinaryConcreteGrade(data), part.bars,
+                                                             OrdinaryRebarGrade(data)));
             else
                 geometry.AddComponent(Tests::Component(part.type, part.profile, 0));
         }

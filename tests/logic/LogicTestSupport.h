@@ -73,6 +73,45 @@ struct PlacedBar
     double diameter;
 };
 
+/// A line of `count` bars of `diameter` at height `z`, from y0 to y1 (m).
+inline std::vector<PlacedBar> BarLine(double y0, double y1, double z, int count, double diameter)
+{
+    std::vector<PlacedBar> bars;
+    for (int i = 0; i < count; ++i)
+        bars.push_back({y0 + (y1 - y0) * i / (count - 1), z, diameter});
+    return bars;
+}
+
+/// The bars of `groups`, one group after the other.
+inline std::vector<PlacedBar> JoinedBars(const std::vector<std::vector<PlacedBar>>& groups)
+{
+    std::vector<PlacedBar> all;
+    for (const auto& g : groups)
+        all.insert(all.end(), g.begin(), g.end());
+    return all;
+}
+
+/// The code's ordinary grades: the first concrete grade of at least 28 MPa, and the first
+/// steel reinforcement grade of at least 400 MPa and below 600 MPa (0 where there is none).
+inline int OrdinaryConcreteGrade(const Data::CPellixData& data)
+{
+    for (int i = 0; i < data.NumGrade(MAT_CONCRETE); ++i)
+        if (data.ConcreteMaterial(i).Fc() >= 28e6)
+            return i;
+    return 0;
+}
+
+inline int OrdinaryRebarGrade(const Data::CPellixData& data)
+{
+    for (int i = 0; i < data.NumGrade(MAT_REINFORCEMENT); ++i)
+    {
+        const auto& grade = data.ReinforcementMaterial(i);
+        if (grade.Fy() >= 400e6 && grade.Fy() < 600e6 && grade.Type() == 0)
+            return i;
+    }
+    return 0;
+}
+
 /// A concrete component of the standard profile `profile` (millimetres) in concrete grade
 /// `concreteGrade`, holding `bars` of reinforcement grade `rebarGrade`.
 inline Data::CSecComp BarredComponent(const std::string& profile, int concreteGrade,

@@ -306,19 +306,20 @@ public:
         interp.utilisation = ScanUtilisation(volume, load);
         if (interp.deformationUtilisation == kInfinity || interp.utilisation > 1.0)
             return interp;
-        DetailedIntegrationResult current = Integrate(interp.deformation);
-        if (ResultMesh::IsLoadWithinTolerance(current.load, load, nullptr))
+        const auto within = [&load](const IntegrationResult& r, double* distance)
         {
-            found = true;
-            return interp;
-        }
+            return ResultMesh::IsLoadWithinTolerance(r.load, load, distance) &&
+                   r.deformationUtilisation <= 1.0;
+        };
+        DetailedIntegrationResult current = Integrate(interp.deformation);
+        bool settled = within(current, nullptr);
         IntegrationResult source = interp;
         IntegrationResult best = interp;
         PellixLoad bestLoad = current.load;
         double bestDistance = kInfinity;
         double closedFrom = kInfinity;
         const auto integrate = [this](const Deformation& d) { return Integrate(d); };
-        for (int pass = 0; pass < 2 && !found; ++pass)
+        for (int pass = 0; pass < 2 && !settled; ++pass)
         {
             OracleVolume working = pass == 0 ? Refinement(load) : Whole();
             const int minSteps = pass == 0 ? 5 : 1;
@@ -329,13 +330,12 @@ public:
             for (int step = 1;; ++step)
             {
                 double distance = kInfinity;
-                const bool within =
-                    ResultMesh::IsLoadWithinTolerance(current.load, load, &distance);
-                if (within && step > minSteps)
+                const bool near = within(current, &distance);
+                if (near && step > minSteps)
                 {
                     best = source;
                     bestDistance = distance;
-                    found = true;
+                    settled = true;
                     break;
                 }
                 if (distance < bestDistance)
@@ -345,7 +345,7 @@ public:
                     bestDistance = distance;
                 }
                 const bool creeping = progress.Creeping(step, bestDistance);
-                if (!within && step > 1 &&
+                if (!near && step > 1 &&
                     (volume_detail::Stalled(current.load, inserted, load) || creeping))
                 {
                     if (bestDistance < closedFrom)
@@ -356,7 +356,8 @@ public:
                             {best.deformation, bestLoad, best.deformationUtilisation,
                              bestDistance});
                         const bool closed =
-                            ResultMesh::IsLoadWithinTolerance(closest.load, load, nullptr);
+                            ResultMesh::IsLoadWithinTolerance(closest.load, load, nullptr) &&
+                            closest.utilisation <= 1.0;
                         if (closed || closest.distance < bestDistance)
                         {
                             best = IntegrationResult();
@@ -368,11 +369,11 @@ public:
                         }
                         if (closed)
                         {
-                            found = true;
+                            settled = true;
                             break;
                         }
                     }
-                    found = accept > bestDistance;
+                    settled = accept > bestDistance;
                     break;
                 }
                 working.Add(static_cast<const IntegrationResult&>(current));
@@ -381,7 +382,7 @@ public:
                     ScanInterpolations(working.points, working.tetrahedra, load);
                 if (candidates.empty())
                 {
-                    found = accept > bestDistance;
+                    settled = accept > bestDistance;
                     break;
                 }
                 bool accepted = false;
@@ -392,8 +393,7 @@ public:
                     current = Integrate(candidate.deformation);
                     source = candidate;
                     double candidateDistance = kInfinity;
-                    if (ResultMesh::IsLoadWithinTolerance(current.load, load, &candidateDistance) &&
-                        step > minSteps)
+                    if (within(current, &candidateDistance) && step > minSteps)
                     {
                         best = candidate;
                         bestDistance = candidateDistance;
@@ -409,19 +409,16 @@ public:
                 }
                 if (accepted)
                 {
-                    found = true;
+                    settled = true;
                     break;
                 }
                 interp = ScanInterpolation(working.points, working.tetrahedra, load);
                 if (interp.deformationUtilisation == kInfinity)
-                {
-                    found = false;
                     break;
-                }
                 const bool tooLarge = working.tetrahedra.size() > maxTetrahedra;
                 if ((step > 100 || tooLarge) && accept > bestDistance)
                 {
-                    found = true;
+                    settled = true;
                     break;
                 }
                 current = Integrate(interp.deformation);
@@ -429,6 +426,18 @@ public:
                 if (tooLarge || step + 1 >= 400)
                     break;
             }
+        }
+        const volume_detail::Sample answer = volume_detail::SettleAnswer(
+            integrate, load, volume_detail::ScaleOf(volume), m_integrator.GetDeformationLimits(),
+            best.deformation, found);
+        if (found && (answer.deformation.ex != best.deformation.ex ||
+                      answer.deformation.kyy != best.deformation.kyy ||
+                      answer.deformation.kzz != best.deformation.kzz))
+        {
+            best = IntegrationResult();
+            best.deformation = answer.deformation;
+            best.load = load;
+            best.deformationUtilisation = answer.utilisation;
         }
         best.utilisation = ScanUtilisation(volume, load);
         return best;
