@@ -491,13 +491,11 @@ double CAnalysis9_EC2::MinCover(int component, int bar) const
     const Data::CBar& b = BarsOf(Component(component)).at(static_cast<std::size_t>(bar));
     const Vec2<double> centre = b.Position();
     const double radius = b.Diameter() / 2.0;
-    const CPolygon outline = ComponentPolygon(component);
-    const int n = outline.NumPoint();
     double least = std::numeric_limits<double>::max();
-    for (int k = 0; k < n; ++k)
+    for (const Data::CEdge& face : ComponentFaces(component))
     {
-        const Vec2<double> a = outline.Point(k);
-        const Vec2<double> side = outline.Point((k + 1) % n) - a;
+        const Vec2<double> a = face.Start();
+        const Vec2<double> side = face.End() - a;
         const double length = side.norm();
         const Vec2<double> u = length < kEpsilon ? Vec2<double>{0.0, 0.0} : side / length;
         const double t = (centre - a).dot(u);
@@ -521,27 +519,24 @@ std::pair<int, double> CAnalysis9_EC2::ClosestEdge(const Vec2<double>& direction
         double alignment;
         int side;
     };
-    const CPolygon outline = ComponentPolygon(component);
-    const int n = outline.NumPoint();
-    const bool clockwise = Component(component).IsClockwise(0);
+    const std::vector<Data::CEdge> faces = ComponentFaces(component);
     std::vector<Entry> entries;
-    for (int k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < faces.size(); ++k)
     {
-        const Vec2<double> a = outline.Point(k);
-        const Vec2<double> b = outline.Point(clockwise ? (k - 1 + n) % n : (k + 1) % n);
-        const double length = (b - a).norm();
+        const Vec2<double> a = faces[k].Start();
+        const double length = faces[k].Length();
         if (length < 1e-10)
         {
             entries.push_back({kFloatMax, kFloatMax, -1});
             continue;
         }
-        const Vec2<double> u = (b - a) / length;
+        const Vec2<double> u = (faces[k].End() - a) / length;
         const Vec2<double> v = point - a;
         const double along = v.dot(u);
         const double distance = (-width / 2.0 < along && along < length + width / 2.0)
                                     ? std::fabs(v.cross(u))
                                     : v.norm();
-        entries.push_back({distance, std::fabs(u.dot(direction)), k});
+        entries.push_back({distance, std::fabs(u.dot(direction)), static_cast<int>(k)});
     }
     if (entries.empty())
         return {-1, kFloatMax};
@@ -564,26 +559,24 @@ double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
     const Vec2<double> curvature = Normalised(plane.Curv());
 
     const auto [side, cd] = ClosestEdge(curvature, centre, phi, component);
-    const CPolygon outline = ComponentPolygon(component);
-    const int n = outline.NumPoint();
-    if (side < 0 || n < 2)
+    const std::vector<Data::CEdge> faces = ComponentFaces(component);
+    if (side < 0)
         return 0.0;
-    const bool clockwise = Component(component).IsClockwise(0);
-    const auto sideEnd = [&](int k) { return clockwise ? (k - 1 + n) % n : (k + 1) % n; };
-    const Vec2<double> u = Normalised(outline.Point(sideEnd(side)) - outline.Point(side));
+    const Data::CEdge& face = faces[static_cast<std::size_t>(side)];
+    const Vec2<double> u = Normalised(face.End() - face.Start());
     const Vec2<double> normal = Normalised(Vec2<double>{u.y, -u.x});
 
     // Widths along the face: to the outline and half way to the neighbouring bars.
     double ahead = kFloatMax;
     double behind = kFloatMax;
     const Data::CEdge line(centre, centre + u);
-    for (int k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < faces.size(); ++k)
     {
-        if (k == side)
+        if (static_cast<int>(k) == side)
             continue;
         double t = 0.0;
         double s = 0.0;
-        if (!line.Intersect(Data::CEdge(outline.Point(k), outline.Point(sideEnd(k))), t, s))
+        if (!line.Intersect(faces[k], t, s))
             continue;
         if (s < 0.0 || s > 1.0)
             continue;

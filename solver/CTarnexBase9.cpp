@@ -650,6 +650,23 @@ CPolygon CTarnexBase9::ComponentPolygon(int component) const
     return result;
 }
 
+std::vector<Data::CEdge> CTarnexBase9::ComponentFaces(int component) const
+{
+    std::vector<Data::CEdge> faces;
+    for (const CPolygon& ring : Component(component).StoredPolygons())
+    {
+        const int n = ring.NumPoint();
+        // The material lies left of an anticlockwise outline and of a clockwise hole.
+        const bool backwards = ring.IsVoid() != ring.IsClockwise();
+        for (int k = 0; k < n; ++k)
+        {
+            const Data::CEdge side = ring.Edge(k);
+            faces.push_back(backwards ? Data::CEdge(side.End(), side.Start()) : side);
+        }
+    }
+    return faces;
+}
+
 CPolygon CTarnexBase9::TrimmedPolygon(int component, const CSecPlane& plane, double strain,
                                       bool above) const
 {

@@ -176,6 +176,10 @@ public:
     /// each hole reached by a cut from the outline's first point and closed back there. Holes
     /// run opposite to the outline, so the polygon's area is the net area.
     virtual Data::CPolygon ComponentPolygon(int component) const;
+    /// The faces of the component's concrete: the sides of its outline and of its holes, each
+    /// running with the material on its left, so that (u.y, −u.x) of its direction u points out
+    /// of the material. The cuts by which `ComponentPolygon` reaches its holes are no faces.
+    std::vector<Data::CEdge> ComponentFaces(int component) const;
     /// The part of `ComponentPolygon` where the plane's strain is at least (`above`) or at most
     /// `strain`, with the points where the boundary crosses that strain.
     virtual Data::CPolygon TrimmedPolygon(int component, const Data::CSecPlane& plane,

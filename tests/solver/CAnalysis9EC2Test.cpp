@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -72,6 +74,8 @@ struct Section
 {
     std::vector<Vec2<double>> outline;
     std::vector<CBar> bars;
+    /// Holes, each drawn either way round.
+    std::vector<std::vector<Vec2<double>>> holes = {};
 };
 
 /// The 300 x 500 beam, centred, with its bottom bars (and top bars when asked).
@@ -89,7 +93,10 @@ SolverSettings Settings(const Section& section, int code, int crackCalc, LoadTer
                         MatModel tension = MATMODEL_INTERPOLATED)
 {
     CSecComp component(MAT_CONCRETE, 0);
-    component.SetPolygons({CPolygon(section.outline, POLY_SOLID)});
+    std::vector<CPolygon> polygons = {CPolygon(section.outline, POLY_SOLID)};
+    for (const std::vector<Vec2<double>>& hole : section.holes)
+        polygons.emplace_back(hole, POLY_VOID);
+    component.SetPolygons(polygons);
     component.SetMaterialGrade(0);
     component.SetBars(section.bars);
     SolverSettings settings;
@@ -363,6 +370,215 @@ TEST(CrackWidthEC2, BarStrainOutsideItsLawInvalidatesTheDeformation)
     EXPECT_FALSE(analyser->IsDeformationValidForCrackAnalysis(Both(Bending(0.006, 0.1))));
     // Pure compression gives no record.
     EXPECT_TRUE(analyser->CrackResults(Both(Deformation(-0.0005, 0.0, 0.0))).empty());
+}
+
+// ---- Sections with holes, drawn every way --------------------------------------------------
+
+namespace
+{
+
+/// A point given in millimetres, in metres.
+Vec2<double> Mm(double y, double z)
+{
+    return {y / 1000.0, z / 1000.0};
+}
+
+/// `count` bars of `diameter` (mm) evenly from `from` to `to` (mm).
+void AddBarLine(std::vector<CBar>& bars, Vec2<double> from, Vec2<double> to, int count,
+                double diameter)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const double t = count == 1 ? 0.0 : double(i) / (count - 1);
+        const Vec2<double> at = from + (to - from) * t;
+        bars.push_back(Bar(at.x / 1000.0, at.y / 1000.0, diameter / 1000.0));
+    }
+}
+
+std::vector<Vec2<double>> BoxPoints(double y0, double z0, double y1, double z1)
+{
+    return {Mm(y0, z0), Mm(y1, z0), Mm(y1, z1), Mm(y0, z1)};
+}
+
+struct HollowSection
+{
+    const char* name;
+    Section section;
+};
+
+/// Hollow sections with bars near their outer faces and near their holes; none is symmetric
+/// in the bars' stresses under the planes below, so that no tie decides a record.
+std::vector<HollowSection> HollowSections()
+{
+    std::vector<HollowSection> sections;
+    {
+        // The box 600 x 800 with walls 150.
+        Section box{BoxPoints(-300, -400, 300, 400), {}, {BoxPoints(-150, -250, 150, 250)}};
+        AddBarLine(box.bars, {-250, -350}, {250, -350}, 5, 20);
+        AddBarLine(box.bars, {-250, 350}, {250, 350}, 5, 16);
+        AddBarLine(box.bars, {-250, -200}, {-250, 200}, 3, 16);
+        AddBarLine(box.bars, {250, -200}, {250, 200}, 3, 16);
+        AddBarLine(box.bars, {-100, -280}, {100, -280}, 3, 12);
+        sections.push_back({"box 600 x 800, walls 150", box});
+    }
+    {
+        Section offCentre{BoxPoints(-250, -350, 250, 350), {}, {BoxPoints(-50, -150, 150, 200)}};
+        AddBarLine(offCentre.bars, {-200, -300}, {200, -300}, 4, 20);
+        AddBarLine(offCentre.bars, {-200, 300}, {200, 300}, 3, 12);
+        AddBarLine(offCentre.bars, {200, -180}, {200, -180}, 1, 16);
+        AddBarLine(offCentre.bars, {-100, -200}, {-100, -200}, 1, 16);
+        sections.push_back({"box with an off-centre hole", offCentre});
+    }
+    {
+        Section twin{BoxPoints(-450, -300, 450, 300),
+                     {},
+                     {BoxPoints(-350, -200, -50, 200), BoxPoints(50, -200, 350, 200)}};
+        AddBarLine(twin.bars, {-400, -250}, {400, -250}, 9, 16);
+        AddBarLine(twin.bars, {-400, 250}, {400, 250}, 5, 12);
+        AddBarLine(twin.bars, {0, -150}, {0, 150}, 3, 12);
+        sections.push_back({"twin-cell box", twin});
+    }
+    {
+        std::vector<Vec2<double>> octagon;
+        for (int i = 0; i < 8; ++i)
+        {
+            const double angle = kPi / 8.0 + i * kPi / 4.0;
+            octagon.push_back(Mm(180.0 * std::cos(angle), 180.0 * std::sin(angle)));
+        }
+        Section pier{BoxPoints(-300, -300, 300, 300), {}, {octagon}};
+        AddBarLine(pier.bars, {-240, -240}, {240, -240}, 2, 25);
+        AddBarLine(pier.bars, {-240, 240}, {240, 240}, 2, 25);
+        AddBarLine(pier.bars, {0, -250}, {0, -250}, 1, 20);
+        AddBarLine(pier.bars, {0, 250}, {0, 250}, 1, 20);
+        AddBarLine(pier.bars, {-250, 0}, {-250, 0}, 1, 20);
+        AddBarLine(pier.bars, {250, 30}, {250, 30}, 1, 20);
+        sections.push_back({"square with an octagonal hole", pier});
+    }
+    return sections;
+}
+
+/// How a section's rings are drawn: which ring (0 the outline, then the holes) starts at which
+/// of its vertices and runs which way, and whether the whole is drawn as its mirror image.
+struct RingDrawing
+{
+    std::string name;
+    int ring = 0;
+    int start = 0;
+    bool reversed = false;
+    bool mirrored = false;
+};
+
+std::vector<RingDrawing> RingDrawings(const Section& section)
+{
+    std::vector<RingDrawing> drawings;
+    for (std::size_t ring = 0; ring <= section.holes.size(); ++ring)
+    {
+        const std::size_t points =
+            ring == 0 ? section.outline.size() : section.holes[ring - 1].size();
+        for (std::size_t start = 0; start < points; ++start)
+            for (const bool reversed : {false, true})
+                drawings.push_back({(ring == 0 ? std::string("outline") :
+                                                 "hole " + std::to_string(ring)) +
+                                        " from vertex " + std::to_string(start + 1) +
+                                        (reversed ? ", reversed" : ""),
+                                    static_cast<int>(ring), static_cast<int>(start), reversed,
+                                    false});
+    }
+    drawings.push_back({"mirror image", 0, 0, false, true});
+    drawings.push_back({"mirror image, outline from vertex 2", 0, 1, false, true});
+    return drawings;
+}
+
+Vec2<double> MirrorPoint(const Vec2<double>& p)
+{
+    return {-p.x, p.y};
+}
+
+Section Drawn(const Section& section, const RingDrawing& drawing)
+{
+    Section drawn = section;
+    std::vector<Vec2<double>>& ring =
+        drawing.ring == 0 ? drawn.outline : drawn.holes[static_cast<std::size_t>(drawing.ring - 1)];
+    std::rotate(ring.begin(), ring.begin() + drawing.start, ring.end());
+    if (drawing.reversed)
+        std::reverse(ring.begin(), ring.end());
+    if (drawing.mirrored)
+    {
+        for (Vec2<double>& p : drawn.outline)
+            p = MirrorPoint(p);
+        for (std::vector<Vec2<double>>& hole : drawn.holes)
+            for (Vec2<double>& p : hole)
+                p = MirrorPoint(p);
+        for (CBar& bar : drawn.bars)
+            bar.SetPosition(MirrorPoint(bar.Position()));
+    }
+    return drawn;
+}
+
+/// The plane of the mirror image: strain ex - kzz y + kyy z at (-y, z) is that at (y, z) when
+/// kzz turns.
+Deformation Mirrored(const Deformation& plane)
+{
+    return Deformation(plane.ex, plane.kyy, -plane.kzz);
+}
+
+} // namespace
+
+// A hollow section's crack widths do not depend on how its rings are drawn: where each ring
+// starts, which way it runs, or a mirror image with its plane mirrored alike. The solver joins
+// each hole to the outline by a cut from the outline's first vertex; that cut is no face of the
+// concrete, and a bar near it has no cover to it.
+TEST(CrackWidthEC2, HollowSectionsGiveTheSameWidthsHoweverTheirRingsAreDrawn)
+{
+    // Tension-positive (ex, kyy, kzz): bending about both axes with a little tension, with
+    // more tension, and with the top corner in tension.
+    const Deformation planes[] = {Deformation(0.0001, -0.002, 0.0006),
+                                  Deformation(0.0006, -0.0015, -0.0008),
+                                  Deformation(-0.0002, 0.0025, 0.001)};
+    // IRC:112-2020, IRC:112-2011 and the UK annex of EN 1992-1-1.
+    const int codes[] = {29, 28, 43};
+    // Nothing is searched: the widths are the same sums in another order.
+    constexpr double kRounding = 1e-9;
+    const auto near = [](double a, double b)
+    { return std::fabs(a - b) <= kRounding * std::fmax(std::fabs(a), std::fabs(b)) + 1e-15; };
+    for (const HollowSection& hollow : HollowSections())
+        for (const int code : codes)
+            for (const int calc : {kLocal, kCode})
+                for (std::size_t p = 0; p < std::size(planes); ++p)
+                {
+                    SCOPED_TRACE(std::string(hollow.name) + ", code " + std::to_string(code) +
+                                 (calc == kLocal ? " LOCAL" : " CODE") + ", plane " +
+                                 std::to_string(p + 1));
+                    const auto base = Records(
+                        Settings(hollow.section, code, calc, LOADTERM_LONG), Both(planes[p]));
+                    ASSERT_FALSE(base.empty());
+                    for (const RingDrawing& drawing : RingDrawings(hollow.section))
+                    {
+                        SCOPED_TRACE(drawing.name);
+                        const Deformation plane =
+                            drawing.mirrored ? Mirrored(planes[p]) : planes[p];
+                        const auto drawn =
+                            Records(Settings(Drawn(hollow.section, drawing), code, calc,
+                                             LOADTERM_LONG),
+                                    Both(plane));
+                        ASSERT_EQ(drawn.size(), base.size());
+                        for (std::size_t r = 0; r < base.size(); ++r)
+                        {
+                            SCOPED_TRACE("record " + std::to_string(r));
+                            const CCrack& a = base[r];
+                            const CCrack& b = drawn[r];
+                            const EC2_CrackParameters& pa = a.EC2Parameters();
+                            const EC2_CrackParameters& pb = b.EC2Parameters();
+                            EXPECT_EQ(b.Bar(), a.Bar());
+                            EXPECT_PRED2(near, b.Width(true), a.Width(true));
+                            EXPECT_PRED2(near, b.Cover(), a.Cover());
+                            EXPECT_PRED2(near, pb.SrMax(), pa.SrMax());
+                            EXPECT_PRED2(near, pb.RhoP(), pa.RhoP());
+                            EXPECT_PRED2(near, pb.AreaConcrete(), pa.AreaConcrete());
+                            EXPECT_PRED2(near, pb.HcEffective(), pa.HcEffective());
+                        }
+                    }
+                }
 }
 
 TEST(CrackWidthEC2, FamiliesOfTheFactory)
