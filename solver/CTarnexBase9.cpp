@@ -1,6 +1,7 @@
 #include "solver/CTarnexBase9.h"
 
 #include "solver/NeutralAxisFrame.h"
+#include "solver/detail/CircleArea.h"
 #include "solver/detail/MapAt.h"
 #include "solver/detail/Shared.h"
 
@@ -503,6 +504,21 @@ double CTarnexBase9::BarPreStress(const CBar& bar, double factor) const
 bool CTarnexBase9::HoldsBar(const CPolygon& part, const CBar& bar)
 {
     return part.PointInside(bar.Position(), true);
+}
+
+std::pair<double, double> CTarnexBase9::ConcreteAndSteelIn(int component,
+                                                           const CPolygon& area) const
+{
+    double concrete = area.Area();
+    double steel = 0.0;
+    for (const CBar& bar : BarsOf(Component(component)))
+    {
+        if (!HoldsBar(area, bar))
+            continue;
+        steel += bar.Area();
+        concrete -= detail::CircleAreaWithin(area, bar.Position(), bar.Diameter() / 2.0);
+    }
+    return {std::fmax(concrete, 0.0), steel};
 }
 
 int CTarnexBase9::ExtremeBarIndex(int component, const CPolygon& polygon,
