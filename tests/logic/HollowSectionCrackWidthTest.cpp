@@ -100,7 +100,8 @@ std::vector<double> Widths(const Drawing& drawing)
         concrete + R"(", "profile": ")" + profile + R"(", "reinforcement": {"groups": [)" + groups +
         "]}}], \"tasks\": [" + task + R"("cases": [{"load": {"fx": 0, "myy": -250e3, "mzz": )" +
         Number(m * 60e3) + "}}]}, " + task +
-        R"("preload": {"active": true, "taskRef": 1, "caseRef": 1}, "cases": [{"load": {"fx": 0, "myy": -180e3, "mzz": )" +
+        R"("preload": {"active": true, "taskRef": 1, "caseRef": 1}, )"
+        R"("cases": [{"load": {"fx": 0, "myy": -180e3, "mzz": )" +
         Number(m * 45e3) + "}}]}]}";
     rapidjson::Document document;
     document.Parse(json.c_str());
