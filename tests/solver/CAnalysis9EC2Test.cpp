@@ -841,6 +841,21 @@ TEST(CrackWidthCSAS6, ByHand)
     EXPECT_TRUE(p.Remarks().empty());
 }
 
+// Bars centred on the side faces: each takes the place of the concrete of its half inside the
+// outline only, so the effective area keeps the concrete that is there.
+TEST(CrackWidthCSAS6, BarsCentredOnTheSideFacesTakeThePlaceOfTheirHalvesInside)
+{
+    S6Case c;
+    c.section = Beam({Bar(-0.15, -0.2, 0.02), Bar(0.15, -0.2, 0.02)});
+    const CSA_S6_CrackParameters& p = S6Record(c).CSA_S6_Parameters();
+    // As in the case by hand: a third of the 350 mm to the neutral axis, under 2.5 × 50 mm.
+    const double depth = 0.35 / 3;
+    const double as = 2 * BarArea(0.02);
+    EXPECT_NEAR(p.AreaAreaSteel(), as, 1e-15);
+    EXPECT_NEAR(p.AreaConcrete(), 0.3 * depth - as / 2, 1e-12);
+    EXPECT_NEAR(p.RhoC(), as / (0.3 * depth - as / 2), 1e-12);
+}
+
 TEST(CrackWidthCSAS6, Variants)
 {
     const double plain = S6Record(S6Case()).Width(false);
