@@ -847,7 +847,8 @@ TEST(CrackWidthCSAS6, BarsCentredOnTheSideFacesTakeThePlaceOfTheirHalvesInside)
 {
     S6Case c;
     c.section = Beam({Bar(-0.15, -0.2, 0.02), Bar(0.15, -0.2, 0.02)});
-    const CSA_S6_CrackParameters& p = S6Record(c).CSA_S6_Parameters();
+    const CCrack crack = S6Record(c);
+    const CSA_S6_CrackParameters& p = crack.CSA_S6_Parameters();
     // As in the case by hand: a third of the 350 mm to the neutral axis, under 2.5 × 50 mm.
     const double depth = 0.35 / 3;
     const double as = 2 * BarArea(0.02);
