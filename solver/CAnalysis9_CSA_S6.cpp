@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace Kavro::Tarnex::Pellix9
@@ -135,15 +136,8 @@ double CAnalysis9_CSA_S6::RhoC(int component, const CSecPlane& plane, Params& pa
     if (const std::optional<Vec2<double>> position =
             EffectiveConcretePosition(component, plane, params))
     {
-        const CPolygon area = TrimmedPolygon(component, plane, plane.StrainAt(*position), false);
-        concrete = area.Area();
-        for (const Data::CBar& bar : BarsOf(Component(component)))
-        {
-            if (!HoldsBar(area, bar))
-                continue;
-            steel += bar.Area();
-            concrete -= bar.Area();
-        }
+        std::tie(concrete, steel) = ConcreteAndSteelIn(
+            component, TrimmedPolygon(component, plane, plane.StrainAt(*position), false));
     }
     params.SetAreaSteel(steel);
     params.SetAreaConcrete(concrete);

@@ -3,6 +3,7 @@
 #include "VmData/CMatConc.h"
 #include "VmData/CMatRebar.h"
 #include "solver/NeutralAxisFrame.h"
+#include "solver/detail/CircleArea.h"
 #include "solver/detail/Shared.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <limits>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
 namespace Kavro::Tarnex::Pellix9
@@ -335,17 +337,8 @@ std::pair<double, double> CAnalysis9_EC2::EffectiveAreas(const Vec2<double>& pos
                                                          int component, const CSecPlane& plane,
                                                          bool secondSide) const
 {
-    const CPolygon area = TrimmedPolygon(component, plane, plane.StrainAt(position), secondSide);
-    double concrete = area.Area();
-    double steel = 0.0;
-    for (const Data::CBar& bar : BarsOf(Component(component)))
-    {
-        if (!HoldsBar(area, bar))
-            continue;
-        steel += bar.Area();
-        concrete -= bar.Area();
-    }
-    return {concrete, steel};
+    return ConcreteAndSteelIn(
+        component, TrimmedPolygon(component, plane, plane.StrainAt(position), secondSide));
 }
 
 double CAnalysis9_EC2::RhoPEffective(int component, const CSecPlane& plane, Params& params) const
@@ -367,8 +360,9 @@ double CAnalysis9_EC2::RhoPEffective(int component, const CSecPlane& plane, Para
     }
     params.SetAreaConcrete(concrete);
     params.SetAreaSteel(steel);
-    // Bars centred on the tension face leave no concrete below them (h − d = 0 in 7.3.2(3)):
-    // without an effective area there is no ratio to take.
+    // EN 1992-1-1 7.3.2(3): ρp,eff = As / Ac,eff, Ac,eff the concrete of the effective area,
+    // which holds the bars; no steel in it, or no concrete around the steel (bars centred on
+    // the tension face: h − d = 0), is no bonded reinforcement, and (7.14) follows.
     return std::fabs(steel) < 1e-10 || concrete <= 0.0 ? 0.0 : steel / concrete;
 }
 
@@ -467,8 +461,9 @@ double CAnalysis9_EC2::SrMaxLocal(int component, int bar, const CSecPlane& plane
     const Data::Design::CConcCodeData* code = ConcreteCodeData();
     const double k3 = code != nullptr ? code->k3(cover) : 3.4;
     const double k4 = code != nullptr ? code->k4() : 0.425;
-    // Without an effective area around the bar, EN 1992-1-1 (7.14) bounds the spacing, as for
-    // the whole component.
+    // EN 1992-1-1 7.3.4(3): (7.14) bounds the spacing only where no bonded reinforcement lies
+    // in the tension zone, here a bar with no concrete around it; a bar with concrete around
+    // it, even across the face, controls its cracks by (7.11).
     if (std::fabs(rho) < 1e-10)
     {
         crack.SetCover(cover);
@@ -491,13 +486,11 @@ double CAnalysis9_EC2::MinCover(int component, int bar) const
     const Data::CBar& b = BarsOf(Component(component)).at(static_cast<std::size_t>(bar));
     const Vec2<double> centre = b.Position();
     const double radius = b.Diameter() / 2.0;
-    const CPolygon outline = ComponentPolygon(component);
-    const int n = outline.NumPoint();
     double least = std::numeric_limits<double>::max();
-    for (int k = 0; k < n; ++k)
+    for (const Data::CEdge& face : ComponentFaces(component))
     {
-        const Vec2<double> a = outline.Point(k);
-        const Vec2<double> side = outline.Point((k + 1) % n) - a;
+        const Vec2<double> a = face.Start();
+        const Vec2<double> side = face.End() - a;
         const double length = side.norm();
         const Vec2<double> u = length < kEpsilon ? Vec2<double>{0.0, 0.0} : side / length;
         const double t = (centre - a).dot(u);
@@ -512,46 +505,67 @@ double CAnalysis9_EC2::MinCover(int component, int bar) const
 }
 
 std::pair<int, double> CAnalysis9_EC2::ClosestEdge(const Vec2<double>& direction,
+                                                   const Vec2<double>& tension,
                                                    const Vec2<double>& point, double width,
-                                                   int component) const
+                                                   double reach, int component) const
 {
     struct Entry
     {
         double distance;
         double alignment;
+        /// How far the face looks into the tension: its outward normal along `tension`.
+        double facing;
         int side;
+        /// The bar lies within the concrete on this face's side: it has cover there.
+        bool covered;
     };
-    const CPolygon outline = ComponentPolygon(component);
-    const int n = outline.NumPoint();
-    const bool clockwise = Component(component).IsClockwise(0);
+    const std::vector<Data::CEdge> faces = ComponentFaces(component);
     std::vector<Entry> entries;
-    for (int k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < faces.size(); ++k)
     {
-        const Vec2<double> a = outline.Point(k);
-        const Vec2<double> b = outline.Point(clockwise ? (k - 1 + n) % n : (k + 1) % n);
-        const double length = (b - a).norm();
+        const Vec2<double> a = faces[k].Start();
+        const double length = faces[k].Length();
         if (length < 1e-10)
-        {
-            entries.push_back({kFloatMax, kFloatMax, -1});
             continue;
-        }
-        const Vec2<double> u = (b - a) / length;
+        const Vec2<double> u = (faces[k].End() - a) / length;
         const Vec2<double> v = point - a;
         const double along = v.dot(u);
-        const double distance = (-width / 2.0 < along && along < length + width / 2.0)
-                                    ? std::fabs(v.cross(u))
-                                    : v.norm();
-        entries.push_back({distance, std::fabs(u.dot(direction)), k});
+        const bool alongside = -width / 2.0 < along && along < length + width / 2.0;
+        // Beyond the face's ends, the distance to the nearer end, whichever way the face runs.
+        const double distance = alongside ? std::fabs(v.cross(u)) : faces[k].DistanceTo(point);
+        // A bar whose circle the face cuts has no cover to it, as for the cover itself: its
+        // concrete lies about a face it is covered from, near enough for the area about that
+        // face to reach the bar.
+        const bool covered = (!alongside || distance >= width / 2.0) && distance <= reach;
+        entries.push_back({distance, std::fabs(u.dot(direction)),
+                           Vec2<double>{u.y, -u.x}.dot(tension), static_cast<int>(k), covered});
     }
+    // A bar with no such face (one centred on a corner) keeps the nearest face, where no
+    // concrete lies around it.
+    if (std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.covered; }))
+        std::erase_if(entries, [](const Entry& e) { return !e.covered; });
     if (entries.empty())
         return {-1, kFloatMax};
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& l, const Entry& r) { return l.distance < r.distance; });
-    // A face almost as near that lies along the bending direction is preferred.
-    if (entries.size() > 1 && entries[1].distance < 1.001 * entries[0].distance &&
-        entries[1].alignment > entries[0].alignment)
-        return {entries[1].side, entries[1].distance};
-    return {entries[0].side, entries[0].distance};
+    const double least =
+        std::min_element(entries.begin(), entries.end(),
+                         [](const Entry& l, const Entry& r) { return l.distance < r.distance; })
+            ->distance;
+    // Of the faces about as near as the nearest, the one along the bending direction is
+    // preferred, and of those the one that looks into the tension: so the choice is the
+    // concrete's, never the order in which its outline was drawn.
+    constexpr double kSame = 1e-9;
+    const Entry* chosen = nullptr;
+    for (const Entry& e : entries)
+    {
+        if (e.distance > least && e.distance >= 1.001 * least)
+            continue;
+        if (chosen == nullptr || e.alignment > chosen->alignment + kSame ||
+            (e.alignment > chosen->alignment - kSame &&
+             (e.facing > chosen->facing + kSame ||
+              (e.facing > chosen->facing - kSame && e.distance < chosen->distance))))
+            chosen = &e;
+    }
+    return {chosen->side, chosen->distance};
 }
 
 double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
@@ -562,28 +576,45 @@ double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
     const Vec2<double> centre = own.Position();
     const double phi = own.Diameter();
     const Vec2<double> curvature = Normalised(plane.Curv());
+    // The direction in which the tensile strain grows.
+    const Vec2<double> tension = Normalised(
+        Vec2<double>{TensileStrain(plane, {1.0, 0.0}) - TensileStrain(plane, {0.0, 0.0}),
+                     TensileStrain(plane, {0.0, 1.0}) - TensileStrain(plane, {0.0, 0.0})});
 
-    const auto [side, cd] = ClosestEdge(curvature, centre, phi, component);
-    const CPolygon outline = ComponentPolygon(component);
-    const int n = outline.NumPoint();
-    if (side < 0 || n < 2)
+    const NeutralAxisFrame frame(plane);
+    const double yt = frame.Across(ExtremeTensionPosition(component, plane));
+    const double yc = frame.Across(ExtremeCompressionPosition(component, plane));
+    double na = NeutralAxisOffset(plane);
+    if (std::isnan(na))
+        na = kFarAway;
+    const double h = yc - yt;
+    const double x = yc - na;
+
+    const auto [side, cd] =
+        ClosestEdge(curvature, tension, centre, phi, std::fmin(h / 2.0, (h - x) / 3.0), component);
+    if (side < 0)
         return 0.0;
-    const bool clockwise = Component(component).IsClockwise(0);
-    const auto sideEnd = [&](int k) { return clockwise ? (k - 1 + n) % n : (k + 1) % n; };
-    const Vec2<double> u = Normalised(outline.Point(sideEnd(side)) - outline.Point(side));
+    const std::vector<Data::CEdge> faces = ComponentFaces(component);
+    const Data::CEdge& face = faces[static_cast<std::size_t>(side)];
+    const Vec2<double> u = Normalised(face.End() - face.Start());
     const Vec2<double> normal = Normalised(Vec2<double>{u.y, -u.x});
 
-    // Widths along the face: to the outline and half way to the neighbouring bars.
+    // Widths along the face: to the outline and half way to the neighbouring bars. A face the
+    // bar lies beyond (a bar across the outline) bounds nothing on the bar's side of it: the
+    // area is cut back to the concrete below.
     double ahead = kFloatMax;
     double behind = kFloatMax;
     const Data::CEdge line(centre, centre + u);
-    for (int k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < faces.size(); ++k)
     {
-        if (k == side)
+        if (static_cast<int>(k) == side)
+            continue;
+        const Vec2<double> along = faces[k].End() - faces[k].Start();
+        if ((centre - faces[k].Start()).dot(Vec2<double>{along.y, -along.x}) > 0.0)
             continue;
         double t = 0.0;
         double s = 0.0;
-        if (!line.Intersect(Data::CEdge(outline.Point(k), outline.Point(sideEnd(k))), t, s))
+        if (!line.Intersect(faces[k], t, s))
             continue;
         if (s < 0.0 || s > 1.0)
             continue;
@@ -613,35 +644,40 @@ double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
             inward = std::fmin(inward, -offset.dot(normal));
     }
 
-    const NeutralAxisFrame frame(plane);
-    const double yt = frame.Across(ExtremeTensionPosition(component, plane));
-    const double yc = frame.Across(ExtremeCompressionPosition(component, plane));
-    double na = NeutralAxisOffset(plane);
-    if (std::isnan(na))
-        na = kFarAway;
-    const double h = yc - yt;
-    const double x = yc - na;
     const double depth =
         std::fmin(h / 2.0, std::fmin(cd + std::fmin(1.5 * cd, inward / 2.0), (h - x) / 3.0));
 
-    const double steel = std::numbers::pi * phi * phi / 4.0;
     ahead = std::fmin(ahead, 2.5 * cd);
     behind = std::fmin(behind, 2.5 * cd);
-    const double concrete = (behind + ahead) * depth - steel;
-
     CPolygon area(0.001);
     area.AddPoint(centre - u * behind + normal * cd);
     area.AddPoint(centre + u * ahead + normal * cd);
     area.AddPoint(centre + u * ahead - normal * (depth - cd));
     area.AddPoint(centre - u * behind - normal * (depth - cd));
-    params.SetEffectivePolygon(area);
+
+    // EN 1992-1-1 7.3.2(3) and (7.10): ρp,eff = As / Ac,eff, As the bar, Ac,eff the concrete
+    // of its effective area: the rectangle cut back to the component, less the part of the
+    // bar within it. A bar across the face thus keeps the concrete beside it, and the area
+    // changes as little as the bar moves.
+    CPolygon held = ComponentPolygon(component);
+    held = held.ClipHalfPlane(centre - u * behind, u);
+    held = held.ClipHalfPlane(centre + u * ahead, u * -1.0);
+    held = held.ClipHalfPlane(centre + normal * cd, normal * -1.0);
+    held = held.ClipHalfPlane(centre - normal * (depth - cd), normal);
+    const double steel = std::numbers::pi * phi * phi / 4.0;
+    const double concrete =
+        std::fmax(held.Area() - detail::CircleAreaWithin(held, centre, phi / 2.0), 0.0);
+
+    // Where the rectangle reaches beyond the concrete, the area is what is left of it.
+    const bool cut = std::fabs(held.Area() - area.Area()) > 1e-9 * area.Area();
+    params.SetEffectivePolygon(cut ? held : area);
     params.SetH(h);
     params.SetX(x);
     params.SetD(yc - frame.Across(centre));
     params.SetHcEffective(depth);
     params.SetAreaConcrete(concrete);
     params.SetAreaSteel(steel);
-    // A bar centred on its nearest face has no concrete around it to count.
+    // No concrete around the bar: it is not bonded, and the spacing falls to (7.14).
     return concrete <= 0.0 ? 0.0 : steel / concrete;
 }
 

@@ -84,8 +84,14 @@ private:
                                            Params& params) const;
     double RhoPLocal(int component, int bar, const Data::CSecPlane& plane, Params& params) const;
     double MinCover(int component, int bar) const;
-    std::pair<int, double> ClosestEdge(const Vec2<double>& direction, const Vec2<double>& point,
-                                       double width, int component) const;
+    /// The face (index into `ComponentFaces`) nearest a bar at `point` of diameter `width` among
+    /// those it has cover to within `reach` of its centre (the nearest of all faces where there
+    /// is none), and its distance from the bar's centre; of faces about as near, the one along
+    /// `direction` (the plane's curvature), then the one whose outward normal lies most along
+    /// `tension` (where the tensile strain grows).
+    std::pair<int, double> ClosestEdge(const Vec2<double>& direction, const Vec2<double>& tension,
+                                       const Vec2<double>& point, double width, double reach,
+                                       int component) const;
 
     /// The tensile part of the component: where the plane's strain is at most 0.
     Data::CPolygon TensilePart(int component, const Data::CSecPlane& plane) const;

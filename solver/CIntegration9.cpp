@@ -6,6 +6,7 @@
 #include "results/ResultVolume.h"
 #include "solver/NeutralAxisFrame.h"
 #include "solver/PhiMethod.h"
+#include "solver/detail/CircleArea.h"
 #include "solver/detail/Shared.h"
 
 #include <algorithm>
@@ -41,6 +42,7 @@ namespace
 {
 
 using detail::BarsOf;
+using detail::CircleTriangleArea;
 using detail::kTolerance;
 
 /// Half the height of the single segment that carries a uniform strain.
@@ -66,53 +68,6 @@ double FrpFactor(double et, double efu, double phi0)
     if (et > efu)
         return 0.5;
     return phi0 + (et - start) * (0.5 - phi0) / (efu - start);
-}
-
-/// The signed area common to a circle of radius r about the origin and the triangle (origin, p,
-/// q), and its first moment about the origin: positive when q lies anticlockwise of p. The edge
-/// is cut where it crosses the circle; each piece within the circle adds its triangle, each
-/// piece beyond it the sector it spans.
-std::pair<double, Vec2<double>> CircleTriangleArea(const Vec2<double>& p, const Vec2<double>& q,
-                                                   double r)
-{
-    const Vec2<double> d = q - p;
-    const double a = d.dot(d);
-    const double b = p.dot(d);
-    const double disc = b * b - a * (p.dot(p) - r * r);
-    std::array<Vec2<double>, 4> points{p, p, p, p};
-    int count = 1;
-    if (a > 0.0 && disc > 0.0)
-    {
-        const double root = std::sqrt(disc);
-        for (const double t : {(-b - root) / a, (-b + root) / a})
-            if (t > 0.0 && t < 1.0)
-                points[static_cast<std::size_t>(count++)] = p + d * t;
-    }
-    points[static_cast<std::size_t>(count++)] = q;
-    double area = 0.0;
-    Vec2<double> moment(0.0, 0.0);
-    for (int i = 0; i + 1 < count; ++i)
-    {
-        const Vec2<double>& u = points[static_cast<std::size_t>(i)];
-        const Vec2<double>& v = points[static_cast<std::size_t>(i + 1)];
-        const Vec2<double> mid = (u + v) * 0.5;
-        if (mid.dot(mid) <= r * r)
-        {
-            const double triangle = 0.5 * u.cross(v);
-            area += triangle;
-            moment = moment + (u + v) * (triangle / 3.0);
-        }
-        else
-        {
-            const double from = std::atan2(u.y, u.x);
-            const double to = from + std::atan2(u.cross(v), u.dot(v));
-            area += 0.5 * r * r * (to - from);
-            moment = moment + Vec2<double>(std::sin(to) - std::sin(from),
-                                           std::cos(from) - std::cos(to)) *
-                                  (r * r * r / 3.0);
-        }
-    }
-    return {area, moment};
 }
 
 /// The concrete that a bar displaces: the share of its area inside its component's outline and

@@ -1,6 +1,7 @@
 #include "solver/CTarnexBase9.h"
 
 #include "solver/NeutralAxisFrame.h"
+#include "solver/detail/CircleArea.h"
 #include "solver/detail/MapAt.h"
 #include "solver/detail/Shared.h"
 
@@ -505,6 +506,21 @@ bool CTarnexBase9::HoldsBar(const CPolygon& part, const CBar& bar)
     return part.PointInside(bar.Position(), true);
 }
 
+std::pair<double, double> CTarnexBase9::ConcreteAndSteelIn(int component,
+                                                           const CPolygon& area) const
+{
+    double concrete = area.Area();
+    double steel = 0.0;
+    for (const CBar& bar : BarsOf(Component(component)))
+    {
+        if (!HoldsBar(area, bar))
+            continue;
+        steel += bar.Area();
+        concrete -= detail::CircleAreaWithin(area, bar.Position(), bar.Diameter() / 2.0);
+    }
+    return {std::fmax(concrete, 0.0), steel};
+}
+
 int CTarnexBase9::ExtremeBarIndex(int component, const CPolygon& polygon,
                                   const CSecPlane& plane) const
 {
@@ -648,6 +664,23 @@ CPolygon CTarnexBase9::ComponentPolygon(int component) const
         result.AddPoint(hole.Point(0));
     }
     return result;
+}
+
+std::vector<Data::CEdge> CTarnexBase9::ComponentFaces(int component) const
+{
+    std::vector<Data::CEdge> faces;
+    for (const CPolygon& ring : Component(component).StoredPolygons())
+    {
+        const int n = ring.NumPoint();
+        // The material lies left of an anticlockwise outline and of a clockwise hole.
+        const bool backwards = ring.IsVoid() != ring.IsClockwise();
+        for (int k = 0; k < n; ++k)
+        {
+            const Data::CEdge side = ring.Edge(k);
+            faces.push_back(backwards ? Data::CEdge(side.End(), side.Start()) : side);
+        }
+    }
+    return faces;
 }
 
 CPolygon CTarnexBase9::TrimmedPolygon(int component, const CSecPlane& plane, double strain,

@@ -147,6 +147,12 @@ public:
     /// outline. A bar centred on the concrete's face is reinforcement of the zone that face
     /// bounds, not a bar outside it.
     static bool HoldsBar(const Data::CPolygon& part, const Data::CBar& bar);
+    /// (concrete, steel) within `area`, a part of the component's polygon, m²: the steel is the
+    /// whole area of each bar of the component that `area` holds (`HoldsBar`), the concrete the
+    /// area of `area` less the part of those bars' circles that lies within it. A bar centred on
+    /// the concrete's face takes the place of the concrete only of its half inside, so that the
+    /// concrete never goes below what is there.
+    std::pair<double, double> ConcreteAndSteelIn(int component, const Data::CPolygon& area) const;
     virtual int ExtremeBarIndex(int component, const Data::CPolygon& polygon,
                                 const Data::CSecPlane& plane) const;
     /// The two bars inside the polygon with the greatest stress magnitude under the plane,
@@ -176,6 +182,10 @@ public:
     /// each hole reached by a cut from the outline's first point and closed back there. Holes
     /// run opposite to the outline, so the polygon's area is the net area.
     virtual Data::CPolygon ComponentPolygon(int component) const;
+    /// The faces of the component's concrete: the sides of its outline and of its holes, each
+    /// running with the material on its left, so that (u.y, −u.x) of its direction u points out
+    /// of the material. The cuts by which `ComponentPolygon` reaches its holes are no faces.
+    std::vector<Data::CEdge> ComponentFaces(int component) const;
     /// The part of `ComponentPolygon` where the plane's strain is at least (`above`) or at most
     /// `strain`, with the points where the boundary crosses that strain.
     virtual Data::CPolygon TrimmedPolygon(int component, const Data::CSecPlane& plane,

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -72,6 +74,8 @@ struct Section
 {
     std::vector<Vec2<double>> outline;
     std::vector<CBar> bars;
+    /// Holes, each drawn either way round.
+    std::vector<std::vector<Vec2<double>>> holes = {};
 };
 
 /// The 300 x 500 beam, centred, with its bottom bars (and top bars when asked).
@@ -89,7 +93,10 @@ SolverSettings Settings(const Section& section, int code, int crackCalc, LoadTer
                         MatModel tension = MATMODEL_INTERPOLATED)
 {
     CSecComp component(MAT_CONCRETE, 0);
-    component.SetPolygons({CPolygon(section.outline, POLY_SOLID)});
+    std::vector<CPolygon> polygons = {CPolygon(section.outline, POLY_SOLID)};
+    for (const std::vector<Vec2<double>>& hole : section.holes)
+        polygons.emplace_back(hole, POLY_VOID);
+    component.SetPolygons(polygons);
     component.SetMaterialGrade(0);
     component.SetBars(section.bars);
     SolverSettings settings;
@@ -346,11 +353,18 @@ TEST(CrackWidthEC2, SkewBendingOfAnLSection)
     const double hc = std::fmin(std::fmin(2.5 * (h - d), (h - x) / 3), h / 2);
     EXPECT_NEAR(p.HcEffective(), hc, 1e-12);
     // The effective area is the corner triangle y + z <= √2 hc, wholly in tension, holding the
-    // corner bar only.
+    // corner bar only. Its concrete is the triangle less the bar, whose centre lies
+    // delta = hc - 0.06 / √2 inside the hypotenuse: a segment of height r - delta lies beyond
+    // it and takes no concrete's place (EN 1992-1-1 7.3.2(3): Ac,eff is concrete).
     const double leg = s2 * hc;
     ASSERT_LT(leg, 0.2);
+    const double r = 0.005;
+    const double delta = hc - 0.06 / s2;
+    ASSERT_GT(delta, 0.0);
+    ASSERT_LT(delta, r);
+    const double beyond = r * r * std::acos(delta / r) - delta * std::sqrt(r * r - delta * delta);
     EXPECT_NEAR(p.AreaAreaSteel(), BarArea(0.01), 1e-15);
-    EXPECT_NEAR(p.AreaConcrete(), leg * leg / 2 - BarArea(0.01), 1e-12);
+    EXPECT_NEAR(p.AreaConcrete(), leg * leg / 2 - (BarArea(0.01) - beyond), 1e-12);
 }
 
 TEST(CrackWidthEC2, BarStrainOutsideItsLawInvalidatesTheDeformation)
@@ -363,6 +377,387 @@ TEST(CrackWidthEC2, BarStrainOutsideItsLawInvalidatesTheDeformation)
     EXPECT_FALSE(analyser->IsDeformationValidForCrackAnalysis(Both(Bending(0.006, 0.1))));
     // Pure compression gives no record.
     EXPECT_TRUE(analyser->CrackResults(Both(Deformation(-0.0005, 0.0, 0.0))).empty());
+}
+
+// ---- Bars across a side face ----------------------------------------------------------------
+
+namespace
+{
+
+/// The 300 x 500 beam with three 16 mm bars 50 mm above its bottom (42 mm clear cover), the
+/// outer two `reach` (m) either side of the middle one.
+Section BarsReachingTheSides(double reach)
+{
+    return Beam({Bar(-reach, -0.2, 0.016), Bar(0.0, -0.2, 0.016), Bar(reach, -0.2, 0.016)});
+}
+
+/// The record of bar `bar` among `records`, or null.
+const CCrack* RecordOf(const std::vector<CCrack>& records, int bar)
+{
+    for (const CCrack& record : records)
+        if (record.Bar() == bar)
+            return &record;
+    return nullptr;
+}
+
+} // namespace
+
+// The outer bars centred on the side faces, under bending with 0.0012 at the bars (240 MPa):
+// each is bonded and lies within the effective area, 150 mm from the middle bar, under
+// 5 (c + φ/2) = 250 mm, so (7.11) holds, per bar and for the section (EN 1992-1-1 7.3.4(3)).
+TEST(CrackWidthEC2, BarCentredOnASideFaceByHand)
+{
+    const double k = 0.004;
+    const double naZ = 0.1;
+    const double h = 0.5;
+    const double x = 0.25 - naZ;
+    const double es = k * (naZ + 0.2);
+    const double bar = BarArea(0.016);
+    const double c = 0.042;
+    const double sr0 = K3(43, c) * c;
+    const SlsDeformation planes = Both(Bending(k, naZ));
+
+    // Per bar: bar 0 has no cover to the side face its circle crosses; its area lies about the
+    // bottom face, cd = 50 mm below its centre. Depth min(cd + 1.5 cd, (h - x) / 3, h / 2) =
+    // (h - x) / 3 = 116.7 mm; along the face half way to the middle bar (75 mm) one way and
+    // up to the side face the other, where the concrete ends with the bar's centre: 75 mm
+    // wide, less the half of the bar inside. k2 = 0.5 in bending, kt 0.4, αe = Es / E.
+    {
+        const auto records =
+            Records(Settings(BarsReachingTheSides(0.15), 43, kLocal, LOADTERM_LONG), planes);
+        const CCrack* crack = RecordOf(records, 0);
+        ASSERT_NE(crack, nullptr);
+        const EC2_CrackParameters& p = crack->EC2Parameters();
+        const double hc = (h - x) / 3.0;
+        ASSERT_LT(hc, 0.125);
+        const double ac = 0.075 * hc - bar / 2.0;
+        const double rho = bar / ac;
+        EXPECT_NEAR(p.HcEffective(), hc, 1e-12);
+        EXPECT_NEAR(p.AreaConcrete(), ac, 1e-12);
+        EXPECT_NEAR(p.AreaAreaSteel(), bar, 1e-15);
+        EXPECT_NEAR(crack->Cover(), c, 1e-12);
+        // The area reported is the concrete's: it ends at the side face.
+        EXPECT_NEAR(p.EffectivePolygon().Area(), 0.075 * hc, 1e-12);
+        for (const Vec2<double>& corner : p.EffectivePolygon().Points())
+            EXPECT_GE(corner.x, -0.15 - 1e-12);
+        const double sr = sr0 + 0.8 * 0.5 * 0.425 * 0.016 / rho;
+        EXPECT_NEAR(p.SrMax(), sr, 1e-9);
+        const double difference = StrainDifference(es, 0.4, kEs / kEc, rho);
+        EXPECT_NEAR(crack->Width(false), sr * difference, 1e-12);
+    }
+    // The section: the band min(2.5 (h - d), (h - x) / 3, h / 2) = 116.7 mm deep over the full
+    // width holds the middle bar and the halves of the outer bars inside the outline.
+    {
+        const auto records =
+            Records(Settings(BarsReachingTheSides(0.15), 43, kCode, LOADTERM_LONG), planes);
+        ASSERT_EQ(records.size(), 1U);
+        const EC2_CrackParameters& p = records[0].EC2Parameters();
+        const double hc = (h - x) / 3.0;
+        const double ac = 0.3 * hc - 2.0 * bar;
+        const double rho = 3.0 * bar / ac;
+        EXPECT_NEAR(p.AreaConcrete(), ac, 1e-12);
+        EXPECT_NEAR(p.AreaAreaSteel(), 3.0 * bar, 1e-15);
+        EXPECT_NEAR(records[0].Cover(), c, 1e-12);
+        const double sr = sr0 + 0.8 * 0.5 * 0.425 * 0.016 / rho;
+        EXPECT_NEAR(p.SrMax(), sr, 1e-9);
+        const double difference = StrainDifference(es, 0.4, kEs / Ecm(kFck), rho);
+        EXPECT_NEAR(records[0].Width(false), sr * difference, 1e-12);
+    }
+}
+
+// The outer bars moved across the side faces in steps of 0.01 mm, from where their circles
+// first cross the faces (8 mm inside) to a millimetre beyond them, where a bar still belongs to
+// the tension zone. A step moves the edge of a bar's effective area half way to its neighbour
+// by 0.005 mm and the cut of its circle by the face by 0.01 mm: the concrete changes by at
+// most (hc / 2 + φ) 0.01 mm ≈ 0.75 mm² of some 8 600 mm², 9e-5 of it, and the steel's share of
+// s_r,max (7.11) about half as much; the strain at a bar moves by less on a skew plane. So a
+// step moves a width by under 1e-4 of itself; 2e-4 bounds it, where the jump once seen (0.143
+// to 0.326 mm in one step) is more than a hundred times the whole width.
+TEST(CrackWidthEC2, BarsMovedAcrossASideFaceChangeTheWidthSmoothly)
+{
+    const Deformation planes[] = {Bending(0.004, 0.1),
+                                  // Bending about both axes with some tension.
+                                  Deformation(0.0006, -0.003, 0.0008),
+                                  // Tension with the bars just above a compressed bottom strip, as
+                                  // a cracked section under a tension close to the bars' line.
+                                  Deformation(0.01, 0.043, 0.0016)};
+    constexpr double kStepShare = 2e-4;
+    for (const int calc : {kLocal, kCode})
+        for (std::size_t p = 0; p < std::size(planes); ++p)
+        {
+            SCOPED_TRACE(std::string(calc == kLocal ? "LOCAL" : "CODE") + ", plane " +
+                         std::to_string(p + 1));
+            std::vector<double> previous;
+            for (int step = 0; step < 899; ++step)
+            {
+                const double reach = (142.01 + 0.01 * step) / 1000.0;
+                const auto records =
+                    Records(Settings(BarsReachingTheSides(reach), 43, calc, LOADTERM_LONG),
+                            Both(planes[p]));
+                std::vector<double> widths;
+                for (const CCrack& record : records)
+                {
+                    EXPECT_GT(record.EC2Parameters().AreaConcrete(), 0.0);
+                    widths.push_back(record.Width(true));
+                }
+                if (!previous.empty())
+                {
+                    ASSERT_EQ(widths.size(), previous.size()) << "at " << reach;
+                    for (std::size_t r = 0; r < widths.size(); ++r)
+                        EXPECT_NEAR(widths[r], previous[r], kStepShare * previous[r])
+                            << "record " << r << ", bars at ±" << reach * 1000.0 << " mm";
+                }
+                previous = widths;
+            }
+        }
+}
+
+// ---- Sections with holes, drawn every way --------------------------------------------------
+
+namespace
+{
+
+/// A point given in millimetres, in metres.
+Vec2<double> Mm(double y, double z)
+{
+    return {y / 1000.0, z / 1000.0};
+}
+
+/// `count` bars of `diameter` (mm) evenly from `from` to `to` (mm).
+void AddBarLine(std::vector<CBar>& bars, Vec2<double> from, Vec2<double> to, int count,
+                double diameter)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const double t = count == 1 ? 0.0 : double(i) / (count - 1);
+        const Vec2<double> at = from + (to - from) * t;
+        bars.push_back(Bar(at.x / 1000.0, at.y / 1000.0, diameter / 1000.0));
+    }
+}
+
+std::vector<Vec2<double>> BoxPoints(double y0, double z0, double y1, double z1)
+{
+    return {Mm(y0, z0), Mm(y1, z0), Mm(y1, z1), Mm(y0, z1)};
+}
+
+struct DrawnSection
+{
+    const char* name;
+    Section section;
+};
+
+/// Hollow sections with bars near their outer faces and near their holes, an L with a bar half
+/// way between the faces of its leg, and a beam with bars on its corner and side face; none is
+/// symmetric in the bars' stresses under the planes below, so that no tie of stresses decides
+/// a record.
+std::vector<DrawnSection> DrawnSections()
+{
+    std::vector<DrawnSection> sections;
+    {
+        // The box 600 x 800 with walls 150.
+        Section box{BoxPoints(-300, -400, 300, 400), {}, {BoxPoints(-150, -250, 150, 250)}};
+        AddBarLine(box.bars, {-250, -350}, {250, -350}, 5, 20);
+        AddBarLine(box.bars, {-250, 350}, {250, 350}, 5, 16);
+        AddBarLine(box.bars, {-250, -200}, {-250, 200}, 3, 16);
+        AddBarLine(box.bars, {250, -200}, {250, 200}, 3, 16);
+        AddBarLine(box.bars, {-100, -280}, {100, -280}, 3, 12);
+        sections.push_back({"box 600 x 800, walls 150", box});
+    }
+    {
+        Section offCentre{BoxPoints(-250, -350, 250, 350), {}, {BoxPoints(-50, -150, 150, 200)}};
+        AddBarLine(offCentre.bars, {-200, -300}, {200, -300}, 4, 20);
+        AddBarLine(offCentre.bars, {-200, 300}, {200, 300}, 3, 12);
+        AddBarLine(offCentre.bars, {200, -180}, {200, -180}, 1, 16);
+        AddBarLine(offCentre.bars, {-100, -200}, {-100, -200}, 1, 16);
+        sections.push_back({"box with an off-centre hole", offCentre});
+    }
+    {
+        Section twin{BoxPoints(-450, -300, 450, 300),
+                     {},
+                     {BoxPoints(-350, -200, -50, 200), BoxPoints(50, -200, 350, 200)}};
+        AddBarLine(twin.bars, {-400, -250}, {400, -250}, 9, 16);
+        AddBarLine(twin.bars, {-400, 250}, {400, 250}, 5, 12);
+        AddBarLine(twin.bars, {0, -150}, {0, 150}, 3, 12);
+        sections.push_back({"twin-cell box", twin});
+    }
+    {
+        std::vector<Vec2<double>> octagon;
+        for (int i = 0; i < 8; ++i)
+        {
+            const double angle = kPi / 8.0 + i * kPi / 4.0;
+            octagon.push_back(Mm(180.0 * std::cos(angle), 180.0 * std::sin(angle)));
+        }
+        Section pier{BoxPoints(-300, -300, 300, 300), {}, {octagon}};
+        AddBarLine(pier.bars, {-240, -240}, {240, -240}, 2, 25);
+        AddBarLine(pier.bars, {-240, 240}, {240, 240}, 2, 25);
+        AddBarLine(pier.bars, {0, -250}, {0, -250}, 1, 20);
+        AddBarLine(pier.bars, {0, 250}, {0, 250}, 1, 20);
+        AddBarLine(pier.bars, {-250, 0}, {-250, 0}, 1, 20);
+        AddBarLine(pier.bars, {250, 30}, {250, 30}, 1, 20);
+        sections.push_back({"square with an octagonal hole", pier});
+    }
+    {
+        // The bar in the leg lies as near its left face as its right one; only the concrete
+        // beyond them (the foot of the L below the right one) tells them apart.
+        Section l{{Mm(-200, -200), Mm(200, -200), Mm(200, -100), Mm(-100, -100), Mm(-100, 200),
+                   Mm(-200, 200)},
+                  {}};
+        AddBarLine(l.bars, {-150, -50}, {-150, -50}, 1, 12);
+        AddBarLine(l.bars, {-150, 150}, {-150, 150}, 1, 12);
+        AddBarLine(l.bars, {100, -150}, {100, -150}, 1, 12);
+        sections.push_back({"L with a bar centred in its leg", l});
+    }
+    {
+        // Bars centred on a corner and on a side face: the first has no face it is covered
+        // from within reach, the second takes the bottom face.
+        Section beam{BoxPoints(-150, -250, 150, 250), {}};
+        AddBarLine(beam.bars, {-150, -250}, {-150, -250}, 1, 16);
+        AddBarLine(beam.bars, {-150, -200}, {-150, -200}, 1, 16);
+        AddBarLine(beam.bars, {0, -200}, {100, -200}, 2, 16);
+        AddBarLine(beam.bars, {-100, 200}, {100, 200}, 2, 12);
+        sections.push_back({"beam with bars centred on a corner and a side face", beam});
+    }
+    return sections;
+}
+
+/// How a section's rings are drawn: which ring (0 the outline, then the holes) starts at which
+/// of its vertices and runs which way, whether the whole is drawn as its mirror image, and
+/// where it is drawn (shifted by `shift`, m, after the mirror).
+struct RingDrawing
+{
+    std::string name;
+    int ring = 0;
+    int start = 0;
+    bool reversed = false;
+    bool mirrored = false;
+    Vec2<double> shift{0.0, 0.0};
+};
+
+std::vector<RingDrawing> RingDrawings(const Section& section)
+{
+    std::vector<RingDrawing> drawings;
+    for (std::size_t ring = 0; ring <= section.holes.size(); ++ring)
+    {
+        const std::size_t points =
+            ring == 0 ? section.outline.size() : section.holes[ring - 1].size();
+        for (std::size_t start = 0; start < points; ++start)
+            for (const bool reversed : {false, true})
+                drawings.push_back({(ring == 0 ? std::string("outline") :
+                                                 "hole " + std::to_string(ring)) +
+                                        " from vertex " + std::to_string(start + 1) +
+                                        (reversed ? ", reversed" : ""),
+                                    static_cast<int>(ring), static_cast<int>(start), reversed,
+                                    false});
+    }
+    drawings.push_back({"mirror image", 0, 0, false, true});
+    drawings.push_back({"mirror image, outline from vertex 2", 0, 1, false, true});
+    // Elsewhere, so that every coordinate rounds otherwise.
+    drawings.push_back({"shifted", 0, 0, false, false, {0.0137, -0.0291}});
+    drawings.push_back({"shifted far", 0, 0, false, false, {-0.25, 0.4}});
+    drawings.push_back({"mirror image, shifted", 0, 0, false, true, {0.0311, 0.0173}});
+    return drawings;
+}
+
+Vec2<double> MirrorPoint(const Vec2<double>& p)
+{
+    return {-p.x, p.y};
+}
+
+Section Drawn(const Section& section, const RingDrawing& drawing)
+{
+    Section drawn = section;
+    std::vector<Vec2<double>>& ring =
+        drawing.ring == 0 ? drawn.outline : drawn.holes[static_cast<std::size_t>(drawing.ring - 1)];
+    std::rotate(ring.begin(), ring.begin() + drawing.start, ring.end());
+    if (drawing.reversed)
+        std::reverse(ring.begin(), ring.end());
+    if (drawing.mirrored)
+    {
+        for (Vec2<double>& p : drawn.outline)
+            p = MirrorPoint(p);
+        for (std::vector<Vec2<double>>& hole : drawn.holes)
+            for (Vec2<double>& p : hole)
+                p = MirrorPoint(p);
+        for (CBar& bar : drawn.bars)
+            bar.SetPosition(MirrorPoint(bar.Position()));
+    }
+    for (Vec2<double>& p : drawn.outline)
+        p = p + drawing.shift;
+    for (std::vector<Vec2<double>>& hole : drawn.holes)
+        for (Vec2<double>& p : hole)
+            p = p + drawing.shift;
+    for (CBar& bar : drawn.bars)
+        bar.SetPosition(bar.Position() + drawing.shift);
+    return drawn;
+}
+
+/// The plane of the drawing: strain ex - kzz y + kyy z at (-y, z) is that at (y, z) when kzz
+/// turns; at a point shifted by s it is that at the point itself when ex grows by
+/// kzz s.y - kyy s.z.
+Deformation DrawnPlane(const Deformation& plane, const RingDrawing& drawing)
+{
+    const double kzz = drawing.mirrored ? -plane.kzz : plane.kzz;
+    return Deformation(plane.ex + kzz * drawing.shift.x - plane.kyy * drawing.shift.y, plane.kyy,
+                       kzz);
+}
+
+} // namespace
+
+// A section's crack widths do not depend on how its rings are drawn: where each ring starts,
+// which way it runs, a mirror image, or where the section lies, its plane drawn alike. The
+// solver joins each hole to the outline by a cut from the outline's first vertex; that cut is
+// no face of the concrete, and a bar near it has no cover to it. A bar as near one face as
+// another takes its area about the one the tension grows towards, whatever the rounding of
+// its distances.
+TEST(CrackWidthEC2, WidthsDoNotDependOnHowTheRingsAreDrawn)
+{
+    // Tension-positive (ex, kyy, kzz): bending about both axes with a little tension, with
+    // more tension, and with the top corner in tension.
+    const Deformation planes[] = {Deformation(0.0001, -0.002, 0.0006),
+                                  Deformation(0.0006, -0.0015, -0.0008),
+                                  Deformation(-0.0002, 0.0025, 0.001)};
+    // IRC:112-2020, IRC:112-2011 and the UK annex of EN 1992-1-1.
+    const int codes[] = {29, 28, 43};
+    // Nothing is searched: the widths are the same sums in another order.
+    constexpr double kRounding = 1e-9;
+    const auto near = [](double a, double b)
+    { return std::fabs(a - b) <= kRounding * std::fmax(std::fabs(a), std::fabs(b)) + 1e-15; };
+    for (const DrawnSection& drawnSection : DrawnSections())
+        for (const int code : codes)
+            for (const int calc : {kLocal, kCode})
+                for (std::size_t p = 0; p < std::size(planes); ++p)
+                {
+                    SCOPED_TRACE(std::string(drawnSection.name) + ", code " + std::to_string(code) +
+                                 (calc == kLocal ? " LOCAL" : " CODE") + ", plane " +
+                                 std::to_string(p + 1));
+                    const auto base = Records(
+                        Settings(drawnSection.section, code, calc, LOADTERM_LONG), Both(planes[p]));
+                    ASSERT_FALSE(base.empty());
+                    for (const RingDrawing& drawing : RingDrawings(drawnSection.section))
+                    {
+                        SCOPED_TRACE(drawing.name);
+                        const Deformation plane = DrawnPlane(planes[p], drawing);
+                        const auto drawn = Records(Settings(Drawn(drawnSection.section, drawing),
+                                                            code, calc, LOADTERM_LONG),
+                                                   Both(plane));
+                        ASSERT_EQ(drawn.size(), base.size());
+                        for (std::size_t r = 0; r < base.size(); ++r)
+                        {
+                            SCOPED_TRACE("record " + std::to_string(r));
+                            const CCrack& a = base[r];
+                            const CCrack& b = drawn[r];
+                            const EC2_CrackParameters& pa = a.EC2Parameters();
+                            const EC2_CrackParameters& pb = b.EC2Parameters();
+                            EXPECT_EQ(b.Bar(), a.Bar());
+                            EXPECT_PRED2(near, b.Width(true), a.Width(true));
+                            EXPECT_PRED2(near, b.Cover(), a.Cover());
+                            EXPECT_PRED2(near, pb.SrMax(), pa.SrMax());
+                            EXPECT_PRED2(near, pb.RhoP(), pa.RhoP());
+                            EXPECT_PRED2(near, pb.AreaConcrete(), pa.AreaConcrete());
+                            EXPECT_PRED2(near, pb.HcEffective(), pa.HcEffective());
+                        }
+                    }
+                }
 }
 
 TEST(CrackWidthEC2, FamiliesOfTheFactory)
@@ -444,6 +839,22 @@ TEST(CrackWidthCSAS6, ByHand)
     EXPECT_DOUBLE_EQ(p.Kb(), 1.0);
     EXPECT_NEAR(crack.Width(false), 1.7 * 1.0 * srm * esm, 1e-12);
     EXPECT_TRUE(p.Remarks().empty());
+}
+
+// Bars centred on the side faces: each takes the place of the concrete of its half inside the
+// outline only, so the effective area keeps the concrete that is there.
+TEST(CrackWidthCSAS6, BarsCentredOnTheSideFacesTakeThePlaceOfTheirHalvesInside)
+{
+    S6Case c;
+    c.section = Beam({Bar(-0.15, -0.2, 0.02), Bar(0.15, -0.2, 0.02)});
+    const CCrack crack = S6Record(c);
+    const CSA_S6_CrackParameters& p = crack.CSA_S6_Parameters();
+    // As in the case by hand: a third of the 350 mm to the neutral axis, under 2.5 × 50 mm.
+    const double depth = 0.35 / 3;
+    const double as = 2 * BarArea(0.02);
+    EXPECT_NEAR(p.AreaAreaSteel(), as, 1e-15);
+    EXPECT_NEAR(p.AreaConcrete(), 0.3 * depth - as / 2, 1e-12);
+    EXPECT_NEAR(p.RhoC(), as / (0.3 * depth - as / 2), 1e-12);
 }
 
 TEST(CrackWidthCSAS6, Variants)
