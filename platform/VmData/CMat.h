@@ -154,7 +154,8 @@ public:
     /// (times `StrengthFactorKey` when above 1) over "gammaF" or "E" over "gammaE", above the
     /// same bounds, from the values the definition gives and, for the others, those the grade
     /// holds; and a point of a side's "points" that is not [strain, stress], two finite
-    /// numbers.
+    /// numbers, or whose strain lies beyond `kMaxGradeStrain` or stress beyond
+    /// `kMaxGradeStrength` (either sign).
     virtual void SetBasicParameters(const rapidjson::Value& definition);
 
 protected:

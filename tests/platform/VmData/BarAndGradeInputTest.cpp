@@ -550,4 +550,51 @@ TEST(GradeJsonErrors, DesignValuesAreBoundedAsTheStrengthsAndModuliAre)
     EXPECT_EQ(GradeRefusal(*code, "concrete", document), "");
 }
 
+// A point of an explicit law beyond the strains and strengths a grade may have was taken: the
+// law's load points dwarfed every other component's, and every case came out without a
+// capacity and without a word. It is refused, naming the grade, the law and the point.
+TEST(GradeJsonErrors, ExplicitLawPointsBeyondAGradesStrainsAndStrengthsAreRefused)
+{
+    const std::unique_ptr<Design::CConcCodeData> code(Design::ConcCodePtr(CODE_EC2_04));
+    struct Case
+    {
+        const char* kind;
+        const char* state; // the member "ULS" or "SLS" given
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"steel", R"({"both": {"model": "EXPLICIT", "points": [[0, 0], [0.001, 1e300]]}})",
+         "point 2 of the \"points\" of the both side of \"ULS\" is [0.001,1e300]: its stress "
+         "lies beyond 1e+10 Pa, the largest strength a grade may have"},
+        {"concrete", R"({"compression": {"model": "EXPLICIT", "points": [[0, 0], [1e300, 20e6]]}})",
+         "point 2 of the \"points\" of the compression side of \"ULS\" is [1e300,20000000.0]: "
+         "its strain lies beyond 1, the largest a grade's law may reach"},
+        {"frp", R"({"tension": {"model": "EXPLICIT", "points": [[-1.5, -2e9], [0, 0]]}})",
+         "point 1 of the \"points\" of the tension side of \"ULS\" is [-1.5,-2000000000.0]: its "
+         "strain lies beyond 1, the largest a grade's law may reach"},
+        {"reinforcement", R"({"tension": {"model": "EXPLICIT", "points": [[-0.05, -10.5e9]]}})",
+         "point 1 of the \"points\" of the tension side of \"ULS\" is [-0.05,-10500000000.0]: "
+         "its stress lies beyond 1e+10 Pa, the largest strength a grade may have"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.state);
+        rapidjson::Document document;
+        FirstGradeDefinition(*code, c.kind, document);
+        rapidjson::Document state;
+        state.Parse(c.state);
+        ASSERT_TRUE(state.IsObject());
+        document["ULS"].CopyFrom(state, document.GetAllocator());
+        EXPECT_EQ(GradeRefusal(*code, c.kind, document),
+                  "Invalid grade 'Edited': " + std::string(c.expected));
+    }
+    // At the bounds the points are taken: a strain of 1 and a stress of 10 GPa.
+    rapidjson::Document document;
+    FirstGradeDefinition(*code, "steel", document);
+    rapidjson::Document state;
+    state.Parse(R"({"both": {"model": "EXPLICIT", "points": [[0, 0], [0.05, 10e9], [1, 10e9]]}})");
+    document["ULS"].CopyFrom(state, document.GetAllocator());
+    EXPECT_EQ(GradeRefusal(*code, "steel", document), "");
+}
+
 } // namespace BarAndGradeInputTestLocal
