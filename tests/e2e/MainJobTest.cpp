@@ -472,13 +472,13 @@ TEST_F(MainJob, UnusableInputIsRefusedBeforeSolvingInTheUsersWords)
             component["bars"].Clear();
         };
     };
-    const auto creep = [](double coefficient)
+    const auto creep = [](double coefficient, int component = 1)
     {
-        return [coefficient](rapidjson::Document& json)
+        return [coefficient, component](rapidjson::Document& json)
         {
             auto& allocator = json.GetAllocator();
             rapidjson::Value entry(rapidjson::kObjectType);
-            entry.AddMember("componentID", 1, allocator);
+            entry.AddMember("componentID", component, allocator);
             entry.AddMember("creepCoefficient", coefficient, allocator);
             rapidjson::Value list(rapidjson::kArrayType);
             list.PushBack(entry, allocator);
@@ -503,6 +503,9 @@ TEST_F(MainJob, UnusableInputIsRefusedBeforeSolvingInTheUsersWords)
          "creep coefficient is a number from 0 to 100.\n"},
         {"creep -5", creep(-5), "the creep coefficient of component 1 is -5; a creep"},
         {"creep 1e300", creep(1e300), "the creep coefficient of component 1 is 1e+300; a creep"},
+        {"creep of a component the section does not have", creep(2.0, 99),
+         "s1-t2: skipped\n  Error from task 2: the creep coefficient of component 99 is given for "
+         "a component the section does not have; it has 1 component.\n"},
     };
     for (const auto& c : cases)
     {
