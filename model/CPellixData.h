@@ -429,10 +429,11 @@ public:
     /// @throws std::out_of_range "task index is out of range to check the components overlap".
     /// One message per bar group of the section whose prestress, a stress or a force over the
     /// area of one bar, lies beyond what its grade's strength or serviceability law reaches:
-    /// such a stress has no strain, and the group would be solved unprestressed. Each message
-    /// names the component and the group (counted from 1), the prestress and the law's largest
-    /// stress. Groups whose grade the rebar helper does not resolve are left to the rebar
-    /// definition check.
+    /// such a stress has no strain, and the group would be solved unprestressed; or whose
+    /// prestrain lies beyond the strains the law reaches: its bars would have failed before any
+    /// load. Each message names the component and the group (counted from 1), the prestress or
+    /// prestrain and the law's largest stress or strain. Groups whose grade the rebar helper
+    /// does not resolve are left to the rebar definition check.
     std::vector<std::string> PrestressBeyondLaws(const Pellix9::PellixSection& section) const;
     bool IsComponentOverlappedInStages(const Pellix9::PellixSection& section, int taskA,
                                        int taskB) const;
