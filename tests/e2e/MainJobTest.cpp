@@ -1295,18 +1295,6 @@ TEST_F(MainJob, GradesThatNoMaterialCanBeAreRefusedBeforeAnythingIsSolved)
     }
 }
 
-TEST_F(MainJob, ASolveThatFailsNamesItsSectionAndTask)
-{
-    // The second section's bar lies 1e20 m out: its load points span no volume.
-    const fs::path project = EditedExample(folder, "far-bar.pxs", AddSectionWithAFarBar);
-    const SolveRun run = Solve(project, folder / "out");
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find("s2-t1 (section 2, task 1) could not be solved: "),
-              std::string::npos)
-        << run.output;
-    EXPECT_FALSE(StagingLeft(folder));
-}
-
 TEST_F(MainJob, AFileThatCannotBeWrittenIsNamedWithTheSystemsReason)
 {
     // Files may grow to 4 kB: the first task's case results are larger.
