@@ -518,8 +518,9 @@ void CPellixData::ReadMaterials(const rapidjson::Value& materials)
             continue;
         rapidjson::Value filled(rapidjson::kArrayType);
         for (const rapidjson::Value& grade : grades->GetArray())
-            filled.PushBack(rapidjson::Value(CompletedGradeDefinition(grade, list.type), allocator),
-                            allocator);
+            filled.PushBack(
+                rapidjson::Value(CompletedGradeDefinition(grade, list.type, *code), allocator),
+                allocator);
         completed.AddMember(rapidjson::StringRef(list.key), filled, allocator);
     }
     Pellix9::Materials read(completed, code.get());

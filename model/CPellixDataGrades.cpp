@@ -1774,7 +1774,7 @@ void CPellixData::ReadStoredStandardGrade(const rapidjson::Value& stored, MatTyp
         }
         // Values the code's grade does not have are the user's: kept, as a user grade, with
         // what the code works out from them worked out for them.
-        Kind user(CompletedGradeDefinition(stored, type), code.get());
+        Kind user(CompletedGradeDefinition(stored, type, *code), code.get());
         list.at(static_cast<std::size_t>(index)) = standard;
         MigrateStdModifiedGradeToUserDefined(user, index);
     };
@@ -1802,7 +1802,8 @@ void CPellixData::ReadStoredStandardGrade(const rapidjson::Value& stored, MatTyp
 }
 
 rapidjson::Document CPellixData::CompletedGradeDefinition(const rapidjson::Value& stored,
-                                                          MatType type) const
+                                                          MatType type,
+                                                          const CConcCodeData& code) const
 {
     rapidjson::Document completed;
     completed.CopyFrom(stored, completed.GetAllocator());
@@ -1816,7 +1817,6 @@ rapidjson::Document CPellixData::CompletedGradeDefinition(const rapidjson::Value
     const auto refuse = [&](const std::string& what)
     { throw std::runtime_error("Invalid grade '" + gradeName + "': " + what); };
     const auto given = [&](const char* key) { return stored.HasMember(key); };
-    const std::shared_ptr<CConcCodeData> code = CodePointer();
     const std::pair<MatType, int> found = FindMaterial(cstr(gradeName), type);
     const bool named = found.first != MAT_NOTFOUND;
     const std::size_t at = static_cast<std::size_t>(found.second);
@@ -1867,7 +1867,7 @@ rapidjson::Document CPellixData::CompletedGradeDefinition(const rapidjson::Value
               Design::IsApproxEqual(grade.Nu(), base.Nu())))
             grade.SetG(grade.E() / (2.0 * (1.0 + grade.Nu())));
         rapidjson::Document out;
-        static_cast<rapidjson::Value&>(out) = grade.toJson(out.GetAllocator(), code.get());
+        static_cast<rapidjson::Value&>(out) = grade.toJson(out.GetAllocator(), &code);
         // The laws are built for the grade's values, unless the file gives them.
         out.RemoveMember("curves");
         Overlay(out, definition, out.GetAllocator());
@@ -1878,12 +1878,12 @@ rapidjson::Document CPellixData::CompletedGradeDefinition(const rapidjson::Value
     {
     case MAT_CONCRETE:
     {
-        const CMatConc base = named                       ? m_materials->concrete.at(at)
-                              : code->NumConcGrades() > 0 ? code->ConcGrade(0)
-                                                          : CMatConc();
+        const CMatConc base = named                      ? m_materials->concrete.at(at)
+                              : code.NumConcGrades() > 0 ? code.ConcGrade(0)
+                                                         : CMatConc();
         return complete(base, false,
                         [&](CMatConc& grade, const CMatConc& old, const rapidjson::Value& d)
-                        { CompleteConcrete(grade, old, d, code->NumConcGrades(), *code); });
+                        { CompleteConcrete(grade, old, d, code.NumConcGrades(), code); });
     }
     case MAT_REINFORCEMENT:
     {
@@ -1893,7 +1893,7 @@ rapidjson::Document CPellixData::CompletedGradeDefinition(const rapidjson::Value
             kind->value.GetInt() <= 3)
             barType = kind->value.GetInt();
         std::vector<CMatRebar> standard;
-        code->RebarGrades(standard);
+        code.RebarGrades(standard);
         const auto ofType = [&](const CMatRebar& grade) { return grade.Type() == barType; };
         CMatRebar base(barType);
         if (named)
@@ -1923,7 +1923,7 @@ rapidjson::Document CPellixData::CompletedGradeDefinition(const rapidjson::Value
                             if (given("fu") && !given("hardeningParameter") &&
                                 !given("hardeningModulus") && grade.Fy() > 0.0)
                                 grade.SetKhard(grade.Fu() / grade.Fy(), true);
-                            CompleteRebar(grade, old, d, code->NumRebarGrades(), *code);
+                            CompleteRebar(grade, old, d, code.NumRebarGrades(), code);
                             if (!given("fu"))
                                 grade.SetFu(grade.Khard() * grade.Fy());
                         });
@@ -1931,7 +1931,7 @@ rapidjson::Document CPellixData::CompletedGradeDefinition(const rapidjson::Value
     case MAT_STEEL:
     {
         std::vector<CMatSteel> standard;
-        code->SteelGrades(standard, 0.0);
+        code.SteelGrades(standard, 0.0);
         CMatSteel base = named               ? m_materials->steel.at(at)
                          : !standard.empty() ? standard.front()
                                              : CMatSteel();
@@ -1942,12 +1942,12 @@ rapidjson::Document CPellixData::CompletedGradeDefinition(const rapidjson::Value
                            .Fu());
         return complete(base, true,
                         [&](CMatSteel& grade, const CMatSteel& old, const rapidjson::Value&)
-                        { CompleteSteel(grade, old, code->NumSteelGrades(), *code); });
+                        { CompleteSteel(grade, old, code.NumSteelGrades(), code); });
     }
     case MAT_FRP:
     {
         std::vector<CMatFrp> standard;
-        code->FrpGrades(standard);
+        code.FrpGrades(standard);
         CMatFrp base = named               ? m_materials->frp.at(at)
                        : !standard.empty() ? standard.front()
                                            : CMatFrp();
@@ -1958,7 +1958,7 @@ rapidjson::Document CPellixData::CompletedGradeDefinition(const rapidjson::Value
                           .E());
         return complete(base, false,
                         [&](CMatFrp& grade, const CMatFrp&, const rapidjson::Value&)
-                        { CompleteFrp(grade, code->NumFrpGrades(), *code); });
+                        { CompleteFrp(grade, code.NumFrpGrades(), code); });
     }
     default:
         return completed;
