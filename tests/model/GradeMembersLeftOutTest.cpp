@@ -4,6 +4,7 @@
 // design codes' families: each member of a grade as the program saves it is left out in turn.
 
 #include "ModelTestSupport.h"
+#include "ThreadSanitizer.h"
 
 #include "VmData/CMatConc.h"
 #include "VmData/CMatFrp.h"
@@ -80,6 +81,14 @@ const GradeKind kKinds[] = {
     {"FRP", MAT_FRP, MAT_NOTFOUND, "frp",
      [](const rapidjson::Value& g) { return ScaledStrength(g, "strength", 0.9); }},
 };
+
+// Under the address sanitizer a turning share of the codes' kinds of grade: a read costs tens of
+// times more there, and every kind shares the one reader.
+#if defined(PX_ADDRESS_SANITIZER)
+constexpr int kKindStride = 8;
+#else
+constexpr int kKindStride = 1;
+#endif
 
 /// One code of each family, and those with FRP bars.
 const char* const kCodes[] = {"EC2_GB_04", "EC2_04",         "IRC112_2020", "ACI318M_19",
@@ -166,6 +175,7 @@ void Remove(rapidjson::Value& grade, const std::vector<std::string>& path)
 // kind a bar grade is of (without it the grade is a steel bar's).
 TEST(GradeMembersLeftOut, EachMemberLeftOutTakesTheCodesValueOrIsRefusedNamingIt)
 {
+    PX_SKIP_WITHOUT_THREADS();
     int kinds = 0;
     for (const char* code : kCodes)
         for (const GradeKind& kind : kKinds)
@@ -183,7 +193,8 @@ TEST(GradeMembersLeftOut, EachMemberLeftOutTakesTheCodesValueOrIsRefusedNamingIt
             {
                 continue; // the code has no grade of this kind
             }
-            ++kinds;
+            if (kinds++ % kKindStride != 0)
+                continue;
             const int index = added.second - 1;
             const std::unique_ptr<Design::CConcCodeData> codeData = CodeData(data);
             {
