@@ -7,11 +7,15 @@
 // Writes <out-dir>/s<i>-t<j>-cases.json and <out-dir>/s<i>-t<j>.csv for section i and task j
 // (counted from 1). A task that fails the checks is skipped with the checks' messages; a case
 // that holds no load (or no deformation) is listed by its number (counted from 1) and not
-// solved. The run is written into a temporary folder beside <out-dir>, which takes the place of
-// <out-dir> only when every task that was not skipped succeeded: <out-dir> then holds this run's
-// results and no earlier ones, beside the other entries it held. A run that fails, that solves
-// nothing or that is ended by a signal exits non-zero (with the reason) and leaves <out-dir> as
-// it was. No file is ever left half-written.
+// solved. A task that passes the checks and still cannot be solved (its solve, its case results
+// or its tables fail) is listed as not solved, naming its section and task and the reason, and
+// writes nothing; every other task is solved and written all the same. The run is written into
+// a temporary folder beside <out-dir>, which takes the place of <out-dir> when at least one task
+// was solved and every file was written: <out-dir> then holds this run's results and no earlier
+// ones, beside the other entries it held. The run then exits 0, or 3 when some task could not be
+// solved (the tasks are named again on the error output). A run that fails otherwise, that
+// solves nothing or that is ended by a signal exits non-zero (1, or the signal's status, with
+// the reason) and leaves <out-dir> as it was. No file is ever left half-written.
 
 #include "RunFolder.h"
 #include "logic/CsvBuilder.h"
@@ -34,6 +38,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
+
+/// The exit status of a run that wrote its results but could not solve some of its tasks.
+constexpr int kSomeTasksNotSolved = 3;
 
 // Writes beside the target and renames into place, so a failure leaves no partial file.
 template <class Write> void WriteFile(const fs::path& target, Write write)
@@ -98,6 +105,8 @@ int Run(const fs::path& project, const fs::path& out)
     PellixSolve::RunFolder staging(out);
     int solved = 0;
     int skipped = 0;
+    // "s<i>-t<j> (section i, task j)" of each task that passed its checks but was not solved.
+    std::vector<std::string> failed;
     Kavro::Data::CPellixData& data = *app.pData();
     for (int i = 0; i < data.NumSections(); ++i)
     {
@@ -151,24 +160,33 @@ int Run(const fs::path& project, const fs::path& out)
                 continue;
             }
 
+            // Everything of the task is worked out before any of its files is written: a task
+            // that cannot be solved leaves none of them, and takes no other task's with it.
+            rapidjson::Document doc;
+            doc.SetObject();
+            Kavro::Pellix::CsvBuilder builder(app);
             try
             {
                 app.SolveTask(data.getSection(i), j);
+                if (!app.GetCaseResults(i, j, cases, doc, err, false))
+                    throw std::runtime_error(err);
+                builder.BuildCaseDetails(i, j, cases, Kavro::Pellix::CsvBuilder::CsvOptions(true));
             }
             catch (const std::exception& error)
             {
-                throw std::runtime_error(name + " (section " + std::to_string(i + 1) + ", task " +
-                                         std::to_string(j + 1) +
-                                         ") could not be solved: " + error.what());
+                failed.push_back(name + " (section " + std::to_string(i + 1) + ", task " +
+                                 std::to_string(j + 1) + ")");
+                std::printf("%s: not solved\n  Section %d, task %d could not be solved: %s\n",
+                            name.c_str(), i + 1, j + 1, error.what());
+                // Whatever the solve left is no result: a later task preloaded from it is
+                // skipped by its checks.
+                auto& unsolved = data.getSection(i).Task(j);
+                unsolved.m_result.reset();
+                unsolved.ClearResultCache();
+                release(j);
+                continue;
             }
-            rapidjson::Document doc;
-            doc.SetObject();
-            if (!app.GetCaseResults(i, j, cases, doc, err, false))
-                throw std::runtime_error(name + ": " + err);
             WriteJson(staging.Folder() / (name + "-cases.json"), doc);
-
-            Kavro::Pellix::CsvBuilder builder(app);
-            builder.BuildCaseDetails(i, j, cases, Kavro::Pellix::CsvBuilder::CsvOptions(true));
             WriteFile(staging.Folder() / (name + ".csv"),
                       [&](const fs::path& path) { builder.SaveFile(path); });
             std::printf("%s: %zu cases solved\n", name.c_str(), cases.size());
@@ -179,10 +197,18 @@ int Run(const fs::path& project, const fs::path& out)
         }
     }
     if (solved == 0)
-        throw std::runtime_error(skipped > 0 ? "Nothing was solved: every task was skipped."
-                                             : "Nothing was solved: the project has no task.");
+        throw std::runtime_error(!failed.empty() ? "Nothing was solved: every task was skipped "
+                                                   "or could not be solved."
+                                 : skipped > 0   ? "Nothing was solved: every task was skipped."
+                                                 : "Nothing was solved: the project has no task.");
     staging.Commit();
-    return 0;
+    if (failed.empty())
+        return 0;
+    std::string names;
+    for (std::size_t k = 0; k < failed.size(); ++k)
+        names += (k == 0 ? "" : ", ") + failed[k];
+    std::fprintf(stderr, "Not solved: %s. The other tasks' results are written.\n", names.c_str());
+    return kSomeTasksNotSolved;
 }
 
 } // namespace

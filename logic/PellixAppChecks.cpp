@@ -350,11 +350,20 @@ void PellixApp::CheckTask(const PellixSection& section, int iTask, std::vector<s
     CheckCrackOptions(section, task, prefix, errs);
     // Before the volume is built: a coefficient outside the range folds or blows up the creep
     // curve, and the volume would fail for a reason the user cannot trace back.
+    const int components = section.m_section.NumComponent();
     for (const auto& [component, coefficient] : task.m_creep_coefficients)
-        if (const std::string problem = AnalysisTask::CreepCoefficientProblem(coefficient);
-            !problem.empty())
-            errs.push_back(prefix + "the creep coefficient of component " +
-                           std::to_string(component + 1) + " " + problem + ".");
+    {
+        const std::string member =
+            prefix + "the creep coefficient of component " + std::to_string(component + 1) + " ";
+        // Passed over, it would leave the task solved without the creep the user gave it.
+        if ((component < 0 || component >= components) && !editOfEmptySection)
+            errs.push_back(member + "is given for a component the section does not have; it has " +
+                           std::to_string(components) +
+                           (components == 1 ? " component." : " components."));
+        else if (const std::string problem = AnalysisTask::CreepCoefficientProblem(coefficient);
+                 !problem.empty())
+            errs.push_back(member + problem + ".");
+    }
     CheckPreload(section, iTask, errs, results);
 }
 

@@ -436,10 +436,11 @@ public:
     /// @throws std::out_of_range "task index is out of range to check the components overlap".
     /// One message per bar group of the section whose prestress, a stress or a force over the
     /// area of one bar, lies beyond what its grade's strength or serviceability law reaches:
-    /// such a stress has no strain, and the group would be solved unprestressed. Each message
-    /// names the component and the group (counted from 1), the prestress and the law's largest
-    /// stress. Groups whose grade the rebar helper does not resolve are left to the rebar
-    /// definition check.
+    /// such a stress has no strain, and the group would be solved unprestressed; or whose
+    /// prestrain lies beyond the strains the law reaches: its bars would have failed before any
+    /// load. Each message names the component and the group (counted from 1), the prestress or
+    /// prestrain and the law's largest stress or strain. Groups whose grade the rebar helper
+    /// does not resolve are left to the rebar definition check.
     std::vector<std::string> PrestressBeyondLaws(const Pellix9::PellixSection& section) const;
     bool IsComponentOverlappedInStages(const Pellix9::PellixSection& section, int taskA,
                                        int taskB) const;
@@ -649,6 +650,19 @@ private:
     /// (`MigrateStdModifiedGradeToUserDefined`), otherwise it is an edit of the standard grade
     /// (`SetGrade`). At any other position: nothing.
     void ReadStoredStandardGrade(const rapidjson::Value& stored, MatType type, int index);
+    /// The grade object `stored` of a project file's list of kind `type`, under the document's
+    /// code `code`, with every member it leaves out given the value of the grade the file's
+    /// members make of its base: the grade of that name, or for another name the new grade of
+    /// its kind (of its bar type), edited to the given members as the grade editor edits it.
+    /// What the code works out from a grade's values (the concrete's modulus, design strengths
+    /// and strains, the bars' failure strains, fu = k fy) is worked out for the file's values;
+    /// the laws are built for them unless the file gives its curves. A bar or steel load state
+    /// that gives one side only gives it for both signs. Throws std::runtime_error "Invalid
+    /// grade '<name>': ..." naming the member for a grade of a new name without its strength,
+    /// and for a steel grade without "fu" or an FRP grade or FRP bar without "E" when the code
+    /// has no grade of that strength to take it from; and what the grade's own reading refuses.
+    rapidjson::Document CompletedGradeDefinition(const rapidjson::Value& stored, MatType type,
+                                                 const Design::CConcCodeData& code) const;
     /// Bar inputs whose grade was replaced name the replacing grade in their descriptions,
     /// resolved with the rebar and bar helpers (which must know the replacing grades).
     void NameUserDefinedGrades(Reinforcement& reinforcement) const;

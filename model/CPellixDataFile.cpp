@@ -508,7 +508,22 @@ void CPellixData::ReadMaterials(const rapidjson::Value& materials)
     // User grades first and in the file's order: bars name their grade by its index, and a
     // user grade that a standard grade's migration follows keeps both its index and its name.
     const std::shared_ptr<Design::CConcCodeData> code = CodePointer();
-    Pellix9::Materials read(materials, code.get());
+    // A member a grade leaves out is what the code gives a grade of the members it holds.
+    rapidjson::Document completed(rapidjson::kObjectType);
+    auto& allocator = completed.GetAllocator();
+    for (const GradeList& list : kGradeLists)
+    {
+        const rapidjson::Value* grades = Util::JSONUtility::ArrayMember(materials, list.key);
+        if (grades == nullptr)
+            continue;
+        rapidjson::Value filled(rapidjson::kArrayType);
+        for (const rapidjson::Value& grade : grades->GetArray())
+            filled.PushBack(
+                rapidjson::Value(CompletedGradeDefinition(grade, list.type, *code), allocator),
+                allocator);
+        completed.AddMember(rapidjson::StringRef(list.key), filled, allocator);
+    }
+    Pellix9::Materials read(completed, code.get());
     const auto addNew = [this](auto& grades, MatType type)
     {
         for (auto& grade : grades)

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cwctype>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace Kavro::Data
@@ -607,6 +609,62 @@ void StoreOver(rapidjson::Document& base, const rapidjson::Value& stored)
                            rapidjson::Value(member.value, allocator), allocator);
     }
 }
+
+/// `stored` over `base` member by member, within the load states and their sides as well: a
+/// side given without its points keeps the base's points, one given without its model the
+/// base's model. Stored curves ("curves") replace the base's whole.
+void Overlay(rapidjson::Value& base, const rapidjson::Value& stored,
+             rapidjson::Document::AllocatorType& allocator)
+{
+    for (const auto& member : stored.GetObject())
+    {
+        const std::string_view key(member.name.GetString(), member.name.GetStringLength());
+        const auto held = base.FindMember(member.name);
+        if (key != "curves" && member.value.IsObject() && held != base.MemberEnd() &&
+            held->value.IsObject())
+            Overlay(held->value, member.value, allocator);
+        else if (held != base.MemberEnd())
+            held->value.CopyFrom(member.value, allocator);
+        else
+            base.AddMember(rapidjson::Value(member.name, allocator),
+                           rapidjson::Value(member.value, allocator), allocator);
+    }
+}
+
+/// A bar or steel grade follows one law in both signs: a load state that gives the side of one
+/// sign only gives it for both, as the editor's "tension" does. The definition is copied with
+/// each such side moved into "both".
+rapidjson::Document OneSideForBoth(const rapidjson::Value& definition)
+{
+    rapidjson::Document copy;
+    copy.CopyFrom(definition, copy.GetAllocator());
+    for (const char* state : {"ULS", "SLS"})
+    {
+        if (!HasObject(definition, state))
+            continue;
+        const rapidjson::Value& given = definition[state];
+        const bool tension = given.HasMember("tension");
+        if (tension == given.HasMember("compression") || given.HasMember("both"))
+            continue;
+        rapidjson::Value& side = copy[state][tension ? "tension" : "compression"];
+        // Of another form it is refused by the grade's own reading.
+        if (!side.IsObject())
+            continue;
+        rapidjson::Value both(rapidjson::kObjectType);
+        both.Swap(side);
+        copy[state].AddMember("both", both, copy.GetAllocator());
+    }
+    return copy;
+}
+
+/// "300 MPa": a strength for a message.
+std::string MegapascalText(double pascal)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g MPa", pascal / 1e6);
+    return text;
+}
+
 } // namespace
 
 // Lists ------------------------------------------------------------------------------------------
@@ -1770,9 +1828,11 @@ void CPellixData::ReadStoredStandardGrade(const rapidjson::Value& stored, MatTyp
             SetGrade(edit, false);
             return;
         }
-        // Values the code's grade does not have are the user's: kept, as a user grade.
+        // Values the code's grade does not have are the user's: kept, as a user grade, with
+        // what the code works out from them worked out for them.
+        Kind user(CompletedGradeDefinition(stored, type, *code), code.get());
         list.at(static_cast<std::size_t>(index)) = standard;
-        MigrateStdModifiedGradeToUserDefined(written, index);
+        MigrateStdModifiedGradeToUserDefined(user, index);
     };
     switch (type)
     {
@@ -1794,6 +1854,170 @@ void CPellixData::ReadStoredStandardGrade(const rapidjson::Value& stored, MatTyp
         break;
     default:
         break;
+    }
+}
+
+rapidjson::Document CPellixData::CompletedGradeDefinition(const rapidjson::Value& stored,
+                                                          MatType type,
+                                                          const CConcCodeData& code) const
+{
+    rapidjson::Document completed;
+    completed.CopyFrom(stored, completed.GetAllocator());
+    const auto name = stored.IsObject() ? stored.FindMember("name") : stored.MemberEnd();
+    if (!stored.IsObject() || name == stored.MemberEnd() || !name->value.IsString())
+        return completed;
+    const char* const strengthKey = type == MAT_CONCRETE ? "fc"
+                                    : type == MAT_FRP    ? "strength"
+                                                         : "fy";
+    const std::string gradeName(name->value.GetString(), name->value.GetStringLength());
+    const auto refuse = [&](const std::string& what)
+    { throw std::runtime_error("Invalid grade '" + gradeName + "': " + what); };
+    const auto given = [&](const char* key) { return stored.HasMember(key); };
+    const std::pair<MatType, int> found = FindMaterial(cstr(gradeName), type);
+    const bool named = found.first != MAT_NOTFOUND;
+    const std::size_t at = static_cast<std::size_t>(found.second);
+    // Only the grade can give its strength: the code has no value for it.
+    if (!named && !given(strengthKey))
+        refuse("\"" + std::string(strengthKey) +
+               "\" is missing: the design code works the grade's other values out from its "
+               "strength, which the grade must give");
+    // The strength the grade will have; one the grade's own reading refuses is left to it.
+    const auto strengthOf = [&](const CMat& base)
+    {
+        double strength = base.F();
+        Design::ReadNumber(stored, strengthKey, strength);
+        return strength;
+    };
+    // A member the code gives only with its standard grades: that of the code's grade of the
+    // same strength (and kind); refused without one.
+    const auto fromCodeGrade = [&]<class Kind>(const std::vector<Kind>& standard, double strength,
+                                               auto sameKind, const char* key, const char* kind,
+                                               const char* quantity) -> const Kind&
+    {
+        for (const Kind& grade : standard)
+            if (sameKind(grade) && Design::IsApproxEqual(grade.F(), strength))
+                return grade;
+        refuse("\"" + std::string(key) + "\" is missing, and the design code has no " + kind +
+               " of " + strengthKey + " " + MegapascalText(strength) +
+               " to take it from: give the grade's " + quantity + " \"" + key + "\"");
+        throw std::logic_error("unreachable");
+    };
+    const auto anyKind = [](const auto&) { return true; };
+
+    // The grade is the base edited to the members the file gives, as the page's editor edits
+    // it: what the code works out from the grade's values is worked out for the file's, and
+    // every other member the file leaves out is the base's.
+    const auto complete = [&]<class Kind>(const Kind& base, bool oneLaw, auto finish)
+    {
+        rapidjson::Document definition;
+        if (oneLaw)
+            definition = OneSideForBoth(stored);
+        else
+            definition.CopyFrom(stored, definition.GetAllocator());
+        Kind grade = base;
+        grade.SetBasicParameters(definition);
+        finish(grade, base, definition);
+        // A shear modulus the code gives with the modulus of elasticity follows it.
+        if (!given("G") && base.G() > 0.0 &&
+            !(Design::IsApproxEqual(grade.E(), base.E()) &&
+              Design::IsApproxEqual(grade.Nu(), base.Nu())))
+            grade.SetG(grade.E() / (2.0 * (1.0 + grade.Nu())));
+        rapidjson::Document out;
+        static_cast<rapidjson::Value&>(out) = grade.toJson(out.GetAllocator(), &code);
+        // The laws are built for the grade's values, unless the file gives them.
+        out.RemoveMember("curves");
+        Overlay(out, definition, out.GetAllocator());
+        return out;
+    };
+
+    switch (type)
+    {
+    case MAT_CONCRETE:
+    {
+        const CMatConc base = named                      ? m_materials->concrete.at(at)
+                              : code.NumConcGrades() > 0 ? code.ConcGrade(0)
+                                                         : CMatConc();
+        return complete(base, false,
+                        [&](CMatConc& grade, const CMatConc& old, const rapidjson::Value& d)
+                        { CompleteConcrete(grade, old, d, code.NumConcGrades(), code); });
+    }
+    case MAT_REINFORCEMENT:
+    {
+        int barType = 1;
+        if (const auto kind = stored.FindMember("barType");
+            kind != stored.MemberEnd() && kind->value.IsInt() && kind->value.GetInt() >= 1 &&
+            kind->value.GetInt() <= 3)
+            barType = kind->value.GetInt();
+        std::vector<CMatRebar> standard;
+        code.RebarGrades(standard);
+        const auto ofType = [&](const CMatRebar& grade) { return grade.Type() == barType; };
+        CMatRebar base(barType);
+        if (named)
+            base = m_materials->reinforcement.at(at);
+        else if (const auto first = std::find_if(standard.begin(), standard.end(), ofType);
+                 first != standard.end())
+        {
+            // The new grade of the kind, which keeps no label of the code's.
+            base = *first;
+            base.SetLabel(KavroString<wchar_t>());
+        }
+        const double fy = strengthOf(base);
+        // An FRP bar's modulus is its product's, as its strength is.
+        if (!given("E") && base.Type() == 3)
+            base.SetE(
+                fromCodeGrade(standard, fy, ofType, "E", "FRP bar grade", "modulus of elasticity")
+                    .E());
+        // fu = k fy, whichever of the two members carries k.
+        double k = base.Khard();
+        if (Design::ReadNumber(stored, "hardeningParameter", k))
+            base.SetKhard(k, true);
+        if (!given("fu"))
+            base.SetFu(k * fy);
+        return complete(base, true,
+                        [&](CMatRebar& grade, const CMatRebar& old, const rapidjson::Value& d)
+                        {
+                            if (given("fu") && !given("hardeningParameter") &&
+                                !given("hardeningModulus") && grade.Fy() > 0.0)
+                                grade.SetKhard(grade.Fu() / grade.Fy(), true);
+                            CompleteRebar(grade, old, d, code.NumRebarGrades(), code);
+                            if (!given("fu"))
+                                grade.SetFu(grade.Khard() * grade.Fy());
+                        });
+    }
+    case MAT_STEEL:
+    {
+        std::vector<CMatSteel> standard;
+        code.SteelGrades(standard, 0.0);
+        CMatSteel base = named               ? m_materials->steel.at(at)
+                         : !standard.empty() ? standard.front()
+                                             : CMatSteel();
+        // EN 1993-1-1 Table 3.1 gives fu grade by grade.
+        if (!given("fu"))
+            base.SetFu(fromCodeGrade(standard, strengthOf(base), anyKind, "fu", "steel grade",
+                                     "tensile strength")
+                           .Fu());
+        return complete(base, true,
+                        [&](CMatSteel& grade, const CMatSteel& old, const rapidjson::Value&)
+                        { CompleteSteel(grade, old, code.NumSteelGrades(), code); });
+    }
+    case MAT_FRP:
+    {
+        std::vector<CMatFrp> standard;
+        code.FrpGrades(standard);
+        CMatFrp base = named               ? m_materials->frp.at(at)
+                       : !standard.empty() ? standard.front()
+                                           : CMatFrp();
+        // A laminate's modulus is its product's, as its strength is.
+        if (!given("E"))
+            base.SetE(fromCodeGrade(standard, strengthOf(base), anyKind, "E", "FRP grade",
+                                    "modulus of elasticity")
+                          .E());
+        return complete(base, false,
+                        [&](CMatFrp& grade, const CMatFrp&, const rapidjson::Value&)
+                        { CompleteFrp(grade, code.NumFrpGrades(), code); });
+    }
+    default:
+        return completed;
     }
 }
 

@@ -921,6 +921,16 @@ std::string StressText(double pascal)
     return text;
 }
 
+/// "Component 1, bar group 2 ("LINE ..."): ", counted from 1, the description cut short.
+std::string BarGroupText(std::size_t component, std::size_t group, const CBarInput& input)
+{
+    std::string description = to_string(input.Description());
+    if (description.size() > 60)
+        description = description.substr(0, 60) + "...";
+    return "Component " + std::to_string(component + 1) + ", bar group " +
+           std::to_string(group + 1) + " (\"" + description + "\"): ";
+}
+
 /// "1e+06 N": a force for a message.
 std::string ForceText(double newton)
 {
@@ -933,6 +943,7 @@ std::string ForceText(double newton)
 std::vector<std::string>
 CPellixData::PrestressBeyondLaws(const Pellix9::PellixSection& section) const
 {
+    constexpr int kPrestrain = 0;
     constexpr int kPrestressForce = 1;
     constexpr int kPrestressStress = 2;
     std::vector<std::string> messages;
@@ -950,9 +961,51 @@ CPellixData::PrestressBeyondLaws(const Pellix9::PellixSection& section) const
         for (std::size_t k = 0; k < inputs.size(); ++k)
         {
             const CPreStress& prestress = inputs[k].PreStress();
-            if (prestress.Action() != kPrestressForce && prestress.Action() != kPrestressStress)
+            if (prestress.Action() != kPrestrain && prestress.Action() != kPrestressForce &&
+                prestress.Action() != kPrestressStress)
                 continue;
             inputs[k].GenerateLayers(rebarHelper, barHelper, 0.0);
+            if (prestress.Action() == kPrestrain)
+            {
+                // Tension positive, as the solver takes it: the bars start at minus the value.
+                const double strain = -prestress.Value();
+                if (strain == 0.0)
+                    continue;
+                for (const BarLayer& layer : inputs[k].Layers())
+                {
+                    if (layer.grade < 0 || layer.grade >= NumGrade(MAT_REINFORCEMENT))
+                        continue;
+                    const Design::CMatRebar& grade = ReinforcementMaterial(layer.grade);
+                    const int state = [&]
+                    {
+                        for (const int s : {1, 2})
+                            if (!(strain >= grade.Curve(s).MinStrain() &&
+                                  strain <= grade.Curve(s).MaxStrain()))
+                                return s;
+                        return 0;
+                    }();
+                    if (state == 0)
+                        continue;
+                    // A bar strained beyond its law has failed before any load: every case of
+                    // the section would be beyond its capacity.
+                    const CMatCurveParam& law = grade.Curve(state);
+                    const bool tension = strain < 0.0;
+                    char text[96];
+                    std::snprintf(text, sizeof text, "%.6g", prestress.Value());
+                    std::string given = text;
+                    std::snprintf(text, sizeof text, "%.6g",
+                                  tension ? -law.MinStrain() : law.MaxStrain());
+                    messages.push_back(BarGroupText(c, k, inputs[k]) + "the prestrain of " + given +
+                                       ", beyond the largest strain that the " +
+                                       (state == 1 ? "ULS" : "SLS") + " law of grade '" +
+                                       to_string(grade.Name()) + "' reaches in " +
+                                       (tension ? "tension" : "compression") + ", " + text +
+                                       ": the bars would fail under the prestrain before any "
+                                       "load");
+                    break;
+                }
+                continue;
+            }
             // One message per group: its first layer and law that cannot take the prestress.
             bool reported = false;
             for (const BarLayer& layer : inputs[k].Layers())
@@ -979,21 +1032,17 @@ CPellixData::PrestressBeyondLaws(const Pellix9::PellixSection& section) const
                     // The solver's own inversion: a stress it cannot find a strain for.
                     if (std::isfinite(stress) && law.Strain(-stress) != 0.0)
                         continue;
-                    std::string group = to_string(inputs[k].Description());
-                    if (group.size() > 60)
-                        group = group.substr(0, 60) + "...";
-                    messages.push_back(
-                        "Component " + std::to_string(c + 1) + ", bar group " +
-                        std::to_string(k + 1) + " (\"" + group + "\"): the prestress " +
-                        (prestress.Action() == kPrestressForce
-                             ? "force of " + ForceText(prestress.Value()) + " gives a stress of " +
-                                   StressText(stress)
-                             : "of " + StressText(stress)) +
-                        ", beyond the largest stress that the " + (state == 1 ? "ULS" : "SLS") +
-                        " law of grade '" + to_string(grade.Name()) + "' reaches in " +
-                        (sign == LOADSIGN_TENSION ? "tension" : "compression") + ", " +
-                        StressText(law.LargestStress(sign)) +
-                        ": a stress the law never reaches has no strain");
+                    messages.push_back(BarGroupText(c, k, inputs[k]) + "the prestress " +
+                                       (prestress.Action() == kPrestressForce
+                                            ? "force of " + ForceText(prestress.Value()) +
+                                                  " gives a stress of " + StressText(stress)
+                                            : "of " + StressText(stress)) +
+                                       ", beyond the largest stress that the " +
+                                       (state == 1 ? "ULS" : "SLS") + " law of grade '" +
+                                       to_string(grade.Name()) + "' reaches in " +
+                                       (sign == LOADSIGN_TENSION ? "tension" : "compression") +
+                                       ", " + StressText(law.LargestStress(sign)) +
+                                       ": a stress the law never reaches has no strain");
                     reported = true;
                     break;
                 }

@@ -368,6 +368,20 @@ void CMat::SetBasicParameters(const rapidjson::Value& definition)
                         refuse("point " + std::to_string(k) + " of the \"points\" of " + where +
                                " is " + PointText(point) +
                                ", not a pair of finite numbers [strain, stress]");
+                    // Held to the grade's own strains and strengths: beyond them the law's
+                    // load points lose every digit of the section's other components.
+                    const double strain = point[0].GetDouble();
+                    const double stress = point[1].GetDouble();
+                    if (!(std::fabs(strain) <= kMaxGradeStrain))
+                        refuse("point " + std::to_string(k) + " of the \"points\" of " + where +
+                               " is " + PointText(point) + ": its strain lies beyond " +
+                               FormatNumber(kMaxGradeStrain) +
+                               ", the largest a grade's law may reach");
+                    if (!(std::fabs(stress) <= kMaxGradeStrength))
+                        refuse("point " + std::to_string(k) + " of the \"points\" of " + where +
+                               " is " + PointText(point) + ": its stress lies beyond " +
+                               FormatPascal(kMaxGradeStrength) +
+                               ", the largest strength a grade may have");
                 }
             }
         }

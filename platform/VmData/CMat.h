@@ -155,7 +155,8 @@ public:
     /// (times `StrengthFactorKey` when above 1) over "gammaF" or "E" over "gammaE", above the
     /// same bounds, from the values the definition gives and, for the others, those the grade
     /// holds; and a point of a side's "points" that is not [strain, stress], two finite
-    /// numbers.
+    /// numbers, or whose strain lies beyond `kMaxGradeStrain` or stress beyond
+    /// `kMaxGradeStrength` (either sign).
     virtual void SetBasicParameters(const rapidjson::Value& definition);
     /// Why the code builds no law of load state `state` (1 ULS, 2 SLS) for the grade, naming
     /// the members to mend: "the design code can build no ULS law for it from ...".

@@ -1533,7 +1533,8 @@ TEST_F(ModelEditTest, AGradeEditThatTheFileCouldNotHoldIsRefusedWithTheReadersWo
         {"an explicit curve of 1e308",
          R"({"ULS":{"compression":{"model":"EXPLICIT","points":[[0,0],[0.001,1e308],)"
          R"([0.0035,1e308]]}}})",
-         "Material curve: \"segments\" row"},
+         "point 2 of the \"points\" of the compression side of \"ULS\" is [0.001,1e308]: its "
+         "stress lies beyond 1e+10 Pa, the largest strength a grade may have"},
     };
     for (const Case& c : cases)
     {

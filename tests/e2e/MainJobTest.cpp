@@ -472,13 +472,13 @@ TEST_F(MainJob, UnusableInputIsRefusedBeforeSolvingInTheUsersWords)
             component["bars"].Clear();
         };
     };
-    const auto creep = [](double coefficient)
+    const auto creep = [](double coefficient, int component = 1)
     {
-        return [coefficient](rapidjson::Document& json)
+        return [coefficient, component](rapidjson::Document& json)
         {
             auto& allocator = json.GetAllocator();
             rapidjson::Value entry(rapidjson::kObjectType);
-            entry.AddMember("componentID", 1, allocator);
+            entry.AddMember("componentID", component, allocator);
             entry.AddMember("creepCoefficient", coefficient, allocator);
             rapidjson::Value list(rapidjson::kArrayType);
             list.PushBack(entry, allocator);
@@ -503,6 +503,9 @@ TEST_F(MainJob, UnusableInputIsRefusedBeforeSolvingInTheUsersWords)
          "creep coefficient is a number from 0 to 100.\n"},
         {"creep -5", creep(-5), "the creep coefficient of component 1 is -5; a creep"},
         {"creep 1e300", creep(1e300), "the creep coefficient of component 1 is 1e+300; a creep"},
+        {"creep of a component the section does not have", creep(2.0, 99),
+         "s1-t2: skipped\n  Error from task 2: the creep coefficient of component 99 is given for "
+         "a component the section does not have; it has 1 component.\n"},
     };
     for (const auto& c : cases)
     {
@@ -692,23 +695,51 @@ TEST_F(MainJob, ACaseWithoutALoadIsListedByItsNumberAndIgnoredMembersAreWarned)
         EXPECT_NE(entry["iCase"].GetInt(), 2);
 }
 
-TEST_F(MainJob, AFailedLaterTaskLeavesTheOutputFolderAsItWas)
+// A section that cannot be solved, between two that can: a bar 1e20 m out is a number a double
+// holds, but the load points of the two scales span no volume the hull can find. Its tasks are
+// named, with their section and the reason, and write nothing; the run ended there and lost the
+// other sections' results. Every other task is solved and written now, and the run ends with
+// the status that tells some task was not solved.
+TEST_F(MainJob, ATaskThatCannotBeSolvedIsNamedAndTheOtherTasksAreWritten)
 {
-    // A second section whose bar lies 1e20 m out: the bar is a number a double holds, but the
-    // load points of the two scales span no volume the hull can find, so its solve fails after
-    // the first section's tasks were written.
-    const fs::path project = EditedExample(folder, "two-sections.pxs", AddSectionWithAFarBar);
+    const fs::path project =
+        EditedExample(folder, "three-sections.pxs",
+                      [](rapidjson::Document& json)
+                      {
+                          rapidjson::Value third(json["sections"][0], json.GetAllocator());
+                          AddSectionWithAFarBar(json);
+                          json["sections"].PushBack(third, json.GetAllocator());
+                      });
     const fs::path out = folder / "out";
     fs::create_directories(out / "notes");
     std::ofstream(out / "s1-t1.csv") << "from an earlier run";
     std::ofstream(out / "notes" / "keep.txt") << "the user's own";
-    const std::map<std::string, std::string> before = Contents(out);
 
     const SolveRun run = Solve(project, out);
-    EXPECT_NE(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("s1-t2: 5 cases solved\n"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("s2-t1: "), std::string::npos) << run.output;
-    EXPECT_EQ(Contents(out), before);
+    EXPECT_EQ(run.status, 3) << run.output;
+    for (const char* solved : {"s1-t1: 20 cases solved\n", "s1-t2: 5 cases solved\n",
+                               "s3-t1: 20 cases solved\n", "s3-t2: 5 cases solved\n"})
+        EXPECT_NE(run.output.find(solved), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("s2-t1: not solved\n  Section 2, task 1 could not be solved: "),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Not solved: s2-t1 (section 2, task 1)"), std::string::npos)
+        << run.output;
+    for (const char* written : {"s1-t1-cases.json", "s1-t1.csv", "s1-t2-cases.json", "s1-t2.csv",
+                                "s3-t1-cases.json", "s3-t1.csv", "s3-t2-cases.json", "s3-t2.csv"})
+        EXPECT_TRUE(fs::exists(out / written)) << written;
+    EXPECT_FALSE(fs::exists(out / "s2-t1-cases.json"));
+    EXPECT_FALSE(fs::exists(out / "s2-t1.csv"));
+    EXPECT_NE(FileText(out / "s1-t1.csv"), "from an earlier run");
+    EXPECT_EQ(FileText(out / "notes" / "keep.txt"), "the user's own");
+    // The third section's results are the first's: the same section, solved alike.
+    rapidjson::Document first;
+    first.Parse(FileText(out / "s1-t1-cases.json").c_str());
+    rapidjson::Document third;
+    third.Parse(FileText(out / "s3-t1-cases.json").c_str());
+    ASSERT_TRUE(first.IsObject() && first.HasMember("results") && third.IsObject() &&
+                third.HasMember("results"));
+    EXPECT_TRUE(first["results"] == third["results"]);
     EXPECT_FALSE(StagingLeft(folder));
 }
 
@@ -1295,18 +1326,6 @@ TEST_F(MainJob, GradesThatNoMaterialCanBeAreRefusedBeforeAnythingIsSolved)
         EXPECT_FALSE(fs::exists(out));
         EXPECT_FALSE(StagingLeft(folder));
     }
-}
-
-TEST_F(MainJob, ASolveThatFailsNamesItsSectionAndTask)
-{
-    // The second section's bar lies 1e20 m out: its load points span no volume.
-    const fs::path project = EditedExample(folder, "far-bar.pxs", AddSectionWithAFarBar);
-    const SolveRun run = Solve(project, folder / "out");
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find("s2-t1 (section 2, task 1) could not be solved: "),
-              std::string::npos)
-        << run.output;
-    EXPECT_FALSE(StagingLeft(folder));
 }
 
 TEST_F(MainJob, AFileThatCannotBeWrittenIsNamedWithTheSystemsReason)

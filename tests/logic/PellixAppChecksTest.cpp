@@ -340,6 +340,18 @@ TEST(TaskChecks, TaskIndexComponentsAndPhiFactors)
         {"no live load moment",
          [](AnalysisTask& task) { task.m_code_options.SetMqMgRatio(0.0); },
          {}},
+        // It was passed over: the long-term task was solved without the creep the user gave.
+        {"a creep coefficient of a component the section does not have",
+         [](AnalysisTask& task) {
+             task.m_creep_coefficients = {{0, 2.0}, {98, 2.0}};
+         },
+         {p + "the creep coefficient of component 99 is given for a component the section "
+              "does not have; it has 1 component."}},
+        {"a creep coefficient of the section's component",
+         [](AnalysisTask& task) {
+             task.m_creep_coefficients = {{0, 2.0}};
+         },
+         {}},
     };
     for (const Case& c : cases)
     {

@@ -668,10 +668,14 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
                 if (leaf == "action")
                     names.push_back("is given in a load task's case");
                 // A strand's law or prestress that no longer meets the other is refused where
-                // the two meet: at the bar group, naming the prestress and the law's top.
+                // the two meet: at the bar group, naming the prestress (or the prestrain) and
+                // the law's top.
                 if (where.find(".curves.") != std::string::npos ||
                     where.find(".prestress.") != std::string::npos)
+                {
                     names.push_back("a stress the law never reaches has no strain");
+                    names.push_back("the bars would fail under the prestrain before any load");
+                }
                 // An empty object or array gives nothing: what is then missing is named
                 // where it is needed.
                 const bool emptied =

@@ -1,6 +1,7 @@
-// What a project gives is what is solved, or it is refused by name: a prestress beyond what its
-// tendon's law reaches, a curve point that is not a point, two laws for one bar or steel grade,
-// a crack equation BS 5400 has no width for, and a tensile strength below the yield strength.
+// What a project gives is what is solved, or it is refused by name: a prestress or a prestrain
+// beyond what its tendon's law reaches, a curve point that is not a point, two laws for one bar
+// or steel grade, a crack equation BS 5400 has no width for, and a tensile strength below the
+// yield strength.
 
 #include "LogicTestSupport.h"
 
@@ -91,17 +92,19 @@ std::string Number(double value)
 }
 
 /// A 300 x 600 beam of C30/37 with three 20 mm bars and two strands of grade "Site strand"
-/// whose prestress is `prestress` [Pa], and one task of one load case.
+/// whose prestress is `prestress` (a stress [Pa] with action 2, a strain with action 0), and one
+/// task of one load case.
 std::string BeamSection(double prestress, const std::string& crackEqn = "",
-                        const std::string& state = "ULS + SLS")
+                        const std::string& state = "ULS + SLS", int action = 2)
 {
     return R"({"name": "beam", "components": [
   {"name": "web", "material": "concrete", "grade": "C30/37", "profile": "STD R 300 600",
    "reinforcement": {"groups": [
      {"type": "LINE", "description": "LINE -100,-250 100,-250 3 \"B500B\"20"},
      {"type": "LINE", "description": "LINE -80,-200 80,-200 2 \"Site strand\"15.2",
-      "prestress": {"action": 2, "value": )" +
-           Number(prestress) + R"(, "xi": 0.0, "exclude": false}}]}}],
+      "prestress": {"action": )" +
+           std::to_string(action) + R"(, "value": )" + Number(prestress) +
+           R"(, "xi": 0.0, "exclude": false}}]}}],
  "tasks": [{"action": "LOAD", "state": ")" +
            state + R"(", )" +
            (crackEqn.empty() ? std::string()
@@ -322,6 +325,60 @@ TEST_F(StrandProject, APrestressBeyondTheLawIsRefusedWhereverItComesFrom)
             named = named || (message.find("bar group 2") != std::string::npos &&
                               message.find(Mpa(0.99 * top)) != std::string::npos);
         EXPECT_TRUE(named) << (errs.empty() ? "no message" : errs.front());
+    }
+}
+
+// A prestrain beyond the strain the tendon's law reaches left its bars failed before any load:
+// every case of the girder was beyond its capacity (utilisation 1.797e308), without a word, and
+// one far beyond it lost the whole run. The checks refuse it before solving, naming the group,
+// the grade and the law's limit, as they refuse a stress or a force beyond the law.
+TEST_F(StrandProject, APrestrainBeyondTheLawIsRefusedByTheChecks)
+{
+    PellixApp app;
+    Build(app, L"EC2_GB_04", R"({"model": "PRESTRESS"})");
+    CPellixData& data = *app.pData();
+    const auto& strand = data.ReinforcementMaterial(strandIndex);
+    // EN 1992-1-1 3.3.6 (7): the inclined branch of both laws ends at eps_ud = 0.02.
+    const double limit = 0.02;
+    ASSERT_EQ(strand.Curve(1).MinStrain(), -limit);
+    ASSERT_EQ(strand.Curve(2).MinStrain(), -limit);
+    struct Prestrain
+    {
+        const char* name;
+        double value;
+        bool accepted;
+    };
+    const std::vector<Prestrain> prestrains = {
+        {"well within the law", 0.006, true},
+        {"at the law's end", limit, true},
+        {"just beyond the law's end", 1.02 * limit, false},
+        {"0.05", 0.05, false},
+        {"a stress of 1100 typed as a strain", 1100.0, false},
+        {"far beyond in compression", -1.0, false}};
+    for (const Prestrain& p : prestrains)
+    {
+        SCOPED_TRACE(p.name);
+        // The section as a document may hold it, whichever way it came in.
+        rapidjson::Document json = Parsed(BeamSection(p.value, "", "ULS + SLS", 0));
+        data.setSection(0, json);
+        app.generateRebar(data.getSection(0));
+        std::vector<std::string> errs;
+        EXPECT_EQ(app.preSolutionChecksPassed(errs, 0, 0), p.accepted)
+            << (errs.empty() ? "" : errs.front());
+        if (p.accepted)
+            continue;
+        ASSERT_EQ(errs.size(), 1u);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", p.value);
+        EXPECT_EQ(errs[0], "Component 1, bar group 2 (\"LINE -80,-200 80,-200 2 \"Site "
+                           "strand\"15.2\"): the prestrain of " +
+                               std::string(text) +
+                               ", beyond the largest strain that the ULS law of grade 'Site "
+                               "strand' reaches in " +
+                               (p.value > 0.0 ? "tension, 0.02" : "compression, 0.02") +
+                               ": the bars would fail under the prestrain before any load");
+        // The page's section edit is refused alike, the section staying as it was.
+        EXPECT_THROW(app.setSection(0, json), std::runtime_error);
     }
 }
 

@@ -487,50 +487,61 @@ TEST(GradeJsonErrors, MembersOfAnotherFormAreRefusedNotPassedOver)
     EXPECT_EQ(GradeRefusal(*code, "concrete", document), "");
 }
 
-TEST(GradeJsonErrors, DesignValuesAreBoundedAsTheStrengthsAndModuliAre)
+/// The code's first grade of a kind with some of its members changed, and the reason its
+/// refusal gives.
+struct ChangedGrade
 {
-    const std::unique_ptr<Design::CConcCodeData> code(Design::ConcCodePtr(CODE_EC2_04));
-    struct Case
-    {
-        const char* kind;
-        const char* changes; // JSON object of the members changed
-        const char* expected;
-    };
-    const Case cases[] = {
-        // 30 MPa over 1e-100.
-        {"concrete", R"({"fc": 30e6, "gammaF": [1e-100, 1.0]})",
-         "the design strength of the ULS state, \"fc\" / \"gammaF\" = 3e+107 Pa, is above the "
-         "largest strength a grade may have, 1e+10 Pa"},
-        {"concrete", R"({"fc": 30e6, "gammaF": [1.5, 1e-3]})",
-         "the design strength of the SLS state, \"fc\" / \"gammaF\" = 3e+10 Pa, is above the "
-         "largest strength a grade may have, 1e+10 Pa"},
-        {"reinforcement", R"({"fy": 500e6, "frpCe": 1.0, "gammaF": [0.02, 1.0]})",
-         "the design strength of the ULS state, \"fy\" / \"gammaF\" = 2.5e+10 Pa, is above the "
-         "largest strength a grade may have, 1e+10 Pa"},
-        {"reinforcement", R"({"fy": 500e6, "fu": 540e6, "frpCe": 1.0, "gammaF": [1.15, 0.05]})",
-         "the design strength of the SLS state, \"fu\" / \"gammaF\" = 1.08e+10 Pa, is above the "
-         "largest strength a grade may have, 1e+10 Pa"},
-        // The environmental factor multiplies the strength: 4 GPa x 3 / 1.
-        {"frp", R"({"strength": 4e9, "ce": 3.0, "gammaF": [1.0, 1.0]})",
-         "the design strength of the ULS state, \"strength\" x \"ce\" / \"gammaF\" = 1.2e+10 "
-         "Pa, is above the largest strength a grade may have, 1e+10 Pa"},
-        {"steel", R"({"E": 210e9, "gammaE": [1e-120, 1.0]})",
-         "the design modulus of the ULS state, \"E\" / \"gammaE\" = 2.1e+131 Pa, is above the "
-         "largest modulus a grade may have, 1e+12 Pa"},
-    };
-    for (const Case& c : cases)
+    const char* kind;
+    const char* changes; // JSON object of the members changed
+    const char* expected;
+};
+
+/// Each changed grade is refused with its reason, after "Invalid grade 'Edited': ".
+void ExpectRefused(const Design::CConcCodeData& code, const std::vector<ChangedGrade>& cases)
+{
+    for (const ChangedGrade& c : cases)
     {
         SCOPED_TRACE(std::string(c.kind) + " " + c.changes);
         rapidjson::Document document;
-        FirstGradeDefinition(*code, c.kind, document);
+        FirstGradeDefinition(code, c.kind, document);
         rapidjson::Document changes;
         changes.Parse(c.changes);
         ASSERT_TRUE(changes.IsObject());
         for (auto& member : changes.GetObject())
             document[member.name.GetString()].CopyFrom(member.value, document.GetAllocator());
-        EXPECT_EQ(GradeRefusal(*code, c.kind, document),
+        EXPECT_EQ(GradeRefusal(code, c.kind, document),
                   "Invalid grade 'Edited': " + std::string(c.expected));
     }
+}
+
+TEST(GradeJsonErrors, DesignValuesAreBoundedAsTheStrengthsAndModuliAre)
+{
+    const std::unique_ptr<Design::CConcCodeData> code(Design::ConcCodePtr(CODE_EC2_04));
+    ExpectRefused(
+        *code,
+        {
+            // 30 MPa over 1e-100.
+            {"concrete", R"({"fc": 30e6, "gammaF": [1e-100, 1.0]})",
+             "the design strength of the ULS state, \"fc\" / \"gammaF\" = 3e+107 Pa, is above the "
+             "largest strength a grade may have, 1e+10 Pa"},
+            {"concrete", R"({"fc": 30e6, "gammaF": [1.5, 1e-3]})",
+             "the design strength of the SLS state, \"fc\" / \"gammaF\" = 3e+10 Pa, is above the "
+             "largest strength a grade may have, 1e+10 Pa"},
+            {"reinforcement", R"({"fy": 500e6, "frpCe": 1.0, "gammaF": [0.02, 1.0]})",
+             "the design strength of the ULS state, \"fy\" / \"gammaF\" = 2.5e+10 Pa, is above the "
+             "largest strength a grade may have, 1e+10 Pa"},
+            {"reinforcement", R"({"fy": 500e6, "fu": 540e6, "frpCe": 1.0, "gammaF": [1.15, 0.05]})",
+             "the design strength of the SLS state, \"fu\" / \"gammaF\" = 1.08e+10 Pa, is above "
+             "the "
+             "largest strength a grade may have, 1e+10 Pa"},
+            // The environmental factor multiplies the strength: 4 GPa x 3 / 1.
+            {"frp", R"({"strength": 4e9, "ce": 3.0, "gammaF": [1.0, 1.0]})",
+             "the design strength of the ULS state, \"strength\" x \"ce\" / \"gammaF\" = 1.2e+10 "
+             "Pa, is above the largest strength a grade may have, 1e+10 Pa"},
+            {"steel", R"({"E": 210e9, "gammaE": [1e-120, 1.0]})",
+             "the design modulus of the ULS state, \"E\" / \"gammaE\" = 2.1e+131 Pa, is above the "
+             "largest modulus a grade may have, 1e+12 Pa"},
+        });
     // A factor alone is weighed against the strength the grade holds, and refused unchanged.
     Design::CMatConc grade = code->ConcGrade(0);
     grade.SetF(30e6);
@@ -548,6 +559,41 @@ TEST(GradeJsonErrors, DesignValuesAreBoundedAsTheStrengthsAndModuliAre)
     document["fc"].SetDouble(10e6);
     document["gammaF"][0].SetDouble(1e-3);
     EXPECT_EQ(GradeRefusal(*code, "concrete", document), "");
+}
+
+// A point of an explicit law beyond the strains and strengths a grade may have was taken: the
+// law's load points dwarfed every other component's, and every case came out without a
+// capacity and without a word. It is refused, naming the grade, the law and the point.
+TEST(GradeJsonErrors, ExplicitLawPointsBeyondAGradesStrainsAndStrengthsAreRefused)
+{
+    const std::unique_ptr<Design::CConcCodeData> code(Design::ConcCodePtr(CODE_EC2_04));
+    ExpectRefused(
+        *code,
+        {
+            {"steel",
+             R"({"ULS": {"both": {"model": "EXPLICIT", "points": [[0, 0], [0.001, 1e300]]}}})",
+             "point 2 of the \"points\" of the both side of \"ULS\" is [0.001,1e300]: its stress "
+             "lies beyond 1e+10 Pa, the largest strength a grade may have"},
+            {"concrete",
+             R"({"ULS": {"compression": {"model": "EXPLICIT", "points": [[0, 0], [1e300, 20e6]]}}})",
+             "point 2 of the \"points\" of the compression side of \"ULS\" is [1e300,20000000.0]: "
+             "its strain lies beyond 1, the largest a grade's law may reach"},
+            {"frp",
+             R"({"ULS": {"tension": {"model": "EXPLICIT", "points": [[-1.5, -2e9], [0, 0]]}}})",
+             "point 1 of the \"points\" of the tension side of \"ULS\" is [-1.5,-2000000000.0]: "
+             "its strain lies beyond 1, the largest a grade's law may reach"},
+            {"reinforcement",
+             R"({"ULS": {"tension": {"model": "EXPLICIT", "points": [[-0.05, -10.5e9]]}}})",
+             "point 1 of the \"points\" of the tension side of \"ULS\" is [-0.05,-10500000000.0]: "
+             "its stress lies beyond 1e+10 Pa, the largest strength a grade may have"},
+        });
+    // At the bounds the points are taken: a strain of 1 and a stress of 10 GPa.
+    rapidjson::Document document;
+    FirstGradeDefinition(*code, "steel", document);
+    rapidjson::Document state;
+    state.Parse(R"({"both": {"model": "EXPLICIT", "points": [[0, 0], [0.05, 10e9], [1, 10e9]]}})");
+    document["ULS"].CopyFrom(state, document.GetAllocator());
+    EXPECT_EQ(GradeRefusal(*code, "steel", document), "");
 }
 
 } // namespace BarAndGradeInputTestLocal
