@@ -11,6 +11,7 @@
 #include "VmData/CMatConc.h"
 #include "logic/PellixApp.h"
 #include "model/AnalysisTask.h"
+#include "model/PellixLoad.h"
 #include "results/AnalysisResult.h"
 #include "results/ResultMesh.h"
 #include "results/detail/PlaneCorrection.h"
@@ -28,6 +29,7 @@ namespace Kavro::Tests::UncrackedSearch
 {
 using namespace Kavro::Data;
 using Pellix9::Deformation;
+using Pellix9::PellixLoad;
 using Pellix9::ResultMesh;
 
 struct Point
