@@ -38,18 +38,10 @@ using namespace Kavro;
 using namespace Kavro::Data;
 using namespace Kavro::Data::Pellix9;
 
-/// A part of a section: its material, its profile text (mm) and, for concrete, its bars (m).
-struct Part
-{
-    int type;
-    const char* profile;
-    std::vector<PlacedBar> bars;
-};
-
 struct RaySection
 {
     const char* name;
-    std::vector<Part> parts;
+    std::vector<Kavro::Tests::SectionPart> parts;
     /// Where the section puts no moment about the other axis for a curvature about one: y
     /// mirrored (bending about y stays in the plane mzz = 0), z mirrored.
     bool mirroredInY;
@@ -124,24 +116,7 @@ class Project
 public:
     Project(const wchar_t* code, const RaySection& section) : m_app(std::make_unique<PellixApp>())
     {
-        CUnit units;
-        units.SetUnitSi();
-        m_app->New(code, units);
-        CPellixData& data = *m_app->pData();
-        CSection geometry(L"section");
-        for (const Part& part : section.parts)
-        {
-            if (part.type == MAT_CONCRETE)
-                geometry.AddComponent(Tests::BarredComponent(part.profile,
-                                                             OrdinaryConcreteGrade(data), part.bars,
-                                                             OrdinaryRebarGrade(data)));
-            else
-                geometry.AddComponent(Tests::Component(part.type, part.profile, 0));
-        }
-        m_app->AddSection(geometry);
-        m_app->addTask(0);
-        data.getSection(0).Task(0).m_state = LOADSTATE_ULS;
-        m_app->SolveTask(data.getSection(0), 0);
+        Kavro::Tests::SolvePartsSection(*m_app, code, section.parts, LOADSTATE_ULS);
     }
 
     const ResultMesh& Mesh() const
@@ -271,7 +246,7 @@ std::vector<Ray> RaysOf(const RaySection& section, const ResultMesh& mesh)
     std::vector<std::array<double, 2>> points = section.steelPoints;
     std::vector<double> layers;
     std::vector<double> rows;
-    for (const Part& part : section.parts)
+    for (const Kavro::Tests::SectionPart& part : section.parts)
     {
         for (const PlacedBar& bar : part.bars)
         {

@@ -140,6 +140,40 @@ inline void AddBarredSection(PellixApp& app, const wchar_t* name, const std::str
     app.AddSection(geometry);
 }
 
+/// A component of a test section: its material, its profile text (mm) and, for concrete, its
+/// bars (m).
+struct SectionPart
+{
+    int type;
+    const char* profile;
+    std::vector<PlacedBar> bars;
+};
+
+/// Starts a new project of `code` in SI units in `app`, with one section of `parts` (concrete in
+/// the code's ordinary grades, other materials in their first grade) and one task in `loadState`,
+/// solved.
+inline void SolvePartsSection(PellixApp& app, const wchar_t* code,
+                              const std::vector<SectionPart>& parts, Data::LoadState loadState)
+{
+    Data::CUnit units;
+    units.SetUnitSi();
+    app.New(code, units);
+    Data::CPellixData& data = *app.pData();
+    Data::CSection geometry(L"section");
+    for (const SectionPart& part : parts)
+    {
+        if (part.type == MAT_CONCRETE)
+            geometry.AddComponent(BarredComponent(part.profile, OrdinaryConcreteGrade(data),
+                                                  part.bars, OrdinaryRebarGrade(data)));
+        else
+            geometry.AddComponent(Component(part.type, part.profile, 0));
+    }
+    app.AddSection(geometry);
+    app.addTask(0);
+    data.getSection(0).Task(0).m_state = loadState;
+    app.SolveTask(data.getSection(0), 0);
+}
+
 /// A bar description whose grade is reinforcement grade `grade` by its label, in quotes.
 inline std::string BarGrade(const Data::CPellixData& data, int grade)
 {

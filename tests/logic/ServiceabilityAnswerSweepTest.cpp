@@ -39,17 +39,10 @@ using namespace Kavro;
 using namespace Kavro::Data;
 using namespace Kavro::Data::Pellix9;
 
-struct Part
-{
-    int type;
-    const char* profile;
-    std::vector<PlacedBar> bars;
-};
-
 struct Section
 {
     const char* name;
-    std::vector<Part> parts;
+    std::vector<Kavro::Tests::SectionPart> parts;
 };
 
 enum SectionIndex
@@ -112,24 +105,7 @@ class Project
 public:
     Project(const Code& code, const Section& section) : m_app(std::make_unique<PellixApp>())
     {
-        CUnit units;
-        units.SetUnitSi();
-        m_app->New(code.code, units);
-        CPellixData& data = *m_app->pData();
-        CSection geometry(L"section");
-        for (const Part& part : section.parts)
-        {
-            if (part.type == MAT_CONCRETE)
-                geometry.AddComponent(Tests::BarredComponent(part.profile,
-                                                             OrdinaryConcreteGrade(data), part.bars,
-                                                             OrdinaryRebarGrade(data)));
-            else
-                geometry.AddComponent(Tests::Component(part.type, part.profile, 0));
-        }
-        m_app->AddSection(geometry);
-        m_app->addTask(0);
-        data.getSection(0).Task(0).m_state = LOADSTATE_SLS;
-        m_app->SolveTask(data.getSection(0), 0);
+        Kavro::Tests::SolvePartsSection(*m_app, code.code, section.parts, LOADSTATE_SLS);
     }
 
     const AnalysisResult& Result() const { return *m_app->pData()->getSection(0).Task(0).m_result; }
