@@ -330,6 +330,17 @@ private:
     RowEnd HandleSetGrade(const std::wstring& name, rapidjson::Document& payload);
     RowEnd HandleResetGrade(const std::wstring& name, rapidjson::Document& payload);
     RowEnd HandleAddComponent(const std::wstring& name, rapidjson::Document& payload);
+    /// "_setSection" {"iSec", "definition": the section with its "components" and "tasks"}.
+    /// The page sends a task either as it has it (numbered by the components the section held)
+    /// or renumbered for the components it sends; the one rule both meet: a task sent back
+    /// with the per-component data the project holds for it is carried over by identity, each
+    /// switch, creep coefficient and prestrain with its component; any other task is in the
+    /// order of the components sent and is taken as sent. A component is known by its name,
+    /// material, grade and profile; then by a name that one held and one sent component carry
+    /// (edited); then by material, grade and profile (renamed); then by a shared name (edited
+    /// copies). Copies the message cannot tell apart pair in order. A component known by none
+    /// of these is new: included in every task, without creep coefficient or prestrain
+    /// (`CPellixData::setSection`).
     RowEnd HandleSetSection(const std::wstring& name, rapidjson::Document& payload);
     RowEnd HandleDeleteSection(const std::wstring& name, rapidjson::Document& payload);
     RowEnd HandleAddTask(const std::wstring& name, rapidjson::Document& payload);

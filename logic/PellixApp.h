@@ -129,6 +129,7 @@ public:
     Data::Pellix9::PellixSection& AddSection(Data::CSection section);
     /// Replaces section `index` from its JSON and regenerates its bars. Pauses. A section that
     /// cannot be read or whose bars cannot be placed throws and leaves every section as it was.
+    /// Components and their task data keep their identity as `CPellixData::setSection` says.
     void setSection(int index, const rapidjson::Value& value);
     /// A section built from `value`, with its bars generated; nothing is stored.
     Data::Pellix9::PellixSection section(rapidjson::Value& value);

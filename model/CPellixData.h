@@ -373,6 +373,21 @@ public:
     /// removed where the shape cannot carry them, on a copy: `json` is not changed. Every task
     /// gets a fresh GUID. An index past the end appends default sections up to it. The new
     /// section is built first: when that fails the document is unchanged.
+    ///
+    /// Replacing a section that has components, each component sent is the held component it
+    /// is by identity, asked in this order: name, material, grade and profile (with its place)
+    /// all equal; name and material, where exactly one held and one sent component carry that
+    /// name (its grade or profile edited); material, grade and profile (renamed); name alone
+    /// (edited copies sharing one name). Of components alike in that, held and sent pair in
+    /// order: a message cannot say which of two copies it meant. A component sent that is
+    /// none held is new; a held one that none sent is deleted, its task data with it.
+    /// Task `t` of `json` keeps everything as sent but its per-component data (switches, creep
+    /// coefficients, preload prestrains): when the section held a task `t` and `json` sends it
+    /// back with the per-component data the section holds for it (prestrains to the six
+    /// decimals the JSON keeps), the page did not renumber it, and each entry is carried over
+    /// with its component by identity: a deleted component's entries go, a new component
+    /// starts included, without creep coefficient or prestrain. Any other task is numbered by
+    /// the components sent and is taken as sent, less entries naming no component.
     /// @throws std::out_of_range for a negative index; what the data library's section reader
     /// throws.
     void setSection(int index, const rapidjson::Value& json);

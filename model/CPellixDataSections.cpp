@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <map>
 #include <numbers>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -180,11 +181,13 @@ void AddTasksFromJson(Pellix9::PellixSection& section, const rapidjson::Value& j
 namespace
 {
 /// Where each component of `before` went in `after`: its place there, or -1 when it is gone.
-/// A component is known first by its name, material, grade and profile (which holds its place
-/// in the section), then by all of these but its name, then by its name alone; of components
-/// alike in that, the first left in `before` is the first left in `after`. Components that none
-/// of these finds again are one edited component each when as many are left on both sides, and
-/// otherwise ones deleted and new ones added.
+/// A component keeps its identity through one message when the message can say which one it
+/// is, asked in this order: its name, material, grade and profile (which holds its place in the
+/// section) all equal; its name and material, where no other component before or after carries
+/// that name (its grade or profile edited); its material, grade and profile (renamed); its name
+/// alone (edited copies sharing one name). Of components alike in that, the first left in
+/// `before` is the first left in `after`: a message cannot say which of two copies it meant. A
+/// component that none of these finds again is a new one, never another's that was deleted.
 std::vector<int> ComponentPlaces(const CSection& before, const CSection& after)
 {
     const int count = before.NumComponent();
@@ -213,15 +216,22 @@ std::vector<int> ComponentPlaces(const CSection& before, const CSection& after)
         return a.MaterialType() == b.MaterialType() && a.MaterialGrade() == b.MaterialGrade() &&
                a.Description() == b.Description();
     };
+    const auto carriers = [](const CSection& section, const CSecComp& component)
+    {
+        const std::vector<CSecComp>& components = section.Components();
+        return std::count_if(components.begin(), components.end(),
+                             [&](const CSecComp& other) { return other.Name() == component.Name(); });
+    };
     match([&](const CSecComp& a, const CSecComp& b)
           { return a.Name() == b.Name() && sameDefinition(a, b); });
+    match(
+        [&](const CSecComp& a, const CSecComp& b)
+        {
+            return a.Name() == b.Name() && a.MaterialType() == b.MaterialType() &&
+                   carriers(before, a) == 1 && carriers(after, b) == 1;
+        });
     match(sameDefinition);
     match([](const CSecComp& a, const CSecComp& b) { return a.Name() == b.Name(); });
-    const auto left = [](const auto& list, auto isLeft)
-    { return std::count_if(list.begin(), list.end(), isLeft); };
-    if (left(places, [](int place) { return place == -1; }) ==
-        left(taken, [](bool isTaken) { return !isTaken; }))
-        match([](const CSecComp&, const CSecComp&) { return true; });
     return places;
 }
 
@@ -283,26 +293,43 @@ ComponentInputs InputsOf(const AnalysisTask& task, int component)
             PrestrainsText(task.m_preload.adjustedComponentPrestrains, component)};
 }
 
-/// True when the sender numbered `sent` by the components' new places: for every component of
-/// the new section it holds what `stored` holds for that component (nothing for a new one),
-/// while by the former places it does not.
-bool RenumberedBySender(const AnalysisTask& sent, const AnalysisTask& stored,
-                        const std::vector<int>& places, int newCount)
+/// Adds to `numbers` every component number `task` holds anything for.
+void AddNumbersHeld(const AnalysisTask& task, std::set<int>& numbers)
 {
-    std::vector<int> formerPlaces(static_cast<std::size_t>(newCount), -1);
-    for (std::size_t i = 0; i < places.size(); ++i)
-        if (places[i] >= 0)
-            formerPlaces[static_cast<std::size_t>(places[i])] = static_cast<int>(i);
-    for (int j = 0; j < newCount; ++j)
+    const auto add = [&](const auto& byComponent)
     {
-        const int former = formerPlaces[static_cast<std::size_t>(j)];
-        if (InputsOf(sent, j) != (former >= 0 ? InputsOf(stored, former) : ComponentInputs()))
-            return false;
-    }
-    for (int i = 0; i < static_cast<int>(places.size()); ++i)
-        if (InputsOf(sent, i) != InputsOf(stored, i))
-            return true;
-    return false;
+        for (const auto& entry : byComponent)
+            numbers.insert(entry.first);
+    };
+    add(task.m_component_active_states);
+    add(task.m_creep_coefficients);
+    add(task.m_preload.componentPrestrains);
+    add(task.m_preload.adjustedComponentPrestrains);
+}
+
+/// True when `sent` holds, for each of the `count` components and every other number either
+/// task holds anything for, what `held` holds for it (prestrains as the page's copy reads
+/// them): the page sent the task back as it had it, not renumbered for the components it sends.
+bool SentBackAsHeld(const AnalysisTask& sent, const AnalysisTask& held, int count)
+{
+    std::set<int> numbers;
+    for (int c = 0; c < count; ++c)
+        numbers.insert(c);
+    AddNumbersHeld(sent, numbers);
+    AddNumbersHeld(held, numbers);
+    return std::all_of(numbers.begin(), numbers.end(),
+                       [&](int c) { return InputsOf(sent, c) == InputsOf(held, c); });
+}
+
+/// `byComponent` without the entries of numbers that name no component of `count`.
+template <class Value>
+std::map<int, Value> OnComponents(const std::map<int, Value>& byComponent, int count)
+{
+    std::map<int, Value> kept;
+    for (const auto& [component, value] : byComponent)
+        if (component >= 0 && component < count)
+            kept.emplace(component, value);
+    return kept;
 }
 
 /// Bars are held about the centroid of the whole section, which moves when a component is
@@ -341,28 +368,38 @@ void KeepReturnedBarsInPlace(const CSection& before, CSection& after,
     }
 }
 
-/// The page sends a section's tasks with the section whenever it changes it: as they were, by
-/// the components' former places, or already renumbered. Each task of `after` gets its
-/// switches, creep coefficients and preload prestrains moved with their components; a component
-/// that is gone takes its entries along, a new one starts included with nothing stored.
+/// The page sends a section's tasks with the section whenever it changes it, either as it had
+/// them or already renumbered for the components it sends. A task of `after` that the section
+/// held at its place and that comes back as held is carried over by identity: its switches,
+/// creep coefficients and preload prestrains move with their components, a component that is
+/// gone takes its entries along, a new one starts included with nothing stored. Any other task
+/// is numbered by the components sent and is taken as sent, less entries that name none of them.
 void MoveTaskComponents(const Pellix9::PellixSection& before, Pellix9::PellixSection& after,
                         const std::vector<int>& places)
 {
     // The tasks sent for a section that had no components can only mean the ones it gets.
+    const int count = before.m_section.NumComponent();
     const int newCount = after.m_section.NumComponent();
-    if (before.m_section.NumComponent() == 0 || Unmoved(places, newCount))
+    if (count == 0 || Unmoved(places, newCount))
         return;
     for (std::size_t t = 0; t < after.m_tasks.size(); ++t)
     {
         AnalysisTask& task = after.m_tasks[t];
-        if (t < before.Tasks().size() &&
-            RenumberedBySender(task, before.Tasks()[t], places, newCount))
+        if (t < before.Tasks().size() && SentBackAsHeld(task, before.Tasks()[t], count))
+        {
+            task.m_component_active_states = Moved(task.m_component_active_states, places);
+            task.m_creep_coefficients = Moved(task.m_creep_coefficients, places);
+            task.m_preload.componentPrestrains = Moved(task.m_preload.componentPrestrains, places);
+            task.m_preload.adjustedComponentPrestrains =
+                Moved(task.m_preload.adjustedComponentPrestrains, places);
             continue;
-        task.m_component_active_states = Moved(task.m_component_active_states, places);
-        task.m_creep_coefficients = Moved(task.m_creep_coefficients, places);
-        task.m_preload.componentPrestrains = Moved(task.m_preload.componentPrestrains, places);
+        }
+        task.m_component_active_states = OnComponents(task.m_component_active_states, newCount);
+        task.m_creep_coefficients = OnComponents(task.m_creep_coefficients, newCount);
+        task.m_preload.componentPrestrains =
+            OnComponents(task.m_preload.componentPrestrains, newCount);
         task.m_preload.adjustedComponentPrestrains =
-            Moved(task.m_preload.adjustedComponentPrestrains, places);
+            OnComponents(task.m_preload.adjustedComponentPrestrains, newCount);
     }
 }
 } // namespace

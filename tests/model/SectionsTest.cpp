@@ -635,6 +635,46 @@ TEST(SectionManagement, ComponentsEditedRenamedOrCopiedKeepTheirTaskData)
              return HeldSection(data, {0, 1, 1});
          },
          1},
+        // Its name, which no other component carries, says which it is.
+        {"the plate made thicker and a renamed copy of it as it was added",
+         [](CPellixData& data)
+         {
+             rapidjson::Document section = HeldSection(data, {0, 1, 1});
+             section["components"][1]["profile"] = "STD R 20 300";
+             section["components"][2]["name"] = "Plate 2";
+             return section;
+         },
+         1},
+        // New components in the message that deletes the plate take nothing of it.
+        {"the plate deleted and a plate of another steel added",
+         [](CPellixData& data)
+         {
+             rapidjson::Document section = HeldSection(data, {0, 1});
+             section["components"][1]["name"] = "Top plate";
+             section["components"][1]["grade"].SetString(
+                 Utf8(data.SteelMaterial(1).Name()).c_str(), section.GetAllocator());
+             section["components"][1]["profile"] = "STD R 10 300 [T(0|255)]";
+             return section;
+         },
+         -1},
+        {"the plate deleted and a copy of the beam added",
+         [](CPellixData& data)
+         {
+             rapidjson::Document section = HeldSection(data, {0, 0});
+             section["components"][1]["name"] = "Beam 2";
+             return section;
+         },
+         -1},
+        {"the plate deleted, the beam's grade edited and a copy of the beam as it was added",
+         [](CPellixData& data)
+         {
+             rapidjson::Document section = HeldSection(data, {0, 0});
+             section["components"][0]["grade"].SetString(
+                 Utf8(data.ConcreteMaterial(3).Name()).c_str(), section.GetAllocator());
+             section["components"][1]["name"] = "Beam 2";
+             return section;
+         },
+         -1},
     };
     for (const Case& c : cases)
     {
@@ -652,6 +692,43 @@ TEST(SectionManagement, ComponentsEditedRenamedOrCopiedKeepTheirTaskData)
             EXPECT_EQ(task.m_preload.componentPrestrains.count(i), i == c.plate ? 1u : 0u);
         }
     }
+}
+
+// A page that renumbers the tasks for the components it sends, where one component is deleted
+// and another added: the tasks are taken as sent, not moved again.
+TEST(SectionManagement, TasksRenumberedByThePageAreTakenAsSent)
+{
+    CPellixData data;
+    const std::string concrete = Utf8(data.ConcreteMaterial(2).Name());
+    const std::string steel = Utf8(data.SteelMaterial(0).Name());
+    const auto component = [](const std::string& name, const std::string& material,
+                              const std::string& grade, const std::string& profile)
+    {
+        return R"({"name": ")" + name + R"(", "material": ")" + material + R"(", "grade": ")" +
+               grade + R"(", "profile": ")" + profile + R"("})";
+    };
+    const std::string plate = component("Plate", "steel", steel, "STD R 10 300 [T(0|-255)]");
+    const std::string slab = component("Slab", "concrete", concrete, "STD R 100 600 [T(0|300)]");
+    const std::string beam = component("Beam", "concrete", concrete, "STD R 500 300");
+    const std::string strip = component("Strip", "steel", steel, "STD R 200 8 [T(154|0)]");
+    // Task 1 is the beam alone, as a construction stage.
+    data.setSection(0, Parse(R"({"name": "S", "components": [)" + plate + "," + slab + "," +
+                             beam + R"(], "tasks": [{"componentActiveStates": [
+        {"componentID": 1, "activeState": false}, {"componentID": 2, "activeState": false},
+        {"componentID": 3, "activeState": true}], "creepCoefficients": [
+        {"componentID": 3, "creepCoefficient": 1.5}]}]})"));
+    // The plate deleted and a strip added last, the task renumbered for the new order.
+    data.setSection(0, Parse(R"({"name": "S", "components": [)" + slab + "," + beam + "," +
+                             strip + R"(], "tasks": [{"componentActiveStates": [
+        {"componentID": 1, "activeState": false}, {"componentID": 2, "activeState": true}],
+        "creepCoefficients": [{"componentID": 2, "creepCoefficient": 1.5}]}]})"));
+    const Pellix9::AnalysisTask& task = data.getSection(0).Tasks().at(0);
+    EXPECT_FALSE(task.IncludesComponent(0));
+    EXPECT_TRUE(task.IncludesComponent(1));
+    EXPECT_TRUE(task.IncludesComponent(2));
+    EXPECT_EQ(task.CreepCoefficient(1), 1.5);
+    EXPECT_EQ(task.CreepCoefficient(2), 0.0);
+    EXPECT_EQ(task.m_creep_coefficients.size(), 1u);
 }
 
 TEST(SectionManagement, ASectionWithoutComponentsTakesTheTasksAsSent)
