@@ -405,7 +405,9 @@ constexpr double kRounding = 1e-7;
 constexpr double kPlaneRounding = 1e-3;
 
 /// Steel strips on the web's sides yield over their whole depth together, which widens the
-/// range of planes carrying the same load: the utilisations still agree to kRounding.
+/// range of planes carrying the same load: projects whose bars differ in the fourteenth digit
+/// of a millimetre were answered with planes 0.7 % apart, their utilisations agreeing to
+/// kRounding.
 constexpr double kStripPlaneRounding = 1e-2;
 
 void ExpectSameOutcomes(const std::vector<TaskOutcome>& edited,
