@@ -464,9 +464,9 @@ CPellixData::CPellixData(rapidjson::Document& document)
     }
 }
 
-void CPellixData::RefuseSharedLabel(const rapidjson::Value& grade, const std::string& name,
-                                    const std::string& where,
-                                    std::map<std::string, std::string>& labels) const
+void CPellixData::ClaimFileLabel(const rapidjson::Value& grade, const std::string& name,
+                                 const std::string& where,
+                                 std::map<std::string, std::string>& labels)
 {
     const rapidjson::Value* label = Member(grade, "label");
     if (label == nullptr || !label->IsString() || label->GetStringLength() == 0)
@@ -476,25 +476,26 @@ void CPellixData::RefuseSharedLabel(const rapidjson::Value& grade, const std::st
     // label, or loses it when it is migrated.
     if (FindMaterial(cstr(name), MAT_REINFORCEMENT).first != MAT_NOTFOUND)
         return;
-    // Bars name their grade by its label (or its name), the code's grades first: a second grade
-    // of that label would be replaced by the first without a word.
+    // Bars name their grade by its label or its name, the first grade that has it: a grade whose
+    // label another grade has would leave its bars to the other.
     std::string other;
-    const int holder = m_materials->GradeIndex(MAT_REINFORCEMENT, cstr(text));
-    if (holder >= 0)
-        other = "the design code's grade '" +
-                to_string(m_materials->reinforcement.at(static_cast<std::size_t>(holder)).Name()) +
-                "'";
-    else if (const auto earlier = labels.find(text); earlier != labels.end())
+    if (const auto earlier = labels.find(text); earlier != labels.end())
         other = "grade '" + earlier->second + "' of the file";
-    else
-    {
-        labels.emplace(text, name);
-        return;
-    }
-    throw Util::JSONUtility::MemberFormError(
-        where + ".label", "gives grade '" + name + "' the label '" + text + "', which names " +
-                              other + " too: bars name their grade by its label, so each " +
-                              "grade needs a label of its own; give it another label or none");
+    else if (const auto [type, named] = FindMaterial(cstr(text), MAT_REINFORCEMENT);
+             type != MAT_NOTFOUND)
+        other = "the design code's grade '" + text + "' by its name";
+    if (!other.empty())
+        throw Util::JSONUtility::MemberFormError(
+            where + ".label", "gives grade '" + name + "' the label '" + text + "', which names " +
+                                  other + " too: bars name their grade by its label, so each " +
+                                  "grade needs a label of its own; give it another label or none");
+    labels.emplace(text, name);
+    // The file's bars that give the label are the file's grade's: the code's grade of that label
+    // gives it up (its bars are named by its name).
+    const int holder = GradeLabelUsedIn(cstr(text));
+    if (holder >= 0)
+        m_materials->reinforcement.at(static_cast<std::size_t>(holder))
+            .SetLabel(KavroString<wchar_t>());
 }
 
 void CPellixData::ReadMaterials(const rapidjson::Value& materials)
@@ -545,7 +546,7 @@ void CPellixData::ReadMaterials(const rapidjson::Value& materials)
                     where + ".name", "names grade '" + gradeName + "' a second time among the " +
                                          list.key + " grades; each grade needs a name of its own");
             if (list.type == MAT_REINFORCEMENT)
-                RefuseSharedLabel(grade, gradeName, where, labels);
+                ClaimFileLabel(grade, gradeName, where, labels);
             if (list.type == MAT_REINFORCEMENT || list.type == MAT_STEEL)
                 RefuseTwoLaws(grade, where);
         }

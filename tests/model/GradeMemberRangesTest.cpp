@@ -151,10 +151,11 @@ TEST(GradeMemberRanges, EveryNumberOutsideWhatAGradeCanHaveIsRefusedNamingMember
 }
 
 // Beside the numbers: a bar grade that leaves out its kind while its members are an FRP bar's, a
-// bar grade whose label is a code grade's label or name or another grade's label, and a grade
-// whose name another grade of its kind has in the same file. Each is refused naming the grades;
-// read as it was, the file's grade would be replaced by another without a word.
-TEST(GradeMemberRanges, KindsLabelsAndNamesThatWouldLeaveAnotherGradeSolvedAreRefused)
+// bar grade whose label is a code grade's name or another grade's label, and a grade whose name
+// another grade of its kind has in the same file, are each refused naming the grades; read as
+// they were, the file's grade would be replaced by another without a word. A bar grade whose
+// label is a code grade's label keeps it: the file's bars that give it are the file's grade's.
+TEST(GradeMemberRanges, KindsLabelsAndNamesThatWouldLeaveAnotherGradeSolvedAreRefusedOrTheFilesOwn)
 {
     int frpBars = 0;
     for (const char* code : Codes())
@@ -199,6 +200,8 @@ TEST(GradeMemberRanges, KindsLabelsAndNamesThatWouldLeaveAnotherGradeSolvedAreRe
                 Parse(std::string(R"({"codes": {"concrete": ")") + code + "\"}}");
             const CPellixData data(empty);
             const Design::CMatRebar& codes = data.ReinforcementMaterial(0);
+            const std::string codesLabel = to_string(codes.Label());
+            const std::string codesName = to_string(codes.Name());
             struct Shared
             {
                 const char* what;
@@ -207,8 +210,7 @@ TEST(GradeMemberRanges, KindsLabelsAndNamesThatWouldLeaveAnotherGradeSolvedAreRe
                 bool second;
             };
             const Shared shared[] = {
-                {"a code grade's label", to_string(codes.Label()), to_string(codes.Name()), false},
-                {"a code grade's name", to_string(codes.Name()), to_string(codes.Name()), false},
+                {"a code grade's name", codesName, codesName, false},
                 {"another grade's label", "U", name + " 2", true},
             };
             for (const Shared& clash : shared)
@@ -228,6 +230,21 @@ TEST(GradeMemberRanges, KindsLabelsAndNamesThatWouldLeaveAnotherGradeSolvedAreRe
                     << refusal;
                 EXPECT_NE(refusal.find("'" + name + "'"), std::string::npos) << refusal;
                 EXPECT_NE(refusal.find("'" + clash.other + "'"), std::string::npos) << refusal;
+            }
+            // The label of a code's grade: the file's grade keeps it, and bars that give it are
+            // the file's grade's, not the code's.
+            {
+                SCOPED_TRACE("a code grade's label");
+                rapidjson::Document labelled;
+                labelled.CopyFrom(user->json, labelled.GetAllocator());
+                labelled["label"].SetString(codesLabel.c_str(), labelled.GetAllocator());
+                rapidjson::Document file =
+                    ExactParse(ProjectWith(code, kind.list, Text(labelled)));
+                const CPellixData opened(file);
+                const int index = opened.FindMaterial(user->name, MAT_REINFORCEMENT).second;
+                EXPECT_EQ(to_string(opened.ReinforcementMaterial(index).Label()), codesLabel);
+                EXPECT_EQ(opened.GradeLabelUsedIn(codes.Label()), index);
+                EXPECT_EQ(opened.ReinforcementMaterial(0).Name(), codes.Name());
             }
             // A label of its own is the grade's.
             rapidjson::Document own;
