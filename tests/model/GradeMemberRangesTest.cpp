@@ -31,7 +31,7 @@ using namespace GradeFiles;
 // written, the share turning from grade to grade so that every value meets every member under
 // some codes.
 #if defined(PX_ADDRESS_SANITIZER)
-constexpr std::size_t kValueStride = 8;
+constexpr std::size_t kValueStride = 16;
 #else
 constexpr std::size_t kValueStride = 1;
 #endif

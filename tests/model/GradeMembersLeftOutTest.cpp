@@ -34,7 +34,7 @@ using namespace GradeFiles;
 // and a share of its members is left out: every k-th member, the share turning from grade to
 // grade, so that each member of a kind is left out under some codes.
 #if defined(PX_ADDRESS_SANITIZER)
-constexpr std::size_t kMemberStride = 8;
+constexpr std::size_t kMemberStride = 12;
 #else
 constexpr std::size_t kMemberStride = 1;
 #endif
