@@ -695,6 +695,27 @@ bool LegacyFileReader::ReadFrpModule(int count)
 
 // ---- completion ----
 
+namespace
+{
+/// The failure strain of the code's bar grade of the kind and ductility of `grade` (of the kind
+/// when none has its ductility); 0 when the code has no bar of the kind.
+double CodeFailureStrain(const Design::CConcCodeData& code, const CMatRebar& grade)
+{
+    std::vector<CMatRebar> standard;
+    code.RebarGrades(standard);
+    double strain = 0.0;
+    for (const CMatRebar& bar : standard)
+        if (bar.Type() == grade.Type())
+        {
+            if (bar.Ductility() == grade.Ductility())
+                return bar.EpsilonU();
+            if (strain == 0.0)
+                strain = bar.EpsilonU();
+        }
+    return strain;
+}
+} // namespace
+
 void LegacyFileReader::TransferGrades(CPellixData& document) const
 {
     const std::shared_ptr<Design::CConcCodeData> code = document.CodePointer();
@@ -724,6 +745,16 @@ void LegacyFileReader::TransferGrades(CPellixData& document) const
         code->AdjustRebarGrade(grade, ShortTermInfo(grade, 1));
         code->AdjustRebarGrade(grade, ShortTermInfo(grade, 2));
         code->FinishRebarGrade(grade);
+        // Records before version 11 hold no failure strain (they close with 0 there): the law
+        // then fails at the code's strain for a bar of the kind and ductility, which the grade
+        // takes as its own, as a new grade of the kind would.
+        if (!(grade.EpsilonU() > 0.0))
+        {
+            grade.SetEpsilonU(CodeFailureStrain(*code, grade));
+            code->AdjustRebarGrade(grade, ShortTermInfo(grade, 1));
+            code->AdjustRebarGrade(grade, ShortTermInfo(grade, 2));
+            code->FinishRebarGrade(grade);
+        }
         document.AddGrade(grade, true);
         const int index = document.FindMaterial(grade.Name(), MAT_REINFORCEMENT).second;
         if (index < code->NumRebarGrades() && code->IsRebarGradeName(grade.Name()) &&

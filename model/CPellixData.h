@@ -625,6 +625,12 @@ private:
     /// The grade lists of a project file's "materials" object, as opening reads them: grades
     /// of a name the lists hold are edits of those, others are added.
     void ReadMaterials(const rapidjson::Value& materials);
+    /// Gives a file's own bar grade `grade`, named `name`, the label it gives, which the code's
+    /// grade of that label gives up; refuses it (`Util::JSONUtility::MemberFormError` at
+    /// `where`) when the label is the name of one of the lists' grades or the label of a grade of
+    /// the file met before, whose labels `labels` gathers (label to grade name).
+    void ClaimFileLabel(const rapidjson::Value& grade, const std::string& name,
+                        const std::string& where, std::map<std::string, std::string>& labels);
     /// What a project file's units object holds beside the unit texts: refuses a member that
     /// names no quantity and takes the decimal places of the page's form ({"label",
     /// "precision"}).

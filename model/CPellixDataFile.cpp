@@ -18,7 +18,9 @@
 #include <climits>
 #include <exception>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <set>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -462,8 +464,45 @@ CPellixData::CPellixData(rapidjson::Document& document)
     }
 }
 
+void CPellixData::ClaimFileLabel(const rapidjson::Value& grade, const std::string& name,
+                                 const std::string& where,
+                                 std::map<std::string, std::string>& labels)
+{
+    const rapidjson::Value* label = Member(grade, "label");
+    if (label == nullptr || !label->IsString() || label->GetStringLength() == 0)
+        return;
+    const std::string text(View(*label));
+    // A grade of the code's name is the code's grade as the file gives it: it keeps the code's
+    // label, or loses it when it is migrated.
+    if (FindMaterial(cstr(name), MAT_REINFORCEMENT).first != MAT_NOTFOUND)
+        return;
+    // Bars name their grade by its label or its name, the first grade that has it: a grade whose
+    // label another grade has would leave its bars to the other.
+    std::string other;
+    if (const auto earlier = labels.find(text); earlier != labels.end())
+        other = "grade '" + earlier->second + "' of the file";
+    else if (const auto [type, named] = FindMaterial(cstr(text), MAT_REINFORCEMENT);
+             type != MAT_NOTFOUND)
+        other = "the design code's grade '" + text + "' by its name";
+    if (!other.empty())
+        throw Util::JSONUtility::MemberFormError(
+            where + ".label", "gives grade '" + name + "' the label '" + text + "', which names " +
+                                  other + " too: bars name their grade by its label, so each " +
+                                  "grade needs a label of its own; give it another label or none");
+    labels.emplace(text, name);
+    // The file's bars that give the label are the file's grade's: the code's grade of that label
+    // gives it up (its bars are named by its name).
+    const int holder = GradeLabelUsedIn(cstr(text));
+    if (holder >= 0)
+        m_materials->reinforcement.at(static_cast<std::size_t>(holder))
+            .SetLabel(KavroString<wchar_t>());
+}
+
 void CPellixData::ReadMaterials(const rapidjson::Value& materials)
 {
+    // The names of each kind and the labels of the file's own bar grades met so far.
+    std::map<int, std::set<std::string>> written;
+    std::map<std::string, std::string> labels;
     for (const GradeList& list : kGradeLists)
     {
         const rapidjson::Value* grades = Util::JSONUtility::ArrayMember(materials, list.key);
@@ -494,12 +533,20 @@ void CPellixData::ReadMaterials(const rapidjson::Value& materials)
                                                         : std::string("is ") +
                                                               Util::JSONUtility::JsonKindName(*name) +
                                                               ", not a text");
+            const std::string gradeName(View(*name));
             if (const rapidjson::Value* type = Member(grade, "materialType");
                 type != nullptr && !(type->IsInt() && type->GetInt() == list.type))
                 throw Util::JSONUtility::MemberFormError(
                     where + ".materialType",
-                    "is not " + std::to_string(list.type) + ", the material type of the grades "
-                    "listed under \"" + list.key + "\"");
+                    "of grade '" + gradeName + "' is not " + std::to_string(list.type) +
+                        ", the material type of the grades listed under \"" + list.key + "\"");
+            // Sections find a grade by its name: of two of one name, one would be dropped.
+            if (!written[list.type].insert(gradeName).second)
+                throw Util::JSONUtility::MemberFormError(
+                    where + ".name", "names grade '" + gradeName + "' a second time among the " +
+                                         list.key + " grades; each grade needs a name of its own");
+            if (list.type == MAT_REINFORCEMENT)
+                ClaimFileLabel(grade, gradeName, where, labels);
             if (list.type == MAT_REINFORCEMENT || list.type == MAT_STEEL)
                 RefuseTwoLaws(grade, where);
         }
@@ -553,6 +600,9 @@ void CPellixData::ReadMaterials(const rapidjson::Value& materials)
                 ReadStoredStandardGrade(grade, type, index);
         }
     }
+    // The strain limits as the file gives them, held to the laws built for the grade.
+    for (const Design::CMatConc& grade : m_materials->concrete)
+        grade.CheckLawReach();
 }
 
 std::string CPellixData::LawlessState(MatType type, int index, const std::string& name) const

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cwctype>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -658,6 +659,96 @@ rapidjson::Document OneSideForBoth(const rapidjson::Value& definition)
 }
 
 /// "300 MPa": a strength for a message.
+const char* BarKindWords(int type)
+{
+    return type == 2 ? "tendons (\"barType\" 2)"
+           : type == 3 ? "FRP bars (\"barType\" 3)"
+                       : "steel bars (\"barType\" 1)";
+}
+
+/// Refuses, through `refuse`, a bar grade that leaves out its kind ("barType") and so is read as
+/// one of kind `type`, while its members are those of another kind: a law the code offers that
+/// other kind and not this one, or the environmental factor of an FRP bar. Read as it is, it
+/// would be solved as a bar of another material without a word.
+void RefuseOtherBarKind(const rapidjson::Value& stored, int type, const CConcCodeData& code,
+                        const std::function<void(const std::string&)>& refuse)
+{
+    const auto offered = [&](int kind, int model)
+    {
+        for (const auto& [m, text] : code.RebarModels(kind))
+            if (static_cast<int>(m) == model)
+                return true;
+        return false;
+    };
+    const std::string missing = "\"barType\" is missing, so it would be read as one of the " +
+                                std::string(BarKindWords(type)) + ", ";
+    const std::string give =
+        ": give its \"barType\" (1 steel bar, 2 tendon, 3 FRP bar)";
+    for (const char* state : {"ULS", "SLS"})
+    {
+        const auto laws = stored.FindMember(state);
+        if (laws == stored.MemberEnd() || !laws->value.IsObject())
+            continue;
+        for (const char* sign : {"tension", "compression", "both"})
+        {
+            const auto side = laws->value.FindMember(sign);
+            if (side == laws->value.MemberEnd() || !side->value.IsObject())
+                continue;
+            const auto named = side->value.FindMember("model");
+            if (named == side->value.MemberEnd())
+                continue;
+            const int model =
+                named->value.IsString()
+                    ? static_cast<int>(MatModelID(
+                          std::string_view(named->value.GetString(),
+                                           named->value.GetStringLength()),
+                          -1))
+                : named->value.IsInt() ? named->value.GetInt()
+                                       : -1;
+            if (model <= 0 || offered(type, model))
+                continue;
+            for (int other = 1; other <= 3; ++other)
+                if (other != type && offered(other, model))
+                    refuse(missing + "but its " + state + " law " +
+                           to_string(MatModelString(model)) +
+                           " is one the design code offers " + BarKindWords(other) + ", not " +
+                           BarKindWords(type) + give);
+        }
+    }
+    double ce = 1.0;
+    if (type != 3 && Design::ReadNumber(stored, "frpCe", ce) && ce < 1.0)
+        refuse(missing + "but its \"frpCe\" of " + std::to_string(ce) +
+               " reduces the strength as only an FRP bar's environmental factor does" + give);
+}
+
+/// Refuses, through `refuse`, a bar grade `stored` that gives its hardening branch both as a
+/// modulus and as the ratio k, the two disagreeing: the grade `grade` completed from it keeps one
+/// of them, and the other would be dropped without a word. The program writes both alike.
+void RefuseTwoHardenings(const rapidjson::Value& stored, const CMatRebar& grade,
+                         const std::function<void(const std::string&)>& refuse)
+{
+    double modulus = 0.0;
+    double ratio = 0.0;
+    if (!Design::ReadNumber(stored, "hardeningModulus", modulus) ||
+        !Design::ReadNumber(stored, "hardeningParameter", ratio))
+        return;
+    // The modulus is worked out from k: the digits of its writing may differ.
+    const bool sameModulus = std::fabs(grade.Eh() - modulus) <= std::max(1.0, 1e-9 * modulus);
+    const bool sameRatio = std::fabs(grade.Khard() - ratio) <= 1e-9 * ratio;
+    if (sameModulus && sameRatio)
+        return;
+    CMatRebar byRatio = grade;
+    byRatio.SetKhard(ratio, true);
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "\"hardeningModulus\" of %g Pa is not the slope that \"hardeningParameter\" "
+                  "%g gives the hardening branch with the grade's \"fy\", \"E\", \"gammaF\" and "
+                  "\"epsilonUk\" of %g: %g Pa",
+                  modulus, ratio, grade.EpsilonUk(), byRatio.Eh());
+    const std::string what = text;
+    refuse(what + ": give one of them, or both alike");
+}
+
 std::string MegapascalText(double pascal)
 {
     char text[32];
@@ -1961,6 +2052,8 @@ rapidjson::Document CPellixData::CompletedGradeDefinition(const rapidjson::Value
             base = *first;
             base.SetLabel(KavroString<wchar_t>());
         }
+        if (!given("barType"))
+            RefuseOtherBarKind(stored, base.Type(), code, refuse);
         const double fy = strengthOf(base);
         // An FRP bar's modulus is its product's, as its strength is.
         if (!given("E") && base.Type() == 3)
@@ -1982,6 +2075,7 @@ rapidjson::Document CPellixData::CompletedGradeDefinition(const rapidjson::Value
                             CompleteRebar(grade, old, d, code.NumRebarGrades(), code);
                             if (!given("fu"))
                                 grade.SetFu(grade.Khard() * grade.Fy());
+                            RefuseTwoHardenings(stored, grade, refuse);
                         });
     }
     case MAT_STEEL:

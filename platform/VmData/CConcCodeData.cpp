@@ -2033,6 +2033,10 @@ void CConcCodeData::FinishConcGrade(CMatConc& grade) const
         grade.SetEpsilonCmax(grade.Curve(2).EpsilonFail(2));
     if (missing(grade.Fct()))
         grade.SetFct(ConcFct(grade.Fc()));
+    if (missing(grade.Fcfib()))
+        grade.SetFcfib(ConcFcfib(grade.Fc()));
+    if (missing(grade.EmEsecant()))
+        grade.SetEmEsecant(ConcEmEsecant(grade.Fc()));
     if (static_cast<int>(grade.ModelInfo(1).Compression()) == kManderConfined &&
         missing(grade.Fcc()))
         grade.SetFcc(grade.Fc());

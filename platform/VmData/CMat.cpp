@@ -584,6 +584,19 @@ void CMat::CheckKindLimits(const rapidjson::Value& definition,
             refuse(quoted(first) + " of " + FormatNumber(low) + " is above " + quoted(second) +
                    " of " + FormatNumber(high) + "; it may not be");
     }
+    for (const auto& [first, second] : BelowMembers())
+    {
+        const auto value = [&](const char* key)
+        {
+            const rapidjson::Value* member = given(key);
+            return member != nullptr && member->IsNumber() ? member->GetDouble() : HeldValue(key);
+        };
+        const double low = value(first);
+        const double high = value(second);
+        if (low != 0.0 && high != 0.0 && !(low < high))
+            refuse(quoted(first) + " of " + FormatNumber(low) + " is not below " +
+                   quoted(second) + " of " + FormatNumber(high) + "; it must be");
+    }
 }
 
 std::vector<CMat::MemberLimit> CMat::KindLimits() const
@@ -591,7 +604,7 @@ std::vector<CMat::MemberLimit> CMat::KindLimits() const
     return {
         {"G", 0.0, kMaxGradeModulus, false, false, "the shear modulus (Pa)"},
         // Denser than any metal by far (osmium: 22600 kg/m3).
-        {"rho", 0.0, 1e5, false, false, "the density (kg/m3)"},
+        {"rho", 0.0, 1e5, true, false, "the density (kg/m3)"},
         {"alpha", -1e-3, 1e-3, false, false, "the thermal expansion coefficient (1/K)"},
         {"nu", 0.0, 0.5, false, false, "Poisson's ratio"},
     };

@@ -231,8 +231,11 @@ protected:
     /// Pairs of members (first, second) where the first may not be above the second; a value
     /// of 0 of either stands for "none".
     virtual std::vector<std::pair<const char*, const char*>> OrderedMembers() const { return {}; }
+    /// Pairs of members (first, second) where the first must lie below the second; a value of 0
+    /// of either stands for "none".
+    virtual std::vector<std::pair<const char*, const char*>> BelowMembers() const { return {}; }
     /// Refuses, through `refuse`, a definition with a member outside `KindLimits` or a pair out
-    /// of the order of `OrderedMembers`.
+    /// of the order of `OrderedMembers` or `BelowMembers`.
     void CheckKindLimits(const rapidjson::Value& definition,
                          const std::function<void(const std::string&)>& refuse) const;
     /// The factor that multiplies the main strength in its design value ("ce" of FRP, "frpCe"

@@ -1,6 +1,12 @@
 #include "VmData/CMatConc.h"
 
 #include "VmData/CConcCodeData.h"
+#include "VmData/detail/GradeLimits.h"
+#include "VmUtil/StringConv.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
 #include "VmUtil/Json.h"
 
 namespace Kavro::Data::Design
@@ -98,7 +104,104 @@ std::vector<CMat::MemberLimit> CMatConc::KindLimits() const
     limits.push_back({"confiningStress", 0.0, kMaxGradeStrength, false, false,
                       "the lateral confining stress (Pa)"});
     limits.push_back({"aggregate", 0.0, 1.0, false, false, "the largest aggregate size (m)"});
+    // Strengths the code works out from fc, each of them above 0 in every code.
+    limits.push_back({"fct", 0.0, kMaxGradeStrength, true, false,
+                      "the cracking tensile strength (Pa)"});
+    limits.push_back({"fcd", 0.0, kMaxGradeStrength, true, false,
+                      "the design compressive strength (Pa)"});
+    limits.push_back({"fcdc", 0.0, kMaxGradeStrength, true, false,
+                      "the intensity of the rectangular stress block (Pa)"});
+    limits.push_back({"fcdt", 0.0, kMaxGradeStrength, true, false,
+                      "the design tensile strength (Pa)"});
+    limits.push_back({"fcfib", 0.0, kMaxGradeStrength, true, false,
+                      "the mean strength of the fib law (Pa)"});
+    limits.push_back({"emEsecant", 0.0, kMaxGradeModulus, true, false,
+                      "the secant modulus to the peak (Pa)"});
+    // beta is the depth of the block as a share of the neutral axis depth (ACI 318-19
+    // 22.2.2.4.3: 0.65 to 0.85; BS 5400-4 5.3.2.1: the whole depth, 1).
+    limits.push_back({"beta", 0.0, 1.0, true, false, "the depth factor of the stress block"});
+    // The block starts at the neutral axis where it covers the whole depth (BS 5400).
+    limits.push_back({"epsilonCtran", 0.0, kMaxGradeStrain, false, false,
+                      "the strain where the rectangular stress block starts"});
+    // A law without a rising branch (the AISC block) has its plateau from 0.
+    limits.push_back({"epsilonCplas", 0.0, kMaxGradeStrain, false, false,
+                      "the strain where the plateau of the ULS law starts"});
+    limits.push_back({"epsilonCult", kMinGradeStrain, kMaxGradeStrain, false, false,
+                      "the ultimate compressive strain of the ULS law"});
+    limits.push_back({"epsilonCax", kMinGradeStrain, kMaxGradeStrain, false, false,
+                      "the strain limit under uniform compression"});
+    limits.push_back({"epsilonCpeak", kMinGradeStrain, kMaxGradeStrain, false, false,
+                      "the strain at the peak of the SLS law"});
+    limits.push_back({"epsilonCmax", kMinGradeStrain, kMaxGradeStrain, false, false,
+                      "the ultimate compressive strain of the SLS law"});
+    // 0: the grade is not confined.
+    detail::AddLawStrainLimit(limits, "epsilonCplasConfined",
+                              "the strain at the peak of the confined law");
+    detail::AddLawStrainLimit(limits, "epsilonCuConfined",
+                              "the ultimate strain of the confined law");
+    detail::AddLawStrainLimit(limits, "epsilonCaxConfined",
+                              "the strain limit of the confined law under uniform compression");
     return limits;
+}
+
+double CMatConc::HeldValue(const char* key) const
+{
+    const std::string_view name(key);
+    const std::pair<std::string_view, double> held[] = {
+        {"fct", m_fct},
+        {"epsilonCtran", m_epsilonCtran},
+        {"epsilonCplas", m_epsilonCplas},
+        {"epsilonCult", m_epsilonCult},
+        {"epsilonCax", m_epsilonCax},
+        {"epsilonCpeak", m_epsilonCpeak},
+        {"epsilonCmax", m_epsilonCmax},
+        {"epsilonCplasConfined", m_epsilonCplasC},
+        {"epsilonCuConfined", m_epsilonCuC},
+        {"epsilonCaxConfined", m_epsilonCaxC},
+    };
+    for (const auto& [key2, value] : held)
+        if (key2 == name)
+            return value;
+    return CMat::HeldValue(key);
+}
+
+void CMatConc::CheckLawReach() const
+{
+    // A float holds 7 digits: what an older file wrote agrees with the law within this.
+    constexpr double kLawReachTolerance = 1e-6;
+    struct Limit
+    {
+        const char* key;
+        double strain;
+        LoadState state;
+        const char* meaning;
+    };
+    const Limit limits[] = {
+        {"epsilonCult", m_epsilonCult, LOADSTATE_ULS, "the ultimate compressive strain"},
+        {"epsilonCmax", m_epsilonCmax, LOADSTATE_SLS, "the ultimate compressive strain"},
+    };
+    for (const Limit& limit : limits)
+    {
+        const CMatCurveParam& law = Curve(limit.state);
+        if (law.NumSegment() == 0)
+            continue;
+        const double reach = std::fabs(law.EpsilonFail(2));
+        // The grade's own law gives this strain; older files held it in single precision.
+        if (!(reach > 0.0) || limit.strain <= reach * (1.0 + kLawReachTolerance))
+            continue;
+        const std::string name = to_string(Name());
+        const auto number = [](double value)
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", value);
+            return std::string(text);
+        };
+        throw std::runtime_error(
+            (name.empty() ? "Invalid grade without a name: " : "Invalid grade '" + name + "': ") +
+            "\"" + limit.key + "\" is " + number(limit.strain) + "; it is " + limit.meaning +
+            " and must be at most " + number(reach) + ", where the compression side of the " +
+            "grade's " + (limit.state == LOADSTATE_ULS ? "ULS" : "SLS") + " law fails");
+    }
 }
 
 void CMatConc::ReadKind(const rapidjson::Value& d)

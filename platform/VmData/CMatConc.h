@@ -85,11 +85,31 @@ public:
 
     rapidjson::Value toJson(rapidjson::Document::AllocatorType& allocator,
                             const CConcCodeData* code = nullptr) const override;
+    /// Refuses (std::runtime_error naming the grade) a grade whose ultimate strains lie beyond
+    /// the compression side of the laws it has: the section would be strained where its law has
+    /// already failed. A state without a law is left to the checks before solving.
+    void CheckLawReach() const;
 
 protected:
     const char* StrengthKey() const override { return "fc"; }
     std::vector<DefinitionMember> KindMembers() const override;
     std::vector<MemberLimit> KindLimits() const override;
+    std::vector<std::pair<const char*, const char*>> OrderedMembers() const override
+    {
+        // The plateau and the uniform-compression limit start before the law ends; the peak of
+        // the serviceability law before its end; so in the confined law.
+        return {{"epsilonCplas", "epsilonCult"},
+                {"epsilonCax", "epsilonCult"},
+                {"epsilonCpeak", "epsilonCmax"},
+                {"epsilonCplasConfined", "epsilonCuConfined"},
+                {"epsilonCaxConfined", "epsilonCuConfined"}};
+    }
+    std::vector<std::pair<const char*, const char*>> BelowMembers() const override
+    {
+        // Concrete cracks far below its crushing strength; the block starts before the law ends.
+        return {{"fct", "fc"}, {"epsilonCtran", "epsilonCult"}};
+    }
+    double HeldValue(const char* key) const override;
     void WriteKind(rapidjson::Value& out,
                    rapidjson::Document::AllocatorType& allocator) const override;
     void ReadKind(const rapidjson::Value& definition) override;

@@ -48,9 +48,9 @@ std::vector<CMat::MemberLimit> CMatFrp::KindLimits() const
     // ACI 440.2R-17 Table 9.4: CE reduces the strength for the exposure, 0.5 to 0.95.
     limits.push_back({"ce", 0.0, 1.0, true, false,
                       "the environmental reduction factor of the strength"});
-    detail::AddLawStrainLimit(limits, "epsilonU", "the design rupture strain");
+    detail::AddFailureStrainLimit(limits, "the design rupture strain");
     // Bond factors and ratios of the codes stay below 1 (ACI 440.2R-17 10.1.1: kappa_m <= 0.9).
-    limits.push_back({"bond", 0.0, 10.0, false, false, "the bond factor"});
+    limits.push_back({"bond", 0.0, 10.0, true, false, "the bond factor"});
     return limits;
 }
 

@@ -117,7 +117,7 @@ std::vector<CMat::MemberLimit> CMatRebar::KindLimits() const
     limits.push_back({"hardeningModulus", 0.0, kMaxGradeModulus, false, false,
                       "the hardening modulus (Pa)"});
     // Bond ratios of the codes stay below 1 (EN 1992-1-1 Table 6.2: at most 0.8).
-    limits.push_back({"xi", 0.0, 10.0, false, false, "the bond ratio"});
+    limits.push_back({"xi", 0.0, 10.0, true, false, "the bond ratio"});
     return limits;
 }
 

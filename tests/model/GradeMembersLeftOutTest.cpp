@@ -3,6 +3,7 @@
 // them), or the file is refused naming the member. Generated over the kinds of grade of the
 // design codes' families: each member of a grade as the program saves it is left out in turn.
 
+#include "GradeFiles.h"
 #include "ModelTestSupport.h"
 #include "ThreadSanitizer.h"
 
@@ -16,6 +17,7 @@
 #include <rapidjson/document.h>
 
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -26,105 +28,16 @@ namespace Kavro::ModelTest
 namespace
 {
 using namespace Kavro::Data;
+using namespace GradeFiles;
 
-/// The document of `text` read as a project file is read: every number exactly as written.
-rapidjson::Document ExactParse(const std::string& text)
-{
-    rapidjson::Document document;
-    EXPECT_TRUE(Util::JSONUtility::ParseJson(document, text)) << text;
-    return document;
-}
-
-/// A kind of grade: its material, the sub-type of a bar grade, the list it is saved in, its
-/// strength's key and the edit that gives the new grade another strength than the code's.
-struct GradeKind
-{
-    const char* name;
-    MatType type;
-    MatType subType;
-    const char* list;
-    /// The edit's definition for the new grade `grade` (its JSON as saved).
-    std::function<std::string(const rapidjson::Value& grade)> edit;
-};
-
-std::string Number(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-/// The strength of `key` times `factor`, and for a bar or steel grade the tensile strength that
-/// keeps its ratio fu / fy: a bar grade's k = fu / fy ("hardeningParameter") times fy.
-std::string ScaledStrength(const rapidjson::Value& grade, const char* key, double factor)
-{
-    const double strength = grade[key].GetDouble() * factor;
-    std::string edit = "{\"" + std::string(key) + "\": " + Number(strength);
-    if (grade.HasMember("hardeningParameter"))
-        edit += ", \"fu\": " + Number(grade["hardeningParameter"].GetDouble() * strength);
-    else if (grade.HasMember("fu"))
-        edit += ", \"fu\": " + Number(grade["fu"].GetDouble() * factor);
-    return edit + "}";
-}
-
-const GradeKind kKinds[] = {
-    {"concrete", MAT_CONCRETE, MAT_NOTFOUND, "concrete",
-     [](const rapidjson::Value& g) { return ScaledStrength(g, "fc", 1.37); }},
-    {"steel bar", MAT_REINFORCEMENT, MAT_REBAR_STEEL, "reinforcement",
-     [](const rapidjson::Value& g) { return ScaledStrength(g, "fy", 1.1); }},
-    {"tendon", MAT_REINFORCEMENT, MAT_REBAR_TENDON, "reinforcement",
-     [](const rapidjson::Value& g) { return ScaledStrength(g, "fy", 0.95); }},
-    {"FRP bar", MAT_REINFORCEMENT, MAT_REBAR_FRP, "reinforcement",
-     [](const rapidjson::Value& g) { return ScaledStrength(g, "fy", 0.9); }},
-    {"steel", MAT_STEEL, MAT_NOTFOUND, "steel",
-     [](const rapidjson::Value& g) { return ScaledStrength(g, "fy", 1.1); }},
-    {"FRP", MAT_FRP, MAT_NOTFOUND, "frp",
-     [](const rapidjson::Value& g) { return ScaledStrength(g, "strength", 0.9); }},
-};
-
-// Under the address sanitizer a turning share of the codes' kinds of grade: a read costs tens of
-// times more there, and every kind shares the one reader.
+// Under the address sanitizer, where a read costs tens of times more, every grade is read whole
+// and a share of its members is left out: every k-th member, the share turning from grade to
+// grade, so that each member of a kind is left out under some codes.
 #if defined(PX_ADDRESS_SANITIZER)
-constexpr int kKindStride = 8;
+constexpr std::size_t kMemberStride = 12;
 #else
-constexpr int kKindStride = 1;
+constexpr std::size_t kMemberStride = 1;
 #endif
-
-/// One code of each family, and those with FRP bars.
-const char* const kCodes[] = {"EC2_GB_04", "EC2_04",         "IRC112_2020", "ACI318M_19",
-                              "ACI318_19", "AASHTO_LRFD_17", "AS3600_18",   "CSA_A23_3_14",
-                              "CSA_S6_14", "BS8110_97",      "BS5400",      "IS456_2000"};
-
-/// The project file's text of `code` with the one grade `grade` in its list `list`.
-std::string ProjectWith(const char* code, const char* list, const std::string& grade)
-{
-    return std::string(R"({"codes": {"concrete": ")") + code + R"("}, "materials": {")" + list +
-           "\": [" + grade + "]}}";
-}
-
-/// The grade named `name` of kind `type` as the document opened from `text` holds it, in its
-/// JSON as saved; the refusal's message in `refusal` (and null) when the file is refused.
-rapidjson::Document ReadGrade(const std::string& text, MatType type, const std::wstring& name,
-                              std::string& refusal)
-{
-    rapidjson::Document read;
-    refusal.clear();
-    try
-    {
-        rapidjson::Document file = ExactParse(text);
-        const CPellixData data(file);
-        const auto [found, index] = data.FindMaterial(name, type);
-        EXPECT_EQ(found, type) << "the grade was not read";
-        if (found == type)
-            static_cast<rapidjson::Value&>(read) =
-                data.Grade(type, index).toJson(read.GetAllocator(), CodeData(data).get());
-    }
-    catch (const std::exception& error)
-    {
-        refusal = error.what();
-    }
-    return read;
-}
 
 /// The paths of the members of a saved grade: each top-level member, each side of a load state
 /// and each member of a side, each stored curve.
@@ -168,54 +81,27 @@ void Remove(rapidjson::Value& grade, const std::vector<std::string>& path)
 } // namespace
 
 // A grade of each kind is made as the page makes a new one and given another strength than the
-// code's grades have; it is saved, and each of its members is left out in turn. The grade read
-// then holds exactly what the whole grade holds (the same laws, strains and strengths, so every
-// result is the same), or the file is refused naming the member left out. Only the members
-// that name the grade and its kind are not left out: the name (a grade is found by it) and the
-// kind a bar grade is of (without it the grade is a steel bar's).
+// code's grades have, or, for steel and FRP laminates, the strengths of one of the code's grades
+// (whose "fu" or "E" the code then gives); it is saved, and each of its members is left out in
+// turn. The grade read then holds exactly what the whole grade holds (the same laws, strains and
+// strengths, so every result is the same), or the file is refused naming the member left out.
+// Only the members that name the grade are always given: the name (a grade is found by it) and a
+// tendon's kind (a tendon whose laws a steel bar may follow is one without it).
 TEST(GradeMembersLeftOut, EachMemberLeftOutTakesTheCodesValueOrIsRefusedNamingIt)
 {
     PX_SKIP_WITHOUT_THREADS();
-    int kinds = 0;
-    for (const char* code : kCodes)
-        for (const GradeKind& kind : kKinds)
+    std::size_t kinds = 0;
+    std::size_t leftOut = 0;
+    for (const char* code : Codes())
+        for (const GradeKind& kind : Kinds())
         {
             SCOPED_TRACE(std::string(code) + ", " + kind.name);
-            rapidjson::Document empty =
-                Parse(std::string(R"({"codes": {"concrete": ")") + code + "\"}}");
-            CPellixData data(empty);
-            std::pair<MatType, int> added;
-            try
-            {
-                added = data.AddDefaultGrade(kind.type, kind.subType);
-            }
-            catch (const std::invalid_argument&)
-            {
-                continue; // the code has no grade of this kind
-            }
-            if (kinds++ % kKindStride != 0)
+            const std::optional<SavedGrade> user = UserGrade(code, kind);
+            if (!user)
                 continue;
-            const int index = added.second - 1;
-            const std::unique_ptr<Design::CConcCodeData> codeData = CodeData(data);
-            {
-                rapidjson::Document scratch;
-                const rapidjson::Value made =
-                    data.Grade(kind.type, index).toJson(scratch.GetAllocator(), codeData.get());
-                rapidjson::Document edit = ExactParse(
-                    std::string(R"({"material": ")") + kind.list + R"(", "iGrade": )" +
-                    std::to_string(index) + R"(, "definition": )" + kind.edit(made) + "}");
-                data.SetGrade(edit, false);
-            }
-            const std::wstring name = data.Grade(kind.type, index).Name();
-            // The grade as the project file saves it.
-            rapidjson::Document saved;
-            {
-                rapidjson::Document file(rapidjson::kObjectType);
-                data.toJson(file, file.GetAllocator(), true);
-                for (const rapidjson::Value& grade : file["materials"][kind.list].GetArray())
-                    if (to_wstring(grade["name"].GetString()) == name)
-                        saved.CopyFrom(grade, saved.GetAllocator());
-            }
+            const std::size_t turn = kinds++;
+            const rapidjson::Document& saved = user->json;
+            const std::wstring& name = user->name;
             ASSERT_TRUE(saved.IsObject());
             std::string refusal;
             const rapidjson::Document whole =
@@ -223,11 +109,19 @@ TEST(GradeMembersLeftOut, EachMemberLeftOutTakesTheCodesValueOrIsRefusedNamingIt
             ASSERT_EQ(refusal, "");
             EXPECT_EQ(Text(whole), Text(saved)) << "a saved grade reads back as it was";
 
-            for (const std::vector<std::string>& path : MemberPaths(saved))
+            const std::vector<std::vector<std::string>> paths = MemberPaths(saved);
+            for (std::size_t m = 0; m < paths.size(); ++m)
             {
+                const std::vector<std::string>& path = paths[m];
                 const std::string member = Joined(path);
-                if (member == "name" || (member == "barType" && kind.subType != MAT_REBAR_STEEL))
+                // A tendon's laws may be a steel bar's too: without its kind it is one.
+                if (member == "name" || (member == "barType" && kind.subType == MAT_REBAR_TENDON))
                     continue;
+                if (kind.member != nullptr && member != kind.member)
+                    continue;
+                if ((m + turn) % kMemberStride != 0 && kind.member == nullptr)
+                    continue;
+                ++leftOut;
                 SCOPED_TRACE("without \"" + member + "\"");
                 rapidjson::Document part;
                 part.CopyFrom(saved, part.GetAllocator());
@@ -244,8 +138,10 @@ TEST(GradeMembersLeftOut, EachMemberLeftOutTakesTheCodesValueOrIsRefusedNamingIt
                 EXPECT_EQ(Text(read), Text(whole));
             }
         }
-    // Concrete, steel and FRP in every code; steel bars in all but the FRP-only ones.
-    EXPECT_GE(kinds, 36);
+    // Concrete, steel and FRP (each also of a code grade's strength) in every code; steel bars
+    // in all but the FRP-only ones.
+    EXPECT_GE(kinds, 60u);
+    EXPECT_GE(leftOut, kinds * 20 / kMemberStride);
 }
 
 /// The grade of kind `type` whose name begins with `name`, of the document opened from the

@@ -16,11 +16,14 @@ void AddLawStrainLimit(Limits& limits, const char* key, const char* meaning)
     limits.push_back({key, kMinGradeStrain, kMaxGradeStrain, false, true, meaning});
 }
 
-/// Adds the range of the failure strain "epsilonU" of a steel or reinforcement grade's law.
+/// Adds the range of the failure strain "epsilonU" of a grade's law: from `kMinGradeStrain` to
+/// `kMaxGradeStrain`, 0 refused (the law would end at the code's strain while the checks that
+/// read the grade's, as the ductility of a bar, took 0).
 template <class Limits>
-void AddFailureStrainLimit(Limits& limits)
+void AddFailureStrainLimit(Limits& limits,
+                           const char* meaning = "the failure strain of the grade's law")
 {
-    AddLawStrainLimit(limits, "epsilonU", "the failure strain of the grade's law");
+    limits.push_back({"epsilonU", kMinGradeStrain, kMaxGradeStrain, false, false, meaning});
 }
 
 } // namespace Kavro::Data::Design::detail
