@@ -164,6 +164,13 @@ protected:
     /// rescalings).
     Data::Pellix9::DetailedIntegrationResult
     FailureDeformationResult(Data::Pellix9::Deformation deformation) const;
+    /// The section's ultimate plane whose load has the axial force `axial` (tension positive)
+    /// and a moment in the direction of `moment` (myy, mzz): found on the section itself, so
+    /// that it turns and mirrors with the section; `start`, a plane near it (a point of the
+    /// meshed volume), only shortens the search. False when the search finds none.
+    bool UltimatePlaneAt(double axial, const Vec2<double>& moment,
+                         const Data::Pellix9::Deformation& start,
+                         Data::Pellix9::DetailedIntegrationResult& found) const;
 
     // Plane-dependent tension curves of concrete: each gives a new curve for component i under
     // the concrete plane (section plane plus the component's prestrain) and leaves `curve`
@@ -275,6 +282,8 @@ private:
     /// In component key order.
     std::vector<PartGeometry> m_parts;
     std::vector<BarGrade> m_barGrades;
+    /// The greatest distance from the origin of an outline point or a bar of the section.
+    double m_reach = 0.0;
 };
 
 } // namespace Kavro::Tarnex::Pellix9

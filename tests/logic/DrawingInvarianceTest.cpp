@@ -60,6 +60,8 @@ struct Part
     Material material;
     std::vector<Point> outline;
     std::vector<BarGroup> groups;
+    /// The concrete grade's name; the section's when not given.
+    const char* concrete = nullptr;
 };
 
 /// Loads (N, N·m; axial tension positive) of one case.
@@ -408,7 +410,7 @@ std::string SectionJson(const CPellixData& data, const Family& family, const Dra
         {
         case Material::Concrete:
             material = "concrete";
-            grade = concrete;
+            grade = part.concrete ? part.concrete : concrete;
             break;
         case Material::Steel:
             material = "steel";
@@ -449,6 +451,7 @@ struct Answer
     double utilisation = kNaN;
     bool failurePoint = false;
     Load failure{kNaN, kNaN, kNaN};
+    double reductionFactor = kNaN;
     double crackWidth = kNaN;
     std::string crackedStatus;
     std::array<Load, 3> planes{}; // uncracked, cracked, interpolated (ex, kyy, kzz)
@@ -521,6 +524,8 @@ std::vector<Answer> Solve(const std::string& code, const Family& family, const D
             answer.status = result.HasMember("status") && result["status"].IsBool() &&
                             result["status"].GetBool();
             answer.utilisation = Member(result, "utilisation");
+            if (result.HasMember("reductionFactor"))
+                answer.reductionFactor = Member(result, "reductionFactor");
             if (result.HasMember("loadAtFailure") && result["loadAtFailure"].IsObject() &&
                 result["loadAtFailure"].MemberCount() > 0)
             {
@@ -924,5 +929,6 @@ TEST(DrawingInvariance, TheTBeamOfAUsersBarGradeFailsWhereTheHandSays)
         }
     }
 }
+
 
 } // namespace Kavro::Tests::DrawingSweep

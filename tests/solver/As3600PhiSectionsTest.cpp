@@ -285,13 +285,12 @@ TEST(As3600Phi, ReinforcedPrestressedAndMixedSectionsInBending)
             EXPECT_NEAR(r.load.fx, 0.0, 1.0);
             EXPECT_NEAR(r.componentDetails.at(0).kuo, failure.kuo, 1e-9);
 
-            // The factor the mesh applies on the pure-bending ray, with kuo from its own
-            // boundary (a plane interpolated on the meshed surface: kuo to a few tenths of a
-            // per cent).
+            // The factor the mesh applies on the pure-bending ray, with kuo from the section's
+            // own failure plane in bending (the meshed surface only starts its search).
             const ResultMesh mesh(integrator);
             const DetailedIntegrationResult reduced = mesh.GetResponseTo(Deformation(plane));
             const double phi = Phi(code, failure.kuo, c.classL);
-            EXPECT_NEAR(reduced.reductionFactor, phi, 0.002) << "kuo " << failure.kuo;
+            EXPECT_NEAR(reduced.reductionFactor, phi, 1e-9) << "kuo " << failure.kuo;
             EXPECT_NEAR(reduced.load.myy, reduced.reductionFactor * r.load.myy,
                         1e-9 * std::fabs(r.load.myy));
         }
