@@ -613,8 +613,8 @@ TEST(As3600Phi, TheFactorDoesNotDependOnTheAxesTheSectionIsDrawnIn)
             const DetailedIntegrationResult reduced = mesh.GetResponseTo(plane);
             const DetailedIntegrationResult full = integrator->Integrate(plane);
             EXPECT_NEAR(full.load.fx, n, 1e-6 * std::fabs(nub));
-            // kuo comes from the meshed boundary of pure bending: to a few tenths of a per cent.
-            EXPECT_NEAR(reduced.reductionFactor, phi, 0.002);
+            // kuo and Nuot come from the section's own failure planes, which turn with it.
+            EXPECT_NEAR(reduced.reductionFactor, phi, 1e-9);
         }
     }
 }
