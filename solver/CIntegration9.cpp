@@ -354,11 +354,43 @@ std::uint64_t CIntegration9::SegmentsLookedAtOnThisThread()
 
 // Integration -----------------------------------------------------------------------------------
 
+CIntegration9::SectionDepths& CIntegration9::Depths()
+{
+    // Per thread: an integration starts no other on its thread while it fills them.
+    thread_local SectionDepths depths;
+    return depths;
+}
+
+void CIntegration9::SectionDepths::Apply() const
+{
+    if (tension.empty())
+        return;
+    for (const Frame& f : frames)
+    {
+        const NeutralAxisFrame frame(f.angle);
+        double zo = std::numeric_limits<double>::max();
+        double force = 0.0;
+        double moment = 0.0;
+        for (const auto& [position, fb] : tension)
+        {
+            const double z = frame.Across(position);
+            zo = std::fmin(zo, z);
+            force += fb;
+            moment += fb * z;
+        }
+        const double zt = moment / force;
+        f.details->ku = (f.zmax - f.zna) / (f.zmax - zt);
+        f.details->kuo = (f.zmax - f.zna) / (f.zmax - zo);
+    }
+}
+
 DetailedIntegrationResult CIntegration9::Integrate(const Deformation& deformation) const
 {
     DetailedIntegrationResult result;
     double utilisation = 0.0;
     Vec3<double> force(0.0, 0.0, 0.0);
+    SectionDepths& depths = Depths();
+    depths.Clear();
     // The plane is made from its values here, so its curvature and angle are theirs.
     const CSecPlane plane = deformation.cSecPlane();
     for (const auto& entry : Components())
@@ -369,8 +401,9 @@ DetailedIntegrationResult CIntegration9::Integrate(const Deformation& deformatio
             result.componentDetails.end(), std::piecewise_construct, std::forward_as_tuple(key),
             std::forward_as_tuple(0.0, 0.0, std::map<int, double>(), CMatCurveParam(),
                                   SharedComponent(key), std::array<double, 4>{}, Deformation()));
-        IntegrateInto(key, plane, true, force, utilisation, false, record->second);
+        IntegrateInto(key, plane, true, force, utilisation, false, record->second, &depths);
     }
+    depths.Apply();
     result.deformation = deformation;
     // The load of the force plane (axial force, ∫σz, ∫σy), tension-positive.
     result.load = PellixLoad(Vec3<double>{-force.x, -force.y, force.z});
@@ -383,9 +416,18 @@ CSecPlane CIntegration9::IntegrateSection(const CSecPlane& plane,
                                           double& utilisation, bool compressionOnly) const
 {
     Vec3<double> force(0.0, 0.0, 0.0);
+    SectionDepths& depths = Depths();
+    depths.Clear();
     for (const auto& entry : Components())
-        details[entry.first] =
-            IntegrateComp(entry.first, plane, force, utilisation, compressionOnly);
+    {
+        ComponentDetails& record = details[entry.first];
+        record = ComponentDetails(0.0, 0.0, std::map<int, double>(), CMatCurveParam(),
+                                  SharedComponent(entry.first), std::array<double, 4>{},
+                                  Deformation());
+        IntegrateInto(entry.first, plane, false, force, utilisation, compressionOnly, record,
+                      &depths);
+    }
+    depths.Apply();
     return CSecPlane(force);
 }
 
@@ -422,7 +464,7 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
 
 void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool polar,
                                   Vec3<double>& force, double& utilisation, bool compressionOnly,
-                                  ComponentDetails& details) const
+                                  ComponentDetails& details, SectionDepths* depths) const
 {
     const SolverComponent& part = Component(component);
     const PartGeometry& geometry = Geometry(component);
@@ -679,6 +721,8 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
             }
             if (fb < 0.0)
             {
+                if (depths != nullptr)
+                    depths->tension.emplace_back(bar.position, fb);
                 tensionForce += fb;
                 tensionMoment += fb * z;
                 // kuo is measured to the outermost layer of tensile reinforcement or tendons
@@ -709,6 +753,8 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
     details.ku = (zmax - zna) / (zmax - zt);
     details.kuo = (zmax - zna) / (zmax - zo);
     details.materialCurve = curve;
+    if (depths != nullptr)
+        depths->frames.push_back({&details, frame.Angle(), zmax, zna});
 }
 
 void CIntegration9::DistributionSegments(const CSecPlane& plane, const CMatCurveParam& curve,

@@ -266,9 +266,39 @@ private:
     /// `IntegrateComp` into a record that holds the component and nothing else yet;
     /// `polar` tells that the plane's curvature and angle are those its curvature pair gives
     /// (a plane just made from its values).
+    /// The bars in tension of a whole section and, per component, the depth frame that its
+    /// ku and kuo are measured in: AS 3600 measures d and d_o to the section's tension
+    /// reinforcement, wherever it lies, not to the bars of one part.
+    struct SectionDepths
+    {
+        /// Position (section coordinates) and force (negative) of each bar in tension.
+        std::vector<std::pair<Vec2<double>, double>> tension;
+        struct Frame
+        {
+            ComponentDetails* details = nullptr;
+            double angle = 0.0;
+            double zmax = 0.0;
+            double zna = 0.0;
+        };
+        std::vector<Frame> frames;
+        void Clear()
+        {
+            tension.clear();
+            frames.clear();
+        }
+        /// Sets ku and kuo of every component recorded to the section's bars in tension; leaves
+        /// them as they are when no bar of the section is in tension.
+        void Apply() const;
+    };
+    /// The lists of the integration running on this thread.
+    static SectionDepths& Depths();
+    /// `IntegrateComp` into a record that holds the component and nothing else yet;
+    /// `polar` tells that the plane's curvature and angle are those its curvature pair gives
+    /// (a plane just made from its values). With `depths`, the component's bars in tension and
+    /// its depth frame are recorded there.
     void IntegrateInto(int component, const Data::CSecPlane& plane, bool polar,
                        Vec3<double>& force, double& utilisation, bool compressionOnly,
-                       ComponentDetails& details) const;
+                       ComponentDetails& details, SectionDepths* depths = nullptr) const;
 
     bool m_composite = false;
     /// The design code's family, asked once: (EC2, AS 3600 or IS 456), ACI, AASHTO.
