@@ -1073,10 +1073,18 @@ void CIntegration9::ApplyReductionFactors(
     const std::map<Data::Pellix9::ResultSurface::Type, Data::Pellix9::ResultSurface>& surfaces)
     const
 {
+    if (LoadState() != Data::LOADSTATE_ULS)
+        return;
+    // The points of whole surfaces take the quicker AS rule, as the volume's do.
     for (const auto& [type, surface] : surfaces)
     {
         for (const auto& point : surface.Points())
-            ApplyReductionFactor(point.second, volume);
+        {
+            if (IsAS())
+                ApplyReductionFactorsAS(point.second, volume, false);
+            else if (IsACI() || IsAASHTO())
+                ApplyReductionFactorsACI(point.second);
+        }
     }
 }
 
@@ -1089,7 +1097,7 @@ void CIntegration9::ApplyReductionFactors(const Data::Pellix9::ResultVolume& vol
         // The rule reads capacities of the volume while its results are being reduced.
         const Data::Pellix9::ResultVolume unreduced = volume;
         for (const auto& result : volume.Results())
-            ApplyReductionFactorsAS(result, unreduced);
+            ApplyReductionFactorsAS(result, unreduced, false);
     }
     else if (IsACI() || IsAASHTO())
     {
@@ -1140,7 +1148,8 @@ void CIntegration9::ApplyReductionFactorsACI(const Data::Pellix9::IntegrationRes
 }
 
 void CIntegration9::ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResult& result,
-                                            const Data::Pellix9::ResultVolume& volume) const
+                                            const Data::Pellix9::ResultVolume& volume,
+                                            bool exact) const
 {
     const PellixLoad load = result.load;
     if (std::sqrt(load.fx * load.fx + load.myy * load.myy + load.mzz * load.mzz) < kTolerance)
@@ -1179,7 +1188,7 @@ void CIntegration9::ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResu
         const PellixLoad target(Vec3<double>(axial, load.myy, load.mzz));
         const Data::Pellix9::IntegrationResult near = boundary(target, std::fabs(axial) > 0.0);
         DetailedIntegrationResult found;
-        if (!UltimatePlaneAt(axial, direction, near.deformation, found))
+        if (!exact || !UltimatePlaneAt(axial, direction, near.deformation, found))
             found = Integrate(near.deformation);
         return found;
     };

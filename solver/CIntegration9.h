@@ -93,9 +93,13 @@ public:
     void ApplyReductionFactorsACI(const Data::Pellix9::IntegrationResult& result) const;
     /// The AS 3600 rule: the smallest factor over the components with concrete, from their
     /// neutral-axis depth ratios in the bending capacity at the load's moment direction.
+    /// `exact`: that capacity's plane is sought on the section; otherwise the volume's facet
+    /// stands for it, as for the points of a whole mesh, which only start the searches of
+    /// single results.
     /// @throws std::out_of_range for a bar grade the settings do not hold.
     void ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResult& result,
-                                 const Data::Pellix9::ResultVolume& volume) const;
+                                 const Data::Pellix9::ResultVolume& volume,
+                                 bool exact = true) const;
     /// The smallest kuo at which the weakest bar of a component yields when the concrete
     /// reaches 0.003 (AS 3600 8.1.5); +infinity without bars.
     /// @throws std::out_of_range for a bar grade the settings do not hold.
