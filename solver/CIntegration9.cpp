@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -324,7 +325,11 @@ void CIntegration9::GatherGeometry()
                 b.grade = -1;
             }
             geometry.bars.push_back(b);
+            m_reach = std::fmax(m_reach, std::hypot(b.position.x, b.position.y));
         }
+        for (const CPolygon& polygon : part.StoredPolygons())
+            for (const Vec2<double>& point : polygon.Points())
+                m_reach = std::fmax(m_reach, std::hypot(point.x, point.y));
         m_parts.push_back(std::move(geometry));
     }
 }
@@ -349,11 +354,43 @@ std::uint64_t CIntegration9::SegmentsLookedAtOnThisThread()
 
 // Integration -----------------------------------------------------------------------------------
 
+CIntegration9::SectionDepths& CIntegration9::Depths()
+{
+    // Per thread: an integration starts no other on its thread while it fills them.
+    thread_local SectionDepths depths;
+    return depths;
+}
+
+void CIntegration9::SectionDepths::Apply() const
+{
+    if (tension.empty())
+        return;
+    for (const Frame& f : frames)
+    {
+        const NeutralAxisFrame frame(f.angle);
+        double zo = std::numeric_limits<double>::max();
+        double force = 0.0;
+        double moment = 0.0;
+        for (const auto& [position, fb] : tension)
+        {
+            const double z = frame.Across(position);
+            zo = std::fmin(zo, z);
+            force += fb;
+            moment += fb * z;
+        }
+        const double zt = moment / force;
+        f.details->ku = (f.zmax - f.zna) / (f.zmax - zt);
+        f.details->kuo = (f.zmax - f.zna) / (f.zmax - zo);
+    }
+}
+
 DetailedIntegrationResult CIntegration9::Integrate(const Deformation& deformation) const
 {
     DetailedIntegrationResult result;
     double utilisation = 0.0;
     Vec3<double> force(0.0, 0.0, 0.0);
+    SectionDepths& depths = Depths();
+    depths.Clear();
     // The plane is made from its values here, so its curvature and angle are theirs.
     const CSecPlane plane = deformation.cSecPlane();
     for (const auto& entry : Components())
@@ -364,8 +401,9 @@ DetailedIntegrationResult CIntegration9::Integrate(const Deformation& deformatio
             result.componentDetails.end(), std::piecewise_construct, std::forward_as_tuple(key),
             std::forward_as_tuple(0.0, 0.0, std::map<int, double>(), CMatCurveParam(),
                                   SharedComponent(key), std::array<double, 4>{}, Deformation()));
-        IntegrateInto(key, plane, true, force, utilisation, false, record->second);
+        IntegrateInto(key, plane, true, force, utilisation, false, record->second, &depths);
     }
+    depths.Apply();
     result.deformation = deformation;
     // The load of the force plane (axial force, ∫σz, ∫σy), tension-positive.
     result.load = PellixLoad(Vec3<double>{-force.x, -force.y, force.z});
@@ -378,9 +416,18 @@ CSecPlane CIntegration9::IntegrateSection(const CSecPlane& plane,
                                           double& utilisation, bool compressionOnly) const
 {
     Vec3<double> force(0.0, 0.0, 0.0);
+    SectionDepths& depths = Depths();
+    depths.Clear();
     for (const auto& entry : Components())
-        details[entry.first] =
-            IntegrateComp(entry.first, plane, force, utilisation, compressionOnly);
+    {
+        ComponentDetails& record = details[entry.first];
+        record = ComponentDetails(0.0, 0.0, std::map<int, double>(), CMatCurveParam(),
+                                  SharedComponent(entry.first), std::array<double, 4>{},
+                                  Deformation());
+        IntegrateInto(entry.first, plane, false, force, utilisation, compressionOnly, record,
+                      &depths);
+    }
+    depths.Apply();
     return CSecPlane(force);
 }
 
@@ -417,7 +464,7 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
 
 void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool polar,
                                   Vec3<double>& force, double& utilisation, bool compressionOnly,
-                                  ComponentDetails& details) const
+                                  ComponentDetails& details, SectionDepths* depths) const
 {
     const SolverComponent& part = Component(component);
     const PartGeometry& geometry = Geometry(component);
@@ -674,6 +721,8 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
             }
             if (fb < 0.0)
             {
+                if (depths != nullptr)
+                    depths->tension.emplace_back(bar.position, fb);
                 tensionForce += fb;
                 tensionMoment += fb * z;
                 // kuo is measured to the outermost layer of tensile reinforcement or tendons
@@ -704,6 +753,8 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
     details.ku = (zmax - zna) / (zmax - zt);
     details.kuo = (zmax - zna) / (zmax - zo);
     details.materialCurve = curve;
+    if (depths != nullptr)
+        depths->frames.push_back({&details, frame.Angle(), zmax, zna});
 }
 
 void CIntegration9::DistributionSegments(const CSecPlane& plane, const CMatCurveParam& curve,
@@ -1022,10 +1073,18 @@ void CIntegration9::ApplyReductionFactors(
     const std::map<Data::Pellix9::ResultSurface::Type, Data::Pellix9::ResultSurface>& surfaces)
     const
 {
+    if (LoadState() != Data::LOADSTATE_ULS)
+        return;
+    // The points of whole surfaces take the quicker AS rule, as the volume's do.
     for (const auto& [type, surface] : surfaces)
     {
         for (const auto& point : surface.Points())
-            ApplyReductionFactor(point.second, volume);
+        {
+            if (IsAS())
+                ApplyReductionFactorsAS(point.second, volume, false);
+            else if (IsACI() || IsAASHTO())
+                ApplyReductionFactorsACI(point.second);
+        }
     }
 }
 
@@ -1038,7 +1097,7 @@ void CIntegration9::ApplyReductionFactors(const Data::Pellix9::ResultVolume& vol
         // The rule reads capacities of the volume while its results are being reduced.
         const Data::Pellix9::ResultVolume unreduced = volume;
         for (const auto& result : volume.Results())
-            ApplyReductionFactorsAS(result, unreduced);
+            ApplyReductionFactorsAS(result, unreduced, false);
     }
     else if (IsACI() || IsAASHTO())
     {
@@ -1089,7 +1148,8 @@ void CIntegration9::ApplyReductionFactorsACI(const Data::Pellix9::IntegrationRes
 }
 
 void CIntegration9::ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResult& result,
-                                            const Data::Pellix9::ResultVolume& volume) const
+                                            const Data::Pellix9::ResultVolume& volume,
+                                            bool exact) const
 {
     const PellixLoad load = result.load;
     if (std::sqrt(load.fx * load.fx + load.myy * load.myy + load.mzz * load.mzz) < kTolerance)
@@ -1118,8 +1178,25 @@ void CIntegration9::ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResu
                    ? volume.GetBoundaryCondition(target, constantAxial)
                    : Data::Pellix9::IntegrationResult();
     };
+    // The ultimate plane of the section at the axial force `axial` with the load's direction
+    // of moment. The meshed volume's facets only come near it, and they lie where the mesh's
+    // rays, fixed in the drawing's axes, put them: a section turned or redrawn would take
+    // another plane, and kuo and phi with it. The facet is where the search starts.
+    const Vec2<double> direction(load.myy, load.mzz);
+    const auto ultimate = [&](double axial)
+    {
+        const PellixLoad target(Vec3<double>(axial, load.myy, load.mzz));
+        const Data::Pellix9::IntegrationResult near = boundary(target, std::fabs(axial) > 0.0);
+        DetailedIntegrationResult found;
+        if (!exact || !UltimatePlaneAt(axial, direction, near.deformation, found))
+            found = Integrate(near.deformation);
+        return found;
+    };
 
     const double userPhi = Settings().phi;
+    // Worked out once for all components: kuo of each is read from the same plane.
+    std::optional<DetailedIntegrationResult> bending;
+    std::optional<DetailedIntegrationResult> atAxial;
     double phi = 1.0;
     for (const auto& [index, part] : Components())
     {
@@ -1151,14 +1228,15 @@ void CIntegration9::ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResu
         }
         else
         {
-            const DetailedIntegrationResult bending = Integrate(
-                boundary(PellixLoad(Vec3<double>(0.0, load.myy, load.mzz)), false).deformation);
-            const auto& details = bending.componentDetails.at(index);
+            if (!bending)
+                bending = ultimate(0.0);
+            const auto& details = bending->componentDetails.at(index);
             if (IsAS3600_01())
             {
-                const Data::Pellix9::IntegrationResult d = boundary(load, true);
-                rule.SetMud(std::hypot(d.load.myy, d.load.mzz));
-                rule.SetMu0(std::hypot(bending.load.myy, bending.load.mzz));
+                if (!atAxial)
+                    atAxial = ultimate(n);
+                rule.SetMud(std::hypot(atAxial->load.myy, atAxial->load.mzz));
+                rule.SetMu0(std::hypot(bending->load.myy, bending->load.mzz));
                 phiComponent = rule.Phi01(userPhi, n, m, details.ku);
             }
             else if (IsAS3600_18())
@@ -1371,6 +1449,218 @@ DetailedIntegrationResult CIntegration9::FailureDeformationResult(Deformation de
         result = Integrate(deformation);
     }
     return result;
+}
+
+namespace
+{
+/// Where a function of one variable changes sign, narrowed by the Illinois rule (regula falsi
+/// that halves the weight of an end kept twice) until the bracket is `width` wide or a value
+/// is zero. `f` gives NaN where it cannot be evaluated. Starts from `x0`, stepping by `step`
+/// against the sign of its value, doubling, no farther than [lo, hi].
+template <class F>
+std::optional<double> SignChange(F&& f, double x0, double step, double lo, double hi,
+                                 double width)
+{
+    double a = std::clamp(x0, lo, hi);
+    double fa = f(a);
+    if (!std::isfinite(fa))
+        return std::nullopt;
+    if (fa == 0.0)
+        return a;
+    // Bracketing: f is taken to grow with x.
+    double b = a;
+    double fb = fa;
+    for (int i = 0; i < 64; ++i)
+    {
+        const double next = std::clamp(b + (fb > 0.0 ? -step : step), lo, hi);
+        if (next == b)
+            return std::nullopt;
+        a = b;
+        fa = fb;
+        b = next;
+        fb = f(b);
+        if (!std::isfinite(fb))
+            return std::nullopt;
+        if (fb == 0.0)
+            return b;
+        if ((fa < 0.0) != (fb < 0.0))
+            break;
+        step *= 2.0;
+    }
+    if ((fa < 0.0) == (fb < 0.0))
+        return std::nullopt;
+    int kept = 0;
+    for (int i = 0; i < 200 && std::fabs(b - a) > width; ++i)
+    {
+        double x = (a * fb - b * fa) / (fb - fa);
+        // A rounding that puts the estimate on or beyond an end takes the middle instead.
+        if (!(x > std::fmin(a, b) && x < std::fmax(a, b)))
+            x = 0.5 * (a + b);
+        const double fx = f(x);
+        if (!std::isfinite(fx))
+            return std::nullopt;
+        if (fx == 0.0)
+            return x;
+        if ((fx < 0.0) == (fb < 0.0))
+        {
+            b = x;
+            fb = fx;
+            if (kept++ > 0)
+                fa *= 0.5;
+        }
+        else
+        {
+            a = b;
+            fa = fb;
+            b = x;
+            fb = fx;
+            kept = 0;
+        }
+    }
+    return std::fabs(fa) < std::fabs(fb) ? a : b;
+}
+} // namespace
+
+bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
+                                    const Deformation& start,
+                                    DetailedIntegrationResult& found) const
+{
+    const double reach = m_reach;
+    if (!(reach > 0.0) || !(std::hypot(moment.x, moment.y) > 0.0))
+        return false;
+    const double wanted = std::atan2(moment.y, moment.x);
+
+    // A plane is taken as (a, cos t, sin t), ex per unit curvature a (a length) and the
+    // curvature's direction t, scaled out to the strain limits. The scale of the last plane
+    // starts the next: with limits proportional to the plane, it is then found in two steps.
+    double scale = 1.0;
+    const auto atLimit = [&](double t, double a)
+    {
+        const Deformation unit(a, std::cos(t), std::sin(t));
+        DetailedIntegrationResult r = Integrate(unit * scale);
+        for (int i = 0; i < 50; ++i)
+        {
+            const double u = r.deformationUtilisation;
+            if (!(u > 0.0) || !std::isfinite(u))
+                return std::optional<DetailedIntegrationResult>();
+            if (std::fabs(u - 1.0) <= 1e-14)
+                break;
+            scale /= u;
+            r = Integrate(unit * scale);
+        }
+        // A plane a rounding beyond a law's end would drop that fibre's stress.
+        for (int i = 0; i < 8 && r.deformationUtilisation > 1.0; ++i)
+        {
+            scale *= 1.0 - std::ldexp(1.0, i - 52);
+            r = Integrate(unit * scale);
+        }
+        return std::optional<DetailedIntegrationResult>(r);
+    };
+
+    // For a direction t: a, and the plane, at which the axial force is the one wanted. With
+    // a beyond the reach every fibre is strained alike in sign.
+    const double bound = 1.01 * reach;
+    double a = std::isfinite(start.ex) && std::hypot(start.kyy, start.kzz) > 0.0
+                   ? std::clamp(start.ex / std::hypot(start.kyy, start.kzz), -bound, bound)
+                   : 0.0;
+    std::optional<DetailedIntegrationResult> plane;
+    const auto atAxial = [&](double t) -> std::optional<DetailedIntegrationResult>
+    {
+        const auto excess = [&](double x)
+        {
+            const auto r = atLimit(t, x);
+            return r ? r->load.fx - axial : std::numeric_limits<double>::quiet_NaN();
+        };
+        const std::optional<double> root =
+            SignChange(excess, a, 0.02 * reach, -bound, bound, 1e-14 * reach);
+        if (!root)
+            return std::nullopt;
+        a = *root;
+        return atLimit(t, a);
+    };
+    // The difference of the plane's direction of moment from the one wanted, in (-pi, pi].
+    const auto turn = [&](double t)
+    {
+        plane = atAxial(t);
+        if (!plane)
+            return std::numeric_limits<double>::quiet_NaN();
+        const double at = std::atan2(plane->load.mzz, plane->load.myy);
+        return std::remainder(at - wanted, 2.0 * std::numbers::pi);
+    };
+    const double t0 = std::hypot(start.kyy, start.kzz) > 0.0 ? std::atan2(start.kzz, start.kyy)
+                                                             : wanted;
+
+    // Newton's steps on (t, a) from the start, with differences for derivatives: a few steps
+    // where the surface is smooth about the plane. Where they stall (a kink, where the
+    // governing limit passes from one fibre to another) the two searches of one variable
+    // below find it.
+    {
+        const double force = std::hypot(moment.x, moment.y) / reach;
+        const auto residual = [&](double t, double x, DetailedIntegrationResult* r)
+        {
+            const auto at = atLimit(t, x);
+            if (!at)
+                return Vec2<double>(std::numeric_limits<double>::quiet_NaN(), 0.0);
+            if (r != nullptr)
+                *r = *at;
+            return Vec2<double>(
+                (at->load.fx - axial) / force,
+                std::remainder(std::atan2(at->load.mzz, at->load.myy) - wanted,
+                               2.0 * std::numbers::pi));
+        };
+        double t = t0;
+        double x = a;
+        DetailedIntegrationResult current;
+        Vec2<double> r = residual(t, x, &current);
+        const double ht = 1e-7;
+        const double hx = 1e-7 * reach;
+        for (int i = 0; i < 12 && std::isfinite(r.x) && std::isfinite(r.y); ++i)
+        {
+            const Vec2<double> rt = residual(t + ht, x, nullptr);
+            const Vec2<double> rx = residual(t, x + hx, nullptr);
+            const double j00 = (rt.x - r.x) / ht;
+            const double j10 = (rt.y - r.y) / ht;
+            const double j01 = (rx.x - r.x) / hx;
+            const double j11 = (rx.y - r.y) / hx;
+            const double det = j00 * j11 - j01 * j10;
+            if (!std::isfinite(det) || det == 0.0)
+                break;
+            const double dt = -(j11 * r.x - j01 * r.y) / det;
+            const double dx = -(j00 * r.y - j10 * r.x) / det;
+            if (!std::isfinite(dt) || !std::isfinite(dx))
+                break;
+            bool improved = false;
+            for (double fraction = 1.0; fraction > 1.0 / 32.0; fraction *= 0.5)
+            {
+                DetailedIntegrationResult next;
+                const Vec2<double> nr = residual(t + fraction * dt, x + fraction * dx, &next);
+                if (!(std::hypot(nr.x, nr.y) < std::hypot(r.x, r.y)))
+                    continue;
+                t += fraction * dt;
+                x += fraction * dx;
+                r = nr;
+                current = next;
+                improved = true;
+                break;
+            }
+            if (!improved)
+                break;
+            if (std::fabs(dt) <= 1e-13 && std::fabs(dx) <= 1e-13 * reach)
+            {
+                found = current;
+                return true;
+            }
+        }
+    }
+
+    const std::optional<double> t = SignChange(turn, t0, 0.01, t0 - std::numbers::pi / 2.0,
+                                               t0 + std::numbers::pi / 2.0, 1e-14);
+    if (!t)
+        return false;
+    if (std::fabs(turn(*t)) > 1e-9)
+        return false;
+    found = *plane;
+    return true;
 }
 
 UniaxialDeformationResults CIntegration9::GetUniaxialDeformationResults() const

@@ -93,9 +93,13 @@ public:
     void ApplyReductionFactorsACI(const Data::Pellix9::IntegrationResult& result) const;
     /// The AS 3600 rule: the smallest factor over the components with concrete, from their
     /// neutral-axis depth ratios in the bending capacity at the load's moment direction.
+    /// `exact`: that capacity's plane is sought on the section; otherwise the volume's facet
+    /// stands for it, as for the points of a whole mesh, which only start the searches of
+    /// single results.
     /// @throws std::out_of_range for a bar grade the settings do not hold.
     void ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResult& result,
-                                 const Data::Pellix9::ResultVolume& volume) const;
+                                 const Data::Pellix9::ResultVolume& volume,
+                                 bool exact = true) const;
     /// The smallest kuo at which the weakest bar of a component yields when the concrete
     /// reaches 0.003 (AS 3600 8.1.5); +infinity without bars.
     /// @throws std::out_of_range for a bar grade the settings do not hold.
@@ -164,6 +168,13 @@ protected:
     /// rescalings).
     Data::Pellix9::DetailedIntegrationResult
     FailureDeformationResult(Data::Pellix9::Deformation deformation) const;
+    /// The section's ultimate plane whose load has the axial force `axial` (tension positive)
+    /// and a moment in the direction of `moment` (myy, mzz): found on the section itself, so
+    /// that it turns and mirrors with the section; `start`, a plane near it (a point of the
+    /// meshed volume), only shortens the search. False when the search finds none.
+    bool UltimatePlaneAt(double axial, const Vec2<double>& moment,
+                         const Data::Pellix9::Deformation& start,
+                         Data::Pellix9::DetailedIntegrationResult& found) const;
 
     // Plane-dependent tension curves of concrete: each gives a new curve for component i under
     // the concrete plane (section plane plus the component's prestrain) and leaves `curve`
@@ -259,9 +270,39 @@ private:
     /// `IntegrateComp` into a record that holds the component and nothing else yet;
     /// `polar` tells that the plane's curvature and angle are those its curvature pair gives
     /// (a plane just made from its values).
+    /// The bars in tension of a whole section and, per component, the depth frame that its
+    /// ku and kuo are measured in: AS 3600 measures d and d_o to the section's tension
+    /// reinforcement, wherever it lies, not to the bars of one part.
+    struct SectionDepths
+    {
+        /// Position (section coordinates) and force (negative) of each bar in tension.
+        std::vector<std::pair<Vec2<double>, double>> tension;
+        struct Frame
+        {
+            ComponentDetails* details = nullptr;
+            double angle = 0.0;
+            double zmax = 0.0;
+            double zna = 0.0;
+        };
+        std::vector<Frame> frames;
+        void Clear()
+        {
+            tension.clear();
+            frames.clear();
+        }
+        /// Sets ku and kuo of every component recorded to the section's bars in tension; leaves
+        /// them as they are when no bar of the section is in tension.
+        void Apply() const;
+    };
+    /// The lists of the integration running on this thread.
+    static SectionDepths& Depths();
+    /// `IntegrateComp` into a record that holds the component and nothing else yet;
+    /// `polar` tells that the plane's curvature and angle are those its curvature pair gives
+    /// (a plane just made from its values). With `depths`, the component's bars in tension and
+    /// its depth frame are recorded there.
     void IntegrateInto(int component, const Data::CSecPlane& plane, bool polar,
                        Vec3<double>& force, double& utilisation, bool compressionOnly,
-                       ComponentDetails& details) const;
+                       ComponentDetails& details, SectionDepths* depths = nullptr) const;
 
     bool m_composite = false;
     /// The design code's family, asked once: (EC2, AS 3600 or IS 456), ACI, AASHTO.
@@ -275,6 +316,8 @@ private:
     /// In component key order.
     std::vector<PartGeometry> m_parts;
     std::vector<BarGrade> m_barGrades;
+    /// The greatest distance from the origin of an outline point or a bar of the section.
+    double m_reach = 0.0;
 };
 
 } // namespace Kavro::Tarnex::Pellix9

@@ -60,6 +60,8 @@ struct Part
     Material material;
     std::vector<Point> outline;
     std::vector<BarGroup> groups;
+    /// The concrete grade's name; the section's when not given.
+    const char* concrete = nullptr;
 };
 
 /// Loads (N, N·m; axial tension positive) of one case.
@@ -197,6 +199,8 @@ struct Drawing
         Split,
         Singly
     } groups = Groups::AsGiven;
+    /// The components written last first.
+    bool partsReversed = false;
 };
 
 Point Same(Point p)
@@ -393,14 +397,18 @@ std::string OutlineText(const Drawing& drawing, std::vector<Point> outline)
 /// The section's JSON: the code's middle concrete grade and first steel bar grade unless a
 /// concrete grade's name or a bar grade's label is given.
 std::string SectionJson(const CPellixData& data, const Family& family, const Drawing& drawing,
-                        const char* barLabel, const char* concreteName)
+                        const char* barLabel, const char* concreteName, bool planes = false,
+                        bool strengthOnly = false)
 {
     const std::string concrete =
         concreteName ? concreteName
                      : to_string(data.ConcreteMaterial(data.NumGrade(MAT_CONCRETE) / 2).Name());
     std::string components;
     int index = 0;
-    for (const Part& part : family.parts)
+    std::vector<Part> parts = family.parts;
+    if (drawing.partsReversed)
+        std::reverse(parts.begin(), parts.end());
+    for (const Part& part : parts)
     {
         std::string material;
         std::string grade;
@@ -408,7 +416,7 @@ std::string SectionJson(const CPellixData& data, const Family& family, const Dra
         {
         case Material::Concrete:
             material = "concrete";
-            grade = concrete;
+            grade = part.concrete ? part.concrete : concrete;
             break;
         case Material::Steel:
             material = "steel";
@@ -432,12 +440,16 @@ std::string SectionJson(const CPellixData& data, const Family& family, const Dra
     for (const Load& given : family.loads)
     {
         const Load load = drawing.turnLoad(given);
-        cases += (cases.empty() ? "" : ", ") + std::string(R"({"load": {"fx": )") +
-                 Number(load.fx) + R"(, "myy": )" + Number(load.myy) + R"(, "mzz": )" +
-                 Number(load.mzz) + "}}";
+        cases += (cases.empty() ? "" : ", ") +
+                 std::string(planes ? R"({"deformation": {"ex": )" : R"({"load": {"fx": )") +
+                 Number(load.fx) + (planes ? R"(, "kyy": )" : R"(, "myy": )") + Number(load.myy) +
+                 (planes ? R"(, "kzz": )" : R"(, "mzz": )") + Number(load.mzz) + "}}";
     }
+    // Planes (the loads' values read as ex, kyy, kzz) are asked of the strength alone.
+    const bool uls = planes || strengthOnly;
     return std::string(R"({"name": ")") + family.name + R"(", "components": [)" + components +
-           R"(], "tasks": [{"action": "LOAD", "state": "ULS + SLS", "cases": [)" + cases + "]}]}";
+           R"(], "tasks": [{"action": ")" + (planes ? "DEFORMATION" : "LOAD") + R"(", "state": ")" +
+           (uls ? "ULS" : "ULS + SLS") + R"(", "cases": [)" + cases + "]}]}";
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -449,6 +461,9 @@ struct Answer
     double utilisation = kNaN;
     bool failurePoint = false;
     Load failure{kNaN, kNaN, kNaN};
+    /// The capacity reduction factor, where the code has one; of a plane, the load it carries.
+    double reductionFactor = kNaN;
+    Load carried{kNaN, kNaN, kNaN};
     double crackWidth = kNaN;
     std::string crackedStatus;
     std::array<Load, 3> planes{}; // uncracked, cracked, interpolated (ex, kyy, kzz)
@@ -477,7 +492,8 @@ Load Unturn(const Drawing& drawing, Load load)
 /// with `refinement` points (the project's default when negative).
 std::vector<Answer> Solve(const std::string& code, const Family& family, const Drawing& drawing,
                           const char* barLabel = nullptr, const char* concreteName = nullptr,
-                          const Design::CMatRebar* userBar = nullptr, int refinement = 100)
+                          const Design::CMatRebar* userBar = nullptr, int refinement = 100,
+                          bool planes = false, bool strengthOnly = false)
 {
     PellixApp app;
     CUnit si;
@@ -491,7 +507,7 @@ std::vector<Answer> Solve(const std::string& code, const Family& family, const D
         data.AddGrade(grade, true);
     }
     rapidjson::Document json;
-    const std::string text = SectionJson(data, family, drawing, barLabel, concreteName);
+    const std::string text = SectionJson(data, family, drawing, barLabel, concreteName, planes, strengthOnly);
     json.Parse(text.c_str());
     if (json.HasParseError())
     {
@@ -521,6 +537,14 @@ std::vector<Answer> Solve(const std::string& code, const Family& family, const D
             answer.status = result.HasMember("status") && result["status"].IsBool() &&
                             result["status"].GetBool();
             answer.utilisation = Member(result, "utilisation");
+            if (result.HasMember("reductionFactor"))
+                answer.reductionFactor = Member(result, "reductionFactor");
+            if (planes && result.HasMember("load") && result["load"].IsObject())
+            {
+                const rapidjson::Value& at = result["load"];
+                answer.carried =
+                    Unturn(drawing, {Member(at, "fx"), Member(at, "myy"), Member(at, "mzz")});
+            }
             if (result.HasMember("loadAtFailure") && result["loadAtFailure"].IsObject() &&
                 result["loadAtFailure"].MemberCount() > 0)
             {
@@ -921,6 +945,117 @@ TEST(DrawingInvariance, TheTBeamOfAUsersBarGradeFailsWhereTheHandSays)
                                 answers[0].utilisation <= byHand * 1.05;
             EXPECT_TRUE(agrees) << "utilisation " << answers[0].utilisation << ", by hand "
                                 << byHand;
+        }
+    }
+}
+
+// The capacity reduction factor of the codes that have one is the same however the section is
+// drawn: sections of one and of two components, with bars and with tendons, turned, mirrored,
+// started elsewhere, reversed, their bars and components reordered, with their loads and planes
+// turned alike. A plane's factor and the load it carries, and a load's utilisation and failure
+// point, agree to 1e-9; a load's own factor is that of the plane found for it, which the load
+// search finds to a per cent of the load, and agrees to a per cent.
+
+/// The web 300 x 700 of a T with 3 N25 and an N20 near its foot, a flange 1000 x 200 with two
+/// rows of 8 N12 on it; the two parts of the given grades (the code's middle grade when none).
+Family TwoPartT(const char* web, const char* flange)
+{
+    return {"T of two parts",
+            {{Material::Concrete,
+              Box(-150, -550, 150, 150),
+              {{{-100, -500}, {100, -500}, 3, 25}, {{60, -430}, {60, -430}, 1, 20}},
+              web},
+             {Material::Concrete,
+              Box(-500, 150, 500, 350),
+              {{{-450, 200}, {450, 200}, 8, 12}, {{-450, 300}, {450, 300}, 8, 12}},
+              flange}},
+            {{0.0, 0.0, 120e3}, {-300e3, 30e3, 150e3}, {100e3, -40e3, -90e3}}};
+}
+
+/// Planes (ex, kyy, kzz) within the strain limits of the sections of this sweep.
+const std::vector<Load> kPlanes = {
+    {0.0, 0.0, 0.004}, {-0.0005, 0.002, 0.003}, {0.0004, -0.003, 0.0}};
+
+TEST(DrawingInvariance, TheReductionFactorIsTheSameHoweverTheSectionIsDrawn)
+{
+    // The T of two grades under every code with a factor, the prestressed rectangle and the
+    // plain rectangle of one component under one code each.
+    struct Pair
+    {
+        const char* code;
+        Family family;
+    };
+    const std::vector<Pair> pairs = {{"AS3600_18", TwoPartT("50 MPa", "32 MPa")},
+                                     {"AS3600_09", TwoPartT("50 MPa", "32 MPa")},
+                                     {"AS3600_01", TwoPartT("50 MPa", "32 MPa")},
+                                     {"ACI318M_19", TwoPartT(nullptr, nullptr)},
+                                     {"AASHTO_LRFD_17", TwoPartT(nullptr, nullptr)},
+                                     {"AS3600_18", Families()[5]},
+                                     {"AASHTO_LRFD_17", Families()[5]},
+                                     {"AS3600_09", Families()[0]}};
+    std::vector<Drawing> drawings;
+    drawings.push_back({"turned a quarter turn", Quarter, QuarterLoad});
+    drawings.push_back({"mirrored", Mirror, MirrorLoad});
+    drawings.push_back({"turned a half turn", Half, HalfLoad});
+    Drawing redrawn{"turned three quarters, started elsewhere, reversed, bars and parts reordered",
+                    Quarter, QuarterLoad};
+    redrawn.shift = 3;
+    redrawn.reversed = true;
+    redrawn.groups = Drawing::Groups::Reordered;
+    redrawn.partsReversed = true;
+    drawings.push_back(redrawn);
+
+    // Each pair in its drawing as given and one other, turning with the pairs; under a
+    // sanitizer a turning share of the pairs.
+    constexpr std::size_t stride = Kavro::Tests::SanitizerStride(4);
+    for (std::size_t pair = 0; pair < pairs.size(); ++pair)
+    {
+        if (pair % stride != 0)
+            continue;
+        const Family& family = pairs[pair].family;
+        const char* code = pairs[pair].code;
+        const Drawing& drawing = drawings[pair % drawings.size()];
+        SCOPED_TRACE(std::string(family.name) + " under " + code + ", " + drawing.name);
+        Family planes = family;
+        planes.loads = kPlanes;
+        for (const bool plane : {false, true})
+        {
+            const Family& asked = plane ? planes : family;
+            const std::vector<Answer> base =
+                Solve(code, asked, kBase, nullptr, nullptr, nullptr, 100, plane, true);
+            const std::vector<Answer> drawn =
+                Solve(code, asked, drawing, nullptr, nullptr, nullptr, 100, plane, true);
+            ASSERT_EQ(base.size(), asked.loads.size());
+            ASSERT_EQ(drawn.size(), base.size());
+            for (std::size_t i = 0; i < base.size(); ++i)
+            {
+                SCOPED_TRACE((plane ? "plane " : "load ") + std::to_string(i + 1));
+                const Answer& a = base[i];
+                const Answer& b = drawn[i];
+                EXPECT_EQ(b.status, a.status);
+                // Within the capacity the factor is given.
+                EXPECT_EQ(std::isfinite(a.reductionFactor), a.status);
+                if (plane)
+                {
+                    EXPECT_TRUE(Near(b.reductionFactor, a.reductionFactor, 1e-9, 0.0));
+                    const double scale = std::hypot(a.carried.fx, a.carried.myy, a.carried.mzz);
+                    EXPECT_TRUE(Near(b.carried.fx, a.carried.fx, 1e-9, scale) &&
+                                Near(b.carried.myy, a.carried.myy, 1e-9, scale) &&
+                                Near(b.carried.mzz, a.carried.mzz, 1e-9, scale))
+                        << Text(b.carried) << " drawn, " << Text(a.carried) << " as first";
+                    continue;
+                }
+                EXPECT_TRUE(Near(b.utilisation, a.utilisation, 1e-9, 0.0))
+                    << b.utilisation << " drawn, " << a.utilisation << " as first";
+                const double scale = std::hypot(a.failure.fx, a.failure.myy, a.failure.mzz);
+                EXPECT_TRUE(Near(b.failure.fx, a.failure.fx, 1e-9, scale) &&
+                            Near(b.failure.myy, a.failure.myy, 1e-9, scale) &&
+                            Near(b.failure.mzz, a.failure.mzz, 1e-9, scale))
+                    << Text(b.failure) << " drawn, " << Text(a.failure) << " as first";
+                // The plane of the load itself is found within a per cent of the load.
+                EXPECT_TRUE(Near(b.reductionFactor, a.reductionFactor, 1e-2, 0.0))
+                    << b.reductionFactor << " drawn, " << a.reductionFactor << " as first";
+            }
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -285,13 +286,12 @@ TEST(As3600Phi, ReinforcedPrestressedAndMixedSectionsInBending)
             EXPECT_NEAR(r.load.fx, 0.0, 1.0);
             EXPECT_NEAR(r.componentDetails.at(0).kuo, failure.kuo, 1e-9);
 
-            // The factor the mesh applies on the pure-bending ray, with kuo from its own
-            // boundary (a plane interpolated on the meshed surface: kuo to a few tenths of a
-            // per cent).
+            // The factor the mesh applies on the pure-bending ray, with kuo from the section's
+            // own failure plane in bending (the meshed surface only starts its search).
             const ResultMesh mesh(integrator);
             const DetailedIntegrationResult reduced = mesh.GetResponseTo(Deformation(plane));
             const double phi = Phi(code, failure.kuo, c.classL);
-            EXPECT_NEAR(reduced.reductionFactor, phi, 0.002) << "kuo " << failure.kuo;
+            EXPECT_NEAR(reduced.reductionFactor, phi, 1e-9) << "kuo " << failure.kuo;
             EXPECT_NEAR(reduced.load.myy, reduced.reductionFactor * r.load.myy,
                         1e-9 * std::fabs(r.load.myy));
         }
@@ -614,9 +614,310 @@ TEST(As3600Phi, TheFactorDoesNotDependOnTheAxesTheSectionIsDrawnIn)
             const DetailedIntegrationResult reduced = mesh.GetResponseTo(plane);
             const DetailedIntegrationResult full = integrator->Integrate(plane);
             EXPECT_NEAR(full.load.fx, n, 1e-6 * std::fabs(nub));
-            // kuo comes from the meshed boundary of pure bending: to a few tenths of a per cent.
-            EXPECT_NEAR(reduced.reductionFactor, phi, 0.002);
+            // kuo and Nuot come from the section's own failure planes, which turn with it.
+            EXPECT_NEAR(reduced.reductionFactor, phi, 1e-9);
         }
+    }
+}
+
+// A T of two concrete parts under AS 3600-2018, bent about its web's axis: the web 300 x 700 of
+// 50 MPa with 3 N25 and an N20 near its foot, the flange 1000 x 200 of 32 MPa with two rows of
+// 8 N12. The moment Mzz > 0 compresses the flange's tip at y = 0.5; the web's bars off the axis
+// of bending tilt the neutral axis, so the hand works across it in both directions.
+
+/// The rectangular stress block of AS 3600-2018 8.1.3 for f'c (MPa): alpha2 = 0.85 - 0.0015 f'c,
+/// gamma = 0.97 - 0.0025 f'c, both at least 0.67.
+Block Block2018(double fc)
+{
+    return {std::max(0.67, 0.85 - 0.0015 * fc), std::max(0.67, 0.97 - 0.0025 * fc)};
+}
+
+/// A block law of `fc` MPa (compression positive), none in tension.
+CMatConc BlockConcreteOf(double fc)
+{
+    const Block block = Block2018(fc);
+    CMatConc concrete;
+    concrete.SetFc(fc * 1e6);
+    concrete.SetE(32e9);
+    concrete.SetFct(3.5e6);
+    concrete.SetEpsilonCax(0.0025);
+    concrete.SetEpsilonCult(kEcu);
+    CMatCurveParam curve(L"block");
+    curve.AddSegment(CSegment(-1.0, 0.0, 0.0, 0.0, 0.0));
+    const double start = (1.0 - block.gamma) * kEcu;
+    curve.AddSegment(CSegment(0.0, start, 0.0, 0.0, 0.0));
+    curve.AddSegment(CSegment(start, kEcu, 0.0, 0.0, block.alpha2 * fc * 1e6));
+    curve.SetEpsilon(LOADSIGN_TENSION, 1.0, 1.0, 1.0);
+    curve.SetEpsilon(LOADSIGN_COMPRESSION, start, start, kEcu);
+    concrete.SetCurve(LOADSTATE_ULS, curve);
+    concrete.SetCurve(LOADSTATE_SLS, curve);
+    return concrete;
+}
+
+struct TPart
+{
+    std::vector<Vec2<double>> outline;
+    double fc;
+    std::vector<Vec2<double>> bars;
+    double diameter;
+    std::vector<Vec2<double>> moreBars;
+    double moreDiameter;
+};
+
+/// The T as drawn: the web y in [-0.15, 0.15], z in [-0.55, 0.15]; the flange on it.
+std::vector<TPart> TwoPartT()
+{
+    TPart web{{{-0.15, -0.55}, {0.15, -0.55}, {0.15, 0.15}, {-0.15, 0.15}},
+              50.0,
+              {{-0.1, -0.5}, {0.0, -0.5}, {0.1, -0.5}},
+              0.025,
+              {{0.06, -0.43}},
+              0.020};
+    TPart flange{{{-0.5, 0.15}, {0.5, 0.15}, {0.5, 0.35}, {-0.5, 0.35}}, 32.0, {}, 0.012, {}, 0.0};
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 8; ++i)
+            flange.bars.push_back({-0.45 + 0.9 * i / 7.0, row == 0 ? 0.2 : 0.3});
+    return {web, flange};
+}
+
+/// The part of a convex polygon where n . p >= s0: (area, first moments (y, z)), exactly.
+std::array<double, 3> ClippedArea(const std::vector<Vec2<double>>& outline, Vec2<double> n,
+                                  double s0)
+{
+    std::vector<Vec2<double>> kept;
+    for (std::size_t i = 0; i < outline.size(); ++i)
+    {
+        const Vec2<double> p = outline[i];
+        const Vec2<double> q = outline[(i + 1) % outline.size()];
+        const double sp = n.x * p.x + n.y * p.y - s0;
+        const double sq = n.x * q.x + n.y * q.y - s0;
+        if (sp >= 0.0)
+            kept.push_back(p);
+        if ((sp >= 0.0) != (sq >= 0.0))
+        {
+            const double t = sp / (sp - sq);
+            kept.push_back({p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)});
+        }
+    }
+    double a = 0.0;
+    double sy = 0.0;
+    double sz = 0.0;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+    {
+        const Vec2<double> p = kept[i];
+        const Vec2<double> q = kept[(i + 1) % kept.size()];
+        const double c = p.x * q.y - q.x * p.y;
+        a += c / 2.0;
+        sy += (p.x + q.x) * c / 6.0;
+        sz += (p.y + q.y) * c / 6.0;
+    }
+    return {a, sy, sz};
+}
+
+/// The T's failure plane in bending by hand: eps_cu at the extreme compressed fibre, across
+/// the neutral axis whose normal (towards compression) is (cos t, sin t), the axis at depth c
+/// below that fibre. Each part carries its own block alpha2 f'c down to gamma c; each bar its
+/// steel stress less the block it displaces. c gives N = 0 by bisection, t the moment's
+/// direction by bisection (Myy = 0, Mzz > 0). kuo = c / d_o, d_o the depth across the axis
+/// of the outermost bar in tension (AS 3600-2018 2.2.2).
+struct TFailure
+{
+    double t;
+    double c;
+    double top;
+    double kuo;
+};
+
+TFailure TByHand(const std::vector<TPart>& parts, double direction, double normal)
+{
+    const CMatRebar& steel = Grades()[kClassN];
+    const auto extreme = [&](Vec2<double> n)
+    {
+        double top = -1e9;
+        for (const TPart& part : parts)
+            for (const Vec2<double>& p : part.outline)
+                top = std::max(top, n.x * p.x + n.y * p.y);
+        return top;
+    };
+    // (N, Myy, Mzz), compression positive N; Myy = -sum F z, Mzz = sum F y (tension-positive
+    // moments of the program).
+    const auto forces = [&](double t, double c, double* lowest)
+    {
+        const Vec2<double> n{std::cos(t), std::sin(t)};
+        const double top = extreme(n);
+        std::array<double, 3> r{0.0, 0.0, 0.0};
+        if (lowest != nullptr)
+            *lowest = 1e9;
+        for (const TPart& part : parts)
+        {
+            const Block block = Block2018(part.fc);
+            const double stress = block.alpha2 * part.fc * 1e6;
+            const double s0 = top - block.gamma * c;
+            const std::array<double, 3> a = ClippedArea(part.outline, n, s0);
+            r[0] += stress * a[0];
+            r[1] -= stress * a[2];
+            r[2] += stress * a[1];
+            const auto bar = [&](const Vec2<double>& p, double diameter)
+            {
+                const double s = n.x * p.x + n.y * p.y;
+                const double strain = kEcu * (1.0 - (top - s) / c);
+                const double area = std::numbers::pi * diameter * diameter / 4.0;
+                const double f = area * (Stress(steel, strain) - (s >= s0 ? stress : 0.0));
+                r[0] += f;
+                r[1] -= f * p.y;
+                r[2] += f * p.x;
+                if (lowest != nullptr && strain < 0.0)
+                    *lowest = std::min(*lowest, s);
+            };
+            for (const Vec2<double>& p : part.bars)
+                bar(p, part.diameter);
+            for (const Vec2<double>& p : part.moreBars)
+                bar(p, part.moreDiameter);
+        }
+        return r;
+    };
+    const auto depth = [&](double t)
+    {
+        double lo = 0.01;
+        double hi = 1.0;
+        for (int i = 0; i < 200; ++i)
+        {
+            const double mid = 0.5 * (lo + hi);
+            (forces(t, mid, nullptr)[0] > 0.0 ? hi : lo) = mid;
+        }
+        return 0.5 * (lo + hi);
+    };
+    // The moment's turn from the wanted direction, (cos b, sin b) of (Myy, Mzz).
+    const auto off = [&](double t)
+    {
+        const std::array<double, 3> r = forces(t, depth(t), nullptr);
+        return std::cos(direction) * r[2] - std::sin(direction) * r[1];
+    };
+    double lo = normal - 0.5;
+    double hi = normal + 0.5;
+    const bool rising = off(hi) > off(lo);
+    for (int i = 0; i < 100; ++i)
+    {
+        const double mid = 0.5 * (lo + hi);
+        ((off(mid) > 0.0) == rising ? hi : lo) = mid;
+    }
+    const double t = 0.5 * (lo + hi);
+    const double c = depth(t);
+    double lowest = 0.0;
+    const std::array<double, 3> r = forces(t, c, &lowest);
+    EXPECT_GT(r[2], 0.0);
+    const double top = extreme({std::cos(t), std::sin(t)});
+    return {t, c, top, c / (top - lowest)};
+}
+
+/// The settings of the T with its points placed by `place`.
+SolverSettings TSettings(const std::vector<TPart>& parts, Vec2<double> (*place)(Vec2<double>))
+{
+    SolverSettings settings;
+    settings.loadState = LOADSTATE_ULS;
+    settings.concreteCode = CConcCode(kAs2018);
+    for (int g = 0; g < static_cast<int>(Grades().size()); ++g)
+        settings.reinforcementMaterials.emplace(g, Grades()[static_cast<std::size_t>(g)]);
+    for (int i = 0; i < static_cast<int>(parts.size()); ++i)
+    {
+        const TPart& part = parts[static_cast<std::size_t>(i)];
+        std::vector<Vec2<double>> outline;
+        for (const Vec2<double>& p : part.outline)
+            outline.push_back(place(p));
+        CSecComp component(MAT_CONCRETE, i);
+        component.SetPolygons({CPolygon(outline, POLY_SOLID)});
+        component.SetMaterialGrade(i);
+        std::vector<CBar> bars;
+        const auto add = [&](const Vec2<double>& p, double diameter)
+        {
+            CBar bar;
+            bar.SetPosition(place(p));
+            bar.SetDiameter(diameter);
+            bar.SetGrade(kClassN);
+            bars.push_back(bar);
+        };
+        for (const Vec2<double>& p : part.bars)
+            add(p, part.diameter);
+        for (const Vec2<double>& p : part.moreBars)
+            add(p, part.moreDiameter);
+        component.SetBars(bars);
+        settings.components.emplace(i, SolverComponent(component, Deformation(), true));
+        settings.concreteMaterials[i][i][MATTENSION_CRACKED] = BlockConcreteOf(part.fc);
+    }
+    return settings;
+}
+
+Vec2<double> AsDrawn(Vec2<double> p)
+{
+    return p;
+}
+// A quarter turn anticlockwise, (y, z) -> (-z, y).
+Vec2<double> QuarterTurned(Vec2<double> p)
+{
+    return {-p.y, p.x};
+}
+// Mirrored in z: (y, z) -> (y, -z).
+Vec2<double> MirroredInZ(Vec2<double> p)
+{
+    return {p.x, -p.y};
+}
+
+TEST(As3600Phi, TheTOfTwoGradesTakesKuoAcrossItsTiltedNeutralAxis)
+{
+    const std::vector<TPart> parts = TwoPartT();
+    // Mzz > 0, as the failure plane's moment, the flange's tip at y = 0.5 compressed.
+    const TFailure hand = TByHand(parts, std::numbers::pi / 2, 0.0);
+    // The web's bars pull at z = -0.5, the compressed tip of the flange lies at z = 0.25: the
+    // axis tilts by about 21 degrees to bring Myy to 0, its normal at t = -0.374. c = 0.17 m
+    // below the tip's lower corner, d_o = 0.94 m to the flange's outer bar in tension
+    // (at y = -0.45, z = 0.3): kuo = 0.183, and phi = 1.24 - 13 kuo / 12 = 1.04, at most 0.85
+    // (AS 3600-2018 Table 2.2.2).
+    EXPECT_NEAR(hand.t, -0.374, 0.001);
+    EXPECT_NEAR(hand.kuo, 0.183, 0.001);
+    const double phi = Phi(kAs2018, hand.kuo, false);
+    EXPECT_EQ(phi, 0.85);
+
+    struct Drawn
+    {
+        const char* name;
+        Vec2<double> (*place)(Vec2<double>);
+        // The normal of the neutral axis, and the direction of the moment (Myy, Mzz), as
+        // placed: a quarter turn takes (Myy, Mzz) to (-Mzz, Myy), a mirror in z negates Myy.
+        double t;
+        Vec2<double> moment;
+    };
+    const Drawn drawings[] = {
+        {"as drawn", AsDrawn, hand.t, {0.0, 1.0}},
+        {"turned a quarter turn", QuarterTurned, hand.t + std::numbers::pi / 2, {-1.0, 0.0}},
+        {"mirrored", MirroredInZ, -hand.t, {0.0, 1.0}}};
+    // Under a sanitizer the drawing as given only: each drawing meshes the section.
+#if defined(PX_THREAD_SANITIZER) || defined(PX_ADDRESS_SANITIZER)
+    const std::size_t count = 1;
+#else
+    const std::size_t count = std::size(drawings);
+#endif
+    for (std::size_t d = 0; d < count; ++d)
+    {
+        const Drawn& drawn = drawings[d];
+        SCOPED_TRACE(drawn.name);
+        auto* integrator = new CIntegration9(TSettings(parts, drawn.place));
+        // Compression positive: eps_cu (1 - (top - n . p) / c) = axial + Kzz y + Kyy z.
+        const double k = kEcu / hand.c;
+        const CSecPlane plane(kEcu * (1.0 - hand.top / hand.c),
+                              Vec2<double>(k * std::sin(drawn.t), k * std::cos(drawn.t)));
+        const DetailedIntegrationResult full = integrator->Integrate(Deformation(plane));
+        EXPECT_NEAR(full.load.fx, 0.0, 1.0);
+        // The plane's moment lies along the drawing's (Myy, Mzz).
+        EXPECT_NEAR(drawn.moment.x * full.load.mzz - drawn.moment.y * full.load.myy, 0.0, 1e-3)
+            << full.load.myy << ", " << full.load.mzz;
+        EXPECT_GT(drawn.moment.x * full.load.myy + drawn.moment.y * full.load.mzz, 0.0);
+        // kuo of each part read across the same axis, to the outermost bar in tension.
+        EXPECT_NEAR(full.componentDetails.at(0).kuo, hand.kuo, 1e-9);
+        EXPECT_NEAR(full.componentDetails.at(1).kuo, hand.kuo, 1e-9);
+
+        const ResultMesh mesh(integrator);
+        const DetailedIntegrationResult reduced = mesh.GetResponseTo(Deformation(plane));
+        EXPECT_NEAR(reduced.reductionFactor, phi, 1e-9) << "kuo " << hand.kuo;
     }
 }
 
