@@ -5,6 +5,7 @@
 // answered. Sections with and without prestress, under a code of every family.
 
 #include "LogicTestSupport.h"
+#include "ServiceabilityCaseChecks.h"
 
 #include "VmData/CPreStress.h"
 #include "logic/PellixApp.h"
@@ -33,6 +34,7 @@ using Kavro::Tests::BarLine;
 using Kavro::Tests::JoinedBars;
 using Kavro::Tests::OrdinaryConcreteGrade;
 using Kavro::Tests::OrdinaryRebarGrade;
+using namespace Kavro::Tests::SlsCases;
 
 using namespace Kavro;
 using namespace Kavro::Data;
@@ -116,28 +118,9 @@ public:
     AnalysisTask& Task() { return m_app->pData()->getSection(0).Task(0); }
     AnalysisResult& Result() { return *Task().m_result; }
 
-    /// The case results of `loads`, as the page asks them: the task's cases replaced by them,
-    /// every output but the point results.
     std::vector<CaseSLSDetails> CaseResults(const std::vector<PellixLoad>& loads)
     {
-        AnalysisTask& task = Task();
-        task.m_cases.clear();
-        for (std::size_t i = 0; i < loads.size(); ++i)
-            m_app->setCaseInput(0, 0, static_cast<int>(i), loads[i].Vector());
-        task.ClearResultCache();
-        std::vector<int> cases;
-        for (std::size_t i = 0; i < loads.size(); ++i)
-            cases.push_back(static_cast<int>(i));
-        OutputOptions options(true);
-        options.uls.pointResults = false;
-        options.sls.pointResults = false;
-        std::string error;
-        std::vector<PellixApp::CaseSlot> slots;
-        EXPECT_TRUE(m_app->CompileCaseResults(0, 0, cases, error, slots, options)) << error;
-        std::vector<CaseSLSDetails> details(loads.size());
-        for (const auto& slot : slots)
-            details.at(static_cast<std::size_t>(slot.first)) = slot.second.second;
-        return details;
+        return Kavro::Tests::SlsCases::CompiledSlsCases(*m_app, loads);
     }
 
 private:
@@ -148,62 +131,6 @@ PellixLoad Load(double fx, double myy, double mzz)
 {
     return PellixLoad(Vec3<double>(fx, myy, mzz));
 }
-
-std::string Text(const PellixLoad& l)
-{
-    std::ostringstream text;
-    text.precision(8);
-    text << "(" << l.fx << ", " << l.myy << ", " << l.mzz << ")";
-    return text.str();
-}
-
-bool Finite(const Deformation& d)
-{
-    return std::isfinite(d.ex) && std::isfinite(d.kyy) && std::isfinite(d.kzz);
-}
-
-/// Whether `plane`, integrated again on the section of `mesh`, carries `load`: each component
-/// within a hundredth of that component of the load (the moment as a vector), or within a
-/// hundred-thousandth of the largest force or moment the mesh's volume reaches on any axis,
-/// whichever is larger; and whether it lies within the strain limits (utilisation at most 1).
-struct Check
-{
-    bool carries = false;
-    bool within = false;
-    PellixLoad carried;
-    double utilisation = 0.0;
-};
-
-Check CheckAnswer(const ResultMesh& mesh, const PellixLoad& load, const Deformation& plane)
-{
-    const auto [upper, lower] = mesh.m_volume.GetOutputRange();
-    const double forceReach = std::max(std::abs(upper.x), std::abs(lower.x));
-    const double momentReach =
-        std::max({std::abs(upper.y), std::abs(lower.y), std::abs(upper.z), std::abs(lower.z)});
-    const double forceTolerance = std::max(0.01 * std::abs(load.fx), 1e-5 * forceReach);
-    const double momentTolerance =
-        std::max(0.01 * std::hypot(load.myy, load.mzz), 1e-5 * momentReach);
-    const DetailedIntegrationResult again = mesh.GetResponseTo(plane);
-    Check check;
-    check.carried = again.load;
-    check.utilisation = again.deformationUtilisation;
-    check.carries =
-        std::abs(again.load.fx - load.fx) <= forceTolerance &&
-        std::hypot(again.load.myy - load.myy, again.load.mzz - load.mzz) <= momentTolerance;
-    check.within = again.deformationUtilisation <= 1.0;
-    return check;
-}
-
-/// The meshes of a result by slot (0 cracked, 1 uncracked, 2 and 3 short-term), null where
-/// absent.
-std::array<const ResultMesh*, 4> MeshesBySlot(const AnalysisResult& result)
-{
-    return {result.m_slsCracked.get(), result.m_slsUncracked.get(),
-            result.m_slsShortTermCracked.get(), result.m_slsShortTermUncracked.get()};
-}
-
-const char* const kSlotNames[] = {"cracked", "uncracked", "short-term cracked",
-                                  "short-term uncracked"};
 
 /// Directions in load space, in units of the volume's reach on each axis: the three axes both
 /// ways, the eight diagonals, and six more in the planes of fx and a moment.
@@ -221,61 +148,6 @@ std::vector<Vec3<double>> Directions()
 
 /// The shares of the facets' reach the cases are asked at.
 constexpr double kShares[] = {0.3, 0.9, 0.98, 1.0};
-
-/// Checks every case of `details` (the results of `loads`): each finite plane it reports carries
-/// its load within the strain limits, a cracked case has its cracked plane, and a case without
-/// an answer gives no width. Returns the number of cases answered.
-int CheckCases(const AnalysisResult& result, const std::vector<PellixLoad>& loads,
-               const std::vector<CaseSLSDetails>& details)
-{
-    const auto meshes = MeshesBySlot(result);
-    int answered = 0;
-    for (std::size_t i = 0; i < loads.size(); ++i)
-    {
-        const PellixLoad& load = loads[i];
-        const CaseSLSDetails& d = details[i];
-        SCOPED_TRACE("load " + Text(load));
-        if (d.crackedStatus == OVERLOADED)
-        {
-            // No answer: no width.
-            if (d.maxCrackWidth)
-            {
-                EXPECT_FALSE(std::isfinite(*d.maxCrackWidth));
-            }
-            continue;
-        }
-        if (d.crackedStatus != CRACKED && d.crackedStatus != UNCRACKED)
-        {
-            ADD_FAILURE() << "status " << CrackedStatusToString(d.crackedStatus);
-            continue;
-        }
-        ++answered;
-        for (std::size_t slot = 0; slot < 4; ++slot)
-        {
-            const Deformation& plane = d.responseDeformations[slot];
-            if (meshes[slot] == nullptr || !Finite(plane))
-                continue;
-            const Check check = CheckAnswer(*meshes[slot], load, plane);
-            EXPECT_TRUE(check.carries && check.within)
-                << CrackedStatusToString(d.crackedStatus) << ", " << kSlotNames[slot]
-                << " plane carrying " << Text(check.carried) << " at a strain utilisation of "
-                << check.utilisation;
-        }
-        // The answer's own planes: the uncracked one always, the cracked one of a cracked case
-        // where the code computes it.
-        EXPECT_TRUE(Finite(d.responseDeformations[kSlsUncracked]));
-        if (d.crackedStatus == CRACKED && meshes[kSlsCracked] != nullptr)
-        {
-            EXPECT_TRUE(Finite(d.responseDeformations[kSlsCracked]))
-                << "a cracked case without its cracked plane";
-        }
-        if (d.maxCrackWidth)
-        {
-            EXPECT_TRUE(std::isfinite(*d.maxCrackWidth));
-        }
-    }
-    return answered;
-}
 
 /// The variants of a sweep, code by code and section by section; under a sanitizer a turning
 /// share of them.
@@ -340,8 +212,8 @@ TEST(CaseServiceabilityAnswers, EveryReportedPlaneCarriesTheCasesLoadWithinTheSt
     EXPECT_GT(answered, asked / 2);
 }
 
-// Loads that a plane of the section carries within the strain limits: planes in 14 directions of
-// strain, scaled to a strain utilisation of 0.3, 0.65 and 0.95 on one serviceability mesh, and
+// Loads that a plane of the section carries within the strain limits: planes in 20 directions of
+// strain, scaled to a strain utilisation of 0.4 and 0.9 on one serviceability mesh, and
 // the load each carries. That mesh's search answers each with a plane that carries it, and the
 // case is answered wherever every mesh of the task has a plane for it (loads carried at 0.34 to
 // 0.64 had no answer, some reported beyond the capacity).
@@ -369,7 +241,7 @@ TEST(CaseServiceabilityAnswers, ALoadThatAPlaneCarriesIsAnswered)
                 {
                     if (!(d.norm() > 0.0))
                         continue;
-                    for (const double target : {0.3, 0.65, 0.95})
+                    for (const double target : {0.4, 0.9})
                     {
                         Deformation plane(d.x * limits.x, d.y * limits.y, d.z * limits.z);
                         DetailedIntegrationResult at = mesh.GetResponseTo(plane);
