@@ -220,7 +220,7 @@ TEST(CaseServiceabilityAnswers, EveryReportedPlaneCarriesTheCasesLoadWithinTheSt
 TEST(CaseServiceabilityAnswers, ALoadThatAPlaneCarriesIsAnswered)
 {
     using namespace case_answers;
-    const std::size_t stride = Kavro::Tests::SanitizerStride(5);
+    const std::size_t stride = Kavro::Tests::SanitizerStride(8);
     int asked = 0;
     ForEachVariant(
         stride,
