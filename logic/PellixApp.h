@@ -344,6 +344,9 @@ private:
         NoResult,
         /// Its strength answer fails.
         FailsUls,
+        /// Its load lies within the strength capacity, yet no strain plane carries it: a
+        /// strength law with a step leaves a band of loads that no plane reaches.
+        NoUlsPlane,
         /// Its serviceability answer fails.
         FailsSls,
     };

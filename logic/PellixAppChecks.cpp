@@ -428,7 +428,15 @@ void PellixApp::CheckPreload(const PellixSection& section, int iTask,
              given != PreloadCase::Valid)
         errs.push_back(prefix + "Case " + cs + " of task " + ds +
                        " is not valid for component preload, as " +
-                       (given == PreloadCase::FailsUls   ? "it fails at ULS"
+                       (given == PreloadCase::FailsUls ? "it fails at ULS"
+                        : given == PreloadCase::NoUlsPlane
+                            ? "no strain plane carries its load at ULS under the strength laws "
+                              "of its grades: the load lies within the capacity, but a law with "
+                              "a step (the rectangular stress block carries nothing below its "
+                              "start strain) leaves loads that no plane carries, and the "
+                              "preload takes its strains from that plane. Give the concrete a "
+                              "ULS law without a step (RECT_PARABOLA) or preload from another "
+                              "case"
                         : given == PreloadCase::FailsSls ? "it fails at SLS"
                                                          : "it doesn't have result"));
     else if (!section.DoesPreloadedTaskHasSameCreep(iTask, d - 1))
@@ -482,6 +490,17 @@ PellixApp::PreloadCase PellixApp::PreloadCaseOf(const PellixSection& section, in
     // cannot give a serviceability preload.
     if (!result->m_uls || !result->m_slsUncracked)
         return PreloadCase::NoResult;
+    if (isLoad)
+    {
+        // The strength answer as the case's results give it: a load within the capacity that
+        // no plane carries does not fail there, but it has no strains to preload with.
+        const Data::Pellix9::DetailedIntegrationResult uls =
+            result->m_uls->GetStrengthResponseTo(Data::Pellix9::PellixLoad(input));
+        if (!uls.converged && uls.utilisation <= 1.0)
+            return PreloadCase::NoUlsPlane;
+        if (uls.IsFail())
+            return PreloadCase::FailsUls;
+    }
     if (fails(*result->m_uls))
         return PreloadCase::FailsUls;
     if (fails(*result->m_slsUncracked))

@@ -268,8 +268,9 @@ private:
     double GetMaxCrackWidth(int caseIndex, const SlsResponse& response) const;
     bool DeformationIsOutOfBounds(const SlsDeformation& deformation, bool crackWidths,
                                   bool cracked) const;
-    /// Whether a load case's uncracked serviceability search found no plane.
-    bool UnansweredLoad(const SlsConvergence& convergence) const;
+    /// Whether a load case has a serviceability search that found no plane, among the searches
+    /// of the meshes the case reads (the cracked ones only when `cracked`).
+    bool UnansweredLoad(const SlsConvergence& convergence, bool cracked) const;
     /// The load of a charted case: the input of a load task, the integration of the cached
     /// plane of a deformation task; none for a case that is not charted.
     std::optional<PellixLoad> GetLoadForAnalysisCase(int caseIndex) const;

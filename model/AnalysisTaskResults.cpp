@@ -235,12 +235,22 @@ bool AnalysisTask::DeformationIsOutOfBounds(const SlsDeformation& deformation, b
     return false;
 }
 
-bool AnalysisTask::UnansweredLoad(const SlsConvergence& convergence) const
+bool AnalysisTask::UnansweredLoad(const SlsConvergence& convergence, bool cracked) const
 {
-    // The uncracked plane of a load whose search did not settle is only the search's best try,
-    // and it carries no component records: read as the case's plane it made a loaded section
-    // "uncracked" with no crack width. Such a case has no serviceability answer.
-    return IsLoadTask() && !convergence[kSlsUncracked];
+    // The plane of a load whose search did not settle is only the search's best try: it carries
+    // another load, or lies beyond the strain limits. Read as the case's plane, the uncracked
+    // one made a loaded section "uncracked" with no crack width, and the cracked one gave the
+    // crack width of another load. A case is answered only where every plane it reads answers
+    // its load; otherwise it has no serviceability answer and no width.
+    if (!IsLoadTask())
+        return false;
+    const AnalysisResult& result = Result();
+    const bool unanswered[] = {
+        cracked && result.m_slsCracked && !convergence[kSlsCracked],
+        !convergence[kSlsUncracked],
+        cracked && result.m_slsShortTermCracked && !convergence[kSlsShortTermCracked],
+        result.m_slsShortTermUncracked && !convergence[kSlsShortTermUncracked]};
+    return std::any_of(std::begin(unanswered), std::end(unanswered), [](bool u) { return u; });
 }
 
 Pellix9::SLSResult AnalysisTask::SLSResult(int caseIndex, bool crackWidths, bool cracked,
@@ -260,7 +270,7 @@ Pellix9::SLSResult AnalysisTask::SLSResult(int caseIndex, bool crackWidths, bool
         if (cached)
         {
             if (DeformationIsOutOfBounds(cached->Deformation(), crackWidths, cracked) ||
-                UnansweredLoad(cached->Convergence()))
+                UnansweredLoad(cached->Convergence(), cracked))
             {
                 result.outOfBounds = true;
                 return result;
@@ -278,7 +288,8 @@ Pellix9::SLSResult AnalysisTask::SLSResult(int caseIndex, bool crackWidths, bool
     for (std::size_t slot = 0; slot < 4; ++slot)
         convergence[slot] = response[slot].converged;
     const bool outOfBounds =
-        DeformationIsOutOfBounds(planes, crackWidths, cracked) || UnansweredLoad(convergence);
+        DeformationIsOutOfBounds(planes, crackWidths, cracked) ||
+        UnansweredLoad(convergence, cracked);
     const double width =
         (crackWidths && !outOfBounds) ? GetMaxCrackWidth(caseIndex, response) : 0.0;
 

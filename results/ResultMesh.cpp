@@ -1040,7 +1040,7 @@ const ResultMesh::RefinementBase& ResultMesh::Base() const
     return *m_base;
 }
 
-void ResultMesh::RefinementVolume(const ResultVolume& volume, PellixLoad load,
+bool ResultMesh::RefinementVolume(const ResultVolume& volume, PellixLoad load,
                                   ResultVolume& refined) const
 {
     // The deformation limits, the uniaxial results, the origin and the axis probes are the same
@@ -1089,7 +1089,18 @@ void ResultMesh::RefinementVolume(const ResultVolume& volume, PellixLoad load,
         for (const IntegrationResult& probe : faceProbes)
             refined.AddResult(probe, kNoCap);
     }
-    refined.GenerateMesh();
+    // A prestrain near the end of a bar's law leaves every probe that strains the bar further
+    // beyond the strain limits, however far it is scaled back, and the probes the volume admits
+    // may then lie in one plane or be fewer than four: the volume around the load is the whole
+    // interaction volume instead.
+    try
+    {
+        refined.GenerateMesh();
+    }
+    catch (const std::runtime_error&)
+    {
+        return false;
+    }
     refined.Add(base.origin);
     if (!around.empty())
     {
@@ -1099,6 +1110,7 @@ void ResultMesh::RefinementVolume(const ResultVolume& volume, PellixLoad load,
                 refined.Add(points[firstVertices[i]]);
         }
     }
+    return true;
 }
 
 namespace
@@ -1165,7 +1177,7 @@ IntegrationResult ResultMesh::SearchLoad(PellixLoad load, bool& found, RayFailur
     const RayFailure facet = failure;
     const RayFailure surface = FailureOnRay(load);
     if (!(surface.exact && surface.utilisation <= 1.0))
-        return Search(load, found, facet);
+        return SettleBeyondFacets(load, found, facet, surface, failure);
     failure = surface;
     IntegrationResult searched = Search(load, found, surface);
     if (found)
@@ -1193,6 +1205,54 @@ IntegrationResult ResultMesh::SearchLoad(PellixLoad load, bool& found, RayFailur
     return searched;
 }
 
+IntegrationResult ResultMesh::SettleBeyondFacets(PellixLoad load, bool& found,
+                                                 const RayFailure& facet,
+                                                 const RayFailure& surface,
+                                                 RayFailure& failure) const
+{
+    IntegrationResult searched = Search(load, found, facet);
+    // Beyond the facets, and the trace of the section's surface on the load's ray did not reach
+    // it or stopped short of it: the trace follows one crossing of the ray, to a rounding, and
+    // a surface that folds (concrete that softens after cracking) is crossed more than once. A
+    // plane well within the strain limits may still carry the load. Before the load is given no
+    // answer, its plane is sought on the section's own integration, from the failure point of
+    // its ray: the surface's where the trace found one, else the facet's. Loads farther out than
+    // the facets may cut off are not sought: they lie beyond the capacity.
+    const double beyond = std::min(facet.utilisation, surface.found ? surface.utilisation
+                                                                    : facet.utilisation);
+    if (!(beyond <= kSoughtBeyondFacets))
+        return searched;
+    const RayFailure& from = surface.found && std::isfinite(surface.point.deformation.ex)
+                                 ? surface
+                                 : facet;
+    const Vec3<double> start = from.point.deformation.Vector();
+    if (!std::isfinite(start.x) || !std::isfinite(start.y) || !std::isfinite(start.z))
+        return searched;
+    const auto integrate = [this](const Deformation& plane) -> IntegrationResult
+    { return Integrate(plane, false); };
+    bool answered = false;
+    const detail::Sample answer =
+        detail::SettleAnswer(integrate, load, detail::ScaleOf(m_volume),
+                             Base().blank.DeformationLimits(), from.point.deformation, answered);
+    if (!answered)
+        return searched;
+    const DetailedIntegrationResult at = Integrate(answer.deformation, false);
+    searched.deformation = answer.deformation;
+    searched.load = load;
+    searched.deformationUtilisation = at.deformationUtilisation;
+    searched.reductionFactor = at.reductionFactor;
+    // A load that a plane carries lies within the capacity: as far as the program finds the
+    // capacity on its ray, the load is on it.
+    searched.utilisation = 1.0;
+    failure.point = at;
+    failure.point.load = load;
+    failure.found = true;
+    failure.exact = true;
+    failure.utilisation = 1.0;
+    found = true;
+    return searched;
+}
+
 IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
 {
     RayFailure failure;
@@ -1216,10 +1276,14 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
     const bool seeded = interp.deformationUtilisation == kInfinity;
     if (seeded)
     {
-        if (!failure.exact)
-            return interp;
-        interp.deformation = failure.point.deformation * utilisation;
-        interp.deformationUtilisation = utilisation;
+        // Where the facet's crossing is all the ray gives, its plane, scaled to the load, is the
+        // start; where the ray meets no facet, the unstrained plane. Whether a plane carries
+        // the load is then asked of the section.
+        const Deformation start = failure.point.deformation * utilisation;
+        const bool fromRay = failure.found && std::isfinite(start.ex) && std::isfinite(start.kyy) &&
+                             std::isfinite(start.kzz);
+        interp.deformation = fromRay ? start : Deformation(0.0, 0.0, 0.0);
+        interp.deformationUtilisation = fromRay ? utilisation : 0.0;
     }
 
     // A plane is taken from the volume only where it carries the load within the search's
@@ -1274,9 +1338,7 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
     for (int pass = 0; pass < 2 && !settled; ++pass)
     {
         WorkingVolume working(m_volume);
-        if (pass == 0)
-            RefinementVolume(m_volume, load, *working);
-        else
+        if (pass != 0 || !RefinementVolume(m_volume, load, *working))
             *working = m_volume;
         // The failure point of the ray bounds the volume in the load's own direction, so the
         // load always lies within the working volume's points.

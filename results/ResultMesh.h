@@ -180,6 +180,15 @@ private:
     IntegrationResult SearchLoad(PellixLoad load, bool& found, RayFailure& failure) const;
     /// The share of the facets' reach on a ray at which a load is taken as within them.
     static constexpr double kWithinFacets = 0.98;
+    /// How far beyond the facets, as a utilisation of them, a load's plane is still sought on
+    /// the section where the trace of the surface does not reach it: a facet may cut off a tenth
+    /// of the surface and more where it bends sharply.
+    static constexpr double kSoughtBeyondFacets = 1.15;
+    /// The search of a load beyond the facets whose ray's surface point, as traced, does not
+    /// reach it (`surface`): the plane is sought on the section before the load is given no
+    /// answer. `failure` becomes the load's own point where a plane carries it.
+    IntegrationResult SettleBeyondFacets(PellixLoad load, bool& found, const RayFailure& facet,
+                                         const RayFailure& surface, RayFailure& failure) const;
     /// The search with the failure point of the load's ray already known.
     IntegrationResult Search(PellixLoad load, bool& found, const RayFailure& failure) const;
     /// The plane from `start` closed on `load` on the section (Newton steps, then damped ones
@@ -194,8 +203,8 @@ private:
     double m_capForce = 0.0;
     /// Fills `refined` with a small volume around `load`: axis probes, the points of the
     /// tetrahedra around the load in `volume` and probes across the faces of the one that
-    /// contains it.
-    void RefinementVolume(const ResultVolume& volume, PellixLoad load, ResultVolume& refined) const;
+    /// contains it. False, `refined` left unusable, where the points it admits span no volume.
+    bool RefinementVolume(const ResultVolume& volume, PellixLoad load, ResultVolume& refined) const;
 
     /// What every refinement volume starts from, whatever the load: an empty volume with the
     /// integrator's deformation limits and uniaxial results, the integration of the zero plane

@@ -106,7 +106,7 @@ inline int OrdinaryRebarGrade(const Data::CPellixData& data)
     for (int i = 0; i < data.NumGrade(MAT_REINFORCEMENT); ++i)
     {
         const auto& grade = data.ReinforcementMaterial(i);
-        if (grade.Fy() >= 400e6 && grade.Fy() < 600e6 && grade.Type() == 0)
+        if (grade.Fy() >= 400e6 && grade.Fy() < 600e6 && grade.Type() == 1)
             return i;
     }
     return 0;

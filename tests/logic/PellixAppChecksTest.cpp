@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -762,6 +763,53 @@ TEST_F(PreloadChecks, ACrackedMeshIsAskedOnlyOfLoadCasesOnConcrete)
     // Without a concrete component in the task the cracked mesh is not asked.
     app.pData()->getSection(0).m_section.Component(0).SetMaterialType(MAT_STEEL);
     EXPECT_TRUE(PellixApp::IsPreloadCaseResultsValid(app.pData()->getSection(0), 0, 0));
+}
+
+// AS 3600-2018 5.2 (rectangular stress block: no stress below the start of the block): a
+// 600 x 600 column under 3 000 kN of compression is well within its capacity (0.85 fc' alone
+// gives 0.85 x 40 MPa x 0.36 m2 = 12 240 kN before any factor), yet no strain plane carries
+// it: a uniform strain below the block's start strain leaves the concrete unstressed, and one
+// beyond it puts the whole block on. The case does not fail; a task preloaded from it is
+// refused for that reason, with what to change, not as a case that fails.
+TEST(PreloadFromACaseWithoutAStrengthPlane, IsRefusedNamingTheStrengthLawsStep)
+{
+    PellixApp app;
+    Data::CUnit units;
+    units.SetUnitSi();
+    app.New(L"AS3600_18", units);
+    Data::CPellixData& data = *app.pData();
+    const std::vector<PlacedBar> bars =
+        JoinedBars({BarLine(-0.24, 0.24, -0.24, 3, 0.024), BarLine(-0.24, 0.24, 0.24, 3, 0.024)});
+    AddBarredSection(app, L"column", "STD R 600 600", OrdinaryConcreteGrade(data), bars,
+                     OrdinaryRebarGrade(data));
+    app.addTask(0);
+    app.setCaseInput(0, 0, 0, {-3000e3, 0.0, 0.0});
+    AnalysisTask& reference = data.getSection(0).Task(0);
+    reference.m_state = LOADSTATE_ULS_SLS;
+    app.SolveTask(data.getSection(0), 0);
+
+    // The case's own strength result: it does not fail, and has no plane.
+    Data::Pellix9::UlsOutputOptions options(true);
+    const Data::Pellix9::CaseULSDetails uls = app.CaseULSDetails(0, 0, 0, options, false);
+    ASSERT_TRUE(uls.status);
+    ASSERT_LT(uls.utilisation, 1.0);
+    ASSERT_FALSE(std::isfinite(uls.deformation.ex));
+
+    app.addTask(0);
+    AnalysisTask& preloaded = data.getSection(0).Task(1);
+    preloaded.m_has_preload = true;
+    preloaded.m_preload.taskRef = 1;
+    preloaded.m_preload.caseRef = 1;
+    Messages errs;
+    EXPECT_FALSE(app.preSolutionChecksPassed(errs, 0, 1));
+    ASSERT_EQ(errs.size(), 1u);
+    EXPECT_EQ(errs[0],
+              "Error from task 2: Case 1 of task 1 is not valid for component preload, as no "
+              "strain plane carries its load at ULS under the strength laws of its grades: the "
+              "load lies within the capacity, but a law with a step (the rectangular stress "
+              "block carries nothing below its start strain) leaves loads that no plane "
+              "carries, and the preload takes its strains from that plane. Give the concrete a "
+              "ULS law without a step (RECT_PARABOLA) or preload from another case");
 }
 
 } // namespace

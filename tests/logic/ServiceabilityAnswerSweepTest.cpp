@@ -7,6 +7,7 @@
 // the strain limits.
 
 #include "LogicTestSupport.h"
+#include "ServiceabilityCaseChecks.h"
 
 #include "logic/PellixApp.h"
 #include "results/AnalysisResult.h"
@@ -109,6 +110,7 @@ public:
     }
 
     const AnalysisResult& Result() const { return *m_app->pData()->getSection(0).Task(0).m_result; }
+    PellixApp& App() const { return *m_app; }
 
 private:
     std::unique_ptr<PellixApp> m_app;
@@ -179,8 +181,10 @@ struct Tally
 };
 
 /// Asks `mesh` the loads of the rays of the sweep whose index plus `turn` is a multiple of
-/// `stride`, every size; each answer must carry its load within the strain limits.
-void Sweep(const ResultMesh& mesh, std::size_t turn, std::size_t stride, Tally& tally)
+/// `stride`, every size; each answer must carry its load within the strain limits. Where
+/// `cases` is given, the loads of the even rays' first four sizes are added to it.
+void Sweep(const ResultMesh& mesh, std::size_t turn, std::size_t stride, Tally& tally,
+           std::vector<PellixLoad>* cases = nullptr)
 {
     const auto [upper, lower] = mesh.m_volume.GetOutputRange();
     const double forceReach = std::max(std::abs(upper.x), std::abs(lower.x));
@@ -199,6 +203,8 @@ void Sweep(const ResultMesh& mesh, std::size_t turn, std::size_t stride, Tally& 
         for (int s = 0; s < kSizes; ++s)
         {
             const PellixLoad load(facet.load.Vector() * Size(s));
+            if (cases != nullptr && r % 2 == 0 && s < 4)
+                cases->push_back(load);
             ++tally.asked;
             const bool withinFacets = s < kSizesWithinFacets;
             tally.askedWithinFacets += withinFacets ? 1 : 0;
@@ -221,7 +227,11 @@ void Sweep(const ResultMesh& mesh, std::size_t turn, std::size_t stride, Tally& 
 
 // The sweep: every section under every code, both serviceability meshes (the cracked one where
 // the code's serviceability laws give one), 36 rays of 9 sizes each; under a sanitizer a
-// turning third of the rays of each mesh, every size.
+// turning third of the rays of each mesh, every size. The loads of the even rays' first four
+// sizes are asked again as the task's case results, the path of the page and the main job:
+// every plane a case reports carries its load within the strain limits, and a cracked case has
+// its cracked plane (a case was reported cracked, with a width, from the best try of a cracked
+// search that had found no plane).
 //
 // Before the search was held to this, 2 592 loads of the full sweep lay within the facets and
 // every one was answered, 14 of them with a plane that carries another load or passes the strain
@@ -245,15 +255,20 @@ TEST(ServiceabilityAnswers, EveryAnsweredPlaneCarriesItsLoadWithinTheStrainLimit
             const Project project(code, section);
             const AnalysisResult& result = project.Result();
             ASSERT_TRUE(result.m_slsUncracked);
+            std::vector<PellixLoad> cases;
             {
                 SCOPED_TRACE("uncracked");
-                Sweep(*result.m_slsUncracked, turn++, stride, tally);
+                Sweep(*result.m_slsUncracked, turn++, stride, tally, &cases);
             }
             if (result.m_slsCracked)
             {
                 SCOPED_TRACE("cracked");
                 Sweep(*result.m_slsCracked, turn++, stride, tally);
             }
+            // The same loads asked as the page and the main job ask them: the case results.
+            SCOPED_TRACE("case results");
+            Kavro::Tests::SlsCases::CheckCases(
+                result, cases, Kavro::Tests::SlsCases::CompiledSlsCases(project.App(), cases));
         }
     }
     // 36 meshes: both meshes under EC2 and BS 8110, the uncracked one under the other codes.

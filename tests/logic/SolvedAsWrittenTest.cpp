@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -331,7 +332,9 @@ TEST_F(StrandProject, APrestressBeyondTheLawIsRefusedWhereverItComesFrom)
 // A prestrain beyond the strain the tendon's law reaches left its bars failed before any load:
 // every case of the girder was beyond its capacity (utilisation 1.797e308), without a word, and
 // one far beyond it lost the whole run. The checks refuse it before solving, naming the group,
-// the grade and the law's limit, as they refuse a stress or a force beyond the law.
+// the grade and the law's limit, as they refuse a stress or a force beyond the law; and every
+// prestrain they accept is solved, its case answered as the main job asks it, up to the law's
+// end (0.0195 to 0.019999 lost the task's case: its serviceability details threw).
 TEST_F(StrandProject, APrestrainBeyondTheLawIsRefusedByTheChecks)
 {
     PellixApp app;
@@ -348,16 +351,25 @@ TEST_F(StrandProject, APrestrainBeyondTheLawIsRefusedByTheChecks)
         double value;
         bool accepted;
     };
-    const std::vector<Prestrain> prestrains = {
+    std::vector<Prestrain> prestrains = {
         {"well within the law", 0.006, true},
         {"at the law's end", limit, true},
         {"just beyond the law's end", 1.02 * limit, false},
         {"0.05", 0.05, false},
         {"a stress of 1100 typed as a strain", 1100.0, false},
         {"far beyond in compression", -1.0, false}};
+    // Up to the law's end: a share of the limit short of it, from a twentieth down to a
+    // millionth; a turning few under a sanitizer.
+    const std::size_t stride = Kavro::Tests::SanitizerStride(3);
+    const double shortOfEnd[] = {5e-2, 2.5e-2, 1e-2, 5e-3, 2.5e-3, 1e-3, 5e-4, 1e-4, 1e-5, 1e-6};
+    for (std::size_t k = 0; k < std::size(shortOfEnd); ++k)
+    {
+        if (k % stride == 0)
+            prestrains.push_back({"just inside the law's end", limit * (1.0 - shortOfEnd[k]), true});
+    }
     for (const Prestrain& p : prestrains)
     {
-        SCOPED_TRACE(p.name);
+        SCOPED_TRACE(std::string(p.name) + ", " + Number(p.value));
         // The section as a document may hold it, whichever way it came in.
         rapidjson::Document json = Parsed(BeamSection(p.value, "", "ULS + SLS", 0));
         data.setSection(0, json);
@@ -366,7 +378,19 @@ TEST_F(StrandProject, APrestrainBeyondTheLawIsRefusedByTheChecks)
         EXPECT_EQ(app.preSolutionChecksPassed(errs, 0, 0), p.accepted)
             << (errs.empty() ? "" : errs.front());
         if (p.accepted)
+        {
+            // Solved, and its cases given as the main job asks for them: the beam's hogging,
+            // sagging, skew and compressed cases.
+            const Vec3<double> loads[] = {
+                {0.0, 250e3, 0.0}, {0.0, -150e3, 0.0}, {-500e3, -120e3, 0.0}, {0.0, 0.0, 25e3}};
+            for (std::size_t c = 0; c < std::size(loads); ++c)
+                app.setCaseInput(0, 0, static_cast<int>(c), loads[c]);
+            ASSERT_NO_THROW(app.SolveTask(data.getSection(0), 0));
+            rapidjson::Document results(rapidjson::kObjectType);
+            std::string error;
+            EXPECT_TRUE(app.GetCaseResults(0, 0, {0, 1, 2, 3}, results, error, false)) << error;
             continue;
+        }
         ASSERT_EQ(errs.size(), 1u);
         char text[32];
         std::snprintf(text, sizeof text, "%.6g", p.value);
