@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 
@@ -513,10 +514,18 @@ std::pair<double, double> CTarnexBase9::ConcreteAndSteelIn(int component,
     double steel = 0.0;
     for (const CBar& bar : BarsOf(Component(component)))
     {
-        if (!HoldsBar(area, bar))
+        // The part of each bar's circle within the area is steel in place of concrete there: a
+        // bar enters the area as it crosses the area's edge, not all at once with its centre.
+        const double radius = bar.Diameter() / 2.0;
+        const double circle = std::numbers::pi * radius * radius;
+        if (!(circle > 0.0))
             continue;
-        steel += bar.Area();
-        concrete -= detail::CircleAreaWithin(area, bar.Position(), bar.Diameter() / 2.0);
+        const double within = detail::CircleAreaWithin(area, bar.Position(), radius);
+        // What a circle apart from the area gives is round-off.
+        if (within <= 1e-9 * circle)
+            continue;
+        steel += bar.Area() * std::fmin(within / circle, 1.0);
+        concrete -= within;
     }
     return {std::fmax(concrete, 0.0), steel};
 }

@@ -148,10 +148,8 @@ public:
     /// bounds, not a bar outside it.
     static bool HoldsBar(const Data::CPolygon& part, const Data::CBar& bar);
     /// (concrete, steel) within `area`, a part of the component's polygon, m²: the steel is the
-    /// whole area of each bar of the component that `area` holds (`HoldsBar`), the concrete the
-    /// area of `area` less the part of those bars' circles that lies within it. A bar centred on
-    /// the concrete's face takes the place of the concrete only of its half inside, so that the
-    /// concrete never goes below what is there.
+    /// share of each bar of the component whose circle lies within `area`, the concrete the
+    /// area of `area` less those parts of the bars' circles, never below 0.
     std::pair<double, double> ConcreteAndSteelIn(int component, const Data::CPolygon& area) const;
     virtual int ExtremeBarIndex(int component, const Data::CPolygon& polygon,
                                 const Data::CSecPlane& plane) const;
