@@ -544,10 +544,24 @@ double CAnalysis9_EC2::SrMaxLocal(int component, int bar, const CSecPlane& plane
     const Data::Design::CConcCodeData* code = ConcreteCodeData();
     const double k3 = code != nullptr ? code->k3(cover) : 3.4;
     const double k4 = code != nullptr ? code->k4() : 0.425;
-    // EN 1992-1-1 7.3.4(3): (7.14) bounds the spacing only where no bonded reinforcement lies
-    // in the tension zone, here a bar with no concrete around it; a bar with concrete around
-    // it, even across the face, controls its cracks by (7.11).
-    if (std::fabs(rho) < 1e-10)
+    // EN 1992-1-1 7.3.4(3): (7.14) bounds the spacing where the bonded reinforcement lies
+    // further apart than 5 (c + φ/2), and where there is none in the tension zone: a bar with
+    // no concrete about it, or one beyond the effective area of its face. A bar with concrete
+    // around it, even across the face, and neighbours near enough controls its cracks by (7.11).
+    const std::vector<Data::CBar>& bars = BarsOf(Component(component));
+    const Data::CBar& own = bars.at(static_cast<std::size_t>(bar));
+    const CPolygon part = TensilePart(component, plane);
+    double spacing = kNoSpacing;
+    for (std::size_t b = 0; b < bars.size(); ++b)
+    {
+        if (static_cast<int>(b) == bar || !IsTensionBar(part, plane, bars[b]))
+            continue;
+        // Bars closer than two diameters act as a bundle, not as a spacing.
+        const double distance = (bars[b].Position() - own.Position()).norm();
+        if (distance > 2.0 * phi)
+            spacing = std::fmin(spacing, distance);
+    }
+    if (std::fabs(rho) < 1e-10 || spacing > 5.0 * (cover + phi / 2.0))
     {
         crack.SetCover(cover);
         params.SetPhiEq(phi);
@@ -620,17 +634,17 @@ CAnalysis9_EC2::TensionFace CAnalysis9_EC2::GoverningTensionFace(int component,
         double facing;
     };
     std::optional<Candidate> best;
-    // Of the faces the tension grows out through: one the bar lies within (on the concrete's
-    // side of its line), then the one that looks most into the tension, then one the bar lies
-    // alongside (else the nearest beside it), then the nearest. So a side face, which looks
-    // less into the tension than the face below the bar, never governs it, and the choice does
-    // not move as the bar moves along or past a face.
+    // Of the faces the tension grows out through: the one that looks most into the tension;
+    // of faces alike, one the bar lies within (on the concrete's side of its line), then one it
+    // lies alongside (else the nearest beside it), then the nearest. So a side face, which
+    // looks less into the tension than the face below the bar, never governs it, and the
+    // choice does not move as the bar moves along, onto or past a face.
     const auto better = [tolerance](const Candidate& a, const Candidate& b)
     {
-        if (a.inside != b.inside)
-            return a.inside;
         if (std::fabs(a.facing - b.facing) > 1e-9)
             return a.facing > b.facing;
+        if (a.inside != b.inside)
+            return a.inside;
         if (std::fabs(a.lateral - b.lateral) > tolerance)
             return a.lateral < b.lateral;
         return a.face.distance < b.face.distance;

@@ -101,8 +101,8 @@ private:
         double distance;
     };
     /// Of the faces that look into the tension (outward normal along `tension`), the one that
-    /// governs a bar centred at `point`: one it lies within, then the one looking most into
-    /// the tension, then one it lies alongside, then the nearest.
+    /// governs a bar centred at `point`: the one looking most into the tension; of faces alike,
+    /// one it lies within, then one it lies alongside, then the nearest.
     TensionFace GoverningTensionFace(int component, const Vec2<double>& point,
                                      const Vec2<double>& tension) const;
     /// The length that scales the component's geometric tolerances: the diagonal of its box.
