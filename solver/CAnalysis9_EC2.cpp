@@ -137,7 +137,7 @@ void CAnalysis9_EC2::CrackWidthLocal(int component, const CSecPlane& plane, CAna
     std::vector<Assessed> assessed;
     for (std::size_t b = 0; b < bars.size(); ++b)
     {
-        if (!IsTensionBar(part, plane, bars[b]))
+        if (!ReinforcesPart(part, plane, bars[b]))
             continue;
         const int index = static_cast<int>(b);
         const double stress = std::fabs(StressInBar(component, index, plane).first);
@@ -252,19 +252,6 @@ double CAnalysis9_EC2::SrMax(const Vec2<double>& position, const CSecPlane& plan
     return 1.3 * std::fmin(std::fabs(n - y), Depth(plane.Angle()));
 }
 
-bool CAnalysis9_EC2::IsTensionBar(const CPolygon& part, const CSecPlane& plane,
-                                  const Data::CBar& bar) const
-{
-    if (HoldsBar(part, bar))
-        return true;
-    // A bar whose centre lies beyond the concrete still reinforces it with the part of it
-    // inside, until it leaves the concrete altogether.
-    const double radius = bar.Diameter() / 2.0;
-    return TensileStrain(plane, bar.Position()) >= 0.0 &&
-           detail::CircleAreaWithin(part, bar.Position(), radius) >
-               1e-9 * std::numbers::pi * radius * radius;
-}
-
 std::vector<int> CAnalysis9_EC2::ExtremeBars(int component, const CPolygon& part,
                                              const CSecPlane& plane) const
 {
@@ -273,7 +260,7 @@ std::vector<int> CAnalysis9_EC2::ExtremeBars(int component, const CPolygon& part
     double most = 0.0;
     for (std::size_t b = 0; b < bars.size(); ++b)
     {
-        if (!IsTensionBar(part, plane, bars[b]))
+        if (!ReinforcesPart(part, plane, bars[b]))
             continue;
         stresses[b] = std::fabs(StressInBar(component, static_cast<int>(b), plane).first);
         most = std::fmax(most, stresses[b]);
@@ -340,7 +327,7 @@ double CAnalysis9_EC2::SpacingOfExtremeBars(int component, const CSecPlane& plan
         double spacing = kNoSpacing;
         for (std::size_t b = 0; b < bars.size(); ++b)
         {
-            if (b == e || !IsTensionBar(part, plane, bars[b]))
+            if (b == e || !ReinforcesPart(part, plane, bars[b]))
                 continue;
             // Bars closer than two diameters act as a bundle, not as a spacing.
             const double distance = (bars[b].Position() - bar.Position()).norm();
@@ -365,7 +352,7 @@ double CAnalysis9_EC2::EquivalentPhi(int component, const CSecPlane& plane) cons
     double sum = 0.0;
     for (const Data::CBar& bar : BarsOf(Component(component)))
     {
-        if (!IsTensionBar(part, plane, bar))
+        if (!ReinforcesPart(part, plane, bar))
             continue;
         squares += bar.Diameter() * bar.Diameter();
         sum += bar.Diameter();
@@ -554,7 +541,7 @@ double CAnalysis9_EC2::SrMaxLocal(int component, int bar, const CSecPlane& plane
     double spacing = kNoSpacing;
     for (std::size_t b = 0; b < bars.size(); ++b)
     {
-        if (static_cast<int>(b) == bar || !IsTensionBar(part, plane, bars[b]))
+        if (static_cast<int>(b) == bar || !ReinforcesPart(part, plane, bars[b]))
             continue;
         // Bars closer than two diameters act as a bundle, not as a spacing.
         const double distance = (bars[b].Position() - own.Position()).norm();

@@ -108,11 +108,7 @@ private:
     /// The length that scales the component's geometric tolerances: the diagonal of its box.
     double ComponentSize(int component) const;
 
-    /// Whether the bar reinforces `part`, the tensile part: its centre lies there, or, for a bar
-    /// centred beyond the outline where the strain is tensile, some of its circle does.
-    bool IsTensionBar(const Data::CPolygon& part, const Data::CSecPlane& plane,
-                      const Data::CBar& bar) const;
-    /// The bars of `part` (`IsTensionBar`) as stressed as the most stressed of them (within 1e-9
+    /// The bars of `part` (`ReinforcesPart`) as stressed as the most stressed of them (within 1e-9
     /// of it), in listed order; none without a stressed bar.
     std::vector<int> ExtremeBars(int component, const Data::CPolygon& part,
                                  const Data::CSecPlane& plane) const;

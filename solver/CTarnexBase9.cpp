@@ -507,6 +507,17 @@ bool CTarnexBase9::HoldsBar(const CPolygon& part, const CBar& bar)
     return part.PointInside(bar.Position(), true);
 }
 
+bool CTarnexBase9::ReinforcesPart(const CPolygon& part, const CSecPlane& plane,
+                                  const CBar& bar) const
+{
+    if (HoldsBar(part, bar))
+        return true;
+    const double radius = bar.Diameter() / 2.0;
+    return -plane.StrainAt(bar.Position()) >= 0.0 &&
+           detail::CircleAreaWithin(part, bar.Position(), radius) >
+               1e-9 * std::numbers::pi * radius * radius;
+}
+
 std::pair<double, double> CTarnexBase9::ConcreteAndSteelIn(int component,
                                                            const CPolygon& area) const
 {
@@ -632,7 +643,7 @@ std::optional<Vec2<double>> CTarnexBase9::SteelForceCentroid(int component,
     double sumZ = 0.0;
     for (const CBar& bar : BarsOf(Component(component)))
     {
-        if (!HoldsBar(polygon, bar))
+        if (!ReinforcesPart(polygon, plane, bar))
             continue;
         const double stress = ReinforcementMaterial(bar.Grade())
                                   .Curve(Data::LOADSTATE_SLS)

@@ -147,6 +147,12 @@ public:
     /// outline. A bar centred on the concrete's face is reinforcement of the zone that face
     /// bounds, not a bar outside it.
     static bool HoldsBar(const Data::CPolygon& part, const Data::CBar& bar);
+    /// Whether the bar reinforces `part`, a part of the component where the plane's strain is
+    /// tensile: `HoldsBar`, or, for a bar centred beyond the outline where the strain is
+    /// tensile, some of its circle lies in `part`; so a bar leaves the part when it leaves the
+    /// concrete, not when its centre does.
+    bool ReinforcesPart(const Data::CPolygon& part, const Data::CSecPlane& plane,
+                        const Data::CBar& bar) const;
     /// (concrete, steel) within `area`, a part of the component's polygon, m²: the steel is the
     /// share of each bar of the component whose circle lies within `area`, the concrete the
     /// area of `area` less those parts of the bars' circles, never below 0.
