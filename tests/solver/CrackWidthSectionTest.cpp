@@ -714,6 +714,18 @@ TEST(CrackWidthSection, Equation12ByHand)
             EXPECT_NEAR(inner->Width(true), atInner, 1e-9 * atInner);
             EXPECT_NEAR(inner->Cover(), 0.01, 1e-12);
         }
+        // Mixed: one bar 10 mm from a side face, the others with 40 mm. c_min is the side bar's
+        // 10 mm at every face point, also at y = 10 mm where the nearest bar is the middle one
+        // (√(10² + 50²) - 10 mm), whose own cover is 40 mm.
+        {
+            const Section mixed{Beam300x500(), {BarMm(-130, -200, 20), BarMm(0, -200, 20),
+                                                BarMm(100, -200, 20)}};
+            const auto records = Records(Settings(mixed, method), plane);
+            const CCrack* record = RecordAt(records, {0.01, -0.25}, 0);
+            ASSERT_NE(record, nullptr);
+            const double width = Equation12(std::hypot(0.01, 0.05) - 0.01, 0.0014, 0.01, 0.35);
+            EXPECT_NEAR(record->Width(true), width, 1e-9 * width);
+        }
     }
 }
 
@@ -751,6 +763,11 @@ TEST(CrackWidthSection, CsaS6WidthsByHand)
          width(0.0625, 0.4, 0.3, 4 * Area(0.025), 0.025, 0.004 * 0.3375, 0.00016)},
         {"near a side face", NearSideBars(),
          width(0.05, 0.35, 0.3, 2 * Area(0.02), 0.02, 0.0012, 0.00014)},
+        // Centred on the side faces: the halves inside are the steel of the effective area and
+        // take the place of its concrete; ht is still 50 mm to the bars' centres.
+        {"centred on the side faces",
+         Section{Beam300x500(), {BarMm(-150, -200, 20), BarMm(150, -200, 20)}},
+         width(0.05, 0.35, 0.3, Area(0.02), 0.02, 0.0012, 0.00014)},
     };
     for (const Row& row : rows)
     {
