@@ -3,6 +3,8 @@
 #include "solver/CAnalysis9_CSA_S6.h"
 #include "solver/CAnalysis9_EC2.h"
 
+#include "Sanitizers.h"
+
 #include "VmData/CConcCode.h"
 
 #include <gtest/gtest.h>
@@ -489,9 +491,18 @@ TEST(CrackWidthEC2, BarsMovedAcrossASideFaceChangeTheWidthSmoothly)
                                   // a cracked section under a tension close to the bars' line.
                                   Deformation(0.01, 0.043, 0.0016)};
     constexpr double kStepShare = 1e-3;
+    // Under the address sanitizer a turning quarter of the modes and planes.
+#if defined(PX_ADDRESS_SANITIZER)
+    constexpr std::size_t kStride = 4;
+#else
+    constexpr std::size_t kStride = 1;
+#endif
+    std::size_t turn = 0;
     for (const int calc : {kLocal, kCode})
         for (std::size_t p = 0; p < std::size(planes); ++p)
         {
+            if (turn++ % kStride != 0)
+                continue;
             SCOPED_TRACE(std::string(calc == kLocal ? "LOCAL" : "CODE") + ", plane " +
                          std::to_string(p + 1));
             std::vector<double> previous;

@@ -478,10 +478,10 @@ std::string CodeSteps(const Method& method, const std::vector<CCrack>& records)
     return steps;
 }
 
-/// Every step of a sweep under the sanitizers is too dear: they take a turning share of the
-/// methods.
+/// Every step of a sweep under the sanitizers is too dear: they take a turning seventh of the
+/// sweeps and methods.
 #if defined(PX_ADDRESS_SANITIZER)
-constexpr std::size_t kSweepStride = 5;
+constexpr std::size_t kSweepStride = 7;
 #else
 constexpr std::size_t kSweepStride = 1;
 #endif
