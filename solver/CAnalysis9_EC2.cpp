@@ -28,8 +28,8 @@ namespace
 {
 
 using detail::BarsOf;
-using detail::TensileStrain;
 using detail::kEpsilon;
+using detail::TensileStrain;
 
 /// "No spacing": the spacing of an extreme bar without neighbours.
 constexpr double kNoSpacing = 2147483647.0;
@@ -278,8 +278,7 @@ double CAnalysis9_EC2::Cover(const Vec2<double>& position, int component,
                              const CSecPlane& plane) const
 {
     // Of bars equally stressed, the one nearest the face: the cover of the tension steel.
-    const std::vector<int> extremes =
-        ExtremeBars(component, TensilePart(component, plane), plane);
+    const std::vector<int> extremes = ExtremeBars(component, TensilePart(component, plane), plane);
     if (extremes.empty())
         return 0.0;
     const NeutralAxisFrame frame(plane);
@@ -287,9 +286,9 @@ double CAnalysis9_EC2::Cover(const Vec2<double>& position, int component,
     for (const int bar : extremes)
     {
         const Data::CBar& extreme = BarsOf(Component(component))[static_cast<std::size_t>(bar)];
-        least = std::fmin(least, std::fabs(frame.Across(position) -
-                                           frame.Across(extreme.Position())) -
-                                     extreme.Diameter() / 2.0);
+        least =
+            std::fmin(least, std::fabs(frame.Across(position) - frame.Across(extreme.Position())) -
+                                 extreme.Diameter() / 2.0);
     }
     return least;
 }
@@ -362,8 +361,7 @@ double CAnalysis9_EC2::EquivalentPhi(int component, const CSecPlane& plane) cons
 
 double CAnalysis9_EC2::DifferenceEsmEcm(int component, const CSecPlane& plane, Params& params) const
 {
-    const std::vector<int> extremes =
-        ExtremeBars(component, TensilePart(component, plane), plane);
+    const std::vector<int> extremes = ExtremeBars(component, TensilePart(component, plane), plane);
     const auto [stress, modulus] = extremes.empty()
                                        ? std::pair<double, double>{0.0, 0.0}
                                        : StressInBar(component, extremes.front(), plane);
@@ -588,7 +586,8 @@ Vec2<double> CAnalysis9_EC2::TensionDirection(int component, const CSecPlane& pl
                                               const Vec2<double>& point) const
 {
     const Vec2<double> gradient{TensileStrain(plane, {1.0, 0.0}) - TensileStrain(plane, {0.0, 0.0}),
-                                TensileStrain(plane, {0.0, 1.0}) - TensileStrain(plane, {0.0, 0.0})};
+                                TensileStrain(plane, {0.0, 1.0}) -
+                                    TensileStrain(plane, {0.0, 0.0})};
     // A curvature that changes the strain across the whole component by less than this is none:
     // the strain is uniform and every face is equally in tension.
     if (gradient.norm() * ComponentSize(component) > 1e-12)
@@ -650,8 +649,8 @@ CAnalysis9_EC2::TensionFace CAnalysis9_EC2::GoverningTensionFace(int component,
         const double along = v.dot(u);
         const double beyond = v.dot(outward);
         const double lateral = along < 0.0 ? -along : (along > length ? along - length : 0.0);
-        const Candidate candidate{{edge.Start(), u, outward, -beyond}, beyond <= tolerance,
-                                  lateral, facing};
+        const Candidate candidate{
+            {edge.Start(), u, outward, -beyond}, beyond <= tolerance, lateral, facing};
         if (!best || better(candidate, *best))
             best = candidate;
     }

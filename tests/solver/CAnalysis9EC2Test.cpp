@@ -986,4 +986,3 @@ TEST(CrackWidthCSAS6, SwitchedOffComponentLeavesAGapInTheKeys)
     ASSERT_EQ(results.count(1), 1U);
     EXPECT_GT(results.at(1).at(0).Width(false), 0.0);
 }
-

@@ -63,11 +63,16 @@ struct Method
 };
 
 const Method kMethods[] = {
-    {"EC2 LOCAL", 7, kLocal},        {"EC2 CODE", 7, kCode},
-    {"EC2 UK annex LOCAL", 43, kLocal}, {"EC2 DE annex CODE", 38, kCode},
-    {"IRC 2020 LOCAL", 29, kLocal},  {"IRC 2020 CODE", 29, kCode},
-    {"BS 8110", 5, kCode},           {"ACI 318M", 34, kCode},
-    {"CSA S6", 32, kCode},           {"BS 5400", 6, kCode},
+    {"EC2 LOCAL", 7, kLocal},
+    {"EC2 CODE", 7, kCode},
+    {"EC2 UK annex LOCAL", 43, kLocal},
+    {"EC2 DE annex CODE", 38, kCode},
+    {"IRC 2020 LOCAL", 29, kLocal},
+    {"IRC 2020 CODE", 29, kCode},
+    {"BS 8110", 5, kCode},
+    {"ACI 318M", 34, kCode},
+    {"CSA S6", 32, kCode},
+    {"BS 5400", 6, kCode},
 };
 
 bool IsEurocodeMethod(const Method& method)
@@ -102,8 +107,7 @@ struct Section
     std::vector<std::vector<Vec2<double>>> holes = {};
 };
 
-SolverSettings Settings(const Section& section, const Method& method,
-                        LoadTerm term = LOADTERM_LONG)
+SolverSettings Settings(const Section& section, const Method& method, LoadTerm term = LOADTERM_LONG)
 {
     CSecComp component(MAT_CONCRETE, 0);
     std::vector<CPolygon> polygons = {CPolygon(section.outline, POLY_SOLID)};
@@ -205,7 +209,8 @@ std::vector<Family> Families()
         Section beam{BoxPoints(-150, -300, 150, 300), {}};
         AddBarLine(beam.bars, {-82.5, -237.5}, {82.5, -237.5}, 4, 25);
         AddBarLine(beam.bars, {-100, 250}, {100, 250}, 2, 12);
-        families.push_back({"rectangle 300 x 600, 4 25 mm bars", beam, {sagging, biaxial, hogging}});
+        families.push_back(
+            {"rectangle 300 x 600, 4 25 mm bars", beam, {sagging, biaxial, hogging}});
     }
     {
         // Ø32 bars whose edges lie on the outline: at the bottom corners, the bottom face, a
@@ -215,7 +220,8 @@ std::vector<Family> Families()
         AddBarLine(beam.bars, {-184, 0}, {-184, 0}, 1, 32);
         AddBarLine(beam.bars, {184, 284}, {184, 284}, 1, 32);
         AddBarLine(beam.bars, {-100, 284}, {-100, 284}, 1, 32);
-        families.push_back({"rectangle 400 x 600, 32 mm bars touching the outline", beam,
+        families.push_back({"rectangle 400 x 600, 32 mm bars touching the outline",
+                            beam,
                             {sagging, biaxial, hogging}});
     }
     {
@@ -315,25 +321,32 @@ std::vector<Drawing> Drawings(const Section& section)
             }
     }
     // strain = ex + g.p with g = (-kzz, kyy); a drawing p' = R p keeps it with g' = R g.
-    drawings.push_back({"mirrored",
-                        [](const Section& s)
-                        { return Mapped(s, [](const Vec2<double>& p) { return Vec2<double>{-p.x, p.y}; }); },
-                        [](const Deformation& d) { return Deformation(d.ex, d.kyy, -d.kzz); }});
-    drawings.push_back({"turned a quarter",
-                        [](const Section& s)
-                        { return Mapped(s, [](const Vec2<double>& p) { return Vec2<double>{-p.y, p.x}; }); },
-                        [](const Deformation& d) { return Deformation(d.ex, -d.kzz, d.kyy); }});
-    drawings.push_back({"turned a half",
-                        [](const Section& s)
-                        { return Mapped(s, [](const Vec2<double>& p) { return Vec2<double>{-p.x, -p.y}; }); },
-                        [](const Deformation& d) { return Deformation(d.ex, -d.kyy, -d.kzz); }});
+    drawings.push_back(
+        {"mirrored",
+         [](const Section& s) {
+             return Mapped(s, [](const Vec2<double>& p) { return Vec2<double>{-p.x, p.y}; });
+         },
+         [](const Deformation& d) { return Deformation(d.ex, d.kyy, -d.kzz); }});
+    drawings.push_back(
+        {"turned a quarter",
+         [](const Section& s) {
+             return Mapped(s, [](const Vec2<double>& p) { return Vec2<double>{-p.y, p.x}; });
+         },
+         [](const Deformation& d) { return Deformation(d.ex, -d.kzz, d.kyy); }});
+    drawings.push_back(
+        {"turned a half",
+         [](const Section& s) {
+             return Mapped(s, [](const Vec2<double>& p) { return Vec2<double>{-p.x, -p.y}; });
+         },
+         [](const Deformation& d) { return Deformation(d.ex, -d.kyy, -d.kzz); }});
     // Moved by s: the strain at p + s is that at p when ex loses kyy s.z - kzz s.y.
     for (const Vec2<double> shift : {Vec2<double>{0.0137, -0.0291}, Vec2<double>{10.0, -10.0}})
-        drawings.push_back({"moved by (" + std::to_string(shift.x) + ", " + std::to_string(shift.y) + ") m",
-                            [shift](const Section& s)
-                            { return Mapped(s, [shift](const Vec2<double>& p) { return p + shift; }); },
-                            [shift](const Deformation& d)
-                            { return Deformation(d.ex - d.kyy * shift.y + d.kzz * shift.x, d.kyy, d.kzz); }});
+        drawings.push_back(
+            {"moved by (" + std::to_string(shift.x) + ", " + std::to_string(shift.y) + ") m",
+             [shift](const Section& s)
+             { return Mapped(s, [shift](const Vec2<double>& p) { return p + shift; }); },
+             [shift](const Deformation& d)
+             { return Deformation(d.ex - d.kyy * shift.y + d.kzz * shift.x, d.kyy, d.kzz); }});
     // Drawn in millimetres: the same metres found by another rounding.
     drawings.push_back({"in millimetres",
                         [](const Section& s)
@@ -422,30 +435,31 @@ std::vector<Sweep> Sweeps()
         // Three Ø16 50 mm above the bottom: the end bars from where their circles first touch
         // the side faces to 2 mm past them, their centres crossing the faces.
         {"end bars across the side faces", 142.0, 152.0,
-         [](double t)
-         {
+         [](double t) {
              return Section{Beam300x500(),
                             {BarMm(-t, -200, 16), BarMm(0, -200, 16), BarMm(t, -200, 16)}};
          }},
         // Two Ø20 50 mm above the bottom: through where the side face is as near as the
         // bottom face, which once switched the face the area was taken about.
         {"bars through the corner's bisector", 98.0, 102.0,
-         [](double t)
-         { return Section{Beam300x500(), {BarMm(-t, -200, 20), BarMm(t, -200, 20)}}; }},
+         [](double t) {
+             return Section{Beam300x500(), {BarMm(-t, -200, 20), BarMm(t, -200, 20)}};
+         }},
         // Three Ø20 100 mm apart, the middle one lifted through the 30° cones of its
         // neighbours (57.7 mm).
         {"middle bar lifted through its neighbours' cone", 56.5, 59.0,
          [](double t)
          {
-             return Section{Beam300x500(), {BarMm(-100, -200, 20), BarMm(0, -200 + t, 20),
-                                            BarMm(100, -200, 20)}};
+             return Section{Beam300x500(),
+                            {BarMm(-100, -200, 20), BarMm(0, -200 + t, 20), BarMm(100, -200, 20)}};
          }},
         // A Ø16 passing a Ø20 10 mm higher, in a row of three.
         {"a bar passing another", -22.0, -18.0,
          [](double t)
          {
-             return Section{Beam300x500(), {BarMm(-100, -200, 20), BarMm(-20, -190, 20),
-                                            BarMm(t, -200, 16), BarMm(100, -200, 20)}};
+             return Section{Beam300x500(),
+                            {BarMm(-100, -200, 20), BarMm(-20, -190, 20), BarMm(t, -200, 16),
+                             BarMm(100, -200, 20)}};
          }},
     };
 }
@@ -528,8 +542,8 @@ TEST(CrackWidthSection, BarsMovedInHundredthsOfAMillimetreMoveTheWidthsLittle)
                             if (change <= kStepShare * std::fmax(widths[r], previous[r]) + 1e-12)
                                 continue;
                             EXPECT_NE(codeSteps, previousSteps)
-                                << "width " << r + 1 << " from " << previous[r] * 1000.0
-                                << " to " << widths[r] * 1000.0 << " mm at " << t
+                                << "width " << r + 1 << " from " << previous[r] * 1000.0 << " to "
+                                << widths[r] * 1000.0 << " mm at " << t
                                 << " mm, no code step crossed (" << codeSteps << ")";
                         }
                     }
@@ -718,8 +732,8 @@ TEST(CrackWidthSection, Equation12ByHand)
         // 10 mm at every face point, also at y = 10 mm where the nearest bar is the middle one
         // (√(10² + 50²) - 10 mm), whose own cover is 40 mm.
         {
-            const Section mixed{Beam300x500(), {BarMm(-130, -200, 20), BarMm(0, -200, 20),
-                                                BarMm(100, -200, 20)}};
+            const Section mixed{Beam300x500(),
+                                {BarMm(-130, -200, 20), BarMm(0, -200, 20), BarMm(100, -200, 20)}};
             const auto records = Records(Settings(mixed, method), plane);
             const CCrack* record = RecordAt(records, {0.01, -0.25}, 0);
             ASSERT_NE(record, nullptr);
