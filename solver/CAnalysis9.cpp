@@ -30,7 +30,6 @@ namespace
 
 using detail::BarsOf;
 using detail::kLargest;
-using detail::kStep;
 
 /// Distances within this are ties, m.
 constexpr double kTie = 1e-6;
@@ -163,6 +162,7 @@ void CAnalysis9::CrackWidths(const SlsDeformation& deformation, CAnalResult& res
                 for (const Data::CBar& bar : part.Concrete().Bars())
                     tensionSteel = tensionSteel || strains.StrainAt(bar.Position()) > 0.0;
         std::optional<CCrack> mostStrained;
+        const double steelCover = tensionSteel ? TensionSteelCover(strains) : 0.0;
 
         const std::vector<CPolygon> polygons = component.Polygons(0.0);
         for (int p = 0; p < static_cast<int>(polygons.size()); ++p)
@@ -173,13 +173,7 @@ void CAnalysis9::CrackWidths(const SlsDeformation& deformation, CAnalResult& res
             {
                 const Vec2<double> start = polygon.Point(s);
                 const Vec2<double> end = polygon.Point((s + 1) % n);
-                const double length = (end - start).norm();
-                const Vec2<double> along =
-                    length > 0.0 ? (end - start) / length : Vec2<double>{0.0, 0.0};
-
-                Vec2<double> position = start;
-                double t = 0.0;
-                while (!(t > length))
+                for (const Vec2<double>& position : detail::FacePositions(start, end))
                 {
                     const double strain = strains.StrainAt(position);
                     if (strain > 0.0 && !tensionSteel)
@@ -254,7 +248,9 @@ void CAnalysis9::CrackWidths(const SlsDeformation& deformation, CAnalResult& res
                                 BarsOf(Component(barComponent))[static_cast<std::size_t>(bar)]
                                     .Diameter();
                             const double acr = (position - barPosition).norm() - diameter / 2.0;
-                            const double cmin = cover - diameter / 2.0;
+                            // BS 8110-2 3.8.3 and ACI 224R: c_min is the minimum cover of the
+                            // tension steel, the section's, not that of the bar nearest here.
+                            const double cmin = steelCover;
 
                             // BS 8110-2 3.8.3 equation 12.
                             double width = 3.0 * acr * strain;
@@ -280,17 +276,6 @@ void CAnalysis9::CrackWidths(const SlsDeformation& deformation, CAnalResult& res
                                                          reEntrant, remote, barInTension, 0.0,
                                                          {0.0, 0.0}, 0.0, 0.0, 0.0, 0.0));
                         }
-                    }
-
-                    if (t < 0.999 * length && t + kStep > length)
-                    {
-                        position = end;
-                        t = length;
-                    }
-                    else
-                    {
-                        position += along * kStep;
-                        t += kStep;
                     }
                 }
             }
@@ -335,7 +320,8 @@ void CAnalysis9::FindNearestBar(const Vec2<double>& position, const Deformation*
             const Vec2<double> candidate = bars[b].Position();
             if (strains != nullptr && !(strains->StrainAt(candidate) > 0.0))
                 continue;
-            const double distance = (candidate - position).norm();
+            // a_cr runs to the bar's surface: the nearest bar is the one whose surface is nearest.
+            const double distance = (candidate - position).norm() - bars[b].Diameter() / 2.0;
             const double mean =
                 ((candidate - faceStart).norm() + (candidate - faceEnd).norm()) / 2.0;
             bool take = false;
@@ -352,6 +338,32 @@ void CAnalysis9::FindNearestBar(const Vec2<double>& position, const Deformation*
             bar = static_cast<int>(b);
         }
     }
+}
+
+double CAnalysis9::TensionSteelCover(const Deformation& strains) const
+{
+    double least = kLargest;
+    for (const auto& [index, part] : Components())
+    {
+        if (!part.ConcreteExist())
+            continue;
+        for (const Data::CBar& bar : part.Concrete().Bars())
+        {
+            if (!(strains.StrainAt(bar.Position()) > 0.0))
+                continue;
+            double cover = kLargest;
+            Vec2<double> facePoint = bar.Position();
+            int component = 0;
+            int polygon = 0;
+            int side = 0;
+            int faceCount = 0;
+            MinCovToBarCentre(bar.Position(), cover, facePoint, component, CCrack::COVER_DEFAULT,
+                              polygon, side, faceCount, -1, -1, -1);
+            least = std::fmin(least, cover - bar.Diameter() / 2.0);
+        }
+    }
+    // A bar through the face has no cover.
+    return least == kLargest ? 0.0 : std::fmax(least, 0.0);
 }
 
 void CAnalysis9::MinCovToBarCentre(const Vec2<double>& barPosition, double& cover,

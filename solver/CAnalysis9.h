@@ -59,7 +59,8 @@ protected:
     /// Appends the crack records of every concrete component to `result`.
     virtual void CrackWidths(const Data::Pellix9::SlsDeformation& deformation,
                              Data::Pellix::CAnalResult& result) const;
-    /// The bar nearest to `position` over every component with concrete; ties (within 1e-6)
+    /// The bar whose surface is nearest to `position` over every component with concrete (a_cr
+    /// runs to the bar's surface); ties (within 1e-6)
     /// go to the bar nearer on average to the face's two end points, then to the earlier bar.
     /// `bar` is -1 when there is no bar.
     virtual void FindGovBar(const Vec2<double>& position, Vec2<double>& barPosition, int& component,
@@ -79,6 +80,10 @@ protected:
                                    int& faceCount, int crackSide, int crackPolygon,
                                    int crackComponent) const;
     virtual Data::Pellix::GovState GoverningState(const Data::CSecLimit& limit) const;
+    /// The minimum clear cover of the tension steel: the least, over the bars in tension under
+    /// `strains` of every component with concrete, of `MinCovToBarCentre` less the bar's
+    /// radius; 0 for a bar through a face or without bars in tension.
+    double TensionSteelCover(const Data::Pellix9::Deformation& strains) const;
 
     /// The strain plane of component i for the crack widths: the cracked plane under tension
     /// model 20, the uncracked one otherwise, plus the component's prestrain, less the creep

@@ -29,7 +29,6 @@ namespace
 using detail::BarsOf;
 using detail::kEpsilon;
 using detail::kLargest;
-using detail::kStep;
 
 Vec2<double> UnitOf(const Vec2<double>& v)
 {
@@ -174,6 +173,7 @@ void CAnalysis9_BS5400::CrackWidths(const SlsDeformation& deformation, CAnalResu
         const double x = top - Data::RefToNA(plane);
         const double h = top - bottom;
         const double bt = CalcBt(centroid, angle);
+        const double steelCover = TensionSteelCover(strains);
 
         const std::vector<CPolygon> polygons = component.Polygons(0.0);
         for (int p = 0; p < static_cast<int>(polygons.size()); ++p)
@@ -218,11 +218,7 @@ void CAnalysis9_BS5400::CrackWidths(const SlsDeformation& deformation, CAnalResu
                     LineIntersect(current.start, next.start, next.end, along, crossing))
                     end = crossing;
 
-                const double length = (end - start).norm();
-                const Vec2<double> u = UnitOf(end - start);
-                Vec2<double> position = start;
-                double t = 0.0;
-                while (!(t > length))
+                for (const Vec2<double>& position : detail::FacePositions(start, end))
                 {
                     const double e1 = strains.StrainAt(position);
                     const double depth = top - Rotate(position, angle).y;
@@ -258,7 +254,8 @@ void CAnalysis9_BS5400::CrackWidths(const SlsDeformation& deformation, CAnalResu
                                                     .at(static_cast<std::size_t>(bar))
                                                     .Diameter();
                         acr = (position - barPosition).norm() - diameter / 2.0;
-                        const double cmin = cover - diameter / 2.0;
+                        // The minimum cover of the tension steel, the section's.
+                        const double cmin = steelCover;
                         coverUsed = std::fabs(cnom) >= 1e-10 ? cnom : cmin;
                         if (equation == Data::Design::CrackEqn::BS5400_24)
                             width = 3.0 * acr * em / (1.0 + 2.0 * (acr - coverUsed) / (h - x));
@@ -277,17 +274,6 @@ void CAnalysis9_BS5400::CrackWidths(const SlsDeformation& deformation, CAnalResu
                                                  CCrack::COVER_DEFAULT, coverPolygon, coverSide,
                                                  faceCount, acr, h, x, false, false, false, false,
                                                  e1, {0.0, 0.0}, bt, 0.0, steelStrain, steelArea));
-
-                    if (length > t && t + kStep > length)
-                    {
-                        position = end;
-                        t = length;
-                    }
-                    else
-                    {
-                        position += u * kStep;
-                        t += kStep;
-                    }
                 }
             }
         }

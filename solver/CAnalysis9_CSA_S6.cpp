@@ -173,8 +173,20 @@ CAnalysis9_CSA_S6::EffectiveConcretePosition(int component, const CSecPlane& pla
 double CAnalysis9_CSA_S6::EpslonSM(int component, const CSecPlane& cracked,
                                    const CSecPlane& uncracked) const
 {
-    const auto [stress, modulus] =
-        StressInExtremeBar(component, TrimmedPolygon(component, cracked, 0.0, false), cracked);
+    // The most stressed bar of the tensile part, a bar across the outline counting while part
+    // of it is inside, so that the steel's stress does not leave with a bar's centre.
+    const CPolygon tensile = TrimmedPolygon(component, cracked, 0.0, false);
+    const std::vector<Data::CBar>& bars = BarsOf(Component(component));
+    std::pair<double, double> extreme{0.0, 0.0};
+    for (std::size_t b = 0; b < bars.size(); ++b)
+    {
+        if (!ReinforcesPart(tensile, cracked, bars[b]))
+            continue;
+        const std::pair<double, double> s = StressInBar(component, static_cast<int>(b), cracked);
+        if (std::fabs(s.first) > std::fabs(extreme.first))
+            extreme = s;
+    }
+    const auto [stress, modulus] = extreme;
     const double f1 = ConcreteStressAtExtremeTension(component, uncracked);
     const double fcr = ConcreteMaterial(Component(component).MaterialGrade()).Fct();
     if (std::fabs(modulus) < 1e-10 || std::fabs(f1) < 1e-10)

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -27,15 +28,14 @@ namespace
 {
 
 using detail::BarsOf;
-using detail::TensileStrain;
 using detail::kEpsilon;
+using detail::TensileStrain;
 
 /// "No spacing": the spacing of an extreme bar without neighbours.
 constexpr double kNoSpacing = 2147483647.0;
 constexpr double kFloatMax = 3.4028234663852886e+38;
 /// Where a plane has no neutral axis, it lies this far away.
 constexpr double kFarAway = 1e100;
-const double kThirtyDegrees = std::numbers::pi / 6.0;
 
 Vec2<double> Normalised(const Vec2<double>& v)
 {
@@ -121,20 +121,44 @@ void CAnalysis9_EC2::CrackWidthCode(int component, const CSecPlane& plane, CAnal
 }
 
 void CAnalysis9_EC2::CrackWidthLocal(int component, const CSecPlane& plane, CAnalResult& result,
-                                     Params& params, CCrack& crack) const
+                                     Params& /*params*/, CCrack& /*crack*/) const
 {
-    const auto [first, second] = ExtremeBarIndices(component, TensilePart(component, plane), plane);
-    // The second bar reuses the records of the first: what it does not set stays.
-    if (first != -1)
+    // Every bar in tension is assessed: the component's width is the largest over its bars,
+    // so neither the order of the bars nor a hair of stress decides which are looked at. The
+    // records kept are the two largest widths, each computed afresh.
+    const CPolygon part = TensilePart(component, plane);
+    const std::vector<Data::CBar>& bars = BarsOf(Component(component));
+    struct Assessed
     {
-        CrackWidthLocal(component, first, plane, result, params, crack);
-        result.SetCrackRes(component, 0, crack);
-    }
-    if (second != -1)
+        CCrack crack;
+        double stress;
+        int bar;
+    };
+    std::vector<Assessed> assessed;
+    for (std::size_t b = 0; b < bars.size(); ++b)
     {
-        CrackWidthLocal(component, second, plane, result, params, crack);
-        result.SetCrackRes(component, 1, crack);
+        if (!ReinforcesPart(part, plane, bars[b]))
+            continue;
+        const int index = static_cast<int>(b);
+        const double stress = std::fabs(StressInBar(component, index, plane).first);
+        if (!(stress > 0.0))
+            continue;
+        Params own;
+        CCrack record;
+        CrackWidthLocal(component, index, plane, result, own, record);
+        assessed.push_back({record, stress, index});
     }
+    std::stable_sort(assessed.begin(), assessed.end(),
+                     [](const Assessed& a, const Assessed& b)
+                     {
+                         const double wa = a.crack.Width(true);
+                         const double wb = b.crack.Width(true);
+                         if (wa != wb)
+                             return wa > wb;
+                         return a.stress > b.stress;
+                     });
+    for (std::size_t r = 0; r < assessed.size() && r < 2; ++r)
+        result.SetCrackRes(component, static_cast<int>(r), assessed[r].crack);
 }
 
 void CAnalysis9_EC2::CrackWidthLocal(int component, int bar, const CSecPlane& plane,
@@ -228,16 +252,45 @@ double CAnalysis9_EC2::SrMax(const Vec2<double>& position, const CSecPlane& plan
     return 1.3 * std::fmin(std::fabs(n - y), Depth(plane.Angle()));
 }
 
+std::vector<int> CAnalysis9_EC2::ExtremeBars(int component, const CPolygon& part,
+                                             const CSecPlane& plane) const
+{
+    const std::vector<Data::CBar>& bars = BarsOf(Component(component));
+    std::vector<double> stresses(bars.size(), 0.0);
+    double most = 0.0;
+    for (std::size_t b = 0; b < bars.size(); ++b)
+    {
+        if (!ReinforcesPart(part, plane, bars[b]))
+            continue;
+        stresses[b] = std::fabs(StressInBar(component, static_cast<int>(b), plane).first);
+        most = std::fmax(most, stresses[b]);
+    }
+    std::vector<int> extremes;
+    if (!(most > 0.0))
+        return extremes;
+    for (std::size_t b = 0; b < bars.size(); ++b)
+        if (stresses[b] >= most * (1.0 - 1e-9))
+            extremes.push_back(static_cast<int>(b));
+    return extremes;
+}
+
 double CAnalysis9_EC2::Cover(const Vec2<double>& position, int component,
                              const CSecPlane& plane) const
 {
-    const int bar = ExtremeBarIndex(component, TensilePart(component, plane), plane);
-    if (bar < 0)
+    // Of bars equally stressed, the one nearest the face: the cover of the tension steel.
+    const std::vector<int> extremes = ExtremeBars(component, TensilePart(component, plane), plane);
+    if (extremes.empty())
         return 0.0;
-    const Data::CBar& extreme = BarsOf(Component(component))[static_cast<std::size_t>(bar)];
     const NeutralAxisFrame frame(plane);
-    return std::fabs(frame.Across(position) - frame.Across(extreme.Position())) -
-           extreme.Diameter() / 2.0;
+    double least = std::numeric_limits<double>::max();
+    for (const int bar : extremes)
+    {
+        const Data::CBar& extreme = BarsOf(Component(component))[static_cast<std::size_t>(bar)];
+        least =
+            std::fmin(least, std::fabs(frame.Across(position) - frame.Across(extreme.Position())) -
+                                 extreme.Diameter() / 2.0);
+    }
+    return least;
 }
 
 double AnalysisIRC2020::Cover(const Vec2<double>& position, int component,
@@ -258,24 +311,37 @@ double CAnalysis9_EC2::SpacingOfExtremeBars(int component, const CSecPlane& plan
                                             CCrack& crack) const
 {
     const CPolygon part = TensilePart(component, plane);
-    const int extreme = ExtremeBarIndex(component, part, plane);
-    if (extreme < 0)
+    const std::vector<int> extremes = ExtremeBars(component, part, plane);
+    if (extremes.empty())
         return kNoSpacing;
     const std::vector<Data::CBar>& bars = BarsOf(Component(component));
-    const Data::CBar& bar = bars[static_cast<std::size_t>(extreme)];
-    double spacing = kNoSpacing;
-    for (std::size_t b = 0; b < bars.size(); ++b)
+    // Every bar as stressed as the extreme one is an extreme bar: the widest spacing among them
+    // decides, so that the order in which equal bars are listed does not.
+    double widest = -1.0;
+    int chosen = extremes.front();
+    for (const int index : extremes)
     {
-        if (static_cast<int>(b) == extreme || !HoldsBar(part, bars[b]))
-            continue;
-        // Bars closer than two diameters act as a bundle, not as a spacing.
-        const double distance = (bars[b].Position() - bar.Position()).norm();
-        if (distance > 2.0 * bar.Diameter())
-            spacing = std::fmin(spacing, distance);
+        const std::size_t e = static_cast<std::size_t>(index);
+        const Data::CBar& bar = bars[e];
+        double spacing = kNoSpacing;
+        for (std::size_t b = 0; b < bars.size(); ++b)
+        {
+            if (b == e || !ReinforcesPart(part, plane, bars[b]))
+                continue;
+            // Bars closer than two diameters act as a bundle, not as a spacing.
+            const double distance = (bars[b].Position() - bar.Position()).norm();
+            if (distance > 2.0 * bar.Diameter())
+                spacing = std::fmin(spacing, distance);
+        }
+        if (spacing > widest || (spacing == widest && index < chosen))
+        {
+            widest = spacing;
+            chosen = index;
+        }
     }
     crack.SetComp(component);
-    crack.SetBar(extreme);
-    return spacing;
+    crack.SetBar(chosen);
+    return widest;
 }
 
 double CAnalysis9_EC2::EquivalentPhi(int component, const CSecPlane& plane) const
@@ -285,7 +351,7 @@ double CAnalysis9_EC2::EquivalentPhi(int component, const CSecPlane& plane) cons
     double sum = 0.0;
     for (const Data::CBar& bar : BarsOf(Component(component)))
     {
-        if (!HoldsBar(part, bar))
+        if (!ReinforcesPart(part, plane, bar))
             continue;
         squares += bar.Diameter() * bar.Diameter();
         sum += bar.Diameter();
@@ -295,8 +361,10 @@ double CAnalysis9_EC2::EquivalentPhi(int component, const CSecPlane& plane) cons
 
 double CAnalysis9_EC2::DifferenceEsmEcm(int component, const CSecPlane& plane, Params& params) const
 {
-    const auto [stress, modulus] =
-        StressInExtremeBar(component, TensilePart(component, plane), plane);
+    const std::vector<int> extremes = ExtremeBars(component, TensilePart(component, plane), plane);
+    const auto [stress, modulus] = extremes.empty()
+                                       ? std::pair<double, double>{0.0, 0.0}
+                                       : StressInBar(component, extremes.front(), plane);
     const double es = modulus > 0.0 ? std::fabs(stress) / modulus : 0.0;
     params.SetEpsilonS(es);
     const Data::Design::CMatConc& concrete = ConcreteMaterial(Component(component).MaterialGrade());
@@ -457,14 +525,28 @@ double CAnalysis9_EC2::SrMaxLocal(int component, int bar, const CSecPlane& plane
     const double phi = BarsOf(Component(component)).at(static_cast<std::size_t>(bar)).Diameter();
     const double rho = RhoPLocal(component, bar, plane, params);
     const auto [k1, k2] = BondAndDistribution(component, e1, e2);
-    const double cover = MinCover(component, bar);
+    const double cover = MinCover(component, bar, plane);
     const Data::Design::CConcCodeData* code = ConcreteCodeData();
     const double k3 = code != nullptr ? code->k3(cover) : 3.4;
     const double k4 = code != nullptr ? code->k4() : 0.425;
-    // EN 1992-1-1 7.3.4(3): (7.14) bounds the spacing only where no bonded reinforcement lies
-    // in the tension zone, here a bar with no concrete around it; a bar with concrete around
-    // it, even across the face, controls its cracks by (7.11).
-    if (std::fabs(rho) < 1e-10)
+    // EN 1992-1-1 7.3.4(3): (7.14) bounds the spacing where the bonded reinforcement lies
+    // further apart than 5 (c + φ/2), and where there is none in the tension zone: a bar with
+    // no concrete about it, or one beyond the effective area of its face. A bar with concrete
+    // around it, even across the face, and neighbours near enough controls its cracks by (7.11).
+    const std::vector<Data::CBar>& bars = BarsOf(Component(component));
+    const Data::CBar& own = bars.at(static_cast<std::size_t>(bar));
+    const CPolygon part = TensilePart(component, plane);
+    double spacing = kNoSpacing;
+    for (std::size_t b = 0; b < bars.size(); ++b)
+    {
+        if (static_cast<int>(b) == bar || !ReinforcesPart(part, plane, bars[b]))
+            continue;
+        // Bars closer than two diameters act as a bundle, not as a spacing.
+        const double distance = (bars[b].Position() - own.Position()).norm();
+        if (distance > 2.0 * phi)
+            spacing = std::fmin(spacing, distance);
+    }
+    if (std::fabs(rho) < 1e-10 || spacing > 5.0 * (cover + phi / 2.0))
     {
         crack.SetCover(cover);
         params.SetPhiEq(phi);
@@ -481,91 +563,102 @@ double CAnalysis9_EC2::SrMaxLocal(int component, int bar, const CSecPlane& plane
     return s;
 }
 
-double CAnalysis9_EC2::MinCover(int component, int bar) const
+double CAnalysis9_EC2::MinCover(int component, int bar, const CSecPlane& plane) const
 {
     const Data::CBar& b = BarsOf(Component(component)).at(static_cast<std::size_t>(bar));
     const Vec2<double> centre = b.Position();
-    const double radius = b.Diameter() / 2.0;
-    double least = std::numeric_limits<double>::max();
-    for (const Data::CEdge& face : ComponentFaces(component))
-    {
-        const Vec2<double> a = face.Start();
-        const Vec2<double> side = face.End() - a;
-        const double length = side.norm();
-        const Vec2<double> u = length < kEpsilon ? Vec2<double>{0.0, 0.0} : side / length;
-        const double t = (centre - a).dot(u);
-        if (t < -0.05 * length || t > 1.05 * length)
-            continue;
-        const double clear = std::fabs((centre - a).cross(u)) - radius;
-        if (clear < 0.0)
-            continue;
-        least = std::fmin(least, clear);
-    }
-    return least;
+    const double distance =
+        GoverningTensionFace(component, centre, TensionDirection(component, plane, centre))
+            .distance;
+    return std::fmax(distance - b.Diameter() / 2.0, 0.0);
 }
 
-std::pair<int, double> CAnalysis9_EC2::ClosestEdge(const Vec2<double>& direction,
-                                                   const Vec2<double>& tension,
-                                                   const Vec2<double>& point, double width,
-                                                   double reach, int component) const
+double CAnalysis9_EC2::ComponentSize(int component) const
 {
-    struct Entry
+    Vec2<double> least;
+    Vec2<double> greatest;
+    ComponentPolygon(component).Bounds(least, greatest);
+    const double size = (greatest - least).norm();
+    return std::isfinite(size) && size > 0.0 ? size : 1.0;
+}
+
+Vec2<double> CAnalysis9_EC2::TensionDirection(int component, const CSecPlane& plane,
+                                              const Vec2<double>& point) const
+{
+    const Vec2<double> gradient{TensileStrain(plane, {1.0, 0.0}) - TensileStrain(plane, {0.0, 0.0}),
+                                TensileStrain(plane, {0.0, 1.0}) -
+                                    TensileStrain(plane, {0.0, 0.0})};
+    // A curvature that changes the strain across the whole component by less than this is none:
+    // the strain is uniform and every face is equally in tension.
+    if (gradient.norm() * ComponentSize(component) > 1e-12)
+        return Normalised(gradient);
+    double nearest = std::numeric_limits<double>::max();
+    Vec2<double> outward{0.0, -1.0};
+    for (const Data::CEdge& face : ComponentFaces(component))
     {
-        double distance;
-        double alignment;
-        /// How far the face looks into the tension: its outward normal along `tension`.
+        const double distance = face.DistanceTo(point);
+        const Vec2<double> u = Normalised(face.End() - face.Start());
+        if (face.Length() > 0.0 && distance < nearest)
+        {
+            nearest = distance;
+            outward = Vec2<double>{u.y, -u.x};
+        }
+    }
+    return outward;
+}
+
+CAnalysis9_EC2::TensionFace CAnalysis9_EC2::GoverningTensionFace(int component,
+                                                                 const Vec2<double>& point,
+                                                                 const Vec2<double>& tension) const
+{
+    const double tolerance = 1e-9 * ComponentSize(component);
+    struct Candidate
+    {
+        TensionFace face;
+        bool inside;
+        double lateral;
         double facing;
-        int side;
-        /// The bar lies within the concrete on this face's side: it has cover there.
-        bool covered;
     };
-    const std::vector<Data::CEdge> faces = ComponentFaces(component);
-    std::vector<Entry> entries;
-    for (std::size_t k = 0; k < faces.size(); ++k)
+    std::optional<Candidate> best;
+    // Of the faces the tension grows out through: the one that looks most into the tension;
+    // of faces alike, one the bar lies within (on the concrete's side of its line), then one it
+    // lies alongside (else the nearest beside it), then the nearest. So a side face, which
+    // looks less into the tension than the face below the bar, never governs it, and the
+    // choice does not move as the bar moves along, onto or past a face.
+    const auto better = [tolerance](const Candidate& a, const Candidate& b)
     {
-        const Vec2<double> a = faces[k].Start();
-        const double length = faces[k].Length();
-        if (length < 1e-10)
+        if (std::fabs(a.facing - b.facing) > 1e-9)
+            return a.facing > b.facing;
+        if (a.inside != b.inside)
+            return a.inside;
+        if (std::fabs(a.lateral - b.lateral) > tolerance)
+            return a.lateral < b.lateral;
+        return a.face.distance < b.face.distance;
+    };
+    for (const Data::CEdge& edge : ComponentFaces(component))
+    {
+        const double length = edge.Length();
+        if (!(length > 0.0))
             continue;
-        const Vec2<double> u = (faces[k].End() - a) / length;
-        const Vec2<double> v = point - a;
+        const Vec2<double> u = (edge.End() - edge.Start()) / length;
+        const Vec2<double> outward{u.y, -u.x};
+        const double facing = outward.dot(tension);
+        if (facing <= 1e-9)
+            continue;
+        const Vec2<double> v = point - edge.Start();
         const double along = v.dot(u);
-        const bool alongside = -width / 2.0 < along && along < length + width / 2.0;
-        // Beyond the face's ends, the distance to the nearer end, whichever way the face runs.
-        const double distance = alongside ? std::fabs(v.cross(u)) : faces[k].DistanceTo(point);
-        // A bar whose circle the face cuts has no cover to it, as for the cover itself: its
-        // concrete lies about a face it is covered from, near enough for the area about that
-        // face to reach the bar.
-        const bool covered = (!alongside || distance >= width / 2.0) && distance <= reach;
-        entries.push_back({distance, std::fabs(u.dot(direction)),
-                           Vec2<double>{u.y, -u.x}.dot(tension), static_cast<int>(k), covered});
+        const double beyond = v.dot(outward);
+        const double lateral = along < 0.0 ? -along : (along > length ? along - length : 0.0);
+        const Candidate candidate{
+            {edge.Start(), u, outward, -beyond}, beyond <= tolerance, lateral, facing};
+        if (!best || better(candidate, *best))
+            best = candidate;
     }
-    // A bar with no such face (one centred on a corner) keeps the nearest face, where no
-    // concrete lies around it.
-    if (std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.covered; }))
-        std::erase_if(entries, [](const Entry& e) { return !e.covered; });
-    if (entries.empty())
-        return {-1, kFloatMax};
-    const double least =
-        std::min_element(entries.begin(), entries.end(),
-                         [](const Entry& l, const Entry& r) { return l.distance < r.distance; })
-            ->distance;
-    // Of the faces about as near as the nearest, the one along the bending direction is
-    // preferred, and of those the one that looks into the tension: so the choice is the
-    // concrete's, never the order in which its outline was drawn.
-    constexpr double kSame = 1e-9;
-    const Entry* chosen = nullptr;
-    for (const Entry& e : entries)
-    {
-        if (e.distance > least && e.distance >= 1.001 * least)
-            continue;
-        if (chosen == nullptr || e.alignment > chosen->alignment + kSame ||
-            (e.alignment > chosen->alignment - kSame &&
-             (e.facing > chosen->facing + kSame ||
-              (e.facing > chosen->facing - kSame && e.distance < chosen->distance))))
-            chosen = &e;
-    }
-    return {chosen->side, chosen->distance};
+    if (!best)
+        return {point, Vec2<double>{-tension.y, tension.x}, tension, 0.0};
+    TensionFace face = best->face;
+    face.distance = std::fmax(face.distance, 0.0);
+    return face;
 }
 
 double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
@@ -575,11 +668,11 @@ double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
     const Data::CBar& own = bars.at(static_cast<std::size_t>(bar));
     const Vec2<double> centre = own.Position();
     const double phi = own.Diameter();
-    const Vec2<double> curvature = Normalised(plane.Curv());
-    // The direction in which the tensile strain grows.
-    const Vec2<double> tension = Normalised(
-        Vec2<double>{TensileStrain(plane, {1.0, 0.0}) - TensileStrain(plane, {0.0, 0.0}),
-                     TensileStrain(plane, {0.0, 1.0}) - TensileStrain(plane, {0.0, 0.0})});
+    const TensionFace face =
+        GoverningTensionFace(component, centre, TensionDirection(component, plane, centre));
+    // The area is laid out along the face (`aside`) and inward from it (against `tension`).
+    const Vec2<double> aside = face.along;
+    const Vec2<double> tension = face.outward;
 
     const NeutralAxisFrame frame(plane);
     const double yt = frame.Across(ExtremeTensionPosition(component, plane));
@@ -590,87 +683,60 @@ double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
     const double h = yc - yt;
     const double x = yc - na;
 
-    const auto [side, cd] =
-        ClosestEdge(curvature, tension, centre, phi, std::fmin(h / 2.0, (h - x) / 3.0), component);
-    if (side < 0)
-        return 0.0;
-    const std::vector<Data::CEdge> faces = ComponentFaces(component);
-    const Data::CEdge& face = faces[static_cast<std::size_t>(side)];
-    const Vec2<double> u = Normalised(face.End() - face.Start());
-    const Vec2<double> normal = Normalised(Vec2<double>{u.y, -u.x});
+    // EN 1992-1-1 7.3.2(3) for the one bar, at the face in tension that governs it: h - d is
+    // the distance of its centre from that face, measured where the tension grows, so a side
+    // face beside the bar neither shortens its cover nor shrinks its area.
+    const double cd = face.distance;
+    const double depth = std::fmin(h / 2.0, std::fmin(2.5 * cd, (h - x) / 3.0));
 
-    // Widths along the face: to the outline and half way to the neighbouring bars. A face the
-    // bar lies beyond (a bar across the outline) bounds nothing on the bar's side of it: the
-    // area is cut back to the concrete below.
-    double ahead = kFloatMax;
-    double behind = kFloatMax;
-    const Data::CEdge line(centre, centre + u);
-    for (std::size_t k = 0; k < faces.size(); ++k)
-    {
-        if (static_cast<int>(k) == side)
-            continue;
-        const Vec2<double> along = faces[k].End() - faces[k].Start();
-        if ((centre - faces[k].Start()).dot(Vec2<double>{along.y, -along.x}) > 0.0)
-            continue;
-        double t = 0.0;
-        double s = 0.0;
-        if (!line.Intersect(faces[k], t, s))
-            continue;
-        if (s < 0.0 || s > 1.0)
-            continue;
-        if (t > 0.0)
-            ahead = std::fmin(ahead, t);
-        else if (t < 0.0)
-            behind = std::fmin(behind, -t);
-    }
-    double inward = kFloatMax;
-    for (std::size_t j = 0; j < bars.size(); ++j)
+    // The concrete about the bar: the band hc,eff deep from the face, at most 2.5 (h - d) to
+    // either side, nearer this bar than any other (half way to each neighbour, whichever way it
+    // lies), cut back to the component.
+    CPolygon held = ComponentPolygon(component);
+    held = held.ClipHalfPlane(centre - aside * (2.5 * cd), aside);
+    held = held.ClipHalfPlane(centre + aside * (2.5 * cd), aside * -1.0);
+    held = held.ClipHalfPlane(centre + tension * cd, tension * -1.0);
+    held = held.ClipHalfPlane(centre + tension * (cd - depth), tension);
+    for (std::size_t j = 0; j < bars.size() && held.NumPoint() > 0; ++j)
     {
         if (static_cast<int>(j) == bar)
             continue;
         const Vec2<double> offset = bars[j].Position() - centre;
-        const double length = offset.norm();
-        if (length < kEpsilon)
+        if (offset.norm() < kEpsilon)
             continue;
-        const Vec2<double> unit = offset / length;
-        const double angle = std::acos(std::clamp(unit.dot(u), -1.0, 1.0));
-        if (angle < kThirtyDegrees)
-            ahead = std::fmin(ahead, 0.5 * offset.dot(u));
-        else if (angle > std::numbers::pi - kThirtyDegrees)
-            behind = std::fmin(behind, -0.5 * offset.dot(u));
-        const double sine = normal.y * unit.x - normal.x * unit.y;
-        if (std::fabs(std::asin(std::clamp(sine, -1.0, 1.0))) < kThirtyDegrees &&
-            offset.dot(normal) < 0.0)
-            inward = std::fmin(inward, -offset.dot(normal));
+        held = held.ClipHalfPlane(centre + offset * 0.5, offset * -1.0);
     }
-
-    const double depth =
-        std::fmin(h / 2.0, std::fmin(cd + std::fmin(1.5 * cd, inward / 2.0), (h - x) / 3.0));
-
-    ahead = std::fmin(ahead, 2.5 * cd);
-    behind = std::fmin(behind, 2.5 * cd);
-    CPolygon area(0.001);
-    area.AddPoint(centre - u * behind + normal * cd);
-    area.AddPoint(centre + u * ahead + normal * cd);
-    area.AddPoint(centre + u * ahead - normal * (depth - cd));
-    area.AddPoint(centre - u * behind - normal * (depth - cd));
-
-    // EN 1992-1-1 7.3.2(3) and (7.10): ρp,eff = As / Ac,eff, As the bar, Ac,eff the concrete
-    // of its effective area: the rectangle cut back to the component, less the part of the
-    // bar within it. A bar across the face thus keeps the concrete beside it, and the area
-    // changes as little as the bar moves.
-    CPolygon held = ComponentPolygon(component);
-    held = held.ClipHalfPlane(centre - u * behind, u);
-    held = held.ClipHalfPlane(centre + u * ahead, u * -1.0);
-    held = held.ClipHalfPlane(centre + normal * cd, normal * -1.0);
-    held = held.ClipHalfPlane(centre - normal * (depth - cd), normal);
-    const double steel = std::numbers::pi * phi * phi / 4.0;
     const double concrete =
-        std::fmax(held.Area() - detail::CircleAreaWithin(held, centre, phi / 2.0), 0.0);
+        held.NumPoint() > 0
+            ? std::fmax(held.Area() - detail::CircleAreaWithin(held, centre, phi / 2.0), 0.0)
+            : 0.0;
 
-    // Where the rectangle reaches beyond the concrete, the area is what is left of it.
-    const bool cut = std::fabs(held.Area() - area.Area()) > 1e-9 * area.Area();
-    params.SetEffectivePolygon(cut ? held : area);
+    // The area reported: the rectangle the concrete fills, or the concrete itself where it
+    // fills none.
+    CPolygon area(0.001);
+    if (held.NumPoint() > 0)
+    {
+        double behind = kFloatMax;
+        double ahead = -kFloatMax;
+        double inward = -kFloatMax;
+        for (const Vec2<double>& p : held.Points())
+        {
+            behind = std::fmin(behind, (p - centre).dot(aside));
+            ahead = std::fmax(ahead, (p - centre).dot(aside));
+            inward = std::fmax(inward, -(p - centre).dot(tension) + cd);
+        }
+        area.AddPoint(centre + aside * behind + tension * cd);
+        area.AddPoint(centre + aside * ahead + tension * cd);
+        area.AddPoint(centre + aside * ahead - tension * (inward - cd));
+        area.AddPoint(centre + aside * behind - tension * (inward - cd));
+    }
+    const bool filled = std::fabs(held.Area() - area.Area()) <= 1e-9 * area.Area();
+    params.SetEffectivePolygon(filled ? area : held);
+
+    // The bar is reinforcement of that area only where the area reaches its centre; beyond it
+    // the face has no bonded bar of its own and (7.14) bounds its spacing.
+    const bool within = cd <= depth + 1e-9 * ComponentSize(component);
+    const double steel = within ? std::numbers::pi * phi * phi / 4.0 : 0.0;
     params.SetH(h);
     params.SetX(x);
     params.SetD(yc - frame.Across(centre));
@@ -678,7 +744,7 @@ double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
     params.SetAreaConcrete(concrete);
     params.SetAreaSteel(steel);
     // No concrete around the bar: it is not bonded, and the spacing falls to (7.14).
-    return concrete <= 0.0 ? 0.0 : steel / concrete;
+    return concrete <= 0.0 || steel <= 0.0 ? 0.0 : steel / concrete;
 }
 
 } // namespace Kavro::Tarnex::Pellix9

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace Kavro::Tarnex::Pellix9
 {
@@ -83,16 +84,34 @@ private:
     Vec2<double> EffectiveConcretePosition(int component, const Data::CSecPlane& plane,
                                            Params& params) const;
     double RhoPLocal(int component, int bar, const Data::CSecPlane& plane, Params& params) const;
-    double MinCover(int component, int bar) const;
-    /// The face (index into `ComponentFaces`) nearest a bar at `point` of diameter `width` among
-    /// those it has cover to within `reach` of its centre (the nearest of all faces where there
-    /// is none), and its distance from the bar's centre; of faces about as near, the one along
-    /// `direction` (the plane's curvature), then the one whose outward normal lies most along
-    /// `tension` (where the tensile strain grows).
-    std::pair<int, double> ClosestEdge(const Vec2<double>& direction, const Vec2<double>& tension,
-                                       const Vec2<double>& point, double width, double reach,
-                                       int component) const;
+    /// The clear cover of the bar to the face in tension that governs it (`GoverningTensionFace`
+    /// less the bar's radius, never below 0).
+    double MinCover(int component, int bar, const Data::CSecPlane& plane) const;
+    /// The unit vector along which the tensile strain grows at `point`; under a plane without
+    /// curvature, the outward normal of the face nearest the point.
+    Vec2<double> TensionDirection(int component, const Data::CSecPlane& plane,
+                                  const Vec2<double>& point) const;
+    /// The face in tension that governs a bar: a point on its line, its direction, its outward
+    /// normal and the distance of the bar's centre inside it (0 for a centre on or beyond it).
+    struct TensionFace
+    {
+        Vec2<double> start;
+        Vec2<double> along;
+        Vec2<double> outward;
+        double distance;
+    };
+    /// Of the faces that look into the tension (outward normal along `tension`), the one that
+    /// governs a bar centred at `point`: the one looking most into the tension; of faces alike,
+    /// one it lies within, then one it lies alongside, then the nearest.
+    TensionFace GoverningTensionFace(int component, const Vec2<double>& point,
+                                     const Vec2<double>& tension) const;
+    /// The length that scales the component's geometric tolerances: the diagonal of its box.
+    double ComponentSize(int component) const;
 
+    /// The bars of `part` (`ReinforcesPart`) as stressed as the most stressed of them (within 1e-9
+    /// of it), in listed order; none without a stressed bar.
+    std::vector<int> ExtremeBars(int component, const Data::CPolygon& part,
+                                 const Data::CSecPlane& plane) const;
     /// The tensile part of the component: where the plane's strain is at most 0.
     Data::CPolygon TensilePart(int component, const Data::CSecPlane& plane) const;
     /// (ε1, ε2): the larger and the smaller tensile strain at the component's extreme tension

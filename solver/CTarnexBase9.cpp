@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 
@@ -506,6 +507,17 @@ bool CTarnexBase9::HoldsBar(const CPolygon& part, const CBar& bar)
     return part.PointInside(bar.Position(), true);
 }
 
+bool CTarnexBase9::ReinforcesPart(const CPolygon& part, const CSecPlane& plane,
+                                  const CBar& bar) const
+{
+    if (HoldsBar(part, bar))
+        return true;
+    const double radius = bar.Diameter() / 2.0;
+    return -plane.StrainAt(bar.Position()) >= 0.0 &&
+           detail::CircleAreaWithin(part, bar.Position(), radius) >
+               1e-9 * std::numbers::pi * radius * radius;
+}
+
 std::pair<double, double> CTarnexBase9::ConcreteAndSteelIn(int component,
                                                            const CPolygon& area) const
 {
@@ -513,10 +525,18 @@ std::pair<double, double> CTarnexBase9::ConcreteAndSteelIn(int component,
     double steel = 0.0;
     for (const CBar& bar : BarsOf(Component(component)))
     {
-        if (!HoldsBar(area, bar))
+        // The part of each bar's circle within the area is steel in place of concrete there: a
+        // bar enters the area as it crosses the area's edge, not all at once with its centre.
+        const double radius = bar.Diameter() / 2.0;
+        const double circle = std::numbers::pi * radius * radius;
+        if (!(circle > 0.0))
             continue;
-        steel += bar.Area();
-        concrete -= detail::CircleAreaWithin(area, bar.Position(), bar.Diameter() / 2.0);
+        const double within = detail::CircleAreaWithin(area, bar.Position(), radius);
+        // What a circle apart from the area gives is round-off.
+        if (within <= 1e-9 * circle)
+            continue;
+        steel += bar.Area() * std::fmin(within / circle, 1.0);
+        concrete -= within;
     }
     return {std::fmax(concrete, 0.0), steel};
 }
@@ -623,7 +643,7 @@ std::optional<Vec2<double>> CTarnexBase9::SteelForceCentroid(int component,
     double sumZ = 0.0;
     for (const CBar& bar : BarsOf(Component(component)))
     {
-        if (!HoldsBar(polygon, bar))
+        if (!ReinforcesPart(polygon, plane, bar))
             continue;
         const double stress = ReinforcementMaterial(bar.Grade())
                                   .Curve(Data::LOADSTATE_SLS)

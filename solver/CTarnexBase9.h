@@ -147,11 +147,15 @@ public:
     /// outline. A bar centred on the concrete's face is reinforcement of the zone that face
     /// bounds, not a bar outside it.
     static bool HoldsBar(const Data::CPolygon& part, const Data::CBar& bar);
+    /// Whether the bar reinforces `part`, a part of the component where the plane's strain is
+    /// tensile: `HoldsBar`, or, for a bar centred beyond the outline where the strain is
+    /// tensile, some of its circle lies in `part`; so a bar leaves the part when it leaves the
+    /// concrete, not when its centre does.
+    bool ReinforcesPart(const Data::CPolygon& part, const Data::CSecPlane& plane,
+                        const Data::CBar& bar) const;
     /// (concrete, steel) within `area`, a part of the component's polygon, m²: the steel is the
-    /// whole area of each bar of the component that `area` holds (`HoldsBar`), the concrete the
-    /// area of `area` less the part of those bars' circles that lies within it. A bar centred on
-    /// the concrete's face takes the place of the concrete only of its half inside, so that the
-    /// concrete never goes below what is there.
+    /// share of each bar of the component whose circle lies within `area`, the concrete the
+    /// area of `area` less those parts of the bars' circles, never below 0.
     std::pair<double, double> ConcreteAndSteelIn(int component, const Data::CPolygon& area) const;
     virtual int ExtremeBarIndex(int component, const Data::CPolygon& polygon,
                                 const Data::CSecPlane& plane) const;

@@ -42,7 +42,10 @@ inline std::pair<double, Vec2<double>> CircleTriangleArea(const Vec2<double>& p,
         const Vec2<double>& u = points[static_cast<std::size_t>(i)];
         const Vec2<double>& v = points[static_cast<std::size_t>(i + 1)];
         const Vec2<double> mid = (u + v) * 0.5;
-        if (mid.dot(mid) <= r * r)
+        // A piece lies within the circle when its middle and both its ends do: a side that
+        // only touches the circle (its middle on the circle to rounding) lies beyond it.
+        const double reach = r * r * (1.0 + 1e-9);
+        if (mid.dot(mid) <= r * r && u.dot(u) <= reach && v.dot(v) <= reach)
         {
             const double triangle = 0.5 * u.cross(v);
             area += triangle;

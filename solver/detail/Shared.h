@@ -7,6 +7,8 @@
 #include "VmUtil/Vec.h"
 #include "results/SolverComponent.h"
 
+#include <cmath>
+#include <cstddef>
 #include <limits>
 #include <vector>
 
@@ -26,6 +28,27 @@ template <class Component> const std::vector<Data::CBar>& BarsOf(const Component
 {
     static const std::vector<Data::CBar> none;
     return component.ConcreteExist() ? component.Concrete().Bars() : none;
+}
+
+/// The positions at which the crack widths along a side from `start` to `end` are taken: both
+/// ends and the points between that divide the side into equal steps of at most `kStep` (within
+/// 0.1 %), so that the positions are the same whichever way the side runs.
+inline std::vector<Vec2<double>> FacePositions(const Vec2<double>& start, const Vec2<double>& end)
+{
+    const double length = (end - start).norm();
+    const double steps = std::ceil(length / kStep - 0.001);
+    const int count = std::isfinite(steps) && steps > 1.0 ? static_cast<int>(steps) : 1;
+    std::vector<Vec2<double>> positions;
+    positions.reserve(static_cast<std::size_t>(count) + 1);
+    for (int k = 0; k <= count; ++k)
+    {
+        // Each point is found from the nearer end, so that both ways round give the same bits
+        // as nearly as rounding allows.
+        const double t = static_cast<double>(k) / count;
+        positions.push_back(2 * k <= count ? start + (end - start) * t
+                                           : end + (start - end) * (1.0 - t));
+    }
+    return positions;
 }
 
 /// Tension positive, as the crack-width rules take it.

@@ -384,9 +384,10 @@ TEST(CaseResultsByHand, BarsCentredOnTheSideFacesAreTheTensionSteelOfTheCrackWid
     const double srMax = 1.3 * (kH - x);
     // 7.3.2(3): h_c,eff = min(2.5 (h - d), (h - x) / 3, h / 2) = 125 mm over the full width; both
     // bars lie in it, each with the half of its area inside the outline taking the place of
-    // concrete (Ac,eff is the concrete of the area). (7.9) with kt = 0.6 for short-term load.
+    // concrete (Ac,eff is the concrete of the area) and being the steel within the area (7.10).
+    // (7.9) with kt = 0.6 for short-term load.
     const double hcEff = std::min({2.5 * (kH - d), (kH - x) / 3.0, kH / 2.0});
-    const double rho = as / (kB * hcEff - as / 2.0);
+    const double rho = (as / 2.0) / (kB * hcEff - as / 2.0);
     const double code =
         srMax * std::max(0.6 * epsS, epsS - 0.6 * kFctm * (1.0 + n * rho) / (rho * kEs));
     // Per bar ("LOCAL"): a bar has no cover to the side face across which it lies, so its
@@ -394,14 +395,14 @@ TEST(CaseResultsByHand, BarsCentredOnTheSideFacesAreTheTensionSteelOfTheCrackWid
     // deep (less than (h - x) / 3 and h / 2), 2.5 · 50 = 125 mm along the face towards the
     // other bar (half way to it would be 150) and, the other way, up to the side face, beyond
     // which there is no concrete: 125 x 125 mm less the half of the bar inside. The bar is
-    // bonded, so (7.11) with its own area: c = 40 mm to the bottom face, k1 = 0.8, k2 = 0.5
-    // (bending), k3 = 3.4 (25 / 40)^(2/3) (UK annex), k4 = 0.425, and (7.9) with kt = 0.4,
-    // alpha_e = Es / Ecm.
+    // bonded, but its neighbour lies 300 mm away, more than 5 (c + phi / 2) = 250 mm with
+    // c = 40 mm to the bottom face, so 7.3.4(3) bounds its spacing by (7.14) as for the
+    // section, s_r,max = 1.3 (h - x); (7.9) with kt = 0.4, alpha_e = Es / Ecm and its own area.
     const double barArea = Area(0.020);
     const double localRho = barArea / (0.125 * 0.125 - barArea / 2.0);
     const double cover = 0.04;
-    const double localSr =
-        3.4 * std::pow(0.025 / cover, 2.0 / 3.0) * cover + 0.8 * 0.5 * 0.425 * 0.020 / localRho;
+    ASSERT_GT(0.3, 5.0 * (cover + 0.010));
+    const double localSr = srMax;
     ASSERT_LT(0.125, (kH - x) / 3.0);
     const double local = localSr * std::max(0.6 * epsS, epsS - 0.4 * kFctm * (1.0 + n * localRho) /
                                                                    (localRho * kEs));

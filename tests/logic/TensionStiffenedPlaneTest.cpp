@@ -293,14 +293,17 @@ Vec3<double> HandPlane(double moment)
 /// The widest crack by hand, BS 8110-2 (12): w = 3 a_cr e / (1 + 2 (a_cr - c_min) / (h - x)),
 /// at the points of the faces 20 mm apart from a corner. The widest is on the tension face 10 mm
 /// from its middle, where the nearest bar is a 12 mm bar 90 mm across and 50 mm down:
-/// a_cr = sqrt(0.09² + 0.05²) - 0.006, c_min = 0.05 - 0.006, e = ex + 0.25 k and
-/// h - x = 0.5 - (zn + 0.25) with zn = -ex / k.
+/// a_cr = sqrt(0.09² + 0.05²) - 0.006, e = ex + 0.25 k and h - x = 0.5 - (zn + 0.25) with
+/// zn = -ex / k. c_min is the minimum cover of the tension steel (3.8.3): the neutral axis lies
+/// below the 20 mm bars at z = -0.2, so they are tension steel too, with 50 - 10 = 40 mm of
+/// cover to the bottom and side faces, less than the 44 mm of the 12 mm bars.
 double HandCrackWidth(const Vec3<double>& plane)
 {
     const double acr = std::hypot(0.09, 0.05) - 0.006;
-    const double cmin = 0.05 - 0.006;
+    const double cmin = 0.05 - 0.01;
     const double strain = plane.x + kTop * plane.y;
     const double zn = -plane.x / plane.y;
+    EXPECT_LT(zn, -0.2);
     const double depth = (kTop - kBottom) - (zn - kBottom);
     return 3.0 * acr * strain / (1.0 + 2.0 * (acr - cmin) / depth);
 }
@@ -321,12 +324,12 @@ struct Case
 const Case kCases[] = {
     // The tension bars' centroid at -0.085 m, its strain 0.0067: the tension face carries
     // 2.0 N/mm².
-    {"80 kN·m", 80e3, 0.05281, -0.21165, 0.005768},
+    {"80 kN·m", 80e3, 0.05281, -0.21165, 0.005688},
     // Beyond the volume's facets when the section is turned a quarter turn, within them as
     // first drawn.
-    {"93.5 kN·m", 93.5e3, 0.07226, -0.21312, 0.007922},
+    {"93.5 kN·m", 93.5e3, 0.07226, -0.21312, 0.007812},
     // Beyond the facets in every drawing.
-    {"100 kN·m", 100e3, 0.08196, -0.21362, 0.008997},
+    {"100 kN·m", 100e3, 0.08196, -0.21362, 0.008872},
 };
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "solver/CAnalysis9_CSA_S6.h"
 #include "solver/CAnalysis9_EC2.h"
 
+#include "Sanitizers.h"
+
 #include "VmData/CConcCode.h"
 
 #include <gtest/gtest.h>
@@ -363,7 +365,9 @@ TEST(CrackWidthEC2, SkewBendingOfAnLSection)
     ASSERT_GT(delta, 0.0);
     ASSERT_LT(delta, r);
     const double beyond = r * r * std::acos(delta / r) - delta * std::sqrt(r * r - delta * delta);
-    EXPECT_NEAR(p.AreaAreaSteel(), BarArea(0.01), 1e-15);
+    // The steel is the part of the bar within the area, As = the bar less that segment: a bar
+    // enters the effective area as it crosses the area's edge.
+    EXPECT_NEAR(p.AreaAreaSteel(), BarArea(0.01) - beyond, 1e-15);
     EXPECT_NEAR(p.AreaConcrete(), leg * leg / 2 - (BarArea(0.01) - beyond), 1e-12);
 }
 
@@ -446,7 +450,9 @@ TEST(CrackWidthEC2, BarCentredOnASideFaceByHand)
         EXPECT_NEAR(crack->Width(false), sr * difference, 1e-12);
     }
     // The section: the band min(2.5 (h - d), (h - x) / 3, h / 2) = 116.7 mm deep over the full
-    // width holds the middle bar and the halves of the outer bars inside the outline.
+    // width holds the middle bar and the halves of the outer bars inside the outline: the steel
+    // within it (7.10) is the middle bar and those two halves, 2 bars, and they take the place
+    // of as much concrete.
     {
         const auto records =
             Records(Settings(BarsReachingTheSides(0.15), 43, kCode, LOADTERM_LONG), planes);
@@ -454,9 +460,9 @@ TEST(CrackWidthEC2, BarCentredOnASideFaceByHand)
         const EC2_CrackParameters& p = records[0].EC2Parameters();
         const double hc = (h - x) / 3.0;
         const double ac = 0.3 * hc - 2.0 * bar;
-        const double rho = 3.0 * bar / ac;
+        const double rho = 2.0 * bar / ac;
         EXPECT_NEAR(p.AreaConcrete(), ac, 1e-12);
-        EXPECT_NEAR(p.AreaAreaSteel(), 3.0 * bar, 1e-15);
+        EXPECT_NEAR(p.AreaAreaSteel(), 2.0 * bar, 1e-15);
         EXPECT_NEAR(records[0].Cover(), c, 1e-12);
         const double sr = sr0 + 0.8 * 0.5 * 0.425 * 0.016 / rho;
         EXPECT_NEAR(p.SrMax(), sr, 1e-9);
@@ -466,13 +472,16 @@ TEST(CrackWidthEC2, BarCentredOnASideFaceByHand)
 }
 
 // The outer bars moved across the side faces in steps of 0.01 mm, from where their circles
-// first cross the faces (8 mm inside) to a millimetre beyond them, where a bar still belongs to
-// the tension zone. A step moves the edge of a bar's effective area half way to its neighbour
-// by 0.005 mm and the cut of its circle by the face by 0.01 mm: the concrete changes by at
-// most (hc / 2 + φ) 0.01 mm ≈ 0.75 mm² of some 8 600 mm², 9e-5 of it, and the steel's share of
-// s_r,max (7.11) about half as much; the strain at a bar moves by less on a skew plane. So a
-// step moves a width by under 1e-4 of itself; 2e-4 bounds it, where the jump once seen (0.143
-// to 0.326 mm in one step) is more than a hundred times the whole width.
+// first touch the faces (8 mm inside) to a millimetre beyond them, both bounds included, where a
+// bar still belongs to the tension zone by the part of it inside. A step moves the edge of a
+// bar's effective area half way to its neighbour by 0.005 mm and the cut of its circle by the
+// face by 0.01 mm: the concrete changes by at most (hc / 2 + φ) 0.01 mm ≈ 0.75 mm² of some
+// 8 600 mm², 9e-5 of it. The section's steel is what lies inside the concrete: a step moves at
+// most a chord φ long by 0.01 mm out of it, 0.16 mm² of 603 mm², 2.7e-4 of it, and s_r,max
+// (7.11) and ε_sm − ε_cm (7.9) follow ρ by less than that share. The strain at a bar moves by
+// less on a skew plane. So a step moves a width by under 4e-4 of itself; 1e-3 bounds it, where
+// the jumps once seen (0.143 to 0.326 mm, or a width up by 53 % as an end bar's centre passed
+// a millimetre beyond the face) are hundreds of times more.
 TEST(CrackWidthEC2, BarsMovedAcrossASideFaceChangeTheWidthSmoothly)
 {
     const Deformation planes[] = {Bending(0.004, 0.1),
@@ -481,16 +490,25 @@ TEST(CrackWidthEC2, BarsMovedAcrossASideFaceChangeTheWidthSmoothly)
                                   // Tension with the bars just above a compressed bottom strip, as
                                   // a cracked section under a tension close to the bars' line.
                                   Deformation(0.01, 0.043, 0.0016)};
-    constexpr double kStepShare = 2e-4;
+    constexpr double kStepShare = 1e-3;
+    // Under the address sanitizer a turning quarter of the modes and planes.
+#if defined(PX_ADDRESS_SANITIZER)
+    constexpr std::size_t kStride = 4;
+#else
+    constexpr std::size_t kStride = 1;
+#endif
+    std::size_t turn = 0;
     for (const int calc : {kLocal, kCode})
         for (std::size_t p = 0; p < std::size(planes); ++p)
         {
+            if (turn++ % kStride != 0)
+                continue;
             SCOPED_TRACE(std::string(calc == kLocal ? "LOCAL" : "CODE") + ", plane " +
                          std::to_string(p + 1));
             std::vector<double> previous;
-            for (int step = 0; step < 899; ++step)
+            for (int step = 0; step <= 900; ++step)
             {
-                const double reach = (142.01 + 0.01 * step) / 1000.0;
+                const double reach = (142.0 + 0.01 * step) / 1000.0;
                 const auto records =
                     Records(Settings(BarsReachingTheSides(reach), 43, calc, LOADTERM_LONG),
                             Both(planes[p]));
@@ -842,7 +860,8 @@ TEST(CrackWidthCSAS6, ByHand)
 }
 
 // Bars centred on the side faces: each takes the place of the concrete of its half inside the
-// outline only, so the effective area keeps the concrete that is there.
+// outline only, and only that half is steel of the effective area, so a bar enters the area by
+// the part of it inside.
 TEST(CrackWidthCSAS6, BarsCentredOnTheSideFacesTakeThePlaceOfTheirHalvesInside)
 {
     S6Case c;
@@ -850,11 +869,13 @@ TEST(CrackWidthCSAS6, BarsCentredOnTheSideFacesTakeThePlaceOfTheirHalvesInside)
     const CCrack crack = S6Record(c);
     const CSA_S6_CrackParameters& p = crack.CSA_S6_Parameters();
     // As in the case by hand: a third of the 350 mm to the neutral axis, under 2.5 × 50 mm.
+    // The steel in the effective area is what of the bars lies in it, their halves inside
+    // (CSA S6 8.12.3.2: ρc = As / Ac of the effective tension area).
     const double depth = 0.35 / 3;
-    const double as = 2 * BarArea(0.02);
-    EXPECT_NEAR(p.AreaAreaSteel(), as, 1e-15);
-    EXPECT_NEAR(p.AreaConcrete(), 0.3 * depth - as / 2, 1e-12);
-    EXPECT_NEAR(p.RhoC(), as / (0.3 * depth - as / 2), 1e-12);
+    const double inside = BarArea(0.02);
+    EXPECT_NEAR(p.AreaAreaSteel(), inside, 1e-15);
+    EXPECT_NEAR(p.AreaConcrete(), 0.3 * depth - inside, 1e-12);
+    EXPECT_NEAR(p.RhoC(), inside / (0.3 * depth - inside), 1e-12);
 }
 
 TEST(CrackWidthCSAS6, Variants)

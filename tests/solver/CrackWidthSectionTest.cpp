@@ -1,0 +1,796 @@
+// A crack width belongs to the section: it is the same in any order of the bars and any drawing
+// of the outline, it moves about as much as a bar does except where the design code's own words
+// make a step, and it agrees with the hand for bars in the middle, at a corner and near a side
+// face.
+
+#include "SolverTestSupport.h"
+#include "ThreadSanitizer.h"
+
+#include "solver/CAnalysis9.h"
+
+#include "Sanitizers.h"
+#include "VmData/CConcCode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Named apart: the test sources of a folder are compiled together.
+namespace CrackWidthSection
+{
+namespace
+{
+
+using namespace Kavro;
+using namespace Kavro::Data;
+using Kavro::Data::Design::CConcCode;
+using Kavro::Data::Design::CMatConc;
+using Kavro::Data::Design::CMatCurveParam;
+using Kavro::Data::Design::CSegment;
+using Kavro::Data::Pellix::CCrack;
+using Kavro::Data::Pellix::SolverComponent;
+using Kavro::Data::Pellix9::Deformation;
+using Kavro::Data::Pellix9::SlsDeformation;
+using Kavro::SolverTests::Bar;
+using Kavro::SolverTests::Bending;
+using Kavro::SolverTests::Both;
+using Kavro::SolverTests::kEs;
+using Kavro::SolverTests::kPi;
+using Kavro::SolverTests::Rebar;
+using Kavro::Tarnex::Pellix9::CAnalysis9;
+
+constexpr double kFck = 30e6;
+constexpr double kFct = 2.9e6;
+constexpr double kEc = 33e9;
+constexpr int kLocal = 0;
+constexpr int kCode = 1;
+
+/// One of every crack-width method: the Eurocode family per bar and for the section (the
+/// recommended values and two annexes), IRC 2020, the common method under BS 8110 and ACI 318,
+/// CSA S6 and BS 5400.
+struct Method
+{
+    const char* name;
+    int code;
+    int calc;
+};
+
+const Method kMethods[] = {
+    {"EC2 LOCAL", 7, kLocal},
+    {"EC2 CODE", 7, kCode},
+    {"EC2 UK annex LOCAL", 43, kLocal},
+    {"EC2 DE annex CODE", 38, kCode},
+    {"IRC 2020 LOCAL", 29, kLocal},
+    {"IRC 2020 CODE", 29, kCode},
+    {"BS 8110", 5, kCode},
+    {"ACI 318M", 34, kCode},
+    {"CSA S6", 32, kCode},
+    {"BS 5400", 6, kCode},
+};
+
+bool IsEurocodeMethod(const Method& method)
+{
+    return method.code == 7 || method.code == 43 || method.code == 38 || method.code == 29;
+}
+
+/// Linear concrete of the tests, C30/37 strengths, the interpolated tension model (so that the
+/// Eurocode family reads the cracked plane, the others the uncracked one: the tests give both
+/// the same plane).
+CMatConc Concrete()
+{
+    CMatConc concrete;
+    concrete.SetType(1);
+    concrete.SetFc(kFck);
+    concrete.SetE(kEc);
+    concrete.SetFct(kFct);
+    CMatCurveParam curve(L"linear");
+    curve.AddSegment(CSegment(-1.0, 0.0, 0.0, 0.0, 0.0));
+    curve.AddSegment(CSegment(0.0, 0.0035, 0.0, kEc, 0.0));
+    concrete.SetCurve(LOADSTATE_ULS, curve);
+    concrete.SetCurve(LOADSTATE_SLS, curve);
+    concrete.SetModel(LOADSTATE_SLS, LOADSIGN_COMPRESSION, MATMODEL_LINEAR);
+    concrete.SetModel(LOADSTATE_SLS, LOADSIGN_TENSION, MATMODEL_INTERPOLATED);
+    return concrete;
+}
+
+struct Section
+{
+    std::vector<Vec2<double>> outline;
+    std::vector<CBar> bars;
+    std::vector<std::vector<Vec2<double>>> holes = {};
+};
+
+SolverSettings Settings(const Section& section, const Method& method, LoadTerm term = LOADTERM_LONG)
+{
+    CSecComp component(MAT_CONCRETE, 0);
+    std::vector<CPolygon> polygons = {CPolygon(section.outline, POLY_SOLID)};
+    for (const std::vector<Vec2<double>>& hole : section.holes)
+        polygons.emplace_back(hole, POLY_VOID);
+    component.SetPolygons(polygons);
+    component.SetMaterialGrade(0);
+    component.SetBars(section.bars);
+    SolverSettings settings;
+    settings.loadState = LOADSTATE_SLS;
+    settings.loadTerm = term;
+    settings.loadAction = LOADACTION_LOAD;
+    settings.crackCalc = method.calc;
+    settings.concreteCode = CConcCode(method.code);
+    settings.components.emplace(0, SolverComponent(component, Deformation(), true));
+    for (const MatTension t : {MATTENSION_CRACKED, MATTENSION_UNCRACKED})
+        settings.concreteMaterials[0][0][t] = Concrete();
+    settings.reinforcementMaterials.emplace(0, Rebar());
+    return settings;
+}
+
+std::vector<CCrack> Records(const SolverSettings& settings, const SlsDeformation& planes)
+{
+    const std::unique_ptr<CAnalysis9> analyser(CAnalysis9::CreateAnalysis(settings));
+    if (analyser == nullptr)
+    {
+        ADD_FAILURE() << "no analyser";
+        return {};
+    }
+    const auto results = analyser->CrackResults(planes);
+    const auto found = results.find(0);
+    return found == results.end() ? std::vector<CCrack>{} : found->second;
+}
+
+/// What a method reports as the section's widths: per bar, the kept records (the largest
+/// widths, largest first); otherwise the largest width over the records.
+std::vector<double> Widths(const Method& method, const std::vector<CCrack>& records)
+{
+    std::vector<double> widths;
+    if (IsEurocodeMethod(method))
+    {
+        for (const CCrack& record : records)
+            widths.push_back(record.Width(true));
+        return widths;
+    }
+    double largest = 0.0;
+    for (const CCrack& record : records)
+        largest = std::fmax(largest, record.Width(true));
+    widths.push_back(largest);
+    return widths;
+}
+
+/// A point given in millimetres, in metres.
+Vec2<double> Mm(double y, double z)
+{
+    return {y / 1000.0, z / 1000.0};
+}
+
+std::vector<Vec2<double>> BoxPoints(double y0, double z0, double y1, double z1)
+{
+    return {Mm(y0, z0), Mm(y1, z0), Mm(y1, z1), Mm(y0, z1)};
+}
+
+/// A bar at (y, z) mm of `diameter` mm.
+CBar BarMm(double y, double z, double diameter)
+{
+    return Bar(y / 1000.0, z / 1000.0, diameter / 1000.0);
+}
+
+void AddBarLine(std::vector<CBar>& bars, Vec2<double> from, Vec2<double> to, int count,
+                double diameter)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const double t = count == 1 ? 0.0 : double(i) / (count - 1);
+        const Vec2<double> at = from + (to - from) * t;
+        bars.push_back(BarMm(at.x, at.y, diameter));
+    }
+}
+
+// ---- The same section drawn every way --------------------------------------------------------
+
+struct Family
+{
+    const char* name;
+    Section section;
+    /// Tension-positive (ex, kyy, kzz): strain ex + kyy z - kzz y.
+    std::vector<Deformation> planes;
+};
+
+std::vector<Family> Families()
+{
+    const Deformation sagging = Bending(0.004, 0.1);
+    const Deformation biaxial(0.0004, -0.003, 0.0009);
+    const Deformation hogging(-0.0002, 0.0025, 0.001);
+    std::vector<Family> families;
+    {
+        // 4 Ø25 with 50 mm bottom and 55 mm side cover, two Ø12 on top.
+        Section beam{BoxPoints(-150, -300, 150, 300), {}};
+        AddBarLine(beam.bars, {-82.5, -237.5}, {82.5, -237.5}, 4, 25);
+        AddBarLine(beam.bars, {-100, 250}, {100, 250}, 2, 12);
+        families.push_back(
+            {"rectangle 300 x 600, 4 25 mm bars", beam, {sagging, biaxial, hogging}});
+    }
+    {
+        // Ø32 bars whose edges lie on the outline: at the bottom corners, the bottom face, a
+        // side face and a top corner.
+        Section beam{BoxPoints(-200, -300, 200, 300), {}};
+        AddBarLine(beam.bars, {-184, -284}, {184, -284}, 3, 32);
+        AddBarLine(beam.bars, {-184, 0}, {-184, 0}, 1, 32);
+        AddBarLine(beam.bars, {184, 284}, {184, 284}, 1, 32);
+        AddBarLine(beam.bars, {-100, 284}, {-100, 284}, 1, 32);
+        families.push_back({"rectangle 400 x 600, 32 mm bars touching the outline",
+                            beam,
+                            {sagging, biaxial, hogging}});
+    }
+    {
+        Section tee{{Mm(-150, -300), Mm(150, -300), Mm(150, 150), Mm(400, 150), Mm(400, 300),
+                     Mm(-400, 300), Mm(-400, 150), Mm(-150, 150)},
+                    {}};
+        AddBarLine(tee.bars, {-100, -250}, {100, -250}, 3, 20);
+        AddBarLine(tee.bars, {-350, 260}, {350, 260}, 4, 12);
+        AddBarLine(tee.bars, {-300, 190}, {300, 190}, 2, 12);
+        families.push_back({"T-beam", tee, {sagging, biaxial, hogging}});
+    }
+    {
+        Section box{BoxPoints(-300, -400, 300, 400), {}, {BoxPoints(-150, -250, 150, 250)}};
+        AddBarLine(box.bars, {-250, -350}, {250, -350}, 5, 20);
+        AddBarLine(box.bars, {-250, 350}, {250, 350}, 5, 16);
+        AddBarLine(box.bars, {-250, -200}, {-250, 200}, 3, 16);
+        AddBarLine(box.bars, {250, -200}, {250, 200}, 3, 16);
+        families.push_back({"box 600 x 800, walls 150", box, {sagging, biaxial, hogging}});
+    }
+    return families;
+}
+
+/// A drawing of a section that changes nothing physical, and the plane drawn alike.
+struct Drawing
+{
+    std::string name;
+    std::function<Section(const Section&)> section;
+    std::function<Deformation(const Deformation&)> plane;
+};
+
+Deformation Same(const Deformation& d)
+{
+    return d;
+}
+
+/// The whole section mapped point by point.
+Section Mapped(const Section& s, const std::function<Vec2<double>(const Vec2<double>&)>& map)
+{
+    Section drawn = s;
+    for (Vec2<double>& p : drawn.outline)
+        p = map(p);
+    for (std::vector<Vec2<double>>& hole : drawn.holes)
+        for (Vec2<double>& p : hole)
+            p = map(p);
+    for (CBar& bar : drawn.bars)
+        bar.SetPosition(map(bar.Position()));
+    return drawn;
+}
+
+std::vector<Drawing> Drawings(const Section& section)
+{
+    std::vector<Drawing> drawings;
+    const std::size_t bars = section.bars.size();
+    for (std::size_t k = 1; k < bars; ++k)
+        drawings.push_back({"bars from the " + std::to_string(k + 1) + "th",
+                            [k](const Section& s)
+                            {
+                                Section d = s;
+                                std::rotate(d.bars.begin(),
+                                            d.bars.begin() + static_cast<std::ptrdiff_t>(k),
+                                            d.bars.end());
+                                return d;
+                            },
+                            Same});
+    drawings.push_back({"bars in reverse order",
+                        [](const Section& s)
+                        {
+                            Section d = s;
+                            std::reverse(d.bars.begin(), d.bars.end());
+                            return d;
+                        },
+                        Same});
+    for (std::size_t ring = 0; ring <= section.holes.size(); ++ring)
+    {
+        const std::size_t points =
+            ring == 0 ? section.outline.size() : section.holes[ring - 1].size();
+        for (std::size_t start = 0; start < points; ++start)
+            for (const bool reversed : {false, true})
+            {
+                if (start == 0 && !reversed)
+                    continue;
+                drawings.push_back(
+                    {(ring == 0 ? std::string("outline") : "hole " + std::to_string(ring)) +
+                         " from vertex " + std::to_string(start + 1) +
+                         (reversed ? ", the other way" : ""),
+                     [ring, start, reversed](const Section& s)
+                     {
+                         Section d = s;
+                         std::vector<Vec2<double>>& r = ring == 0 ? d.outline : d.holes[ring - 1];
+                         std::rotate(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(start),
+                                     r.end());
+                         if (reversed)
+                             std::reverse(r.begin(), r.end());
+                         return d;
+                     },
+                     Same});
+            }
+    }
+    // strain = ex + g.p with g = (-kzz, kyy); a drawing p' = R p keeps it with g' = R g.
+    drawings.push_back(
+        {"mirrored",
+         [](const Section& s) {
+             return Mapped(s, [](const Vec2<double>& p) { return Vec2<double>{-p.x, p.y}; });
+         },
+         [](const Deformation& d) { return Deformation(d.ex, d.kyy, -d.kzz); }});
+    drawings.push_back(
+        {"turned a quarter",
+         [](const Section& s) {
+             return Mapped(s, [](const Vec2<double>& p) { return Vec2<double>{-p.y, p.x}; });
+         },
+         [](const Deformation& d) { return Deformation(d.ex, -d.kzz, d.kyy); }});
+    drawings.push_back(
+        {"turned a half",
+         [](const Section& s) {
+             return Mapped(s, [](const Vec2<double>& p) { return Vec2<double>{-p.x, -p.y}; });
+         },
+         [](const Deformation& d) { return Deformation(d.ex, -d.kyy, -d.kzz); }});
+    // Moved by s: the strain at p + s is that at p when ex loses kyy s.z - kzz s.y.
+    for (const Vec2<double> shift : {Vec2<double>{0.0137, -0.0291}, Vec2<double>{10.0, -10.0}})
+        drawings.push_back(
+            {"moved by (" + std::to_string(shift.x) + ", " + std::to_string(shift.y) + ") m",
+             [shift](const Section& s)
+             { return Mapped(s, [shift](const Vec2<double>& p) { return p + shift; }); },
+             [shift](const Deformation& d)
+             { return Deformation(d.ex - d.kyy * shift.y + d.kzz * shift.x, d.kyy, d.kzz); }});
+    // Drawn in millimetres: the same metres found by another rounding.
+    drawings.push_back({"in millimetres",
+                        [](const Section& s)
+                        {
+                            return Mapped(s,
+                                          [](const Vec2<double>& p)
+                                          {
+                                              const double y = p.x * 1000.0;
+                                              const double z = p.y * 1000.0;
+                                              return Vec2<double>{y * 0.001, z * 0.001};
+                                          });
+                        },
+                        Same});
+    return drawings;
+}
+
+/// The share of the drawings solved: every one, and under the address sanitizer a turning
+/// seventh of them.
+#if defined(PX_ADDRESS_SANITIZER)
+constexpr std::size_t kDrawingStride = 7;
+#else
+constexpr std::size_t kDrawingStride = 1;
+#endif
+
+} // namespace
+
+// Every method gives the same widths, to rounding (1e-9), for a rectangle, a rectangle whose
+// bars touch its outline, a T-beam and a box, each under sagging, skew and hogging planes,
+// whatever the order of the bars, the vertex each ring starts at and the way it runs, mirrored,
+// turned, moved (10 m away) or drawn in millimetres. Nothing is searched: the widths are the
+// same sums taken in another order, and no test of the geometry hangs on the last bit.
+TEST(CrackWidthSection, EveryDrawingOfASectionGivesTheSameWidths)
+{
+    PX_SKIP_WITHOUT_THREADS();
+    constexpr double kRounding = 1e-9;
+    const auto near = [](double a, double b)
+    { return std::fabs(a - b) <= kRounding * std::fmax(std::fabs(a), std::fabs(b)) + 1e-15; };
+    std::size_t turn = 0;
+    for (const Family& family : Families())
+        for (const Method& method : kMethods)
+            for (std::size_t p = 0; p < family.planes.size(); ++p)
+            {
+                SCOPED_TRACE(std::string(family.name) + ", " + method.name + ", plane " +
+                             std::to_string(p + 1));
+                const std::vector<double> base = Widths(
+                    method, Records(Settings(family.section, method), Both(family.planes[p])));
+                ASSERT_FALSE(base.empty());
+                for (const Drawing& drawing : Drawings(family.section))
+                {
+                    if (turn++ % kDrawingStride != 0)
+                        continue;
+                    SCOPED_TRACE(drawing.name);
+                    const std::vector<double> drawn =
+                        Widths(method, Records(Settings(drawing.section(family.section), method),
+                                               Both(drawing.plane(family.planes[p]))));
+                    ASSERT_EQ(drawn.size(), base.size());
+                    for (std::size_t r = 0; r < base.size(); ++r)
+                        EXPECT_PRED2(near, drawn[r], base[r]) << "width " << r + 1;
+                }
+            }
+}
+
+// ---- Bars moved in hundredths of a millimetre ----------------------------------------------
+
+namespace
+{
+
+/// A family of sections along a sweep: the section with its moving bars at `t` mm.
+struct Sweep
+{
+    const char* name;
+    double from; // mm
+    double to;   // mm
+    std::function<Section(double)> section;
+};
+
+/// The 300 x 500 beam, centred.
+std::vector<Vec2<double>> Beam300x500()
+{
+    return BoxPoints(-150, -250, 150, 250);
+}
+
+std::vector<Sweep> Sweeps()
+{
+    return {
+        // Three Ø16 50 mm above the bottom: the end bars from where their circles first touch
+        // the side faces to 2 mm past them, their centres crossing the faces.
+        {"end bars across the side faces", 142.0, 152.0,
+         [](double t) {
+             return Section{Beam300x500(),
+                            {BarMm(-t, -200, 16), BarMm(0, -200, 16), BarMm(t, -200, 16)}};
+         }},
+        // Two Ø20 50 mm above the bottom: through where the side face is as near as the
+        // bottom face, which once switched the face the area was taken about.
+        {"bars through the corner's bisector", 98.0, 102.0,
+         [](double t) {
+             return Section{Beam300x500(), {BarMm(-t, -200, 20), BarMm(t, -200, 20)}};
+         }},
+        // Three Ø20 100 mm apart, the middle one lifted through the 30° cones of its
+        // neighbours (57.7 mm).
+        {"middle bar lifted through its neighbours' cone", 56.5, 59.0,
+         [](double t)
+         {
+             return Section{Beam300x500(),
+                            {BarMm(-100, -200, 20), BarMm(0, -200 + t, 20), BarMm(100, -200, 20)}};
+         }},
+        // A Ø16 passing a Ø20 10 mm higher, in a row of three.
+        {"a bar passing another", -22.0, -18.0,
+         [](double t)
+         {
+             return Section{Beam300x500(),
+                            {BarMm(-100, -200, 20), BarMm(-20, -190, 20), BarMm(t, -200, 16),
+                             BarMm(100, -200, 20)}};
+         }},
+    };
+}
+
+/// The design code's own steps that a record may cross: the names of those that hold for it.
+/// EN 1992-1-1 7.3.4(3) takes (7.14) where the bonded bars lie further apart than
+/// 5 (c + φ/2) or where there is none in the effective area (as (7.11) was not used, k3 stays
+/// unset); BS 8110-2 3.8.3 and ACI 224R cap a width at 1.5 (h - x) ε where the cover exceeds
+/// half the tension depth (the record's bar is then -1); CSA S6 8.12.3.2 reports no width
+/// without steel in the effective area.
+std::string CodeSteps(const Method& method, const std::vector<CCrack>& records)
+{
+    std::string steps;
+    for (const CCrack& record : records)
+    {
+        if (IsEurocodeMethod(method))
+            steps += record.EC2Parameters().K3() == 0.0 ? "(7.14) " : "(7.11) ";
+        else if (method.code == 32)
+            steps += record.CSA_S6_Parameters().Remarks().empty() ? "steel in area "
+                                                                  : "no steel in area ";
+    }
+    if (!IsEurocodeMethod(method) && method.code != 32)
+    {
+        const CCrack* widest = nullptr;
+        for (const CCrack& record : records)
+            if (widest == nullptr || record.Width(true) > widest->Width(true))
+                widest = &record;
+        steps += widest != nullptr && widest->Bar() == -1 ? "capped" : "equation";
+    }
+    return steps;
+}
+
+/// Every step of a sweep under the sanitizers is too dear: they take a turning seventh of the
+/// sweeps and methods.
+#if defined(PX_ADDRESS_SANITIZER)
+constexpr std::size_t kSweepStride = 7;
+#else
+constexpr std::size_t kSweepStride = 1;
+#endif
+
+} // namespace
+
+// Each sweep moves bars in steps of 0.01 mm over its whole range, both bounds included, under
+// every method and two planes (bending, and bending about both axes with some tension). A step
+// moves a bar's effective area, its cover and its distance to a face point by 0.01 mm, some
+// 1e-4 of the widths' lengths (tens of millimetres), so a width moves by far less than 2 %; a
+// step above that is allowed only where one of the code's own steps (`CodeSteps`) is crossed.
+TEST(CrackWidthSection, BarsMovedInHundredthsOfAMillimetreMoveTheWidthsLittle)
+{
+    PX_SKIP_WITHOUT_THREADS();
+    constexpr double kStepShare = 0.02;
+    const Deformation planes[] = {Bending(0.004, 0.1), Deformation(0.0006, -0.003, 0.0008)};
+    std::size_t turn = 0;
+    for (const Sweep& sweep : Sweeps())
+        for (const Method& method : kMethods)
+        {
+            if (turn++ % kSweepStride != 0)
+                continue;
+            for (std::size_t p = 0; p < std::size(planes); ++p)
+            {
+                SCOPED_TRACE(std::string(sweep.name) + ", " + method.name + ", plane " +
+                             std::to_string(p + 1));
+                const int steps = static_cast<int>(std::lround((sweep.to - sweep.from) / 0.01));
+                std::vector<double> previous;
+                std::string previousSteps;
+                for (int step = 0; step <= steps; ++step)
+                {
+                    const double t = sweep.from + 0.01 * step;
+                    const std::vector<CCrack> records =
+                        Records(Settings(sweep.section(t), method), Both(planes[p]));
+                    const std::vector<double> widths = Widths(method, records);
+                    const std::string codeSteps = CodeSteps(method, records);
+                    ASSERT_FALSE(widths.empty()) << "at " << t << " mm";
+                    if (!previous.empty())
+                    {
+                        ASSERT_EQ(widths.size(), previous.size()) << "at " << t << " mm";
+                        for (std::size_t r = 0; r < widths.size(); ++r)
+                        {
+                            const double change = std::fabs(widths[r] - previous[r]);
+                            if (change <= kStepShare * std::fmax(widths[r], previous[r]) + 1e-12)
+                                continue;
+                            EXPECT_NE(codeSteps, previousSteps)
+                                << "width " << r + 1 << " from " << previous[r] * 1000.0 << " to "
+                                << widths[r] * 1000.0 << " mm at " << t
+                                << " mm, no code step crossed (" << codeSteps << ")";
+                        }
+                    }
+                    previous = widths;
+                    previousSteps = codeSteps;
+                }
+            }
+        }
+}
+
+// ---- Hand values -----------------------------------------------------------------------------
+
+namespace
+{
+
+/// EN 1992-1-1 Table 3.1: Ecm = 22 (fcm / 10)^0.3 GPa, fcm = fck + 8 MPa.
+double Ecm(double fck)
+{
+    return 22e9 * std::pow((fck / 1e6 + 8.0) / 10.0, 0.3);
+}
+
+double Area(double diameter)
+{
+    return kPi * diameter * diameter / 4.0;
+}
+
+/// EN 1992-1-1 (7.9).
+double StrainDifference(double es, double kt, double alphaE, double rho)
+{
+    return std::fmax(0.6 * es, es - kt * kFct * (1.0 + alphaE * rho) / (rho * kEs));
+}
+
+/// BS 8110-2 3.8.3 equation 12: w = 3 a_cr ε / (1 + 2 (a_cr - c_min) / (h - x)).
+double Equation12(double acr, double strain, double cmin, double tensionDepth)
+{
+    return 3.0 * acr * strain / (1.0 + 2.0 * (acr - cmin) / tensionDepth);
+}
+
+const CCrack* RecordAt(const std::vector<CCrack>& records, const Vec2<double>& position, int side)
+{
+    for (const CCrack& record : records)
+        if ((record.CrackPos() - position).norm() < 1e-9 && record.Side() == side)
+            return &record;
+    return nullptr;
+}
+
+/// Three sections of the hand values, each under bending with the neutral axis at z = 0.1 m
+/// (k = 0.004 / m): the strain at z is 0.004 (0.1 - z).
+/// Middle: the 300 x 500 beam, three Ø20 at y = -100, 0, 100 mm, 50 mm above the bottom.
+Section MiddleBars()
+{
+    return {Beam300x500(), {BarMm(-100, -200, 20), BarMm(0, -200, 20), BarMm(100, -200, 20)}};
+}
+
+/// Corner: 300 x 600, four Ø25 with 50 mm clear bottom and 55 mm clear side cover, 55 mm apart.
+Section CornerBars()
+{
+    Section beam{BoxPoints(-150, -300, 150, 300), {}};
+    AddBarLine(beam.bars, {-82.5, -237.5}, {82.5, -237.5}, 4, 25);
+    return beam;
+}
+
+/// Near a side face: the 300 x 500 beam, two Ø20 with 40 mm clear bottom and 10 mm clear side
+/// cover, 260 mm apart.
+Section NearSideBars()
+{
+    return {Beam300x500(), {BarMm(-130, -200, 20), BarMm(130, -200, 20)}};
+}
+
+} // namespace
+
+// EN 1992-1-1 7.3.4 per bar ("LOCAL") and for the section ("CODE"), with k1 = 0.8, k2 = 0.5
+// (bending), k3 = 3.4, k4 = 0.425 (recommended values), kt = 0.4 (long term).
+TEST(CrackWidthSection, EurocodeWidthsByHand)
+{
+    const SlsDeformation plane = Both(Bending(0.004, 0.1));
+    const double alphaLocal = kEs / kEc; // per bar: the grade's modulus
+    const double k = 0.8 * 0.5 * 0.425;
+
+    // Middle. Every bar: its face is the bottom, 50 mm below its centre (c = 40 mm); the
+    // effective depth min(2.5 · 50, (h - x) / 3, h / 2) = 350 / 3 = 116.7 mm; along the face
+    // half way to its neighbours (or to the side face, 50 mm), 100 mm: Ac = 100 hc - As.
+    // Spacing 100 mm < 5 (c + φ/2) = 250 mm: (7.11). εs = 0.004 · 0.3 = 0.0012.
+    {
+        const double hc = 0.35 / 3.0;
+        const double rho = Area(0.02) / (0.1 * hc - Area(0.02));
+        const double sr = 3.4 * 0.04 + k * 0.02 / rho;
+        const double width = sr * StrainDifference(0.0012, 0.4, alphaLocal, rho);
+        const auto records = Records(Settings(MiddleBars(), {"", 7, kLocal}), plane);
+        ASSERT_EQ(records.size(), 2U);
+        EXPECT_NEAR(records[0].Width(true), width, 1e-9 * width);
+        EXPECT_NEAR(records[0].EC2Parameters().SrMax(), sr, 1e-9 * sr);
+    }
+    // Corner. Each bar's face is the bottom, 62.5 mm below its centre (c = 50 mm); depth
+    // min(2.5 · 62.5, (600 - 200) / 3, 300) = 133.3 mm. A corner bar's area runs from the side
+    // face (67.5 mm) to half way to its neighbour (27.5 mm): 95 mm; an inner bar's 27.5 mm each
+    // way: 55 mm. Spacing 55 mm < 5 (50 + 12.5) mm: (7.11). εs = 0.004 · 0.3375 = 0.00135. The
+    // section's width is the larger, and the records keep the two largest.
+    {
+        const double hc = 0.4 / 3.0;
+        const double es = 0.004 * 0.3375;
+        const auto widthOf = [&](double along)
+        {
+            const double rho = Area(0.025) / (along * hc - Area(0.025));
+            return (3.4 * 0.05 + k * 0.025 / rho) * StrainDifference(es, 0.4, alphaLocal, rho);
+        };
+        const double corner = widthOf(0.095);
+        const double inner = widthOf(0.055);
+        const auto records = Records(Settings(CornerBars(), {"", 7, kLocal}), plane);
+        ASSERT_EQ(records.size(), 2U);
+        const double largest = std::fmax(corner, inner);
+        EXPECT_NEAR(records[0].Width(true), largest, 1e-9 * largest);
+        EXPECT_NEAR(records[1].Width(true), largest, 1e-9 * largest); // the other corner or inner
+        EXPECT_NEAR(records[0].Cover(), 0.05, 1e-12);
+    }
+    // Near a side face. Each bar is measured at the bottom face (c = 40 mm, 50 mm to the
+    // centre), not at the side face 10 mm away; its area is 2.5 · 50 = 125 mm towards the other
+    // bar and 20 mm to the side face, 145 mm, 116.7 mm deep. The bars lie 260 mm apart, more
+    // than 5 (c + φ/2) = 250 mm: 7.3.4(3) gives (7.14), s_r,max = 1.3 (h - x) = 455 mm, per
+    // bar and for the section. The section ("CODE"): the band 116.7 mm deep over 300 mm holds
+    // both bars; αe = Es / Ecm.
+    {
+        const double hc = 0.35 / 3.0;
+        const double sr = 1.3 * 0.35;
+        const double localRho = Area(0.02) / (0.145 * hc - Area(0.02));
+        const double local = sr * StrainDifference(0.0012, 0.4, alphaLocal, localRho);
+        const auto records = Records(Settings(NearSideBars(), {"", 7, kLocal}), plane);
+        ASSERT_EQ(records.size(), 2U);
+        EXPECT_NEAR(records[0].Width(true), local, 1e-9 * local);
+        EXPECT_NEAR(records[0].Cover(), 0.04, 1e-12);
+        EXPECT_NEAR(records[0].EC2Parameters().AreaConcrete(), 0.145 * hc - Area(0.02), 1e-12);
+
+        const double rho = 2.0 * Area(0.02) / (0.3 * hc - 2.0 * Area(0.02));
+        const double code = sr * StrainDifference(0.0012, 0.4, kEs / Ecm(kFck), rho);
+        const auto section = Records(Settings(NearSideBars(), {"", 7, kCode}), plane);
+        ASSERT_EQ(section.size(), 1U);
+        EXPECT_NEAR(section[0].Width(true), code, 1e-9 * code);
+    }
+}
+
+// BS 8110-2 3.8.3 equation 12 (the same under ACI 318, the common method), with c_min the
+// minimum cover of the tension steel. Face points: the bottom face is divided into equal steps
+// of at most 20 mm from corner to corner. h - x = 350 mm (400 mm for the 600 deep beam).
+TEST(CrackWidthSection, Equation12ByHand)
+{
+    const SlsDeformation plane = Both(Bending(0.004, 0.1));
+    for (const Method& method : {Method{"BS 8110", 5, kCode}, Method{"ACI 318M", 34, kCode}})
+    {
+        SCOPED_TRACE(method.name);
+        // Middle: c_min = 40 mm (bottom and sides alike). At y = 10 mm on the bottom face
+        // (ε = 0.0014) the nearest bar surface is the middle bar's, √(10² + 50²) - 10 mm.
+        {
+            const auto records = Records(Settings(MiddleBars(), method), plane);
+            const CCrack* record = RecordAt(records, {0.01, -0.25}, 0);
+            ASSERT_NE(record, nullptr);
+            const double acr = std::hypot(0.01, 0.05) - 0.01;
+            const double width = Equation12(acr, 0.0014, 0.04, 0.35);
+            EXPECT_NEAR(record->Width(true), width, 1e-9 * width);
+        }
+        // Corner: c_min = 50 mm (bottom; the sides have 55). At the bottom corner (ε =
+        // 0.004 · 0.4 = 0.0016) the corner bar's surface is √(67.5² + 62.5²) - 12.5 mm away.
+        {
+            const auto records = Records(Settings(CornerBars(), method), plane);
+            const CCrack* record = RecordAt(records, {-0.15, -0.3}, 0);
+            ASSERT_NE(record, nullptr);
+            const double acr = std::hypot(0.0675, 0.0625) - 0.0125;
+            const double width = Equation12(acr, 0.0016, 0.05, 0.4);
+            EXPECT_NEAR(record->Width(true), width, 1e-9 * width);
+        }
+        // Near a side face: c_min = 10 mm, the side cover of the tension steel, at every face
+        // point. At the corner the bar is √(20² + 50²) - 10 mm away; at y = 10 mm, the bar at
+        // y = 130 mm, √(120² + 50²) - 10 = 120 mm.
+        {
+            const auto records = Records(Settings(NearSideBars(), method), plane);
+            const CCrack* corner = RecordAt(records, {-0.15, -0.25}, 0);
+            const CCrack* inner = RecordAt(records, {0.01, -0.25}, 0);
+            ASSERT_NE(corner, nullptr);
+            ASSERT_NE(inner, nullptr);
+            const double atCorner = Equation12(std::hypot(0.02, 0.05) - 0.01, 0.0014, 0.01, 0.35);
+            const double atInner = Equation12(0.12, 0.0014, 0.01, 0.35);
+            EXPECT_NEAR(corner->Width(true), atCorner, 1e-9 * atCorner);
+            EXPECT_NEAR(inner->Width(true), atInner, 1e-9 * atInner);
+            EXPECT_NEAR(inner->Cover(), 0.01, 1e-12);
+        }
+        // Mixed: one bar 10 mm from a side face, the others with 40 mm. c_min is the side bar's
+        // 10 mm at every face point, also at y = 10 mm where the nearest bar is the middle one
+        // (√(10² + 50²) - 10 mm), whose own cover is 40 mm.
+        {
+            const Section mixed{Beam300x500(),
+                                {BarMm(-130, -200, 20), BarMm(0, -200, 20), BarMm(100, -200, 20)}};
+            const auto records = Records(Settings(mixed, method), plane);
+            const CCrack* record = RecordAt(records, {0.01, -0.25}, 0);
+            ASSERT_NE(record, nullptr);
+            const double width = Equation12(std::hypot(0.01, 0.05) - 0.01, 0.0014, 0.01, 0.35);
+            EXPECT_NEAR(record->Width(true), width, 1e-9 * width);
+        }
+    }
+}
+
+// CSA S6 8.12.3.2: w = βc kb srm εsm, srm = 0.05 + 0.25 kc db / ρc, the effective area the band
+// min(hb / 3, 2.5 ht) deep from the tension face over the whole width, βc = 1.7 (loads), kb = 1,
+// kc = 0.5 (the compression fibre compressed), εsm = (1 - (fcr / f1)²) σs / Es with f1 the
+// uncracked stress at the tension fibre.
+TEST(CrackWidthSection, CsaS6WidthsByHand)
+{
+    SlsDeformation planes;
+    planes[0] = Bending(0.004, 0.1);
+    planes[1] = Bending(0.0004, 0.1);
+    planes[2] = planes[0];
+    planes[3] = planes[1];
+    const Method s6{"CSA S6", 32, kCode};
+    const auto width = [](double ht, double hb, double breadth, double as, double db,
+                          double barStrain, double fibreStrain)
+    {
+        const double depth = std::fmin(hb / 3.0, 2.5 * ht);
+        const double rho = as / (breadth * depth - as);
+        const double srm = 0.05 + 0.25 * 0.5 * db / rho;
+        const double f1 = kEc * fibreStrain;
+        const double esm = (1.0 - (kFct / f1) * (kFct / f1)) * barStrain;
+        return 1.7 * srm * esm;
+    };
+    struct Row
+    {
+        const char* name;
+        Section section;
+        double expected;
+    };
+    const Row rows[] = {
+        {"middle", MiddleBars(), width(0.05, 0.35, 0.3, 3 * Area(0.02), 0.02, 0.0012, 0.00014)},
+        {"corner", CornerBars(),
+         width(0.0625, 0.4, 0.3, 4 * Area(0.025), 0.025, 0.004 * 0.3375, 0.00016)},
+        {"near a side face", NearSideBars(),
+         width(0.05, 0.35, 0.3, 2 * Area(0.02), 0.02, 0.0012, 0.00014)},
+        // Centred on the side faces: the halves inside are the steel of the effective area and
+        // take the place of its concrete; ht is still 50 mm to the bars' centres.
+        {"centred on the side faces",
+         Section{Beam300x500(), {BarMm(-150, -200, 20), BarMm(150, -200, 20)}},
+         width(0.05, 0.35, 0.3, Area(0.02), 0.02, 0.0012, 0.00014)},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        SolverSettings settings = Settings(row.section, s6, LOADTERM_SHORT);
+        const auto records = Records(settings, planes);
+        ASSERT_EQ(records.size(), 1U);
+        EXPECT_NEAR(records[0].Width(true), row.expected, 1e-9 * row.expected);
+    }
+}
+
+} // namespace CrackWidthSection
