@@ -1053,7 +1053,7 @@ TEST(DrawingInvariance, TheReductionFactorIsTheSameHoweverTheSectionIsDrawn)
                             Near(b.failure.mzz, a.failure.mzz, 1e-9, scale))
                     << Text(b.failure) << " drawn, " << Text(a.failure) << " as first";
                 // The plane of the load itself is found within a per cent of the load.
-                EXPECT_TRUE(Near(b.reductionFactor, a.reductionFactor, 1e-2, 0.0))
+                EXPECT_TRUE(Near(b.reductionFactor, a.reductionFactor, 1e-9, 0.0))
                     << b.reductionFactor << " drawn, " << a.reductionFactor << " as first";
             }
         }
