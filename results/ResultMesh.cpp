@@ -1533,7 +1533,16 @@ DetailedIntegrationResult ResultMesh::GetStrengthResponseTo(PellixLoad load) con
     const IntegrationResult searched = Search(load, found, failure);
     DetailedIntegrationResult response(searched);
     if (found)
-        response = Integrate(searched.deformation, false);
+    {
+        // The search stops anywhere within a per cent of the load; the plane is refined on the
+        // section until it carries the load itself, so that what is read off it (the reduction
+        // factor above all) does not depend on the drawing.
+        const detail::Sample refined = detail::RefineOnLoad(
+            [this](const Deformation& plane) { return Integrate(plane, false); }, load,
+            detail::AnswerTolerance(load, detail::ScaleOf(m_volume)),
+            Base().blank.DeformationLimits(), searched.deformation);
+        response = Integrate(refined.deformation, false);
+    }
     else
     {
         response.deformationUtilisation = kInfinity;

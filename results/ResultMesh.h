@@ -78,9 +78,10 @@ public:
     /// the strain limits or the axial cap, integrated and reduced, lies on the ray), not where
     /// the ray crosses a facet of the volume; the utilisation and the failure point are those
     /// of `load` itself, also when the load is beyond the capacity; and a load between a facet
-    /// and the surface is searched, from its failure point on. The failure plane is NaN where
-    /// no plane carries the failure point; a load without a plane has its failure point's
-    /// reduction factor.
+    /// and the surface is searched, from its failure point on. The plane found is refined on
+    /// the section until it carries the load itself (`detail::RefineOnLoad`). The failure plane
+    /// is NaN where no plane carries the failure point; a load without a plane has its failure
+    /// point's reduction factor.
     DetailedIntegrationResult GetStrengthResponseTo(PellixLoad load) const;
 
     /// The integrator's balanced-yield response for the neutral-axis angle (radians).

@@ -558,6 +558,75 @@ Sample ClosePlane(const Integrate& integrate, const PellixLoad& target,
     return nearest;
 }
 
+/// Newton steps of `RefineOnLoad`, halvings of one step, and the miss (over the tolerance) at
+/// which it stops: a hundred-billionth of the tolerance, about 1e-13 of the load, near the
+/// rounding of the integration itself.
+inline constexpr int kRefineSteps = 4;
+inline constexpr int kRefineHalvings = 4;
+inline constexpr double kRefinedMiss = 1e-11;
+
+/// The plane `start`, which answers `target`, refined on the section until it carries the load
+/// to near the rounding of the integration: Newton steps with a Jacobian by forward differences,
+/// each halved until it brings the load's error (each component over its tolerance) down within
+/// the strain limits; a step that does neither ends the refinement where it stands. What is read
+/// off an answer's plane (the capacity reduction factor, from the tension strain or from the
+/// direction and axial force of the load carried) would otherwise depend on where within the
+/// tolerance the search stopped, and that depends on the points of the volume, which lie in the
+/// axes the section is drawn in. A start that does not answer is given back as it is; so is each
+/// plane the refinement reaches, only where it answers better. Where a whole line of planes
+/// carries nearly one load (the bars yielded, the concrete cracked) the Jacobian is nearly
+/// singular, its steps run off or are halved away, and the plane stays near where the search
+/// left it.
+template <class Integrate>
+Sample RefineOnLoad(const Integrate& integrate, const PellixLoad& target,
+                    const AnswerTolerance& tolerance, const Vec3<double>& limits,
+                    const Deformation& start)
+{
+    const auto sample = [&](const Deformation& plane)
+    {
+        const IntegrationResult r = integrate(plane);
+        return Sample{plane, r.load, r.deformationUtilisation, Distance(r.load, target)};
+    };
+    Sample at = sample(start);
+    if (!tolerance.Answers(at.load, at.utilisation))
+        return at;
+    double miss = tolerance.Miss(at.load);
+    for (int step = 0; step < kRefineSteps && miss > kRefinedMiss; ++step)
+    {
+        std::array<std::array<double, 3>, 3> jacobian{};
+        for (int k = 0; k < 3; ++k)
+        {
+            Vec3<double> shifted = at.deformation.Vector();
+            const double h = kDifferenceStep * limits[k];
+            shifted[k] += h;
+            const Vec3<double> column =
+                (integrate(Deformation(shifted)).load.Vector() - at.load.Vector()) * (1.0 / h);
+            for (int i = 0; i < 3; ++i)
+                jacobian[i][k] = column[i];
+        }
+        const Vec3<double> excess = at.load.Vector() - target.Vector();
+        Vec3<double> change;
+        if (!Solve3(jacobian, {-excess.x, -excess.y, -excess.z}, change))
+            break;
+        bool moved = false;
+        for (int half = 0; half < kRefineHalvings && !moved; ++half)
+        {
+            const Sample next = sample(Deformation(at.deformation.Vector() + change));
+            const double nextMiss = tolerance.Miss(next.load);
+            if (next.utilisation <= 1.0 && nextMiss < miss)
+            {
+                at = next;
+                miss = nextMiss;
+                moved = true;
+            }
+            change = change * 0.5;
+        }
+        if (!moved)
+            break;
+    }
+    return at;
+}
+
 /// Steps of `FollowRay`: the share of the load of its first step, the number of steps, and the
 /// smallest share a step is halved to before the ray is given up.
 inline constexpr double kRayFirstStep = 0.25;

@@ -952,9 +952,8 @@ TEST(DrawingInvariance, TheTBeamOfAUsersBarGradeFailsWhereTheHandSays)
 // The capacity reduction factor of the codes that have one is the same however the section is
 // drawn: sections of one and of two components, with bars and with tendons, turned, mirrored,
 // started elsewhere, reversed, their bars and components reordered, with their loads and planes
-// turned alike. A plane's factor and the load it carries, and a load's utilisation and failure
-// point, agree to 1e-9; a load's own factor is that of the plane found for it, which the load
-// search finds to a per cent of the load, and agrees to a per cent.
+// turned alike. A plane's factor and the load it carries, and a load's utilisation, failure
+// point and own factor (that of the plane that carries it), agree to 1e-9.
 
 /// The web 300 x 700 of a T with 3 N25 and an N20 near its foot, a flange 1000 x 200 with two
 /// rows of 8 N12 on it; the two parts of the given grades (the code's middle grade when none).
@@ -1052,8 +1051,8 @@ TEST(DrawingInvariance, TheReductionFactorIsTheSameHoweverTheSectionIsDrawn)
                             Near(b.failure.myy, a.failure.myy, 1e-9, scale) &&
                             Near(b.failure.mzz, a.failure.mzz, 1e-9, scale))
                     << Text(b.failure) << " drawn, " << Text(a.failure) << " as first";
-                // The plane of the load itself is found within a per cent of the load.
-                EXPECT_TRUE(Near(b.reductionFactor, a.reductionFactor, 1e-2, 0.0))
+                // The plane that carries the load itself, wherever the search found it.
+                EXPECT_TRUE(Near(b.reductionFactor, a.reductionFactor, 1e-9, 0.0))
                     << b.reductionFactor << " drawn, " << a.reductionFactor << " as first";
             }
         }
