@@ -226,6 +226,30 @@ protected:
         window->ResetSolvedModel(Data());
     }
 
+    /// Sends `section` as the definition of the project's section; a page that renumbers the
+    /// tasks first moves each component's entries to its new place in `places` (-1: gone).
+    /// The message must be taken without a word.
+    void SendDefinition(rapidjson::Value& section, Sender sender, const std::vector<int>& places)
+    {
+        if (sender == Sender::TasksRenumbered)
+            for (rapidjson::Value& task : section["tasks"].GetArray())
+            {
+                for (const char* key : {"componentActiveStates", "creepCoefficients"})
+                    if (task.HasMember(key))
+                        Renumber(task[key], places);
+                if (task.HasMember("preload"))
+                    for (const char* key : {"componentPrestrains", "adjustedComponentPrestrains"})
+                        Renumber(task["preload"][key], places);
+            }
+        const Calls calls =
+            Send(L"_setSection", Wide(R"({"iSec":0,"definition":)" +
+                                      Kavro::Util::JSONUtility::GetJsonStringUtf8(section) + "}"));
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), kFinished);
+        for (const std::string& call : calls)
+            EXPECT_NE(NameOf(call), "snackbar") << call;
+    }
+
     /// The names of the section's components in order.
     Parts Current()
     {
@@ -264,32 +288,15 @@ protected:
             components.PushBack(rapidjson::Value(text, allocator), allocator);
         }
         section["components"] = components;
+        std::vector<int> places;
         if (sender == Sender::TasksRenumbered)
-        {
-            std::vector<int> places;
             for (const Part* part : before)
             {
                 const auto found = std::find(parts.begin(), parts.end(), part);
                 places.push_back(found == parts.end() ? -1
                                                       : static_cast<int>(found - parts.begin()));
             }
-            for (rapidjson::Value& task : section["tasks"].GetArray())
-            {
-                for (const char* key : {"componentActiveStates", "creepCoefficients"})
-                    if (task.HasMember(key))
-                        Renumber(task[key], places);
-                if (task.HasMember("preload"))
-                    for (const char* key : {"componentPrestrains", "adjustedComponentPrestrains"})
-                        Renumber(task["preload"][key], places);
-            }
-        }
-        const Calls calls =
-            Send(L"_setSection", Wide(R"({"iSec":0,"definition":)" +
-                                      Kavro::Util::JSONUtility::GetJsonStringUtf8(section) + "}"));
-        ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls.back(), kFinished);
-        for (const std::string& call : calls)
-            EXPECT_NE(NameOf(call), "snackbar") << call;
+        SendDefinition(section, sender, places);
         ASSERT_EQ(Current(), parts);
     }
 
@@ -990,9 +997,8 @@ void ComponentEditsTest::SendPieces(const Pieces& held, const Message& message)
         components.PushBack(component, allocator);
     }
     section["components"] = components;
+    std::vector<int> places;
     if (message.sender == Sender::TasksRenumbered)
-    {
-        std::vector<int> places;
         for (const Piece& was : held)
         {
             const auto found = std::find_if(message.sent.begin(), message.sent.end(),
@@ -1001,23 +1007,7 @@ void ComponentEditsTest::SendPieces(const Pieces& held, const Message& message)
                                  ? -1
                                  : static_cast<int>(found - message.sent.begin()));
         }
-        for (rapidjson::Value& task : section["tasks"].GetArray())
-        {
-            for (const char* key : {"componentActiveStates", "creepCoefficients"})
-                if (task.HasMember(key))
-                    Renumber(task[key], places);
-            if (task.HasMember("preload"))
-                for (const char* key : {"componentPrestrains", "adjustedComponentPrestrains"})
-                    Renumber(task["preload"][key], places);
-        }
-    }
-    const Calls calls =
-        Send(L"_setSection", Wide(R"({"iSec":0,"definition":)" +
-                                  Kavro::Util::JSONUtility::GetJsonStringUtf8(section) + "}"));
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back(), kFinished);
-    for (const std::string& call : calls)
-        EXPECT_NE(NameOf(call), "snackbar") << call;
+    SendDefinition(section, message.sender, places);
 }
 
 void ComponentEditsTest::ExpectTasksFollowTheirIds(const Pieces& pieces)

@@ -121,45 +121,9 @@ PellixLoad Load(double fx, double myy, double mzz)
     return PellixLoad(Vec3<double>(fx, myy, mzz));
 }
 
-std::string Text(const PellixLoad& l)
-{
-    std::ostringstream text;
-    text.precision(8);
-    text << "(" << l.fx << ", " << l.myy << ", " << l.mzz << ")";
-    return text.str();
-}
-
-/// What an answer must carry: each component of the load within a hundredth of that component
-/// of the load (the moment as a vector), or within a hundred-thousandth of the largest force or
-/// moment the mesh's volume reaches on any axis, whichever is larger; and its plane within the
-/// strain limits (strain utilisation at most 1).
-struct Check
-{
-    bool carries = false;
-    bool within = false;
-    PellixLoad carried;
-    double utilisation = 0.0;
-};
-
-Check CheckAnswer(const ResultMesh& mesh, const PellixLoad& load, const Deformation& plane)
-{
-    const auto [upper, lower] = mesh.m_volume.GetOutputRange();
-    const double forceReach = std::max(std::abs(upper.x), std::abs(lower.x));
-    const double momentReach =
-        std::max({std::abs(upper.y), std::abs(lower.y), std::abs(upper.z), std::abs(lower.z)});
-    const double forceTolerance = std::max(0.01 * std::abs(load.fx), 1e-5 * forceReach);
-    const double momentTolerance =
-        std::max(0.01 * std::hypot(load.myy, load.mzz), 1e-5 * momentReach);
-    const DetailedIntegrationResult again = mesh.GetResponseTo(plane);
-    Check check;
-    check.carried = again.load;
-    check.utilisation = again.deformationUtilisation;
-    check.carries = std::abs(again.load.fx - load.fx) <= forceTolerance &&
-                    std::abs(again.load.myy - load.myy) <= momentTolerance &&
-                    std::abs(again.load.mzz - load.mzz) <= momentTolerance;
-    check.within = again.deformationUtilisation <= 1.0;
-    return check;
-}
+using Kavro::Tests::SlsCases::Check;
+using Kavro::Tests::SlsCases::CheckAnswer;
+using Kavro::Tests::SlsCases::Text;
 
 /// The rays and sizes of the sweep: 36 rays in the plane of fx and myy, their angles taken in
 /// coordinates scaled by the volume's reach on each axis, and 9 sizes from 0.9 to 1.6 of the

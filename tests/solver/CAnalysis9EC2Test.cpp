@@ -38,34 +38,18 @@ namespace
 {
 
 using Kavro::SolverTests::Bar;
+using Kavro::SolverTests::LinearC30Concrete;
 using Kavro::SolverTests::Bending;
 using Kavro::SolverTests::Both;
 using Kavro::SolverTests::kEs;
 using Kavro::SolverTests::kPi;
 using Kavro::SolverTests::Rebar;
 
-constexpr double kFck = 30e6;
-constexpr double kFct = 2.9e6;
-constexpr double kEc = 33e9;
+using Kavro::SolverTests::kEc;
+using Kavro::SolverTests::kFck;
+using Kavro::SolverTests::kFct;
 constexpr int kCode = 1;
 constexpr int kLocal = 0;
-
-CMatConc Ec2Concrete(MatModel tension = MATMODEL_INTERPOLATED)
-{
-    CMatConc concrete;
-    concrete.SetType(1);
-    concrete.SetFc(kFck);
-    concrete.SetE(kEc);
-    concrete.SetFct(kFct);
-    CMatCurveParam curve(L"linear");
-    curve.AddSegment(CSegment(-1.0, 0.0, 0.0, 0.0, 0.0));
-    curve.AddSegment(CSegment(0.0, 0.0035, 0.0, kEc, 0.0));
-    concrete.SetCurve(LOADSTATE_ULS, curve);
-    concrete.SetCurve(LOADSTATE_SLS, curve);
-    concrete.SetModel(LOADSTATE_SLS, LOADSIGN_COMPRESSION, MATMODEL_LINEAR);
-    concrete.SetModel(LOADSTATE_SLS, LOADSIGN_TENSION, tension);
-    return concrete;
-}
 
 double BarArea(double diameter)
 {
@@ -109,7 +93,7 @@ SolverSettings Settings(const Section& section, int code, int crackCalc, LoadTer
     settings.concreteCode = CConcCode(code);
     settings.components.emplace(0, SolverComponent(component, Deformation(), true));
     for (const MatTension t : {MATTENSION_CRACKED, MATTENSION_UNCRACKED})
-        settings.concreteMaterials[0][0][t] = Ec2Concrete(tension);
+        settings.concreteMaterials[0][0][t] = LinearC30Concrete(tension);
     settings.reinforcementMaterials.emplace(0, Rebar());
     return settings;
 }

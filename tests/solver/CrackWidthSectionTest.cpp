@@ -39,6 +39,7 @@ using Kavro::Data::Pellix::SolverComponent;
 using Kavro::Data::Pellix9::Deformation;
 using Kavro::Data::Pellix9::SlsDeformation;
 using Kavro::SolverTests::Bar;
+using Kavro::SolverTests::LinearC30Concrete;
 using Kavro::SolverTests::Bending;
 using Kavro::SolverTests::Both;
 using Kavro::SolverTests::kEs;
@@ -46,9 +47,9 @@ using Kavro::SolverTests::kPi;
 using Kavro::SolverTests::Rebar;
 using Kavro::Tarnex::Pellix9::CAnalysis9;
 
-constexpr double kFck = 30e6;
-constexpr double kFct = 2.9e6;
-constexpr double kEc = 33e9;
+using Kavro::SolverTests::kEc;
+using Kavro::SolverTests::kFck;
+using Kavro::SolverTests::kFct;
 constexpr int kLocal = 0;
 constexpr int kCode = 1;
 
@@ -80,26 +81,6 @@ bool IsEurocodeMethod(const Method& method)
     return method.code == 7 || method.code == 43 || method.code == 38 || method.code == 29;
 }
 
-/// Linear concrete of the tests, C30/37 strengths, the interpolated tension model (so that the
-/// Eurocode family reads the cracked plane, the others the uncracked one: the tests give both
-/// the same plane).
-CMatConc Concrete()
-{
-    CMatConc concrete;
-    concrete.SetType(1);
-    concrete.SetFc(kFck);
-    concrete.SetE(kEc);
-    concrete.SetFct(kFct);
-    CMatCurveParam curve(L"linear");
-    curve.AddSegment(CSegment(-1.0, 0.0, 0.0, 0.0, 0.0));
-    curve.AddSegment(CSegment(0.0, 0.0035, 0.0, kEc, 0.0));
-    concrete.SetCurve(LOADSTATE_ULS, curve);
-    concrete.SetCurve(LOADSTATE_SLS, curve);
-    concrete.SetModel(LOADSTATE_SLS, LOADSIGN_COMPRESSION, MATMODEL_LINEAR);
-    concrete.SetModel(LOADSTATE_SLS, LOADSIGN_TENSION, MATMODEL_INTERPOLATED);
-    return concrete;
-}
-
 struct Section
 {
     std::vector<Vec2<double>> outline;
@@ -124,7 +105,7 @@ SolverSettings Settings(const Section& section, const Method& method, LoadTerm t
     settings.concreteCode = CConcCode(method.code);
     settings.components.emplace(0, SolverComponent(component, Deformation(), true));
     for (const MatTension t : {MATTENSION_CRACKED, MATTENSION_UNCRACKED})
-        settings.concreteMaterials[0][0][t] = Concrete();
+        settings.concreteMaterials[0][0][t] = LinearC30Concrete();
     settings.reinforcementMaterials.emplace(0, Rebar());
     return settings;
 }

@@ -4,6 +4,7 @@
 // rectangles and bending planes.
 
 #include "VmData/CBar.h"
+#include "VmData/CMatConc.h"
 #include "VmData/CMatCurveParam.h"
 #include "VmData/CMatRebar.h"
 #include "VmData/CPolygon.h"
@@ -55,6 +56,32 @@ inline Data::Design::CMatRebar Rebar(double limit = 0.05)
     rebar.SetCurve(Data::LOADSTATE_ULS, curve);
     rebar.SetCurve(Data::LOADSTATE_SLS, curve);
     return rebar;
+}
+
+/// Strengths of the crack-width tests' concrete: C30/37 (EN 1992-1-1 Table 3.1: fck 30 MPa,
+/// fctm 2.9 MPa, Ecm 33 GPa).
+inline constexpr double kFck = 30e6;
+inline constexpr double kFct = 2.9e6;
+inline constexpr double kEc = 33e9;
+
+/// Linear C30/37 concrete with the serviceability tension model `tension` (the interpolated one
+/// by default, so that the Eurocode family reads the cracked plane and the others the uncracked
+/// one: the crack-width tests give both the same plane).
+inline Data::Design::CMatConc LinearC30Concrete(Data::MatModel tension = Data::MATMODEL_INTERPOLATED)
+{
+    Data::Design::CMatConc concrete;
+    concrete.SetType(1);
+    concrete.SetFc(kFck);
+    concrete.SetE(kEc);
+    concrete.SetFct(kFct);
+    Data::Design::CMatCurveParam curve(L"linear");
+    curve.AddSegment(Data::Design::CSegment(-1.0, 0.0, 0.0, 0.0, 0.0));
+    curve.AddSegment(Data::Design::CSegment(0.0, 0.0035, 0.0, kEc, 0.0));
+    concrete.SetCurve(Data::LOADSTATE_ULS, curve);
+    concrete.SetCurve(Data::LOADSTATE_SLS, curve);
+    concrete.SetModel(Data::LOADSTATE_SLS, Data::LOADSIGN_COMPRESSION, Data::MATMODEL_LINEAR);
+    concrete.SetModel(Data::LOADSTATE_SLS, Data::LOADSIGN_TENSION, tension);
+    return concrete;
 }
 
 /// A b x h rectangle centred on the origin, counter-clockwise.
