@@ -355,6 +355,28 @@ inline constexpr int kNewtonSteps = 12;
 inline constexpr int kNewtonHalvings = 6;
 inline constexpr double kClosedLoad = 1e-9;
 
+/// The Newton step from the plane of `at` towards the plane that carries `target`: the
+/// Jacobian of the load by forward differences (each strain a `kDifferenceStep` share of its
+/// limit), solved for the load's excess. False where the Jacobian is singular.
+template <class Integrate>
+bool NewtonChange(const Integrate& integrate, const Sample& at, const PellixLoad& target,
+                  const Vec3<double>& limits, Vec3<double>& change)
+{
+    std::array<std::array<double, 3>, 3> jacobian{};
+    for (int k = 0; k < 3; ++k)
+    {
+        Vec3<double> shifted = at.deformation.Vector();
+        const double h = kDifferenceStep * limits[k];
+        shifted[k] += h;
+        const Vec3<double> column =
+            (integrate(Deformation(shifted)).load.Vector() - at.load.Vector()) * (1.0 / h);
+        for (int i = 0; i < 3; ++i)
+            jacobian[i][k] = column[i];
+    }
+    const Vec3<double> excess = at.load.Vector() - target.Vector();
+    return Solve3(jacobian, {-excess.x, -excess.y, -excess.z}, change);
+}
+
 /// The plane from `start` closed on `target` by Newton steps on the section, with a Jacobian by
 /// forward differences, each step halved until it brings the load closer without passing the
 /// strain limits; a step that does neither ends the closing where it stands. A start beyond the
@@ -376,20 +398,8 @@ Sample NewtonOnLoad(const Integrate& integrate, const PellixLoad& target,
         return at;
     for (int step = 0; step < kNewtonSteps && at.distance > kClosedLoad * scale; ++step)
     {
-        std::array<std::array<double, 3>, 3> jacobian{};
-        for (int k = 0; k < 3; ++k)
-        {
-            Vec3<double> shifted = at.deformation.Vector();
-            const double h = kDifferenceStep * limits[k];
-            shifted[k] += h;
-            const Vec3<double> column =
-                (integrate(Deformation(shifted)).load.Vector() - at.load.Vector()) * (1.0 / h);
-            for (int i = 0; i < 3; ++i)
-                jacobian[i][k] = column[i];
-        }
-        const Vec3<double> excess = at.load.Vector() - target.Vector();
         Vec3<double> change;
-        if (!Solve3(jacobian, {-excess.x, -excess.y, -excess.z}, change))
+        if (!NewtonChange(integrate, at, target, limits, change))
             break;
         bool moved = false;
         for (int half = 0; half < kNewtonHalvings && !moved; ++half)
@@ -593,20 +603,8 @@ Sample RefineOnLoad(const Integrate& integrate, const PellixLoad& target,
     double miss = tolerance.Miss(at.load);
     for (int step = 0; step < kRefineSteps && miss > kRefinedMiss; ++step)
     {
-        std::array<std::array<double, 3>, 3> jacobian{};
-        for (int k = 0; k < 3; ++k)
-        {
-            Vec3<double> shifted = at.deformation.Vector();
-            const double h = kDifferenceStep * limits[k];
-            shifted[k] += h;
-            const Vec3<double> column =
-                (integrate(Deformation(shifted)).load.Vector() - at.load.Vector()) * (1.0 / h);
-            for (int i = 0; i < 3; ++i)
-                jacobian[i][k] = column[i];
-        }
-        const Vec3<double> excess = at.load.Vector() - target.Vector();
         Vec3<double> change;
-        if (!Solve3(jacobian, {-excess.x, -excess.y, -excess.z}, change))
+        if (!NewtonChange(integrate, at, target, limits, change))
             break;
         bool moved = false;
         for (int half = 0; half < kRefineHalvings && !moved; ++half)
