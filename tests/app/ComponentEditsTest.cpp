@@ -110,6 +110,22 @@ CSecComp MakeComponent(const CPellixData& data, const Part& part)
 /// built project are solved alike.
 constexpr int kRefinementPoints = 100;
 
+/// Task t of the sections of these tests, without its per-component data: the first solves
+/// both limit states, the others preload from its case t.
+AnalysisTask StageTask(int t)
+{
+    AnalysisTask task;
+    task.m_state = t == 0 ? Kavro::Data::LOADSTATE_ULS_SLS : Kavro::Data::LOADSTATE_ULS;
+    task.m_load_term = Kavro::Data::LOADTERM_LONG;
+    if (t > 0)
+    {
+        task.m_has_preload = true;
+        task.m_preload.taskRef = 1;
+        task.m_preload.caseRef = t;
+    }
+    return task;
+}
+
 /// The project of one section of `parts` in that order, with the three tasks.
 void Build(Kavro::PellixApp& app, const Parts& parts)
 {
@@ -121,15 +137,7 @@ void Build(Kavro::PellixApp& app, const Parts& parts)
     app.AddSection(geometry);
     for (int t = 0; t < kTasks; ++t)
     {
-        AnalysisTask task;
-        task.m_state = t == 0 ? Kavro::Data::LOADSTATE_ULS_SLS : Kavro::Data::LOADSTATE_ULS;
-        task.m_load_term = Kavro::Data::LOADTERM_LONG;
-        if (t > 0)
-        {
-            task.m_has_preload = true;
-            task.m_preload.taskRef = 1;
-            task.m_preload.caseRef = t;
-        }
+        AnalysisTask task = StageTask(t);
         for (std::size_t i = 0; i < parts.size(); ++i)
         {
             const int c = static_cast<int>(i);
@@ -607,15 +615,7 @@ void BuildPieces(Kavro::PellixApp& app, const Pieces& pieces)
     app.AddSection(geometry);
     for (int t = 0; t < kTasks; ++t)
     {
-        AnalysisTask task;
-        task.m_state = t == 0 ? Kavro::Data::LOADSTATE_ULS_SLS : Kavro::Data::LOADSTATE_ULS;
-        task.m_load_term = Kavro::Data::LOADTERM_LONG;
-        if (t > 0)
-        {
-            task.m_has_preload = true;
-            task.m_preload.taskRef = 1;
-            task.m_preload.caseRef = t;
-        }
+        AnalysisTask task = StageTask(t);
         for (std::size_t i = 0; i < pieces.size(); ++i)
         {
             const int c = static_cast<int>(i);

@@ -56,13 +56,7 @@ double BarArea(double diameter)
     return kPi * diameter * diameter / 4.0;
 }
 
-struct Section
-{
-    std::vector<Vec2<double>> outline;
-    std::vector<CBar> bars;
-    /// Holes, each drawn either way round.
-    std::vector<std::vector<Vec2<double>>> holes = {};
-};
+using Section = Kavro::SolverTests::CrackSection;
 
 /// The 300 x 500 beam, centred, with its bottom bars (and top bars when asked).
 Section Beam(const std::vector<CBar>& bars)
@@ -78,24 +72,7 @@ std::vector<CBar> BottomBars(double z = -0.2, double diameter = 0.02)
 SolverSettings Settings(const Section& section, int code, int crackCalc, LoadTerm term,
                         MatModel tension = MATMODEL_INTERPOLATED)
 {
-    CSecComp component(MAT_CONCRETE, 0);
-    std::vector<CPolygon> polygons = {CPolygon(section.outline, POLY_SOLID)};
-    for (const std::vector<Vec2<double>>& hole : section.holes)
-        polygons.emplace_back(hole, POLY_VOID);
-    component.SetPolygons(polygons);
-    component.SetMaterialGrade(0);
-    component.SetBars(section.bars);
-    SolverSettings settings;
-    settings.loadState = LOADSTATE_SLS;
-    settings.loadTerm = term;
-    settings.loadAction = LOADACTION_LOAD;
-    settings.crackCalc = crackCalc;
-    settings.concreteCode = CConcCode(code);
-    settings.components.emplace(0, SolverComponent(component, Deformation(), true));
-    for (const MatTension t : {MATTENSION_CRACKED, MATTENSION_UNCRACKED})
-        settings.concreteMaterials[0][0][t] = LinearC30Concrete(tension);
-    settings.reinforcementMaterials.emplace(0, Rebar());
-    return settings;
+    return Kavro::SolverTests::CrackSettings(section, code, crackCalc, term, tension);
 }
 
 std::vector<CCrack> Records(const SolverSettings& settings, const SlsDeformation& planes)

@@ -81,33 +81,11 @@ bool IsEurocodeMethod(const Method& method)
     return method.code == 7 || method.code == 43 || method.code == 38 || method.code == 29;
 }
 
-struct Section
-{
-    std::vector<Vec2<double>> outline;
-    std::vector<CBar> bars;
-    std::vector<std::vector<Vec2<double>>> holes = {};
-};
+using Section = Kavro::SolverTests::CrackSection;
 
 SolverSettings Settings(const Section& section, const Method& method, LoadTerm term = LOADTERM_LONG)
 {
-    CSecComp component(MAT_CONCRETE, 0);
-    std::vector<CPolygon> polygons = {CPolygon(section.outline, POLY_SOLID)};
-    for (const std::vector<Vec2<double>>& hole : section.holes)
-        polygons.emplace_back(hole, POLY_VOID);
-    component.SetPolygons(polygons);
-    component.SetMaterialGrade(0);
-    component.SetBars(section.bars);
-    SolverSettings settings;
-    settings.loadState = LOADSTATE_SLS;
-    settings.loadTerm = term;
-    settings.loadAction = LOADACTION_LOAD;
-    settings.crackCalc = method.calc;
-    settings.concreteCode = CConcCode(method.code);
-    settings.components.emplace(0, SolverComponent(component, Deformation(), true));
-    for (const MatTension t : {MATTENSION_CRACKED, MATTENSION_UNCRACKED})
-        settings.concreteMaterials[0][0][t] = LinearC30Concrete();
-    settings.reinforcementMaterials.emplace(0, Rebar());
-    return settings;
+    return Kavro::SolverTests::CrackSettings(section, method.code, method.calc, term);
 }
 
 std::vector<CCrack> Records(const SolverSettings& settings, const SlsDeformation& planes)

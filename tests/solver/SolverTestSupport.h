@@ -10,9 +10,11 @@
 #include "VmData/CPolygon.h"
 #include "model/Deformation.h"
 #include "results/SlsDeformation.h"
+#include "solver/SolverSettings.h"
 
 #include <cstddef>
 #include <numbers>
+#include <vector>
 
 namespace Kavro::SolverTests
 {
@@ -82,6 +84,43 @@ inline Data::Design::CMatConc LinearC30Concrete(Data::MatModel tension = Data::M
     concrete.SetModel(Data::LOADSTATE_SLS, Data::LOADSIGN_COMPRESSION, Data::MATMODEL_LINEAR);
     concrete.SetModel(Data::LOADSTATE_SLS, Data::LOADSIGN_TENSION, tension);
     return concrete;
+}
+
+/// One concrete component of the crack-width tests: its outline, its bars and its holes (each
+/// drawn either way round).
+struct CrackSection
+{
+    std::vector<Vec2<double>> outline;
+    std::vector<Data::CBar> bars;
+    std::vector<std::vector<Vec2<double>>> holes = {};
+};
+
+/// Serviceability settings of `section` alone under the design code `code` with the crack-width
+/// calculation `crackCalc`: linear C30/37 concrete with the tension model `tension`, elastic
+/// bars.
+inline Tarnex::Pellix9::SolverSettings
+CrackSettings(const CrackSection& section, int code, int crackCalc, Data::LoadTerm term,
+              Data::MatModel tension = Data::MATMODEL_INTERPOLATED)
+{
+    Data::CSecComp component(MAT_CONCRETE, 0);
+    std::vector<Data::CPolygon> polygons = {Data::CPolygon(section.outline, Data::POLY_SOLID)};
+    for (const std::vector<Vec2<double>>& hole : section.holes)
+        polygons.emplace_back(hole, Data::POLY_VOID);
+    component.SetPolygons(polygons);
+    component.SetMaterialGrade(0);
+    component.SetBars(section.bars);
+    Tarnex::Pellix9::SolverSettings settings;
+    settings.loadState = Data::LOADSTATE_SLS;
+    settings.loadTerm = term;
+    settings.loadAction = Data::LOADACTION_LOAD;
+    settings.crackCalc = crackCalc;
+    settings.concreteCode = Data::Design::CConcCode(code);
+    settings.components.emplace(
+        0, Data::Pellix::SolverComponent(component, Data::Pellix9::Deformation(), true));
+    for (const Data::MatTension t : {Data::MATTENSION_CRACKED, Data::MATTENSION_UNCRACKED})
+        settings.concreteMaterials[0][0][t] = LinearC30Concrete(tension);
+    settings.reinforcementMaterials.emplace(0, Rebar());
+    return settings;
 }
 
 /// A b x h rectangle centred on the origin, counter-clockwise.
