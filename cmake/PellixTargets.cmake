@@ -266,10 +266,12 @@ function(px_test_helpers name)
     target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
 
-# px_test_timeout(<test> <seconds>): CTest's limit of a test program, multiplied by the factor
-# that PELLIX_TEST_TIME_FACTOR gives when the build is configured (a number of 1 or more,
-# rounded up to a whole one; tests/TimeLimits.h scales the waits inside the programs by the same
-# variable). Raise it on a slow or busy machine: configure and test with it set.
+# px_test_timeout(<test> <seconds>): CTest's limit of each entry of a test program (the program's
+# name, as px_add_test registers it: every shard of a sharded program gets the limit),
+# multiplied by the factor that PELLIX_TEST_TIME_FACTOR gives when the build is configured (a
+# number of 1 or more, rounded up to a whole one; tests/TimeLimits.h scales the waits inside the
+# programs by the same variable). Raise it on a slow or busy machine: configure and test with it
+# set.
 function(px_test_timeout test seconds)
     set(factor 1)
     set(text "$ENV{PELLIX_TEST_TIME_FACTOR}")
@@ -296,17 +298,29 @@ function(px_test_timeout test seconds)
         endif()
     endif()
     math(EXPR limit "${seconds} * ${factor}")
-    set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
+    get_property(entries GLOBAL PROPERTY PX_TEST_ENTRIES_${test})
+    if(NOT entries)
+        set(entries ${test})
+    endif()
+    set_tests_properties(${entries} PROPERTIES TIMEOUT ${limit})
 endfunction()
 
-# px_add_test(<folder> [SINGLE_THREADED] SOURCES <files...> LINKS <targets...>)
+# px_add_test(<folder> [SINGLE_THREADED] [SHARDS <n>] SOURCES <files...> LINKS <targets...>)
 # One test executable per folder, registered with CTest under the folder's label. When the
 # calling folder sets PX_TEST_LAUNCHER, CTest runs the program through that command (e.g.
 # scripts/xvfb-test for the tests that need a display). SINGLE_THREADED marks a program that
 # starts no thread and uses no thread pool, neither itself nor through the code it tests: the
 # thread sanitizer's build (PELLIX_TESTS_THREADED_ONLY) leaves it out.
+#
+# SHARDS n registers the program as n CTest entries, <name>-<i>of<n>, each running every n-th of
+# its tests (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX), so that `ctest -j` spreads
+# a long program over every core and no entry's time is the sum of all its sweeps. Every entry
+# carries the folder's label (`ctest -L <folder>` runs the whole program) and the cost of one
+# shard, so that CTest starts the long programs' shards first. A sharded program's tests must
+# not share files or other state between processes: each shard is a process of its own, running
+# beside the others.
 function(px_add_test folder)
-    cmake_parse_arguments(ARG "SINGLE_THREADED" "" "SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "SINGLE_THREADED" "SHARDS" "SOURCES;LINKS" ${ARGN})
     if(NOT ARG_SOURCES)
         return()
     endif()
@@ -328,8 +342,25 @@ function(px_add_test folder)
     target_compile_definitions(${exe} PRIVATE
         PX_BUILD_ROOT="${build_root}" PX_SOURCE_ROOT="${source_root}")
     px_precompile_headers(${exe} TESTS)
-    add_test(NAME ${name} COMMAND ${PX_TEST_LAUNCHER} $<TARGET_FILE:${exe}>)
-    set_tests_properties(${name} PROPERTIES LABELS ${folder})
+    if(NOT ARG_SHARDS OR ARG_SHARDS LESS_EQUAL 1)
+        add_test(NAME ${name} COMMAND ${PX_TEST_LAUNCHER} $<TARGET_FILE:${exe}>)
+        set_tests_properties(${name} PROPERTIES LABELS ${folder})
+        set_property(GLOBAL PROPERTY PX_TEST_ENTRIES_${name} ${name})
+    else()
+        set(entries "")
+        math(EXPR last "${ARG_SHARDS} - 1")
+        foreach(index RANGE ${last})
+            math(EXPR shown "${index} + 1")
+            set(entry ${name}-${shown}of${ARG_SHARDS})
+            add_test(NAME ${entry} COMMAND ${PX_TEST_LAUNCHER} $<TARGET_FILE:${exe}>)
+            set_tests_properties(${entry} PROPERTIES
+                LABELS ${folder}
+                COST ${ARG_SHARDS}
+                ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+            list(APPEND entries ${entry})
+        endforeach()
+        set_property(GLOBAL PROPERTY PX_TEST_ENTRIES_${name} ${entries})
+    endif()
     px_test_timeout(${name} 900)
 endfunction()
 

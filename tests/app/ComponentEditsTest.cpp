@@ -3,6 +3,7 @@
 // coefficients and preload prestrains stay with their component, a new component is included
 // with nothing stored, and the tasks check and solve as the same project built directly.
 
+#include "SanitizerShare.h"
 #include "SolvedBeam.h"
 
 #include "Sanitizers.h"
@@ -869,6 +870,12 @@ TEST_F(ComponentEditsTest, EveryEditOfTheComponentsKeepsEachTasksDataWithItsComp
         std::vector<Parts> steps;
         Parts added;
     };
+    // Under a sanitizer, where each edit costs tens of times more, a share of the edits is
+    // checked and a smaller one solved, turning from run to run (the solves, a tenth, among the
+    // edits checked, a half).
+    const Kavro::Tests::SanitizerShare checked(2);
+    const Kavro::Tests::SanitizerShare solved(10);
+    SCOPED_TRACE(solved.Trace());
     std::size_t variant = 0;
     for (const Sweep& sweep : sweeps)
     {
@@ -907,6 +914,11 @@ TEST_F(ComponentEditsTest, EveryEditOfTheComponentsKeepsEachTasksDataWithItsComp
             }
         for (const Edit& edit : edits)
         {
+            if (!checked.Takes(variant))
+            {
+                ++variant;
+                continue;
+            }
             SCOPED_TRACE(std::to_string(n) + " components, " + edit.name);
             std::string renumbered;
             for (const Sender sender : {Sender::TasksRenumbered, Sender::TasksAsTheyWere})
@@ -928,14 +940,9 @@ TEST_F(ComponentEditsTest, EveryEditOfTheComponentsKeepsEachTasksDataWithItsComp
                 else
                     EXPECT_EQ(components, renumbered);
             }
-            // The solves of the two projects cost most of the sweep; the sanitizers' builds
-            // solve every fifth edit, a delete followed by an add, a delete, a swap among them.
-#if defined(PX_THREAD_SANITIZER) || defined(PX_ADDRESS_SANITIZER)
-            if (variant++ % 5 != 3)
+            // The solves of the two projects cost most of the sweep.
+            if (!solved.Takes(variant++))
                 continue;
-#else
-            ++variant;
-#endif
             Kavro::PellixApp edited;
             *edited.pData() = CPellixData(Data());
             edited.pData()->setSurfaceRefinementPoints(kRefinementPoints);
@@ -1072,11 +1079,18 @@ TEST_F(ComponentEditsTest, SequencesOfMessagesOfSeveralEditsKeepEachTasksDataByI
     };
     constexpr int kSequencesPerStart = 5;
     constexpr int kMessages = 4;
+    // Under a sanitizer, where each message costs tens of times more, a share of the sequences,
+    // turning from run to run.
+    const Kavro::Tests::SanitizerShare share(3);
+    SCOPED_TRACE(share.Trace());
     int sequence = 0;
+    int messages = 0;
     std::size_t renumbered = 0;
     for (const Pieces& start : starts)
         for (int s = 0; s < kSequencesPerStart; ++s, ++sequence)
         {
+            if (!share.Takes(static_cast<std::size_t>(sequence)))
+                continue;
             SCOPED_TRACE("sequence " + std::to_string(sequence + 1));
             std::mt19937 random(static_cast<unsigned>(1009 * sequence + 17));
             int nextId = kFirstNew;
@@ -1091,6 +1105,7 @@ TEST_F(ComponentEditsTest, SequencesOfMessagesOfSeveralEditsKeepEachTasksDataByI
                              (message.sender == Sender::TasksRenumbered ? ", tasks renumbered"
                                                                         : ", tasks as they were"));
                 renumbered += message.sender == Sender::TasksRenumbered ? 1 : 0;
+                ++messages;
                 sent += "; " + message.edits;
                 SendPieces(pieces, message);
                 pieces = message.sent;
@@ -1098,15 +1113,9 @@ TEST_F(ComponentEditsTest, SequencesOfMessagesOfSeveralEditsKeepEachTasksDataByI
                 if (HasFatalFailure())
                     return;
             }
-            // The solves cost most of the sweep: every second sequence is solved, and in the
-            // sanitizers' builds one of each section's, a different one for each section.
-#if defined(PX_THREAD_SANITIZER) || defined(PX_ADDRESS_SANITIZER)
-            if (s != sequence / kSequencesPerStart)
-                continue;
-#else
+            // The solves cost most of the sweep: every second sequence is solved.
             if (sequence % 2 != 0)
                 continue;
-#endif
             SCOPED_TRACE("after" + sent);
             Kavro::PellixApp edited;
             *edited.pData() = CPellixData(Data());
@@ -1117,7 +1126,7 @@ TEST_F(ComponentEditsTest, SequencesOfMessagesOfSeveralEditsKeepEachTasksDataByI
         }
     // Both kinds of page were met.
     EXPECT_GT(renumbered, 0u);
-    EXPECT_LT(renumbered, static_cast<std::size_t>(sequence * kMessages));
+    EXPECT_LT(renumbered, static_cast<std::size_t>(messages));
 }
 
 } // namespace Pellix::Testing

@@ -3,6 +3,7 @@
 // stored in the grade that the sections use, gives a law the design code builds from the stored
 // values, and reads back the same from the saved project.
 
+#include "SanitizerShare.h"
 #include "ShellTestSupport.h"
 
 #include "VmData/CConcCodeData.h"
@@ -165,6 +166,11 @@ std::vector<std::pair<std::string, double>> SweepValues(double held)
 
 TEST_F(GradeEditSweepTest, EveryMemberOfEveryGradeIsRefusedOrStoredUsedAndReadBack)
 {
+    // Under a sanitizer, where an edit and its save cost tens of times more, a share of the
+    // edits, turning from run to run.
+    const Kavro::Tests::SanitizerShare share(16);
+    SCOPED_TRACE(share.Trace());
+    std::size_t variant = 0;
     int refused = 0;
     int stored = 0;
     for (const SweepGrade& grade : kSweepGrades)
@@ -200,6 +206,8 @@ TEST_F(GradeEditSweepTest, EveryMemberOfEveryGradeIsRefusedOrStoredUsedAndReadBa
             {
                 for (const auto& [what, sent] : SweepValues(value))
                 {
+                    if (!share.Takes(variant++))
+                        continue;
                     SCOPED_TRACE(Kavro::to_string(name) + " " + key + " " + what);
                     Restore();
                     CPellixData& data = *Facade().pData();
@@ -276,8 +284,8 @@ TEST_F(GradeEditSweepTest, EveryMemberOfEveryGradeIsRefusedOrStoredUsedAndReadBa
         }
     }
     // Both outcomes occur: the sweep reaches past the limits and within them.
-    EXPECT_GT(refused, 100);
-    EXPECT_GT(stored, 50);
+    EXPECT_GT(refused, 100 / static_cast<int>(share.Stride()));
+    EXPECT_GT(stored, 50 / static_cast<int>(share.Stride()));
 }
 
 TEST_F(GradeEditSweepTest, EditsNoLawCouldUseOrTheGradeWouldNotKeepAreRefusedWithTheirReason)

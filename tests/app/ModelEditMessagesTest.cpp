@@ -3,6 +3,7 @@
 // and the edits made while a background analysis pass computes.
 
 #include "SolvedBeam.h"
+#include "SanitizerShare.h"
 #include "Sanitizers.h"
 
 #include "VmData/CSecComp.h"
@@ -1103,11 +1104,20 @@ const Kavro::PellixApp& SolvedBeamsWithManyGrades()
 // replies are made.
 TEST_F(ModelEditTest, RepliesMadeWhilePassesRunNeitherRaceNorRefuseAValidTask)
 {
-#if defined(PX_THREAD_SANITIZER) || defined(PX_ADDRESS_SANITIZER)
+    // The thread sanitizer, which this test is for, sends every message in three rounds; the
+    // address sanitizer, where a pass costs tens of times more, half of them in one round, the
+    // half turning from run to run.
+#if defined(PX_THREAD_SANITIZER)
     constexpr int kRounds = 3;
+    const Kavro::Tests::SanitizerShare share(1);
+#elif defined(PX_ADDRESS_SANITIZER)
+    constexpr int kRounds = 1;
+    const Kavro::Tests::SanitizerShare share(2);
 #else
     constexpr int kRounds = 6;
+    const Kavro::Tests::SanitizerShare share(1);
 #endif
+    SCOPED_TRACE(share.Trace());
     Load(SolvedBeamsWithManyGrades());
     const int g499 = Data().FindMaterial(L"G499", Kavro::MAT_REINFORCEMENT).second;
     ASSERT_GT(g499, 0);
@@ -1161,8 +1171,11 @@ TEST_F(ModelEditTest, RepliesMadeWhilePassesRunNeitherRaceNorRefuseAValidTask)
         // Each message is sent with cases queued, which the thread, waking every millisecond,
         // takes while the message is carried out; an edit that clears results empties the
         // queue, which the next message fills again.
-        for (const auto& [message, payload] : messages)
+        for (std::size_t m = 0; m < std::size(messages); ++m)
         {
+            if (!share.Takes(m))
+                continue;
+            const auto& [message, payload] = messages[m];
             for (int s = 0; s < 2; ++s)
                 Data().QueueCasesToAnalyse(s, 0, {0, 1, 2, 3});
             const Calls sent = Send(message, Wide(payload));

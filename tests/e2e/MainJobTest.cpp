@@ -560,7 +560,14 @@ TEST_F(MainJob, UnusableInputIsRefusedBeforeSolvingInTheUsersWords)
     EXPECT_FALSE(StagingLeft(folder));
 }
 
-TEST_F(MainJob, TheExampleSolvesEveryCaseUnderEveryDesignCode)
+// The codes are shared out among this many tests, so that each is a short one.
+constexpr int kCodeParts = 6;
+
+class MainJobUnderEachCode : public MainJob, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(MainJobUnderEachCode, TheExampleSolvesEveryCase)
 {
     // The example with only its design code changed, through the facade as pellix-solve goes:
     // every case in capacity has its strength and serviceability answers (the compression
@@ -568,7 +575,7 @@ TEST_F(MainJob, TheExampleSolvesEveryCaseUnderEveryDesignCode)
     int count = 0;
     const int* const codes = Data::Design::CConcCode::OfferedCodes(count);
     ASSERT_GT(count, 40);
-    for (int k = 0; k < count; ++k)
+    for (int k = GetParam(); k < count; k += kCodeParts)
     {
         const std::string code = to_string(Data::Design::CConcCode::String(codes[k]));
         SCOPED_TRACE(code);
@@ -610,6 +617,8 @@ TEST_F(MainJob, TheExampleSolvesEveryCaseUnderEveryDesignCode)
         fs::remove(project);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(MainJob, MainJobUnderEachCode, ::testing::Range(0, kCodeParts));
 
 // EN 1992-1-1 7.3.4 worked over the effective tension area of 7.3.2(3) ("CODE"): a compression
 // case whose small tension zone holds no bar has no steel in that area, so no width, and the

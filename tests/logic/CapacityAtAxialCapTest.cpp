@@ -4,6 +4,7 @@
 // formulas over the program's own polygons.
 
 #include "LogicTestSupport.h"
+#include "SanitizerShare.h"
 
 #include "logic/PellixApp.h"
 #include "results/AnalysisResult.h"
@@ -288,10 +289,17 @@ TEST(CapacityAtAxialCap, RaysThatMeetTheCapFailOnIt)
     // A failure plane's load lies on the ray as closely as the search places it there.
     constexpr double kPlaneTolerance = 1e-4;
     const CapSection sections[] = {CapCircle(), CapSquare()};
+    // Under a sanitizer, where a solve costs tens of times more, half the sections, turning from
+    // run to run.
+    const Kavro::Tests::SanitizerShare sanitizerShare(2);
+    SCOPED_TRACE(sanitizerShare.Trace());
+    std::size_t variant = 0;
     for (const CapCode& code : kCapCodes)
     {
         for (const CapSection& section : sections)
         {
+            if (!sanitizerShare.Takes(variant++))
+                continue;
             SCOPED_TRACE(::testing::Message() << code.name << ", " << section.name);
             const CapHand hand{section, code};
             const double capped = hand.Capped();

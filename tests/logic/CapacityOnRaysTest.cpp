@@ -3,6 +3,7 @@
 // failure point on a load's ray against closed-form integrations of rectangles.
 
 #include "LogicTestSupport.h"
+#include "SanitizerShare.h"
 #include "Sanitizers.h"
 
 #include "VmData/CConcCodeData.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -300,13 +302,9 @@ const RayCode kRayCodes[] = {
     {"AS 3600-2018", L"AS3600_18", L"32 MPa", L"D500N", &kBeam},
 };
 
-// The thread sanitizer's build, many times slower, solves one code of each family (ACI 318,
-// AASHTO, AS 3600): it is there for the races of the solve, which every code shares.
-#if defined(PX_THREAD_SANITIZER)
+// The sanitizers' builds, many times slower, solve a third of the codes, turning from run to
+// run: the thread sanitizer is there for the races of the solve, which every code shares.
 constexpr std::size_t kRayCodeStride = 3;
-#else
-constexpr std::size_t kRayCodeStride = 1;
-#endif
 
 /// Half the failure load of every ray: inside the capacity, so it holds, at utilisation 0.5;
 /// with `planeAlways` its plane, integrated and reduced by its factor, gives the load.
@@ -682,8 +680,12 @@ TEST(CapacityOnRays, OneTwoAndEightThreadsGiveTheSameText)
 // inside the volume.
 TEST(CapacityOnRays, HalfTheFailureLoadHoldsWithItsPlaneUnderAContinuousLaw)
 {
-    for (std::size_t i = 0; i < std::size(kRayCodes); i += kRayCodeStride)
+    const Kavro::Tests::SanitizerShare share(kRayCodeStride);
+    SCOPED_TRACE(share.Trace());
+    for (std::size_t i = 0; i < std::size(kRayCodes); ++i)
     {
+        if (!share.Takes(i))
+            continue;
         const RayCode& c = kRayCodes[i];
         SCOPED_TRACE(c.name);
         Project project(c.code, c.concrete, c.rebar, *c.section, MATMODEL_MANDER_CONFINED);
@@ -696,8 +698,12 @@ TEST(CapacityOnRays, HalfTheFailureLoadHoldsWithItsPlaneUnderAContinuousLaw)
 // what the full block adds) is carried by no plane. Those loads hold all the same.
 TEST(CapacityOnRays, HalfTheFailureLoadHoldsUnderTheStressBlock)
 {
-    for (std::size_t i = 0; i < std::size(kRayCodes); i += kRayCodeStride)
+    const Kavro::Tests::SanitizerShare share(kRayCodeStride);
+    SCOPED_TRACE(share.Trace());
+    for (std::size_t i = 0; i < std::size(kRayCodes); ++i)
     {
+        if (!share.Takes(i))
+            continue;
         const RayCode& c = kRayCodes[i];
         SCOPED_TRACE(c.name);
         Project project(c.code, c.concrete, c.rebar, *c.section);
@@ -827,71 +833,89 @@ constexpr int kRayAroundStep = 10;
 // the code can give (the factor of its own plane or, where no plane carries it, that of its
 // failure point), and the plane reported at failure, solved as a deformation case, holds (it is
 // at the section's limit, not beyond) and carries the failure load. The one place without a failure
-// plane is the cap face where the block steps over the cap (see CapFace).
-TEST(CapacityOnRays, FactorsWithinTheCodesRangeAndFailurePlanesOnEveryRay)
+// plane is the cap face where the block steps over the cap (see CapFace). One test for each
+// code and section; the sanitizers' builds solve a share of them.
+class FactorsOnEveryRay : public ::testing::TestWithParam<std::size_t>
 {
-    for (std::size_t i = 0; i < std::size(kFactorRanges); i += kRayCodeStride)
-    {
-        const FactorRange& c = kFactorRanges[i];
-        SCOPED_TRACE(c.name);
-        Project project(c.code, c.concrete, c.rebar, *c.section, MATMODEL_VOID, c.tendon,
-                        c.drawnTendon);
-        const std::vector<Vec3<double>> rays = RaysAround(project.Mesh(), kRayAroundStep);
-        std::vector<Vec3<double>> beyond;
-        for (const Vec3<double>& ray : rays)
-            beyond.push_back(ray * 3.0);
-        const std::vector<CaseULSDetails> far = project.Cases(beyond);
-        std::vector<Vec3<double>> halves;
-        for (const CaseULSDetails& d : far)
-            halves.push_back(d.loadAtFailure.Vector() * 0.5);
-        const std::vector<CaseULSDetails> half = project.Cases(halves);
-        std::vector<Deformation> planes;
-        // A failure point without a plane is given the zero plane, which nothing reads.
-        for (const CaseULSDetails& d : half)
-            planes.push_back(IsFinite(d.deformationAtFailure) ? d.deformationAtFailure
-                                                              : Deformation());
-        const std::vector<CaseULSDetails> solved = project.PlaneCases(planes);
-        ASSERT_EQ(half.size(), rays.size());
-        ASSERT_EQ(solved.size(), rays.size());
-        int withoutPlane = 0;
-        for (std::size_t k = 0; k < rays.size(); ++k)
-        {
-            SCOPED_TRACE(::testing::Message()
-                         << "ray (" << rays[k].x << ", " << rays[k].y << ", " << rays[k].z << ")");
-            const CaseULSDetails& d = half[k];
-            ASSERT_GT(far[k].loadAtFailure.Vector().norm(), 0.0);
-            EXPECT_FALSE(far[k].status);
-            EXPECT_TRUE(d.status);
-            EXPECT_NEAR(d.utilisation, 0.5, 1e-4);
-            EXPECT_GE(d.phiFactor, c.lowest);
-            EXPECT_LE(d.phiFactor, c.highest);
+};
 
-            const Vec3<double> failure = d.loadAtFailure.Vector();
-            EXPECT_LT((failure - far[k].loadAtFailure.Vector()).norm(), 1e-9 * failure.norm());
-            EXPECT_TRUE(IsFinite(far[k].deformationAtFailure) == IsFinite(d.deformationAtFailure));
-            if (!IsFinite(d.deformationAtFailure))
-            {
-                ++withoutPlane;
-                ASSERT_TRUE(c.cap.has_value());
-                EXPECT_TRUE(c.cap->BlockStepsOverTheCap(*c.section));
-                // On the cap face (how closely the point is found there is another matter).
-                const double cap = c.cap->Force(*c.section);
-                EXPECT_NEAR(failure.x, cap, 5e-3 * std::abs(cap));
-                continue;
-            }
-            // The plane is at the section's limit, so within it.
-            EXPECT_TRUE(solved[k].status);
-            EXPECT_LE(solved[k].deformationUtilisation, 1.0 + kLimitRounding);
-            const Vec3<double> carried = solved[k].load.Vector();
-            EXPECT_LT((carried - failure).norm(), 1e-4 * failure.norm())
-                << "(" << carried.x << ", " << carried.y << ", " << carried.z << ") against ("
-                << failure.x << ", " << failure.y << ", " << failure.z << ")";
-        }
-        // Only the rays near pure compression meet the cap where no plane reaches it.
-        EXPECT_LE(withoutPlane, 6);
-        if (!c.cap || !c.cap->BlockStepsOverTheCap(*c.section))
+TEST_P(FactorsOnEveryRay, WithinTheCodesRangeAndFailurePlanesOnEveryRay)
+{
+    const Kavro::Tests::SanitizerShare share(kRayCodeStride);
+    SCOPED_TRACE(share.Trace());
+    const std::size_t i = GetParam();
+    if (!share.Takes(i))
+        GTEST_SKIP() << "not in this run's share: " << share.Trace();
+    const FactorRange& c = kFactorRanges[i];
+    SCOPED_TRACE(c.name);
+    Project project(c.code, c.concrete, c.rebar, *c.section, MATMODEL_VOID, c.tendon,
+                    c.drawnTendon);
+    const std::vector<Vec3<double>> rays = RaysAround(project.Mesh(), kRayAroundStep);
+    std::vector<Vec3<double>> beyond;
+    for (const Vec3<double>& ray : rays)
+        beyond.push_back(ray * 3.0);
+    const std::vector<CaseULSDetails> far = project.Cases(beyond);
+    std::vector<Vec3<double>> halves;
+    for (const CaseULSDetails& d : far)
+        halves.push_back(d.loadAtFailure.Vector() * 0.5);
+    const std::vector<CaseULSDetails> half = project.Cases(halves);
+    std::vector<Deformation> planes;
+    // A failure point without a plane is given the zero plane, which nothing reads.
+    for (const CaseULSDetails& d : half)
+        planes.push_back(IsFinite(d.deformationAtFailure) ? d.deformationAtFailure
+                                                          : Deformation());
+    const std::vector<CaseULSDetails> solved = project.PlaneCases(planes);
+    ASSERT_EQ(half.size(), rays.size());
+    ASSERT_EQ(solved.size(), rays.size());
+    int withoutPlane = 0;
+    for (std::size_t k = 0; k < rays.size(); ++k)
+    {
+        SCOPED_TRACE(::testing::Message()
+                     << "ray (" << rays[k].x << ", " << rays[k].y << ", " << rays[k].z << ")");
+        const CaseULSDetails& d = half[k];
+        ASSERT_GT(far[k].loadAtFailure.Vector().norm(), 0.0);
+        EXPECT_FALSE(far[k].status);
+        EXPECT_TRUE(d.status);
+        EXPECT_NEAR(d.utilisation, 0.5, 1e-4);
+        EXPECT_GE(d.phiFactor, c.lowest);
+        EXPECT_LE(d.phiFactor, c.highest);
+
+        const Vec3<double> failure = d.loadAtFailure.Vector();
+        EXPECT_LT((failure - far[k].loadAtFailure.Vector()).norm(), 1e-9 * failure.norm());
+        EXPECT_TRUE(IsFinite(far[k].deformationAtFailure) == IsFinite(d.deformationAtFailure));
+        if (!IsFinite(d.deformationAtFailure))
         {
-            EXPECT_EQ(withoutPlane, 0);
+            ++withoutPlane;
+            ASSERT_TRUE(c.cap.has_value());
+            EXPECT_TRUE(c.cap->BlockStepsOverTheCap(*c.section));
+            // On the cap face (how closely the point is found there is another matter).
+            const double cap = c.cap->Force(*c.section);
+            EXPECT_NEAR(failure.x, cap, 5e-3 * std::abs(cap));
+            continue;
         }
+        // The plane is at the section's limit, so within it.
+        EXPECT_TRUE(solved[k].status);
+        EXPECT_LE(solved[k].deformationUtilisation, 1.0 + kLimitRounding);
+        const Vec3<double> carried = solved[k].load.Vector();
+        EXPECT_LT((carried - failure).norm(), 1e-4 * failure.norm())
+            << "(" << carried.x << ", " << carried.y << ", " << carried.z << ") against ("
+            << failure.x << ", " << failure.y << ", " << failure.z << ")";
+    }
+    // Only the rays near pure compression meet the cap where no plane reaches it.
+    EXPECT_LE(withoutPlane, 6);
+    if (!c.cap || !c.cap->BlockStepsOverTheCap(*c.section))
+    {
+        EXPECT_EQ(withoutPlane, 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(CapacityOnRays, FactorsOnEveryRay,
+                         ::testing::Range<std::size_t>(0, std::size(kFactorRanges)),
+                         [](const ::testing::TestParamInfo<std::size_t>& param)
+                         {
+                             std::string name = kFactorRanges[param.param].name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });

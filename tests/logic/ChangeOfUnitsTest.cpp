@@ -3,6 +3,7 @@
 // and opened again.
 
 #include "LogicTestSupport.h"
+#include "SanitizerShare.h"
 
 #include "VmUtil/Json.h"
 #include "logic/PellixApp.h"
@@ -211,61 +212,68 @@ protected:
     }
 };
 
-constexpr std::size_t kChangeOfUnitsSolveStride = Kavro::Tests::SanitizerStride(3);
-
-TEST_F(ChangeOfUnits, EverySectionKeepsItsSizeItsResultsAndItsFile)
+// One test for each set of units the project starts in.
+class ChangeOfUnitsFrom : public ChangeOfUnits, public ::testing::WithParamInterface<std::size_t>
 {
-    std::size_t changes = 0;
-    for (const UnitChoice& start : kStarts)
+};
+
+TEST_P(ChangeOfUnitsFrom, EverySectionKeepsItsSizeItsResultsAndItsFile)
+{
+    // Under a sanitizer, where a solve costs tens of times more, a share of the changes is
+    // solved, turning from start to start and from run to run; every change still has its
+    // areas and its file checked.
+    const Kavro::Tests::SanitizerShare share(3);
+    SCOPED_TRACE(share.Trace());
+    std::size_t changes = GetParam();
+    const UnitChoice& start = kStarts[GetParam()];
+    for (const UnitChoice& change : ChangesOf(start))
     {
-        for (const UnitChoice& change : ChangesOf(start))
-        {
-            SCOPED_TRACE(UnitsPayloadOf(start) + " to " + UnitsPayloadOf(change));
-            // Under a sanitizer, where a solve costs tens of times more, a turning share of the
-            // changes is solved; every change still has its areas and its file checked.
-            const bool solve = changes++ % kChangeOfUnitsSolveStride == 0;
-            PellixApp app;
-            Build(app, start);
-            const std::vector<std::vector<double>> areas = Areas(app);
-            ExpectHandAreas(areas);
-            const std::vector<double> before = solve ? Utilisations(app) : std::vector<double>{};
-            for (double u : before)
-                ASSERT_GT(u, 0.01) << "each case must load its section";
+        SCOPED_TRACE(UnitsPayloadOf(start) + " to " + UnitsPayloadOf(change));
+        const bool solve = share.Takes(changes++);
+        PellixApp app;
+        Build(app, start);
+        const std::vector<std::vector<double>> areas = Areas(app);
+        ExpectHandAreas(areas);
+        const std::vector<double> before = solve ? Utilisations(app) : std::vector<double>{};
+        for (double u : before)
+            ASSERT_GT(u, 0.01) << "each case must load its section";
 
-            // As the page's unit message changes them: the section unit's label first.
-            const std::wstring label = app.pData()->Units().UnitString(DIM_SECTION, true);
-            rapidjson::Document payload;
-            payload.Parse(UnitsPayloadOf(change).c_str());
-            app.setUnits(payload);
-            app.updateSections(false, label);
+        // As the page's unit message changes them: the section unit's label first.
+        const std::wstring label = app.pData()->Units().UnitString(DIM_SECTION, true);
+        rapidjson::Document payload;
+        payload.Parse(UnitsPayloadOf(change).c_str());
+        app.setUnits(payload);
+        app.updateSections(false, label);
 
-            ExpectHandAreas(Areas(app));
-            const std::vector<double> after = solve ? Utilisations(app) : std::vector<double>{};
-            ASSERT_EQ(after.size(), before.size());
-            for (std::size_t s = 0; s < after.size(); ++s)
-                EXPECT_NEAR(after[s], before[s], 1e-9 * before[s]) << kUnitSweepSections[s].name;
+        ExpectHandAreas(Areas(app));
+        const std::vector<double> after = solve ? Utilisations(app) : std::vector<double>{};
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t s = 0; s < after.size(); ++s)
+            EXPECT_NEAR(after[s], before[s], 1e-9 * before[s]) << kUnitSweepSections[s].name;
 
-            // A second change of units finds every profile naming its unit: nothing moves.
-            const std::wstring again = app.pData()->Units().UnitString(DIM_SECTION, true);
-            app.updateSections(false, again);
-            ExpectHandAreas(Areas(app));
+        // A second change of units finds every profile naming its unit: nothing moves.
+        const std::wstring again = app.pData()->Units().UnitString(DIM_SECTION, true);
+        app.updateSections(false, again);
+        ExpectHandAreas(Areas(app));
 
-            const auto [a, b] = Kavro::Tests::SaveOpenSave(
-                app, folder / "first.pxs", folder / "second.pxs",
-                [&]
-                {
-                    ExpectHandAreas(Areas(app));
-                    if (!solve)
-                        return;
-                    const std::vector<double> reopened = Utilisations(app);
-                    for (std::size_t s = 0; s < reopened.size(); ++s)
-                        EXPECT_NEAR(reopened[s], before[s], 1e-9 * before[s])
-                            << kUnitSweepSections[s].name;
-                });
-            EXPECT_TRUE(a == b) << "save, open and save differ";
-        }
+        const auto [a, b] = Kavro::Tests::SaveOpenSave(
+            app, folder / "first.pxs", folder / "second.pxs",
+            [&]
+            {
+                ExpectHandAreas(Areas(app));
+                if (!solve)
+                    return;
+                const std::vector<double> reopened = Utilisations(app);
+                for (std::size_t s = 0; s < reopened.size(); ++s)
+                    EXPECT_NEAR(reopened[s], before[s], 1e-9 * before[s])
+                        << kUnitSweepSections[s].name;
+            });
+        EXPECT_TRUE(a == b) << "save, open and save differ";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ChangeOfUnits, ChangeOfUnitsFrom,
+                         ::testing::Range<std::size_t>(0, std::size(kStarts)));
 
 // A profile the page gives without a unit is in millimetres in a project in centimetres too,
 // and the file keeps that size; the change of units that follows names the millimetre.

@@ -8,6 +8,7 @@
 // its crack width and its serviceability strain planes.
 
 #include "LogicTestSupport.h"
+#include "SanitizerShare.h"
 
 #include "VmData/CConcCode.h"
 #include "VmData/CMatRebar.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -650,37 +652,56 @@ std::vector<std::string> Differences(const Answer& base, const Answer& drawn)
     return found;
 }
 
-// Each family under each code is solved as first drawn and in every other drawing; under a
-// sanitizer a turning share of the families and codes.
+/// The share of the drawings that the sanitizers' builds solve in the sweeps below.
 constexpr std::size_t kInvarianceStride = Kavro::Tests::SanitizerStride(9);
 
-TEST(DrawingInvariance, EveryDrawingOfASectionGivesTheSameAnswer)
+// Each family under each code is solved as first drawn and in every other drawing, one test a
+// family; under a sanitizer each family under one of the codes, the codes turning from family to
+// family and from run to run.
+class EveryDrawingOfAFamily : public ::testing::TestWithParam<std::size_t>
 {
-    std::size_t turn = 0;
-    for (const Family& family : Families())
+};
+
+TEST_P(EveryDrawingOfAFamily, GivesTheSameAnswer)
+{
+    const Kavro::Tests::SanitizerShare share(std::size(kCodes));
+    SCOPED_TRACE(share.Trace());
+    const std::size_t f = GetParam();
+    ASSERT_LT(f, Families().size());
+    const Family& family = Families()[f];
+    for (std::size_t c = 0; c < std::size(kCodes); ++c)
     {
-        for (const char* code : kCodes)
+        if (!share.Takes(f + c))
+            continue;
+        const char* const code = kCodes[c];
+        SCOPED_TRACE(std::string(family.name) + " under " + code);
+        const std::vector<Answer> base = Solve(code, family, kBase);
+        ASSERT_EQ(base.size(), family.loads.size());
+        for (const Drawing& drawing : Drawings())
         {
-            if (turn++ % kInvarianceStride != 0)
-                continue;
-            SCOPED_TRACE(std::string(family.name) + " under " + code);
-            const std::vector<Answer> base = Solve(code, family, kBase);
-            ASSERT_EQ(base.size(), family.loads.size());
-            for (const Drawing& drawing : Drawings())
+            SCOPED_TRACE(drawing.name);
+            const std::vector<Answer> answers = Solve(code, family, drawing);
+            ASSERT_EQ(answers.size(), base.size());
+            for (std::size_t i = 0; i < base.size(); ++i)
             {
-                SCOPED_TRACE(drawing.name);
-                const std::vector<Answer> answers = Solve(code, family, drawing);
-                ASSERT_EQ(answers.size(), base.size());
-                for (std::size_t i = 0; i < base.size(); ++i)
-                {
-                    SCOPED_TRACE("case " + std::to_string(i + 1));
-                    for (const std::string& difference : Differences(base[i], answers[i]))
-                        ADD_FAILURE() << difference;
-                }
+                SCOPED_TRACE("case " + std::to_string(i + 1));
+                for (const std::string& difference : Differences(base[i], answers[i]))
+                    ADD_FAILURE() << difference;
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(DrawingInvariance, EveryDrawingOfAFamily,
+                         ::testing::Range<std::size_t>(0, Families().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& param)
+                         {
+                             std::string name = Families()[param.param].name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
 
 // The T-beam under N = +250 kN (tension) and Myy = -100 kN·m (flange compressed), its single
 // bar moved onto the axis of symmetry so that the failure plane stays level, under the two

@@ -4,6 +4,7 @@
 // yield strength.
 
 #include "LogicTestSupport.h"
+#include "SanitizerShare.h"
 
 #include "VmData/CMatFrp.h"
 #include "VmData/CMatRebar.h"
@@ -788,10 +789,17 @@ TEST_F(SavedProject, ACrackEquationBs5400HasNoWidthForIsRefusedBeforeSolving)
                                        {"26", CrackEqn::BS5400_26, true},
                                        {"EC2_7_9", CrackEqn::EC2_7_9, false},
                                        {"Equation 7.18", CrackEqn::EC2_7_18, false}};
+    // Under a sanitizer, where a solve costs tens of times more, a third of the values, turning
+    // from run to run.
+    const Kavro::Tests::SanitizerShare share(3);
+    SCOPED_TRACE(share.Trace());
+    std::size_t variant = 0;
     std::string otherCode;
     for (const wchar_t* code : {L"BS5400", L"EC2_GB_04"})
         for (const Value& v : values)
         {
+            if (!share.Takes(variant++))
+                continue;
             SCOPED_TRACE(to_string(std::wstring(code)) + ": \"" + v.written + "\"");
             PellixApp app;
             Data::CUnit units;
