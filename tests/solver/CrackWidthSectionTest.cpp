@@ -663,6 +663,12 @@ std::vector<TurnedSection> TurnedSections()
     std::vector<TurnedSection> sections;
     sections.push_back({"300 x 500, two Ø20 with 40 mm bottom and 25 mm side cover",
                         {Beam300x500(), {BarMm(-115, -200, 20), BarMm(115, -200, 20)}}});
+    // A third bar between them: 115 mm apart, (7.11) on both sides of a corner's diagonal,
+    // where the face looking most into the tension once flipped the corner bars' cover between
+    // 40 and 25 mm.
+    sections.push_back({"300 x 500, three Ø20 with 40 mm bottom and 25 mm side cover",
+                        {Beam300x500(),
+                         {BarMm(-115, -200, 20), BarMm(0, -200, 20), BarMm(115, -200, 20)}}});
     for (const Family& family : Families())
         if (std::string(family.name) == "T-beam")
             sections.push_back({"T-beam", family.section});
