@@ -182,7 +182,8 @@ double CAnalysis9_CSA_S6::EpslonSM(int component, const CSecPlane& cracked,
     {
         if (!ReinforcesPart(tensile, cracked, bars[b]))
             continue;
-        const std::pair<double, double> s = StressInBar(component, static_cast<int>(b), cracked);
+        const std::pair<double, double> s =
+            StressChangeInBar(component, static_cast<int>(b), cracked);
         if (std::fabs(s.first) > std::fabs(extreme.first))
             extreme = s;
     }

@@ -44,14 +44,15 @@ Vec2<double> Normalised(const Vec2<double>& v)
 }
 
 /// max(0.6 εs, εs − kt fct (1 + αe ρ) / (ρ Es)), EN 1992-1-1 (7.9); 0.6 εs without
-/// reinforcement in the effective area.
+/// reinforcement in the effective area; its limit εs − kt fct αe / Es for an unbounded ρ (an
+/// area the bar fills).
 double StrainDifference(double es, double kt, double fct, double alphaE, double rho, double modulus)
 {
     if (std::fabs(modulus) < 1e-10)
         return 0.0;
     if (std::fabs(rho) < 1e-10)
         return 0.6 * es;
-    return std::fmax(0.6 * es, es - kt * fct * (1.0 + alphaE * rho) / (rho * modulus));
+    return std::fmax(0.6 * es, es - kt * fct * (1.0 / rho + alphaE) / modulus);
 }
 
 } // namespace
@@ -140,7 +141,7 @@ void CAnalysis9_EC2::CrackWidthLocal(int component, const CSecPlane& plane, CAna
         if (!ReinforcesPart(part, plane, bars[b]))
             continue;
         const int index = static_cast<int>(b);
-        const double stress = std::fabs(StressInBar(component, index, plane).first);
+        const double stress = std::fabs(StressChangeInBar(component, index, plane).first);
         if (!(stress > 0.0))
             continue;
         Params own;
@@ -219,7 +220,7 @@ double CAnalysis9_EC2::SrMax(int component, const CSecPlane& plane, Params& para
     const double rho = RhoPEffective(component, plane, params);
 
     double s = 0.0;
-    if (spacing > 5.0 * (cover + phiEq / 2.0) || std::fabs(rho) < 1e-10)
+    if (spacing > 5.0 * (cover + phiEq / 2.0) || std::fabs(rho) < 1e-10 || std::isinf(rho))
     {
         // EN 1992-1-1 (7.14).
         s = SrMax(tension, plane);
@@ -262,7 +263,7 @@ std::vector<int> CAnalysis9_EC2::ExtremeBars(int component, const CPolygon& part
     {
         if (!ReinforcesPart(part, plane, bars[b]))
             continue;
-        stresses[b] = std::fabs(StressInBar(component, static_cast<int>(b), plane).first);
+        stresses[b] = std::fabs(StressChangeInBar(component, static_cast<int>(b), plane).first);
         most = std::fmax(most, stresses[b]);
     }
     std::vector<int> extremes;
@@ -364,7 +365,7 @@ double CAnalysis9_EC2::DifferenceEsmEcm(int component, const CSecPlane& plane, P
     const std::vector<int> extremes = ExtremeBars(component, TensilePart(component, plane), plane);
     const auto [stress, modulus] = extremes.empty()
                                        ? std::pair<double, double>{0.0, 0.0}
-                                       : StressInBar(component, extremes.front(), plane);
+                                       : StressChangeInBar(component, extremes.front(), plane);
     const double es = modulus > 0.0 ? std::fabs(stress) / modulus : 0.0;
     params.SetEpsilonS(es);
     const Data::Design::CMatConc& concrete = ConcreteMaterial(Component(component).MaterialGrade());
@@ -383,7 +384,7 @@ double CAnalysis9_EC2::DifferenceEsmEcmLocal(int component, int bar, const CSecP
 {
     const double rho = RhoPLocal(component, bar, plane, params);
     params.SetRhoP(rho);
-    const auto [stress, modulus] = StressInBar(component, bar, plane);
+    const auto [stress, modulus] = StressChangeInBar(component, bar, plane);
     const double es = modulus > 0.0 ? std::fabs(stress) / modulus : 0.0;
     params.SetEpsilonS(es);
     const Data::Design::CMatConc& concrete = ConcreteMaterial(Component(component).MaterialGrade());
@@ -426,12 +427,17 @@ double CAnalysis9_EC2::RhoPEffective(int component, const CSecPlane& plane, Para
         const Vec2<double> position = EffectiveConcretePosition(component, plane, params);
         std::tie(concrete, steel) = EffectiveAreas(position, component, plane, false);
     }
-    params.SetAreaConcrete(concrete);
-    params.SetAreaSteel(steel);
     // EN 1992-1-1 7.3.2(3): ρp,eff = As / Ac,eff, Ac,eff the concrete of the effective area,
-    // which holds the bars; no steel in it, or no concrete around the steel (bars centred on
-    // the tension face: h − d = 0), is no bonded reinforcement, and (7.14) follows.
-    return std::fabs(steel) < 1e-10 || concrete <= 0.0 ? 0.0 : steel / concrete;
+    // which holds the bars; no steel in it (bars centred on the tension face: h − d = 0) is no
+    // bonded reinforcement, and (7.14) follows. Steel with no concrete about it, to round-off
+    // of the section's size, is unbounded ρp,eff, not a quotient of round-off, and no bond.
+    const double size = ComponentSize(component);
+    const bool noConcrete = concrete <= 1e-12 * size * size;
+    params.SetAreaConcrete(noConcrete ? 0.0 : concrete);
+    params.SetAreaSteel(steel);
+    if (std::fabs(steel) < 1e-10)
+        return 0.0;
+    return noConcrete ? std::numeric_limits<double>::infinity() : steel / concrete;
 }
 
 double CAnalysis9_EC2::EffectiveConcreteDepth(int component, const CSecPlane& plane,
@@ -531,8 +537,9 @@ double CAnalysis9_EC2::SrMaxLocal(int component, int bar, const CSecPlane& plane
     const double k4 = code != nullptr ? code->k4() : 0.425;
     // EN 1992-1-1 7.3.4(3): (7.14) bounds the spacing where the bonded reinforcement lies
     // further apart than 5 (c + φ/2), and where there is none in the tension zone: a bar with
-    // no concrete about it, or one beyond the effective area of its face. A bar with concrete
-    // around it, even across the face, and neighbours near enough controls its cracks by (7.11).
+    // no concrete about it (ρp,eff unbounded), or one beyond the effective area of its face. A bar
+    // with concrete around it, even across the face, and neighbours near enough controls its
+    // cracks by (7.11).
     const std::vector<Data::CBar>& bars = BarsOf(Component(component));
     const Data::CBar& own = bars.at(static_cast<std::size_t>(bar));
     const CPolygon part = TensilePart(component, plane);
@@ -546,7 +553,7 @@ double CAnalysis9_EC2::SrMaxLocal(int component, int bar, const CSecPlane& plane
         if (distance > 2.0 * phi)
             spacing = std::fmin(spacing, distance);
     }
-    if (std::fabs(rho) < 1e-10 || spacing > 5.0 * (cover + phi / 2.0))
+    if (std::fabs(rho) < 1e-10 || std::isinf(rho) || spacing > 5.0 * (cover + phi / 2.0))
     {
         crack.SetCover(cover);
         params.SetPhiEq(phi);
@@ -614,27 +621,12 @@ CAnalysis9_EC2::TensionFace CAnalysis9_EC2::GoverningTensionFace(int component,
     const double tolerance = 1e-9 * ComponentSize(component);
     struct Candidate
     {
-        TensionFace face;
+        double distance;
         bool inside;
         double lateral;
         double facing;
     };
-    std::optional<Candidate> best;
-    // Of the faces the tension grows out through: the one that looks most into the tension;
-    // of faces alike, one the bar lies within (on the concrete's side of its line), then one it
-    // lies alongside (else the nearest beside it), then the nearest. So a side face, which
-    // looks less into the tension than the face below the bar, never governs it, and the
-    // choice does not move as the bar moves along, onto or past a face.
-    const auto better = [tolerance](const Candidate& a, const Candidate& b)
-    {
-        if (std::fabs(a.facing - b.facing) > 1e-9)
-            return a.facing > b.facing;
-        if (a.inside != b.inside)
-            return a.inside;
-        if (std::fabs(a.lateral - b.lateral) > tolerance)
-            return a.lateral < b.lateral;
-        return a.face.distance < b.face.distance;
-    };
+    std::vector<Candidate> candidates;
     for (const Data::CEdge& edge : ComponentFaces(component))
     {
         const double length = edge.Length();
@@ -649,16 +641,64 @@ CAnalysis9_EC2::TensionFace CAnalysis9_EC2::GoverningTensionFace(int component,
         const double along = v.dot(u);
         const double beyond = v.dot(outward);
         const double lateral = along < 0.0 ? -along : (along > length ? along - length : 0.0);
-        const Candidate candidate{
-            {edge.Start(), u, outward, -beyond}, beyond <= tolerance, lateral, facing};
-        if (!best || better(candidate, *best))
-            best = candidate;
+        candidates.push_back({std::fmax(-beyond, 0.0), beyond <= tolerance, lateral, facing});
     }
-    if (!best)
-        return {point, Vec2<double>{-tension.y, tension.x}, tension, 0.0};
-    TensionFace face = best->face;
-    face.distance = std::fmax(face.distance, 0.0);
-    return face;
+    // The area is laid out across the tension, as the section's own effective area is, at the
+    // governing distance along it; so it turns with the load and never flips with a face.
+    const Vec2<double> across{-tension.y, tension.x};
+    const auto at = [&](double distance) -> TensionFace
+    { return {point + tension * distance, across, tension, distance}; };
+    if (candidates.empty())
+        return at(0.0);
+
+    // The faces looking most into the tension govern: a side face, which looks less into the
+    // tension than the face below the bar, does not. Where faces look into it almost alike (the
+    // load turned near a corner's diagonal, or the facets of a curved outline) they compete,
+    // each by its distance from the bar divided by a weight that falls from 1 to 0 as the face
+    // looks less into the tension than the most looking one by up to kFacingWindow; so the
+    // governing distance slides from one face's to the next as the load turns, where the most
+    // looking face alone would jump between their covers. A face's distance is that to the
+    // face itself (to its nearer end for a bar beside it); a face whose line the bar's centre
+    // lies beyond gives no cover alongside it and is not the bar's beside it.
+    constexpr double kFacingWindow = 0.1;
+    double most = 0.0;
+    for (const Candidate& c : candidates)
+        most = std::fmax(most, c.facing);
+    std::optional<double> governing;
+    for (const Candidate& c : candidates)
+    {
+        const bool alongside = c.lateral <= tolerance;
+        if (!c.inside && !alongside)
+            continue;
+        const double weight = std::clamp(1.0 - (most - c.facing) / kFacingWindow, 0.0, 1.0);
+        if (!(weight > 0.0))
+            continue;
+        const double distance = (c.inside ? std::hypot(c.distance, c.lateral) : 0.0) / weight;
+        if (!governing || distance < *governing)
+            governing = distance;
+    }
+    if (governing)
+        return at(*governing);
+
+    // A bar beyond every face near the most looking one (a centre past a corner): of the faces
+    // the tension grows out through, the one that looks most into the tension; of faces alike,
+    // one it lies within, then one it lies alongside (else the nearest beside it), then the
+    // nearest.
+    const auto better = [tolerance](const Candidate& a, const Candidate& b)
+    {
+        if (std::fabs(a.facing - b.facing) > 1e-9)
+            return a.facing > b.facing;
+        if (a.inside != b.inside)
+            return a.inside;
+        if (std::fabs(a.lateral - b.lateral) > tolerance)
+            return a.lateral < b.lateral;
+        return a.distance < b.distance;
+    };
+    const Candidate* best = &candidates.front();
+    for (const Candidate& c : candidates)
+        if (better(c, *best))
+            best = &c;
+    return at(best->distance);
 }
 
 double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
@@ -741,10 +781,22 @@ double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
     params.SetX(x);
     params.SetD(yc - frame.Across(centre));
     params.SetHcEffective(depth);
-    params.SetAreaConcrete(concrete);
+    if (!(steel > 0.0))
+    {
+        params.SetAreaConcrete(concrete);
+        params.SetAreaSteel(steel);
+        return 0.0;
+    }
+    // A bar through the face fills its area as it nears the face: the concrete left shrinks
+    // to nothing and ρp,eff grows without bound, (7.9) tending to εs - kt fct αe / Es. Where
+    // the concrete is gone, to round-off of the section's size, ρp,eff is unbounded, not a
+    // quotient of round-off: the bar has no concrete to bond to, and (7.14) bounds its
+    // spacing.
+    const double size = ComponentSize(component);
+    const bool noConcrete = concrete <= 1e-12 * size * size;
+    params.SetAreaConcrete(noConcrete ? 0.0 : concrete);
     params.SetAreaSteel(steel);
-    // No concrete around the bar: it is not bonded, and the spacing falls to (7.14).
-    return concrete <= 0.0 || steel <= 0.0 ? 0.0 : steel / concrete;
+    return noConcrete ? std::numeric_limits<double>::infinity() : steel / concrete;
 }
 
 } // namespace Kavro::Tarnex::Pellix9

@@ -91,8 +91,9 @@ private:
     /// curvature, the outward normal of the face nearest the point.
     Vec2<double> TensionDirection(int component, const Data::CSecPlane& plane,
                                   const Vec2<double>& point) const;
-    /// The face in tension that governs a bar: a point on its line, its direction, its outward
-    /// normal and the distance of the bar's centre inside it (0 for a centre on or beyond it).
+    /// Where a bar's effective area starts: a point on the line across the tension at the
+    /// governing distance from the bar's centre, that line's direction, the tension's direction
+    /// (out of the concrete) and the distance (0 for a centre on or beyond its face).
     struct TensionFace
     {
         Vec2<double> start;
@@ -100,9 +101,12 @@ private:
         Vec2<double> outward;
         double distance;
     };
-    /// Of the faces that look into the tension (outward normal along `tension`), the one that
-    /// governs a bar centred at `point`: the one looking most into the tension; of faces alike,
-    /// one it lies within, then one it lies alongside, then the nearest.
+    /// The distance from a bar centred at `point` to the faces in tension that govern it (outward
+    /// normal along `tension`): the faces looking most into the tension, each by its distance
+    /// to the bar weighted by how much less it looks into the tension than the most looking
+    /// one, so that the distance moves continuously as the load turns; 0 for a centre beyond
+    /// such a face alongside it. A bar beyond every such face takes the face looking most into
+    /// the tension, then one it lies within, then alongside, then the nearest.
     TensionFace GoverningTensionFace(int component, const Vec2<double>& point,
                                      const Vec2<double>& tension) const;
     /// The length that scales the component's geometric tolerances: the diagonal of its box.

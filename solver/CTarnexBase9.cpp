@@ -645,10 +645,10 @@ std::optional<Vec2<double>> CTarnexBase9::SteelForceCentroid(int component,
     {
         if (!ReinforcesPart(polygon, plane, bar))
             continue;
-        const double stress = ReinforcementMaterial(bar.Grade())
-                                  .Curve(Data::LOADSTATE_SLS)
-                                  .Stress(plane.StrainAt(bar.Position()));
-        const double f = bar.Area() * (stress + BarPreStress(bar, LoadState(), 1.0));
+        // The stress change from zero concrete strain at the bar, as the crack widths take it.
+        const double f = bar.Area() * ReinforcementMaterial(bar.Grade())
+                                          .Curve(Data::LOADSTATE_SLS)
+                                          .Stress(plane.StrainAt(bar.Position()));
         force += f;
         sumY += f * bar.Position().x;
         sumZ += f * bar.Position().y;
@@ -755,6 +755,17 @@ std::pair<double, double> CTarnexBase9::StressInBar(int component, int bar,
     const double stress = grade.Curve(Data::LOADSTATE_SLS).Stress(plane.StrainAt(b.Position())) +
                           BarPreStress(b, LoadState(), 1.0);
     return {stress, grade.E()};
+}
+
+std::pair<double, double> CTarnexBase9::StressChangeInBar(int component, int bar,
+                                                          const CSecPlane& plane) const
+{
+    const std::vector<CBar>& bars = BarsOf(Component(component));
+    if (bar < 0 || static_cast<std::size_t>(bar) >= bars.size())
+        throw std::out_of_range("invalid vector subscript");
+    const CBar& b = bars[static_cast<std::size_t>(bar)];
+    const Data::Design::CMatRebar& grade = ReinforcementMaterial(b.Grade());
+    return {grade.Curve(Data::LOADSTATE_SLS).Stress(plane.StrainAt(b.Position())), grade.E()};
 }
 
 // Tension behaviour -----------------------------------------------------------------------------

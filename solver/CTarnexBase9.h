@@ -174,7 +174,8 @@ public:
                                                     const Data::CPolygon& polygon) const;
     virtual Vec2<double> ExtremeCompressionPosition(int component,
                                                     const Data::CSecPlane& plane) const;
-    /// The force-weighted position of the component's bars inside the polygon.
+    /// The position of the component's bars inside the polygon weighted by the force of their
+    /// stress change (`StressChangeInBar`): a tendon's prestress moves no crack's steel centroid.
     /// @throws NoTensionSteelError when their force is below 1e-10 in magnitude.
     virtual Vec2<double> EffectiveSteelPosition(int component, const Data::CPolygon& polygon,
                                                 const Data::CSecPlane& plane) const;
@@ -203,6 +204,13 @@ public:
     /// @throws std::out_of_range "invalid vector subscript" for a bar index outside the bars.
     virtual std::pair<double, double> StressInBar(int component, int bar,
                                                   const Data::CSecPlane& plane) const;
+    /// (the change of stress in bar `bar` from the state of zero concrete strain at its level,
+    /// the grade's modulus): the stress of its grade's SLS curve at the plane's strain there,
+    /// without its prestress. What the crack widths take for a bar's stress, EN 1992-1-1
+    /// 7.3.4(2): a bonded tendon's stress change Δσp; a bar without prestress its whole stress.
+    /// @throws std::out_of_range "invalid vector subscript" for a bar index outside the bars.
+    std::pair<double, double> StressChangeInBar(int component, int bar,
+                                                const Data::CSecPlane& plane) const;
     virtual void SetTension(Data::MatTension tension);
     virtual Data::MatTension Tension() const;
 

@@ -68,14 +68,35 @@ public:
         PellixApp& app = *m_app;
         if (kind == kTBeam)
         {
+            // The outline is drawn from z -300 to 300 mm and placed with its centroid at the
+            // origin, (0.12 · 225 - 0.135 · 75) / 0.255 = 66.18 mm above where it is drawn, so
+            // the bars are drawn 66.18 mm lower too: four Ø25 50 mm above the soffit, five Ø12
+            // 50 mm below the flange's top.
+            constexpr double kDrawnCentroid = (0.12 * 0.225 - 0.135 * 0.075) / 0.255;
             Kavro::Tests::SolvePartsSection(
                 app, code,
                 {{MAT_CONCRETE,
                   "GEO P M(-150|-300) L(150|-300) L(150|150) L(400|150) L(400|300) L(-400|300) "
                   "L(-400|150) L(-150|150)",
-                  JoinedBars({BarLine(-0.1, 0.1, -0.25, 4, 0.025),
-                              BarLine(-0.35, 0.35, 0.25, 5, 0.012)})}},
+                  JoinedBars({BarLine(-0.1, 0.1, -0.25 - kDrawnCentroid, 4, 0.025),
+                              BarLine(-0.35, 0.35, 0.25 - kDrawnCentroid, 5, 0.012)})}},
                 LOADSTATE_SLS);
+            // Every bar lies wholly within the concrete, 50 mm (centre) from the soffit and the
+            // flange's top.
+            const CSecComp& tee = app.pData()->getSection(0).m_section.Component(0);
+            const CPolygon outline = tee.Polygons(0.0).front();
+            Vec2<double> least;
+            Vec2<double> greatest;
+            outline.Bounds(least, greatest);
+            EXPECT_NEAR(least.y, -0.3 - kDrawnCentroid, 1e-9);
+            for (const CBar& bar : tee.Concrete().Bars())
+            {
+                for (const Vec2<double> edge : {Vec2<double>{0.0, 1.0}, Vec2<double>{0.0, -1.0},
+                                                Vec2<double>{1.0, 0.0}, Vec2<double>{-1.0, 0.0}})
+                    EXPECT_TRUE(outline.PointInside(
+                        bar.Position() + edge * (bar.Diameter() / 2.0), false))
+                        << bar.Position().x << ", " << bar.Position().y;
+            }
             return;
         }
         if (kind == kFrpBeam)

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -197,4 +198,81 @@ TEST(CrackGoverningBar, AciSlabWidthFromThePlaneOfItsLoad)
     const CaseSLSDetails sls = SlabCase(aci);
     ASSERT_TRUE(sls.maxCrackWidth.has_value());
     EXPECT_NEAR(*sls.maxCrackWidth, hand, 1e-6 * hand);
+}
+
+namespace
+{
+
+/// A 300 x 500 beam ("STD R 500 300") with bars on every face: three Ø20 50 mm above the
+/// soffit, two Ø12 50 mm below the top and three Ø12 on each side 50 mm from the side faces.
+const Kavro::Tests::PlacedBar kFacedBeamBars[] = {
+    {-0.1, -0.2, 0.02}, {0.0, -0.2, 0.02},   {0.1, -0.2, 0.02},  {-0.1, 0.2, 0.012},
+    {0.1, 0.2, 0.012},  {-0.1, -0.1, 0.012}, {0.1, -0.1, 0.012}, {-0.1, 0.0, 0.012},
+    {0.1, 0.0, 0.012},  {-0.1, 0.1, 0.012},  {0.1, 0.1, 0.012}};
+
+} // namespace
+
+// The beam with bars on every face under M -110 kN·m and under (-300 kN, -120, -40 kN·m), whose
+// neutral axes cross the side faces between the side bars, through the facade under the codes
+// of the common method: every record of a face point in tension is governed by the bar in
+// tension (under the plane its width is worked out from: BS 8110's tension-stiffened cracked
+// plane, the others' serviceability plane) whose surface is nearest, a_cr being that distance,
+// whatever face the point lies on.
+TEST(CrackGoverningBar, FacePointsOfABeamWithBarsOnEveryFaceTakeTheNearestBarInTension)
+{
+    for (const SlabCode& code : kSlabCodes)
+        for (const std::array<double, 3>& load : {std::array<double, 3>{0.0, -110e3, 0.0},
+                                                  std::array<double, 3>{-300e3, -120e3, -40e3}})
+        {
+            SCOPED_TRACE(std::string(code.name) + ", load " + std::to_string(load[0]) + ", " +
+                         std::to_string(load[1]) + ", " + std::to_string(load[2]));
+            PellixApp app;
+            CUnit units;
+            units.SetUnitSi();
+            app.New(code.code, units);
+            CPellixData& data = *app.pData();
+            const int concreteGrade = data.FindMaterial(code.concrete, MAT_CONCRETE).second;
+            const int rebarGrade = data.FindMaterial(code.rebar, MAT_REINFORCEMENT).second;
+            Kavro::Tests::AddBarredSection(app, L"beam", "STD R 500 300", concreteGrade,
+                                           kFacedBeamBars, rebarGrade);
+            app.addTask(0);
+            data.getSection(0).Task(0).m_state = LOADSTATE_SLS;
+            app.setCaseInput(0, 0, 0, {load[0], load[1], load[2]});
+            app.SolveTask(data.getSection(0), 0);
+            std::string err;
+            std::vector<PellixApp::CaseSlot> slots;
+            ASSERT_TRUE(app.CompileCaseResults(0, 0, {0}, err, slots, OutputOptions(false, true)))
+                << err;
+            ASSERT_EQ(slots.size(), 1U);
+            const CaseSLSDetails& sls = slots[0].second.second;
+            const bool stiffened = code.ec == 0.0;
+            const Deformation& plane = sls.responseDeformations[stiffened ? 0 : 1];
+            std::size_t checked = 0;
+            for (const auto& [component, records] : sls.crackResults)
+                for (const Data::Pellix::CCrack& record : records)
+                {
+                    if (!(record.Strain() > 0.0))
+                        continue;
+                    double nearest = std::numeric_limits<double>::max();
+                    for (const Kavro::Tests::PlacedBar& bar : kFacedBeamBars)
+                    {
+                        const Vec2<double> centre{bar.y, bar.z};
+                        if (plane.StrainAt(centre) > 0.0)
+                            nearest = std::fmin(nearest, (centre - record.CrackPos()).norm() -
+                                                             bar.diameter / 2.0);
+                    }
+                    ++checked;
+                    const std::string at = "at (" + std::to_string(record.CrackPos().x) + ", " +
+                                           std::to_string(record.CrackPos().y) + ")";
+                    EXPECT_TRUE(record.IsTension()) << at;
+                    EXPECT_NEAR(record.Acr(), nearest, 1e-9) << at;
+                    if (record.Bar() >= 0)
+                    {
+                        const Kavro::Tests::PlacedBar& bar =
+                            kFacedBeamBars[static_cast<std::size_t>(record.Bar())];
+                        EXPECT_GT(plane.StrainAt({bar.y, bar.z}), 0.0) << at;
+                    }
+                }
+            EXPECT_GT(checked, 0U);
+        }
 }

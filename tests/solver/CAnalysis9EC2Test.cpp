@@ -699,8 +699,12 @@ TEST(CrackWidthEC2, WidthsDoNotDependOnHowTheRingsAreDrawn)
     const int codes[] = {29, 28, 43};
     // Nothing is searched: the widths are the same sums in another order.
     constexpr double kRounding = 1e-9;
+    // Equal values are near, also the unbounded ρp,eff of a bar with no concrete about it.
     const auto near = [](double a, double b)
-    { return std::fabs(a - b) <= kRounding * std::fmax(std::fabs(a), std::fabs(b)) + 1e-15; };
+    {
+        return a == b ||
+               std::fabs(a - b) <= kRounding * std::fmax(std::fabs(a), std::fabs(b)) + 1e-15;
+    };
     for (const DrawnSection& drawnSection : DrawnSections())
         for (const int code : codes)
             for (const int calc : {kLocal, kCode})

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -392,8 +393,10 @@ std::vector<Sweep> Sweeps()
 {
     return {
         // Three Ø16 50 mm above the bottom: the end bars from where their circles first touch
-        // the side faces to 2 mm past them, their centres crossing the faces.
-        {"end bars across the side faces", 142.0, 152.0,
+        // the side faces until they have left the concrete (158 mm), their centres crossing
+        // the faces; the step as the last of them leaves is the code's own (a bar no part of
+        // which lies in the concrete is no bar of the section).
+        {"end bars across the side faces", 142.0, 158.5,
          [](double t) {
              return Section{Beam300x500(),
                             {BarMm(-t, -200, 16), BarMm(0, -200, 16), BarMm(t, -200, 16)}};
@@ -423,22 +426,53 @@ std::vector<Sweep> Sweeps()
     };
 }
 
+/// Whether any of a bar's circle lies in the concrete of `section`.
+bool BarInConcrete(const Section& section, const CBar& bar)
+{
+    const CPolygon outline(section.outline, POLY_SOLID);
+    if (outline.PointInside(bar.Position(), true))
+        return true;
+    for (int k = 0; k < outline.NumPoint(); ++k)
+        if (outline.Edge(k).DistanceTo(bar.Position()) < bar.Diameter() / 2.0)
+            return true;
+    return false;
+}
+
 /// The design code's own steps that a record may cross: the names of those that hold for it.
 /// EN 1992-1-1 7.3.4(3) takes (7.14) where the bonded bars lie further apart than
-/// 5 (c + φ/2) or where there is none in the effective area (as (7.11) was not used, k3 stays
-/// unset); BS 8110-2 3.8.3 and ACI 224R cap a width at 1.5 (h - x) ε where the cover exceeds
-/// half the tension depth (the record's bar is then -1); CSA S6 8.12.3.2 reports no width
-/// without steel in the effective area.
-std::string CodeSteps(const Method& method, const std::vector<CCrack>& records)
+/// 5 (c + φ/2) or where there is none in the effective area (as (7.11) was not used, k1 stays
+/// unset; a bar with no concrete about it is not bonded), and (7.9) has no ρp,eff where the
+/// effective area holds no steel (bars centred on the tension face leave it no depth);
+/// BS 8110-2 3.8.3 and ACI 224R cap a width at 1.5 (h - x) ε where the cover exceeds half the
+/// tension depth (the record's bar is then -1); CSA S6 8.12.3.2 reports no width without steel
+/// in the effective area or with a negative εsm. In every method a bar counts in the tension
+/// steel while its strain is tensile (the spacing of 7.3.4(3), the cover c_min of the tension
+/// steel of equation 12, the steel centroid of the effective areas), and a bar no part of
+/// whose circle lies in the concrete is no bar of the section.
+std::string CodeSteps(const Method& method, const std::vector<CCrack>& records,
+                      const Section& section, const Deformation& plane)
 {
     std::string steps;
+    int inTension = 0;
+    int inConcrete = 0;
+    for (const CBar& bar : section.bars)
+    {
+        inTension += plane.StrainAt(bar.Position()) > 0.0 ? 1 : 0;
+        inConcrete += BarInConcrete(section, bar) ? 1 : 0;
+    }
+    steps += std::to_string(inTension) + " bars in tension, " + std::to_string(inConcrete) +
+             " in the concrete: ";
     for (const CCrack& record : records)
     {
         if (IsEurocodeMethod(method))
-            steps += record.EC2Parameters().K3() == 0.0 ? "(7.14) " : "(7.11) ";
+        {
+            steps += record.EC2Parameters().K1() == 0.0 ? "(7.14)" : "(7.11)";
+            steps += record.EC2Parameters().AreaAreaSteel() == 0.0 ? " no steel " : " ";
+        }
         else if (method.code == 32)
-            steps += record.CSA_S6_Parameters().Remarks().empty() ? "steel in area "
-                                                                  : "no steel in area ";
+            steps += record.CSA_S6_Parameters().Remarks().empty()
+                         ? "steel in area "
+                         : record.CSA_S6_Parameters().Remarks().front() + " ";
     }
     if (!IsEurocodeMethod(method) && method.code != 32)
     {
@@ -450,6 +484,51 @@ std::string CodeSteps(const Method& method, const std::vector<CCrack>& records)
     }
     return steps;
 }
+
+/// Checks a run of sections and planes, each next to the last: no width moves by more than
+/// `share` of itself from one to the next unless one of the code's own steps (`CodeSteps`) is
+/// crossed between them. `at` names a step for the messages.
+class StepChecker
+{
+public:
+    StepChecker(const Method& method, double share) : m_method(method), m_share(share) {}
+
+    void Next(const Section& section, const Deformation& plane, const std::string& at)
+    {
+        const std::vector<CCrack> records = Records(Settings(section, m_method), Both(plane));
+        const std::vector<double> widths = Widths(m_method, records);
+        const std::string steps = CodeSteps(m_method, records, section, plane);
+        if (m_started && widths.size() != m_previous.size())
+        {
+            // A record comes or goes only with a bar that joins or leaves the tension steel.
+            EXPECT_NE(steps, m_previousSteps)
+                << m_previous.size() << " records, then " << widths.size() << " at " << at;
+        }
+        else if (m_started)
+        {
+            for (std::size_t r = 0; r < widths.size(); ++r)
+            {
+                const double change = std::fabs(widths[r] - m_previous[r]);
+                if (change <= m_share * std::fmax(widths[r], m_previous[r]) + 1e-12)
+                    continue;
+                EXPECT_NE(steps, m_previousSteps)
+                    << "width " << r + 1 << " from " << m_previous[r] * 1000.0 << " to "
+                    << widths[r] * 1000.0 << " mm at " << at << ", no code step crossed ("
+                    << steps << ")";
+            }
+        }
+        m_previous = widths;
+        m_previousSteps = steps;
+        m_started = true;
+    }
+
+private:
+    bool m_started = false;
+    Method m_method;
+    double m_share;
+    std::vector<double> m_previous;
+    std::string m_previousSteps;
+};
 
 /// Every step of a sweep under the sanitizers is too dear: they take a turning seventh of the
 /// sweeps and methods.
@@ -482,35 +561,298 @@ TEST(CrackWidthSection, BarsMovedInHundredthsOfAMillimetreMoveTheWidthsLittle)
                 SCOPED_TRACE(std::string(sweep.name) + ", " + method.name + ", plane " +
                              std::to_string(p + 1));
                 const int steps = static_cast<int>(std::lround((sweep.to - sweep.from) / 0.01));
-                std::vector<double> previous;
-                std::string previousSteps;
+                StepChecker checker(method, kStepShare);
                 for (int step = 0; step <= steps; ++step)
                 {
                     const double t = sweep.from + 0.01 * step;
-                    const std::vector<CCrack> records =
-                        Records(Settings(sweep.section(t), method), Both(planes[p]));
-                    const std::vector<double> widths = Widths(method, records);
-                    const std::string codeSteps = CodeSteps(method, records);
-                    ASSERT_FALSE(widths.empty()) << "at " << t << " mm";
-                    if (!previous.empty())
-                    {
-                        ASSERT_EQ(widths.size(), previous.size()) << "at " << t << " mm";
-                        for (std::size_t r = 0; r < widths.size(); ++r)
-                        {
-                            const double change = std::fabs(widths[r] - previous[r]);
-                            if (change <= kStepShare * std::fmax(widths[r], previous[r]) + 1e-12)
-                                continue;
-                            EXPECT_NE(codeSteps, previousSteps)
-                                << "width " << r + 1 << " from " << previous[r] * 1000.0 << " to "
-                                << widths[r] * 1000.0 << " mm at " << t
-                                << " mm, no code step crossed (" << codeSteps << ")";
-                        }
-                    }
-                    previous = widths;
-                    previousSteps = codeSteps;
+                    checker.Next(sweep.section(t), planes[p], std::to_string(t) + " mm");
+                    if (HasFatalFailure())
+                        return;
                 }
             }
         }
+}
+
+// ---- The load turned through the corners, bars moved onto the tension face -----------------
+
+namespace
+{
+
+/// A plane whose tension grows along the direction `degrees` (from +y towards +z), its neutral
+/// axis `share` of the section's depth across that direction from the extreme tension fibre
+/// and a tensile strain of 0.0015 there.
+Deformation TurnedPlane(const Section& section, double degrees, double share)
+{
+    const double angle = degrees * kPi / 180.0;
+    const Vec2<double> t{std::cos(angle), std::sin(angle)};
+    double most = -1e300;
+    double least = 1e300;
+    for (const Vec2<double>& p : section.outline)
+    {
+        most = std::fmax(most, t.dot(p));
+        least = std::fmin(least, t.dot(p));
+    }
+    const double k = 0.0015 / (share * (most - least));
+    const double offset = most - share * (most - least);
+    // strain = ex + kyy z - kzz y = k (t.p - offset)
+    return Deformation(-k * offset, k * t.y, -k * t.x);
+}
+
+/// The directions of `outline`'s corners: where the tension grows straight out of a face (the
+/// extreme fibre passes from one end of the face to the other) and where it grows out of two
+/// neighbouring faces alike (the bisector of their normals), degrees.
+std::vector<double> CornerDirections(const std::vector<Vec2<double>>& outline)
+{
+    std::vector<double> directions;
+    const std::size_t n = outline.size();
+    const auto normal = [&](std::size_t k)
+    {
+        const Vec2<double> d = outline[(k + 1) % n] - outline[k];
+        return std::atan2(-d.x, d.y) * 180.0 / kPi; // outward of an anticlockwise outline
+    };
+    const auto add = [&](double a)
+    {
+        a = std::remainder(a, 360.0);
+        for (const double known : directions)
+            if (std::fabs(std::remainder(a - known, 360.0)) < 1e-6)
+                return;
+        directions.push_back(a);
+    };
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const double a = normal(k);
+        const double b = normal((k + 1) % n);
+        add(a);
+        add(a + std::remainder(b - a, 360.0) / 2.0);
+    }
+    return directions;
+}
+
+std::vector<Vec2<double>> CirclePoints(double radius, int sides)
+{
+    std::vector<Vec2<double>> points;
+    for (int i = 0; i < sides; ++i)
+    {
+        const double a = 2.0 * kPi * i / sides;
+        points.push_back({radius * std::cos(a), radius * std::sin(a)});
+    }
+    return points;
+}
+
+/// A 600 mm circle of 32 sides (a corner at the bottom) with a ring of nine Ø20 whose centres
+/// lie 240 mm from its centre, the first at the bottom.
+Section RingedCircle()
+{
+    Section circle{CirclePoints(0.3, 32), {}};
+    for (int i = 0; i < 9; ++i)
+    {
+        const double a = 2.0 * kPi * i / 9 - kPi / 2.0;
+        circle.bars.push_back(Bar(0.24 * std::cos(a), 0.24 * std::sin(a), 0.02));
+    }
+    return circle;
+}
+
+struct TurnedSection
+{
+    const char* name;
+    Section section;
+};
+
+std::vector<TurnedSection> TurnedSections()
+{
+    std::vector<TurnedSection> sections;
+    sections.push_back({"300 x 500, two Ø20 with 40 mm bottom and 25 mm side cover",
+                        {Beam300x500(), {BarMm(-115, -200, 20), BarMm(115, -200, 20)}}});
+    // A third bar between them: 115 mm apart, (7.11) on both sides of a corner's diagonal,
+    // where the face looking most into the tension once flipped the corner bars' cover between
+    // 40 and 25 mm.
+    sections.push_back({"300 x 500, three Ø20 with 40 mm bottom and 25 mm side cover",
+                        {Beam300x500(),
+                         {BarMm(-115, -200, 20), BarMm(0, -200, 20), BarMm(115, -200, 20)}}});
+    for (const Family& family : Families())
+        if (std::string(family.name) == "T-beam")
+            sections.push_back({"T-beam", family.section});
+    sections.push_back({"600 circle of 32 sides, nine Ø20", RingedCircle()});
+    return sections;
+}
+
+/// The share of the work taken under the address sanitizer: a turning seventh.
+#if defined(PX_ADDRESS_SANITIZER)
+constexpr std::size_t kTurnStride = 7;
+#else
+constexpr std::size_t kTurnStride = 1;
+#endif
+
+} // namespace
+
+// The tension's direction turned in steps of 0.01° through a window of ±0.1° about each corner
+// direction of a rectangle, a T-beam and a circle of 32 sides (where the tension grows out of
+// a face, and where it grows out of two faces alike), with the neutral axis at 35 % and 65 % of
+// the depth, under every method. A turn of 0.01° moves the plane's strains by some 2e-4 of
+// themselves and the effective areas and covers by less than that, so no width may move by
+// 2 %; a step is allowed only where the code's own words make it (`CodeSteps`): a bar that
+// joins the tension steel as the neutral axis passes it ((7.14) for one bar, without a
+// spacing, to (7.11) for two), the cap of equation 12, (7.14) where the spacing passes
+// 5 (c + φ/2).
+TEST(CrackWidthSection, TurningTheLoadThroughTheCornersMovesTheWidthsLittle)
+{
+    PX_SKIP_WITHOUT_THREADS();
+    constexpr double kStepShare = 0.02;
+    std::size_t turn = 0;
+    for (const TurnedSection& turned : TurnedSections())
+        for (const double corner : CornerDirections(turned.section.outline))
+            for (const double share : {0.35, 0.65})
+                for (const Method& method : kMethods)
+                {
+                    if (turn++ % kTurnStride != 0)
+                        continue;
+                    SCOPED_TRACE(std::string(turned.name) + ", " + method.name + ", corner " +
+                                 std::to_string(corner) + "°, neutral axis at " +
+                                 std::to_string(share));
+                    StepChecker checker(method, kStepShare);
+                    for (int step = -10; step <= 10; ++step)
+                    {
+                        const double degrees = corner + 0.01 * step;
+                        checker.Next(turned.section,
+                                     TurnedPlane(turned.section, degrees, share),
+                                     std::to_string(degrees) + "°");
+                        if (HasFatalFailure())
+                            return;
+                    }
+                }
+}
+
+// Bars moved onto the tension face in steps of 0.01 mm, from 12 mm (centre) away until their
+// centres lie on it, both bounds included: through where their circles touch the face and on
+// until the concrete left about them is round-off. A lone Ø20 in the middle of the 300 x 500
+// beam, a row of three 100 mm apart under a skew plane, and one bar of the ring of the 32-sided
+// circle moved onto the corner below it. As a bar nears the face its effective area shrinks
+// continuously to nothing, so its width tends to one value; the code's own steps (`CodeSteps`)
+// are where the concrete about a bar is gone (it is no longer bonded, (7.14)) and where a
+// row's effective area loses its depth with the bars' centres on the face (no steel in it).
+TEST(CrackWidthSection, BarsMovedOntoTheTensionFaceMoveTheWidthsLittle)
+{
+    PX_SKIP_WITHOUT_THREADS();
+    constexpr double kStepShare = 0.02;
+    struct Approach
+    {
+        const char* name;
+        std::function<Section(double)> section; // the bars' centres `t` mm from the face
+        Deformation plane;
+    };
+    const Approach approaches[] = {
+        {"a lone Ø20 in the middle",
+         [](double t) { return Section{Beam300x500(), {BarMm(0, -250 + t, 20)}}; },
+         Bending(0.004, 0.1)},
+        {"a row of three Ø20 under a skew plane",
+         [](double t)
+         {
+             return Section{Beam300x500(),
+                            {BarMm(-100, -250 + t, 20), BarMm(0, -250 + t, 20),
+                             BarMm(100, -250 + t, 20)}};
+         },
+         Deformation(0.0006, -0.003, 0.0008)},
+        {"a bar of the ring onto the circle's bottom corner",
+         [](double t)
+         {
+             Section circle = RingedCircle();
+             circle.bars.front() = BarMm(0, -300 + t, 20);
+             return circle;
+         },
+         Bending(0.003, 0.05)},
+    };
+    std::size_t turn = 0;
+    for (const Approach& approach : approaches)
+        for (const Method& method : kMethods)
+        {
+            if (turn++ % kTurnStride != 0)
+                continue;
+            SCOPED_TRACE(std::string(approach.name) + ", " + method.name);
+            StepChecker checker(method, kStepShare);
+            for (int step = 1200; step >= 0; --step)
+            {
+                const double t = 0.01 * step;
+                checker.Next(approach.section(t), approach.plane,
+                             std::to_string(t) + " mm from the face");
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+}
+
+// ---- The governing bar of a face point --------------------------------------------------------
+
+// Under equation 12 (BS 8110, HKCP, ACI 318, AASHTO, AS 3600, IS 456, CSA A23.3) and BS 5400, a
+// crack at a face point is controlled by the steel in tension that crosses it: every record of
+// a face point in tension is governed by the bar in tension whose surface is nearest
+// (a_cr is that distance), whichever face the point lies on, never by a compressed bar, however
+// near. Generated: a beam with bars on all four faces and a box with bars in all four walls,
+// under bending about both axes turned every 15° with the neutral axis at 30, 50 and 70 % of
+// the depth, so that the neutral axis crosses the side faces between side bars.
+TEST(CrackWidthSection, EveryFacePointInTensionIsGovernedByTheNearestBarInTension)
+{
+    PX_SKIP_WITHOUT_THREADS();
+    const Method methods[] = {{"BS 8110", 5, kCode},    {"HKCP 2004", 12, kCode},
+                              {"ACI 318M", 34, kCode},  {"AASHTO", 26, kCode},
+                              {"AS 3600", 37, kCode},   {"IS 456", 14, kCode},
+                              {"CSA A23.3", 31, kCode}, {"BS 5400", 6, kCode}};
+    std::vector<TurnedSection> sections;
+    {
+        Section beam{Beam300x500(), {}};
+        AddBarLine(beam.bars, {-100, -200}, {100, -200}, 3, 20);
+        AddBarLine(beam.bars, {-100, 200}, {100, 200}, 2, 16);
+        AddBarLine(beam.bars, {-100, -100}, {-100, 100}, 3, 12);
+        AddBarLine(beam.bars, {100, -100}, {100, 100}, 3, 12);
+        sections.push_back({"300 x 500 with bars on every face", beam});
+    }
+    for (const Family& family : Families())
+        if (std::string(family.name).rfind("box", 0) == 0)
+            sections.push_back({family.name, family.section});
+    std::size_t checked = 0;
+    std::size_t turn = 0;
+    for (const TurnedSection& turned : sections)
+        for (const Method& method : methods)
+            for (double degrees = -180.0; degrees < 180.0; degrees += 15.0)
+                for (const double share : {0.3, 0.5, 0.7})
+                {
+                    if (turn++ % kTurnStride != 0)
+                        continue;
+                    SCOPED_TRACE(std::string(turned.name) + ", " + method.name + ", " +
+                                 std::to_string(degrees) + "°, neutral axis at " +
+                                 std::to_string(share));
+                    const Deformation plane = TurnedPlane(turned.section, degrees, share);
+                    const std::vector<CCrack> records =
+                        Records(Settings(turned.section, method), Both(plane));
+                    for (const CCrack& record : records)
+                    {
+                        if (!(record.Strain() > 0.0))
+                            continue;
+                        double nearest = std::numeric_limits<double>::max();
+                        for (const CBar& bar : turned.section.bars)
+                            if (plane.StrainAt(bar.Position()) > 0.0)
+                                nearest =
+                                    std::fmin(nearest, (bar.Position() - record.CrackPos()).norm() -
+                                                           bar.Diameter() / 2.0);
+                        if (nearest == std::numeric_limits<double>::max())
+                            continue;
+                        ++checked;
+                        const std::string at = "at (" + std::to_string(record.CrackPos().x) + ", " +
+                                               std::to_string(record.CrackPos().y) + ")";
+                        // BS 5400's records leave the flags unset.
+                        if (method.code != 6)
+                        {
+                            EXPECT_TRUE(record.IsTension()) << at;
+                        }
+                        EXPECT_NEAR(record.Acr(), nearest, 1e-9) << at;
+                        if (record.Bar() >= 0)
+                        {
+                            const CBar& governing =
+                                turned.section.bars.at(static_cast<std::size_t>(record.Bar()));
+                            EXPECT_GT(plane.StrainAt(governing.Position()), 0.0) << at;
+                        }
+                    }
+                }
+    EXPECT_GT(checked, 0U);
 }
 
 // ---- Hand values -----------------------------------------------------------------------------
@@ -750,6 +1092,276 @@ TEST(CrackWidthSection, CsaS6WidthsByHand)
         ASSERT_EQ(records.size(), 1U);
         EXPECT_NEAR(records[0].Width(true), row.expected, 1e-9 * row.expected);
     }
+}
+
+// ---- Pretensioned beams ----------------------------------------------------------------------
+
+namespace
+{
+
+/// The pretensioned beam: 400 x 900 (z from -450 to 450 mm), one row 50 mm above the soffit of
+/// six strands of 140 mm² (Ø 13.35 mm) 40 mm apart at y = ±20, ±60, ±100 mm, each prestrained
+/// 0.005 (1000 MPa), and two Ø16 at y = ±160 mm (40 mm from the side faces); without
+/// prestress, the same bars.
+constexpr double kStrandDiameter = 0.0133508;
+constexpr double kStrandPrestrain = 0.005;
+constexpr double kRowZ = -0.4;
+
+Section PretensionedBeam(bool prestressed)
+{
+    Section beam{BoxPoints(-200, -450, 200, 450), {}};
+    for (const double y : {-100.0, -60.0, -20.0, 20.0, 60.0, 100.0})
+    {
+        CBar strand = BarMm(y, -400, kStrandDiameter * 1000.0);
+        if (prestressed)
+            strand.SetPreload(Preload(PRELOAD_STRAIN, kStrandPrestrain));
+        beam.bars.push_back(strand);
+    }
+    beam.bars.push_back(BarMm(-160, -400, 16));
+    beam.bars.push_back(BarMm(160, -400, 16));
+    return beam;
+}
+
+/// The planes of the beam under a sagging moment `moment` (N = 0), by hand: concrete linear
+/// with Ec, without tension (cracked) or with it (uncracked); bars elastic with Es, strands
+/// with their prestrain. Tension-positive strain e(z) = e0 - k z.
+struct BeamPlanes
+{
+    Deformation cracked;
+    Deformation uncracked;
+};
+
+BeamPlanes PretensionedBeamPlanes(const Section& beam, double moment)
+{
+    constexpr double b = 0.4;
+    constexpr double top = 0.45;
+    constexpr double bottom = -0.45;
+    // Σ Es A, Σ Es A z, Σ Es A z², P = Σ Es A εp, Σ Es A εp z.
+    double ea = 0.0;
+    double eaz = 0.0;
+    double eazz = 0.0;
+    double p = 0.0;
+    double pz = 0.0;
+    for (const CBar& bar : beam.bars)
+    {
+        const double area = Area(bar.Diameter());
+        const double z = bar.Position().y;
+        const double prestrain =
+            bar.GetPreload().kind == PRELOAD_STRAIN ? bar.GetPreload().value : 0.0;
+        ea += kEs * area;
+        eaz += kEs * area * z;
+        eazz += kEs * area * z * z;
+        p += kEs * area * prestrain;
+        pz += kEs * area * prestrain * z;
+    }
+    // Uncracked: N = e0 EA - k ES + P = 0 and M = -(e0 ES - k EI + Pz), EA = Ec b h + Σ Es A,
+    // ES = Ec b (top² - bottom²) / 2 + Σ Es A z, EI = Ec b (top³ - bottom³) / 3 + Σ Es A z².
+    const double EA = kEc * b * (top - bottom) + ea;
+    const double ES = kEc * b * (top * top - bottom * bottom) / 2.0 + eaz;
+    const double EI = kEc * b * (top * top * top - bottom * bottom * bottom) / 3.0 + eazz;
+    const double det = -EA * EI + ES * ES;
+    const double e0 = (p * EI - ES * (moment + pz)) / det;
+    const double k = (-EA * (moment + pz) + ES * p) / det;
+    BeamPlanes planes{Deformation(e0, -k, 0.0), Deformation(e0, -k, 0.0)};
+    if (e0 - k * bottom <= 0.0)
+        return planes; // no tension in the concrete: cracked and uncracked alike
+
+    // Cracked: e(z) = k (zn - z), concrete compressed above zn. For a neutral axis zn the force
+    // balance C = Σ T gives k D(zn) = P, D = Ec b (top - zn)² / 2 - Σ Es A (zn - z); the moment
+    // is k (Ec b I1(zn) - Σ Es A (zn - z) z) - Pz, I1 = ∫ (z - zn) z dz over zn..top. With
+    // prestress zn is found by bisection below the root of D (where k runs to infinity)
+    // between the soffit and that root; without it zn is the root and k follows from M.
+    const auto D = [&](double zn)
+    { return kEc * b * (top - zn) * (top - zn) / 2.0 - (ea * zn - eaz); };
+    const auto lever = [&](double zn)
+    {
+        const double i1 = (top * top * top - zn * zn * zn) / 3.0 - zn * (top * top - zn * zn) / 2.0;
+        return kEc * b * i1 - (eaz * zn - eazz);
+    };
+    double lo = bottom;
+    double hi = top;
+    for (int i = 0; i < 200; ++i)
+    {
+        const double mid = 0.5 * (lo + hi);
+        (D(mid) > 0.0 ? lo : hi) = mid;
+    }
+    double zn = lo;
+    double kc = 0.0;
+    if (p == 0.0)
+    {
+        kc = moment / lever(zn);
+    }
+    else
+    {
+        double from = bottom;
+        double to = zn;
+        for (int i = 0; i < 200; ++i)
+        {
+            const double mid = 0.5 * (from + to);
+            const double kMid = p / D(mid);
+            (kMid * lever(mid) - pz < moment ? from : to) = mid;
+        }
+        zn = from;
+        kc = p / D(zn);
+    }
+    planes.cracked = Deformation(kc * zn, -kc, 0.0);
+    return planes;
+}
+
+/// EN 1992-1-1 (7.9) with ρ unbounded allowed: max(0.6 εs, εs - kt fct (1/ρ + αe) / Es).
+double StrainDifferenceOf(double es, double kt, double alphaE, double rho)
+{
+    return std::fmax(0.6 * es, es - kt * kFct * (1.0 / rho + alphaE) / kEs);
+}
+
+/// The widths of the pretensioned beam by hand under the cracked plane (and, for CSA S6, the
+/// uncracked one). Every bar lies in the one row; its strain is the plane's there, the change
+/// from zero concrete strain at its level, EN 1992-1-1 7.3.4(2) (Δσp of a bonded tendon; CSA S6
+/// 8.12.3.2 likewise takes the steel stress of the cracked section). No bar in tension, no
+/// width.
+struct HandWidths
+{
+    double local;   // EC2 and IRC 2020 per bar: the largest
+    double ec2Code; // EC2 for the section
+    double ircCode; // IRC 2020 for the section
+    double csaS6;
+};
+
+HandWidths PretensionedBeamHandWidths(const Section& beam, const BeamPlanes& planes)
+{
+    const Deformation& plane = planes.cracked;
+    const double es = plane.ex + plane.kyy * kRowZ;
+    if (!(es > 0.0))
+        return {0.0, 0.0, 0.0, 0.0};
+    // h - x: from the soffit to the neutral axis.
+    const double tensionDepth = -plane.ex / plane.kyy + 0.45;
+    const double k = 0.8 * 0.5 * 0.425; // k1 (high bond) k2 (bending) k4
+    // Every bar's centre is 50 mm above the soffit.
+    const double cd = 0.05;
+    const double hc = std::fmin(0.45, std::fmin(2.5 * cd, tensionDepth / 3.0));
+
+    // Per bar: the band hc deep along the soffit, to half way to each neighbour (40 mm apart
+    // for the strands, 60 mm from a Ø16 to the outer strand) or to the side face, at most
+    // 2.5 cd to either side; c = cd - φ/2; the neighbours lie within 5 (c + φ/2) = 250 mm:
+    // (7.11). αe = Es / Ec; kt = 0.4.
+    std::vector<double> ys;
+    for (const CBar& bar : beam.bars)
+        ys.push_back(bar.Position().x);
+    double local = 0.0;
+    for (std::size_t j = 0; j < beam.bars.size(); ++j)
+    {
+        const double y = ys[j];
+        const double phi = beam.bars[j].Diameter();
+        double left = std::fmax(-0.2, y - 2.5 * cd);
+        double right = std::fmin(0.2, y + 2.5 * cd);
+        for (std::size_t i = 0; i < ys.size(); ++i)
+        {
+            if (i == j)
+                continue;
+            if (ys[i] < y)
+                left = std::fmax(left, (ys[i] + y) / 2.0);
+            else
+                right = std::fmin(right, (ys[i] + y) / 2.0);
+        }
+        const double rho = Area(phi) / ((right - left) * hc - Area(phi));
+        const double sr = 3.4 * (cd - phi / 2.0) + k * phi / rho;
+        local = std::fmax(local, sr * StrainDifferenceOf(es, 0.4, kEs / kEc, rho));
+    }
+
+    // The section: c = 50 - 8 mm (the Ø16, the least cover of the equally strained bars); the
+    // effective area the band min(2.5 (h - d), (h - x) / 3, h / 2) deep over the whole width,
+    // holding every bar; φeq = Σφ² / Σφ; αe = Es / Ecm.
+    double steel = 0.0;
+    double squares = 0.0;
+    double sum = 0.0;
+    for (const CBar& bar : beam.bars)
+    {
+        steel += Area(bar.Diameter());
+        squares += bar.Diameter() * bar.Diameter();
+        sum += bar.Diameter();
+    }
+    const double phiEq = squares / sum;
+    const double rho = steel / (0.4 * hc - steel);
+    const double cover = 0.05 - 0.008;
+    const double sr = 3.4 * cover + k * phiEq / rho;
+    // EN 1992-1-1 Table 3.1: Ecm = 22 (fcm / 10)^0.3 GPa, fcm = fck + 8 MPa; IRC:112 Table 6.5:
+    // Ecm = 22 (fcm / 12.5)^0.3 GPa, fcm = fck + 10 MPa.
+    const double ircEcm = 22e9 * std::pow((kFck / 1e6 + 10.0) / 12.5, 0.3);
+    const double ec2Code = sr * StrainDifferenceOf(es, 0.4, kEs / Ecm(kFck), rho);
+    const double ircCode = sr * StrainDifferenceOf(es, 0.4, kEs / ircEcm, rho);
+
+    // CSA S6 8.12.3.2: the band min(hb / 3, 2.5 ht) = hc deep (ht 50 mm, hb = h - x) over the
+    // width, kc = 0.5, db the mean diameter, βc = 1.7, εsm = (1 - (fcr / f1)²) σs / Es with f1
+    // the uncracked stress at the soffit (short term: Ec); no width where εsm < 0.
+    const double f1 = kEc * (planes.uncracked.ex - planes.uncracked.kyy * 0.45);
+    const double esm = (1.0 - (kFct / f1) * (kFct / f1)) * es;
+    const double srm = 0.05 + 0.25 * 0.5 * (sum / static_cast<double>(beam.bars.size())) / rho;
+    const double csaS6 = esm < 0.0 ? 0.0 : 1.7 * srm * esm;
+    return {local, ec2Code, ircCode, csaS6};
+}
+
+double LargestWidth(const std::vector<CCrack>& records)
+{
+    double largest = 0.0;
+    for (const CCrack& record : records)
+        largest = std::fmax(largest, record.Width(true));
+    return largest;
+}
+
+} // namespace
+
+// A pretensioned beam's crack widths take each strand's stress change from the state of zero
+// concrete strain at its level, EN 1992-1-1 7.3.4(2) (the plane's strain there, without its
+// prestrain); its prestress no longer widens the cracks. Under M = 300 kN·m the beam is
+// compressed throughout (before decompression: no width); under 600 and 650 kN·m it is cracked
+// (the strands' stress change is 35 and 64 MPa; CSA S6 gives no width at 600 kN·m, where the
+// uncracked stress at the soffit, 2.4 MPa, is below fcr). Each width is the hand's within 1 %
+// and never above the same beam's without prestress under the same moment (then 607 and
+// 657 MPa in the bars). The planes are solved by hand for the moment (`PretensionedBeamPlanes`).
+TEST(CrackWidthSection, PretensionedBeamsByHand)
+{
+    struct Row
+    {
+        const char* name;
+        int code;
+        int calc;
+        LoadTerm term;
+        double HandWidths::*hand;
+    };
+    const Row rows[] = {
+        {"EC2 LOCAL", 7, kLocal, LOADTERM_LONG, &HandWidths::local},
+        {"EC2 CODE", 7, kCode, LOADTERM_LONG, &HandWidths::ec2Code},
+        {"IRC 2020 LOCAL", 29, kLocal, LOADTERM_LONG, &HandWidths::local},
+        {"IRC 2020 CODE", 29, kCode, LOADTERM_LONG, &HandWidths::ircCode},
+        {"CSA S6", 32, kCode, LOADTERM_SHORT, &HandWidths::csaS6},
+    };
+    for (const double moment : {300e3, 600e3, 650e3})
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(std::string(row.name) + ", M = " + std::to_string(moment / 1e3) + " kN·m");
+            double widths[2] = {};
+            for (const bool prestressed : {true, false})
+            {
+                const Section beam = PretensionedBeam(prestressed);
+                const BeamPlanes planes = PretensionedBeamPlanes(beam, moment);
+                SlsDeformation sls;
+                sls[0] = planes.cracked;
+                sls[1] = planes.uncracked;
+                sls[2] = planes.cracked;
+                sls[3] = planes.uncracked;
+                const double hand = PretensionedBeamHandWidths(beam, planes).*row.hand;
+                const double width = LargestWidth(Records(
+                    Kavro::SolverTests::CrackSettings(beam, row.code, row.calc, row.term), sls));
+                EXPECT_NEAR(width, hand, 0.01 * hand + 1e-12)
+                    << (prestressed ? "prestressed" : "without prestress");
+                widths[prestressed ? 0 : 1] = width;
+            }
+            EXPECT_LE(widths[0], widths[1]);
+            if (moment > 300e3)
+            {
+                EXPECT_GT(widths[1], 0.0);
+            }
+        }
 }
 
 } // namespace CrackWidthSection
