@@ -24,6 +24,7 @@
 #include <chrono>
 #include <csignal>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -904,6 +905,37 @@ TEST_F(MainJob, AnOutputPathThroughABrokenLinkIsRefusedBeforeSolving)
     EXPECT_FALSE(fs::exists(folder / "nowhere"));
 }
 
+/// While it lives, the programs the tests start use two allocator arenas. glibc gives threads
+/// arenas of their own, each holding memory freed in it: how many a run opens depends on how its
+/// threads happen to meet, which a busy machine changes (up to 30 MB more for the same job). With
+/// two for every run, peaks compare what the job keeps.
+class TwoAllocatorArenas
+{
+public:
+    TwoAllocatorArenas()
+    {
+        const char* held = std::getenv(kVariable);
+        m_held = held != nullptr;
+        if (m_held)
+            m_value = held;
+        ::setenv(kVariable, "2", 1);
+    }
+    ~TwoAllocatorArenas()
+    {
+        if (m_held)
+            ::setenv(kVariable, m_value.c_str(), 1);
+        else
+            ::unsetenv(kVariable);
+    }
+    TwoAllocatorArenas(const TwoAllocatorArenas&) = delete;
+    TwoAllocatorArenas& operator=(const TwoAllocatorArenas&) = delete;
+
+private:
+    static constexpr const char* kVariable = "MALLOC_ARENA_MAX";
+    bool m_held = false;
+    std::string m_value;
+};
+
 TEST_F(MainJob, PeakMemoryDoesNotGrowWithTheNumberOfSections)
 {
 #if defined(PX_ADDRESS_SANITIZER) || defined(PX_THREAD_SANITIZER)
@@ -911,6 +943,7 @@ TEST_F(MainJob, PeakMemoryDoesNotGrowWithTheNumberOfSections)
     // the peak grows with the work done, not with what the job keeps.
     GTEST_SKIP() << "peak memory is measured in the release build";
 #endif
+    const TwoAllocatorArenas arenas;
     SolveRun runs[2];
     const int counts[2] = {1, 50};
     for (int k = 0; k < 2; ++k)
@@ -932,6 +965,7 @@ TEST_F(MainJob, PeakMemoryOfManyTasksInOneSectionIsThatOfTheSameTasksSpreadOut)
 #if defined(PX_ADDRESS_SANITIZER) || defined(PX_THREAD_SANITIZER)
     GTEST_SKIP() << "peak memory is measured in the release build";
 #endif
+    const TwoAllocatorArenas arenas;
     // 40 tasks in one section, and the same 40 tasks one to a section.
     const SolveRun together = Solve(SmallSectionsProject(folder, 1, 40), folder / "together");
     ASSERT_EQ(together.status, 0) << together.output;
