@@ -1315,8 +1315,15 @@ TEST_F(ModelEditTest, MalformedEditsAreRefusedWholeAndChangeNothing)
         {L"_setCodes", R"({})"},
         {L"_setCodes", R"({"concrete":"EC9_XX"})"},
     };
-    for (const Case& c : cases)
+    // Under a sanitizer, where loading the solved beam costs tens of times more, half of the
+    // edits, turning from run to run.
+    const Kavro::Tests::SanitizerShare share(2);
+    SCOPED_TRACE(share.Trace());
+    for (std::size_t i = 0; i < std::size(cases); ++i)
     {
+        if (!share.Takes(i))
+            continue;
+        const Case& c = cases[i];
         Load(SolvedEditBeam());
         window->RefreshSavedModelText();
         const std::wstring text = Facade().fileString(true);

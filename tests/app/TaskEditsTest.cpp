@@ -1,6 +1,7 @@
 // Task edits from the page on a beam with a steel plate below it and a task preloaded from the
 // first: an edit is stored and used, or refused whole in the words of the task checks.
 
+#include "SanitizerShare.h"
 #include "SolvedBeam.h"
 
 #include "VmData/CSecComp.h"
@@ -314,11 +315,18 @@ TEST_F(TaskEditTest, EveryTaskOptionAndPreloadMemberIsUsedOrRefused)
     };
     const double values[] = {0.0, -1.0, std::numeric_limits<double>::denorm_min(), 1e308};
 
+    // Under a sanitizer, where a save and an opening cost tens of times more, a share of the
+    // values, turning from run to run and from member to member.
+    const Kavro::Tests::SanitizerShare share(2);
+    SCOPED_TRACE(share.Trace());
     int file = 0;
-    for (const Member& m : members)
+    for (std::size_t i = 0; i < members.size(); ++i)
     {
+        const Member& m = members[i];
         for (int k = 0; k <= 4; ++k)
         {
+            if (!share.Takes(i * 5 + static_cast<std::size_t>(k)))
+                continue;
             const double value = k < 4 ? values[k] : m.valid;
             SCOPED_TRACE(std::string(m.name) + " = " + std::to_string(value));
             const bool refused = std::find(m.refused.begin(), m.refused.end(), k) != m.refused.end();

@@ -5,6 +5,7 @@
 #include "VmData/CConcCode.h"
 #include "VmUtil/StringConv.h"
 #include "logic/PellixApp.h"
+#include "SanitizerShare.h"
 #include "Sanitizers.h"
 
 #include <gtest/gtest.h>
@@ -1271,9 +1272,17 @@ TEST_F(MainJob, NoEntryOfTheUsersIsLostToAKillDuringTheCommit)
     for (int i = 0; i < kFiles; ++i)
         std::ofstream(out / ("user-" + std::to_string(i) + ".txt")) << i;
     const fs::path project = Kavro::Tests::InSourceTree(PX_EXAMPLE_PROJECT);
-    // Kill once the run has written its last result, at moments through its commit.
-    for (int delayMicroseconds : {0, 1000, 2000, 4000, 8000, 16000})
+    // Kill once the run has written its last result, at moments through its commit. Under a
+    // sanitizer, where a run costs tens of times more, a share of the moments, turning from run
+    // to run.
+    const Kavro::Tests::SanitizerShare share(3);
+    SCOPED_TRACE(share.Trace());
+    const std::vector<int> delays = {0, 1000, 2000, 4000, 8000, 16000};
+    for (std::size_t d = 0; d < delays.size(); ++d)
     {
+        if (!share.Takes(d))
+            continue;
+        const int delayMicroseconds = delays[d];
         SCOPED_TRACE(delayMicroseconds);
         const fs::path log = folder / "run.log";
         const pid_t pid = StartSolve(project, out, log);

@@ -4,6 +4,7 @@
 
 #include "solver/CIntegration9.h"
 #include "PretensionedDoubleTee.h"
+#include "SanitizerShare.h"
 #include "Sanitizers.h"
 
 #include "VmData/CConcCode.h"
@@ -256,18 +257,17 @@ TEST(As3600Phi, ReinforcedPrestressedAndMixedSectionsInBending)
          {{-0.25, 3, 0.028, kClassN, 0.0}, {0.0, 4, 0.0152, kStrand, 0.006}},
          false},
     };
-    // The thread sanitizer's build, many times slower, meshes two of the sections under one code:
-    // it is there for the races of the mesh's build, which every section and code share.
-#if defined(PX_THREAD_SANITIZER)
-    const std::vector<int> codes = {kAs2018};
-    const std::size_t stride = 2;
-#else
+    // Under a sanitizer, where a mesh costs tens of times more, a share of the sections and codes,
+    // turning from run to run.
+    const Kavro::Tests::SanitizerShare share(4);
+    SCOPED_TRACE(share.Trace());
     const std::vector<int> codes = {kAs2018, kAs2009};
-    const std::size_t stride = 1;
-#endif
-    for (const int code : codes)
-        for (std::size_t i = 0; i < cases.size(); i += stride)
+    for (std::size_t codeIndex = 0; codeIndex < codes.size(); ++codeIndex)
+        for (std::size_t i = 0; i < cases.size(); ++i)
         {
+            if (!share.Takes(codeIndex * cases.size() + i))
+                continue;
+            const int code = codes[codeIndex];
             const Case& c = cases[i];
             SCOPED_TRACE(std::string(c.name) + (code == kAs2018 ? ", 2018" : ", 2009"));
             const Failure failure = PureBending(code, c.layers);
@@ -481,8 +481,15 @@ TEST(As3600Phi, TendonsAreTheTensionReinforcementOfKuoAndTheBalancedLoad)
         cases.push_back({"the code's strand law", &Tendon2018Grades().strand, &section});
         cases.push_back({"the strand law drawn", &Tendon2018Grades().drawnStrand, &section});
     }
-    for (const Case& c : cases)
+    // Under a sanitizer, where a mesh costs tens of times more, one section and law in four,
+    // turning from run to run.
+    const Kavro::Tests::SanitizerShare share(4);
+    SCOPED_TRACE(share.Trace());
+    for (std::size_t caseIndex = 0; caseIndex < cases.size(); ++caseIndex)
     {
+        if (!share.Takes(caseIndex))
+            continue;
+        const Case& c = cases[caseIndex];
         const TendonSection& section = *c.section;
         SCOPED_TRACE(c.form);
         SCOPED_TRACE(section.name);
@@ -591,6 +598,11 @@ TEST(As3600Phi, TheFactorDoesNotDependOnTheAxesTheSectionIsDrawnIn)
         const char* name;
         double x;
     };
+    // Under a sanitizer, where a mesh costs tens of times more, half of the planes and drawings,
+    // turning from run to run and from plane to plane, so that each run sees both drawings.
+    const Kavro::Tests::SanitizerShare share(2);
+    SCOPED_TRACE(share.Trace());
+    std::size_t pointIndex = 0;
     for (const Point& point :
          {Point{"compression", 0.5 * (failure.x + xb)}, Point{"tension", 0.6 * failure.x}})
     {
@@ -602,6 +614,8 @@ TEST(As3600Phi, TheFactorDoesNotDependOnTheAxesTheSectionIsDrawnIn)
         ASSERT_EQ(compressed, point.x > failure.x);
         for (const bool quarterTurn : {false, true})
         {
+            if (!share.Takes(pointIndex + (quarterTurn ? 1 : 0)))
+                continue;
             SCOPED_TRACE(quarterTurn ? "turned a quarter turn" : "drawn along z");
             auto* integrator = new CIntegration9(Settings(kAs2018, layers, quarterTurn));
             const ResultMesh mesh(integrator);
@@ -617,6 +631,7 @@ TEST(As3600Phi, TheFactorDoesNotDependOnTheAxesTheSectionIsDrawnIn)
             // kuo and Nuot come from the section's own failure planes, which turn with it.
             EXPECT_NEAR(reduced.reductionFactor, phi, 1e-9);
         }
+        ++pointIndex;
     }
 }
 
