@@ -665,6 +665,7 @@ class EveryDrawingOfAFamily : public ::testing::TestWithParam<std::size_t>
 TEST_P(EveryDrawingOfAFamily, GivesTheSameAnswer)
 {
     const Kavro::Tests::SanitizerShare share(std::size(kCodes));
+    const Kavro::Tests::SanitizerShare drawings(3);
     SCOPED_TRACE(share.Trace());
     const std::size_t f = GetParam();
     ASSERT_LT(f, Families().size());
@@ -677,8 +678,13 @@ TEST_P(EveryDrawingOfAFamily, GivesTheSameAnswer)
         SCOPED_TRACE(std::string(family.name) + " under " + code);
         const std::vector<Answer> base = Solve(code, family, kBase);
         ASSERT_EQ(base.size(), family.loads.size());
-        for (const Drawing& drawing : Drawings())
+        for (std::size_t d = 0; d < Drawings().size(); ++d)
         {
+            // Under a sanitizer a third of the drawings too, turning with the code and the run:
+            // every drawing of one family under one code can take minutes there.
+            if (!drawings.Takes(c + d))
+                continue;
+            const Drawing& drawing = Drawings()[d];
             SCOPED_TRACE(drawing.name);
             const std::vector<Answer> answers = Solve(code, family, drawing);
             ASSERT_EQ(answers.size(), base.size());
