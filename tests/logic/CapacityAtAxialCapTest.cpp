@@ -289,9 +289,9 @@ TEST(CapacityAtAxialCap, RaysThatMeetTheCapFailOnIt)
     // A failure plane's load lies on the ray as closely as the search places it there.
     constexpr double kPlaneTolerance = 1e-4;
     const CapSection sections[] = {CapCircle(), CapSquare()};
-    // Under a sanitizer, where a solve costs tens of times more, half the sections, turning from
-    // run to run.
-    const Kavro::Tests::SanitizerShare sanitizerShare(2);
+    // Under a sanitizer, where a solve costs tens of times more, one section under one code,
+    // turning from run to run.
+    const Kavro::Tests::SanitizerShare sanitizerShare(4);
     SCOPED_TRACE(sanitizerShare.Trace());
     std::size_t variant = 0;
     for (const CapCode& code : kCapCodes)

@@ -940,8 +940,15 @@ TEST(DrawingInvariance, TheTBeamOfAUsersBarGradeFailsWhereTheHandSays)
     curve.AddSegment(Design::CSegment(-0.005, 0.005, 0.0, 100e9, 0.0));
     curve.AddSegment(Design::CSegment(0.005, 0.05, 0.0, 0.0, 500e6));
     curve.SetEpsilon(3, 0.005, 0.005, 0.05);
-    for (const char* code : {"BS8110_97", "BS5400"})
+    // Under a sanitizer one of the two codes, turning from run to run.
+    const Kavro::Tests::SanitizerShare share(2);
+    SCOPED_TRACE(share.Trace());
+    const char* const codes[] = {"BS8110_97", "BS5400"};
+    for (std::size_t k = 0; k < std::size(codes); ++k)
     {
+        if (!share.Takes(k))
+            continue;
+        const char* const code = codes[k];
         SCOPED_TRACE(code);
         PellixApp app;
         CUnit si;
