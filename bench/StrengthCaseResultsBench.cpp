@@ -213,7 +213,9 @@ void StrandBeam(benchmark::State& state, double share)
     }
     state.counters["msPerCase"] = 1e3 * wall / static_cast<double>(state.iterations()) / 4.0;
     state.counters["cpuSeconds"] = cpu / static_cast<double>(state.iterations());
-    state.SetLabel(std::string(code) + ", strands at " + Number(share) +
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", share);
+    state.SetLabel(std::string(code) + ", strands at " + text +
                    " of their law's strain; solve and 4 cases");
 }
 

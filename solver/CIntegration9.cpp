@@ -52,6 +52,9 @@ constexpr int kMaxRescalings = 20;
 /// The residual of an ultimate plane's axial force (per unit of its moment over the section's
 /// reach) and of its direction of moment (radians) below which it is taken as found.
 constexpr double kPlaneResidual = 1e-12;
+/// The share of a law's end strain by which a bar prestrained to that end may be strained
+/// beyond it.
+constexpr double kLawEndShare = 1e-7;
 
 /// The next scale of a plane on its way to utilisation 1: the secant through the last two
 /// scales where there are two, else the scale divided by the utilisation. The utilisation of
@@ -735,10 +738,31 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
             prestressed = prestressed || std::fabs(p) > 0.0;
 
             const CMatCurveParam& barCurve = grade.curve;
+            double barTensionLimit = grade.minStrain;
+            double barCompressionLimit = grade.maxStrain;
+            // A bar prestrained to its law's end: every plane that strains it further is beyond
+            // the limit however little, and the planes that turn about it (the capacity's
+            // boundary, where the prestrain a hair inside the law is reached) can only be met
+            // from the side within. The law is taken on by a share of its end that no
+            // measurement tells apart, its end's stress held, so that the bar answers as it does
+            // a hair inside.
+            double lawStrain = eb;
+            if (p != 0.0)
+            {
+                double& end = p < 0.0 ? barTensionLimit : barCompressionLimit;
+                if (std::fabs(p) >= std::fabs(end) * (1.0 - kLawEndShare))
+                {
+                    const double law = end;
+                    end *= 1.0 + kLawEndShare;
+                    if ((law < 0.0 && eb < law && eb >= end) ||
+                        (law > 0.0 && eb > law && eb <= end))
+                        lawStrain = law;
+                }
+            }
             utilisation =
-                std::fmax(utilisation, eb / (eb < 0.0 ? grade.minStrain : grade.maxStrain));
+                std::fmax(utilisation, eb / (eb < 0.0 ? barTensionLimit : barCompressionLimit));
 
-            double stress = barCurve.Stress(eb);
+            double stress = barCurve.Stress(lawStrain);
             if (PreloadInclCurv())
                 stress -= barCurve.Stress(p);
             const double fb = stress * area;
