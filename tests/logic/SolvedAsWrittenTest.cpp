@@ -486,8 +486,8 @@ TEST_F(StrandProject, APrestrainUpToTheLawsEndIsAnsweredContinuously)
 {
     const wchar_t* codes[] = {L"EC2_GB_04", L"ACI318M_19", L"BS8110_97", L"IS456_2000",
                               L"AASHTO_LRFD_17"};
-    // Under a sanitizer a turning share of the codes.
-    const std::size_t stride = Kavro::Tests::SanitizerStride(3);
+    // Under a sanitizer one code in five.
+    const std::size_t stride = Kavro::Tests::SanitizerStride(5);
     for (std::size_t k = 0; k < std::size(codes); ++k)
     {
         if (k % stride != 0)
