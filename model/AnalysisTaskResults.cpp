@@ -161,9 +161,11 @@ UlSResult AnalysisTask::ULSResult(int caseIndex, bool useCache)
                 response.loadAtFailure = failure->loadAtFailure;
                 response.deformationAtFailure = failure->deformationAtFailure;
                 response.utilisation = failure->utilisation;
+                if (IsLoadTask() && std::isfinite(failure->reductionFactor))
+                    response.reductionFactor = failure->reductionFactor;
             }
             else
-                mesh.GetStrengthFailureDetails(load, response);
+                mesh.GetStrengthFailureDetails(load, response, IsLoadTask());
             return {response, cached->MomentRatio()};
         }
     }
@@ -180,7 +182,7 @@ UlSResult AnalysisTask::ULSResult(int caseIndex, bool useCache)
         m_uls_cache.insert_or_assign(
             caseIndex, ULSResultCache(r.deformation, result.momentRatio,
                                       {r.load, r.loadAtFailure, r.deformationAtFailure,
-                                       r.utilisation}));
+                                       r.utilisation, r.reductionFactor}));
     }
     return result;
 }

@@ -23,6 +23,8 @@ public:
         PellixLoad loadAtFailure;
         Pellix9::Deformation deformationAtFailure;
         double utilisation = 0.0;
+        /// The factor that reduced the capacity at the failure point: the load's own.
+        double reductionFactor = std::numeric_limits<double>::quiet_NaN();
     };
 
     /// Zero deformation; the moment ratio is NaN (not computed).

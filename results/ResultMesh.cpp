@@ -484,9 +484,13 @@ void ResultMesh::GetBoundaryConditionDetails(PellixLoad load,
     SetFailureDetails(FacetOnRay(load), load, result);
 }
 
-void ResultMesh::GetStrengthFailureDetails(PellixLoad load, DetailedIntegrationResult& result) const
+void ResultMesh::GetStrengthFailureDetails(PellixLoad load, DetailedIntegrationResult& result,
+                                           bool factorAtFailure) const
 {
-    SetFailureDetails(FailureOnRay(load), load, result);
+    const RayFailure failure = FailureOnRay(load);
+    SetFailureDetails(failure, load, result);
+    if (factorAtFailure && failure.found)
+        result.reductionFactor = failure.point.reductionFactor;
 }
 
 ResultMesh::RayFailure ResultMesh::FacetOnRay(const PellixLoad& load) const
@@ -720,7 +724,11 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         // surface, where the nearer to the ray is the better.
         const bool sheets = onRay(t) && onRay(best) &&
                             std::abs(t.reach - best.reach) > (1.0 - kRayInnerShare) * facetReach;
-        if (sheets ? t.reach > best.reach : t.misfit < best.misfit)
+        // Two planes whose loads both lie on the ray to the search's precision are two
+        // crossings of a surface that folds, however near each other: the outer one is where
+        // the section fails, whichever the search met first.
+        const bool crossings = t.misfit <= kRayTolerance && best.misfit <= kRayTolerance;
+        if (sheets || crossings ? t.reach > best.reach : t.misfit < best.misfit)
             best = t;
     };
 
@@ -885,9 +893,12 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
 
     // 4. Last, a polish from each corner of the facet: where the facet's planes bunch into a
     // plateau (every bar yielded), the crossing may lie beyond the facet's own planes.
+    // A crossing found may not be the outermost where the surface folds (a reduction factor
+    // that grows as the planes strain the bars more, a law with a step): the search from the
+    // corners looks for one farther out, and the outer one is kept.
     for (const RayTrial& corner : facetCorners)
     {
-        if (onRay(best) && !inner(best))
+        if (onRay(best) && !inner(best) && !(best.misfit <= kRayTolerance))
             break;
         consider(polish(corner, nullptr));
     }
@@ -1546,10 +1557,15 @@ DetailedIntegrationResult ResultMesh::GetStrengthResponseTo(PellixLoad load) con
     else
     {
         response.deformationUtilisation = kInfinity;
-        // Without a plane of its own, a load has the factor by which its capacity was reduced:
-        // that of its failure point.
-        response.reductionFactor = failure.found ? failure.point.reductionFactor : 1.0;
+        response.reductionFactor = 1.0;
     }
+    // The load's factor is the one by which its capacity was reduced, that of its failure
+    // point: its utilisation is its share of that capacity. The plane that carries a load far
+    // inside the capacity strains its bars less, and its own factor (ACI 318's from the strain
+    // of the extreme tension steel, AS 3600's from the load's axial force) belongs to no point
+    // of the capacity the load is measured against.
+    if (failure.found)
+        response.reductionFactor = failure.point.reductionFactor;
     // The failure point and utilisation are those of the load asked for, not of the load the
     // plane carries (which differs from it within the search's tolerance); a load beyond the
     // capacity, not searched, still gets the point where it fails.

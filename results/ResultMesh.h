@@ -80,8 +80,10 @@ public:
     /// of `load` itself, also when the load is beyond the capacity; and a load between a facet
     /// and the surface is searched, from its failure point on. The plane found is refined on
     /// the section until it carries the load itself (`detail::RefineOnLoad`). The failure plane
-    /// is NaN where no plane carries the failure point; a load without a plane has its failure
-    /// point's reduction factor.
+    /// is NaN where no plane carries the failure point. The reduction factor is the failure
+    /// point's, where the ray has one: the load's utilisation is its share of the capacity that
+    /// factor reduced (the plane that carries a load far inside the capacity strains its bars
+    /// less and would have a factor of its own).
     DetailedIntegrationResult GetStrengthResponseTo(PellixLoad load) const;
 
     /// The integrator's balanced-yield response for the neutral-axis angle (radians).
@@ -152,8 +154,10 @@ private:
     /// leaves the volume (zero when it does not) and its utilisation to the load's.
     void GetBoundaryConditionDetails(PellixLoad load, DetailedIntegrationResult& result) const;
     /// As `GetBoundaryConditionDetails`, with the failure point on the section's own surface
-    /// (`FailureOnRay`).
-    void GetStrengthFailureDetails(PellixLoad load, DetailedIntegrationResult& result) const;
+    /// (`FailureOnRay`). With `factorAtFailure`, where the ray has a failure point, `result`
+    /// takes its reduction factor: the factor the load's utilisation is worked out with.
+    void GetStrengthFailureDetails(PellixLoad load, DetailedIntegrationResult& result,
+                                   bool factorAtFailure = false) const;
     void SetFailureDetails(const RayFailure& failure, PellixLoad load,
                            DetailedIntegrationResult& result) const;
     /// The crossing of the boundary facet on the ray through `load`, as the volume gives it.

@@ -49,6 +49,25 @@ using detail::kTolerance;
 /// Half the height of the single segment that carries a uniform strain.
 constexpr double kUniformReach = 10000.0;
 constexpr int kMaxRescalings = 20;
+/// The residual of an ultimate plane's axial force (per unit of its moment over the section's
+/// reach) and of its direction of moment (radians) below which it is taken as found.
+constexpr double kPlaneResidual = 1e-12;
+/// The share of a law's end strain by which a bar prestrained to that end may be strained
+/// beyond it.
+constexpr double kLawEndShare = 1e-7;
+
+/// The next scale of a plane on its way to utilisation 1: the secant through the last two
+/// scales where there are two, else the scale divided by the utilisation. The utilisation of
+/// a prestrained section grows with the scale from the prestrain's share, not from 0, and there
+/// dividing alone would close on the limit by a per cent a step where the prestrain is near it.
+double NextLimitScale(double scale, double u, double previousScale, double previousU)
+{
+    const double rescaled = scale / u;
+    if (!std::isfinite(previousU) || u == previousU)
+        return rescaled;
+    const double secant = scale + (1.0 - u) * (scale - previousScale) / (u - previousU);
+    return std::isfinite(secant) && secant > 0.0 ? secant : rescaled;
+}
 
 /// Reduction-factor keys: the material type whose factor they hold.
 constexpr int kKeySteelComponent = 1;
@@ -268,6 +287,47 @@ CIntegration9::CIntegration9(const SolverSettings& settings)
     m_aci = IsACI();
     m_aashto = IsAASHTO();
     GatherGeometry();
+    if (IsAS() && LoadState() == Data::LOADSTATE_ULS)
+    {
+        try
+        {
+            m_tensionCapacity = PureTensionPlane().load.fx;
+        }
+        catch (const std::exception&)
+        {
+            // Raised again where the section is integrated; the volume's peak stands in.
+            m_tensionCapacity = std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+}
+
+DetailedIntegrationResult CIntegration9::PureTensionPlane() const
+{
+    // The utilisation of a uniform tension grows with it, in proportion unless a prestrain is
+    // present: rescaling finds the limit, and a plane a rounding beyond it, whose failed fibre
+    // would drop its stress, is pulled back.
+    double scale = 1.0;
+    const auto at = [&](double s) { return Integrate(Deformation(s, 0.0, 0.0)); };
+    DetailedIntegrationResult r = at(scale);
+    double previousScale = std::numeric_limits<double>::quiet_NaN();
+    double previousU = std::numeric_limits<double>::quiet_NaN();
+    for (int i = 0; i < 100; ++i)
+    {
+        const double u = r.deformationUtilisation;
+        if (!(u > 0.0) || !std::isfinite(u) || std::fabs(u - 1.0) <= 1e-14)
+            break;
+        const double next = NextLimitScale(scale, u, previousScale, previousU);
+        previousScale = scale;
+        previousU = u;
+        scale = next;
+        r = at(scale);
+    }
+    for (int i = 0; i < 8 && r.deformationUtilisation > 1.0; ++i)
+    {
+        scale *= 1.0 - std::ldexp(1.0, i - 52);
+        r = at(scale);
+    }
+    return r;
 }
 
 void CIntegration9::GatherGeometry()
@@ -678,10 +738,31 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
             prestressed = prestressed || std::fabs(p) > 0.0;
 
             const CMatCurveParam& barCurve = grade.curve;
+            double barTensionLimit = grade.minStrain;
+            double barCompressionLimit = grade.maxStrain;
+            // A bar prestrained to its law's end: every plane that strains it further is beyond
+            // the limit however little, and the planes that turn about it (the capacity's
+            // boundary, where the prestrain a hair inside the law is reached) can only be met
+            // from the side within. The law is taken on by a share of its end that no
+            // measurement tells apart, its end's stress held, so that the bar answers as it does
+            // a hair inside.
+            double lawStrain = eb;
+            if (p != 0.0)
+            {
+                double& end = p < 0.0 ? barTensionLimit : barCompressionLimit;
+                if (std::fabs(p) >= std::fabs(end) * (1.0 - kLawEndShare))
+                {
+                    const double law = end;
+                    end *= 1.0 + kLawEndShare;
+                    if ((law < 0.0 && eb < law && eb >= end) ||
+                        (law > 0.0 && eb > law && eb <= end))
+                        lawStrain = law;
+                }
+            }
             utilisation =
-                std::fmax(utilisation, eb / (eb < 0.0 ? grade.minStrain : grade.maxStrain));
+                std::fmax(utilisation, eb / (eb < 0.0 ? barTensionLimit : barCompressionLimit));
 
-            double stress = barCurve.Stress(eb);
+            double stress = barCurve.Stress(lawStrain);
             if (PreloadInclCurv())
                 stress -= barCurve.Stress(p);
             const double fb = stress * area;
@@ -1165,12 +1246,20 @@ void CIntegration9::ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResu
 
     Kavro::Tarnex::CPhiAS3600 rule;
     rule.SetNu(n);
-    rule.SetNu0t(volume.GetPeakAxialResponse(angle).second.fx);
+    // AS 3600's Nuot is the section's strength in pure tension: that of its plane of uniform
+    // strain at the limits. The peak of the volume's section at the load's angle only comes near
+    // it, by a facet that lies where the mesh's rays, fixed in the drawing's axes, put it, and
+    // where the pure tension acts off the centroid (bars placed unsymmetrically) the section at
+    // most angles misses it.
+    rule.SetNu0t(std::isfinite(m_tensionCapacity) ? m_tensionCapacity
+                                                  : volume.GetPeakAxialResponse(angle).second.fx);
     // The balanced point has the outermost tension reinforcement at yield, tendons included
     // (their yield strain counts their prestrain): with the tendons at their breaking strain a
     // pretensioned section's balanced load would be a tension, and every compression,
     // however slight, would drop to the compression-controlled factor.
-    rule.SetNub(Integrate(StrainLimits(true, true).LimitingDeformation(angle)).load.fx);
+    const double balancedAxial =
+        Integrate(StrainLimits(true, true).LimitingDeformation(angle)).load.fx;
+    rule.SetNub(balancedAxial);
 
     const auto boundary = [&volume](const PellixLoad& target, bool constantAxial)
     {
@@ -1226,6 +1315,17 @@ void CIntegration9::ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResu
             else
                 phiComponent = rule.Phi09(userPhi, n, m, 0.0);
         }
+        else if (m < 1e-6 || !UsesBendingPlane(userPhi, n, balancedAxial, classL, bars.empty()))
+        {
+            // The rule gives its factor without the depth ratio: the ultimate planes are not
+            // sought.
+            if (IsAS3600_01())
+                phiComponent = rule.Phi01(userPhi, n, m, 0.0);
+            else if (IsAS3600_18())
+                phiComponent = rule.Phi18(userPhi, n, m, 0.0);
+            else
+                phiComponent = rule.Phi09(userPhi, n, m, 0.0);
+        }
         else
         {
             if (!bending)
@@ -1247,6 +1347,24 @@ void CIntegration9::ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResu
         phi = std::fmin(phi, phiComponent);
     }
     result.ApplyReductionFactor(phi);
+}
+
+bool CIntegration9::UsesBendingPlane(double userPhi, double n, double nub, bool classL,
+                                     bool plain) const
+{
+    // AS 3600 Table 2.2.2: a factor the user gives, plain concrete, a compression beyond the
+    // balanced load (0.6, or 0.65 under the 2018 edition) and class L reinforcement in tension
+    // (0.64) do not depend on ku or kuo.
+    if (std::fabs(userPhi) >= 1e-10 || plain)
+        return false;
+    if (n < -1e-6)
+    {
+        const bool between = (IsAS3600_01() ? nub < n : nub <= n) && std::fabs(nub) >= 1e-10;
+        return between;
+    }
+    if (n > 1e-6 && classL && !IsAS3600_01())
+        return false;
+    return true;
 }
 
 double CIntegration9::FindMinTargetKuoAS() const
@@ -1533,11 +1651,14 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
     // A plane is taken as (a, cos t, sin t), ex per unit curvature a (a length) and the
     // curvature's direction t, scaled out to the strain limits. The scale of the last plane
     // starts the next: with limits proportional to the plane, it is then found in two steps.
-    double scale = 1.0;
+    const double startCurvature = std::hypot(start.kyy, start.kzz);
+    double scale = std::isfinite(startCurvature) && startCurvature > 0.0 ? startCurvature : 1.0;
     const auto atLimit = [&](double t, double a)
     {
         const Deformation unit(a, std::cos(t), std::sin(t));
         DetailedIntegrationResult r = Integrate(unit * scale);
+        double previousScale = std::numeric_limits<double>::quiet_NaN();
+        double previousU = std::numeric_limits<double>::quiet_NaN();
         for (int i = 0; i < 50; ++i)
         {
             const double u = r.deformationUtilisation;
@@ -1545,7 +1666,10 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
                 return std::optional<DetailedIntegrationResult>();
             if (std::fabs(u - 1.0) <= 1e-14)
                 break;
-            scale /= u;
+            const double next = NextLimitScale(scale, u, previousScale, previousU);
+            previousScale = scale;
+            previousU = u;
+            scale = next;
             r = Integrate(unit * scale);
         }
         // A plane a rounding beyond a law's end would drop that fibre's stress.
@@ -1589,6 +1713,7 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
     };
     const double t0 = std::hypot(start.kyy, start.kzz) > 0.0 ? std::atan2(start.kzz, start.kyy)
                                                              : wanted;
+    double nearest = t0;
 
     // Newton's steps on (t, a) from the start, with differences for derivatives: a few steps
     // where the surface is smooth about the plane. Where they stall (a kink, where the
@@ -1614,46 +1739,93 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
         Vec2<double> r = residual(t, x, &current);
         const double ht = 1e-7;
         const double hx = 1e-7 * reach;
-        for (int i = 0; i < 12 && std::isfinite(r.x) && std::isfinite(r.y); ++i)
+        // A plane whose axial force and direction of moment are the ones wanted to a few
+        // roundings is the plane: no step can then improve on it, and where the surface has a
+        // kink at it none would be found.
+        const auto reached = [](const Vec2<double>& v)
+        { return std::fabs(v.x) <= kPlaneResidual && std::fabs(v.y) <= kPlaneResidual; };
+        // The derivatives by differences at the start, then Broyden's updates along the steps
+        // taken; taken afresh where the updated ones stop helping.
+        double j00 = 0.0;
+        double j01 = 0.0;
+        double j10 = 0.0;
+        double j11 = 0.0;
+        bool fresh = false;
+        const auto differences = [&]
         {
             const Vec2<double> rt = residual(t + ht, x, nullptr);
             const Vec2<double> rx = residual(t, x + hx, nullptr);
-            const double j00 = (rt.x - r.x) / ht;
-            const double j10 = (rt.y - r.y) / ht;
-            const double j01 = (rx.x - r.x) / hx;
-            const double j11 = (rx.y - r.y) / hx;
-            const double det = j00 * j11 - j01 * j10;
-            if (!std::isfinite(det) || det == 0.0)
-                break;
-            const double dt = -(j11 * r.x - j01 * r.y) / det;
-            const double dx = -(j00 * r.y - j10 * r.x) / det;
-            if (!std::isfinite(dt) || !std::isfinite(dx))
-                break;
-            bool improved = false;
-            for (double fraction = 1.0; fraction > 1.0 / 32.0; fraction *= 0.5)
-            {
-                DetailedIntegrationResult next;
-                const Vec2<double> nr = residual(t + fraction * dt, x + fraction * dx, &next);
-                if (!(std::hypot(nr.x, nr.y) < std::hypot(r.x, r.y)))
-                    continue;
-                t += fraction * dt;
-                x += fraction * dx;
-                r = nr;
-                current = next;
-                improved = true;
-                break;
-            }
-            if (!improved)
-                break;
-            if (std::fabs(dt) <= 1e-13 && std::fabs(dx) <= 1e-13 * reach)
+            j00 = (rt.x - r.x) / ht;
+            j10 = (rt.y - r.y) / ht;
+            j01 = (rx.x - r.x) / hx;
+            j11 = (rx.y - r.y) / hx;
+            fresh = true;
+            return std::isfinite(j00 + j01 + j10 + j11);
+        };
+        bool model = std::isfinite(r.x) && std::isfinite(r.y) && !reached(r) && differences();
+        for (int i = 0; i < 24 && model; ++i)
+        {
+            if (reached(r))
             {
                 found = current;
                 return true;
             }
+            const double det = j00 * j11 - j01 * j10;
+            const double dt = -(j11 * r.x - j01 * r.y) / det;
+            const double dx = -(j00 * r.y - j10 * r.x) / det;
+            bool improved = false;
+            for (double fraction = 1.0;
+                 std::isfinite(dt) && std::isfinite(dx) && fraction > 1.0 / 32.0; fraction *= 0.5)
+            {
+                DetailedIntegrationResult next;
+                const double st = fraction * dt;
+                const double sx = fraction * dx;
+                const Vec2<double> nr = residual(t + st, x + sx, &next);
+                if (!(std::hypot(nr.x, nr.y) < std::hypot(r.x, r.y)))
+                    continue;
+                // Broyden's update along the step, in (t, a / reach), which weigh alike.
+                const double ut = st;
+                const double ux = sx / reach;
+                const double squared = ut * ut + ux * ux;
+                const double mx = nr.x - r.x - (j00 * st + j01 * sx);
+                const double my = nr.y - r.y - (j10 * st + j11 * sx);
+                if (squared > 0.0)
+                {
+                    j00 += mx * ut / squared;
+                    j01 += mx * ux / squared / reach;
+                    j10 += my * ut / squared;
+                    j11 += my * ux / squared / reach;
+                }
+                t += st;
+                x += sx;
+                r = nr;
+                current = next;
+                improved = true;
+                fresh = false;
+                break;
+            }
+            if (improved)
+            {
+                if (reached(r) || (std::fabs(dt) <= 1e-13 && std::fabs(dx) <= 1e-13 * reach))
+                {
+                    found = current;
+                    return true;
+                }
+                continue;
+            }
+            if (fresh)
+                break;
+            model = differences();
+        }
+        // The searches below start where the steps got to.
+        if (std::isfinite(t) && std::isfinite(x) && std::isfinite(r.x) && std::isfinite(r.y))
+        {
+            nearest = t;
+            a = std::clamp(x, -bound, bound);
         }
     }
 
-    const std::optional<double> t = SignChange(turn, t0, 0.01, t0 - std::numbers::pi / 2.0,
+    const std::optional<double> t = SignChange(turn, nearest, 1e-4, t0 - std::numbers::pi / 2.0,
                                                t0 + std::numbers::pi / 2.0, 1e-14);
     if (!t)
         return false;

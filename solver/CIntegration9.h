@@ -13,6 +13,7 @@
 #include "solver/SolverSettings.h"
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -100,6 +101,10 @@ public:
     void ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResult& result,
                                  const Data::Pellix9::ResultVolume& volume,
                                  bool exact = true) const;
+    /// Whether the AS 3600 rule needs the depth ratio of a component (and so the section's
+    /// ultimate planes) for the factor of a load of axial force `n`, the balanced axial force
+    /// being `nub`.
+    bool UsesBendingPlane(double userPhi, double n, double nub, bool classL, bool plain) const;
     /// The smallest kuo at which the weakest bar of a component yields when the concrete
     /// reaches 0.003 (AS 3600 8.1.5); +infinity without bars.
     /// @throws std::out_of_range for a bar grade the settings do not hold.
@@ -164,6 +169,9 @@ protected:
     /// @throws std::out_of_range for a bar grade the settings do not hold.
     Data::Pellix9::StrainLimitedDeformation StrainLimits(bool balancedYield,
                                                          bool tendonsYield = false) const;
+    /// The plane of uniform tension at the strain limits (utilisation 1 to a rounding, never
+    /// beyond).
+    Data::Pellix9::DetailedIntegrationResult PureTensionPlane() const;
     /// `Integrate` of `deformation` scaled until the utilisation lies in [0.99, 1] (at most 20
     /// rescalings).
     Data::Pellix9::DetailedIntegrationResult
@@ -318,6 +326,9 @@ private:
     std::vector<BarGrade> m_barGrades;
     /// The greatest distance from the origin of an outline point or a bar of the section.
     double m_reach = 0.0;
+    /// The axial force of the section in pure tension at its strain limits (AS 3600's Nuot);
+    /// NaN where not worked out.
+    double m_tensionCapacity = std::numeric_limits<double>::quiet_NaN();
 };
 
 } // namespace Kavro::Tarnex::Pellix9

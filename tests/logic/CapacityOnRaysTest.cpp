@@ -245,6 +245,11 @@ public:
     {
         return Mesh().m_integrator->Integrate(plane).load.Vector() * phi;
     }
+    /// The plane's own reduction factor.
+    double OwnFactor(const Deformation& plane) const
+    {
+        return Mesh().GetResponseTo(plane).reductionFactor;
+    }
 
 private:
     std::unique_ptr<PellixApp> m_app;
@@ -333,7 +338,9 @@ void CheckHalfLoads(Project& project, bool planeAlways, int step)
         if (!planeAlways && !IsFinite(d.deformation))
             continue;
         ASSERT_TRUE(IsFinite(d.deformation));
-        const PellixLoad back(project.Reduced(d.deformation, d.phiFactor));
+        // The factor given is the one that reduced the capacity on the ray; the plane carries
+        // the load reduced by its own.
+        const PellixLoad back(project.Reduced(d.deformation, project.OwnFactor(d.deformation)));
         double distance = 0.0;
         const bool within =
             ResultMesh::IsLoadWithinTolerance(back, PellixLoad(halves[i]), &distance);

@@ -13,6 +13,9 @@
 #include "VmData/CConcCode.h"
 #include "VmData/CMatRebar.h"
 #include "logic/PellixApp.h"
+#include "model/AnalysisTask.h"
+#include "results/AnalysisResult.h"
+#include "results/ResultMesh.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -466,6 +469,10 @@ struct Answer
     /// The capacity reduction factor, where the code has one; of a plane, the load it carries.
     double reductionFactor = kNaN;
     Load carried{kNaN, kNaN, kNaN};
+    /// The factor of the failure point's own plane, and the load that plane carries (turned
+    /// back), where the failure point has a plane.
+    double failureFactor = kNaN;
+    Load failureCarried{kNaN, kNaN, kNaN};
     double crackWidth = kNaN;
     std::string crackedStatus;
     std::array<Load, 3> planes{}; // uncracked, cracked, interpolated (ex, kyy, kzz)
@@ -554,6 +561,22 @@ std::vector<Answer> Solve(const std::string& code, const Family& family, const D
                 answer.failurePoint = true;
                 answer.failure =
                     Unturn(drawing, {Member(at, "fx"), Member(at, "myy"), Member(at, "mzz")});
+            }
+            if (!planes && answer.status && result.HasMember("deformationAtFailure") &&
+                result["deformationAtFailure"].IsObject())
+            {
+                const rapidjson::Value& at = result["deformationAtFailure"];
+                const Pellix9::Deformation plane(Member(at, "ex"), Member(at, "kyy"),
+                                                 Member(at, "kzz"));
+                if (std::isfinite(plane.ex) && std::isfinite(plane.kyy) &&
+                    std::isfinite(plane.kzz) && plane.Vector().norm() > 0.0)
+                {
+                    const Pellix9::DetailedIntegrationResult own =
+                        data.getSection(0).Task(0).m_result->m_uls->GetResponseTo(plane);
+                    answer.failureFactor = own.reductionFactor;
+                    answer.failureCarried =
+                        Unturn(drawing, {own.load.fx, own.load.myy, own.load.mzz});
+                }
             }
             answer.crackWidth = Member(result, "crackWidth");
             if (result.HasMember("crackedStatus") && result["crackedStatus"].IsString())
@@ -1089,6 +1112,143 @@ TEST(DrawingInvariance, TheReductionFactorIsTheSameHoweverTheSectionIsDrawn)
                 EXPECT_TRUE(Near(b.reductionFactor, a.reductionFactor, 1e-9, 0.0))
                     << b.reductionFactor << " drawn, " << a.reductionFactor << " as first";
             }
+        }
+    }
+}
+
+/// A 400 x 400 column of four corner N25, an N20 at one side and an N16 near another, with a
+/// steel plate 300 x 15 bonded below it: unsymmetric both ways.
+Family PlatedColumn()
+{
+    return {"plated column",
+            {{Material::Concrete,
+              Box(-200, -200, 200, 200),
+              {{{-150, -150}, {150, -150}, 2, 25},
+               {{-150, 150}, {150, 150}, 2, 25},
+               {{150, 40}, {150, 40}, 1, 20},
+               {{-60, 150}, {-60, 150}, 1, 16}}},
+             {Material::Steel, Box(-150, -215, 150, -200), {}}},
+            {}};
+}
+
+/// 24 directions of a moment of 150 kN·m, 15° apart from 4.5°, each under no axial force, a
+/// compression of 1 000 kN and a tension of 300 kN; every `step`th direction.
+std::vector<Load> RoundLoads(int step)
+{
+    std::vector<Load> loads;
+    for (const double axial : {0.0, -1000e3, 300e3})
+    {
+        for (int k = 0; k < 24; k += step)
+        {
+            const double angle = (4.5 + 15.0 * k) * Tests::kPi / 180.0;
+            loads.push_back({axial, 150e3 * std::cos(angle), 150e3 * std::sin(angle)});
+        }
+    }
+    return loads;
+}
+
+// A load's utilisation is its share of the reduced capacity on its ray, and the factor given
+// with it is the factor that reduced that capacity: the one of the failure point's own plane,
+// not of the plane that carries the load (a load far inside the capacity strains its bars
+// less, and ACI 318 or AS 3600 would give it another factor). Both, and the failure point,
+// are the same however the section is drawn: the two-part T and the plated column, each
+// drawn six ways, under 72 loads round the moment axes and every code with a capacity
+// reduction factor, and CSA A23.3, whose factors are the materials'.
+TEST(DrawingInvariance, TheFactorGivenIsTheOneTheUtilisationIsWorkedOutWith)
+{
+    std::vector<Drawing> drawings;
+    Drawing redrawn{"started at its third vertex and reversed", Same, SameLoad};
+    redrawn.shift = 2;
+    redrawn.reversed = true;
+    drawings.push_back(redrawn);
+    drawings.push_back({"turned a quarter turn", Quarter, QuarterLoad});
+    drawings.push_back({"turned a half turn", Half, HalfLoad});
+    drawings.push_back({"mirrored", Mirror, MirrorLoad});
+
+    struct Pair
+    {
+        const char* code;
+        Family family;
+    };
+    std::vector<Pair> pairs;
+    for (const char* code :
+         {"AS3600_18", "AS3600_09", "AS3600_01", "ACI318M_19", "AASHTO_LRFD_17", "CSA_A23_3_14"})
+    {
+        const bool australian = std::string(code).rfind("AS3600", 0) == 0;
+        Family t = australian ? TwoPartT("50 MPa", "32 MPa") : TwoPartT(nullptr, nullptr);
+        Family column = PlatedColumn();
+        // Under a sanitizer every fourth direction.
+        t.loads = column.loads = RoundLoads(static_cast<int>(Kavro::Tests::SanitizerStride(4)));
+        pairs.push_back({code, t});
+        pairs.push_back({code, column});
+    }
+
+    // Under a sanitizer a turning share of the pairs, each against one drawing in turn.
+    constexpr std::size_t stride = Kavro::Tests::SanitizerStride(12);
+    for (std::size_t pair = 0; pair < pairs.size(); ++pair)
+    {
+        if (pair % stride != 0)
+            continue;
+        const Family& family = pairs[pair].family;
+        const char* code = pairs[pair].code;
+        SCOPED_TRACE(std::string(family.name) + " under " + code);
+        const std::vector<Answer> base =
+            Solve(code, family, kBase, nullptr, nullptr, nullptr, 100, false, true);
+        ASSERT_EQ(base.size(), family.loads.size());
+        for (std::size_t i = 0; i < base.size(); ++i)
+        {
+            const Answer& a = base[i];
+            // Codes without a capacity reduction factor give none.
+            if (!a.status || !std::isfinite(a.failureFactor) || !std::isfinite(a.reductionFactor))
+                continue;
+            SCOPED_TRACE("load " + Text(family.loads[i]));
+            // The failure point's plane carries the failure point, and its factor is given.
+            EXPECT_TRUE(Near(a.reductionFactor, a.failureFactor, 1e-9, 0.0))
+                << a.reductionFactor << " given, " << a.failureFactor << " at failure";
+            const double scale = std::hypot(a.failure.fx, a.failure.myy, a.failure.mzz);
+            EXPECT_TRUE(Near(a.failureCarried.fx, a.failure.fx, 1e-4, scale) &&
+                        Near(a.failureCarried.myy, a.failure.myy, 1e-4, scale) &&
+                        Near(a.failureCarried.mzz, a.failure.mzz, 1e-4, scale))
+                << Text(a.failureCarried) << " carried, " << Text(a.failure) << " at failure";
+        }
+        for (std::size_t d = 0; d < drawings.size(); ++d)
+        {
+            const Drawing& drawing = drawings[d];
+            if (Kavro::Tests::SanitizerStride(2) > 1 && d != pair / stride % drawings.size())
+                continue;
+            SCOPED_TRACE(drawing.name);
+            const std::vector<Answer> drawn =
+                Solve(code, family, drawing, nullptr, nullptr, nullptr, 100, false, true);
+            ASSERT_EQ(drawn.size(), base.size());
+            int folds = 0;
+            for (std::size_t i = 0; i < base.size(); ++i)
+            {
+                SCOPED_TRACE("load " + Text(family.loads[i]));
+                const Answer& a = base[i];
+                const Answer& b = drawn[i];
+                EXPECT_EQ(b.status, a.status);
+                EXPECT_EQ(b.failurePoint, a.failurePoint);
+                EXPECT_TRUE(Near(b.reductionFactor, a.reductionFactor, 1e-6, 0.0))
+                    << b.reductionFactor << " drawn, " << a.reductionFactor << " as first";
+                const double scale = std::hypot(a.failure.fx, a.failure.myy, a.failure.mzz);
+                const auto same = [&](double tolerance)
+                {
+                    return Near(b.utilisation, a.utilisation, tolerance, 0.0) &&
+                           Near(b.failure.fx, a.failure.fx, tolerance, scale) &&
+                           Near(b.failure.myy, a.failure.myy, tolerance, scale) &&
+                           Near(b.failure.mzz, a.failure.mzz, tolerance, scale);
+                };
+                if (same(1e-6))
+                    continue;
+                // Where the reduced surface folds, a ray crosses it twice a few 1e-4 apart, and
+                // the search on the ray may meet only the inner crossing in one drawing: one such
+                // load of a section in a drawing at most, within 2e-3.
+                ++folds;
+                EXPECT_TRUE(same(2e-3)) << "utilisation " << b.utilisation << " drawn, "
+                                        << a.utilisation << " as first; failure " << Text(b.failure)
+                                        << " drawn, " << Text(a.failure) << " as first";
+            }
+            EXPECT_LE(folds, 1);
         }
     }
 }

@@ -178,7 +178,8 @@ TEST(DrawnBarLawPhi, AciTensionControlLimitsComeFromTheDrawnYield)
 
 // AS 3600-2018 Table 2.2.2: under an axial compression smaller than N_ub, phi goes from 0.65 at
 // N_ub to phi of bending at N = 0, N_ub being the axial force of the plane at which the extreme
-// tension bar yields as the concrete reaches 0.003 (Table 2.2.2 note). Loads between the two,
+// tension bar yields as the concrete reaches 0.003 (Table 2.2.2 note). A load's factor is that of
+// its capacity, the failure point on its ray; loads whose failure points lie between the two,
 // where N_ub moves phi: the drawn law gives the factor of the code's law, to the share of its
 // rounded stresses (0.23 % at the yield point, a few 1e-4 in phi); a yield cut short at 0.001
 // would put N_ub far deeper in compression and phi up by several hundredths.
@@ -189,7 +190,7 @@ TEST(DrawnBarLawPhi, As3600BalancedAxialForceComesFromTheDrawnYield)
     // -200 kN.
     constexpr double kPhiTolerance = 1e-3;
     const std::vector<Vec3<double>> loads{
-        {-200e3, -150e3, 0.0}, {-500e3, -150e3, 0.0}, {-650e3, -120e3, 0.0}, {-400e3, 80e3, 0.0}};
+        {-200e3, -100e3, 0.0}, {-300e3, -100e3, 0.0}, {-100e3, -60e3, 0.0}, {-200e3, 60e3, 0.0}};
     const std::vector<CaseULSDetails> own =
         DrawnBeamCases(L"AS3600_18", L"32 MPa", L"D500N", false, {}, LOADACTION_LOAD, loads);
     const std::vector<CaseULSDetails> drawn =
@@ -201,7 +202,8 @@ TEST(DrawnBarLawPhi, As3600BalancedAxialForceComesFromTheDrawnYield)
         SCOPED_TRACE(::testing::Message() << "N = " << loads[k].x << ", M = " << loads[k].y);
         ASSERT_TRUE(own[k].status);
         ASSERT_TRUE(drawn[k].status);
-        // Between N_ub and N = 0: above the 0.65 of N_ub and below the 0.85 of bending.
+        // Failure points between N_ub and N = 0: above the 0.65 of N_ub and below the 0.85 of
+        // bending.
         EXPECT_GT(own[k].phiFactor, 0.65 + 1e-3);
         EXPECT_LT(own[k].phiFactor, 0.85 - 1e-3);
         EXPECT_NEAR(drawn[k].phiFactor, own[k].phiFactor, kPhiTolerance);

@@ -16,6 +16,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -404,6 +405,134 @@ TEST_F(StrandProject, APrestrainBeyondTheLawIsRefusedByTheChecks)
                                ": the bars would fail under the prestrain before any load");
         // The page's section edit is refused alike, the section staying as it was.
         EXPECT_THROW(app.setSection(0, json), std::runtime_error);
+    }
+}
+
+/// The beam of `prestrain` (a strain) under the four loads below solved as the main job asks
+/// it: each case's strength utilisation and status, and its serviceability answer (the cracked
+/// status and the cracked and uncracked planes, as text).
+struct StrandCase
+{
+    double utilisation;
+    bool status;
+    std::string crackedStatus;
+    std::array<double, 6> planes;
+};
+
+std::vector<StrandCase> SolvedBeam(PellixApp& app, double prestrain)
+{
+    CPellixData& data = *app.pData();
+    std::string text = BeamSection(prestrain, "", "ULS + SLS", 0);
+    // The code's own middle concrete grade and first bar grade.
+    text.replace(text.find("C30/37"), 6,
+                 to_string(data.ConcreteMaterial(data.NumGrade(MAT_CONCRETE) / 2).Name()));
+    int bar = 0;
+    while (data.ReinforcementMaterial(bar).Type() != 1)
+        ++bar;
+    const std::string label = to_string(data.ReinforcementMaterial(bar).Label());
+    text.replace(text.find("B500B"), 5,
+                 label.empty() ? to_string(data.ReinforcementMaterial(bar).Name()) : label);
+    rapidjson::Document json = Parsed(text);
+    data.setSection(0, json);
+    app.generateRebar(data.getSection(0));
+    // Sagging, sagging under a compression, skew sagging and hogging.
+    const Vec3<double> loads[] = {
+        {0.0, -150e3, 0.0}, {-500e3, -120e3, 0.0}, {0.0, -100e3, 25e3}, {0.0, 40e3, 0.0}};
+    for (std::size_t c = 0; c < std::size(loads); ++c)
+        app.setCaseInput(0, 0, static_cast<int>(c), loads[c]);
+    app.SolveTask(data.getSection(0), 0);
+    rapidjson::Document results(rapidjson::kObjectType);
+    std::string error;
+    EXPECT_TRUE(app.GetCaseResults(0, 0, {0, 1, 2, 3}, results, error, false)) << error;
+    std::vector<StrandCase> cases;
+    if (!results.HasMember("results"))
+        return cases;
+    const auto number = [](const rapidjson::Value& object, const char* key)
+    {
+        return object.IsObject() && object.HasMember(key) && object[key].IsNumber()
+                   ? object[key].GetDouble()
+                   : NAN;
+    };
+    for (const rapidjson::Value& r : results["results"].GetArray())
+    {
+        StrandCase c{number(r, "utilisation"),
+                     r.HasMember("status") && r["status"].IsBool() && r["status"].GetBool(),
+                     r.HasMember("crackedStatus") && r["crackedStatus"].IsString()
+                         ? r["crackedStatus"].GetString()
+                         : "",
+                     {NAN, NAN, NAN, NAN, NAN, NAN}};
+        std::size_t k = 0;
+        for (const char* key : {"deformationsCracked", "deformationsUncracked"})
+        {
+            for (const char* member : {"ex", "kyy", "kzz"})
+            {
+                if (r.HasMember(key))
+                    c.planes[k] = number(r[key], member);
+                ++k;
+            }
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+// A prestrain at the strand law's end lost 13 to 38 % of the beam's capacity, and its
+// serviceability answers with it, against the same prestrain a hair inside the law: every plane
+// that turns about the strand (the boundary of the capacity) strains it by a rounding more and
+// was beyond its limit. The answers are continuous up to the law's end: from 0.9 of it in steps
+// of 1e-3 near the end every prestrain is answered, and in steps of 1e-7 up to the end the
+// utilisation, the status, the cracked status and the serviceability planes move by no more
+// than such a step does elsewhere. Beyond the end the prestrain stays refused (above).
+TEST_F(StrandProject, APrestrainUpToTheLawsEndIsAnsweredContinuously)
+{
+    const wchar_t* codes[] = {L"EC2_GB_04", L"ACI318M_19", L"BS8110_97", L"IS456_2000",
+                              L"AASHTO_LRFD_17"};
+    // Under a sanitizer one code in five.
+    const std::size_t stride = Kavro::Tests::SanitizerStride(5);
+    for (std::size_t k = 0; k < std::size(codes); ++k)
+    {
+        if (k % stride != 0)
+            continue;
+        SCOPED_TRACE(to_string(std::wstring(codes[k])));
+        PellixApp app;
+        Build(app, codes[k], R"({"model": "PRESTRESS"})");
+        const double limit = -app.pData()->ReinforcementMaterial(strandIndex).Curve(1).MinStrain();
+        ASSERT_GT(limit, 0.0);
+        for (const double share : {0.9, 0.998, 0.999})
+        {
+            SCOPED_TRACE(Number(share) + " of the law's end");
+            const std::vector<StrandCase> cases = SolvedBeam(app, share * limit);
+            ASSERT_EQ(cases.size(), 4u);
+            for (const StrandCase& c : cases)
+                EXPECT_TRUE(std::isfinite(c.utilisation) && c.utilisation > 0.0);
+        }
+        std::vector<std::vector<StrandCase>> last;
+        for (const double share : {1.0 - 2e-7, 1.0 - 1e-7, 1.0})
+        {
+            last.push_back(SolvedBeam(app, share * limit));
+            ASSERT_EQ(last.back().size(), 4u);
+        }
+        for (std::size_t step = 1; step < last.size(); ++step)
+        {
+            SCOPED_TRACE("step " + std::to_string(step) + " of 1e-7 to the law's end");
+            for (std::size_t c = 0; c < 4; ++c)
+            {
+                SCOPED_TRACE("case " + std::to_string(c + 1));
+                const StrandCase& a = last[step - 1][c];
+                const StrandCase& b = last[step][c];
+                EXPECT_NEAR(b.utilisation, a.utilisation, 1e-4 * std::fabs(a.utilisation));
+                EXPECT_EQ(b.status, a.status);
+                EXPECT_EQ(b.crackedStatus, a.crackedStatus);
+                for (std::size_t i = 0; i < 6; ++i)
+                {
+                    EXPECT_EQ(std::isfinite(b.planes[i]), std::isfinite(a.planes[i]));
+                    if (std::isfinite(a.planes[i]) && std::isfinite(b.planes[i]))
+                    {
+                        EXPECT_NEAR(b.planes[i], a.planes[i], 1e-3 * std::fabs(a.planes[i]) + 1e-9);
+                    }
+                }
+            }
+        }
     }
 }
 

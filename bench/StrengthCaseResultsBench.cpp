@@ -1,0 +1,243 @@
+// Strength case results under the codes whose capacity reduction factor depends on the plane,
+// against a code without one, in one run: the T of two parts (a 300 x 700 web with 3 N25 and an
+// N20, a 1000 x 200 flange with two rows of 8 N12) under 72 loads (24 directions of a moment of
+// 150 kN·m, each under no axial force, a compression of 1 000 kN and a tension of 300 kN) under
+// AS 3600-2018, ACI 318M-19 and EC2, solved and its case results asked; and a pretensioned beam
+// under AS 3600-2001 whose strands are prestrained to 0.5 and to 0.99 of the strain their law
+// reaches, solved and its four cases asked. Reports the wall time per solve with its cases and
+// per case, and the processor time of all threads per solve with its cases.
+
+#include "VmData/CMatRebar.h"
+#include "VmUtil/StringConv.h"
+#include "logic/PellixApp.h"
+#include "model/AnalysisTask.h"
+#include "model/CPellixData.h"
+
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace Kavro;
+using namespace Kavro::Data;
+
+/// Processor time of every thread of the process so far, in seconds: steadier than the wall
+/// time on a machine shared with other work.
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t)
+    { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+/// The label (or name) of the code's first grade of reinforcement of `type` (1 bar, 2 strand).
+std::string BarLabel(const CPellixData& data, int type)
+{
+    for (int g = 0; g < data.NumGrade(MAT_REINFORCEMENT); ++g)
+    {
+        const auto& grade = data.ReinforcementMaterial(g);
+        if (grade.Type() != type)
+            continue;
+        const std::string label = to_string(grade.Label());
+        return label.empty() ? to_string(grade.Name()) : label;
+    }
+    return {};
+}
+
+std::string Concrete(const CPellixData& data, const char* wanted)
+{
+    if (data.FindMaterial(to_wstring(std::string(wanted)), MAT_CONCRETE).first)
+        return wanted;
+    return to_string(data.ConcreteMaterial(data.NumGrade(MAT_CONCRETE) / 2).Name());
+}
+
+/// A new project under `code` whose section 0 is `json`, solved; false when it is refused.
+bool Project(PellixApp& app, const char* code, const std::string& json)
+{
+    CUnit si;
+    si.SetUnitSi();
+    app.New(to_wstring(std::string(code)), si);
+    rapidjson::Document document;
+    document.Parse(json.c_str());
+    if (document.HasParseError())
+        return false;
+    app.setSection(0, document);
+    app.generateRebar(app.pData()->getSection(0));
+    app.SolveTask(app.pData()->getSection(0), 0);
+    return true;
+}
+
+std::string TJson(const CPellixData& data)
+{
+    const std::string bar = "\\\"" + BarLabel(data, 1) + "\\\"";
+    std::string cases;
+    for (const double axial : {0.0, -1000e3, 300e3})
+    {
+        for (int k = 0; k < 24; ++k)
+        {
+            const double angle = (4.5 + 15.0 * k) * std::numbers::pi / 180.0;
+            cases += (cases.empty() ? "" : ", ") + std::string(R"J({"load": {"fx": )J") +
+                     Number(axial) + R"J(, "myy": )J" + Number(150e3 * std::cos(angle)) +
+                     R"J(, "mzz": )J" + Number(150e3 * std::sin(angle)) + "}}";
+        }
+    }
+    return R"J({"name": "T of two parts", "components": [
+  {"name": "web", "material": "concrete", "grade": ")J" +
+           Concrete(data, "50 MPa") +
+           R"J(", "profile": "GEO P M(-150|-550) L(150|-550) L(150|150) L(-150|150)",
+   "reinforcement": {"groups": [
+     {"type": "LINE", "description": "LINE -100,-500 100,-500 3 )J" +
+           bar + R"J(25"},
+     {"type": "POINT", "description": "POINT 60,-430 )J" +
+           bar + R"J(20"}]}},
+  {"name": "flange", "material": "concrete", "grade": ")J" +
+           Concrete(data, "32 MPa") +
+           R"J(", "profile": "GEO P M(-500|150) L(500|150) L(500|350) L(-500|350)",
+   "reinforcement": {"groups": [
+     {"type": "LINE", "description": "LINE -450,200 450,200 8 )J" +
+           bar + R"J(12"},
+     {"type": "LINE", "description": "LINE -450,300 450,300 8 )J" +
+           bar + R"J(12"}]}}],
+ "tasks": [{"action": "LOAD", "state": "ULS", "cases": [)J" +
+           cases + "]}]}";
+}
+
+std::string BeamJson(const CPellixData& data, double prestrain)
+{
+    return R"J({"name": "beam", "components": [
+  {"name": "web", "material": "concrete", "grade": ")J" +
+           Concrete(data, "40 MPa") + R"J(", "profile": "STD R 300 600",
+   "reinforcement": {"groups": [
+     {"type": "LINE", "description": "LINE -100,-250 100,-250 3 \")J" +
+           BarLabel(data, 1) + R"J(\"20"},
+     {"type": "LINE", "description": "LINE -80,-200 80,-200 2 \")J" +
+           BarLabel(data, 2) + R"J(\"15.2",
+      "prestress": {"action": 0, "value": )J" +
+           Number(prestrain) + R"J(, "xi": 0.0, "exclude": false}}]}}],
+ "tasks": [{"action": "LOAD", "state": "ULS", "cases": [
+   {"load": {"myy": -200000}}, {"load": {"myy": 80000}},
+   {"load": {"fx": -500000, "myy": -120000}}, {"load": {"myy": -100000, "mzz": 25000}}]}]})J";
+}
+
+/// The T under `code` solved, and its 72 case results.
+void TCaseResults(benchmark::State& state, const char* code)
+{
+    double wall = 0.0;
+    double cpu = 0.0;
+    for (auto _ : state)
+    {
+        PellixApp app;
+        {
+            CUnit si;
+            si.SetUnitSi();
+            app.New(to_wstring(std::string(code)), si);
+        }
+        const std::string json = TJson(*app.pData());
+        const double cpuBefore = ProcessCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        if (!Project(app, code, json))
+        {
+            state.SkipWithError("the T was refused");
+            return;
+        }
+        std::vector<int> cases(app.pData()->getSection(0).Task(0).m_cases.size());
+        for (std::size_t c = 0; c < cases.size(); ++c)
+            cases[c] = static_cast<int>(c);
+        rapidjson::Document doc;
+        doc.SetObject();
+        std::string err;
+        if (!app.GetCaseResults(0, 0, cases, doc, err, false))
+            state.SkipWithError(err.c_str());
+        benchmark::DoNotOptimize(doc);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += ProcessCpuSeconds() - cpuBefore;
+    }
+    state.counters["msPerCase"] = 1e3 * wall / static_cast<double>(state.iterations()) / 72.0;
+    state.counters["cpuSeconds"] = cpu / static_cast<double>(state.iterations());
+    state.SetLabel(std::string(code) + ", solve and 72 cases");
+}
+
+/// The beam solved with its strands prestrained to `share` of their law's strain, and its four
+/// case results.
+void StrandBeam(benchmark::State& state, double share)
+{
+    const char* code = "AS3600_01";
+    double wall = 0.0;
+    double cpu = 0.0;
+    for (auto _ : state)
+    {
+        PellixApp app;
+        {
+            CUnit si;
+            si.SetUnitSi();
+            app.New(to_wstring(std::string(code)), si);
+        }
+        const CPellixData& data = *app.pData();
+        double limit = 0.0;
+        for (int g = 0; g < data.NumGrade(MAT_REINFORCEMENT) && limit == 0.0; ++g)
+            if (data.ReinforcementMaterial(g).Type() == 2)
+                limit = -data.ReinforcementMaterial(g).Curve(LOADSTATE_ULS).MinStrain();
+        const double cpuBefore = ProcessCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        if (!Project(app, code, BeamJson(data, share * limit)))
+        {
+            state.SkipWithError("the beam was refused");
+            return;
+        }
+        rapidjson::Document doc;
+        doc.SetObject();
+        std::string err;
+        if (!app.GetCaseResults(0, 0, {0, 1, 2, 3}, doc, err, false))
+            state.SkipWithError(err.c_str());
+        benchmark::DoNotOptimize(doc);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += ProcessCpuSeconds() - cpuBefore;
+    }
+    state.counters["msPerCase"] = 1e3 * wall / static_cast<double>(state.iterations()) / 4.0;
+    state.counters["cpuSeconds"] = cpu / static_cast<double>(state.iterations());
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", share);
+    state.SetLabel(std::string(code) + ", strands at " + text +
+                   " of their law's strain; solve and 4 cases");
+}
+
+BENCHMARK_CAPTURE(TCaseResults, EC2, "EC2_GB_04")
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(TCaseResults, ACI318, "ACI318M_19")
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(TCaseResults, AS3600, "AS3600_18")
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(StrandBeam, half, 0.5)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(StrandBeam, nearLimit, 0.99)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
