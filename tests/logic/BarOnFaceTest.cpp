@@ -4,6 +4,7 @@
 // concrete only where it lies within the outline, so nothing flips where its centre crosses it.
 
 #include "LogicTestSupport.h"
+#include "SanitizerShare.h"
 
 #include "results/AnalysisResult.h"
 #include "results/ResultMesh.h"
@@ -207,9 +208,17 @@ TEST(BarOnFaceSection, ABarOnAFaceOrCornerAndJustEitherSideOfItGivesTheSameCaseR
     constexpr double kRay = 1e-5;
     constexpr double kLoadSearch = 0.01;
     const double offsets[] = {1e-6, -1e-6};
-    for (const CodeCase& code : kCodes)
-        for (const Layout& layout : kLayouts)
+    // Under a sanitizer, where a solve costs tens of times more, half the layouts under each
+    // code, turning from code to code and from run to run.
+    const Kavro::Tests::SanitizerShare share(2);
+    SCOPED_TRACE(share.Trace());
+    for (std::size_t c = 0; c < std::size(kCodes); ++c)
+        for (std::size_t l = 0; l < std::size(kLayouts); ++l)
         {
+            if (!share.Takes(c + l))
+                continue;
+            const CodeCase& code = kCodes[c];
+            const Layout& layout = kLayouts[l];
             SCOPED_TRACE(std::string(code.name) + ", " + layout.name);
             const std::vector<CaseResult> onFace = CaseResults(code, layout, 0.0);
             for (const double off : offsets)
@@ -237,9 +246,17 @@ TEST(BarOnFaceSection, ABarOnAFaceOrCornerAndJustEitherSideOfItGivesTheSameLoads
 {
     // Millimetres beyond the face; the report of the fault moved its bars by 1e-5 mm.
     const double offsets[] = {1e-6, -1e-6, 1e-5, -1e-5};
-    for (const CodeCase& code : kCodes)
-        for (const Layout& layout : kLayouts)
+    // Under a sanitizer, where a solve costs tens of times more, half the layouts under each
+    // code, turning from code to code and from run to run.
+    const Kavro::Tests::SanitizerShare share(2);
+    SCOPED_TRACE(share.Trace());
+    for (std::size_t c = 0; c < std::size(kCodes); ++c)
+        for (std::size_t l = 0; l < std::size(kLayouts); ++l)
         {
+            if (!share.Takes(c + l))
+                continue;
+            const CodeCase& code = kCodes[c];
+            const Layout& layout = kLayouts[l];
             SCOPED_TRACE(std::string(code.name) + ", " + layout.name);
             const std::vector<Vec3<double>> onFace = Loads(code, layout, 0.0);
             ASSERT_EQ(onFace.size(), 6u);

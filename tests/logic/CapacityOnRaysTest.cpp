@@ -705,7 +705,8 @@ TEST(CapacityOnRays, HalfTheFailureLoadHoldsWithItsPlaneUnderAContinuousLaw)
 // what the full block adds) is carried by no plane. Those loads hold all the same.
 TEST(CapacityOnRays, HalfTheFailureLoadHoldsUnderTheStressBlock)
 {
-    const Kavro::Tests::SanitizerShare share(kRayCodeStride);
+    // A code's band alone costs the sanitizers' builds most of a minute: one code a run there.
+    const Kavro::Tests::SanitizerShare share(std::size(kRayCodes));
     SCOPED_TRACE(share.Trace());
     for (std::size_t i = 0; i < std::size(kRayCodes); ++i)
     {

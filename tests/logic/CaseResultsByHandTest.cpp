@@ -3,6 +3,7 @@
 // load, and deformations at and just past a strain limit.
 
 #include "LogicTestSupport.h"
+#include "SanitizerShare.h"
 
 #include "VmUtil/Json.h"
 #include "logic/CsvBuilder.h"
@@ -460,8 +461,15 @@ TEST(CaseResultsByHand, ATensionZoneWithoutBarsHasNoCrackWidth)
                  {L"ACI318M_19", L"28 MPa", L"Grade 420", true},
                  {L"CSA_A23_3_14", L"30 MPa", L"400W", true},
                  {L"CSA_S6_14", L"30 MPa", L"400W", false}};
-    for (const auto& c : codes)
+    // Under a sanitizer, where a solve costs tens of times more, half the codes, turning from
+    // run to run.
+    const Kavro::Tests::SanitizerShare share(2);
+    SCOPED_TRACE(share.Trace());
+    for (std::size_t i = 0; i < std::size(codes); ++i)
     {
+        if (!share.Takes(i))
+            continue;
+        const auto& c = codes[i];
         SCOPED_TRACE(to_string(c.code));
         std::unique_ptr<PellixApp> app = SolvedProject(
             c.code, c.concrete, "STD R 500 300",

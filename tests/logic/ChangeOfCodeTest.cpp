@@ -3,6 +3,7 @@
 // is saved and opened again.
 
 #include "LogicTestSupport.h"
+#include "SanitizerShare.h"
 
 #include "VmData/CConcCode.h"
 #include "VmData/CConcCodeData.h"
@@ -250,12 +251,18 @@ protected:
 };
 
 // From one code to every other one, and then through every code in turn.
-constexpr std::size_t kChangeOfCodeSolveStride = Kavro::Tests::SanitizerStride(8);
+constexpr std::size_t kChangeOfCodeStride = 18;
 
 TEST_F(ChangeOfCode, BarsAndTendonsKeepTheirKindAndSolveAsAfterOpening)
 {
     const std::vector<std::string> codes = OfferedCodeNames();
     ASSERT_GT(codes.size(), 40u);
+    // Under a sanitizer, where a solve, a save and an open cost tens of times more, a turning
+    // share of the changes is checked whole, half a turn apart for the changes from a fresh EC2
+    // project, so that both kinds are checked; the chain still goes through every code, its
+    // bars and plates checked at each.
+    const Kavro::Tests::SanitizerShare share(kChangeOfCodeStride);
+    SCOPED_TRACE(share.Trace());
     PellixApp chain;
     BuildPrestressedBeams(chain, codes.front());
     for (std::size_t i = 0; i < codes.size(); ++i)
@@ -263,6 +270,9 @@ TEST_F(ChangeOfCode, BarsAndTendonsKeepTheirKindAndSolveAsAfterOpening)
         const std::string& to = codes[(i + 1) % codes.size()];
         for (const bool fromEc2 : {true, false})
         {
+            const bool whole = share.Takes(i + (fromEc2 ? share.Stride() / 2 : 0));
+            if (fromEc2 && !whole)
+                continue;
             SCOPED_TRACE((fromEc2 ? std::string("EC2_GB_04") : codes[i]) + " to " + to);
             PellixApp fresh;
             if (fromEc2)
@@ -275,14 +285,9 @@ TEST_F(ChangeOfCode, BarsAndTendonsKeepTheirKindAndSolveAsAfterOpening)
             ASSERT_EQ(to_string(project.pData()->concreteCode().String()), to);
             ExpectBarsOfTheirKind(*project.pData());
             ExpectPlatesMatchedByStrength(*project.pData(), plates);
-            // Under a sanitizer, where a solve costs tens of times more, a turning share of the
-            // changes is solved, half a turn apart for the changes from a fresh EC2 project, so
-            // that both kinds are solved; every change still has its bars and plates checked and
-            // its file round trip.
-            const std::size_t stride = kChangeOfCodeSolveStride;
-            const bool solve = i % stride == (fromEc2 ? stride / 2 : 0);
-            const std::vector<double> solved =
-                solve ? CodeSweepUtilisations(project) : std::vector<double>{};
+            if (!whole)
+                continue;
+            const std::vector<double> solved = CodeSweepUtilisations(project);
             for (double u : solved)
                 EXPECT_TRUE(std::isfinite(u) && u > 0.0) << u;
 
@@ -294,8 +299,6 @@ TEST_F(ChangeOfCode, BarsAndTendonsKeepTheirKindAndSolveAsAfterOpening)
                     EXPECT_EQ(project.pData()->NumGrade(MAT_REINFORCEMENT), grades)
                         << "opening added a grade";
                     ExpectBarsOfTheirKind(*project.pData());
-                    if (!solve)
-                        return;
                     const std::vector<double> reopened = CodeSweepUtilisations(project);
                     ASSERT_EQ(reopened.size(), solved.size());
                     for (std::size_t s = 0; s < solved.size(); ++s)

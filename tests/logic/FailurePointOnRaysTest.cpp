@@ -6,6 +6,7 @@
 // boundary traced on the section's own integration.
 
 #include "LogicTestSupport.h"
+#include "SanitizerShare.h"
 
 #include "logic/PellixApp.h"
 #include "results/AnalysisResult.h"
@@ -15,7 +16,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -307,16 +310,22 @@ std::vector<Ray> RaysOf(const RaySection& section, const ResultMesh& mesh)
 /// Sizes of the load on each ray, relative to the capacity: inside, near and beyond it.
 constexpr std::array kSizes{0.05, 0.2, 0.36, 0.5, 0.72, 0.97, 1.03, 1.5, 2.0};
 
-void CheckRays(const RayCode& code, const RaySection& section)
+/// The rays of the section under the code that `takes` (by their number among the section's
+/// rays), each load at every size.
+void CheckRays(const RayCode& code, const RaySection& section,
+               const std::function<bool(std::size_t)>& takes)
 {
     SCOPED_TRACE(std::string(code.name) + ", " + section.name);
     Project project(code.code, section);
     const ResultMesh& mesh = project.Mesh();
     std::vector<Ray> rays;
     std::vector<Vec3<double>> loads;
-    for (const Ray& ray : RaysOf(section, mesh))
+    const std::vector<Ray> all = RaysOf(section, mesh);
+    for (std::size_t k = 0; k < all.size(); ++k)
     {
-        if (!(ray.direction.norm() > 0.0) || !mesh.m_volume.IsInBoundary(PellixLoad(ray.direction), false))
+        const Ray& ray = all[k];
+        if (!takes(k) || !(ray.direction.norm() > 0.0) ||
+            !mesh.m_volume.IsInBoundary(PellixLoad(ray.direction), false))
             continue;
         // The size of the capacity, near enough to place the loads about it: the crossing of
         // the volume's facets.
@@ -379,19 +388,46 @@ void CheckRays(const RayCode& code, const RaySection& section)
 } // namespace boundary_rays
 } // namespace
 
-// The sweep: every section under every code; under a sanitizer a turning share of the pairs.
-TEST(FailurePointOnRays, OnePointOfTheBoundaryForEveryLoadOnTheRay)
+// The sweep: every section under every code, one test a pair. Under a sanitizer, where a solve
+// and the boundary's trace cost tens of times more (a single trace, the limit planes turned
+// through a full circle, takes half a minute on the ring of bars), a share of the pairs and of
+// each pair's rays, turning from pair to pair and from run to run; the two strides have no
+// common factor, so that the runs meet every ray of every pair between them.
+constexpr std::size_t kBoundaryPairStride = 7;
+constexpr std::size_t kBoundaryRayStride = 11;
+
+class OnePointOfTheBoundary : public ::testing::TestWithParam<std::size_t>
 {
+};
+
+TEST_P(OnePointOfTheBoundary, ForEveryLoadOnTheRay)
+{
+    const std::size_t pair = GetParam();
+    const Kavro::Tests::SanitizerShare pairs(kBoundaryPairStride);
+    if (!pairs.Takes(pair))
+        GTEST_SKIP() << "not in this run's share: " << pairs.Trace();
+    const Kavro::Tests::SanitizerShare rays(kBoundaryRayStride);
+    SCOPED_TRACE(rays.Trace());
     const std::vector<boundary_rays::RaySection> sections = boundary_rays::Sections();
-    const std::size_t stride = Kavro::Tests::SanitizerStride(5);
-    std::size_t pair = 0;
-    for (const boundary_rays::RayCode& code : boundary_rays::kCodes)
-    {
-        for (const boundary_rays::RaySection& section : sections)
-        {
-            if (pair++ % stride != 0)
-                continue;
-            boundary_rays::CheckRays(code, section);
-        }
-    }
+    ASSERT_LT(pair, std::size(boundary_rays::kCodes) * sections.size());
+    boundary_rays::CheckRays(boundary_rays::kCodes[pair / sections.size()],
+                             sections[pair % sections.size()],
+                             [&](std::size_t ray) { return rays.Takes(pair + ray); });
 }
+
+INSTANTIATE_TEST_SUITE_P(FailurePointOnRays, OnePointOfTheBoundary,
+                         ::testing::Range<std::size_t>(0, std::size(boundary_rays::kCodes) *
+                                                              boundary_rays::Sections().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& param)
+                         {
+                             const std::vector<boundary_rays::RaySection> sections =
+                                 boundary_rays::Sections();
+                             const std::size_t n = sections.size();
+                             std::string name =
+                                 std::string(boundary_rays::kCodes[param.param / n].name) + "_" +
+                                 sections[param.param % n].name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });

@@ -4,6 +4,7 @@
 // vertex, walked the other way, its hole started elsewhere, and as its mirror image.
 
 #include "LogicTestSupport.h"
+#include "SanitizerShare.h"
 
 #include "logic/PellixApp.h"
 
@@ -145,8 +146,15 @@ TEST(HollowSectionCrackWidth, IrcWidthsOfABoxDoNotDependOnHowItsRingsAreDrawn)
     ASSERT_EQ(base.size(), 2U);
     for (const double width : base)
         ASSERT_GT(width, 0.0);
-    for (const Drawing& drawing : drawings)
+    // Under a sanitizer, where a solve costs tens of times more, a share of the drawings,
+    // turning from run to run.
+    const Kavro::Tests::SanitizerShare share(3);
+    SCOPED_TRACE(share.Trace());
+    for (std::size_t d = 0; d < std::size(drawings); ++d)
     {
+        if (!share.Takes(d))
+            continue;
+        const Drawing& drawing = drawings[d];
         SCOPED_TRACE(drawing.name);
         const std::vector<double> widths = Widths(drawing);
         ASSERT_EQ(widths.size(), base.size());

@@ -12,6 +12,7 @@
 #include "VmUtil/StringConv.h"
 #include "model/AnalysisTask.h"
 #include "LogicTestSupport.h"
+#include "SanitizerShare.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -570,11 +571,12 @@ constexpr WrongForm kWrongForms[] = {
     {"1e-300", "1e-300"},        {"other sign", nullptr}, {"deleted", ""},
 };
 
-/// How many members share out the wrong forms: under a sanitizer, where an open costs tens of
-/// times more, each member meets every k-th form, the forms turning from member to member, so
-/// that every form still meets members of every part of the project. Every element of every
-/// array is walked (some 7 400 variants in all), so each member meets one form: one in twelve.
-constexpr std::size_t kWrongFormStride = Kavro::Tests::SanitizerStride(12);
+/// How the members share out the wrong forms under a sanitizer, where an open costs tens of
+/// times more: one variant in so many of the walk's (some 7 400 in all, every element of every
+/// array walked), turning from run to run. The stride has no factor in common with the number of
+/// forms, so that the forms turn from member to member and every form still meets members of
+/// every part of the project.
+constexpr std::size_t kWrongFormStride = 13 * std::size(kWrongForms) + 1;
 
 } // namespace
 
@@ -589,6 +591,8 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
     // replaces it.
     PellixApp app;
     PellixApp again;
+    const Kavro::Tests::SanitizerShare share(kWrongFormStride);
+    SCOPED_TRACE(share.Trace());
     std::vector<std::string> faults;
     int refused = 0;
     int opened = 0;
@@ -603,7 +607,7 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
         ASSERT_NE(original, nullptr) << where;
         for (std::size_t f = 0; f < std::size(kWrongForms); ++f)
         {
-            if ((p + f) % kWrongFormStride != 0)
+            if (!share.Takes(p * std::size(kWrongForms) + f))
                 continue;
             const WrongForm& form = kWrongForms[f];
             const bool deleted = form.json != nullptr && *form.json == '\0';

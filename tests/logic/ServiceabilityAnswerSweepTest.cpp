@@ -7,6 +7,7 @@
 // the strain limits.
 
 #include "LogicTestSupport.h"
+#include "SanitizerShare.h"
 #include "ServiceabilityCaseChecks.h"
 
 #include "logic/PellixApp.h"
@@ -144,18 +145,18 @@ struct Tally
     int answeredWithinFacets = 0;
 };
 
-/// Asks `mesh` the loads of the rays of the sweep whose index plus `turn` is a multiple of
-/// `stride`, every size; each answer must carry its load within the strain limits. Where
-/// `cases` is given, the loads of the even rays' first four sizes are added to it.
-void Sweep(const ResultMesh& mesh, std::size_t turn, std::size_t stride, Tally& tally,
-           std::vector<PellixLoad>* cases = nullptr)
+/// Asks `mesh` the loads of the rays of the sweep whose index plus `turn` `share` takes, every
+/// size; each answer must carry its load within the strain limits. Where `cases` is given, the
+/// loads of the even rays' first four sizes are added to it.
+void Sweep(const ResultMesh& mesh, std::size_t turn, const Kavro::Tests::SanitizerShare& share,
+           Tally& tally, std::vector<PellixLoad>* cases = nullptr)
 {
     const auto [upper, lower] = mesh.m_volume.GetOutputRange();
     const double forceReach = std::max(std::abs(upper.x), std::abs(lower.x));
     const double myyReach = std::max(std::abs(upper.y), std::abs(lower.y));
     for (int r = 0; r < kRays; ++r)
     {
-        if ((static_cast<std::size_t>(r) + turn) % stride != 0)
+        if (!share.Takes(static_cast<std::size_t>(r) + turn))
             continue;
         const double angle = 2.0 * kPi * r / kRays;
         const PellixLoad direction =
@@ -191,30 +192,38 @@ void Sweep(const ResultMesh& mesh, std::size_t turn, std::size_t stride, Tally& 
 
 // The sweep: every section under every code, both serviceability meshes (the cracked one where
 // the code's serviceability laws give one), 36 rays of 9 sizes each; under a sanitizer a
-// turning third of the rays of each mesh, every size. The loads of the even rays' first four
-// sizes are asked again as the task's case results, the path of the page and the main job:
-// every plane a case reports carries its load within the strain limits, and a cracked case has
-// its cracked plane (a case was reported cracked, with a width, from the best try of a cracked
-// search that had found no plane).
+// turning share of the projects and a third of the rays of each of their meshes, every size.
+// The loads of the even rays' first four sizes are asked again as the task's case results, the
+// path of the page and the main job: every plane a case reports carries its load within the
+// strain limits, and a cracked case has its cracked plane (a case was reported cracked, with a
+// width, from the best try of a cracked search that had found no plane).
 //
 // Before the search was held to this, 2 592 loads of the full sweep lay within the facets and
 // every one was answered, 14 of them with a plane that carries another load or passes the strain
-// limits (2 578 answered rightly; of the turning third, 864 within, 860 answered rightly). Of
+// limits (2 578 answered rightly). Of
 // those 14, 9 lie beyond the section's own surface (the surface, traced on the section by the
 // planes of curvature about y at the strain limits, bends in between the facets' corners): no
 // plane carries them, and they have no answer now; the others are answered by their own
-// planes. The lower bounds below are those measured counts of right answers: no fewer loads
-// within the facets are answered than before.
+// planes. The lower bound below is that measured count of right answers: no more loads within
+// the facets go unanswered than before.
 TEST(ServiceabilityAnswers, EveryAnsweredPlaneCarriesItsLoadWithinTheStrainLimits)
 {
     using namespace sls_answers;
-    const std::size_t stride = Kavro::Tests::SanitizerStride(3);
+    // Under a sanitizer, where a solve costs tens of times more, a share of the projects and a
+    // third of the rays of each of their meshes, turning from mesh to mesh; the strides have no
+    // common factor, so that the runs meet every ray of every mesh between them.
+    const Kavro::Tests::SanitizerShare projects(16);
+    const Kavro::Tests::SanitizerShare rays(3);
+    SCOPED_TRACE(projects.Trace());
     Tally tally;
     std::size_t turn = 0;
+    std::size_t projectIndex = 0;
     for (const Section& section : Sections())
     {
         for (const Code& code : kCodes)
         {
+            if (!projects.Takes(projectIndex++))
+                continue;
             SCOPED_TRACE(std::string(code.name) + ", " + section.name);
             const Project project(code, section);
             const AnalysisResult& result = project.Result();
@@ -222,12 +231,12 @@ TEST(ServiceabilityAnswers, EveryAnsweredPlaneCarriesItsLoadWithinTheStrainLimit
             std::vector<PellixLoad> cases;
             {
                 SCOPED_TRACE("uncracked");
-                Sweep(*result.m_slsUncracked, turn++, stride, tally, &cases);
+                Sweep(*result.m_slsUncracked, turn++, rays, tally, &cases);
             }
             if (result.m_slsCracked)
             {
                 SCOPED_TRACE("cracked");
-                Sweep(*result.m_slsCracked, turn++, stride, tally);
+                Sweep(*result.m_slsCracked, turn++, rays, tally);
             }
             // The same loads asked as the page and the main job ask them: the case results.
             SCOPED_TRACE("case results");
@@ -236,11 +245,15 @@ TEST(ServiceabilityAnswers, EveryAnsweredPlaneCarriesItsLoadWithinTheStrainLimit
         }
     }
     // 36 meshes: both meshes under EC2 and BS 8110, the uncracked one under the other codes.
-    EXPECT_EQ(turn, 36u);
-    const int expectedAsked = stride == 1 ? 11664 : 3888;
+    if (projects.Stride() == 1)
+    {
+        EXPECT_EQ(turn, 36u);
+    }
+    const int expectedAsked =
+        static_cast<int>(turn) * kRays / static_cast<int>(rays.Stride()) * kSizes;
     EXPECT_EQ(tally.asked, expectedAsked);
     EXPECT_EQ(tally.askedWithinFacets, expectedAsked * kSizesWithinFacets / kSizes);
-    EXPECT_GE(tally.answeredWithinFacets, stride == 1 ? 2578 : 860);
+    EXPECT_GE(tally.answeredWithinFacets, tally.askedWithinFacets - 14);
 }
 
 // Loads that were answered with the plane of another load, within the facets: the search

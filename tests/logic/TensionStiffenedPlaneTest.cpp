@@ -6,6 +6,7 @@
 // and inside them in another, so that a turned section had no cracked plane.
 
 #include "LogicTestSupport.h"
+#include "SanitizerShare.h"
 
 #include "logic/PellixApp.h"
 
@@ -336,16 +337,25 @@ const Case kCases[] = {
 
 TEST(TensionStiffenedPlane, EveryDrawingGivesTheHandPlaneAndCrackWidth)
 {
-    for (const Case& c : kCases)
+    // Under a sanitizer, where a solve costs tens of times more, half the drawings of each
+    // moment are solved, turning from moment to moment and from run to run.
+    const Kavro::Tests::SanitizerShare share(2);
+    SCOPED_TRACE(share.Trace());
+    for (std::size_t m = 0; m < std::size(kCases); ++m)
     {
+        const Case& c = kCases[m];
         SCOPED_TRACE(c.name);
         const Vec3<double> hand = HandPlane(c.moment);
         const double width = HandCrackWidth(hand);
         ASSERT_NEAR(hand.y, c.k, 1e-5);
         ASSERT_NEAR(-hand.x / hand.y, c.zn, 1e-5);
         ASSERT_NEAR(width, c.crackWidth, 1e-6);
-        for (const Drawing& drawing : Drawings())
+        const std::vector<Drawing> drawings = Drawings();
+        for (std::size_t d = 0; d < drawings.size(); ++d)
         {
+            if (!share.Takes(m + d))
+                continue;
+            const Drawing& drawing = drawings[d];
             SCOPED_TRACE(drawing.name);
             const Cracked cracked = Solve(drawing, c.moment);
             ASSERT_TRUE(cracked.found) << "no cracked plane";
