@@ -3,22 +3,11 @@
 #include "VmData/CConcCodeData.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <stdexcept>
 #include <string>
 
 namespace Kavro::Util
 {
-
-namespace
-{
-bool SameTextNoCase(std::wstring_view a, std::wstring_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
-}
-} // namespace
 
 void CRebarHelper::SetRebarGrades(std::vector<RebarGradeInfo> grades, bool, bool)
 {
@@ -95,11 +84,10 @@ int CRebarHelper::FindGrade(std::wstring_view text) const
 {
     if (text.empty())
         return -1;
+    // Exactly as the project's grade lookup finds a bar's grade: a text that differed in case
+    // from a grade's name or label would otherwise name a grade the checks never see.
     for (const auto& grade : m_grades)
-        if (SameTextNoCase(grade.tag, text))
-            return grade.index;
-    for (const auto& grade : m_grades)
-        if (SameTextNoCase(grade.name, text))
+        if (grade.name == text || grade.tag == text)
             return grade.index;
     return -1;
 }
