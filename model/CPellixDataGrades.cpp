@@ -2179,6 +2179,10 @@ void CPellixData::MigrateStdModifiedGradeToUserDefined(Design::CMat& grade, int 
         }
     }
     grade.SetName(ModifiedGradeName(grade.Name()));
+    // A label that is now another grade's name (its own former name) would name that grade too.
+    if (auto* rebar = dynamic_cast<CMatRebar*>(&grade);
+        rebar != nullptr && FindMaterial(rebar->Label(), MAT_REINFORCEMENT).first != MAT_NOTFOUND)
+        rebar->SetLabel(KavroString<wchar_t>());
     AddGrade(grade, false);
     m_grade_replacements[type][index] = NumGrade(type) - 1;
 }

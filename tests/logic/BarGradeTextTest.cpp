@@ -240,9 +240,9 @@ protected:
     }
 };
 
-// Under a sanitizer a turning share of the files: each code meets each kind of clash under some
-// of its bar kinds.
-constexpr std::size_t kFileStride = SanitizerStride(5);
+// Under a sanitizer a turning share of the files: one in 9 of the 14 clashes of each code and bar
+// kind, the share moving on from kind to kind, so that each clash is met under two or three codes.
+constexpr std::size_t kFileStride = SanitizerStride(9);
 
 TEST_F(BarGradeTextFile, EveryTextABarGivesNamesTheGradeTheFileMeansOrTheFileIsRefusedNamingBoth)
 {
@@ -288,7 +288,9 @@ TEST_F(BarGradeTextFile, EveryTextABarGivesNamesTheGradeTheFileMeansOrTheFileIsR
                 << refusal;
             const Answer meant = Solve(reference);
             const std::vector<std::string> meantGrades = BarGrades(reference);
-            // A bar solved as the other grade shows in the answer.
+            // A bar solved as the other grade shows in the answer (a check of the test's own
+            // files, left to the builds without a sanitizer).
+            if (kFileStride == 1)
             {
                 PellixApp codes;
                 ASSERT_TRUE(Open(codes, project({C.json}, C.name, C.name), refusal)) << refusal;
