@@ -3,6 +3,7 @@
 #include "VmData/CConcCodeData.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <stdexcept>
 #include <string>
 
@@ -90,6 +91,27 @@ int CRebarHelper::FindGrade(std::wstring_view text) const
         if (grade.name == text || grade.tag == text)
             return grade.index;
     return -1;
+}
+
+KavroString<wchar_t> CRebarHelper::TextInAnyCase(std::wstring_view text) const
+{
+    const auto sameInAnyCase = [&](const KavroString<wchar_t>& other)
+    {
+        return other.size() == text.size() &&
+               std::equal(text.begin(), text.end(), other.begin(),
+                          [](wchar_t a, wchar_t b)
+                          { return std::towupper(a) == std::towupper(b); });
+    };
+    if (text.empty())
+        return {};
+    for (const auto& grade : m_grades)
+    {
+        if (sameInAnyCase(grade.name))
+            return grade.name;
+        if (sameInAnyCase(grade.tag))
+            return grade.tag;
+    }
+    return {};
 }
 
 KavroString<wchar_t> CRebarHelper::GradeText(int index) const

@@ -161,8 +161,12 @@ TEST(CBarInputTest, RejectedDescriptionsNameTheToken)
         {L"LINE 0,0 1,0 3H20S", "spiral mark on a bar that is not a link 'S'"},
         {L"LINE 0,0 1,0 3X20", "unknown reinforcement grade 'X'"},
         // A grade's text is its name or label exactly: in another case it is another text.
-        {L"LINE 0,0 1,0 3h20", "unknown reinforcement grade 'h'"},
-        {L"LINE 0,0 1,0 3\"b500b\"20", "unknown reinforcement grade 'b500b'"},
+        {L"LINE 0,0 1,0 3h20",
+         "unknown reinforcement grade 'h' (a grade's name or label counts in its own case: 'H' "
+         "names a grade)"},
+        {L"LINE 0,0 1,0 3\"b500b\"20",
+         "unknown reinforcement grade 'b500b' (a grade's name or label counts in its own case: "
+         "'B500B' names a grade)"},
         {L"LINE 0,0 1,0 3H#99", "unknown bar size '#99'"},
         {L"POINT 0,0 1,1 3H20", "count differs from the number of points '3H20'"},
         {L"LINK 2H10", "a link takes no count or bundle '2H10'"},
@@ -669,6 +673,10 @@ TEST(HelperTest, RebarGradesAndBarSizes)
     EXPECT_EQ(helper.FindGrade(L"b500b"), -1);
     EXPECT_EQ(helper.FindGrade(L"B500B "), -1);
     EXPECT_EQ(helper.FindGrade(L"X"), -1);
+    // For a message: the text a grade has in another case.
+    EXPECT_EQ(helper.TextInAnyCase(L"h"), L"H");
+    EXPECT_EQ(helper.TextInAnyCase(L"b500B"), L"B500B");
+    EXPECT_EQ(helper.TextInAnyCase(L"X"), L"");
     EXPECT_EQ(helper.GradeText(4), L"H");
     helper.SetRebarGrade(0, 7, L"B500B*", L"BB", 0x1000, 0, 0, 0, 0, 0);
     EXPECT_EQ(helper.GradeText(7), L"\"BB\"");
