@@ -474,8 +474,8 @@ void CPellixData::ClaimFileTexts(const std::vector<FileBarGrade>& grades)
         const auto [type, index] = FindMaterial(cstr(name), MAT_REINFORCEMENT);
         return type == MAT_NOTFOUND ? -1 : index;
     };
-    // A grade's text: the grade, whether it is its label, and whether the text is its own
-    // (a grade of the file's own) or the label it gives a code grade of its name.
+    // A text of a grade of the file: which grade, and whether it is the grade's label (else its
+    // name).
     struct Text
     {
         std::size_t grade;
