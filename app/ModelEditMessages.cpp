@@ -223,8 +223,19 @@ std::string NumberList(const std::vector<int>& numbers)
     return text;
 }
 
+/// "the reinforcement grade B500B": a grade of the lists named for a message.
+std::string GradeWords(const CPellixData& data, MatType type, int index)
+{
+    const char* kind = type == Kavro::MAT_CONCRETE        ? "concrete"
+                       : type == Kavro::MAT_REINFORCEMENT ? "reinforcement"
+                       : type == Kavro::MAT_STEEL         ? "steel"
+                                                          : "FRP";
+    return std::string("the ") + kind + " grade " +
+           Kavro::Win32::LogSafe(Kavro::to_string(data.Grade(type, index).Name()));
+}
+
 /// Refuses a new name, or a reinforcement label, that the project file could not tell apart or
-/// keep: sections and bar groups name their grades by these texts.
+/// keep: sections and bar groups name their grades by these texts. A refusal names both grades.
 void CheckGradeNames(const CPellixData& data, MatType type, int iGrade,
                      const rapidjson::Value& definition)
 {
@@ -257,8 +268,20 @@ void CheckGradeNames(const CPellixData& data, MatType type, int iGrade,
                 data.FindMaterial(Kavro::to_wstring(wanted), static_cast<MatType>(kNoMaterialType));
             if (takenType != Kavro::MAT_NOTFOUND && !(takenType == type && takenIndex == iGrade))
                 throw BadPageMember("The name " + Kavro::Win32::LogSafe(wanted) +
-                                    " is taken by another grade; each grade needs a name of "
-                                    "its own.");
+                                    " cannot be given to " + GradeWords(data, type, iGrade) + ": " +
+                                    GradeWords(data, takenType, takenIndex) +
+                                    " has it; each grade needs a name of its own.");
+            // Bars name their grade by its name or its label: a name that is another bar grade's
+            // label would name two grades.
+            const int labelled = type == Kavro::MAT_REINFORCEMENT
+                                     ? data.GradeLabelUsedIn(Kavro::to_wstring(wanted))
+                                     : -1;
+            if (labelled >= 0 && labelled != iGrade)
+                throw BadPageMember("The name " + Kavro::Win32::LogSafe(wanted) +
+                                    " cannot be given to " + GradeWords(data, type, iGrade) +
+                                    ": it is the label of " +
+                                    GradeWords(data, Kavro::MAT_REINFORCEMENT, labelled) +
+                                    ", and bar groups name their grade by its name or its label.");
         }
     }
     if (type != Kavro::MAT_REINFORCEMENT)
@@ -278,11 +301,14 @@ void CheckGradeNames(const CPellixData& data, MatType type, int iGrade,
         const int labelled = data.GradeLabelUsedIn(Kavro::to_wstring(wanted));
         const auto [namedType, named] =
             data.FindMaterial(Kavro::to_wstring(wanted), Kavro::MAT_REINFORCEMENT);
-        if ((labelled >= 0 && labelled != iGrade) ||
-            (namedType != Kavro::MAT_NOTFOUND && named != iGrade))
-            throw BadPageMember("The label " + Kavro::Win32::LogSafe(wanted) +
-                                " is taken by another reinforcement grade; bar groups name "
-                                "their grade by it.");
+        const bool byLabel = labelled >= 0 && labelled != iGrade;
+        if (byLabel || (namedType != Kavro::MAT_NOTFOUND && named != iGrade))
+            throw BadPageMember(
+                "The label " + Kavro::Win32::LogSafe(wanted) + " cannot be given to " +
+                GradeWords(data, type, iGrade) + ": " +
+                (byLabel ? "it is the label of " : "it is the name of ") +
+                GradeWords(data, Kavro::MAT_REINFORCEMENT, byLabel ? labelled : named) +
+                ", and bar groups name their grade by its name or its label.");
     }
     const std::vector<int> sections = SectionsWithBarGroupsOf(data, iGrade);
     if (!sections.empty())

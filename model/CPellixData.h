@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <shared_mutex>
 #include <string>
@@ -625,12 +626,26 @@ private:
     /// The grade lists of a project file's "materials" object, as opening reads them: grades
     /// of a name the lists hold are edits of those, others are added.
     void ReadMaterials(const rapidjson::Value& materials);
-    /// Gives a file's own bar grade `grade`, named `name`, the label it gives, which the code's
-    /// grade of that label gives up; refuses it (`Util::JSONUtility::MemberFormError` at
-    /// `where`) when the label is the name of one of the lists' grades or the label of a grade of
-    /// the file met before, whose labels `labels` gathers (label to grade name).
-    void ClaimFileLabel(const rapidjson::Value& grade, const std::string& name,
-                        const std::string& where, std::map<std::string, std::string>& labels);
+    /// A bar grade of a project file: where the file gives it ("reinforcement[2]"), its name,
+    /// and its label when the file gives one as a text.
+    struct FileBarGrade
+    {
+        std::string where;
+        std::string name;
+        std::optional<std::string> label;
+    };
+    /// The texts by which bars name the file's bar grades `grades` (read before any of them is
+    /// added): a text that names two grades is refused
+    /// (`Util::JSONUtility::MemberFormError` at the later one's "name" or "label"), naming both;
+    /// a code grade's label that a file's own grade takes as its label or name is given up by the
+    /// code grade. A code grade listed under its name keeps its own label, or gives it up.
+    void ClaimFileTexts(const std::vector<FileBarGrade>& grades);
+    /// Every standard bar grade holds its code's label, unless another bar grade has that text
+    /// as its label or name: then it holds none, and bars name it by its name. So no text names
+    /// two bar grades, and a label freed by its grade goes back to the code's grade.
+    void SettleCodeLabels();
+    /// `text` names a grade of any kind or labels a bar grade: a new name must be another.
+    bool IsGradeTextTaken(const KavroString<wchar_t>& text) const;
     /// What a project file's units object holds beside the unit texts: refuses a member that
     /// names no quantity and takes the decimal places of the page's form ({"label",
     /// "precision"}).

@@ -464,45 +464,91 @@ CPellixData::CPellixData(rapidjson::Document& document)
     }
 }
 
-void CPellixData::ClaimFileLabel(const rapidjson::Value& grade, const std::string& name,
-                                 const std::string& where,
-                                 std::map<std::string, std::string>& labels)
+void CPellixData::ClaimFileTexts(const std::vector<FileBarGrade>& grades)
 {
-    const rapidjson::Value* label = Member(grade, "label");
-    if (label == nullptr || !label->IsString() || label->GetStringLength() == 0)
-        return;
-    const std::string text(View(*label));
-    // A grade of the code's name is the code's grade as the file gives it: it keeps the code's
-    // label, or loses it when it is migrated.
-    if (FindMaterial(cstr(name), MAT_REINFORCEMENT).first != MAT_NOTFOUND)
-        return;
-    // Bars name their grade by its label or its name, the first grade that has it: a grade whose
-    // label another grade has would leave its bars to the other.
-    std::string other;
-    if (const auto earlier = labels.find(text); earlier != labels.end())
-        other = "grade '" + earlier->second + "' of the file";
-    else if (const auto [type, named] = FindMaterial(cstr(text), MAT_REINFORCEMENT);
-             type != MAT_NOTFOUND)
-        other = "the design code's grade '" + text + "' by its name";
-    if (!other.empty())
-        throw Util::JSONUtility::MemberFormError(
-            where + ".label", "gives grade '" + name + "' the label '" + text + "', which names " +
-                                  other + " too: bars name their grade by its label, so each " +
-                                  "grade needs a label of its own; give it another label or none");
-    labels.emplace(text, name);
-    // The file's bars that give the label are the file's grade's: the code's grade of that label
-    // gives it up (its bars are named by its name).
-    const int holder = GradeLabelUsedIn(cstr(text));
-    if (holder >= 0)
+    // Bars name their grade by a text, its name or its label, exactly as written: each text of
+    // the file may name one grade only, or its bars would be solved as another grade's.
+    const std::vector<Design::CMatRebar>& listed = m_materials->reinforcement;
+    const auto indexOf = [this](const std::string& name)
+    {
+        const auto [type, index] = FindMaterial(cstr(name), MAT_REINFORCEMENT);
+        return type == MAT_NOTFOUND ? -1 : index;
+    };
+    // A text of a grade of the file: which grade, and whether it is the grade's label (else its
+    // name).
+    struct Text
+    {
+        std::size_t grade;
+        bool label;
+    };
+    std::map<std::string, Text> texts;
+    std::vector<int> claimed;
+    const std::string tail = ": bars name their grade by its name or its label, so no two grades "
+                             "may share a text; give one of them another ";
+    for (std::size_t g = 0; g < grades.size(); ++g)
+    {
+        const FileBarGrade& grade = grades[g];
+        const int codeGrade = indexOf(grade.name);
+        const KavroString<wchar_t> codeLabel =
+            codeGrade >= 0 ? listed[static_cast<std::size_t>(codeGrade)].Label()
+                           : KavroString<wchar_t>();
+        std::vector<Text> own;
+        if (codeGrade < 0)
+            own.push_back({g, false});
+        // A code grade's own label, or none, is the code grade's: it is settled below. Any
+        // other label given to a code grade's name is the user's, kept by the grade its edit
+        // migrates to.
+        const bool labelled = grade.label && !grade.label->empty() && *grade.label != grade.name &&
+                              !(codeGrade >= 0 && cstr(*grade.label) == codeLabel);
+        if (labelled)
+            own.push_back({g, true});
+        for (const Text& text : own)
+        {
+            const std::string& written = text.label ? *grade.label : grade.name;
+            const std::string where = grade.where + (text.label ? ".label" : ".name");
+            const std::string what =
+                text.label ? "gives grade '" + grade.name + "' the label '" + written + "', which "
+                           : "names grade '" + written + "', which ";
+            if (const auto earlier = texts.find(written); earlier != texts.end())
+            {
+                const FileBarGrade& other = grades[earlier->second.grade];
+                throw Util::JSONUtility::MemberFormError(
+                    where, what + "is the " + (earlier->second.label ? "label" : "name") +
+                               " of grade '" + other.name + "' of the file too" + tail +
+                               (text.label || earlier->second.label ? "label" : "name"));
+            }
+            texts.emplace(written, text);
+            // A code grade's name names that grade; a file's grade of that name is the code's
+            // grade itself.
+            const int named = indexOf(written);
+            if (text.label && named >= 0 && named != codeGrade)
+                throw Util::JSONUtility::MemberFormError(
+                    where, what + "names the design code's grade '" + written +
+                               "' by its name too" + tail + "label");
+            const int holder = GradeLabelUsedIn(cstr(written));
+            if (holder < 0 || holder == codeGrade)
+                continue;
+            // A code grade's label that a grade of the file's own takes is the file's: the code
+            // grade gives it up (bars name it by its name). A label given to another code grade
+            // would go with its edit to a grade that must not take a code's label.
+            if (codeGrade >= 0)
+                throw Util::JSONUtility::MemberFormError(
+                    where, what + "is the label of the design code's grade '" +
+                               to_string(listed[static_cast<std::size_t>(holder)].Name()) + "'" +
+                               tail + "label");
+            claimed.push_back(holder);
+        }
+    }
+    for (const int holder : claimed)
         m_materials->reinforcement.at(static_cast<std::size_t>(holder))
             .SetLabel(KavroString<wchar_t>());
 }
 
 void CPellixData::ReadMaterials(const rapidjson::Value& materials)
 {
-    // The names of each kind and the labels of the file's own bar grades met so far.
+    // The names of each kind met so far, and the bar grades with the texts bars name them by.
     std::map<int, std::set<std::string>> written;
-    std::map<std::string, std::string> labels;
+    std::vector<FileBarGrade> barGrades;
     for (const GradeList& list : kGradeLists)
     {
         const rapidjson::Value* grades = Util::JSONUtility::ArrayMember(materials, list.key);
@@ -546,11 +592,18 @@ void CPellixData::ReadMaterials(const rapidjson::Value& materials)
                     where + ".name", "names grade '" + gradeName + "' a second time among the " +
                                          list.key + " grades; each grade needs a name of its own");
             if (list.type == MAT_REINFORCEMENT)
-                ClaimFileLabel(grade, gradeName, where, labels);
+            {
+                const rapidjson::Value* label = Member(grade, "label");
+                barGrades.push_back({where, gradeName,
+                                     label != nullptr && label->IsString()
+                                         ? std::optional<std::string>(View(*label))
+                                         : std::nullopt});
+            }
             if (list.type == MAT_REINFORCEMENT || list.type == MAT_STEEL)
                 RefuseTwoLaws(grade, where);
         }
     }
+    ClaimFileTexts(barGrades);
 
     // User grades first and in the file's order: bars name their grade by its index, and a
     // user grade that a standard grade's migration follows keeps both its index and its name.
@@ -596,10 +649,25 @@ void CPellixData::ReadMaterials(const rapidjson::Value& materials)
             if (name == nullptr || !name->IsString())
                 continue;
             const auto [type, index] = FindMaterial(cstr(View(*name)), list.type);
-            if (type != MAT_NOTFOUND)
-                ReadStoredStandardGrade(grade, type, index);
+            if (type == MAT_NOTFOUND)
+                continue;
+            // A code grade saved without its label gave it up to a grade of the file; it is the
+            // code's grade all the same, and holds its label again when no grade has it now.
+            if (const rapidjson::Value* label = Member(grade, "label");
+                type == MAT_REINFORCEMENT && index < code->NumRebarGrades() && label != nullptr &&
+                label->IsString() && label->GetStringLength() == 0)
+            {
+                rapidjson::Document labelled;
+                labelled.CopyFrom(grade, labelled.GetAllocator());
+                labelled["label"].SetString(to_string(code->RebarGrade(index).Label()).c_str(),
+                                            labelled.GetAllocator());
+                ReadStoredStandardGrade(labelled, type, index);
+                continue;
+            }
+            ReadStoredStandardGrade(grade, type, index);
         }
     }
+    SettleCodeLabels();
     // The strain limits as the file gives them, held to the laws built for the grade.
     for (const Design::CMatConc& grade : m_materials->concrete)
         grade.CheckLawReach();

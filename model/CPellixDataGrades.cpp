@@ -350,14 +350,22 @@ EditEnd CompleteRebar(CMatRebar& g, const CMatRebar& old, const rapidjson::Value
     if (index >= code.NumRebarGrades())
         return EditEnd::Kept;
     const CMatRebar& standard = code.RebarGrade(index);
-    if (g.Label() == standard.Label() && KeepsCodeDefinition(g, standard))
+    // A code grade that gave its label up to another grade is the code's grade without it: an
+    // edit that leaves its label empty is judged as though it held the code's.
+    CMatRebar compared = g;
+    const bool givenUp = g.Label().empty() && old.Label().empty();
+    if (givenUp)
+        compared.SetLabel(standard.Label());
+    if (compared.Label() == standard.Label() && KeepsCodeDefinition(compared, standard))
     {
         g = standard;
+        if (givenUp)
+            g.SetLabel(KavroString<wchar_t>());
         return EditEnd::Standard;
     }
     int at = index;
     if (code.IsRebarGradeName(g.Name()) &&
-        !(code.IsStandardGrade(g, at) && SameStoredMembers(g, standard)))
+        !(code.IsStandardGrade(compared, at) && SameStoredMembers(compared, standard)))
         return EditEnd::Migrate;
     return EditEnd::Kept;
 }
@@ -996,7 +1004,10 @@ void CPellixData::ResetGrade(MatType type, int index)
         break;
     case MAT_REINFORCEMENT:
         if (index < code->NumRebarGrades())
+        {
             SetGrade(code->RebarGrade(index), index);
+            SettleCodeLabels();
+        }
         break;
     default:
         break;
@@ -1049,6 +1060,8 @@ void CPellixData::DeleteGradeFromMaterials(const std::string& name)
         break;
     default:
         erase(m_materials->reinforcement);
+        // A code grade's label the deleted grade held is the code grade's again.
+        SettleCodeLabels();
         break;
     }
 }
@@ -1347,6 +1360,34 @@ int CPellixData::GradeLabelUsedIn(const KavroString<wchar_t>& label) const
             return static_cast<int>(i);
     }
     return -1;
+}
+
+void CPellixData::SettleCodeLabels()
+{
+    const std::shared_ptr<CConcCodeData> code = CodePointer();
+    std::vector<CMatRebar>& list = m_materials->reinforcement;
+    const std::size_t standard =
+        std::min(list.size(), static_cast<std::size_t>(std::max(code->NumRebarGrades(), 0)));
+    bool changed = false;
+    for (std::size_t i = 0; i < standard; ++i)
+    {
+        const KavroString<wchar_t>& own = code->RebarGrade(static_cast<int>(i)).Label();
+        // A standard position holds the code's grade with its label or without (an edit to any
+        // other label moves the grade to one of the user's).
+        if (own.empty() || !(list[i].Label().empty() || list[i].Label() == own))
+            continue;
+        bool held = false;
+        for (std::size_t j = 0; j < list.size() && !held; ++j)
+            held = j != i && (list[j].Label() == own || list[j].Name() == own);
+        const KavroString<wchar_t> label = held ? KavroString<wchar_t>() : own;
+        if (list[i].Label() != label)
+        {
+            list[i].SetLabel(label);
+            changed = true;
+        }
+    }
+    if (changed)
+        CreateRebarHelper();
 }
 
 bool CPellixData::AreExplicitCurvesSupported(const Design::CMatRebar& grade)
@@ -1781,6 +1822,9 @@ void CPellixData::SetGrade(const rapidjson::Value& value, bool byName)
             g = code->RebarGrade(index);
             MigrateStdModifiedGradeToUserDefined(edited, index);
         }
+        // The standard grade put back holds the code's label, and an edited label may free
+        // one: which code grade holds its label follows.
+        SettleCodeLabels();
     }
     else if (material == "steel")
     {
@@ -1819,7 +1863,7 @@ KavroString<wchar_t> CPellixData::UniqueModifiedSuffixTag()
 KavroString<wchar_t> CPellixData::ModifiedGradeName(const KavroString<wchar_t>& name)
 {
     const auto isFree = [&](const KavroString<wchar_t>& candidate)
-    { return FindMaterial(candidate, MAT_ANY).first == MAT_NOTFOUND; };
+    { return !IsGradeTextTaken(candidate); };
     for (int draw = 0; draw < kRandomSuffixDraws; ++draw)
     {
         const KavroString<wchar_t> candidate = name + UniqueModifiedSuffixTag();
@@ -2135,6 +2179,10 @@ void CPellixData::MigrateStdModifiedGradeToUserDefined(Design::CMat& grade, int 
         }
     }
     grade.SetName(ModifiedGradeName(grade.Name()));
+    // A label that is now another grade's name (its own former name) would name that grade too.
+    if (auto* rebar = dynamic_cast<CMatRebar*>(&grade);
+        rebar != nullptr && FindMaterial(rebar->Label(), MAT_REINFORCEMENT).first != MAT_NOTFOUND)
+        rebar->SetLabel(KavroString<wchar_t>());
     AddGrade(grade, false);
     m_grade_replacements[type][index] = NumGrade(type) - 1;
 }
@@ -2313,7 +2361,7 @@ KavroString<wchar_t> CPellixData::DefaultGradeName(const std::wstring& word, int
     for (int n = std::max(first, 1);; ++n)
     {
         KavroString<wchar_t> name = L"New " + word + L" material - " + std::to_wstring(n);
-        if (FindMaterial(name, MAT_ANY).first == MAT_NOTFOUND)
+        if (!IsGradeTextTaken(name))
             return name;
     }
 }
@@ -2410,14 +2458,21 @@ std::pair<MatType, int> CPellixData::DuplicateGradeByName(const std::string& nam
 
 KavroString<wchar_t> CPellixData::ComputeUniqueGradeName(const KavroString<wchar_t>& name) const
 {
-    if (FindMaterial(name, MAT_ANY).first == MAT_NOTFOUND)
+    if (!IsGradeTextTaken(name))
         return name;
     for (int k = 2;; ++k)
     {
         KavroString<wchar_t> candidate = name + L"(" + std::to_wstring(k) + L")";
-        if (FindMaterial(candidate, MAT_ANY).first == MAT_NOTFOUND)
+        if (!IsGradeTextTaken(candidate))
             return candidate;
     }
+}
+
+bool CPellixData::IsGradeTextTaken(const KavroString<wchar_t>& text) const
+{
+    // A bar grade's label too: bars name their grade by either, so a name that is another
+    // grade's label would leave the two grades' bars to one of them.
+    return FindMaterial(text, MAT_ANY).first != MAT_NOTFOUND || GradeLabelUsedIn(text) >= 0;
 }
 
 } // namespace Kavro::Data

@@ -37,6 +37,8 @@ struct BarError
     std::string token;
     /// A count, bundle or number of points above what one description may give.
     bool beyondLimits = false;
+    /// What the user may have meant, said after the token.
+    std::string hint = {};
 };
 
 [[noreturn]] void Fail(std::string reason, std::string token)
@@ -391,7 +393,15 @@ void CBarInput::Parse(const Util::CRebarHelper* rebarHelper, const Util::CBarHel
         {
             layer.grade = rebarHelper->FindGrade(layer.gradeText);
             if (layer.grade < 0)
-                Fail("unknown reinforcement grade", to_string(layer.gradeText));
+            {
+                BarError error{"unknown reinforcement grade", to_string(layer.gradeText)};
+                // A text in another case is another text, which may have named a grade before.
+                const KavroString<wchar_t> cased = rebarHelper->TextInAnyCase(layer.gradeText);
+                if (!cased.empty())
+                    error.hint = "a grade's name or label counts in its own case: '" +
+                                 to_string(cased) + "' names a grade";
+                throw error;
+            }
         }
         if (layer.sizeText.size() > 0 && layer.sizeText[0] == L'#')
         {
@@ -413,7 +423,8 @@ void CBarInput::Parse(const Util::CRebarHelper* rebarHelper, const Util::CBarHel
         m_layers.clear();
         m_beyondLimits = error.beyondLimits;
         m_error = "Invalid bar description '" + Excerpt(text) + "': " + error.reason + " '" +
-                  Excerpt(error.token) + "'";
+                  Excerpt(error.token) + "'" +
+                  (error.hint.empty() ? std::string() : " (" + error.hint + ")");
     }
 }
 

@@ -75,7 +75,7 @@ struct BarLayer
 ///                    when given, the number of points
 ///     bundle      := bars at each position (an integer from 1 to kMaxBundle)
 ///     grade       := letters ("H") or a text in double quotes ("\"B500B\""): a reinforcement
-///                    grade's label or name (`CRebarHelper::FindGrade`)
+///                    grade's label or name, in its own case (`CRebarHelper::FindGrade`)
 ///     size        := the diameter in the unit ("16") or a bar-size name of the bar helper
 ///                    ("#5")
 ///     pitch       := spacing of the positions in the unit

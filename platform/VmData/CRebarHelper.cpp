@@ -10,16 +10,6 @@
 namespace Kavro::Util
 {
 
-namespace
-{
-bool SameTextNoCase(std::wstring_view a, std::wstring_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
-}
-} // namespace
-
 void CRebarHelper::SetRebarGrades(std::vector<RebarGradeInfo> grades, bool, bool)
 {
     std::erase_if(m_grades, [](const RebarGradeInfo& grade) { return grade.code; });
@@ -95,13 +85,33 @@ int CRebarHelper::FindGrade(std::wstring_view text) const
 {
     if (text.empty())
         return -1;
+    // Exactly as the project's grade lookup finds a bar's grade: a text that differed in case
+    // from a grade's name or label would otherwise name a grade the checks never see.
     for (const auto& grade : m_grades)
-        if (SameTextNoCase(grade.tag, text))
-            return grade.index;
-    for (const auto& grade : m_grades)
-        if (SameTextNoCase(grade.name, text))
+        if (grade.name == text || grade.tag == text)
             return grade.index;
     return -1;
+}
+
+KavroString<wchar_t> CRebarHelper::TextInAnyCase(std::wstring_view text) const
+{
+    const auto sameInAnyCase = [&](const KavroString<wchar_t>& other)
+    {
+        return other.size() == text.size() &&
+               std::equal(text.begin(), text.end(), other.begin(),
+                          [](wchar_t a, wchar_t b)
+                          { return std::towupper(a) == std::towupper(b); });
+    };
+    if (text.empty())
+        return {};
+    for (const auto& grade : m_grades)
+    {
+        if (sameInAnyCase(grade.name))
+            return grade.name;
+        if (sameInAnyCase(grade.tag))
+            return grade.tag;
+    }
+    return {};
 }
 
 KavroString<wchar_t> CRebarHelper::GradeText(int index) const

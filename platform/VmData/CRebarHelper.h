@@ -72,9 +72,13 @@ public:
     double RebarRho(int k, bool code) const { return Grade(k, code).rho; }
     double RebarAlpha(int k, bool code) const { return Grade(k, code).alpha; }
 
-    /// Grade index of a description's grade text: the first grade whose tag equals it, then the
-    /// first whose name equals it, both without regard to ASCII case; -1 when none does.
+    /// Grade index of a description's grade text: the first grade whose name or tag is that text
+    /// exactly (same characters, same case, nothing trimmed), as the project finds the grade of a
+    /// bar's label; -1 when none is. The project lets no text name two grades.
     int FindGrade(std::wstring_view text) const;
+    /// The first grade's name or tag that is `text` but for the case of its letters; empty when
+    /// none is. For messages only: a grade is found by its text exactly.
+    KavroString<wchar_t> TextInAnyCase(std::wstring_view text) const;
     /// The text a description writes for a grade index: its tag, else its name; in double quotes
     /// when longer than one character. Empty when no grade has that index.
     KavroString<wchar_t> GradeText(int index) const;

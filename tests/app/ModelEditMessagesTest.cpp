@@ -1578,11 +1578,24 @@ TEST_F(ModelEditTest, AGradeEditThatTheFileCouldNotHoldIsRefusedWithTheReadersWo
 
 TEST_F(ModelEditTest, AGradeNameOrLabelThatSectionsCouldNotTellApartIsRefused)
 {
-    // Two user grades; a section whose bar groups name B500B by its label.
+    // Two user grades of concrete and two of bars, the second labelled "Q7"; a section whose bar
+    // groups name B500B by its label.
     Send(L"_addMaterial", LR"({"type":"concrete"})");
     Send(L"_addMaterial", LR"({"type":"concrete"})");
     const int user = Data().NumGrade(Kavro::MAT_CONCRETE) - 2;
+    const std::string concrete = Kavro::to_string(Data().Grade(Kavro::MAT_CONCRETE, user).Name());
     const std::string other = Kavro::to_string(Data().Grade(Kavro::MAT_CONCRETE, user + 1).Name());
+    Send(L"_addMaterial", LR"({"type":"rebar","subType":"steel rebar"})");
+    Send(L"_addMaterial", LR"({"type":"rebar","subType":"steel rebar"})");
+    const int bars = Data().NumGrade(Kavro::MAT_REINFORCEMENT) - 2;
+    const std::string barGrade =
+        Kavro::to_string(Data().Grade(Kavro::MAT_REINFORCEMENT, bars).Name());
+    const std::string otherBars =
+        Kavro::to_string(Data().Grade(Kavro::MAT_REINFORCEMENT, bars + 1).Name());
+    Send(L"_setGrade", Wide(R"({"material":"reinforcement","iGrade":)" + std::to_string(bars + 1) +
+                            R"(,"definition":{"label":"Q7"}})"));
+    ASSERT_EQ(Kavro::to_string(Data().ReinforcementMaterial(bars + 1).Label()), "Q7");
+    Facade().SolveTask(Data().getSection(0), 0);
     const int b500 = GradeIndex(Data(), L"B500B", Kavro::MAT_REINFORCEMENT);
     rapidjson::Document grouped = GroupedSection(Data(), b500);
     Facade().setSection(1, grouped);
@@ -1595,16 +1608,37 @@ TEST_F(ModelEditTest, AGradeNameOrLabelThatSectionsCouldNotTellApartIsRefused)
         const char* material;
         int iGrade;
         std::string definition;
-        const char* says;
+        std::string says;
     };
+    const std::string toConcrete = " cannot be given to the concrete grade " + concrete + ": ";
+    const std::string toBars = " cannot be given to the reinforcement grade " + barGrade + ": ";
     const Case cases[] = {
         {"an empty name", "concrete", user, R"({"name":""})", "needs a name"},
-        {"a standard grade's name", "concrete", user, R"({"name":"C30/37"})", "is taken"},
+        {"a standard grade's name", "concrete", user, R"({"name":"C30/37"})",
+         "The name C30/37" + toConcrete + "the concrete grade C30/37 has it"},
         {"another user grade's name", "concrete", user, R"({"name":")" + other + "\"}",
-         "is taken"},
-        {"a reinforcement grade's name", "concrete", user, R"({"name":"B500B"})", "is taken"},
+         "The name " + other + toConcrete + "the concrete grade " + other + " has it"},
+        {"a reinforcement grade's name", "concrete", user, R"({"name":"B500B"})",
+         "The name B500B" + toConcrete + "the reinforcement grade B500B has it"},
         {"a NUL", "concrete", user, R"({"name":"Mine\u0000Yours"})", "control character"},
         {"a bell", "concrete", user, R"({"name":"Mine\u0007"})", "control character"},
+        // Bars name their grade by its name or its label: no text may name two bar grades.
+        {"a bar grade's name that is a standard grade's label", "reinforcement", bars,
+         R"({"name":"H"})",
+         "The name H" + toBars + "it is the label of the reinforcement grade B500B"},
+        {"a bar grade's name that is another user grade's label", "reinforcement", bars,
+         R"({"name":"Q7"})",
+         "The name Q7" + toBars + "it is the label of the reinforcement grade " + otherBars},
+        {"a standard grade's label", "reinforcement", bars, R"({"label":"H"})",
+         "The label H" + toBars + "it is the label of the reinforcement grade B500B"},
+        {"another user grade's label", "reinforcement", bars, R"({"label":"Q7"})",
+         "The label Q7" + toBars + "it is the label of the reinforcement grade " + otherBars},
+        {"a standard grade's name as a label", "reinforcement", bars, R"({"label":"B500A"})",
+         "The label B500A" + toBars + "it is the name of the reinforcement grade B500A"},
+        {"another user grade's name as a label", "reinforcement", bars,
+         R"({"label":")" + otherBars + "\"}",
+         "The label " + otherBars + toBars + "it is the name of the reinforcement grade " +
+             otherBars},
         {"a label bar groups use", "reinforcement", b500, R"({"label":"X"})",
          "bar groups of section 2 use it"},
         {"no label while bar groups use it", "reinforcement", b500, R"({"label":""})",
@@ -1624,10 +1658,14 @@ TEST_F(ModelEditTest, AGradeNameOrLabelThatSectionsCouldNotTellApartIsRefused)
         EXPECT_EQ(Facade().fileString(true), text);
         EXPECT_TRUE(Task(0).m_result);
     }
-    // A free name is taken.
+    // A free name is taken; a name or label that differs in case only is another text.
     Send(L"_setGrade", Wide(R"({"material":"concrete","iGrade":)" + std::to_string(user) +
                             R"(,"definition":{"name":"My concrete"}})"));
     EXPECT_EQ(Kavro::to_string(Data().Grade(Kavro::MAT_CONCRETE, user).Name()), "My concrete");
+    Send(L"_setGrade", Wide(R"({"material":"reinforcement","iGrade":)" + std::to_string(bars) +
+                            R"(,"definition":{"name":"b500b","label":"q7"}})"));
+    EXPECT_EQ(Kavro::to_string(Data().ReinforcementMaterial(bars).Name()), "b500b");
+    EXPECT_EQ(Kavro::to_string(Data().ReinforcementMaterial(bars).Label()), "q7");
 }
 
 TEST_F(ModelEditTest, AnEditedStandardGradeIsANewUserGradeTheSectionsUseAtOnce)

@@ -477,6 +477,73 @@ TEST(GradeEdit, UnchangedEditOfAStandardGradeKeepsTheCodesDefinition)
     EXPECT_FALSE(doc.IsMigrationOfGradesRequired());
 }
 
+/// A project of EC2 (UK annex) whose user bar grade "U300" (B500B at 300 MPa) takes the label
+/// "H" of B500B, which the file lists as every save whose bars use it does.
+CPellixData ProjectWhereAUserGradeTakesTheLabelH()
+{
+    const CPellixData blank = Document(L"EC2_GB_04");
+    const int b500b = blank.FindMaterial(L"B500B", Kavro::MAT_REINFORCEMENT).second;
+    rapidjson::Document b500;
+    static_cast<rapidjson::Value&>(b500) =
+        blank.ReinforcementMaterial(b500b).toJson(b500.GetAllocator());
+    rapidjson::Document user;
+    user.CopyFrom(b500, user.GetAllocator());
+    user["name"].SetString("U300");
+    SetNumber(user, "fy", 300e6);
+    SetNumber(user, "fu", 315e6);
+    user.RemoveMember("hardeningModulus");
+    user.RemoveMember("curves");
+    rapidjson::Document file = Kavro::ModelTest::Parse(
+        R"({"codes": {"concrete": "EC2_GB_04"}, "materials": {"reinforcement": [)" +
+        Kavro::ModelTest::Text(b500) + ", " + Kavro::ModelTest::Text(user) + "]}}");
+    return CPellixData(file);
+}
+
+// One label, one grade: while the file's grade holds "H", B500B holds no label and stays the
+// code's grade through edits that leave it without one; once "H" is free again, by a new label
+// or by deleting the grade that held it, B500B holds it again.
+TEST(GradeEdit, ACodeGradesLabelIsHeldByTheFilesGradeThatTakesItAndComesBackWhenFreed)
+{
+    CPellixData doc = ProjectWhereAUserGradeTakesTheLabelH();
+    auto& m = *doc.getMaterials();
+    const auto code = CodeData(doc);
+    const int b500b = doc.FindMaterial(L"B500B", Kavro::MAT_REINFORCEMENT).second;
+    const int u300 = doc.FindMaterial(L"U300", Kavro::MAT_REINFORCEMENT).second;
+    const std::size_t b = static_cast<std::size_t>(b500b);
+    ASSERT_GE(u300, 0);
+    EXPECT_EQ(doc.GradeLabelUsedIn(L"H"), u300);
+    EXPECT_TRUE(m.reinforcement[b].Label().empty());
+    EXPECT_EQ(doc.TotalNonStandardReinforcementGrades(), 1);
+
+    // The page's edit as it sends it, the label left empty: still the code's grade.
+    const std::size_t grades = m.reinforcement.size();
+    doc.EditGrade(ByIndex("reinforcement", b500b, Definition(m.reinforcement[b], *code)));
+    EXPECT_EQ(m.reinforcement.size(), grades);
+    EXPECT_TRUE(m.reinforcement[b].Label().empty());
+    EXPECT_TRUE(CPellixData::IsBasicPropertyEqual(m.reinforcement[b], code->RebarGrade(b500b)));
+
+    // Another strength moves the edit to a user grade; the code's grade put back keeps no label.
+    rapidjson::Document stronger = Definition(m.reinforcement[b], *code);
+    SetNumber(stronger, "fy", 450e6);
+    SetNumber(stronger, "fu", 486e6);
+    stronger.RemoveMember("hardeningModulus");
+    doc.EditGrade(ByIndex("reinforcement", b500b, stronger));
+    ASSERT_EQ(m.reinforcement.size(), grades + 1);
+    EXPECT_TRUE(m.reinforcement[b].Label().empty());
+    EXPECT_TRUE(m.reinforcement.back().Label().empty());
+    EXPECT_EQ(doc.GradeLabelUsedIn(L"H"), u300);
+
+    // A new label frees "H".
+    doc.EditGrade(ByIndex("reinforcement", u300, Kavro::ModelTest::Parse(R"({"label": "U"})")));
+    EXPECT_EQ(to_string(m.reinforcement[static_cast<std::size_t>(u300)].Label()), "U");
+    EXPECT_EQ(doc.GradeLabelUsedIn(L"H"), b500b);
+
+    // So does deleting the grade that held it.
+    CPellixData deleted = ProjectWhereAUserGradeTakesTheLabelH();
+    deleted.DeleteGradeFromMaterials("U300");
+    EXPECT_EQ(deleted.GradeLabelUsedIn(L"H"), b500b);
+}
+
 TEST(GradeEdit, DesignStrengthsFollowTheGradesOwnPartialFactor)
 {
     // fcd = alpha fc / gamma_c with the grade's own gamma_c: EN 1992-1-1 3.1.6(1) (alpha_cc 1.0
@@ -979,6 +1046,21 @@ TEST(NewGrades, TakenDefaultNameMovesToTheNextFreeNumber)
     doc.AddNewMaterial(Message(R"({"type": "concrete"})"));
     EXPECT_EQ(m.concrete.back().Name(), L"New concrete material - 3");
     EXPECT_EQ(doc.ComputeUniqueGradeName(L"Fresh"), L"Fresh");
+}
+
+// Bars name their grade by its name or its label: a new name that is a bar grade's label would
+// name two grades, and moves on as a taken name does.
+TEST(NewGrades, ANameThatIsABarGradesLabelIsTaken)
+{
+    CPellixData doc = Document(L"EC2_GB_04");
+    auto& m = *doc.getMaterials();
+    CMatRebar labelled = Renamed(m.reinforcement[0], L"Labelled");
+    labelled.SetLabel(L"New steel rebar material - 1");
+    doc.AddReinforcementGrade(labelled);
+    doc.AddNewMaterial(Message(R"({"type": "rebar", "subType": "steel rebar"})"));
+    EXPECT_EQ(m.reinforcement.back().Name(), L"New steel rebar material - 2");
+    EXPECT_EQ(doc.ComputeUniqueGradeName(L"H"), L"H(2)");
+    EXPECT_EQ(doc.ComputeUniqueGradeName(L"h"), L"h");
 }
 
 TEST(NewGrades, RefusalsNameTheirReasonAndAddNothing)

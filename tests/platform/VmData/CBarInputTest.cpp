@@ -106,7 +106,7 @@ TEST(CBarInputTest, AcceptsTheFormsTheModelBuilds)
         {L"ARC (mm)  0,0 500 30 90  5H16", REBAR_ARC, 5, 1, 0, 0.016, 0.0},
         {L"PERIM (mm)    8H16", REBAR_PERIM, 8, 1, 0, 0.016, 0.0},
         {L"TOP (mm) 4H#5", kRebarTop, 4, 1, 0, 0.625 * 0.0254, 0.0},
-        {L"bottom 2h12", kRebarBottom, 2, 1, 0, 0.012, 0.0},
+        {L"bottom 2H12", kRebarBottom, 2, 1, 0, 0.012, 0.0},
         {L"LINK H10", REBAR_LINK, 0, 1, 0, 0.010, 0.0},
         {L"LINK \"Grade 500\"10S", REBAR_LINK, 0, 1, 0, 0.010, 0.0},
     };
@@ -160,6 +160,13 @@ TEST(CBarInputTest, RejectedDescriptionsNameTheToken)
         {L"LINE 0,0 1,0 3H20x", "unexpected text 'x'"},
         {L"LINE 0,0 1,0 3H20S", "spiral mark on a bar that is not a link 'S'"},
         {L"LINE 0,0 1,0 3X20", "unknown reinforcement grade 'X'"},
+        // A grade's text is its name or label exactly: in another case it is another text.
+        {L"LINE 0,0 1,0 3h20",
+         "unknown reinforcement grade 'h' (a grade's name or label counts in its own case: 'H' "
+         "names a grade)"},
+        {L"LINE 0,0 1,0 3\"b500b\"20",
+         "unknown reinforcement grade 'b500b' (a grade's name or label counts in its own case: "
+         "'B500B' names a grade)"},
         {L"LINE 0,0 1,0 3H#99", "unknown bar size '#99'"},
         {L"POINT 0,0 1,1 3H20", "count differs from the number of points '3H20'"},
         {L"LINK 2H10", "a link takes no count or bundle '2H10'"},
@@ -658,9 +665,18 @@ TEST(HelperTest, RebarGradesAndBarSizes)
     EXPECT_EQ(helper.NumRebarGrade(true), 1);
     EXPECT_EQ(helper.NumRebarGrade(false), 2);
     EXPECT_EQ(helper.RebarGradeTag(0, true), L"B"); // code grades come first
-    EXPECT_EQ(helper.FindGrade(L"h"), 4);
-    EXPECT_EQ(helper.FindGrade(L"b500b"), 0);
+    EXPECT_EQ(helper.FindGrade(L"H"), 4);
+    EXPECT_EQ(helper.FindGrade(L"B500B"), 0);
+    EXPECT_EQ(helper.FindGrade(L"B"), 0);
+    // Exactly: another case is another text, which may be another grade's.
+    EXPECT_EQ(helper.FindGrade(L"h"), -1);
+    EXPECT_EQ(helper.FindGrade(L"b500b"), -1);
+    EXPECT_EQ(helper.FindGrade(L"B500B "), -1);
     EXPECT_EQ(helper.FindGrade(L"X"), -1);
+    // For a message: the text a grade has in another case.
+    EXPECT_EQ(helper.TextInAnyCase(L"h"), L"H");
+    EXPECT_EQ(helper.TextInAnyCase(L"b500B"), L"B500B");
+    EXPECT_EQ(helper.TextInAnyCase(L"X"), L"");
     EXPECT_EQ(helper.GradeText(4), L"H");
     helper.SetRebarGrade(0, 7, L"B500B*", L"BB", 0x1000, 0, 0, 0, 0, 0);
     EXPECT_EQ(helper.GradeText(7), L"\"BB\"");
