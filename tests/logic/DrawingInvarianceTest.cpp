@@ -1154,7 +1154,40 @@ std::vector<Load> RoundLoads(int step)
 // are the same however the section is drawn: the two-part T and the plated column, each
 // drawn six ways, under 72 loads round the moment axes and every code with a capacity
 // reduction factor, and CSA A23.3, whose factors are the materials'.
-TEST(DrawingInvariance, TheFactorGivenIsTheOneTheUtilisationIsWorkedOutWith)
+struct FactorPair
+{
+    const char* code;
+    Family family;
+};
+
+/// The two-part T and the plated column under each code the test takes.
+const std::vector<FactorPair>& FactorPairs()
+{
+    static const std::vector<FactorPair> pairs = []
+    {
+        std::vector<FactorPair> all;
+        for (const char* code : {"AS3600_18", "AS3600_09", "AS3600_01", "ACI318M_19",
+                                 "AASHTO_LRFD_17", "CSA_A23_3_14"})
+        {
+            const bool australian = std::string(code).rfind("AS3600", 0) == 0;
+            Family t = australian ? TwoPartT("50 MPa", "32 MPa") : TwoPartT(nullptr, nullptr);
+            Family column = PlatedColumn();
+            // Under a sanitizer every fourth direction.
+            t.loads = column.loads =
+                RoundLoads(static_cast<int>(Kavro::Tests::SanitizerStride(4)));
+            all.push_back({code, t});
+            all.push_back({code, column});
+        }
+        return all;
+    }();
+    return pairs;
+}
+
+class TheFactorGiven : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(TheFactorGiven, IsTheOneTheUtilisationIsWorkedOutWith)
 {
     std::vector<Drawing> drawings;
     Drawing redrawn{"started at its third vertex and reversed", Same, SameLoad};
@@ -1165,92 +1198,87 @@ TEST(DrawingInvariance, TheFactorGivenIsTheOneTheUtilisationIsWorkedOutWith)
     drawings.push_back({"turned a half turn", Half, HalfLoad});
     drawings.push_back({"mirrored", Mirror, MirrorLoad});
 
-    struct Pair
+    // One test a section and code; under a sanitizer one of them, turning from run to run,
+    // against one drawing in turn.
+    const Kavro::Tests::SanitizerShare share(FactorPairs().size());
+    SCOPED_TRACE(share.Trace());
+    const std::size_t pair = GetParam();
+    if (!share.Takes(pair))
+        GTEST_SKIP() << "not in this run's share: " << share.Trace();
+    const std::vector<FactorPair>& pairs = FactorPairs();
+    const Family& family = pairs[pair].family;
+    const char* code = pairs[pair].code;
+    SCOPED_TRACE(std::string(family.name) + " under " + code);
+    const std::vector<Answer> base =
+        Solve(code, family, kBase, nullptr, nullptr, nullptr, 100, false, true);
+    ASSERT_EQ(base.size(), family.loads.size());
+    for (std::size_t i = 0; i < base.size(); ++i)
     {
-        const char* code;
-        Family family;
-    };
-    std::vector<Pair> pairs;
-    for (const char* code :
-         {"AS3600_18", "AS3600_09", "AS3600_01", "ACI318M_19", "AASHTO_LRFD_17", "CSA_A23_3_14"})
-    {
-        const bool australian = std::string(code).rfind("AS3600", 0) == 0;
-        Family t = australian ? TwoPartT("50 MPa", "32 MPa") : TwoPartT(nullptr, nullptr);
-        Family column = PlatedColumn();
-        // Under a sanitizer every fourth direction.
-        t.loads = column.loads = RoundLoads(static_cast<int>(Kavro::Tests::SanitizerStride(4)));
-        pairs.push_back({code, t});
-        pairs.push_back({code, column});
-    }
-
-    // Under a sanitizer a turning share of the pairs, each against one drawing in turn.
-    constexpr std::size_t stride = Kavro::Tests::SanitizerStride(12);
-    for (std::size_t pair = 0; pair < pairs.size(); ++pair)
-    {
-        if (pair % stride != 0)
+        const Answer& a = base[i];
+        // Codes without a capacity reduction factor give none.
+        if (!a.status || !std::isfinite(a.failureFactor) || !std::isfinite(a.reductionFactor))
             continue;
-        const Family& family = pairs[pair].family;
-        const char* code = pairs[pair].code;
-        SCOPED_TRACE(std::string(family.name) + " under " + code);
-        const std::vector<Answer> base =
-            Solve(code, family, kBase, nullptr, nullptr, nullptr, 100, false, true);
-        ASSERT_EQ(base.size(), family.loads.size());
+        SCOPED_TRACE("load " + Text(family.loads[i]));
+        // The failure point's plane carries the failure point, and its factor is given.
+        EXPECT_TRUE(Near(a.reductionFactor, a.failureFactor, 1e-9, 0.0))
+            << a.reductionFactor << " given, " << a.failureFactor << " at failure";
+        const double scale = std::hypot(a.failure.fx, a.failure.myy, a.failure.mzz);
+        EXPECT_TRUE(Near(a.failureCarried.fx, a.failure.fx, 1e-4, scale) &&
+                    Near(a.failureCarried.myy, a.failure.myy, 1e-4, scale) &&
+                    Near(a.failureCarried.mzz, a.failure.mzz, 1e-4, scale))
+            << Text(a.failureCarried) << " carried, " << Text(a.failure) << " at failure";
+    }
+    for (std::size_t d = 0; d < drawings.size(); ++d)
+    {
+        const Drawing& drawing = drawings[d];
+        if (share.Stride() > 1 && d != RunTurn() / share.Stride() % drawings.size())
+            continue;
+        SCOPED_TRACE(drawing.name);
+        const std::vector<Answer> drawn =
+            Solve(code, family, drawing, nullptr, nullptr, nullptr, 100, false, true);
+        ASSERT_EQ(drawn.size(), base.size());
+        int folds = 0;
         for (std::size_t i = 0; i < base.size(); ++i)
         {
-            const Answer& a = base[i];
-            // Codes without a capacity reduction factor give none.
-            if (!a.status || !std::isfinite(a.failureFactor) || !std::isfinite(a.reductionFactor))
-                continue;
             SCOPED_TRACE("load " + Text(family.loads[i]));
-            // The failure point's plane carries the failure point, and its factor is given.
-            EXPECT_TRUE(Near(a.reductionFactor, a.failureFactor, 1e-9, 0.0))
-                << a.reductionFactor << " given, " << a.failureFactor << " at failure";
+            const Answer& a = base[i];
+            const Answer& b = drawn[i];
+            EXPECT_EQ(b.status, a.status);
+            EXPECT_EQ(b.failurePoint, a.failurePoint);
+            EXPECT_TRUE(Near(b.reductionFactor, a.reductionFactor, 1e-6, 0.0))
+                << b.reductionFactor << " drawn, " << a.reductionFactor << " as first";
             const double scale = std::hypot(a.failure.fx, a.failure.myy, a.failure.mzz);
-            EXPECT_TRUE(Near(a.failureCarried.fx, a.failure.fx, 1e-4, scale) &&
-                        Near(a.failureCarried.myy, a.failure.myy, 1e-4, scale) &&
-                        Near(a.failureCarried.mzz, a.failure.mzz, 1e-4, scale))
-                << Text(a.failureCarried) << " carried, " << Text(a.failure) << " at failure";
-        }
-        for (std::size_t d = 0; d < drawings.size(); ++d)
-        {
-            const Drawing& drawing = drawings[d];
-            if (Kavro::Tests::SanitizerStride(2) > 1 && d != pair / stride % drawings.size())
-                continue;
-            SCOPED_TRACE(drawing.name);
-            const std::vector<Answer> drawn =
-                Solve(code, family, drawing, nullptr, nullptr, nullptr, 100, false, true);
-            ASSERT_EQ(drawn.size(), base.size());
-            int folds = 0;
-            for (std::size_t i = 0; i < base.size(); ++i)
+            const auto same = [&](double tolerance)
             {
-                SCOPED_TRACE("load " + Text(family.loads[i]));
-                const Answer& a = base[i];
-                const Answer& b = drawn[i];
-                EXPECT_EQ(b.status, a.status);
-                EXPECT_EQ(b.failurePoint, a.failurePoint);
-                EXPECT_TRUE(Near(b.reductionFactor, a.reductionFactor, 1e-6, 0.0))
-                    << b.reductionFactor << " drawn, " << a.reductionFactor << " as first";
-                const double scale = std::hypot(a.failure.fx, a.failure.myy, a.failure.mzz);
-                const auto same = [&](double tolerance)
-                {
-                    return Near(b.utilisation, a.utilisation, tolerance, 0.0) &&
-                           Near(b.failure.fx, a.failure.fx, tolerance, scale) &&
-                           Near(b.failure.myy, a.failure.myy, tolerance, scale) &&
-                           Near(b.failure.mzz, a.failure.mzz, tolerance, scale);
-                };
-                if (same(1e-6))
-                    continue;
-                // Where the reduced surface folds, a ray crosses it twice a few 1e-4 apart, and
-                // the search on the ray may meet only the inner crossing in one drawing: one such
-                // load of a section in a drawing at most, within 2e-3.
-                ++folds;
-                EXPECT_TRUE(same(2e-3)) << "utilisation " << b.utilisation << " drawn, "
-                                        << a.utilisation << " as first; failure " << Text(b.failure)
-                                        << " drawn, " << Text(a.failure) << " as first";
-            }
-            EXPECT_LE(folds, 1);
+                return Near(b.utilisation, a.utilisation, tolerance, 0.0) &&
+                       Near(b.failure.fx, a.failure.fx, tolerance, scale) &&
+                       Near(b.failure.myy, a.failure.myy, tolerance, scale) &&
+                       Near(b.failure.mzz, a.failure.mzz, tolerance, scale);
+            };
+            if (same(1e-6))
+                continue;
+            // Where the reduced surface folds, a ray crosses it twice a few 1e-4 apart, and
+            // the search on the ray may meet only the inner crossing in one drawing: one such
+            // load of a section in a drawing at most, within 2e-3.
+            ++folds;
+            EXPECT_TRUE(same(2e-3)) << "utilisation " << b.utilisation << " drawn, "
+                                    << a.utilisation << " as first; failure " << Text(b.failure)
+                                    << " drawn, " << Text(a.failure) << " as first";
         }
+        EXPECT_LE(folds, 1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(DrawingInvariance, TheFactorGiven,
+                         ::testing::Range<std::size_t>(0, FactorPairs().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& param)
+                         {
+                             std::string name = std::string(FactorPairs()[param.param].code) +
+                                                "_" + FactorPairs()[param.param].family.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
 
 } // namespace Kavro::Tests::DrawingSweep

@@ -3,6 +3,7 @@
 // used the standard grade uses at once, and which opens again as it was saved.
 
 #include "LogicTestSupport.h"
+#include "SanitizerShare.h"
 #include "TestFolder.h"
 
 #include "VmData/CBar.h"
@@ -285,8 +286,15 @@ TEST_F(GradeMigration, AnEditedStandardGradeInUseIsTheSectionsUserGradeAtOnce)
     NewProject(unedited);
     const std::vector<double> standardResults = SolvedMigrationResults(unedited);
 
+    // Under a sanitizer, where a solve costs tens of times more, a third of the edits, turning
+    // from run to run.
+    const Kavro::Tests::SanitizerShare share(3);
+    SCOPED_TRACE(share.Trace());
+    std::size_t variant = 0;
     for (const MigrationProbe& probe : MigrationProbes())
     {
+        if (!share.Takes(variant++))
+            continue;
         SCOPED_TRACE(probe.name);
         PellixApp app;
         NewProject(app);
@@ -423,6 +431,11 @@ TEST_F(GradeMigration, AStandardNamedGradeOfAFileWithOtherValuesIsTheSectionsUse
         {{"steel", "fy"}, 200e6},     {{"FRP", "strength"}, 500e6},
         {{"FRP", "E"}, 50e9}};
 
+    // Under a sanitizer, where a solve costs tens of times more, a third of the changes, turning
+    // from run to run.
+    const Kavro::Tests::SanitizerShare share(3);
+    SCOPED_TRACE(share.Trace());
+    std::size_t variant = 0;
     int checked = 0;
     for (const Kind& kind : kinds)
     {
@@ -446,6 +459,8 @@ TEST_F(GradeMigration, AStandardNamedGradeOfAFileWithOtherValuesIsTheSectionsUse
         }
         for (const auto& [key, value] : changes)
         {
+            if (!share.Takes(variant++))
+                continue;
             SCOPED_TRACE(std::string(kind.name) + " " + key + " " + std::to_string(value));
             // The file with the member changed, and the same file with the grade renamed as a
             // user grade that the sections name.
@@ -522,7 +537,7 @@ TEST_F(GradeMigration, AStandardNamedGradeOfAFileWithOtherValuesIsTheSectionsUse
             }
         }
     }
-    EXPECT_GT(checked, 40);
+    EXPECT_GT(checked, 40 / static_cast<int>(share.Stride()));
 }
 
 TEST_F(GradeMigration, OneProjectGivesTheSameCsvOnEveryRun)
