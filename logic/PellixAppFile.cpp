@@ -357,6 +357,8 @@ bool PellixApp::ReadProject(const std::filesystem::path& path, Data::CPellixData
     // it touches, and every other section solves.
     for (std::string& lawless : scratch.GradesWithoutLaw())
         read.warnings.push_back(std::move(lawless));
+    for (std::string& held : scratch.GradesHeldToLaws())
+        read.warnings.push_back(std::move(held));
     for (std::size_t i = 0; i < sections.size(); ++i)
         for (const std::string& beyond : scratch.PrestressBeyondLaws(sections[i]))
             read.warnings.push_back("Section " + std::to_string(i + 1) + ": " + beyond +

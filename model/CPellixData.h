@@ -211,12 +211,20 @@ public:
     /// Whether any section uses the grade (`SectionUsesGrade`).
     bool IsGradeUsed(MatType type, int grade) const;
     /// Why nothing can be solved with grade `grade` of `type`: "grade '<name>': the design code
-    /// can build no ULS law for it from ..." for the first load state it holds no law for;
-    /// empty when it holds both laws, or when no such grade exists.
+    /// can build no ULS law for it from ..." for the first load state it holds no law for, or
+    /// why the code cannot use a concrete grade (`ConcreteBeyondCode`); empty when it holds both
+    /// laws and the code can use it, or when no such grade exists.
     std::string GradeWithoutLaw(MatType type, int grade) const;
     /// For every grade of the document without a law, one line: what `GradeWithoutLaw` gives
-    /// and which sections use it, whose tasks the checks refuse until it has its laws.
+    /// and which sections use it, whose tasks the checks refuse until it is mended.
     std::vector<std::string> GradesWithoutLaw() const;
+    /// Why the design code cannot use concrete grade `grade`: its strength lies beyond the
+    /// code's formulas, which work out members no grade can hold from it (a stress block of no
+    /// intensity, a negative ultimate strain). Empty when the code can use it.
+    std::string ConcreteBeyondCode(int grade) const;
+    /// For every concrete grade whose ultimate strains lie beyond where its own laws fail, one
+    /// line naming the grade, the member and the law's end the strains are held to.
+    std::vector<std::string> GradesHeldToLaws() const;
     /// The code's standard test: a standard name and the standard definition.
     bool IsGradeStandard(const Design::CMatConc& grade) const;
     bool IsGradeStandard(const Design::CMatRebar& grade) const;

@@ -99,6 +99,85 @@ constexpr GradeList kGradeLists[] = {
     {"frp", MAT_FRP},
 };
 
+/// Members of each list that the program works out from a grade's others and that no grade can
+/// hold as 0, while earlier versions saved 0 where they had not worked them out (legacy imports
+/// among them: "fcfib", "emEsecant" and a bar's "epsilonU").
+struct UnworkedMembers
+{
+    const char* list;
+    std::vector<const char*> keys;
+};
+const UnworkedMembers kUnworkedMembers[] = {
+    {"concrete",
+     {"fct", "fcd", "fcdc", "fcdt", "fcfib", "emEsecant", "beta", "epsilonCult", "epsilonCax",
+      "epsilonCpeak", "epsilonCmax"}},
+    {"reinforcement", {"epsilonU"}},
+    {"steel", {"epsilonU"}},
+    {"frp", {"epsilonU"}},
+};
+
+/// Whether bar grade `grade` (its JSON) gives its tensile strength "fu" below its yield strength
+/// "fy" with a hardening modulus that is not the slope its "hardeningParameter" gives with its
+/// "fy", "E", "gammaF" and "epsilonUk": the three are the law of another fy, left by a hand edit
+/// of fy (no bar's tensile strength lies below its yield).
+bool OldLawsTensileStrength(const rapidjson::Value& grade)
+{
+    double fu = 0.0;
+    double fy = 0.0;
+    double k = 0.0;
+    double modulus = 0.0;
+    double e = 0.0;
+    double strain = 0.0;
+    if (!Design::ReadNumber(grade, "fu", fu) || !Design::ReadNumber(grade, "fy", fy) ||
+        !Design::ReadNumber(grade, "hardeningParameter", k) ||
+        !Design::ReadNumber(grade, "hardeningModulus", modulus) ||
+        !Design::ReadNumber(grade, "E", e) || !Design::ReadNumber(grade, "epsilonUk", strain) ||
+        !(fu > 0.0 && fu < fy && e > 0.0))
+        return false;
+    const rapidjson::Value* factors = Member(grade, "gammaF");
+    const double gamma = factors != nullptr && factors->IsArray() && !factors->Empty() &&
+                                 (*factors)[0].IsNumber()
+                             ? (*factors)[0].GetDouble()
+                             : 0.0;
+    if (!(gamma > 0.0))
+        return false;
+    // CMatRebar::HardeningModulus.
+    const double fd = fy / gamma;
+    const double ey = fd / e;
+    const double slope = strain > ey ? (k * fy / gamma - fd) / (strain - ey) : 0.0;
+    return std::fabs(modulus - slope) >= std::max(1.0, 1e-6 * std::fabs(modulus));
+}
+
+/// `materials` with every member of `kUnworkedMembers` that a grade holds as 0 left out: it is
+/// worked out on reading as a member left out is. So is a bar grade's tensile strength that is
+/// the law of another fy (`OldLawsTensileStrength`): it is k fy of the grade's own fy again.
+rapidjson::Document WithoutUnworkedMembers(const rapidjson::Value& materials)
+{
+    rapidjson::Document own;
+    own.CopyFrom(materials, own.GetAllocator());
+    if (!own.IsObject())
+        return own;
+    for (const UnworkedMembers& kind : kUnworkedMembers)
+    {
+        const auto list = own.FindMember(kind.list);
+        if (list == own.MemberEnd() || !list->value.IsArray())
+            continue;
+        for (rapidjson::Value& grade : list->value.GetArray())
+        {
+            if (!grade.IsObject())
+                continue;
+            for (const char* key : kind.keys)
+                if (const auto member = grade.FindMember(key);
+                    member != grade.MemberEnd() && member->value.IsNumber() &&
+                    member->value.GetDouble() == 0.0)
+                    grade.RemoveMember(member);
+            if (std::string_view(kind.list) == "reinforcement" && OldLawsTensileStrength(grade))
+                grade.RemoveMember("fu");
+        }
+    }
+    return own;
+}
+
 /// The model a side of a grade's load state names, by its text or its number; 0 when it names
 /// none (the grade's own reading refuses such a side).
 int SideModel(const rapidjson::Value& state, const char* sign)
@@ -252,8 +331,7 @@ std::string Shown(const rapidjson::Value& value)
     if (!std::isfinite(number))
         return "no finite number";
     char text[32];
-    const auto written =
-        std::to_chars(text, text + sizeof text, number, std::chars_format::general, 6);
+    const auto written = std::to_chars(text, text + sizeof text, number);
     return std::string(text, written.ptr);
 }
 
@@ -544,8 +622,10 @@ void CPellixData::ClaimFileTexts(const std::vector<FileBarGrade>& grades)
             .SetLabel(KavroString<wchar_t>());
 }
 
-void CPellixData::ReadMaterials(const rapidjson::Value& materials)
+void CPellixData::ReadMaterials(const rapidjson::Value& fileMaterials)
 {
+    const rapidjson::Document completedByCode = WithoutUnworkedMembers(fileMaterials);
+    const rapidjson::Value& materials = completedByCode;
     // The names of each kind met so far, and the bar grades with the texts bars name them by.
     std::map<int, std::set<std::string>> written;
     std::vector<FileBarGrade> barGrades;
@@ -668,9 +748,21 @@ void CPellixData::ReadMaterials(const rapidjson::Value& materials)
         }
     }
     SettleCodeLabels();
-    // The strain limits as the file gives them, held to the laws built for the grade.
-    for (const Design::CMatConc& grade : m_materials->concrete)
-        grade.CheckLawReach();
+    // The strain limits as the file gives them, held to what a concrete's law reaches (those
+    // beyond the grade's own law but within a real concrete's are held to the law when solved);
+    // a grade is named as the file names it, a standard one edited by the file by its own name.
+    std::map<std::size_t, std::string> fileNames;
+    if (const auto moved = m_grade_replacements.find(MAT_CONCRETE);
+        moved != m_grade_replacements.end())
+        for (const auto& [standard, user] : moved->second)
+            fileNames[static_cast<std::size_t>(user)] =
+                to_string(m_materials->concrete.at(static_cast<std::size_t>(standard)).Name());
+    for (std::size_t g = 0; g < m_materials->concrete.size(); ++g)
+    {
+        const auto shown = fileNames.find(g);
+        m_materials->concrete[g].CheckLawReach(shown != fileNames.end() ? shown->second
+                                                                        : std::string());
+    }
 }
 
 std::string CPellixData::LawlessState(MatType type, int index, const std::string& name) const

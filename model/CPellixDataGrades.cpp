@@ -10,6 +10,7 @@
 #include "win32/Log.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -666,7 +667,33 @@ rapidjson::Document OneSideForBoth(const rapidjson::Value& definition)
     return copy;
 }
 
+/// A number for a message, to the digits that tell it from every other.
+std::string NumberText(double value)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
 /// "300 MPa": a strength for a message.
+std::string MegapascalText(double pascal)
+{
+    return NumberText(pascal / 1e6) + " MPa";
+}
+
+/// The member a refusal of a value outside its range names ("\"fcdc\" is 0; ..."); empty for
+/// a refusal of another kind.
+std::string RangedMember(const std::string& refusal)
+{
+    if (refusal.empty() || refusal[0] != '"')
+        return {};
+    const std::size_t end = refusal.find('"', 1);
+    if (end == std::string::npos || refusal.compare(end + 1, 4, " is ") != 0)
+        return {};
+    return refusal.substr(1, end - 1);
+}
+
+/// The words for a kind of bar ("barType") in messages.
 const char* BarKindWords(int type)
 {
     return type == 2 ? "tendons (\"barType\" 2)"
@@ -723,45 +750,60 @@ void RefuseOtherBarKind(const rapidjson::Value& stored, int type, const CConcCod
                            BarKindWords(type) + give);
         }
     }
+    // Steel bars and strands have moduli of 190 to 210 GPa (EN 1992-1-1 3.2.7(4): 200 GPa;
+    // 3.3.6(3): 195 GPa for strand, 205 GPa for wire; CSA A23.3 8.5.4.1: 190 GPa for tendons);
+    // FRP bars of 40 to 160 GPa (ACI 440.1R-15 Table 4.2.1: GFRP 35 to 51 GPa, BFRP 50 to
+    // 65 GPa, CFRP 120 to 580 GPa).
+    constexpr double kLeastSteelModulus = 170e9;
+    constexpr double kMostSteelModulus = 230e9;
+    double modulus = 0.0;
+    if (type != 3 && Design::ReadNumber(stored, "E", modulus) &&
+        (modulus < kLeastSteelModulus || modulus > kMostSteelModulus))
+        refuse(missing + "but its \"E\" of " + NumberText(modulus / 1e9) +
+               " GPa lies outside the moduli of steel (" + NumberText(kLeastSteelModulus / 1e9) +
+               " to " + NumberText(kMostSteelModulus / 1e9) + " GPa), as an FRP bar's does" +
+               give);
     double ce = 1.0;
     if (type != 3 && Design::ReadNumber(stored, "frpCe", ce) && ce < 1.0)
-        refuse(missing + "but its \"frpCe\" of " + std::to_string(ce) +
+        refuse(missing + "but its \"frpCe\" of " + NumberText(ce) +
                " reduces the strength as only an FRP bar's environmental factor does" + give);
 }
 
-/// Refuses, through `refuse`, a bar grade `stored` that gives its hardening branch both as a
-/// modulus and as the ratio k, the two disagreeing: the grade `grade` completed from it keeps one
-/// of them, and the other would be dropped without a word. The program writes both alike.
-void RefuseTwoHardenings(const rapidjson::Value& stored, const CMatRebar& grade,
-                         const std::function<void(const std::string&)>& refuse)
+/// The ratio k of a bar grade's hardening branch (fu/fy of the law's design values), which a
+/// file may give twice, as "hardeningParameter" and as the slope "hardeningModulus" (the program
+/// writes them alike), for the grade `grade` read with its other members and with k as
+/// "hardeningParameter" gives it. A hand edit of one member leaves the other as the old grade
+/// had it, so they disagree; the one applied is the page's choice: a modulus that differs from
+/// the slope the parameter gives by 1 Pa or more is applied and the parameter ignored (an edit
+/// of fy, E, gammaF or epsilonUk changes that slope and leaves the modulus the old law's). Only
+/// where "fu" backs the modulus (fu/fy is its k) and not the parameter is the parameter the
+/// edit, and applied.
+double SettledHardening(const rapidjson::Value& stored, const CMatRebar& grade)
 {
+    double parameter = 0.0;
     double modulus = 0.0;
-    double ratio = 0.0;
-    if (!Design::ReadNumber(stored, "hardeningModulus", modulus) ||
-        !Design::ReadNumber(stored, "hardeningParameter", ratio))
-        return;
-    // The modulus is worked out from k: the digits of its writing may differ.
-    const bool sameModulus = std::fabs(grade.Eh() - modulus) <= std::max(1.0, 1e-9 * modulus);
-    const bool sameRatio = std::fabs(grade.Khard() - ratio) <= 1e-9 * ratio;
-    if (sameModulus && sameRatio)
-        return;
-    CMatRebar byRatio = grade;
-    byRatio.SetKhard(ratio, true);
-    char text[320];
-    std::snprintf(text, sizeof text,
-                  "\"hardeningModulus\" of %g Pa is not the slope that \"hardeningParameter\" "
-                  "%g gives the hardening branch with the grade's \"fy\", \"E\", \"gammaF\" and "
-                  "\"epsilonUk\" of %g: %g Pa",
-                  modulus, ratio, grade.EpsilonUk(), byRatio.Eh());
-    const std::string what = text;
-    refuse(what + ": give one of them, or both alike");
-}
-
-std::string MegapascalText(double pascal)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g MPa", pascal / 1e6);
-    return text;
+    double fu = 0.0;
+    const bool hasParameter = Design::ReadNumber(stored, "hardeningParameter", parameter);
+    const bool hasModulus = Design::ReadNumber(stored, "hardeningModulus", modulus);
+    if (!hasModulus)
+        return grade.Khard();
+    CMatRebar slope = grade;
+    slope.SetEh(modulus, true);
+    // The slope's k of the grade's own k but for the last digits is that k.
+    const double byModulus = std::fabs(slope.Khard() - grade.Khard()) <= 1e-12 * grade.Khard()
+                                 ? grade.Khard()
+                                 : slope.Khard();
+    if (!hasParameter)
+        return byModulus;
+    if (std::fabs(modulus - grade.Eh()) < kUnchangedHardening)
+        return parameter;
+    // Written in single precision by older versions: alike within that.
+    const auto alike = [](double a, double b)
+    { return std::fabs(a - b) <= 1e-6 * std::max(std::fabs(a), std::fabs(b)); };
+    if (Design::ReadNumber(stored, "fu", fu) && grade.Fy() > 0.0 &&
+        alike(fu / grade.Fy(), byModulus) && !alike(fu / grade.Fy(), parameter))
+        return parameter;
+    return byModulus;
 }
 
 } // namespace
@@ -1177,6 +1219,30 @@ std::string CPellixData::GradeWithoutLaw(MatType type, int grade) const
                                 " law; saved and opened again, the design code builds it."
                           : held.NoLawReason(*CodePointer(), state));
     }
+    if (type == MAT_CONCRETE)
+        if (const std::string beyond = ConcreteBeyondCode(grade); !beyond.empty())
+            return "grade '" + name + "': " + beyond;
+    return std::string();
+}
+
+std::string CPellixData::ConcreteBeyondCode(int grade) const
+{
+    const std::shared_ptr<CConcCodeData> code = CodePointer();
+    const CMatConc& held = m_materials->concrete.at(static_cast<std::size_t>(grade));
+    // What the code works out from the grade's strength, as an edit of it would.
+    CMatConc worked = held;
+    const rapidjson::Value none(rapidjson::kObjectType);
+    CompleteConcrete(worked, held, none, code->NumConcGrades(), *code);
+    rapidjson::Document scratch;
+    const rapidjson::Value json = worked.toJson(scratch.GetAllocator(), code.get());
+    for (const std::string& refusal : worked.RangeRefusals(json))
+        if (!RangedMember(refusal).empty())
+            return "its \"fc\" of " + MegapascalText(held.Fc()) +
+                   " lies beyond the formulas of the design code " +
+                   to_string(code->Code().String()) + ", which work out from it what no grade " +
+                   "can hold: " + refusal +
+                   ". The code's laws cannot be built for it: give the grade a strength within "
+                   "them.";
     return std::string();
 }
 
@@ -1205,13 +1271,32 @@ std::vector<std::string> CPellixData::GradesWithoutLaw() const
                             (users.empty() ? std::string("No section uses it.")
                              : users.size() == 1
                                  ? "Section " + sections +
-                                       " uses it: its tasks cannot be solved until "
-                                       "the grade has its laws."
+                                       " uses it: its tasks that use it cannot be solved "
+                                       "until the grade is mended."
                                  : "Sections " + sections +
-                                       " use it: their tasks cannot be solved until "
-                                       "the grade has its laws."));
+                                       " use it: their tasks that use it cannot be solved "
+                                       "until the grade is mended."));
         }
     }
+    return lines;
+}
+
+std::vector<std::string> CPellixData::GradesHeldToLaws() const
+{
+    std::vector<std::string> lines;
+    for (const CMatConc& grade : m_materials->concrete)
+        for (const auto& [key, reach] : grade.StrainsBeyondLaw())
+        {
+            const double strain = key == "epsilonCult" ? grade.EpsilonCult() : grade.EpsilonCmax();
+            const bool uls = key == "epsilonCult";
+            lines.push_back("Grade '" + to_string(grade.Name()) + "': its \"" + key + "\" of " +
+                            NumberText(strain) + " lies beyond " + NumberText(reach) +
+                            ", where the compression side of its " + (uls ? "ULS" : "SLS") +
+                            " law under the design code " +
+                            to_string(CodePointer()->Code().String()) +
+                            " fails: the tasks that use it are solved with its strains held to " +
+                            NumberText(reach) + ".");
+        }
     return lines;
 }
 
@@ -1951,6 +2036,9 @@ void CPellixData::ReadStoredStandardGrade(const rapidjson::Value& stored, MatTyp
         if (!stored.HasMember("curves"))
             base.RemoveMember("curves");
         const Kind reference(base, code.get());
+        // A bar's tensile strength the file leaves out is k times its own yield strength.
+        if (type == MAT_REINFORCEMENT && !stored.HasMember("fu") && stored.HasMember("fy"))
+            base.RemoveMember("fu");
         StoreOver(base, stored);
         Kind written(base, code.get());
         if (SameDefinition(written, reference, *code))
@@ -2059,7 +2147,8 @@ rapidjson::Document CPellixData::CompletedGradeDefinition(const rapidjson::Value
             grade.SetG(grade.E() / (2.0 * (1.0 + grade.Nu())));
         rapidjson::Document out;
         static_cast<rapidjson::Value&>(out) = grade.toJson(out.GetAllocator(), &code);
-        // The laws are built for the grade's values, unless the file gives them.
+        // The laws are built for the grade's values (the file's curves stand only where the
+        // code builds none).
         out.RemoveMember("curves");
         Overlay(out, definition, out.GetAllocator());
         return out;
@@ -2072,9 +2161,35 @@ rapidjson::Document CPellixData::CompletedGradeDefinition(const rapidjson::Value
         const CMatConc base = named                      ? m_materials->concrete.at(at)
                               : code.NumConcGrades() > 0 ? code.ConcGrade(0)
                                                          : CMatConc();
-        return complete(base, false,
-                        [&](CMatConc& grade, const CMatConc& old, const rapidjson::Value& d)
-                        { CompleteConcrete(grade, old, d, code.NumConcGrades(), code); });
+        rapidjson::Document read =
+            complete(base, false,
+                     [&](CMatConc& grade, const CMatConc& old, const rapidjson::Value& d)
+                     { CompleteConcrete(grade, old, d, code.NumConcGrades(), code); });
+        // A strain the code works out from the strength lies before the file's own limit (the
+        // plateau of BS 8110's law for 250 MPa starts beyond a given epsilonCult of 0.0026): it
+        // is held to that limit, which the section is strained to.
+        for (const auto& [first, second] :
+             {std::pair<const char*, const char*>{"epsilonCplas", "epsilonCult"},
+              {"epsilonCax", "epsilonCult"},
+              {"epsilonCpeak", "epsilonCmax"}})
+            if (!given(first) && given(second) && read.HasMember(first) &&
+                read.HasMember(second) && read[first].IsNumber() && read[second].IsNumber() &&
+                read[second].GetDouble() > 0.0 &&
+                read[first].GetDouble() > read[second].GetDouble())
+                read[first].SetDouble(read[second].GetDouble());
+        // Where the rectangular block would start only beyond it, the strength lies beyond the
+        // code's formulas (below); the grade keeps no start of its own.
+        if (!given("epsilonCtran") && given("epsilonCult") && read.HasMember("epsilonCtran") &&
+            read["epsilonCtran"].IsNumber() && read["epsilonCult"].IsNumber() &&
+            !(read["epsilonCtran"].GetDouble() < read["epsilonCult"].GetDouble()))
+            read.RemoveMember("epsilonCtran");
+        // A strength beyond the design code's formulas gives members no grade can hold (EN
+        // 1992-1-1 3.1.7(3): eta = 1 - (fck - 50)/200 is 0 at 250 MPa): the grade is kept as
+        // the file gives it, without them, and the checks refuse the tasks that use it.
+        for (const std::string& refusal : CMatConc(base).RangeRefusals(read))
+            if (const std::string key = RangedMember(refusal); !key.empty() && !given(key.c_str()))
+                read.RemoveMember(key.c_str());
+        return read;
     }
     case MAT_REINFORCEMENT:
     {
@@ -2104,23 +2219,70 @@ rapidjson::Document CPellixData::CompletedGradeDefinition(const rapidjson::Value
             base.SetE(
                 fromCodeGrade(standard, fy, ofType, "E", "FRP bar grade", "modulus of elasticity")
                     .E());
+        // A failure strain the file leaves out (or holds as 0, as older versions did) is that of
+        // the code's bar of the kind with the grade's characteristic strain (EN 1992-1-1 3.2.7(2):
+        // epsilon_ud = 0.9 epsilon_uk), else of its ductility, as a legacy record's is.
+        if (!given("epsilonU"))
+        {
+            double uk = base.EpsilonUk();
+            Design::ReadNumber(stored, "epsilonUk", uk);
+            int ductility = base.Ductility();
+            if (const auto d = stored.FindMember("ductility");
+                d != stored.MemberEnd() && d->value.IsInt())
+                ductility = d->value.GetInt();
+            const auto rank = [&](const CMatRebar& bar)
+            {
+                return bar.Type() != base.Type()                    ? 0
+                       : Design::IsApproxEqual(bar.EpsilonUk(), uk) ? 3
+                       : bar.Ductility() == ductility               ? 2
+                                                                    : 1;
+            };
+            const CMatRebar* same = nullptr;
+            for (const CMatRebar& bar : standard)
+                if (rank(bar) > 0 && (same == nullptr || rank(bar) > rank(*same)))
+                    same = &bar;
+            if (same != nullptr && same->EpsilonU() > 0.0)
+                base.SetEpsilonU(same->EpsilonU());
+        }
         // fu = k fy, whichever of the two members carries k.
         double k = base.Khard();
         if (Design::ReadNumber(stored, "hardeningParameter", k))
             base.SetKhard(k, true);
         if (!given("fu"))
             base.SetFu(k * fy);
-        return complete(base, true,
-                        [&](CMatRebar& grade, const CMatRebar& old, const rapidjson::Value& d)
-                        {
-                            if (given("fu") && !given("hardeningParameter") &&
-                                !given("hardeningModulus") && grade.Fy() > 0.0)
-                                grade.SetKhard(grade.Fu() / grade.Fy(), true);
-                            CompleteRebar(grade, old, d, code.NumRebarGrades(), code);
-                            if (!given("fu"))
-                                grade.SetFu(grade.Khard() * grade.Fy());
-                            RefuseTwoHardenings(stored, grade, refuse);
-                        });
+        double settledK = k;
+        double settledModulus = 0.0;
+        rapidjson::Document read = complete(
+            base, true,
+            [&](CMatRebar& grade, const CMatRebar& old, const rapidjson::Value& d)
+            {
+                if (given("fu") && !given("hardeningParameter") && !given("hardeningModulus") &&
+                    grade.Fy() > 0.0)
+                    grade.SetKhard(grade.Fu() / grade.Fy(), true);
+                grade.SetKhard(SettledHardening(stored, grade), true);
+                // k is settled: the page's rule between the two members must not undo it.
+                rapidjson::Document settled;
+                settled.CopyFrom(d, settled.GetAllocator());
+                if (settled.IsObject())
+                {
+                    settled.RemoveMember("hardeningModulus");
+                    settled.RemoveMember("hardeningParameter");
+                }
+                CompleteRebar(grade, old, settled, code.NumRebarGrades(), code);
+                if (!given("fu"))
+                    grade.SetFu(grade.Khard() * grade.Fy());
+                settledK = grade.Khard();
+                settledModulus = grade.Eh();
+            });
+        // The file's own writing of the two is laid over the completed grade: they are the
+        // settled ones.
+        if (read.IsObject())
+            for (const auto& [key, value] :
+                 {std::pair<const char*, double>{"hardeningParameter", settledK},
+                  std::pair<const char*, double>{"hardeningModulus", settledModulus}})
+                if (read.HasMember(key))
+                    read[key].SetDouble(value);
+        return read;
     }
     case MAT_STEEL:
     {

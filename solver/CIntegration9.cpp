@@ -610,6 +610,16 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
             r = ConcreteCodeData()->ConcreteRatio(concrete);
         }
         const double h = zmax - zmin;
+        // A grade's strains may lie beyond where its law fails (a real concrete's 0.0035 under
+        // a law that fails at 0.003): the section is strained to the law's end, not past it.
+        const double reach = curve.MaxStrain();
+        if (reach > 0.0 && (cult > reach || cax > reach))
+        {
+            cax = std::fmin(cax, reach);
+            cult = std::fmin(cult, reach);
+            // The pivot lies where the held strains put it (ConcreteRatio: 1 - cax / cult).
+            r = cult > 0.0 ? std::fmax(0.0, 1.0 - cax / cult) : 0.0;
+        }
         if (axial + k * zmax >= 0.0)
             compressionLimit = std::fmin(cax + r * h * k, cult);
     }

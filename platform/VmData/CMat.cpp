@@ -65,12 +65,12 @@ using Util::JSONUtility::JsonKindName;
 
 const char* const kStateKeys[2] = {"ULS", "SLS"};
 
-/// "1e+300": a number for a message.
+/// "1e+300": a number for a message, to the digits that tell it from every other (a value just
+/// outside a bound must not read as the bound).
 std::string FormatNumber(double value)
 {
     char text[32];
-    const auto written =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    const auto written = std::to_chars(text, text + sizeof text, value);
     return std::string(text, written.ptr);
 }
 
@@ -570,33 +570,49 @@ void CMat::CheckKindLimits(const rapidjson::Value& definition,
             range += ", or 0 for none";
         refuse(quoted(limit.key) + " is " + FormatNumber(v) + "; it is " + limit.meaning + " and must be " + range);
     }
+    // A pair is compared where the definition gives both: a member it leaves out is worked out
+    // for the grade it gives (the strains of a high-strength concrete from its strength), and
+    // the value the grade held before is neither. The completed grade is read whole, and so
+    // compared, before it is kept.
+    const auto pair = [&](const char* first, const char* second, double& low, double& high)
+    {
+        const rapidjson::Value* a = given(first);
+        const rapidjson::Value* b = given(second);
+        if (a == nullptr || b == nullptr || !a->IsNumber() || !b->IsNumber())
+            return false;
+        low = a->GetDouble();
+        high = b->GetDouble();
+        return low != 0.0 && high != 0.0;
+    };
+    // Strains the code works out and the file writes may differ from the code's round value in
+    // their last digits (EN 1992-1-1 Table 3.1: epsilon_c2 = epsilon_cu2 = 2.6 per mille at
+    // C90/105 works out as 0.0026000000000000003).
+    constexpr double kOrderRoundOff = 1e-12;
     for (const auto& [first, second] : OrderedMembers())
     {
-        // Each is the value the definition gives, or the one the grade holds.
-        const auto value = [&](const char* key)
-        {
-            const rapidjson::Value* member = given(key);
-            return member != nullptr && member->IsNumber() ? member->GetDouble() : HeldValue(key);
-        };
-        const double low = value(first);
-        const double high = value(second);
-        if (low != 0.0 && high != 0.0 && low > high)
+        double low = 0.0;
+        double high = 0.0;
+        if (pair(first, second, low, high) &&
+            low > high + kOrderRoundOff * std::max(std::fabs(low), std::fabs(high)))
             refuse(quoted(first) + " of " + FormatNumber(low) + " is above " + quoted(second) +
                    " of " + FormatNumber(high) + "; it may not be");
     }
     for (const auto& [first, second] : BelowMembers())
     {
-        const auto value = [&](const char* key)
-        {
-            const rapidjson::Value* member = given(key);
-            return member != nullptr && member->IsNumber() ? member->GetDouble() : HeldValue(key);
-        };
-        const double low = value(first);
-        const double high = value(second);
-        if (low != 0.0 && high != 0.0 && !(low < high))
+        double low = 0.0;
+        double high = 0.0;
+        if (pair(first, second, low, high) && !(low < high))
             refuse(quoted(first) + " of " + FormatNumber(low) + " is not below " +
                    quoted(second) + " of " + FormatNumber(high) + "; it must be");
     }
+}
+
+std::vector<std::string> CMat::RangeRefusals(const rapidjson::Value& definition) const
+{
+    std::vector<std::string> refusals;
+    if (definition.IsObject())
+        CheckKindLimits(definition, [&](const std::string& what) { refusals.push_back(what); });
+    return refusals;
 }
 
 std::vector<CMat::MemberLimit> CMat::KindLimits() const
@@ -709,8 +725,29 @@ void CMat::ReadLaws(const rapidjson::Value& definition, const CConcCodeData* cod
     for (int state = 1; state <= 2; ++state)
     {
         const std::size_t at = Index(state);
-        if (stored[at] || (code != nullptr && build(state) && Curve(state).NumSegment() > 0))
+        if (stored[at])
+        {
+            // A law of named models follows the members it is made from (a law drawn point by
+            // point, its points); the stored curve stands where the code builds none.
+            const CMatCurveParam kept = m_curves[at];
+            const CMatModel& models = kept.MatModel();
+            const bool named = static_cast<int>(models.Tension()) > MATMODEL_NONE &&
+                               static_cast<int>(models.Compression()) > MATMODEL_NONE;
+            if (code != nullptr && named && build(state) && Curve(state).NumSegment() > 0)
+            {
+                // The name it was written with (a copied grade's curves keep the original's).
+                Curve(state).SetName(kept.Name());
+                RefuseUnboundedLaw(state);
+                continue;
+            }
+            m_curves[at] = kept;
             continue;
+        }
+        if (code != nullptr && build(state) && Curve(state).NumSegment() > 0)
+        {
+            RefuseUnboundedLaw(state);
+            continue;
+        }
         if (empty[at])
         {
             // The grade's own models stand: the stored curve may name none.
@@ -719,6 +756,25 @@ void CMat::ReadLaws(const rapidjson::Value& definition, const CConcCodeData* cod
             m_curves[at].SetMatModel(models);
         }
     }
+}
+
+void CMat::RefuseUnboundedLaw(int state) const
+{
+    for (const CSegment& segment : Curve(state).Segments())
+        if (!(std::isfinite(segment.Lower()) && std::isfinite(segment.Upper()) &&
+              std::isfinite(segment.A()) && std::isfinite(segment.B()) &&
+              std::isfinite(segment.C())))
+        {
+            const std::string name = to_string(Name());
+            const std::string key = kStateKeys[Index(state)];
+            throw std::runtime_error(
+                (name.empty() ? std::string("Invalid grade without a name: ")
+                              : "Invalid grade '" + name + "': ") +
+                "its " + key + " law built from its members and the points of its sides (\"" + key +
+                ".tension.points\", \"" + key +
+                ".compression.points\") has a slope that is not a finite number: two points lie "
+                "too close in strain for the stress between them");
+        }
 }
 
 std::string CMat::NoLawReason(const CConcCodeData& code, int state) const

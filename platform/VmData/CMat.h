@@ -158,6 +158,10 @@ public:
     /// numbers, or whose strain lies beyond `kMaxGradeStrain` or stress beyond
     /// `kMaxGradeStrength` (either sign).
     virtual void SetBasicParameters(const rapidjson::Value& definition);
+    /// What `SetBasicParameters` would refuse of `definition` for the ranges of the kind's
+    /// members and their order, each reason beginning with the first member it names in quotes;
+    /// none when all lie within.
+    std::vector<std::string> RangeRefusals(const rapidjson::Value& definition) const;
     /// Why the code builds no law of load state `state` (1 ULS, 2 SLS) for the grade, naming
     /// the members to mend: "the design code can build no ULS law for it from ...".
     std::string NoLawReason(const CConcCodeData& code, int state) const;
@@ -173,14 +177,19 @@ protected:
     /// is given in `empty`.
     std::array<bool, 2> ReadCurves(const rapidjson::Value& definition,
                                    std::array<std::optional<CMatCurveParam>, 2>& empty);
-    /// Gives each load state (1 ULS, 2 SLS) its law: the curve the definition stores for it
-    /// ("curves.ULS", "curves.SLS") when that has segments, or else the one `build` (state)
-    /// makes from the grade's models with the code's data (no law is made without the code).
+    /// Gives each load state (1 ULS, 2 SLS) its law: the one `build` (state) makes from the
+    /// grade's models and members with the code's data, or, where the code builds none (or no
+    /// code is given, or the stored curve names no model), the curve the definition stores for
+    /// it ("curves.ULS", "curves.SLS") when that has segments. A stored curve is what the
+    /// members gave when it was written: after a member is edited it would solve the old law.
     /// A state the code builds no law for is left with a curve of no segments: the grade can
     /// be held and written, and what would solve with it is refused before solving
     /// (`NoLawReason` says why).
     void ReadLaws(const rapidjson::Value& definition, const CConcCodeData* code,
                   const std::function<bool(int)>& build);
+    /// Refuses (std::runtime_error naming the grade and the points of the load state's sides) a
+    /// law of load state `state` built with a bound or coefficient that is not finite.
+    void RefuseUnboundedLaw(int state) const;
     /// The models the code offers the kind in a load state (1 ULS, 2 SLS) and sign (1
     /// tension, 2 compression), for a refusal's message; none when the kind names none.
     virtual std::vector<MatModel> OfferedModels(const CConcCodeData& code, int state,
@@ -228,11 +237,12 @@ protected:
     };
     /// The ranges of the members (besides `PositiveKeys`) of the kind; the common ones first.
     virtual std::vector<MemberLimit> KindLimits() const;
-    /// Pairs of members (first, second) where the first may not be above the second; a value
-    /// of 0 of either stands for "none".
+    /// Pairs of members (first, second) where the first may not be above the second (beyond
+    /// round-off); a value of 0 of either stands for "none". Compared where a definition gives
+    /// both: a member it leaves out is worked out for the grade it gives.
     virtual std::vector<std::pair<const char*, const char*>> OrderedMembers() const { return {}; }
     /// Pairs of members (first, second) where the first must lie below the second; a value of 0
-    /// of either stands for "none".
+    /// of either stands for "none". Compared where a definition gives both.
     virtual std::vector<std::pair<const char*, const char*>> BelowMembers() const { return {}; }
     /// Refuses, through `refuse`, a definition with a member outside `KindLimits` or a pair out
     /// of the order of `OrderedMembers` or `BelowMembers`.

@@ -4,8 +4,12 @@
 #include "VmData/detail/GradeLimits.h"
 #include "VmUtil/StringConv.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 #include <utility>
 #include "VmUtil/Json.h"
 
@@ -165,42 +169,52 @@ double CMatConc::HeldValue(const char* key) const
     return CMat::HeldValue(key);
 }
 
-void CMatConc::CheckLawReach() const
+namespace
 {
-    // A float holds 7 digits: what an older file wrote agrees with the law within this.
-    constexpr double kLawReachTolerance = 1e-6;
-    struct Limit
+// A float holds 7 digits: what an older file wrote agrees with the law within this.
+constexpr double kLawReachTolerance = 1e-6;
+
+std::string StrainText(double value)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+} // namespace
+
+std::vector<std::pair<std::string, double>> CMatConc::StrainsBeyondLaw() const
+{
+    std::vector<std::pair<std::string, double>> beyond;
+    const std::pair<const char*, double> strains[] = {{"epsilonCult", m_epsilonCult},
+                                                      {"epsilonCmax", m_epsilonCmax}};
+    for (int state = 1; state <= 2; ++state)
     {
-        const char* key;
-        double strain;
-        LoadState state;
-        const char* meaning;
-    };
-    const Limit limits[] = {
-        {"epsilonCult", m_epsilonCult, LOADSTATE_ULS, "the ultimate compressive strain"},
-        {"epsilonCmax", m_epsilonCmax, LOADSTATE_SLS, "the ultimate compressive strain"},
-    };
-    for (const Limit& limit : limits)
-    {
-        const CMatCurveParam& law = Curve(limit.state);
-        if (law.NumSegment() == 0)
-            continue;
+        const CMatCurveParam& law = Curve(state);
         const double reach = std::fabs(law.EpsilonFail(2));
-        // The grade's own law gives this strain; older files held it in single precision.
-        if (!(reach > 0.0) || limit.strain <= reach * (1.0 + kLawReachTolerance))
+        const double strain = strains[state - 1].second;
+        if (law.NumSegment() > 0 && reach > 0.0 && strain > reach * (1.0 + kLawReachTolerance))
+            beyond.emplace_back(strains[state - 1].first, reach);
+    }
+    return beyond;
+}
+
+void CMatConc::CheckLawReach(const std::string& shown) const
+{
+    for (const auto& [key, reach] : StrainsBeyondLaw())
+    {
+        const double strain = key == "epsilonCult" ? m_epsilonCult : m_epsilonCmax;
+        const double most = std::max(reach, kLargestUnconfinedStrain);
+        if (strain <= most * (1.0 + kLawReachTolerance))
             continue;
-        const std::string name = to_string(Name());
-        const auto number = [](double value)
-        {
-            char text[32];
-            std::snprintf(text, sizeof text, "%g", value);
-            return std::string(text);
-        };
+        const std::string name = shown.empty() ? to_string(Name()) : shown;
+        const bool uls = key == "epsilonCult";
         throw std::runtime_error(
             (name.empty() ? "Invalid grade without a name: " : "Invalid grade '" + name + "': ") +
-            "\"" + limit.key + "\" is " + number(limit.strain) + "; it is " + limit.meaning +
-            " and must be at most " + number(reach) + ", where the compression side of the " +
-            "grade's " + (limit.state == LOADSTATE_ULS ? "ULS" : "SLS") + " law fails");
+            "\"" + key + "\" is " + StrainText(strain) + "; it is the ultimate compressive strain " +
+            "of the " + (uls ? "ULS" : "SLS") + " law and must be at most " + StrainText(most) +
+            ": the compression side of the grade's " + (uls ? "ULS" : "SLS") + " law fails at " +
+            StrainText(reach) + ", and no unconfined concrete's law reaches beyond " +
+            StrainText(kLargestUnconfinedStrain));
     }
 }
 

@@ -85,10 +85,19 @@ public:
 
     rapidjson::Value toJson(rapidjson::Document::AllocatorType& allocator,
                             const CConcCodeData* code = nullptr) const override;
-    /// Refuses (std::runtime_error naming the grade) a grade whose ultimate strains lie beyond
-    /// the compression side of the laws it has: the section would be strained where its law has
-    /// already failed. A state without a law is left to the checks before solving.
-    void CheckLawReach() const;
+    /// Refuses (std::runtime_error naming the grade as `shown`, or by its name when that is
+    /// empty) a grade whose ultimate strains lie beyond both the compression side of the laws
+    /// it has and `kLargestUnconfinedStrain`: no concrete's law reaches them. A state without a
+    /// law is left to the checks before solving.
+    void CheckLawReach(const std::string& shown = std::string()) const;
+    /// The ultimate strains ("epsilonCult", "epsilonCmax") that lie beyond where the compression
+    /// side of the grade's own law fails, each with that strain: a real concrete's strain that
+    /// the design code's law does not reach (EN 1992-1-1's 0.0035 under ACI 318's law, which
+    /// fails at 0.003). The section is strained to the law's end, not beyond it.
+    std::vector<std::pair<std::string, double>> StrainsBeyondLaw() const;
+    /// The largest ultimate strain of unconfined concrete in the design codes (EN 1992-1-1
+    /// Table 3.1, BS 8110-1 2.5.3: 0.0035); a confined law reaches further.
+    static constexpr double kLargestUnconfinedStrain = 0.0035;
 
 protected:
     const char* StrengthKey() const override { return "fc"; }

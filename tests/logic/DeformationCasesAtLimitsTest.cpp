@@ -143,10 +143,12 @@ struct AtLimitsCode
 
 const AtLimitsCode kAtLimitsCodes[] = {
     // ACI 318-19 Table 21.2.2 (tied, compression-controlled) and Table 22.4.2.1 (tied:
-    // Pn,max = 0.80 P0); the uniform limit is the grade's εcu, 0.0035.
-    {"ACI 318M-19", "ACI318M_19", 0.65, 0.80, 0.0035},
-    // AASHTO LRFD 5.5.4.2 (compression-controlled, 0.75) and 5.6.4.4 (tied: 0.80 P0).
-    {"AASHTO LRFD 2017", "AASHTO_LRFD_17", 0.75, 0.80, 0.0035},
+    // Pn,max = 0.80 P0); the uniform limit is where the code's law ends, εcu = 0.003 (22.2.2.1):
+    // the grade's own 0.0035 is held to it.
+    {"ACI 318M-19", "ACI318M_19", 0.65, 0.80, 0.003},
+    // AASHTO LRFD 5.5.4.2 (compression-controlled, 0.75) and 5.6.4.4 (tied: 0.80 P0); εcu =
+    // 0.003 (5.6.2.1).
+    {"AASHTO LRFD 2017", "AASHTO_LRFD_17", 0.75, 0.80, 0.003},
     // EN 1992-1-1 6.1(5): a section in uniform compression is limited to εc2 = 0.002; no cap,
     // no reduction factor.
     {"EC2 (UK annex)", "EC2_GB_04", 1.0, 0.0, 0.002},
@@ -195,12 +197,13 @@ void WriteExampleAtLimits(const std::filesystem::path& path, const char* code,
 // ray.
 //
 // Hand values, N(ε) the compression of the uniform plane (ExampleUniform):
-// - ACI 318M-19 and AASHTO: the pure compression strength at the uniform limit is P0 = N(0.0035)
+// - ACI 318M-19 and AASHTO: the pure compression strength at the uniform limit is P0 = N(0.003)
 //   = 3 038 250 N (the bars yielded); the cap 0.80 P0 = 2 430 600 N (ACI: φ 0.80 P0 = 0.65 ·
 //   2 430 600 = 1 579 890 N; AASHTO: 0.75 · 2 430 600 = 1 822 950 N) is flat, so every ray near
 //   the axis fails on it. The plane's reduced load and the cap share φ: the utilisation is
 //   N(ε) / (0.80 P0) = 2 997 601 / 2 430 600 = 1.2333 at -0.002 and 3 038 250 / 2 430 600 = 1.25
-//   beyond yield, at -0.0035 too: every case fails, although -0.0035 is at the limits.
+//   beyond yield: every case fails, although -0.003 is at the limits. The laws these codes build
+//   for the grade end at εcu = 0.003; -0.0035 lies beyond them, and fails.
 // - EC2: no cap. The plane at -0.002 is at the limit and its load is its ray's failure point
 //   (utilisation 1, holds). The others are beyond the strain limit (0.0029 / 0.002 = 1.45,
 //   1.5, 1.75); their ray (3 038 250 N, -59 850 N·m) meets the surface at the plane pivoting
@@ -239,6 +242,14 @@ TEST(DeformationCasesAtLimits, UniformCompressionOfTheExampleAgainstTheCapacityO
             const double strain = -strains[k];
             SCOPED_TRACE(::testing::Message() << "ex = " << strains[k]);
             const CaseULSDetails& uls = slots[k].second.first;
+            if (strain > code.limit + 1e-12 && code.cap > 0.0)
+            {
+                // Beyond where the code's law ends: the concrete carries nothing there, and the
+                // plane is beyond the section's limits.
+                EXPECT_NEAR(uls.deformationUtilisation, strain / code.limit, 1e-9);
+                EXPECT_FALSE(uls.status);
+                continue;
+            }
             const ExampleForce carried = ExampleUniform(strain);
             EXPECT_NEAR(uls.load.fx, -code.phi * carried.force, 1e-6 * carried.force);
             EXPECT_NEAR(std::abs(uls.load.myy), code.phi * std::abs(carried.moment),

@@ -4,6 +4,7 @@
 #include "TestFolder.h"
 #include "logic/PellixApp.h"
 #include "VmData/CBar.h"
+#include "VmData/CConcCodeData.h"
 #include "VmData/CMatConc.h"
 #include "VmData/CMatFrp.h"
 #include "VmData/CMatRebar.h"
@@ -30,6 +31,7 @@
 #include <functional>
 #include <iterator>
 #include <numeric>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -140,6 +142,10 @@ void SaveRichProject(const fs::path& path)
                            table({{-0.05, -380e6}, {-0.0017, -355e6}, {0.0, 0.0}}));
             grade.SetTable(LOADSTATE_ULS, LOADSIGN_COMPRESSION,
                            table({{0.0, 0.0}, {0.0017, 355e6}, {0.05, 380e6}}));
+            // Its law drawn through the points, as the page draws it.
+            data.CodePointer()->SetSteelCurve(
+                grade, Design::CMatInfo(grade.ModelInfo(LOADSTATE_ULS), LOADSTATE_ULS,
+                                        LOADTERM_SHORT, 0.0, MATTENSION_UNCRACKED, 1.0));
             data.AddGrade(grade, false);
         }
         else
@@ -759,8 +765,24 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
             const bool labelled = label != nullptr && label->IsString() &&
                                   label->GetStringLength() > 0 && kept != nullptr &&
                                   SameJson(*kept, *original);
+            // A grade's laws follow the members they are made from: a stored curve reads as
+            // the law the code builds for them. A member the program works out, which earlier
+            // versions saved as 0 where they had not, is worked out again from 0.
+            const bool grades = where.rfind("materials.", 0) == 0;
+            static const std::set<std::string> kWorkedOut = {
+                "fct",  "fcd",         "fcdc",       "fcdt",         "fcfib",       "emEsecant",
+                "beta", "epsilonCult", "epsilonCax", "epsilonCpeak", "epsilonCmax", "epsilonU"};
+            const bool rebuilt =
+                grades && kept != nullptr &&
+                (SameJson(*kept, *original) ||
+                 (kept->IsNumber() && original->IsNumber() &&
+                  std::fabs(kept->GetDouble() - original->GetDouble()) <=
+                      1e-12 * std::fabs(original->GetDouble()))) &&
+                (where.find(".curves.") != std::string::npos ||
+                 (std::count(where.begin(), where.end(), '.') == 2 && kWorkedOut.count(leaf) != 0 &&
+                  wrong.IsNumber() && wrong.GetDouble() == 0.0));
             if (!deleted && !empty && !rewritten && !negligibleLoad && !gradeIndex && !typed &&
-                !labelled && (kept == nullptr || !SameJson(*kept, wrong)))
+                !labelled && !rebuilt && (kept == nullptr || !SameJson(*kept, wrong)))
                 faults.push_back(what + ": opened as " +
                                  (kept == nullptr ? std::string("nothing")
                                                   : ReaderTestCompact(*kept)) +

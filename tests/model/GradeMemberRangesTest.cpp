@@ -76,6 +76,11 @@ const std::set<std::string> kZeroIsReal = {
     "epsilonCuConfined",        "epsilonCaxConfined",                 "hardeningModulus",
     "epsilonUd", "epsilonUk",   "epsilonP",     "gradeType",          "ductility"};
 const std::set<std::string> kNegativeIsReal = {"alpha"};
+/// The members the program works out from a grade's others, which earlier versions saved as 0
+/// where they had not worked them out: 0 reads as the member left out, worked out again.
+const std::set<std::string> kZeroIsWorkedOut = {
+    "fct",         "fcd",        "fcdc",         "fcdt",        "fcfib",   "emEsecant",
+    "beta",        "epsilonCult", "epsilonCax",  "epsilonCpeak", "epsilonCmax", "epsilonU"};
 
 } // namespace
 
@@ -131,6 +136,18 @@ TEST(GradeMemberRanges, EveryNumberOutsideWhatAGradeCanHaveIsRefusedNamingMember
                         continue;
                     }
                     ++kept;
+                    if (written.IsNumber() && written.GetDouble() == 0.0 &&
+                        kZeroIsWorkedOut.count(member.key) != 0)
+                    {
+                        ASSERT_TRUE(read.IsObject());
+                        const rapidjson::Value& got =
+                            Slot(const_cast<rapidjson::Document&>(read), member);
+                        EXPECT_TRUE(got.IsNumber() &&
+                                    std::fabs(got.GetDouble() - held) <= 1e-12 * std::fabs(held))
+                            << "the grade read holds " << Text(got) << ", not the " << held
+                            << " worked out when it was saved";
+                        continue;
+                    }
                     const bool real =
                         written.IsNumber() &&
                         ((written.GetDouble() == 0.0 && kZeroIsReal.count(member.key) != 0) ||

@@ -105,8 +105,18 @@ CPellixData Project()
 
     CMatConc concrete = materials.concrete[2];
     concrete.SetName(L"Site concrete");
-    concrete.SetFc(41e6);
     data.AddConcreteGrade(concrete);
+    {
+        // The strength edited as the page edits it: the members and laws follow it.
+        rapidjson::Document edit(rapidjson::kObjectType);
+        auto& a = edit.GetAllocator();
+        rapidjson::Document definition = Definition(concrete, *code);
+        definition["fc"].SetDouble(41e6);
+        edit.AddMember("material", "concrete", a);
+        edit.AddMember("iGrade", data.FindMaterial(L"Site concrete", MAT_CONCRETE).second, a);
+        edit.AddMember("definition", rapidjson::Value(definition, a), a);
+        data.SetGrade(edit, false);
+    }
     CMatSteel steel = materials.steel[0];
     steel.SetName(L"Plate steel");
     data.AddSteelGrade(steel);
