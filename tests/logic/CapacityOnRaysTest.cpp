@@ -4,6 +4,7 @@
 
 #include "LogicTestSupport.h"
 #include "SanitizerShare.h"
+#include "TestNames.h"
 #include "Sanitizers.h"
 
 #include "VmData/CConcCodeData.h"
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -921,9 +921,5 @@ INSTANTIATE_TEST_SUITE_P(CapacityOnRays, FactorsOnEveryRay,
                          ::testing::Range<std::size_t>(0, std::size(kFactorRanges)),
                          [](const ::testing::TestParamInfo<std::size_t>& param)
                          {
-                             std::string name = kFactorRanges[param.param].name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
+                             return Kavro::Tests::TestName(kFactorRanges[param.param].name);
                          });

@@ -9,6 +9,7 @@
 
 #include "LogicTestSupport.h"
 #include "SanitizerShare.h"
+#include "TestNames.h"
 
 #include "VmData/CConcCode.h"
 #include "VmData/CMatRebar.h"
@@ -22,7 +23,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -725,11 +725,7 @@ INSTANTIATE_TEST_SUITE_P(DrawingInvariance, EveryDrawingOfAFamily,
                          ::testing::Range<std::size_t>(0, Families().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& param)
                          {
-                             std::string name = Families()[param.param].name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
+                             return Kavro::Tests::TestName(Families()[param.param].name);
                          });
 
 // The T-beam under N = +250 kN (tension) and Myy = -100 kN·m (flange compressed), its single
@@ -1273,12 +1269,9 @@ INSTANTIATE_TEST_SUITE_P(DrawingInvariance, TheFactorGiven,
                          ::testing::Range<std::size_t>(0, FactorPairs().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& param)
                          {
-                             std::string name = std::string(FactorPairs()[param.param].code) +
-                                                "_" + FactorPairs()[param.param].family.name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
+                             const FactorPair& pair = FactorPairs()[param.param];
+                             return Kavro::Tests::TestName(std::string(pair.code) + "_" +
+                                                           pair.family.name);
                          });
 
 } // namespace Kavro::Tests::DrawingSweep

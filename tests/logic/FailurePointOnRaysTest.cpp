@@ -7,6 +7,7 @@
 
 #include "LogicTestSupport.h"
 #include "SanitizerShare.h"
+#include "TestNames.h"
 
 #include "logic/PellixApp.h"
 #include "results/AnalysisResult.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -423,11 +423,7 @@ INSTANTIATE_TEST_SUITE_P(FailurePointOnRays, OnePointOfTheBoundary,
                              const std::vector<boundary_rays::RaySection> sections =
                                  boundary_rays::Sections();
                              const std::size_t n = sections.size();
-                             std::string name =
+                             return Kavro::Tests::TestName(
                                  std::string(boundary_rays::kCodes[param.param / n].name) + "_" +
-                                 sections[param.param % n].name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
+                                 sections[param.param % n].name);
                          });
