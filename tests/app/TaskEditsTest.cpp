@@ -316,7 +316,9 @@ TEST_F(TaskEditTest, EveryTaskOptionAndPreloadMemberIsUsedOrRefused)
     const double values[] = {0.0, -1.0, std::numeric_limits<double>::denorm_min(), 1e308};
 
     // Under a sanitizer, where a save and an opening cost tens of times more, a share of the
-    // values, turning from run to run and from member to member.
+    // values, turning from run to run and from member to member. Each member's valid value is
+    // always sent last: it puts the member back, so that the next members are tried from the
+    // settings the whole sweep meets.
     const Kavro::Tests::SanitizerShare share(2);
     SCOPED_TRACE(share.Trace());
     int file = 0;
@@ -325,7 +327,7 @@ TEST_F(TaskEditTest, EveryTaskOptionAndPreloadMemberIsUsedOrRefused)
         const Member& m = members[i];
         for (int k = 0; k <= 4; ++k)
         {
-            if (!share.Takes(i * 5 + static_cast<std::size_t>(k)))
+            if (k < 4 && !share.Takes(i * 5 + static_cast<std::size_t>(k)))
                 continue;
             const double value = k < 4 ? values[k] : m.valid;
             SCOPED_TRACE(std::string(m.name) + " = " + std::to_string(value));

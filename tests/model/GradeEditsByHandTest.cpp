@@ -6,6 +6,7 @@
 
 #include "GradeFiles.h"
 #include "ModelTestSupport.h"
+#include "SanitizerShare.h"
 #include "ThreadSanitizer.h"
 
 #include "VmData/CConcCode.h"
@@ -229,6 +230,9 @@ TEST(RealGradesAtTheCodesEdges, OpenAndAreUsedHeldOrNamedForTheChecks)
     PX_SKIP_WITHOUT_THREADS();
     int count = 0;
     const int* ids = Design::CConcCode::OfferedCodes(count);
+    // Under a sanitizer a turning share, the grades moving from code to code.
+    const Kavro::Tests::SanitizerShare share(kShare);
+    SCOPED_TRACE(share.Trace());
     std::size_t turn = 0;
     std::size_t beyond = 0;
     std::size_t heldToLaw = 0;
@@ -238,7 +242,7 @@ TEST(RealGradesAtTheCodesEdges, OpenAndAreUsedHeldOrNamedForTheChecks)
         for (const double fc : {12e6, 250e6})
             for (const double ultimate : {0.0026, 0.0035})
             {
-                if (turn++ % kShare != 0)
+                if (!share.Takes(turn++ + static_cast<std::size_t>(k)))
                     continue;
                 const std::string written = R"({"name": "Edge", "fc": )" + Number(fc) +
                                             R"(, "epsilonCult": )" + Number(ultimate) + "}";
@@ -280,9 +284,13 @@ TEST(RealGradesAtTheCodesEdges, OpenAndAreUsedHeldOrNamedForTheChecks)
                 }
             }
     }
-    // EN 1992-1-1's eta is 0 at 250 MPa; ACI 318's law fails at 0.003.
-    EXPECT_GT(beyond, 0u);
-    EXPECT_GT(heldToLaw, 0u);
+    // EN 1992-1-1's eta is 0 at 250 MPa; ACI 318's law fails at 0.003 (a share may meet
+    // neither).
+    if (share.Stride() == 1)
+    {
+        EXPECT_GT(beyond, 0u);
+        EXPECT_GT(heldToLaw, 0u);
+    }
 }
 
 // A hand-written grade that no grade of its kind can be is refused naming the grade as the file
