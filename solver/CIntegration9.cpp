@@ -1316,16 +1316,8 @@ void CIntegration9::ApplyReductionFactorsAS(const Data::Pellix9::IntegrationResu
         rule.SetClassL(classL);
 
         double phiComponent = 0.0;
-        if (m < kTolerance)
-        {
-            if (IsAS3600_01())
-                phiComponent = rule.Phi01(userPhi, n, m, 0.0);
-            else if (IsAS3600_18())
-                phiComponent = rule.Phi18(userPhi, n, m, 0.0);
-            else
-                phiComponent = rule.Phi09(userPhi, n, m, 0.0);
-        }
-        else if (m < 1e-6 || !UsesBendingPlane(userPhi, n, balancedAxial, classL, bars.empty()))
+        if (m < kTolerance || m < 1e-6 ||
+            !UsesBendingPlane(userPhi, n, balancedAxial, classL, bars.empty()))
         {
             // The rule gives its factor without the depth ratio: the ultimate planes are not
             // sought.

@@ -747,14 +747,9 @@ std::pair<double, double> CTarnexBase9::StressInExtremeBar(int component, const 
 std::pair<double, double> CTarnexBase9::StressInBar(int component, int bar,
                                                     const CSecPlane& plane) const
 {
-    const std::vector<CBar>& bars = BarsOf(Component(component));
-    if (bar < 0 || static_cast<std::size_t>(bar) >= bars.size())
-        throw std::out_of_range("invalid vector subscript");
-    const CBar& b = bars[static_cast<std::size_t>(bar)];
-    const Data::Design::CMatRebar& grade = ReinforcementMaterial(b.Grade());
-    const double stress = grade.Curve(Data::LOADSTATE_SLS).Stress(plane.StrainAt(b.Position())) +
-                          BarPreStress(b, LoadState(), 1.0);
-    return {stress, grade.E()};
+    const auto [change, modulus] = StressChangeInBar(component, bar, plane);
+    const CBar& b = BarsOf(Component(component))[static_cast<std::size_t>(bar)];
+    return {change + BarPreStress(b, LoadState(), 1.0), modulus};
 }
 
 std::pair<double, double> CTarnexBase9::StressChangeInBar(int component, int bar,
