@@ -311,19 +311,28 @@ const RayCode kRayCodes[] = {
 // run: the thread sanitizer is there for the races of the solve, which every code shares.
 constexpr std::size_t kRayCodeStride = 3;
 
+/// The cases of each of `rays` taken three times out, beyond the capacity, and of half the
+/// failure load each of them finds.
+std::pair<std::vector<CaseULSDetails>, std::vector<CaseULSDetails>>
+FarAndHalfCases(Project& project, const std::vector<Vec3<double>>& rays)
+{
+    std::vector<Vec3<double>> beyond;
+    for (const Vec3<double>& ray : rays)
+        beyond.push_back(ray * 3.0);
+    std::vector<CaseULSDetails> far = project.Cases(beyond);
+    std::vector<Vec3<double>> halves;
+    for (const CaseULSDetails& d : far)
+        halves.push_back(d.loadAtFailure.Vector() * 0.5);
+    std::vector<CaseULSDetails> half = project.Cases(halves);
+    return {std::move(far), std::move(half)};
+}
+
 /// Half the failure load of every ray: inside the capacity, so it holds, at utilisation 0.5;
 /// with `planeAlways` its plane, integrated and reduced by its factor, gives the load.
 void CheckHalfLoads(Project& project, bool planeAlways, int step)
 {
     const std::vector<Vec3<double>> rays = Rays(project.Mesh(), step);
-    std::vector<Vec3<double>> beyond;
-    for (const Vec3<double>& ray : rays)
-        beyond.push_back(ray * 3.0);
-    const std::vector<CaseULSDetails> far = project.Cases(beyond);
-    std::vector<Vec3<double>> halves;
-    for (const CaseULSDetails& d : far)
-        halves.push_back(d.loadAtFailure.Vector() * 0.5);
-    const std::vector<CaseULSDetails> half = project.Cases(halves);
+    const auto [far, half] = FarAndHalfCases(project, rays);
     ASSERT_EQ(half.size(), rays.size());
     for (std::size_t i = 0; i < rays.size(); ++i)
     {
@@ -341,15 +350,16 @@ void CheckHalfLoads(Project& project, bool planeAlways, int step)
         // The factor given is the one that reduced the capacity on the ray; the plane carries
         // the load reduced by its own.
         const PellixLoad back(project.Reduced(d.deformation, project.OwnFactor(d.deformation)));
+        const Vec3<double> halfLoad = far[i].loadAtFailure.Vector() * 0.5;
         double distance = 0.0;
         const bool within =
-            ResultMesh::IsLoadWithinTolerance(back, PellixLoad(halves[i]), &distance);
+            ResultMesh::IsLoadWithinTolerance(back, PellixLoad(halfLoad), &distance);
         // Where the law steps the search may settle for a plane within its acceptance of
         // 2.5 % of the load (500 N at least) after a long refinement.
-        const double acceptance = std::max(0.025 * halves[i].norm(), 500.0);
+        const double acceptance = std::max(0.025 * halfLoad.norm(), 500.0);
         EXPECT_TRUE(planeAlways ? within : within || distance < acceptance)
-            << back.fx << " " << back.myy << " " << back.mzz << " against " << halves[i].x << " "
-            << halves[i].y << " " << halves[i].z;
+            << back.fx << " " << back.myy << " " << back.mzz << " against " << halfLoad.x << " "
+            << halfLoad.y << " " << halfLoad.z;
     }
 }
 
@@ -859,14 +869,7 @@ TEST_P(FactorsOnEveryRay, WithinTheCodesRangeAndFailurePlanesOnEveryRay)
     Project project(c.code, c.concrete, c.rebar, *c.section, MATMODEL_VOID, c.tendon,
                     c.drawnTendon);
     const std::vector<Vec3<double>> rays = RaysAround(project.Mesh(), kRayAroundStep);
-    std::vector<Vec3<double>> beyond;
-    for (const Vec3<double>& ray : rays)
-        beyond.push_back(ray * 3.0);
-    const std::vector<CaseULSDetails> far = project.Cases(beyond);
-    std::vector<Vec3<double>> halves;
-    for (const CaseULSDetails& d : far)
-        halves.push_back(d.loadAtFailure.Vector() * 0.5);
-    const std::vector<CaseULSDetails> half = project.Cases(halves);
+    const auto [far, half] = FarAndHalfCases(project, rays);
     std::vector<Deformation> planes;
     // A failure point without a plane is given the zero plane, which nothing reads.
     for (const CaseULSDetails& d : half)
