@@ -137,8 +137,11 @@ std::string BeamJson(const CPellixData& data, double prestrain)
    {"load": {"fx": -500000, "myy": -120000}}, {"load": {"myy": -100000, "mzz": 25000}}]}]})J";
 }
 
-/// The T under `code` solved, and its 72 case results.
-void TCaseResults(benchmark::State& state, const char* code)
+/// Each iteration: a new project under `code`, the section `json(data)` solved and every one
+/// of its `cases` case results compiled, timed from the section on; `what` names the section.
+template <class Json>
+void SolveAndCompile(benchmark::State& state, const char* code, const char* what, int cases,
+                     const Json& json)
 {
     double wall = 0.0;
     double cpu = 0.0;
@@ -150,28 +153,34 @@ void TCaseResults(benchmark::State& state, const char* code)
             si.SetUnitSi();
             app.New(to_wstring(std::string(code)), si);
         }
-        const std::string json = TJson(*app.pData());
+        const std::string text = json(*app.pData());
         const double cpuBefore = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        if (!Project(app, code, json))
+        if (!Project(app, code, text))
         {
-            state.SkipWithError("the T was refused");
+            state.SkipWithError((std::string(what) + " was refused").c_str());
             return;
         }
-        std::vector<int> cases(app.pData()->getSection(0).Task(0).m_cases.size());
-        for (std::size_t c = 0; c < cases.size(); ++c)
-            cases[c] = static_cast<int>(c);
+        std::vector<int> indices(static_cast<std::size_t>(cases));
+        for (int c = 0; c < cases; ++c)
+            indices[static_cast<std::size_t>(c)] = c;
         rapidjson::Document doc;
         doc.SetObject();
         std::string err;
-        if (!app.GetCaseResults(0, 0, cases, doc, err, false))
+        if (!app.GetCaseResults(0, 0, indices, doc, err, false))
             state.SkipWithError(err.c_str());
         benchmark::DoNotOptimize(doc);
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpu += ProcessCpuSeconds() - cpuBefore;
     }
-    state.counters["msPerCase"] = 1e3 * wall / static_cast<double>(state.iterations()) / 72.0;
+    state.counters["msPerCase"] = 1e3 * wall / static_cast<double>(state.iterations()) / cases;
     state.counters["cpuSeconds"] = cpu / static_cast<double>(state.iterations());
+}
+
+/// The T under `code` solved, and its 72 case results.
+void TCaseResults(benchmark::State& state, const char* code)
+{
+    SolveAndCompile(state, code, "the T", 72, [](const CPellixData& data) { return TJson(data); });
     state.SetLabel(std::string(code) + ", solve and 72 cases");
 }
 
@@ -180,39 +189,16 @@ void TCaseResults(benchmark::State& state, const char* code)
 void StrandBeam(benchmark::State& state, double share)
 {
     const char* code = "AS3600_01";
-    double wall = 0.0;
-    double cpu = 0.0;
-    for (auto _ : state)
-    {
-        PellixApp app;
-        {
-            CUnit si;
-            si.SetUnitSi();
-            app.New(to_wstring(std::string(code)), si);
-        }
-        const CPellixData& data = *app.pData();
-        double limit = 0.0;
-        for (int g = 0; g < data.NumGrade(MAT_REINFORCEMENT) && limit == 0.0; ++g)
-            if (data.ReinforcementMaterial(g).Type() == 2)
-                limit = -data.ReinforcementMaterial(g).Curve(LOADSTATE_ULS).MinStrain();
-        const double cpuBefore = ProcessCpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        if (!Project(app, code, BeamJson(data, share * limit)))
-        {
-            state.SkipWithError("the beam was refused");
-            return;
-        }
-        rapidjson::Document doc;
-        doc.SetObject();
-        std::string err;
-        if (!app.GetCaseResults(0, 0, {0, 1, 2, 3}, doc, err, false))
-            state.SkipWithError(err.c_str());
-        benchmark::DoNotOptimize(doc);
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        cpu += ProcessCpuSeconds() - cpuBefore;
-    }
-    state.counters["msPerCase"] = 1e3 * wall / static_cast<double>(state.iterations()) / 4.0;
-    state.counters["cpuSeconds"] = cpu / static_cast<double>(state.iterations());
+    SolveAndCompile(state, code, "the beam", 4,
+                    [share](const CPellixData& data)
+                    {
+                        double limit = 0.0;
+                        for (int g = 0; g < data.NumGrade(MAT_REINFORCEMENT) && limit == 0.0; ++g)
+                            if (data.ReinforcementMaterial(g).Type() == 2)
+                                limit =
+                                    -data.ReinforcementMaterial(g).Curve(LOADSTATE_ULS).MinStrain();
+                        return BeamJson(data, share * limit);
+                    });
     char text[16];
     std::snprintf(text, sizeof text, "%g", share);
     state.SetLabel(std::string(code) + ", strands at " + text +

@@ -206,6 +206,10 @@ struct Drawing
     } groups = Groups::AsGiven;
     /// The components written last first.
     bool partsReversed = false;
+    /// Millimetres every outline is moved by after its turn. A component's outline is centred
+    /// on its centroid when read and its bars are placed from that centroid, so moving the
+    /// outline alone moves the whole section.
+    Point moved{0.0, 0.0};
 };
 
 Point Same(Point p)
@@ -393,7 +397,8 @@ std::string OutlineText(const Drawing& drawing, std::vector<Point> outline)
     std::string text = std::string("GEO P ") + drawing.unitName;
     for (std::size_t i = 0; i < outline.size(); ++i)
     {
-        const Point p = drawing.place(outline[i]);
+        const Point turned = drawing.place(outline[i]);
+        const Point p{turned.y + drawing.moved.y, turned.z + drawing.moved.z};
         text += (i == 0 ? "M(" : " L(") + Number(p.y * scale) + "|" + Number(p.z * scale) + ")";
     }
     return text;
@@ -1193,6 +1198,9 @@ TEST_P(TheFactorGiven, IsTheOneTheUtilisationIsWorkedOutWith)
     drawings.push_back({"turned a quarter turn", Quarter, QuarterLoad});
     drawings.push_back({"turned a half turn", Half, HalfLoad});
     drawings.push_back({"mirrored", Mirror, MirrorLoad});
+    Drawing moved{"moved 10 m each way", Same, SameLoad};
+    moved.moved = {10000.0, 10000.0};
+    drawings.push_back(moved);
 
     // One test a section and code; under a sanitizer one of them, turning from run to run,
     // against one drawing in turn.
