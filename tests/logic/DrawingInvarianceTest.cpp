@@ -281,6 +281,9 @@ const std::vector<Drawing>& Drawings()
         Drawing singly{"bars written singly", Same, SameLoad};
         singly.groups = Drawing::Groups::Singly;
         list.push_back(singly);
+        Drawing moved{"moved 10 m each way", Same, SameLoad};
+        moved.moved = {10000.0, 10000.0};
+        list.push_back(moved);
         Drawing all{"turned, started elsewhere, reversed, in metres, split", Quarter, QuarterLoad};
         all.shift = 1;
         all.reversed = true;
