@@ -307,10 +307,15 @@ private:
     /// `IntegrateComp` into a record that holds the component and nothing else yet;
     /// `polar` tells that the plane's curvature and angle are those its curvature pair gives
     /// (a plane just made from its values). With `depths`, the component's bars in tension and
-    /// its depth frame are recorded there.
+    /// its depth frame are recorded there. With `utilisationOnly` only `utilisation` is
+    /// raised, as the whole integration raises it, and no stress is integrated.
     void IntegrateInto(int component, const Data::CSecPlane& plane, bool polar,
                        Vec3<double>& force, double& utilisation, bool compressionOnly,
-                       ComponentDetails& details, SectionDepths* depths = nullptr) const;
+                       ComponentDetails& details, SectionDepths* depths = nullptr,
+                       bool utilisationOnly = false) const;
+    /// `Integrate(deformation).deformationUtilisation`, to the bit, without integrating the
+    /// stresses: what a search for the scale of a plane at its strain limits asks of each try.
+    double UtilisationAt(const Data::Pellix9::Deformation& deformation) const;
 
     bool m_composite = false;
     /// The design code's family, asked once: (EC2, AS 3600 or IS 456), ACI, AASHTO.
