@@ -1227,6 +1227,20 @@ void CIntegration9::ApplyReductionFactor(const Data::Pellix9::IntegrationResult&
         ApplyReductionFactorsACI(result);
 }
 
+bool CIntegration9::HasQuickReductionFactor() const
+{
+    return LoadState() == Data::LOADSTATE_ULS && IsAS();
+}
+
+void CIntegration9::ApplyQuickReductionFactor(const Data::Pellix9::IntegrationResult& result,
+                                              const Data::Pellix9::ResultVolume& volume) const
+{
+    if (HasQuickReductionFactor())
+        ApplyReductionFactorsAS(result, volume, false);
+    else
+        ApplyReductionFactor(result, volume);
+}
+
 void CIntegration9::ApplyReductionFactorsACI(const Data::Pellix9::IntegrationResult& result) const
 {
     const DetailedIntegrationResult details = Integrate(result.deformation);

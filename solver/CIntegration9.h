@@ -68,6 +68,11 @@ public:
     /// (e, e / zmax, e / ymax): e the axial strain at which the first material fails in pure
     /// tension or compression, zmax and ymax the section's extents from the reference point.
     Vec3<double> GetDeformationLimits() const override;
+    /// AS 3600's factor, whose kuo and ku are read from the exact limit planes: quicker from the
+    /// unreduced volume's facets.
+    bool HasQuickReductionFactor() const override;
+    void ApplyQuickReductionFactor(const Data::Pellix9::IntegrationResult& result,
+                                   const Data::Pellix9::ResultVolume& volume) const override;
     /// The six uniaxial directions, each scaled until its utilisation lies in [0.99, 1].
     Data::Pellix9::UniaxialDeformationResults GetUniaxialDeformationResults() const override;
     /// At the ultimate state under a strength-reduction code (ACI, AASHTO, AS 3600): multiply
