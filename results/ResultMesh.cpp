@@ -458,8 +458,8 @@ bool ResultMesh::IsLoadWithinTolerance(const PellixLoad& a, const PellixLoad& ta
            momentDifference < std::max(100.0, 0.01 * moment);
 }
 
-DetailedIntegrationResult ResultMesh::Integrate(const Deformation& deformation,
-                                                bool withDetails, bool quick) const
+DetailedIntegrationResult ResultMesh::Integrate(const Deformation& deformation, bool withDetails,
+                                                bool quick) const
 {
     DetailedIntegrationResult result = m_integrator->Integrate(deformation);
     if (quick)

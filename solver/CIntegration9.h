@@ -314,10 +314,9 @@ private:
     /// (a plane just made from its values). With `depths`, the component's bars in tension and
     /// its depth frame are recorded there. With `utilisationOnly` only `utilisation` is
     /// raised, as the whole integration raises it, and no stress is integrated.
-    void IntegrateInto(int component, const Data::CSecPlane& plane, bool polar,
-                       Vec3<double>& force, double& utilisation, bool compressionOnly,
-                       ComponentDetails& details, SectionDepths* depths = nullptr,
-                       bool utilisationOnly = false) const;
+    void IntegrateInto(int component, const Data::CSecPlane& plane, bool polar, Vec3<double>& force,
+                       double& utilisation, bool compressionOnly, ComponentDetails& details,
+                       SectionDepths* depths = nullptr, bool utilisationOnly = false) const;
     /// `Integrate(deformation).deformationUtilisation`, to the bit, without integrating the
     /// stresses: what a search for the scale of a plane at its strain limits asks of each try.
     double UtilisationAt(const Data::Pellix9::Deformation& deformation) const;
