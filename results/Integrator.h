@@ -69,6 +69,16 @@ public:
     /// unreduced volume.
     virtual void ApplyReductionFactor(const Data::Pellix9::IntegrationResult& result,
                                       const Data::Pellix9::ResultVolume& volume) const = 0;
+    /// Whether `ApplyQuickReductionFactor` differs from `ApplyReductionFactor`: a factor worked
+    /// out from the section's own limit planes, which a quicker rule only comes near.
+    virtual bool HasQuickReductionFactor() const { return false; }
+    /// The factor of the quicker rule, where there is one (`HasQuickReductionFactor`): near the
+    /// exact one, for the tries of a search whose answer is then closed with the exact factor.
+    virtual void ApplyQuickReductionFactor(const Data::Pellix9::IntegrationResult& result,
+                                           const Data::Pellix9::ResultVolume& volume) const
+    {
+        ApplyReductionFactor(result, volume);
+    }
     /// The integration of the balanced-yield limiting plane for the neutral-axis angle (radians).
     virtual Data::Pellix9::DetailedIntegrationResult
     GetBalancedYieldResponse(double angle) const = 0;

@@ -458,11 +458,14 @@ bool ResultMesh::IsLoadWithinTolerance(const PellixLoad& a, const PellixLoad& ta
            momentDifference < std::max(100.0, 0.01 * moment);
 }
 
-DetailedIntegrationResult ResultMesh::Integrate(const Deformation& deformation,
-                                                bool withDetails) const
+DetailedIntegrationResult ResultMesh::Integrate(const Deformation& deformation, bool withDetails,
+                                                bool quick) const
 {
     DetailedIntegrationResult result = m_integrator->Integrate(deformation);
-    m_integrator->ApplyReductionFactor(result, m_unreducedVolume);
+    if (quick)
+        m_integrator->ApplyQuickReductionFactor(result, m_unreducedVolume);
+    else
+        m_integrator->ApplyReductionFactor(result, m_unreducedVolume);
     if (withDetails)
         GetBoundaryConditionDetails(result.load, result);
     return result;
@@ -1270,7 +1273,8 @@ IntegrationResult ResultMesh::GetResponseTo(PellixLoad load, bool& found) const
     return SearchLoad(load, found, failure);
 }
 
-IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFailure& failure) const
+IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFailure& failure,
+                                     bool quick) const
 {
     found = false;
     // The distance below which a search that can refine no further ends: it then stops walking
@@ -1305,7 +1309,7 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
 
     // Only the integrated load of `current` is read: the failure point of that load would be
     // three more crossings of the boundary for nothing, and the component records are not kept.
-    IntegrationResult current = Integrate(interp.deformation, false);
+    IntegrationResult current = Integrate(interp.deformation, false, quick);
     // Whether the walk through the volume has ended on a plane that it takes for the answer.
     bool settled = within(current, nullptr);
 
@@ -1342,7 +1346,7 @@ IntegrationResult ResultMesh::Search(PellixLoad load, bool& found, const RayFail
         }
         Kept& slot = kept[keptCount++ % kept.size()];
         slot.plane = plane;
-        slot.result = Integrate(plane, false);
+        slot.result = Integrate(plane, false, quick);
         return slot.result;
     };
 
@@ -1541,7 +1545,29 @@ DetailedIntegrationResult ResultMesh::GetStrengthResponseTo(PellixLoad load) con
 {
     const RayFailure failure = FailureOnRay(load);
     bool found = false;
-    const IntegrationResult searched = Search(load, found, failure);
+    IntegrationResult searched;
+    if (m_integrator->HasQuickReductionFactor())
+    {
+        // The exact factor costs a search of the section's limit planes for every plane tried:
+        // the volume is walked with the quicker factor, and the answer is settled on the section
+        // with the exact one from the plane the walk ended on (closed from it, and where that
+        // fails from the unstrained plane and along the load's ray, as every search ends).
+        searched = Search(load, found, failure, true);
+        if (!(failure.utilisation > 1.0))
+        {
+            const detail::Sample settled = detail::SettleAnswer(
+                [this](const Deformation& plane) { return Integrate(plane, false); }, load,
+                detail::ScaleOf(m_volume), Base().blank.DeformationLimits(), searched.deformation,
+                found);
+            if (found)
+            {
+                searched.deformation = settled.deformation;
+                searched.deformationUtilisation = settled.utilisation;
+            }
+        }
+    }
+    else
+        searched = Search(load, found, failure);
     DetailedIntegrationResult response(searched);
     if (found)
     {

@@ -147,9 +147,10 @@ private:
         double utilisation = std::numeric_limits<double>::infinity();
     };
 
-    /// Integration with the reduction factor applied; with `withDetails` also the failure point
-    /// and utilisation of the integrated load.
-    DetailedIntegrationResult Integrate(const Deformation& deformation, bool withDetails) const;
+    /// Integration with the reduction factor applied (the quicker rule's with `quick`); with
+    /// `withDetails` also the failure point and utilisation of the integrated load.
+    DetailedIntegrationResult Integrate(const Deformation& deformation, bool withDetails,
+                                        bool quick = false) const;
     /// Sets `result`'s load to `load`, its failure point to where the ray through the load
     /// leaves the volume (zero when it does not) and its utilisation to the load's.
     void GetBoundaryConditionDetails(PellixLoad load, DetailedIntegrationResult& result) const;
@@ -194,8 +195,10 @@ private:
     /// answer. `failure` becomes the load's own point where a plane carries it.
     IntegrationResult SettleBeyondFacets(PellixLoad load, bool& found, const RayFailure& facet,
                                          const RayFailure& surface, RayFailure& failure) const;
-    /// The search with the failure point of the load's ray already known.
-    IntegrationResult Search(PellixLoad load, bool& found, const RayFailure& failure) const;
+    /// The search with the failure point of the load's ray already known; with `quick`, every
+    /// plane it tries takes the integrator's quicker reduction factor.
+    IntegrationResult Search(PellixLoad load, bool& found, const RayFailure& failure,
+                             bool quick = false) const;
     /// The plane from `start` closed on `load` on the section (Newton steps, then damped ones
     /// where they fail: `detail::ClosePlane`); `closed` tells whether it answers the load:
     /// integrated, it carries the load in each component within the answer's tolerance, and it

@@ -471,6 +471,18 @@ DetailedIntegrationResult CIntegration9::Integrate(const Deformation& deformatio
     return result;
 }
 
+double CIntegration9::UtilisationAt(const Deformation& deformation) const
+{
+    double utilisation = 0.0;
+    Vec3<double> force(0.0, 0.0, 0.0);
+    ComponentDetails details;
+    // The plane as `Integrate` makes it, the components in its order.
+    const CSecPlane plane = deformation.cSecPlane();
+    for (const auto& entry : Components())
+        IntegrateInto(entry.first, plane, true, force, utilisation, false, details, nullptr, true);
+    return utilisation;
+}
+
 CSecPlane CIntegration9::IntegrateSection(const CSecPlane& plane,
                                           std::map<int, ComponentDetails>& details,
                                           double& utilisation, bool compressionOnly) const
@@ -524,7 +536,8 @@ CIntegration9::ComponentDetails CIntegration9::IntegrateComp(int component, cons
 
 void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool polar,
                                   Vec3<double>& force, double& utilisation, bool compressionOnly,
-                                  ComponentDetails& details, SectionDepths* depths) const
+                                  ComponentDetails& details, SectionDepths* depths,
+                                  bool utilisationOnly) const
 {
     const SolverComponent& part = Component(component);
     const PartGeometry& geometry = Geometry(component);
@@ -647,6 +660,8 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
             return;
         const double e = axial + k * p.y;
         utilisation = std::fmax(utilisation, e / (e < 0.0 ? tensionLimit : compressionLimit));
+        if (utilisationOnly)
+            return;
         const double mid = 0.5 * (p.y + q.y);
         segments.ForEachIncluding(mid, [&](const CSegment& segment)
         {
@@ -719,7 +734,7 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
             const double z = position.y;
             const double area = bar.area;
 
-            if (bar.displacedShare > 0.0)
+            if (bar.displacedShare > 0.0 && !utilisationOnly)
             {
                 // Taken at the centroid of the displaced part, which lies within the outline:
                 // at the centre of a bar on a face, the strain of the face's limit would sit on
@@ -771,6 +786,8 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
             }
             utilisation =
                 std::fmax(utilisation, eb / (eb < 0.0 ? barTensionLimit : barCompressionLimit));
+            if (utilisationOnly)
+                continue;
 
             double stress = barCurve.Stress(lawStrain);
             if (PreloadInclCurv())
@@ -828,6 +845,8 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
         }
     }
 
+    if (utilisationOnly)
+        return;
     if (steelBarFactorFound)
         details.reductionFactors[kKeySteelBars] = steelBarFactor;
     if (frpBarFactorFound)
@@ -1206,6 +1225,20 @@ void CIntegration9::ApplyReductionFactor(const Data::Pellix9::IntegrationResult&
         ApplyReductionFactorsAS(result, volume);
     else if (IsACI() || IsAASHTO())
         ApplyReductionFactorsACI(result);
+}
+
+bool CIntegration9::HasQuickReductionFactor() const
+{
+    return LoadState() == Data::LOADSTATE_ULS && IsAS();
+}
+
+void CIntegration9::ApplyQuickReductionFactor(const Data::Pellix9::IntegrationResult& result,
+                                              const Data::Pellix9::ResultVolume& volume) const
+{
+    if (HasQuickReductionFactor())
+        ApplyReductionFactorsAS(result, volume, false);
+    else
+        ApplyReductionFactor(result, volume);
 }
 
 void CIntegration9::ApplyReductionFactorsACI(const Data::Pellix9::IntegrationResult& result) const
@@ -1655,15 +1688,15 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
     // starts the next: with limits proportional to the plane, it is then found in two steps.
     const double startCurvature = std::hypot(start.kyy, start.kzz);
     double scale = std::isfinite(startCurvature) && startCurvature > 0.0 ? startCurvature : 1.0;
+    // The scale is sought on the strain limits alone; the plane found is integrated once.
     const auto atLimit = [&](double t, double a)
     {
         const Deformation unit(a, std::cos(t), std::sin(t));
-        DetailedIntegrationResult r = Integrate(unit * scale);
+        double u = UtilisationAt(unit * scale);
         double previousScale = std::numeric_limits<double>::quiet_NaN();
         double previousU = std::numeric_limits<double>::quiet_NaN();
         for (int i = 0; i < 50; ++i)
         {
-            const double u = r.deformationUtilisation;
             if (!(u > 0.0) || !std::isfinite(u))
                 return std::optional<DetailedIntegrationResult>();
             if (std::fabs(u - 1.0) <= 1e-14)
@@ -1672,15 +1705,15 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
             previousScale = scale;
             previousU = u;
             scale = next;
-            r = Integrate(unit * scale);
+            u = UtilisationAt(unit * scale);
         }
         // A plane a rounding beyond a law's end would drop that fibre's stress.
-        for (int i = 0; i < 8 && r.deformationUtilisation > 1.0; ++i)
+        for (int i = 0; i < 8 && u > 1.0; ++i)
         {
             scale *= 1.0 - std::ldexp(1.0, i - 52);
-            r = Integrate(unit * scale);
+            u = UtilisationAt(unit * scale);
         }
-        return std::optional<DetailedIntegrationResult>(r);
+        return std::optional<DetailedIntegrationResult>(Integrate(unit * scale));
     };
 
     // For a direction t: a, and the plane, at which the axial force is the one wanted. With

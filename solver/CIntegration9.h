@@ -68,6 +68,11 @@ public:
     /// (e, e / zmax, e / ymax): e the axial strain at which the first material fails in pure
     /// tension or compression, zmax and ymax the section's extents from the reference point.
     Vec3<double> GetDeformationLimits() const override;
+    /// AS 3600's factor, whose kuo and ku are read from the exact limit planes: quicker from the
+    /// unreduced volume's facets.
+    bool HasQuickReductionFactor() const override;
+    void ApplyQuickReductionFactor(const Data::Pellix9::IntegrationResult& result,
+                                   const Data::Pellix9::ResultVolume& volume) const override;
     /// The six uniaxial directions, each scaled until its utilisation lies in [0.99, 1].
     Data::Pellix9::UniaxialDeformationResults GetUniaxialDeformationResults() const override;
     /// At the ultimate state under a strength-reduction code (ACI, AASHTO, AS 3600): multiply
@@ -307,10 +312,14 @@ private:
     /// `IntegrateComp` into a record that holds the component and nothing else yet;
     /// `polar` tells that the plane's curvature and angle are those its curvature pair gives
     /// (a plane just made from its values). With `depths`, the component's bars in tension and
-    /// its depth frame are recorded there.
-    void IntegrateInto(int component, const Data::CSecPlane& plane, bool polar,
-                       Vec3<double>& force, double& utilisation, bool compressionOnly,
-                       ComponentDetails& details, SectionDepths* depths = nullptr) const;
+    /// its depth frame are recorded there. With `utilisationOnly` only `utilisation` is
+    /// raised, as the whole integration raises it, and no stress is integrated.
+    void IntegrateInto(int component, const Data::CSecPlane& plane, bool polar, Vec3<double>& force,
+                       double& utilisation, bool compressionOnly, ComponentDetails& details,
+                       SectionDepths* depths = nullptr, bool utilisationOnly = false) const;
+    /// `Integrate(deformation).deformationUtilisation`, to the bit, without integrating the
+    /// stresses: what a search for the scale of a plane at its strain limits asks of each try.
+    double UtilisationAt(const Data::Pellix9::Deformation& deformation) const;
 
     bool m_composite = false;
     /// The design code's family, asked once: (EC2, AS 3600 or IS 456), ACI, AASHTO.
