@@ -584,9 +584,18 @@ constexpr WrongForm kWrongForms[] = {
 /// every part of the project.
 constexpr std::size_t kWrongFormStride = 13 * std::size(kWrongForms) + 1;
 
+/// The walk is split into this many tests, each taking every so many members in turn, so that
+/// the parts run side by side.
+constexpr std::size_t kWrongFormParts = 8;
+
 } // namespace
 
-TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
+class ProjectReaderWrongForms : public ProjectReader,
+                                public ::testing::WithParamInterface<std::size_t>
+{
+};
+
+TEST_P(ProjectReaderWrongForms, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
 {
     std::vector<ReaderPath> paths;
     ReaderPath root;
@@ -604,7 +613,7 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
     int opened = 0;
     int solved = 0;
     int roundTrips = 0;
-    for (std::size_t p = 0; p < paths.size(); ++p)
+    for (std::size_t p = GetParam(); p < paths.size(); p += kWrongFormParts)
     {
         const ReaderPath& path = paths[p];
         const std::string where = PathText(path);
@@ -809,7 +818,14 @@ TEST_F(ProjectReader, EveryMemberInEveryWrongFormIsRefusedByNameOrReadAsWritten)
         list += "\n  " + fault;
     EXPECT_TRUE(faults.empty()) << faults.size() << " of " << refused + opened
                                 << " variants:" << list;
-    EXPECT_GT(refused, 0);
-    EXPECT_GT(opened, 0);
-    EXPECT_GT(solved, 0);
+    // A share under a sanitizer may hold a few variants of one outcome only.
+    if (share.Stride() == 1)
+    {
+        EXPECT_GT(refused, 0);
+        EXPECT_GT(opened, 0);
+        EXPECT_GT(solved, 0);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(ProjectReader, ProjectReaderWrongForms,
+                         ::testing::Range<std::size_t>(0, kWrongFormParts));
