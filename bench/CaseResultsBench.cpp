@@ -16,8 +16,9 @@
 #include "solver/CIntegration9.h"
 #include "solver/Solver.h"
 
+#include "bench/ProcessTimes.h"
+
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <tbb/global_control.h>
 
 #include <atomic>
@@ -114,15 +115,7 @@ Bench& TheBench()
     return bench;
 }
 
-/// Processor time of every thread of the process so far, in seconds.
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t)
-    { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using Kavro::Bench::ProcessCpuSeconds;
 
 void CaseResults(benchmark::State& state, bool warm)
 {

@@ -13,9 +13,10 @@
 #include "model/AnalysisTask.h"
 #include "model/CPellixData.h"
 
+#include "bench/ProcessTimes.h"
+
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -30,16 +31,7 @@ namespace
 using namespace Kavro;
 using namespace Kavro::Data;
 
-/// Processor time of every thread of the process so far, in seconds: steadier than the wall
-/// time on a machine shared with other work.
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t)
-    { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using Kavro::Bench::ProcessCpuSeconds;
 
 std::string Number(double value)
 {

@@ -6,9 +6,9 @@
 #include "LogicTestSupport.h"
 #include "SanitizerShare.h"
 
+#include "logic/PellixApp.h"
 #include "results/AnalysisResult.h"
 #include "results/ResultMesh.h"
-#include "logic/PellixApp.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +192,23 @@ void ExpectSameCurvature(const Deformation& a, const Deformation& b, double shar
     EXPECT_NEAR(b.kzz, a.kzz, share * k) << "kzz";
 }
 
+/// Calls `check` with each code and layout, under its trace. Under a sanitizer, where a solve
+/// costs tens of times more, half the layouts under each code, turning from code to code and
+/// from run to run.
+template <class Check> void ForEachCodeAndLayout(Check&& check)
+{
+    const Kavro::Tests::SanitizerShare share(2);
+    SCOPED_TRACE(share.Trace());
+    for (std::size_t c = 0; c < std::size(kCodes); ++c)
+        for (std::size_t l = 0; l < std::size(kLayouts); ++l)
+        {
+            if (!share.Takes(c + l))
+                continue;
+            SCOPED_TRACE(std::string(kCodes[c].name) + ", " + kLayouts[l].name);
+            check(kCodes[c], kLayouts[l]);
+        }
+}
+
 } // namespace
 
 // The case results end to end. On the corners, under EN 1992-1-1 (parabola-rectangle law, its
@@ -208,18 +225,9 @@ TEST(BarOnFaceSection, ABarOnAFaceOrCornerAndJustEitherSideOfItGivesTheSameCaseR
     constexpr double kRay = 1e-5;
     constexpr double kLoadSearch = 0.01;
     const double offsets[] = {1e-6, -1e-6};
-    // Under a sanitizer, where a solve costs tens of times more, half the layouts under each
-    // code, turning from code to code and from run to run.
-    const Kavro::Tests::SanitizerShare share(2);
-    SCOPED_TRACE(share.Trace());
-    for (std::size_t c = 0; c < std::size(kCodes); ++c)
-        for (std::size_t l = 0; l < std::size(kLayouts); ++l)
+    ForEachCodeAndLayout(
+        [&](const CodeCase& code, const Layout& layout)
         {
-            if (!share.Takes(c + l))
-                continue;
-            const CodeCase& code = kCodes[c];
-            const Layout& layout = kLayouts[l];
-            SCOPED_TRACE(std::string(code.name) + ", " + layout.name);
             const std::vector<CaseResult> onFace = CaseResults(code, layout, 0.0);
             for (const double off : offsets)
             {
@@ -239,25 +247,16 @@ TEST(BarOnFaceSection, ABarOnAFaceOrCornerAndJustEitherSideOfItGivesTheSameCaseR
                     EXPECT_NEAR(b.crackWidth, a.crackWidth, 1e-5 * a.crackWidth);
                 }
             }
-        }
+        });
 }
 
 TEST(BarOnFaceSection, ABarOnAFaceOrCornerAndJustEitherSideOfItGivesTheSameLoads)
 {
     // Millimetres beyond the face; the report of the fault moved its bars by 1e-5 mm.
     const double offsets[] = {1e-6, -1e-6, 1e-5, -1e-5};
-    // Under a sanitizer, where a solve costs tens of times more, half the layouts under each
-    // code, turning from code to code and from run to run.
-    const Kavro::Tests::SanitizerShare share(2);
-    SCOPED_TRACE(share.Trace());
-    for (std::size_t c = 0; c < std::size(kCodes); ++c)
-        for (std::size_t l = 0; l < std::size(kLayouts); ++l)
+    ForEachCodeAndLayout(
+        [&](const CodeCase& code, const Layout& layout)
         {
-            if (!share.Takes(c + l))
-                continue;
-            const CodeCase& code = kCodes[c];
-            const Layout& layout = kLayouts[l];
-            SCOPED_TRACE(std::string(code.name) + ", " + layout.name);
             const std::vector<Vec3<double>> onFace = Loads(code, layout, 0.0);
             ASSERT_EQ(onFace.size(), 6u);
             for (const double off : offsets)
@@ -280,7 +279,7 @@ TEST(BarOnFaceSection, ABarOnAFaceOrCornerAndJustEitherSideOfItGivesTheSameLoads
                     EXPECT_NEAR(b.z, a.z, 0.1 * kRounding * size) << "Mzz";
                 }
             }
-        }
+        });
 }
 
 } // namespace BarOnFace

@@ -14,6 +14,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,11 @@ const SlabCode kSlabCodes[] = {
     {"BS 8110", L"BS8110_97", L"C30", L"Grade 460", 0.0},
 };
 
-/// The serviceability details of the slab's case under `code`.
-CaseSLSDetails SlabCase(const SlabCode& code)
+/// The serviceability details of one case (N, Myy, Mzz in N and N·m) of a section of
+/// `profile` with `bars` under `code`, solved as a new project's only task.
+CaseSLSDetails SlsCase(const SlabCode& code, const wchar_t* name, const std::string& profile,
+                       std::span<const Kavro::Tests::PlacedBar> bars,
+                       const std::array<double, 3>& load)
 {
     PellixApp app;
     CUnit units;
@@ -69,18 +73,24 @@ CaseSLSDetails SlabCase(const SlabCode& code)
     CPellixData& data = *app.pData();
     const int concreteGrade = data.FindMaterial(code.concrete, MAT_CONCRETE).second;
     const int rebarGrade = data.FindMaterial(code.rebar, MAT_REINFORCEMENT).second;
-    Kavro::Tests::AddBarredSection(app, L"slab", "STD R 300 1000", concreteGrade, kSlabBars,
-                                   rebarGrade);
+    Kavro::Tests::AddBarredSection(app, name, profile, concreteGrade, bars, rebarGrade);
     app.addTask(0);
     data.getSection(0).Task(0).m_state = LOADSTATE_SLS;
-    app.setCaseInput(0, 0, 0, {kSlabN, kSlabM, 0.0});
+    app.setCaseInput(0, 0, 0, {load[0], load[1], load[2]});
     app.SolveTask(data.getSection(0), 0);
     std::string err;
     std::vector<PellixApp::CaseSlot> slots;
     EXPECT_TRUE(app.CompileCaseResults(0, 0, {0}, err, slots, OutputOptions(false, true))) << err;
+    EXPECT_EQ(slots.size(), 1U);
     if (slots.size() != 1)
         return {};
     return slots[0].second.second;
+}
+
+/// The serviceability details of the slab's case under `code`.
+CaseSLSDetails SlabCase(const SlabCode& code)
+{
+    return SlsCase(code, L"slab", "STD R 300 1000", kSlabBars, {kSlabN, kSlabM, 0.0});
 }
 
 /// The cracked elastic section by hand: concrete linear with modulus `ec` and no tension, bars
@@ -226,25 +236,10 @@ TEST(CrackGoverningBar, FacePointsOfABeamWithBarsOnEveryFaceTakeTheNearestBarInT
         {
             SCOPED_TRACE(std::string(code.name) + ", load " + std::to_string(load[0]) + ", " +
                          std::to_string(load[1]) + ", " + std::to_string(load[2]));
-            PellixApp app;
-            CUnit units;
-            units.SetUnitSi();
-            app.New(code.code, units);
-            CPellixData& data = *app.pData();
-            const int concreteGrade = data.FindMaterial(code.concrete, MAT_CONCRETE).second;
-            const int rebarGrade = data.FindMaterial(code.rebar, MAT_REINFORCEMENT).second;
-            Kavro::Tests::AddBarredSection(app, L"beam", "STD R 500 300", concreteGrade,
-                                           kFacedBeamBars, rebarGrade);
-            app.addTask(0);
-            data.getSection(0).Task(0).m_state = LOADSTATE_SLS;
-            app.setCaseInput(0, 0, 0, {load[0], load[1], load[2]});
-            app.SolveTask(data.getSection(0), 0);
-            std::string err;
-            std::vector<PellixApp::CaseSlot> slots;
-            ASSERT_TRUE(app.CompileCaseResults(0, 0, {0}, err, slots, OutputOptions(false, true)))
-                << err;
-            ASSERT_EQ(slots.size(), 1U);
-            const CaseSLSDetails& sls = slots[0].second.second;
+            const CaseSLSDetails sls =
+                SlsCase(code, L"beam", "STD R 500 300", kFacedBeamBars, load);
+            if (HasFailure())
+                return;
             const bool stiffened = code.ec == 0.0;
             const Deformation& plane = sls.responseDeformations[stiffened ? 0 : 1];
             std::size_t checked = 0;

@@ -524,7 +524,8 @@ std::vector<Answer> Solve(const std::string& code, const Family& family, const D
         data.AddGrade(grade, true);
     }
     rapidjson::Document json;
-    const std::string text = SectionJson(data, family, drawing, barLabel, concreteName, planes, strengthOnly);
+    const std::string text =
+        SectionJson(data, family, drawing, barLabel, concreteName, planes, strengthOnly);
     json.Parse(text.c_str());
     if (json.HasParseError())
     {
@@ -617,6 +618,14 @@ bool Near(double a, double b, double tolerance, double scale)
     if (std::isnan(a) || std::isnan(b))
         return std::isnan(a) && std::isnan(b);
     return std::fabs(a - b) <= tolerance * std::max({std::fabs(a), std::fabs(b), scale});
+}
+
+/// Whether load `b` agrees with `a` in each component to `tolerance` of `a`'s size.
+bool NearLoad(const Load& b, const Load& a, double tolerance)
+{
+    const double scale = std::hypot(a.fx, a.myy, a.mzz);
+    return Near(b.fx, a.fx, tolerance, scale) && Near(b.myy, a.myy, tolerance, scale) &&
+           Near(b.mzz, a.mzz, tolerance, scale);
 }
 
 // The failure point is where the load's ray leaves the meshed volume, whose boundary is
@@ -732,9 +741,7 @@ TEST_P(EveryDrawingOfAFamily, GivesTheSameAnswer)
 INSTANTIATE_TEST_SUITE_P(DrawingInvariance, EveryDrawingOfAFamily,
                          ::testing::Range<std::size_t>(0, Families().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& param)
-                         {
-                             return Kavro::Tests::TestName(Families()[param.param].name);
-                         });
+                         { return Kavro::Tests::TestName(Families()[param.param].name); });
 
 // The T-beam under N = +250 kN (tension) and Myy = -100 kN·m (flange compressed), its single
 // bar moved onto the axis of symmetry so that the failure plane stays level, under the two
@@ -1098,19 +1105,13 @@ TEST(DrawingInvariance, TheReductionFactorIsTheSameHoweverTheSectionIsDrawn)
                 if (plane)
                 {
                     EXPECT_TRUE(Near(b.reductionFactor, a.reductionFactor, 1e-9, 0.0));
-                    const double scale = std::hypot(a.carried.fx, a.carried.myy, a.carried.mzz);
-                    EXPECT_TRUE(Near(b.carried.fx, a.carried.fx, 1e-9, scale) &&
-                                Near(b.carried.myy, a.carried.myy, 1e-9, scale) &&
-                                Near(b.carried.mzz, a.carried.mzz, 1e-9, scale))
+                    EXPECT_TRUE(NearLoad(b.carried, a.carried, 1e-9))
                         << Text(b.carried) << " drawn, " << Text(a.carried) << " as first";
                     continue;
                 }
                 EXPECT_TRUE(Near(b.utilisation, a.utilisation, 1e-9, 0.0))
                     << b.utilisation << " drawn, " << a.utilisation << " as first";
-                const double scale = std::hypot(a.failure.fx, a.failure.myy, a.failure.mzz);
-                EXPECT_TRUE(Near(b.failure.fx, a.failure.fx, 1e-9, scale) &&
-                            Near(b.failure.myy, a.failure.myy, 1e-9, scale) &&
-                            Near(b.failure.mzz, a.failure.mzz, 1e-9, scale))
+                EXPECT_TRUE(NearLoad(b.failure, a.failure, 1e-9))
                     << Text(b.failure) << " drawn, " << Text(a.failure) << " as first";
                 // The plane that carries the load itself, wherever the search found it.
                 EXPECT_TRUE(Near(b.reductionFactor, a.reductionFactor, 1e-9, 0.0))
@@ -1177,8 +1178,7 @@ const std::vector<FactorPair>& FactorPairs()
             Family t = australian ? TwoPartT("50 MPa", "32 MPa") : TwoPartT(nullptr, nullptr);
             Family column = PlatedColumn();
             // Under a sanitizer every fourth direction.
-            t.loads = column.loads =
-                RoundLoads(static_cast<int>(Kavro::Tests::SanitizerStride(4)));
+            t.loads = column.loads = RoundLoads(static_cast<int>(Kavro::Tests::SanitizerStride(4)));
             all.push_back({code, t});
             all.push_back({code, column});
         }
@@ -1229,10 +1229,7 @@ TEST_P(TheFactorGiven, IsTheOneTheUtilisationIsWorkedOutWith)
         // The failure point's plane carries the failure point, and its factor is given.
         EXPECT_TRUE(Near(a.reductionFactor, a.failureFactor, 1e-9, 0.0))
             << a.reductionFactor << " given, " << a.failureFactor << " at failure";
-        const double scale = std::hypot(a.failure.fx, a.failure.myy, a.failure.mzz);
-        EXPECT_TRUE(Near(a.failureCarried.fx, a.failure.fx, 1e-4, scale) &&
-                    Near(a.failureCarried.myy, a.failure.myy, 1e-4, scale) &&
-                    Near(a.failureCarried.mzz, a.failure.mzz, 1e-4, scale))
+        EXPECT_TRUE(NearLoad(a.failureCarried, a.failure, 1e-4))
             << Text(a.failureCarried) << " carried, " << Text(a.failure) << " at failure";
     }
     for (std::size_t d = 0; d < drawings.size(); ++d)
@@ -1254,13 +1251,10 @@ TEST_P(TheFactorGiven, IsTheOneTheUtilisationIsWorkedOutWith)
             EXPECT_EQ(b.failurePoint, a.failurePoint);
             EXPECT_TRUE(Near(b.reductionFactor, a.reductionFactor, 1e-6, 0.0))
                 << b.reductionFactor << " drawn, " << a.reductionFactor << " as first";
-            const double scale = std::hypot(a.failure.fx, a.failure.myy, a.failure.mzz);
             const auto same = [&](double tolerance)
             {
                 return Near(b.utilisation, a.utilisation, tolerance, 0.0) &&
-                       Near(b.failure.fx, a.failure.fx, tolerance, scale) &&
-                       Near(b.failure.myy, a.failure.myy, tolerance, scale) &&
-                       Near(b.failure.mzz, a.failure.mzz, tolerance, scale);
+                       NearLoad(b.failure, a.failure, tolerance);
             };
             if (same(1e-6))
                 continue;
