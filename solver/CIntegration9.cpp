@@ -56,17 +56,63 @@ constexpr double kPlaneResidual = 1e-12;
 /// beyond it.
 constexpr double kLawEndShare = 1e-7;
 
-/// The next scale of a plane on its way to utilisation 1: the secant through the last two
-/// scales where there are two, else the scale divided by the utilisation. The utilisation of
-/// a prestrained section grows with the scale from the prestrain's share, not from 0, and there
-/// dividing alone would close on the limit by a per cent a step where the prestrain is near it.
-double NextLimitScale(double scale, double u, double previousScale, double previousU)
+/// The scale of a plane at which its utilisation `utilisationAt(scale)` is 1, or a rounding
+/// below, from `scale`; NaN where the utilisation cannot be worked out. The utilisation of every
+/// fibre grows from its prestrain's share along the plane, or falls first where the plane
+/// eases a prestrain (a strand under a compression), so the section's is convex in the scale
+/// and below 1 at no strain: it meets 1 at one scale, which the search keeps between a scale
+/// known below and one known beyond. Secant steps close on it; where a step would leave the bracket the
+/// bracket is halved, so a utilisation that falls before it grows is not stepped away from.
+/// A plane a rounding beyond a law's end would drop that fibre's stress: the scale is pulled
+/// back until its utilisation is at most 1, by steps that double, since where a prestrain is
+/// near the end a share of the scale moves the utilisation by less than that share.
+template <class U>
+double ScaleToLimit(U&& utilisationAt, double scale)
 {
-    const double rescaled = scale / u;
-    if (!std::isfinite(previousU) || u == previousU)
-        return rescaled;
-    const double secant = scale + (1.0 - u) * (scale - previousScale) / (u - previousU);
-    return std::isfinite(secant) && secant > 0.0 ? secant : rescaled;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    double u = utilisationAt(scale);
+    double below = 0.0;
+    double uBelow = nan;
+    double beyond = std::numeric_limits<double>::infinity();
+    double previousScale = nan;
+    double previousU = nan;
+    for (int i = 0; i < 200; ++i)
+    {
+        if (!(u > 0.0) || !std::isfinite(u))
+            return nan;
+        if (std::fabs(u - 1.0) <= 1e-14)
+            break;
+        if (u < 1.0)
+        {
+            below = scale;
+            uBelow = u;
+        }
+        else
+            beyond = scale;
+        if (std::isfinite(beyond) && beyond - below <= 1e-15 * beyond)
+            break;
+        double next = scale / u;
+        if (std::isfinite(previousU) && u != previousU)
+        {
+            const double secant = scale + (1.0 - u) * (scale - previousScale) / (u - previousU);
+            if (std::isfinite(secant))
+                next = secant;
+        }
+        if (!(next > below && next < beyond))
+            next = std::isfinite(beyond) ? 0.5 * (below + beyond) : 2.0 * std::fmax(scale, below);
+        previousScale = scale;
+        previousU = u;
+        scale = next;
+        u = utilisationAt(scale);
+    }
+    if (u > 1.0 && std::isfinite(uBelow) && uBelow >= 1.0 - 1e-12)
+        return below;
+    for (int i = 0; i < 64 && u > 1.0; ++i)
+    {
+        scale *= 1.0 - std::ldexp(1.0, i - 52);
+        u = utilisationAt(scale);
+    }
+    return scale;
 }
 
 /// Reduction-factor keys: the material type whose factor they hold.
@@ -306,28 +352,10 @@ DetailedIntegrationResult CIntegration9::PureTensionPlane() const
     // The utilisation of a uniform tension grows with it, in proportion unless a prestrain is
     // present: rescaling finds the limit, and a plane a rounding beyond it, whose failed fibre
     // would drop its stress, is pulled back.
-    double scale = 1.0;
-    const auto at = [&](double s) { return Integrate(Deformation(s, 0.0, 0.0)); };
-    DetailedIntegrationResult r = at(scale);
-    double previousScale = std::numeric_limits<double>::quiet_NaN();
-    double previousU = std::numeric_limits<double>::quiet_NaN();
-    for (int i = 0; i < 100; ++i)
-    {
-        const double u = r.deformationUtilisation;
-        if (!(u > 0.0) || !std::isfinite(u) || std::fabs(u - 1.0) <= 1e-14)
-            break;
-        const double next = NextLimitScale(scale, u, previousScale, previousU);
-        previousScale = scale;
-        previousU = u;
-        scale = next;
-        r = at(scale);
-    }
-    for (int i = 0; i < 8 && r.deformationUtilisation > 1.0; ++i)
-    {
-        scale *= 1.0 - std::ldexp(1.0, i - 52);
-        r = at(scale);
-    }
-    return r;
+    const double scale = ScaleToLimit(
+        [this](double s) { return Integrate(Deformation(s, 0.0, 0.0)).deformationUtilisation; },
+        1.0);
+    return Integrate(Deformation(std::isfinite(scale) ? scale : 1.0, 0.0, 0.0));
 }
 
 void CIntegration9::GatherGeometry()
@@ -1692,27 +1720,11 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
     const auto atLimit = [&](double t, double a)
     {
         const Deformation unit(a, std::cos(t), std::sin(t));
-        double u = UtilisationAt(unit * scale);
-        double previousScale = std::numeric_limits<double>::quiet_NaN();
-        double previousU = std::numeric_limits<double>::quiet_NaN();
-        for (int i = 0; i < 50; ++i)
-        {
-            if (!(u > 0.0) || !std::isfinite(u))
-                return std::optional<DetailedIntegrationResult>();
-            if (std::fabs(u - 1.0) <= 1e-14)
-                break;
-            const double next = NextLimitScale(scale, u, previousScale, previousU);
-            previousScale = scale;
-            previousU = u;
-            scale = next;
-            u = UtilisationAt(unit * scale);
-        }
-        // A plane a rounding beyond a law's end would drop that fibre's stress.
-        for (int i = 0; i < 8 && u > 1.0; ++i)
-        {
-            scale *= 1.0 - std::ldexp(1.0, i - 52);
-            u = UtilisationAt(unit * scale);
-        }
+        const double at =
+            ScaleToLimit([&](double s) { return UtilisationAt(unit * s); }, scale);
+        if (!std::isfinite(at))
+            return std::optional<DetailedIntegrationResult>();
+        scale = at;
         return std::optional<DetailedIntegrationResult>(Integrate(unit * scale));
     };
 
