@@ -61,11 +61,11 @@ constexpr double kLawEndShare = 1e-7;
 /// fibre grows from its prestrain's share along the plane, or falls first where the plane
 /// eases a prestrain (a strand under a compression), so the section's is convex in the scale
 /// and below 1 at no strain: it meets 1 at one scale, which the search keeps between a scale
-/// known below and one known beyond. Secant steps close on it; where a step would leave the bracket the
-/// bracket is halved, so a utilisation that falls before it grows is not stepped away from.
-/// A plane a rounding beyond a law's end would drop that fibre's stress: the scale is pulled
-/// back until its utilisation is at most 1, by steps that double, since where a prestrain is
-/// near the end a share of the scale moves the utilisation by less than that share.
+/// known below and one known beyond. Secant steps close on it; where a step would leave the bracket
+/// the bracket is halved, so a utilisation that falls before it grows is not stepped away from. A
+/// plane a rounding beyond a law's end would drop that fibre's stress: the scale is pulled back
+/// until its utilisation is at most 1, by steps that double, since where a prestrain is near the
+/// end a share of the scale moves the utilisation by less than that share.
 template <class U>
 double ScaleToLimit(U&& utilisationAt, double scale)
 {
@@ -1720,8 +1720,7 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
     const auto atLimit = [&](double t, double a)
     {
         const Deformation unit(a, std::cos(t), std::sin(t));
-        const double at =
-            ScaleToLimit([&](double s) { return UtilisationAt(unit * s); }, scale);
+        const double at = ScaleToLimit([&](double s) { return UtilisationAt(unit * s); }, scale);
         if (!std::isfinite(at))
             return std::optional<DetailedIntegrationResult>();
         scale = at;
