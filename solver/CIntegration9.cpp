@@ -1761,10 +1761,11 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
                                                              : wanted;
     double nearest = t0;
 
-    // Newton's steps on (t, a) from the start, with differences for derivatives: a few steps
+    // Newton's steps on (t, a) from (t, x), with differences for derivatives: a few steps
     // where the surface is smooth about the plane. Where they stall (a kink, where the
     // governing limit passes from one fibre to another) the two searches of one variable
     // below find it.
+    const auto newton = [&](double tStart, double xStart)
     {
         const double force = std::hypot(moment.x, moment.y) / reach;
         const auto residual = [&](double t, double x, DetailedIntegrationResult* r)
@@ -1779,8 +1780,8 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
                 std::remainder(std::atan2(at->load.mzz, at->load.myy) - wanted,
                                2.0 * std::numbers::pi));
         };
-        double t = t0;
-        double x = a;
+        double t = tStart;
+        double x = xStart;
         DetailedIntegrationResult current;
         Vec2<double> r = residual(t, x, &current);
         const double ht = 1e-7;
@@ -1808,7 +1809,12 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
             fresh = true;
             return std::isfinite(j00 + j01 + j10 + j11);
         };
-        bool model = std::isfinite(r.x) && std::isfinite(r.y) && !reached(r) && differences();
+        if (std::isfinite(r.x) && std::isfinite(r.y) && reached(r))
+        {
+            found = current;
+            return true;
+        }
+        bool model = std::isfinite(r.x) && std::isfinite(r.y) && differences();
         for (int i = 0; i < 24 && model; ++i)
         {
             if (reached(r))
@@ -1826,6 +1832,9 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
                 DetailedIntegrationResult next;
                 const double st = fraction * dt;
                 const double sx = fraction * dx;
+                // Beyond the bound every fibre is strained alike in sign: nothing is gained.
+                if (std::fabs(x + sx) > bound)
+                    continue;
                 const Vec2<double> nr = residual(t + st, x + sx, &next);
                 if (!(std::hypot(nr.x, nr.y) < std::hypot(r.x, r.y)))
                     continue;
@@ -1869,7 +1878,18 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
             nearest = t;
             a = std::clamp(x, -bound, bound);
         }
-    }
+        return false;
+    };
+    const double startA = a;
+    if (newton(t0, startA))
+        return true;
+    // A start across a kink from the plane sought (a facet of planes straining the whole
+    // section in tension, where the bending plane sought compresses a part of it) sends the
+    // steps the wrong way. They start again from the plane at the axial force sought in the
+    // start's direction, found by the search of one variable, which holds to its bracket.
+    a = startA;
+    if (atAxial(t0) && newton(t0, a))
+        return true;
 
     const std::optional<double> t = SignChange(turn, nearest, 1e-4, t0 - std::numbers::pi / 2.0,
                                                t0 + std::numbers::pi / 2.0, 1e-14);
