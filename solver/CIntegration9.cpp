@@ -1748,14 +1748,22 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
         a = *root;
         return atLimit(t, a);
     };
-    // The difference of the plane's direction of moment from the one wanted, in (-pi, pi].
+    // The difference of a plane's direction of moment from the one wanted, in (-pi, pi]. A
+    // plane that carries no moment has no direction: not a rounding's worth of the one wanted
+    // (the signed zeros of a plane whose fibres have all failed give atan2 any of them).
+    const double least = 1e-9 * std::hypot(moment.x, moment.y);
+    const auto turnOf = [&](const DetailedIntegrationResult& r)
+    {
+        if (!(std::hypot(r.load.myy, r.load.mzz) > least))
+            return std::numeric_limits<double>::quiet_NaN();
+        return std::remainder(std::atan2(r.load.mzz, r.load.myy) - wanted,
+                              2.0 * std::numbers::pi);
+    };
+    // The same for the plane at the axial force wanted in the direction t.
     const auto turn = [&](double t)
     {
         plane = atAxial(t);
-        if (!plane)
-            return std::numeric_limits<double>::quiet_NaN();
-        const double at = std::atan2(plane->load.mzz, plane->load.myy);
-        return std::remainder(at - wanted, 2.0 * std::numbers::pi);
+        return plane ? turnOf(*plane) : std::numeric_limits<double>::quiet_NaN();
     };
     const double t0 = std::hypot(start.kyy, start.kzz) > 0.0 ? std::atan2(start.kzz, start.kyy)
                                                              : wanted;
@@ -1775,10 +1783,7 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
                 return Vec2<double>(std::numeric_limits<double>::quiet_NaN(), 0.0);
             if (r != nullptr)
                 *r = *at;
-            return Vec2<double>(
-                (at->load.fx - axial) / force,
-                std::remainder(std::atan2(at->load.mzz, at->load.myy) - wanted,
-                               2.0 * std::numbers::pi));
+            return Vec2<double>((at->load.fx - axial) / force, turnOf(*at));
         };
         double t = tStart;
         double x = xStart;

@@ -936,4 +936,85 @@ TEST(As3600Phi, TheTOfTwoGradesTakesKuoAcrossItsTiltedNeutralAxis)
     }
 }
 
+// Strands prestrained near the end of their law: a hair more strain breaks them, so the planes
+// at the strain limits turn about the strand, and a plane a rounding past its end would drop
+// its force. The rectangle with one layer of strand (elastic-plastic, ending at 3.5 %) under
+// AS 3600-2018, by hand: in pure tension the strand at its end carries f_py, the concrete
+// cracked; in pure bending the strand at its end balances the block.
+class LimitPlanes : public CIntegration9
+{
+public:
+    using CIntegration9::CIntegration9;
+    using CIntegration9::PureTensionPlane;
+    using CIntegration9::UltimatePlaneAt;
+};
+
+TEST(As3600Phi, StrandsPrestrainedNearTheirLawsEndHoldTheirForceAtTheLimits)
+{
+    const Block block = BlockOf(kAs2018);
+    const double eu = 0.035;
+    // Below this strain the block carries nothing (AS 3600-2018 8.1.3: alpha2 f'c over gamma x).
+    const double blockStart = (1.0 - block.gamma) * kEcu;
+    const double d = kDepth / 2 + 0.25;
+    for (const double share : {0.98, 0.99, 0.999, 0.9999})
+    {
+        SCOPED_TRACE(share);
+        const std::vector<Layer> layers = {{-0.25, 2, 0.0127, kStrand, share * eu}};
+        const double force = layers.front().Area() * kFpy;
+        const double delta = (1.0 - share) * eu;
+        // The strand at its end: the top at delta x / (d - x), the block over the depth whose
+        // strain is beyond blockStart; N = 0 by bisection on x.
+        const auto compression = [&](double x)
+        {
+            const double top = delta * x / (d - x);
+            return block.alpha2 * kFc * kWidth * x * std::fmax(0.0, 1.0 - blockStart / top);
+        };
+        double lo = 0.0;
+        double hi = d;
+        for (int i = 0; i < 200; ++i)
+        {
+            const double mid = 0.5 * (lo + hi);
+            (compression(mid) > force ? hi : lo) = mid;
+        }
+        const double x = 0.5 * (lo + hi);
+        const double top = delta * x / (d - x);
+        ASSERT_GT(top, blockStart);
+        ASSERT_LT(top, kEcu) << "the strand, not the concrete, reaches its limit";
+        const double kuo = x / d;
+
+        LimitPlanes probe(Settings(kAs2018, layers));
+        EXPECT_NEAR(probe.PureTensionPlane().load.fx, force, 1e-9 * force);
+
+        // Tension positive: the strain -top (z - (h/2 - x)) / x.
+        const Deformation bending(top * (kDepth / 2 - x) / x, -top / x, 0.0);
+        const DetailedIntegrationResult byHand = probe.Integrate(bending);
+        ASSERT_NEAR(byHand.load.fx, 0.0, 1e-9 * force);
+        ASSERT_NEAR(byHand.deformationUtilisation, 1.0, 1e-9);
+        const Vec2<double> direction(byHand.load.myy, byHand.load.mzz);
+        // Starts: the plane itself, none, and a plane straining the whole section in tension
+        // (a facet across the strand's kink from the plane sought).
+        for (const Deformation& start :
+             {bending, Deformation(), Deformation(3e-4, -5e-4, 0.0)})
+        {
+            SCOPED_TRACE(start.ex);
+            DetailedIntegrationResult found;
+            ASSERT_TRUE(probe.UltimatePlaneAt(0.0, direction, start, found));
+            EXPECT_NEAR(found.load.fx, 0.0, 1e-6 * force);
+            EXPECT_NEAR(found.load.myy, byHand.load.myy, 1e-8 * std::fabs(byHand.load.myy));
+            EXPECT_NEAR(found.load.mzz, 0.0, 1e-9 * std::fabs(byHand.load.myy));
+            EXPECT_NEAR(found.componentDetails.at(0).kuo, kuo, 1e-11);
+        }
+
+        // The factor of pure bending: at 0.98 kuo puts it on Table 2.2.2's slope.
+        if (share == 0.98)
+        {
+            const double phi = Phi(kAs2018, kuo, false);
+            ASSERT_GT(phi, 0.66);
+            ASSERT_LT(phi, 0.84);
+            const ResultMesh mesh(new CIntegration9(Settings(kAs2018, layers)));
+            EXPECT_NEAR(mesh.GetResponseTo(bending).reductionFactor, phi, 1e-9);
+        }
+    }
+}
+
 } // namespace
