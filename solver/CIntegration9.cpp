@@ -1756,8 +1756,7 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
     {
         if (!(std::hypot(r.load.myy, r.load.mzz) > least))
             return std::numeric_limits<double>::quiet_NaN();
-        return std::remainder(std::atan2(r.load.mzz, r.load.myy) - wanted,
-                              2.0 * std::numbers::pi);
+        return std::remainder(std::atan2(r.load.mzz, r.load.myy) - wanted, 2.0 * std::numbers::pi);
     };
     // The same for the plane at the axial force wanted in the direction t.
     const auto turn = [&](double t)

@@ -993,8 +993,7 @@ TEST(As3600Phi, StrandsPrestrainedNearTheirLawsEndHoldTheirForceAtTheLimits)
         const Vec2<double> direction(byHand.load.myy, byHand.load.mzz);
         // Starts: the plane itself, none, and a plane straining the whole section in tension
         // (a facet across the strand's kink from the plane sought).
-        for (const Deformation& start :
-             {bending, Deformation(), Deformation(3e-4, -5e-4, 0.0)})
+        for (const Deformation& start : {bending, Deformation(), Deformation(3e-4, -5e-4, 0.0)})
         {
             SCOPED_TRACE(start.ex);
             DetailedIntegrationResult found;
