@@ -667,7 +667,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         corners[k] = q / size;
     }
 
-    // Planes at the axial cap met on the way, for step 5.
+    // Planes at the axial cap met on the way, for step 6.
     std::vector<RayTrial> onCap;
     const auto atCap = [&](const RayTrial& t)
     {
@@ -677,7 +677,8 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     };
     // The trial of the direction q (in coordinates scaled by the deformation limits), at the
     // weights w.
-    const auto evaluateDirection = [&](const Vec3<double>& q, const Vec2<double>& w)
+    const auto evaluateDirection =
+        [&](const Vec3<double>& q, const Vec2<double>& w, bool reduce = true)
     {
         RayTrial trial;
         trial.w = w;
@@ -690,7 +691,8 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             &own);
         if (!std::isfinite(trial.result.deformation.ex))
             return trial;
-        m_integrator->ApplyReductionFactor(trial.result, m_unreducedVolume);
+        if (reduce)
+            m_integrator->ApplyReductionFactor(trial.result, m_unreducedVolume);
         trial.stepped = own.has_value();
         trial.carried = trial.stepped ? PellixLoad(own->Vector() * trial.result.reductionFactor)
                                       : trial.result.load;
@@ -702,14 +704,14 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         const double pointLength = p.norm();
         if (trial.reach > 0.0 && std::isfinite(pointLength))
             trial.misfit = std::hypot(trial.across.x, trial.across.y) / pointLength;
-        if (atCap(trial))
+        if (reduce && atCap(trial))
             onCap.push_back(trial);
         return trial;
     };
-    const auto evaluate = [&](const Vec2<double>& w)
+    const auto evaluate = [&](const Vec2<double>& w, bool reduce = true)
     {
         return evaluateDirection(
-            corners[0] * (1.0 - w.x - w.y) + corners[1] * w.x + corners[2] * w.y, w);
+            corners[0] * (1.0 - w.x - w.y) + corners[1] * w.x + corners[2] * w.y, w, reduce);
     };
 
     // The surface may fold (a plane whose compression reaches only a corner can carry a load on
@@ -906,6 +908,56 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         consider(polish(corner, nullptr));
     }
 
+    // 5. A surface that folds within a facet crosses the ray more than once a hair apart (a
+    // composite section's limit planes, met 0.4° apart): the search meets one crossing, and
+    // which one depends on the facet it started from, that is, on how the section is drawn.
+    // The planes about the crossing found (a grid of weights a fiftieth of the facet either
+    // way) are scanned for another, and a triangle of them that surrounds the ray is closed on
+    // as the first one was; the outer crossing is kept. A factor scales a load along its own
+    // direction and so moves no crossing: the scan integrates the planes unreduced, and
+    // reduces only the triangles that surround the ray.
+    if (best.misfit <= kRayTolerance && best.made)
+    {
+        const Vec2<double> centre = best.w;
+        constexpr int kScan = 4;
+        constexpr double kScanReach = 0.02;
+        constexpr int kSide = 2 * kScan + 1;
+        std::array<RayTrial, kSide * kSide> grid;
+        for (int i = 0; i < kSide; ++i)
+            for (int j = 0; j < kSide; ++j)
+                grid[static_cast<std::size_t>(i * kSide + j)] = evaluate(
+                    centre + Vec2<double>(i - kScan, j - kScan) * (kScanReach / kScan), false);
+        const auto at = [&](int i, int j) -> const RayTrial&
+        { return grid[static_cast<std::size_t>(i * kSide + j)]; };
+        for (int i = 0; i + 1 < kSide; ++i)
+        {
+            for (int j = 0; j + 1 < kSide; ++j)
+            {
+                const std::array<std::array<RayTrial, 3>, 2> cell{
+                    {{at(i, j), at(i + 1, j), at(i, j + 1)},
+                     {at(i + 1, j + 1), at(i, j + 1), at(i + 1, j)}}};
+                for (const std::array<RayTrial, 3>& unreduced : cell)
+                {
+                    Vec2<double> weights;
+                    if (!(unreduced[0].reach > 0.0 && unreduced[1].reach > 0.0 &&
+                          unreduced[2].reach > 0.0) ||
+                        !Surrounds(unreduced, weights))
+                        continue;
+                    const Vec2<double>& a = unreduced[0].w;
+                    const Vec2<double> w =
+                        a + (unreduced[1].w - a) * weights.x + (unreduced[2].w - a) * weights.y;
+                    if (std::hypot(w.x - centre.x, w.y - centre.y) < 1e-9)
+                        continue;
+                    triangle = {evaluate(unreduced[0].w), evaluate(unreduced[1].w),
+                                evaluate(unreduced[2].w)};
+                    const RayTrial start = evaluate(w);
+                    consider(start);
+                    consider(polish(start, &triangle));
+                }
+            }
+        }
+    }
+
     if (best.misfit <= kRayAccept)
     {
         // The plane's reduced load lies on the ray to within the tolerance: the failure point
@@ -925,7 +977,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     }
     if (!bracketed && m_cap.first && load.fx < 0.0 && !onCap.empty())
     {
-        // 5. The axial cap: a flat face, where the reduction factor is the same all over it,
+        // 6. The axial cap: a flat face, where the reduction factor is the same all over it,
         // whose points are not all reached by planes. Close to uniform compression the stress
         // block comes on all at once, so that no plane gives a load on the cap within some
         // distance of the axis: the planes of nearly uniform strain give a ring around it, the

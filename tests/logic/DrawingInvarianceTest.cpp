@@ -1241,7 +1241,6 @@ TEST_P(TheFactorGiven, IsTheOneTheUtilisationIsWorkedOutWith)
         const std::vector<Answer> drawn =
             Solve(code, family, drawing, nullptr, nullptr, nullptr, 100, false, true);
         ASSERT_EQ(drawn.size(), base.size());
-        int folds = 0;
         for (std::size_t i = 0; i < base.size(); ++i)
         {
             SCOPED_TRACE("load " + Text(family.loads[i]));
@@ -1251,22 +1250,13 @@ TEST_P(TheFactorGiven, IsTheOneTheUtilisationIsWorkedOutWith)
             EXPECT_EQ(b.failurePoint, a.failurePoint);
             EXPECT_TRUE(Near(b.reductionFactor, a.reductionFactor, 1e-6, 0.0))
                 << b.reductionFactor << " drawn, " << a.reductionFactor << " as first";
-            const auto same = [&](double tolerance)
-            {
-                return Near(b.utilisation, a.utilisation, tolerance, 0.0) &&
-                       NearLoad(b.failure, a.failure, tolerance);
-            };
-            if (same(1e-6))
-                continue;
-            // Where the reduced surface folds, a ray crosses it twice a few 1e-4 apart, and
-            // the search on the ray may meet only the inner crossing in one drawing: one such
-            // load of a section in a drawing at most, within 2e-3.
-            ++folds;
-            EXPECT_TRUE(same(2e-3)) << "utilisation " << b.utilisation << " drawn, "
-                                    << a.utilisation << " as first; failure " << Text(b.failure)
-                                    << " drawn, " << Text(a.failure) << " as first";
+            // Where the surface folds, the ray crosses it twice a hair apart, and the outer
+            // crossing is the failure point in every drawing.
+            EXPECT_TRUE(Near(b.utilisation, a.utilisation, 1e-6, 0.0))
+                << b.utilisation << " drawn, " << a.utilisation << " as first";
+            EXPECT_TRUE(NearLoad(b.failure, a.failure, 1e-6))
+                << Text(b.failure) << " drawn, " << Text(a.failure) << " as first";
         }
-        EXPECT_LE(folds, 1);
     }
 }
 
