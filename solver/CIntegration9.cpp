@@ -352,9 +352,8 @@ DetailedIntegrationResult CIntegration9::PureTensionPlane() const
     // The utilisation of a uniform tension grows with it, in proportion unless a prestrain is
     // present: rescaling finds the limit, and a plane a rounding beyond it, whose failed fibre
     // would drop its stress, is pulled back.
-    const double scale = ScaleToLimit(
-        [this](double s) { return Integrate(Deformation(s, 0.0, 0.0)).deformationUtilisation; },
-        1.0);
+    const double scale =
+        ScaleToLimit([this](double s) { return UtilisationAt(Deformation(s, 0.0, 0.0)); }, 1.0);
     return Integrate(Deformation(std::isfinite(scale) ? scale : 1.0, 0.0, 0.0));
 }
 

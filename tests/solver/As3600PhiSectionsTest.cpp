@@ -990,6 +990,13 @@ TEST(As3600Phi, StrandsPrestrainedNearTheirLawsEndHoldTheirForceAtTheLimits)
         const DetailedIntegrationResult byHand = probe.Integrate(bending);
         ASSERT_NEAR(byHand.load.fx, 0.0, 1e-9 * force);
         ASSERT_NEAR(byHand.deformationUtilisation, 1.0, 1e-9);
+        // The moment about the centre: the block from the top down to where the strain falls to
+        // blockStart, the strand's force 0.25 below the centre.
+        const double blockDepth = x * (1.0 - blockStart / top);
+        const double moment =
+            block.alpha2 * kFc * kWidth * blockDepth * (kDepth / 2 - blockDepth / 2) + force * 0.25;
+        ASSERT_NEAR(std::fabs(byHand.load.myy), moment, 1e-9 * moment);
+        ASSERT_NEAR(byHand.load.mzz, 0.0, 1e-9 * moment);
         const Vec2<double> direction(byHand.load.myy, byHand.load.mzz);
         // Starts: the plane itself, none, and a plane straining the whole section in tension
         // (a facet across the strand's kink from the plane sought).
@@ -998,9 +1005,11 @@ TEST(As3600Phi, StrandsPrestrainedNearTheirLawsEndHoldTheirForceAtTheLimits)
             SCOPED_TRACE(start.ex);
             DetailedIntegrationResult found;
             ASSERT_TRUE(probe.UltimatePlaneAt(0.0, direction, start, found));
+            // To the search's precision: near the law's end the neutral axis lies a hair above
+            // the strand, and a rounding of its strain moves the plane more.
             EXPECT_NEAR(found.load.fx, 0.0, 1e-6 * force);
-            EXPECT_NEAR(found.load.myy, byHand.load.myy, 1e-8 * std::fabs(byHand.load.myy));
-            EXPECT_NEAR(found.load.mzz, 0.0, 1e-9 * std::fabs(byHand.load.myy));
+            EXPECT_NEAR(std::fabs(found.load.myy), moment, 1e-8 * moment);
+            EXPECT_NEAR(found.load.mzz, 0.0, 1e-9 * moment);
             EXPECT_NEAR(found.componentDetails.at(0).kuo, kuo, 1e-11);
         }
 
