@@ -459,8 +459,7 @@ void CsvBuilder::AddLoadLineWithUtilisation(const ULSCaseInformation& record)
     // Neither a load nor its utilisation: dashes, not the zeros the record holds in their stead.
     if (!HasLoad(record))
     {
-        m_lines.push_back(record.CommonData() +
-                          Join(std::vector<std::string>(4, kNoNumber), ","));
+        m_lines.push_back(record.CommonData() + Join(std::vector<std::string>(4, kNoNumber), ","));
         return;
     }
     m_lines.push_back(record.CommonData() + Load_String(record.details.load) + "," +
@@ -491,8 +490,7 @@ void CsvBuilder::AddLoadWithMomentRatio(const ULSCaseInformation& record)
 {
     if (!HasLoad(record))
     {
-        m_lines.push_back(record.CommonData() +
-                          Join(std::vector<std::string>(4, kNoNumber), ","));
+        m_lines.push_back(record.CommonData() + Join(std::vector<std::string>(4, kNoNumber), ","));
         return;
     }
     m_lines.push_back(record.CommonData() + Load_String(record.details.loadAtFailure) + "," +
@@ -647,8 +645,9 @@ void CsvBuilder::BuildULSDeformationsAtFailure(const std::vector<ULSCaseInformat
     // The failure point is on the ray of the case's load: a case without one has none.
     for (const ULSCaseInformation& r : uls)
         m_lines.push_back(r.CommonData() +
-                          (HasLoad(r) ? DeformationWithNeutralAxisString(r.details.deformationAtFailure)
-                                      : Join(std::vector<std::string>(5, kNoNumber), ",")));
+                          (HasLoad(r)
+                               ? DeformationWithNeutralAxisString(r.details.deformationAtFailure)
+                               : Join(std::vector<std::string>(5, kNoNumber), ",")));
 }
 
 // SLS case tables -------------------------------------------------------------------------------
