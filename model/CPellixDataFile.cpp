@@ -6,6 +6,7 @@
 #include "VmData/CMatFrp.h"
 #include "VmData/CMatRebar.h"
 #include "VmData/CMatSteel.h"
+#include "VmData/Enums.h"
 #include "VmData/ModelData.h"
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
@@ -188,7 +189,9 @@ int SideModel(const rapidjson::Value& state, const char* sign)
         return 0;
     if (model->IsString())
         return std::max(0, static_cast<int>(MatModelID(View(*model), -1)));
-    return model->IsInt() && model->GetInt() > 0 ? model->GetInt() : 0;
+    return model->IsInt() && model->GetInt() > 0 && model->GetInt() <= kMatModelLast
+               ? model->GetInt()
+               : 0;
 }
 
 /// A bar or steel grade follows one law in both signs, the one its editor sends as "tension":
