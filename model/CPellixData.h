@@ -496,7 +496,8 @@ public:
     /// a bar without a label or a link names a grade index beyond the reinforcement grades.
     void CheckBarGrades(const CSection& section) const;
     /// Refuses section JSON in which a component names a grade (not the empty name) that no
-    /// grade of its material has.
+    /// grade of its material has, or gives a grade index (other than -1, none chosen) beyond its
+    /// material's grades.
     void CheckMaterialNames(const rapidjson::Value& json) const;
     /// Removes the final "S" (spiral) from the link groups of concrete components whose shape
     /// cannot carry spiral links.
