@@ -586,10 +586,10 @@ double CAnalysis9_EC2::MinCover(int component, int bar, const CSecPlane& plane) 
 {
     const Data::CBar& b = BarsOf(Component(component)).at(static_cast<std::size_t>(bar));
     const Vec2<double> centre = b.Position();
-    const double distance = GoverningTensionFace(component, centre,
-                                                 TensionDirection(component, plane, centre),
-                                                 b.Diameter() / 2.0)
-                                .distance;
+    const double distance =
+        GoverningTensionFace(component, centre, TensionDirection(component, plane, centre),
+                             b.Diameter() / 2.0)
+            .distance;
     return std::fmax(distance - b.Diameter() / 2.0, 0.0);
 }
 
@@ -801,11 +801,12 @@ CAnalysis9_EC2::BarArea CAnalysis9_EC2::LocalArea(int component, int bar,
     // as in the whole section's effective area: a bar enters its area as its circle crosses
     // the area's edge, not all at once with its centre.
     const double circle = std::numbers::pi * phi * phi / 4.0;
-    const double within =
-        held.NumPoint() > 0 ? std::fmin(detail::CircleAreaWithin(held, centre, phi / 2.0), circle)
-                            : 0.0;
+    const double within = held.NumPoint() > 0
+                              ? std::fmin(detail::CircleAreaWithin(held, centre, phi / 2.0), circle)
+                              : 0.0;
     // What a circle apart from the area gives, or what it lacks of the whole bar, is round-off.
-    area.steel = within <= 1e-9 * circle ? 0.0 : (within >= circle * (1.0 - 1e-12) ? circle : within);
+    area.steel =
+        within <= 1e-9 * circle ? 0.0 : (within >= circle * (1.0 - 1e-12) ? circle : within);
     area.concrete = held.NumPoint() > 0 ? std::fmax(held.Area() - area.steel, 0.0) : 0.0;
     return area;
 }
