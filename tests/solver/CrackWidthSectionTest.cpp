@@ -1690,6 +1690,9 @@ double LeastCoverAhead(const Section& section, const CBar& bar, const Vec2<doubl
 TEST(CrackWidthSection, FlangedAndHollowSectionsByHand)
 {
     constexpr double kPhi = 0.02;
+    const Kavro::Tests::SanitizerShare share(4);
+    SCOPED_TRACE(share.Trace());
+    std::size_t turn = 0;
     std::size_t checked = 0;
     for (const FacedSection& faced : FacedSections())
     {
@@ -1700,17 +1703,19 @@ TEST(CrackWidthSection, FlangedAndHollowSectionsByHand)
             layouts.push_back({y});
         for (const std::vector<double>& row : faced.rows)
             layouts.push_back(row);
-        for (const double share : {0.35, 0.6})
+        for (const double depthShare : {0.35, 0.6})
             for (const std::vector<double>& ys : layouts)
             {
+                if (!share.Takes(turn++))
+                    continue;
                 Section section = faced.section;
                 for (const double y : ys)
                     section.bars.push_back(Bar(y, faced.face + faced.barHeight, kPhi));
-                const Deformation plane = TurnedPlane(section, -90.0, share);
+                const Deformation plane = TurnedPlane(section, -90.0, depthShare);
                 for (const Method& method : kFacedMethods)
                 {
                     SCOPED_TRACE(faced.name + ", " + method.name + ", neutral axis at " +
-                                 std::to_string(share) + ", " + std::to_string(ys.size()) +
+                                 std::to_string(depthShare) + ", " + std::to_string(ys.size()) +
                                  " bars from y = " + std::to_string(ys.front() * 1000.0) + " mm");
                     const FacedHand hand = FacedWidthsByHand(faced, ys, kPhi, plane, method.code);
                     const std::vector<CCrack> records =
@@ -1870,12 +1875,13 @@ namespace
 /// Turns the load in steps of 0.01° through ±`window` hundredths of a degree about every corner
 /// direction (`TensionCorners`) of the turned faced sections `which` takes, under every faced
 /// method, with the neutral axis at 35 % and 65 % of the depth, checking each run with
-/// `StepChecker` (steps of at most `floor` not looked at).
+/// `StepChecker` (steps of at most `floor` not looked at); under the sanitizers a turning one
+/// in `stride` of the runs.
 void TurnThroughEveryCorner(const std::function<bool(const TurnedFaced&)>& which, int window,
-                            double floor)
+                            double floor, std::size_t stride)
 {
     constexpr double kStepShare = 0.02;
-    const Kavro::Tests::SanitizerShare share(7);
+    const Kavro::Tests::SanitizerShare share(stride);
     SCOPED_TRACE(share.Trace());
     std::size_t turn = 0;
     for (const TurnedFaced& turned : TurnedFacedSections())
@@ -1929,7 +1935,7 @@ TEST(CrackWidthSection, FlangedSectionsTurnedThroughEveryCornerMoveTheWidthsLitt
 {
     PX_SKIP_WITHOUT_THREADS();
     TurnThroughEveryCorner([](const TurnedFaced& turned) { return !IsFacetedCircle(turned); }, 50,
-                           kShownWidth);
+                           kShownWidth, 7);
 }
 
 // The same through every corner of the hollow circles of 16, 32 and 64 sides (of the outline
@@ -1937,7 +1943,7 @@ TEST(CrackWidthSection, FlangedSectionsTurnedThroughEveryCornerMoveTheWidthsLitt
 TEST(CrackWidthSection, HollowCirclesTurnedThroughEveryCornerMoveTheWidthsLittle)
 {
     PX_SKIP_WITHOUT_THREADS();
-    TurnThroughEveryCorner(IsFacetedCircle, 20, kShownWidth);
+    TurnThroughEveryCorner(IsFacetedCircle, 20, kShownWidth, 14);
 }
 
 // The bars of the flanged and hollow sections lifted in steps of 0.05 mm from 40 to 80 mm above
@@ -1951,7 +1957,7 @@ TEST(CrackWidthSection, BarsLeavingTheirEffectiveAreaMoveTheWidthsLittle)
 {
     PX_SKIP_WITHOUT_THREADS();
     constexpr double kStepShare = 0.02;
-    const Kavro::Tests::SanitizerShare share(7);
+    const Kavro::Tests::SanitizerShare share(14);
     SCOPED_TRACE(share.Trace());
     std::size_t turn = 0;
     for (const TurnedFaced& turned : TurnedFacedSections())
