@@ -310,12 +310,8 @@ void CheckGradeNames(const CPellixData& data, MatType type, int iGrade,
                 GradeWords(data, Kavro::MAT_REINFORCEMENT, byLabel ? labelled : named) +
                 ", and bar groups name their grade by its name or its label.");
     }
-    const std::vector<int> sections = SectionsWithBarGroupsOf(data, iGrade);
-    if (!sections.empty())
-        throw BadPageMember(
-            "The label of " + Kavro::Win32::LogSafe(current) + " cannot change while bar groups " +
-            (sections.size() == 1 ? "of section " : "of sections ") + NumberList(sections) +
-            " use it: they name their grade by its label. Give those groups another grade first.");
+    // Bar groups that name the grade by its label are written to name it by its new label (or
+    // by its name when the label is cleared) with the edit.
 }
 
 } // namespace

@@ -707,6 +707,12 @@ private:
     /// has no grade of that strength to take it from; and what the grade's own reading refuses.
     rapidjson::Document CompletedGradeDefinition(const rapidjson::Value& stored, MatType type,
                                                  const Design::CConcCodeData& code) const;
+    /// Bar inputs and bars that named a reinforcement grade by a name or label it no longer
+    /// has (`before` is the list as it was) name it by what it has now: a label by its new
+    /// label, else by its name. The bars stay with the grade they had.
+    /// @throws std::runtime_error naming the section, component and bar input whose
+    /// description cannot be written to name the grade.
+    void CarryGradeTexts(const std::vector<Design::CMatRebar>& before);
     /// Bar inputs whose grade was replaced name the replacing grade in their descriptions,
     /// resolved with the rebar and bar helpers (which must know the replacing grades).
     void NameUserDefinedGrades(Reinforcement& reinforcement) const;

@@ -17,6 +17,8 @@
 #include <cwctype>
 #include <functional>
 #include <limits>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -2005,6 +2007,8 @@ int CPellixData::EditGrade(const rapidjson::Value& value)
             if (const auto to = moved->second.find(index); to != moved->second.end())
                 kept = to->second;
         SetUserDefinedGradesToSections();
+        if (type == MAT_REINFORCEMENT)
+            CarryGradeTexts(grades.reinforcement);
         return kept;
     }
     catch (...)
@@ -2476,6 +2480,86 @@ void CPellixData::NameUserDefinedGrades(Reinforcement& reinforcement) const
                                      "\") cannot be written to name grade " + to_string(name) +
                                      ", which replaces the grade it names");
         input = renamed;
+    }
+}
+
+void CPellixData::CarryGradeTexts(const std::vector<CMatRebar>& before)
+{
+    const std::vector<CMatRebar>& now = m_materials->reinforcement;
+    // The grades whose name or label the edit changed, by index; the grades keep their
+    // indices, so a text that named one of them must name it again.
+    std::set<int> changed;
+    for (std::size_t g = 0; g < before.size() && g < now.size(); ++g)
+        if (before[g].Name() != now[g].Name() || before[g].Label() != now[g].Label())
+            changed.insert(static_cast<int>(g));
+    if (changed.empty())
+        return;
+    // The text that names grade g now, for the text `written` that named it before: its new
+    // label for its former label, else its name.
+    const auto textFor = [&](int g, const KavroString<wchar_t>& written)
+    {
+        const CMatRebar& was = before.at(static_cast<std::size_t>(g));
+        const CMatRebar& is = now.at(static_cast<std::size_t>(g));
+        return !was.Label().empty() && written == was.Label() && !is.Label().empty() ? is.Label()
+                                                                                    : is.Name();
+    };
+    CreateRebarHelper();
+    CreateBarHelper();
+    const std::map<int, int> same;
+    for (std::size_t s = 0; s < m_sections.size(); ++s)
+    {
+        std::vector<CSecComp>& components = m_sections[s].m_section.Components();
+        for (std::size_t c = 0; c < components.size(); ++c)
+        {
+            CSecComp& component = components[c];
+            if (!component.ConcreteExist())
+                continue;
+            Reinforcement& reinforcement = component.Concrete().GetReinforcement();
+            std::vector<CBarInput>& inputs = reinforcement.BarInputs();
+            for (std::size_t k = 0; k < inputs.size(); ++k)
+            {
+                CBarInput& input = inputs[k];
+                const auto named = std::find_if(input.Layers().begin(), input.Layers().end(),
+                                                [&](const BarLayer& layer)
+                                                { return changed.contains(layer.grade); });
+                if (named == input.Layers().end())
+                    continue;
+                // A text the grade still has (its label where only its name changed) names
+                // it as before.
+                CBarInput resolved = input;
+                resolved.GenerateLayers(m_rebar_helper, m_bar_helper, 0.0);
+                if (resolved.IsDescriptionValid() &&
+                    SameBarsOtherGrade(input.Layers(), resolved.Layers(), same))
+                    continue;
+                const KavroString<wchar_t> text = textFor(named->grade, named->gradeText);
+                const std::wstring description =
+                    DescriptionNamingGrade(input.Description(), named->gradeText, text);
+                CBarInput renamed(description);
+                renamed.SetPreStress(input.PreStress());
+                renamed.SetUpdateGrade(input.UpdateGrade());
+                renamed.GenerateLayers(m_rebar_helper, m_bar_helper, 0.0);
+                if (description.empty() || !renamed.IsDescriptionValid() ||
+                    !SameBarsOtherGrade(input.Layers(), renamed.Layers(), same))
+                    throw std::runtime_error(
+                        "Section " + std::to_string(s + 1) + ", component " +
+                        std::to_string(c + 1) + ": bar input " + std::to_string(k + 1) + " (\"" +
+                        to_string(input.Description()) + "\") names grade " +
+                        to_string(before.at(static_cast<std::size_t>(named->grade)).Name()) +
+                        " as \"" + to_string(named->gradeText) +
+                        "\" and cannot be written to name it as \"" + to_string(text) + "\"");
+                input = renamed;
+            }
+            // Bars given one by one name their grade by their label, when they have one.
+            for (CBar& bar : component.Concrete().Bars())
+            {
+                if (bar.Label().empty() || !changed.contains(bar.Grade()))
+                    continue;
+                const CMatRebar& is = now.at(static_cast<std::size_t>(bar.Grade()));
+                if (bar.Label() == is.Name() || (!is.Label().empty() && bar.Label() == is.Label()))
+                    continue;
+                bar.SetLabel(textFor(bar.Grade(), bar.Label()));
+            }
+        }
     }
 }
 

@@ -1,0 +1,259 @@
+// Projects a tester edited through the page's grade editor (tests/data/grade-renames/): a grade
+// renamed keeps its bars and the values its file gave, an edit of its strength names the values
+// of its own it works out again, and members earlier versions held as 0 are named on opening.
+
+#include "BuildTree.h"
+#include "ShellTestSupport.h"
+#include "SolvedBeam.h"
+#include "SolvedProjectFile.h"
+
+#include "VmUtil/Json.h"
+#include "model/CPellixData.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Pellix::Testing
+{
+namespace
+{
+
+using Kavro::Data::CPellixData;
+
+fs::path Case(const std::string& folder, const std::string& file)
+{
+    return Kavro::Tests::InSourceTree("tests/data/grade-renames/" + folder + "/" + file);
+}
+
+const char* KindName(Kavro::MatType type)
+{
+    return type == Kavro::MAT_CONCRETE        ? "concrete"
+           : type == Kavro::MAT_REINFORCEMENT ? "reinforcement"
+           : type == Kavro::MAT_STEEL         ? "steel"
+                                              : "frp";
+}
+
+/// Where two texts part: a few lines about the first difference.
+std::string Difference(const std::string& a, const std::string& b)
+{
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    const std::size_t from = static_cast<std::size_t>(at.first - a.begin());
+    const std::size_t start = from > 200 ? from - 200 : 0;
+    return "\n" + a.substr(start, 400) + "\n---\n" + b.substr(start, 400);
+}
+
+class GradeRenameCases : public PageMessageTest
+{
+protected:
+    CPellixData& Data() { return *Facade().pData(); }
+
+    int Index(const std::wstring& name, Kavro::MatType type)
+    {
+        return Data().FindMaterial(name, type).second;
+    }
+
+    /// Opens `file` as the page does; the page's calls.
+    Calls OpenFile(const fs::path& file)
+    {
+        rapidjson::Document payload(rapidjson::kObjectType);
+        payload.AddMember("file", rapidjson::Value(file.c_str(), payload.GetAllocator()),
+                          payload.GetAllocator());
+        payload.AddMember("saveChangesDialog", false, payload.GetAllocator());
+        const Calls calls = Send(L"_open", Kavro::Util::JSONUtility::GetJsonString(payload));
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "snackbar success: File opened!"),
+                  calls.end())
+            << ::testing::PrintToString(calls);
+        return calls;
+    }
+
+    /// The grade's definition as the page's editor holds it ("getMaterials" without
+    /// "isUserDefined").
+    rapidjson::Document Definition(Kavro::MatType type, int index)
+    {
+        rapidjson::Document document;
+        rapidjson::Value all = Data().materialsToJson(document.GetAllocator());
+        rapidjson::Value& definition =
+            all[KindName(type)]["grades"][static_cast<rapidjson::SizeType>(index)]["definition"];
+        definition.RemoveMember("isUserDefined");
+        document.CopyFrom(definition, document.GetAllocator());
+        return document;
+    }
+
+    /// Sends the grade's definition with `change` applied to it.
+    Calls Edit(Kavro::MatType type, int index,
+               const std::function<void(rapidjson::Document&)>& change)
+    {
+        rapidjson::Document definition = Definition(type, index);
+        change(definition);
+        rapidjson::Document edit(rapidjson::kObjectType);
+        auto& allocator = edit.GetAllocator();
+        edit.AddMember("material", rapidjson::StringRef(KindName(type)), allocator);
+        edit.AddMember("iGrade", index, allocator);
+        edit.AddMember("definition", rapidjson::Value(definition, allocator), allocator);
+        return Send(L"_setGrade", Kavro::Util::JSONUtility::GetJsonString(edit));
+    }
+
+    Calls Rename(Kavro::MatType type, int index, const std::string& name)
+    {
+        return Edit(type, index,
+                    [&](rapidjson::Document& d)
+                    { d["name"].SetString(name.c_str(), d.GetAllocator()); });
+    }
+
+    /// Saves to `file`, opens it, saves again: the second save is the first byte for byte.
+    void SaveOpenSave(const fs::path& file)
+    {
+        std::string reason;
+        ASSERT_TRUE(Facade().Save(file, false, reason)) << reason;
+        const std::string first = ReadText(file);
+        OpenFile(file);
+        ASSERT_TRUE(Facade().Save(file, false, reason)) << reason;
+        const std::string second = ReadText(file);
+        EXPECT_TRUE(second == first) << "the save after opening differs: " << Difference(first, second);
+    }
+
+    static bool Accepted(const Calls& calls)
+    {
+        return !calls.empty() && calls[0].rfind("snackbar error", 0) != 0;
+    }
+};
+
+/// The descriptions of the bar groups of every section, in order.
+std::vector<std::string> GroupTexts(const CPellixData& data)
+{
+    std::vector<std::string> texts;
+    for (int s = 0; s < data.NumSections(); ++s)
+        for (const Kavro::Data::CSecComp& component : data.getSection(s).m_section.Components())
+            if (component.ConcreteExist())
+                for (const Kavro::Data::CBarInput& input :
+                     component.Concrete().GetReinforcement().BarInputs())
+                    texts.push_back(Kavro::to_string(input.Description()));
+    return texts;
+}
+
+TEST_F(GradeRenameCases, ARenamedBarGradeKeepsTheBarsThatNameIt)
+{
+    const fs::path project = Case("rename-of-bar-grade-named-by-bars", "project.pxs");
+    const SolvedFile before = SolveProjectFile(project);
+    ASSERT_TRUE(before.opened) << before.refusal;
+    ASSERT_EQ(before.sections.at(0).bars, 6);
+    // As the tester read it: u 0.5505 for the bending case.
+    EXPECT_NEAR(before.sections[0].tasks.at(0).utilisations.at(0), 0.5505, 5e-5);
+
+    OpenFile(project);
+    const int un = Index(L"UN", Kavro::MAT_REINFORCEMENT);
+    ASSERT_GE(un, 0);
+    const Calls calls = Rename(Kavro::MAT_REINFORCEMENT, un, "UNx");
+    ASSERT_TRUE(Accepted(calls)) << calls[0];
+    for (const std::string& text : GroupTexts(Data()))
+        EXPECT_NE(text.find("\"UNx\""), std::string::npos) << text;
+
+    const fs::path file = m_root / "after-rename.pxs";
+    SaveOpenSave(file);
+    const SolvedFile after = SolveProjectFile(file);
+    EXPECT_TRUE(SameAnswers(after, before));
+}
+
+TEST_F(GradeRenameCases, AModifiedCodeGradeRenamedKeepsEveryBarOfItsSections)
+{
+    const fs::path project = Case("rename-of-modified-code-grade", "project.pxs");
+    OpenFile(project);
+    // The code's B500B edited (fy and fu x 1.02): the edit lives on in a user grade that the
+    // bar groups of sections 2, 3 and 5 now name.
+    const int code = Index(L"B500B", Kavro::MAT_REINFORCEMENT);
+    const int count = Data().NumGrade(Kavro::MAT_REINFORCEMENT);
+    const Calls edited = Edit(Kavro::MAT_REINFORCEMENT, code,
+                              [](rapidjson::Document& d)
+                              {
+                                  d["fy"].SetDouble(d["fy"].GetDouble() * 1.02);
+                                  d["fu"].SetDouble(d["fu"].GetDouble() * 1.02);
+                              });
+    ASSERT_TRUE(Accepted(edited)) << edited[0];
+    ASSERT_EQ(Data().NumGrade(Kavro::MAT_REINFORCEMENT), count + 1);
+    const int modified = count;
+    const std::string modifiedName =
+        Kavro::to_string(Data().ReinforcementMaterial(modified).Name());
+    ASSERT_EQ(modifiedName.rfind("B500B modified-", 0), 0u) << modifiedName;
+    const fs::path edit = m_root / "after-edit.pxs";
+    SaveOpenSave(edit);
+    const SolvedFile atEdit = SolveProjectFile(edit);
+    // The tester's save after the same edit gives the same answers.
+    EXPECT_TRUE(SameAnswers(
+        atEdit, SolveProjectFile(Case("rename-of-modified-code-grade",
+                                      "saved-after-code-grade-edit.pxs"))));
+    const int bars[] = {6, 6, 12, 0, 6, 6};
+    for (std::size_t s = 0; s < atEdit.sections.size(); ++s)
+        EXPECT_EQ(atEdit.sections[s].bars, bars[s]) << "section " << s + 1;
+
+    const int reopened = Index(Kavro::to_wstring(modifiedName), Kavro::MAT_REINFORCEMENT);
+    ASSERT_GE(reopened, 0);
+    const Calls renamed = Rename(Kavro::MAT_REINFORCEMENT, reopened, "MyCB");
+    ASSERT_TRUE(Accepted(renamed)) << renamed[0];
+    const fs::path file = m_root / "after-rename.pxs";
+    SaveOpenSave(file);
+    EXPECT_TRUE(SameAnswers(SolveProjectFile(file), atEdit));
+    const std::string text = ReadText(file);
+    EXPECT_EQ(text.find("modified-"), std::string::npos);
+}
+
+TEST_F(GradeRenameCases, TwoRenamesReusingAFreedNameLeaveTheBarsWithTheirGrade)
+{
+    const fs::path project = Case("two-renames-move-bars-to-another-grade", "project.pxs");
+    const SolvedFile before = SolveProjectFile(project);
+    ASSERT_TRUE(before.opened) << before.refusal;
+    EXPECT_NEAR(before.sections.at(0).tasks.at(0).utilisations.at(0), 0.5505, 5e-5);
+
+    OpenFile(project);
+    const int un = Index(L"UN", Kavro::MAT_REINFORCEMENT);
+    const int uv = Index(L"UV", Kavro::MAT_REINFORCEMENT);
+    ASSERT_TRUE(Accepted(Rename(Kavro::MAT_REINFORCEMENT, un, "UNx")));
+    const fs::path first = m_root / "first.pxs";
+    SaveOpenSave(first);
+    ASSERT_TRUE(Accepted(Rename(Kavro::MAT_REINFORCEMENT,
+                                Index(L"UV", Kavro::MAT_REINFORCEMENT), "UN")));
+    EXPECT_EQ(Index(L"UN", Kavro::MAT_REINFORCEMENT), uv);
+    const fs::path second = m_root / "second.pxs";
+    SaveOpenSave(second);
+    // The bars stay with UNx (fy 320 MPa): the answers of the project as it was.
+    EXPECT_TRUE(SameAnswers(SolveProjectFile(second), before));
+}
+
+TEST_F(GradeRenameCases, ARenameKeepsTheValuesTheFileGave)
+{
+    struct File
+    {
+        const char* file;
+        const wchar_t* grade;
+        double crack; // mm, the file's own answer before the rename
+    };
+    const File files[] = {{"project.pxs", L"UC", 0.0641},
+                          {"project-hand-E-and-epsilonCult.pxs", L"UC", 0.0482}};
+    for (const File& f : files)
+    {
+        SCOPED_TRACE(f.file);
+        const fs::path project = Case("edit-drops-file-fct", f.file);
+        const SolvedFile before = SolveProjectFile(project);
+        ASSERT_TRUE(before.opened) << before.refusal;
+        EXPECT_NEAR(before.sections.at(0).tasks.at(1).crackWidths.at(0) * 1e3, f.crack, 5e-5);
+
+        OpenFile(project);
+        const int uc = Index(f.grade, Kavro::MAT_CONCRETE);
+        rapidjson::Document held = Definition(Kavro::MAT_CONCRETE, uc);
+        const Calls calls = Rename(Kavro::MAT_CONCRETE, uc, "UCr");
+        ASSERT_TRUE(Accepted(calls)) << calls[0];
+        // Nothing but the name changed.
+        rapidjson::Document now = Definition(Kavro::MAT_CONCRETE, uc);
+        held["name"].SetString("UCr");
+        EXPECT_TRUE(SameJson(now, held)) << Kavro::Util::JSONUtility::GetJsonStringUtf8(now);
+        const fs::path file = m_root / "after-rename.pxs";
+        SaveOpenSave(file);
+        EXPECT_TRUE(SameAnswers(SolveProjectFile(file), before));
+    }
+}
+
+} // namespace
+} // namespace Pellix::Testing
