@@ -34,6 +34,15 @@
 namespace Kavro::Data
 {
 
+/// A value of a grade's own (one its file gave, or an earlier edit kept) that an edit worked
+/// out again, because it changed a member the design code derives that value from.
+struct RecomputedMember
+{
+    std::string key; ///< the member as the project file names it
+    double was = 0.0;
+    double now = 0.0;
+};
+
 /// The open project: units and titles (the base), the model's identity, its file, the selected
 /// design code, the material grades, the sections with their tasks, the rebar and bar helpers,
 /// the decimal precisions shown per unit quantity and the state of background case analysis.
@@ -323,6 +332,9 @@ public:
     /// edit: the user grade's, or the edited grade's; -1 when the value names no grade. On an
     /// exception grades and sections are as they were.
     int EditGrade(const rapidjson::Value& value);
+    /// The values of the grade's own that the last `SetGrade` worked out again (see
+    /// `RecomputedMember`), in the order the file writes them.
+    const std::vector<RecomputedMember>& RecomputedOwnValues() const { return m_recomputed; }
     /// Appends `grade` as a user grade named with a " modified-" suffix that no grade of any
     /// kind has, and records that standard grade `index` was replaced by it.
     void MigrateStdModifiedGradeToUserDefined(Design::CMat& grade, int index);
@@ -733,6 +745,7 @@ private:
     UnitPrecisionMap m_unit_precisions;
     // Default-seeded: the same sequence of " modified-" suffixes in every run.
     std::minstd_rand m_modified_suffixes;
+    std::vector<RecomputedMember> m_recomputed;
 
 public:
     // Read and written directly by the shell's analysis worker, under the static locks.

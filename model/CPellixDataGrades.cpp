@@ -218,12 +218,12 @@ double OwnFactorScale(const CMatConc& g, const CConcCodeData& code)
     return codes / own;
 }
 
-EditEnd CompleteConcrete(CMatConc& g, const CMatConc& old, const rapidjson::Value& definition,
-                         int index, const CConcCodeData& code)
+/// Works out what the design code derives from the concrete's strength, density, partial
+/// factor and models, for grade `g` edited from `old`.
+void DeriveConcrete(CMatConc& g, const CMatConc& old, const rapidjson::Value& definition,
+                    const CConcCodeData& code)
 {
     const double fc = g.Fc();
-    if (fc <= 0.0)
-        return EditEnd::Kept;
     const double factor = code.ConcFcdFactor();
     const double u = factor > 0.1 ? factor : -1.0;
     const MatModel mU = g.ModelInfo(LOADSTATE_ULS).Compression();
@@ -290,6 +290,116 @@ EditEnd CompleteConcrete(CMatConc& g, const CMatConc& old, const rapidjson::Valu
         g.SetEpsilonCu_c(0.0);
         g.SetEpsilonCax_c(0.0);
     }
+}
+
+// What a concrete's derived members are worked out from.
+constexpr unsigned kFromStrength = 1;
+constexpr unsigned kFromDensity = 2;
+constexpr unsigned kFromFactor = 4;
+constexpr unsigned kFromUlsModel = 8;
+constexpr unsigned kFromSlsModel = 16;
+constexpr unsigned kFromConfinement = 32;
+
+/// A member of a concrete that the design code works out from others, as the file names it.
+struct DerivedConcreteMember
+{
+    const char* key;
+    double (*get)(const CMatConc&);
+    void (*set)(CMatConc&, double);
+    unsigned from;
+};
+
+const DerivedConcreteMember kDerivedConcreteMembers[] = {
+    {"E", [](const CMatConc& g) { return g.E(); }, [](CMatConc& g, double v) { g.SetE(v); },
+     kFromStrength | kFromDensity},
+    {"fcd", [](const CMatConc& g) { return g.Fcd(); }, [](CMatConc& g, double v) { g.SetFcd(v); },
+     kFromStrength | kFromFactor | kFromUlsModel},
+    {"fcdc", [](const CMatConc& g) { return g.Fcdc(); },
+     [](CMatConc& g, double v) { g.SetFcdc(v); }, kFromStrength | kFromFactor},
+    {"fcdt", [](const CMatConc& g) { return g.Fcdt(); },
+     [](CMatConc& g, double v) { g.SetFcdt(v); }, kFromStrength | kFromFactor},
+    {"fct", [](const CMatConc& g) { return g.Fct(); }, [](CMatConc& g, double v) { g.SetFct(v); },
+     kFromStrength},
+    {"fcfib", [](const CMatConc& g) { return g.Fcfib(); },
+     [](CMatConc& g, double v) { g.SetFcfib(v); }, kFromStrength},
+    {"emEsecant", [](const CMatConc& g) { return g.EmEsecant(); },
+     [](CMatConc& g, double v) { g.SetEmEsecant(v); }, kFromStrength},
+    {"epsilonCtran", [](const CMatConc& g) { return g.EpsilonCtran(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCtran(v); }, kFromStrength},
+    {"beta", [](const CMatConc& g) { return g.Beta(); }, [](CMatConc& g, double v) { g.SetBeta(v); },
+     kFromStrength},
+    {"confinedStrength", [](const CMatConc& g) { return g.Fcc(); },
+     [](CMatConc& g, double v) { g.SetFcc(v); }, kFromStrength | kFromUlsModel | kFromConfinement},
+    {"epsilonCplas", [](const CMatConc& g) { return g.EpsilonCplas(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCplas(v, true); }, kFromStrength | kFromUlsModel},
+    {"epsilonCult", [](const CMatConc& g) { return g.EpsilonCult(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCult(v, true); }, kFromStrength | kFromUlsModel},
+    {"epsilonCpeak", [](const CMatConc& g) { return g.EpsilonCpeak(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCpeak(v); }, kFromStrength | kFromSlsModel},
+    {"epsilonCmax", [](const CMatConc& g) { return g.EpsilonCmax(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCmax(v); }, kFromStrength | kFromSlsModel},
+    {"epsilonCax", [](const CMatConc& g) { return g.EpsilonCax(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCax(v, false); }, kFromStrength | kFromUlsModel},
+    {"epsilonCplasConfined", [](const CMatConc& g) { return g.EpsilonCplas_c(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCplas_c(v); },
+     kFromStrength | kFromUlsModel | kFromConfinement},
+    {"epsilonCuConfined", [](const CMatConc& g) { return g.EpsilonCu_c(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCu_c(v); },
+     kFromStrength | kFromUlsModel | kFromConfinement},
+    {"epsilonCaxConfined", [](const CMatConc& g) { return g.EpsilonCax_c(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCax_c(v); },
+     kFromStrength | kFromUlsModel | kFromConfinement},
+};
+
+/// The two values alike but for the last digits of their arithmetic.
+bool SameValue(double a, double b)
+{
+    return a == b || std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
+}
+
+/// Completes the edit of concrete `g` from `old`: what the code derives from a member the edit
+/// changed is worked out again, every other value stays as the grade held it (a value its file
+/// gave, a rename). Values of the grade's own that the edit works out again are added to
+/// `recomputed`.
+EditEnd CompleteConcrete(CMatConc& g, const CMatConc& old, const rapidjson::Value& definition,
+                         int index, const CConcCodeData& code,
+                         std::vector<RecomputedMember>* recomputed = nullptr)
+{
+    if (g.Fc() <= 0.0)
+        return EditEnd::Kept;
+    unsigned changed = 0;
+    if (!SameValue(g.Fc(), old.Fc()))
+        changed |= kFromStrength;
+    if (!SameValue(g.Rho(), old.Rho()))
+        changed |= kFromDensity;
+    if (!SameValue(g.Gamma().F(LOADSTATE_ULS), old.Gamma().F(LOADSTATE_ULS)))
+        changed |= kFromFactor;
+    if (g.ModelInfo(LOADSTATE_ULS).Compression() != old.ModelInfo(LOADSTATE_ULS).Compression())
+        changed |= kFromUlsModel;
+    if (g.ModelInfo(LOADSTATE_SLS).Compression() != old.ModelInfo(LOADSTATE_SLS).Compression())
+        changed |= kFromSlsModel;
+    if (!SameValue(g.Fcc(), old.Fcc()))
+        changed |= kFromConfinement;
+
+    CMatConc derived = g;
+    DeriveConcrete(derived, old, definition, code);
+    // What the code gives the grade as it was: a value that differs from it is the grade's own.
+    CMatConc codes = old;
+    const bool known = old.Fc() > 0.0;
+    if (known)
+        DeriveConcrete(codes, old, rapidjson::Value(rapidjson::kObjectType), code);
+    for (const DerivedConcreteMember& member : kDerivedConcreteMembers)
+    {
+        if ((member.from & changed) == 0)
+            member.set(derived, member.get(old));
+        else if (recomputed != nullptr && known && !SameValue(member.get(old), member.get(codes)) &&
+                 !SameValue(member.get(old), member.get(derived)))
+            recomputed->push_back({member.key, member.get(old), member.get(derived)});
+    }
+    // The laws are those of the values the grade now holds.
+    code.SetConcCurve(derived, EditInfo(derived, LOADSTATE_ULS));
+    code.SetConcCurve(derived, EditInfo(derived, LOADSTATE_SLS));
+    g = derived;
 
     if (index >= code.NumConcGrades())
         return EditEnd::Kept;
@@ -1885,12 +1995,13 @@ void CPellixData::SetGrade(const rapidjson::Value& value, bool byName)
 
     const std::shared_ptr<CConcCodeData> code = CodePointer();
     const std::size_t at = static_cast<std::size_t>(index);
+    m_recomputed.clear();
     if (material == "concrete")
     {
         CMatConc& g = m_materials->concrete[at];
         const CMatConc old = g;
         g.SetBasicParameters(*definition);
-        if (CompleteConcrete(g, old, *definition, index, *code) == EditEnd::Migrate)
+        if (CompleteConcrete(g, old, *definition, index, *code, &m_recomputed) == EditEnd::Migrate)
         {
             CMatConc edited = g;
             g = code->CreateConcGrade(index);

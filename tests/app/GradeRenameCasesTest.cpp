@@ -248,7 +248,10 @@ TEST_F(GradeRenameCases, ARenameKeepsTheValuesTheFileGave)
         // Nothing but the name changed.
         rapidjson::Document now = Definition(Kavro::MAT_CONCRETE, uc);
         held["name"].SetString("UCr");
-        EXPECT_TRUE(SameJson(now, held)) << Kavro::Util::JSONUtility::GetJsonStringUtf8(now);
+        for (const char* state : {"ULS", "SLS"})
+            held["curves"][state]["name"].SetString("UCr");
+        EXPECT_TRUE(SameJson(now, held)) << Kavro::Util::JSONUtility::GetJsonStringUtf8(now)
+                                         << "\n" << Kavro::Util::JSONUtility::GetJsonStringUtf8(held);
         const fs::path file = m_root / "after-rename.pxs";
         SaveOpenSave(file);
         EXPECT_TRUE(SameAnswers(SolveProjectFile(file), before));
