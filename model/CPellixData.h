@@ -234,6 +234,10 @@ public:
     /// For every concrete grade whose ultimate strains lie beyond where its own laws fail, one
     /// line naming the grade, the member and the law's end the strains are held to.
     std::vector<std::string> GradesHeldToLaws() const;
+    /// For every member of a grade that the last project read held as 0 and read as left out
+    /// (earlier versions wrote 0 for members they had not worked out), one line naming the
+    /// grade, the member and the value worked out for it.
+    const std::vector<std::string>& MembersReadAsLeftOut() const { return m_read_as_left_out; }
     /// The code's standard test: a standard name and the standard definition.
     bool IsGradeStandard(const Design::CMatConc& grade) const;
     bool IsGradeStandard(const Design::CMatRebar& grade) const;
@@ -746,6 +750,7 @@ private:
     // Default-seeded: the same sequence of " modified-" suffixes in every run.
     std::minstd_rand m_modified_suffixes;
     std::vector<RecomputedMember> m_recomputed;
+    std::vector<std::string> m_read_as_left_out;
 
 public:
     // Read and written directly by the shell's analysis worker, under the static locks.
