@@ -13,6 +13,9 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
 #include <functional>
 #include <string>
 #include <vector>
@@ -255,6 +258,131 @@ TEST_F(GradeRenameCases, ARenameKeepsTheValuesTheFileGave)
         const fs::path file = m_root / "after-rename.pxs";
         SaveOpenSave(file);
         EXPECT_TRUE(SameAnswers(SolveProjectFile(file), before));
+    }
+}
+
+/// The number that follows `after` in `text`; NaN when `after` is not there.
+double NumberAfter(const std::string& text, const std::string& after)
+{
+    const std::size_t at = text.find(after);
+    if (at == std::string::npos)
+        return std::nan("");
+    return std::strtod(text.c_str() + at + after.size(), nullptr);
+}
+
+/// The call that holds `text`, or an empty text.
+std::string CallWith(const Calls& calls, const std::string& text)
+{
+    const auto call = std::find_if(calls.begin(), calls.end(), [&](const std::string& c)
+                                   { return c.find(text) != std::string::npos; });
+    return call != calls.end() ? *call : std::string();
+}
+
+// EN 1992-1-1 Table 3.1: fctm = 0.30 fck^(2/3), Ecm = 22 ((fck + 8)/10)^0.3 GPa, and
+// epsilon_cu2 = 3.5 per mille up to C50/60.
+double Fctm(double fck) { return 0.30e6 * std::pow(fck / 1e6, 2.0 / 3.0); }
+double Ecm(double fck) { return 22e9 * std::pow((fck / 1e6 + 8.0) / 10.0, 0.3); }
+
+TEST_F(GradeRenameCases, AnEditOfTheStrengthNamesEachValueOfTheGradesOwnItWorksOutAgain)
+{
+    struct File
+    {
+        const char* file;
+        std::vector<std::pair<std::string, double>> own; // member, value the file gave
+        std::vector<std::string> codes;                   // members the file gave as the code's
+    };
+    const File files[] = {
+        {"project.pxs", {{"fct", 1448234.0769084445}}, {"E", "epsilonCult"}},
+        {"project-hand-E-and-epsilonCult.pxs",
+         {{"E", 26269254425.064636}, {"epsilonCult", 0.003}, {"epsilonCmax", 0.003}},
+         {"fct"}},
+    };
+    const double fck = 35e6;
+    const std::map<std::string, double> now = {
+        {"fct", Fctm(fck)}, {"E", Ecm(fck)}, {"epsilonCult", 0.0035}, {"epsilonCmax", 0.0035}};
+    for (const File& f : files)
+    {
+        SCOPED_TRACE(f.file);
+        OpenFile(Case("edit-drops-file-fct", f.file));
+        const int uc = Index(L"UC", Kavro::MAT_CONCRETE);
+        const Calls calls = Edit(Kavro::MAT_CONCRETE, uc,
+                                 [&](rapidjson::Document& d) { d["fc"].SetDouble(fck); });
+        ASSERT_TRUE(Accepted(calls)) << calls[0];
+        const std::string reply = CallWith(calls, "snackbar info: The edit of grade UC");
+        ASSERT_FALSE(reply.empty()) << ::testing::PrintToString(calls);
+        for (const auto& [key, was] : f.own)
+        {
+            SCOPED_TRACE(key);
+            const std::string named = "\"" + key + "\" was ";
+            EXPECT_NEAR(NumberAfter(reply, named), was, 1e-12 * was) << reply;
+            const std::size_t at = reply.find(named);
+            ASSERT_NE(at, std::string::npos);
+            const double worked = NumberAfter(reply.substr(at), ", now ");
+            EXPECT_NEAR(worked, now.at(key), 1e-9 * now.at(key)) << reply;
+        }
+        // A value the grade held as the code gave it is worked out again without a word.
+        for (const std::string& key : f.codes)
+            EXPECT_EQ(reply.find("\"" + key + "\""), std::string::npos) << reply;
+        const rapidjson::Document held = Definition(Kavro::MAT_CONCRETE, uc);
+        EXPECT_NEAR(held["fct"].GetDouble(), Fctm(fck), 1e-9 * Fctm(fck));
+        EXPECT_NEAR(held["E"].GetDouble(), Ecm(fck), 1e-9 * Ecm(fck));
+    }
+}
+
+TEST_F(GradeRenameCases, AZeroReadAsLeftOutIsNamedWithTheValueWorkedOutForIt)
+{
+    // A concrete's fct held as 0: the code's fctm for C30/37, named; solved as the file that
+    // gives the code's value.
+    {
+        const Calls calls = OpenFile(Case("file-fct-0-replaced", "UC-fct-0-no-tension.pxs"));
+        const std::string warning =
+            CallWith(calls, "Grade 'UC': its \"fct\" of 0 is read as left out");
+        ASSERT_FALSE(warning.empty()) << ::testing::PrintToString(calls);
+        EXPECT_EQ(warning.rfind("snackbar warning: ", 0), 0u) << warning;
+        EXPECT_NEAR(NumberAfter(warning, "it is worked out as "), Fctm(30e6), 1e-6) << warning;
+        const SolvedFile read =
+            SolveProjectFile(Case("file-fct-0-replaced", "UC-fct-0-no-tension.pxs"));
+        EXPECT_TRUE(
+            SameAnswers(read, SolveProjectFile(Case("file-fct-0-replaced", "ref-UC-fct-code.pxs"))));
+        EXPECT_NE(read.warnings.find("\"fct\" of 0 is read as left out"), std::string::npos);
+        // The tester's crack widths: the code's fct 0.0487 mm, fct of 1 Pa 0.0796 mm.
+        EXPECT_NEAR(read.sections.at(0).tasks.at(1).crackWidths.at(0) * 1e3, 0.0487, 5e-5);
+        EXPECT_NEAR(SolveProjectFile(Case("file-fct-0-replaced", "ref-UC-fct-1Pa.pxs"))
+                            .sections.at(0)
+                            .tasks.at(1)
+                            .crackWidths.at(0) *
+                        1e3,
+                    0.0796, 5e-5);
+    }
+    // An FRP bar's fu held as 0 by an earlier save: k fy with k = 1 (an FRP bar is linear to
+    // rupture), named; solved as the file it was saved from and the save without fu.
+    {
+        const fs::path saved = Case("earlier-save-frp-fu-0", "saved-by-an-earlier-version-fu-0.pxs");
+        const Calls calls = OpenFile(saved);
+        const std::string fu = "Grade 'GFRP hand minimal': its \"fu\" of 0 is read as left out";
+        const std::string warning = CallWith(calls, fu);
+        ASSERT_FALSE(warning.empty()) << ::testing::PrintToString(calls);
+        EXPECT_NEAR(NumberAfter(warning.substr(warning.find(fu)), "it is worked out as "), 700e6,
+                    1e-3)
+            << warning;
+        // Its rupture strain, held as 0 too: fu / E of the linear law, 700 / 46 000.
+        const std::string strain =
+            "Grade 'GFRP hand minimal': its \"epsilonU\" of 0 is read as left out";
+        ASSERT_NE(warning.find(strain), std::string::npos) << warning;
+        EXPECT_NEAR(NumberAfter(warning.substr(warning.find(strain)), "it is worked out as "),
+                    700.0 / 46000.0, 1e-15)
+            << warning;
+        const SolvedFile read = SolveProjectFile(saved);
+        ASSERT_TRUE(read.opened) << read.refusal;
+        EXPECT_NEAR(read.sections.at(0).tasks.at(0).utilisations.at(0), 0.528373, 5e-7);
+        for (const char* other : {"the-save-without-fu.pxs", "original-before-that-save.pxs"})
+        {
+            SCOPED_TRACE(other);
+            EXPECT_TRUE(SameAnswers(read, SolveProjectFile(Case("earlier-save-frp-fu-0", other))));
+        }
+        const fs::path file = m_root / "resaved.pxs";
+        SaveOpenSave(file);
+        EXPECT_TRUE(SameAnswers(SolveProjectFile(file), read));
     }
 }
 
