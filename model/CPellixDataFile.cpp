@@ -815,8 +815,9 @@ void CPellixData::ReadMaterials(const rapidjson::Value& fileMaterials)
         m_read_as_left_out.push_back(
             "Grade '" + member.grade + "': its \"" + member.key +
             "\" of 0 is read as left out, as earlier versions wrote a member they had not "
-            "worked out: it is worked out as " + WorkedOutText(value->GetDouble()) +
-            (stress ? " Pa" : "") + " from the grade's other values.");
+            "worked out: it is worked out as " +
+            WorkedOutText(value->GetDouble()) + (stress ? " Pa" : "") +
+            " from the grade's other values.");
     }
 }
 

@@ -326,8 +326,8 @@ const DerivedConcreteMember kDerivedConcreteMembers[] = {
      [](CMatConc& g, double v) { g.SetEmEsecant(v); }, kFromStrength},
     {"epsilonCtran", [](const CMatConc& g) { return g.EpsilonCtran(); },
      [](CMatConc& g, double v) { g.SetEpsilonCtran(v); }, kFromStrength},
-    {"beta", [](const CMatConc& g) { return g.Beta(); }, [](CMatConc& g, double v) { g.SetBeta(v); },
-     kFromStrength},
+    {"beta", [](const CMatConc& g) { return g.Beta(); },
+     [](CMatConc& g, double v) { g.SetBeta(v); }, kFromStrength},
     {"confinedStrength", [](const CMatConc& g) { return g.Fcc(); },
      [](CMatConc& g, double v) { g.SetFcc(v); }, kFromStrength | kFromUlsModel | kFromConfinement},
     {"epsilonCplas", [](const CMatConc& g) { return g.EpsilonCplas(); },
@@ -2612,7 +2612,7 @@ void CPellixData::CarryGradeTexts(const std::vector<CMatRebar>& before)
         const CMatRebar& was = before.at(static_cast<std::size_t>(g));
         const CMatRebar& is = now.at(static_cast<std::size_t>(g));
         return !was.Label().empty() && written == was.Label() && !is.Label().empty() ? is.Label()
-                                                                                    : is.Name();
+                                                                                     : is.Name();
     };
     CreateRebarHelper();
     CreateBarHelper();

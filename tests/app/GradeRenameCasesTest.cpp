@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -116,7 +116,8 @@ protected:
         OpenFile(file);
         ASSERT_TRUE(Facade().Save(file, false, reason)) << reason;
         const std::string second = ReadText(file);
-        EXPECT_TRUE(second == first) << "the save after opening differs: " << Difference(first, second);
+        EXPECT_TRUE(second == first)
+            << "the save after opening differs: " << Difference(first, second);
     }
 
     static bool Accepted(const Calls& calls)
@@ -185,9 +186,8 @@ TEST_F(GradeRenameCases, AModifiedCodeGradeRenamedKeepsEveryBarOfItsSections)
     SaveOpenSave(edit);
     const SolvedFile atEdit = SolveProjectFile(edit);
     // The tester's save after the same edit gives the same answers.
-    EXPECT_TRUE(SameAnswers(
-        atEdit, SolveProjectFile(Case("rename-of-modified-code-grade",
-                                      "saved-after-code-grade-edit.pxs"))));
+    EXPECT_TRUE(SameAnswers(atEdit, SolveProjectFile(Case("rename-of-modified-code-grade",
+                                                          "saved-after-code-grade-edit.pxs"))));
     const int bars[] = {6, 6, 12, 0, 6, 6};
     for (std::size_t s = 0; s < atEdit.sections.size(); ++s)
         EXPECT_EQ(atEdit.sections[s].bars, bars[s]) << "section " << s + 1;
@@ -216,8 +216,8 @@ TEST_F(GradeRenameCases, TwoRenamesReusingAFreedNameLeaveTheBarsWithTheirGrade)
     ASSERT_TRUE(Accepted(Rename(Kavro::MAT_REINFORCEMENT, un, "UNx")));
     const fs::path first = m_root / "first.pxs";
     SaveOpenSave(first);
-    ASSERT_TRUE(Accepted(Rename(Kavro::MAT_REINFORCEMENT,
-                                Index(L"UV", Kavro::MAT_REINFORCEMENT), "UN")));
+    ASSERT_TRUE(
+        Accepted(Rename(Kavro::MAT_REINFORCEMENT, Index(L"UV", Kavro::MAT_REINFORCEMENT), "UN")));
     EXPECT_EQ(Index(L"UN", Kavro::MAT_REINFORCEMENT), uv);
     const fs::path second = m_root / "second.pxs";
     SaveOpenSave(second);
@@ -253,8 +253,8 @@ TEST_F(GradeRenameCases, ARenameKeepsTheValuesTheFileGave)
         held["name"].SetString("UCr");
         for (const char* state : {"ULS", "SLS"})
             held["curves"][state]["name"].SetString("UCr");
-        EXPECT_TRUE(SameJson(now, held)) << Kavro::Util::JSONUtility::GetJsonStringUtf8(now)
-                                         << "\n" << Kavro::Util::JSONUtility::GetJsonStringUtf8(held);
+        EXPECT_TRUE(SameJson(now, held)) << Kavro::Util::JSONUtility::GetJsonStringUtf8(now) << "\n"
+                                         << Kavro::Util::JSONUtility::GetJsonStringUtf8(held);
         const fs::path file = m_root / "after-rename.pxs";
         SaveOpenSave(file);
         EXPECT_TRUE(SameAnswers(SolveProjectFile(file), before));
@@ -273,15 +273,22 @@ double NumberAfter(const std::string& text, const std::string& after)
 /// The call that holds `text`, or an empty text.
 std::string CallWith(const Calls& calls, const std::string& text)
 {
-    const auto call = std::find_if(calls.begin(), calls.end(), [&](const std::string& c)
-                                   { return c.find(text) != std::string::npos; });
+    const auto call =
+        std::find_if(calls.begin(), calls.end(),
+                     [&](const std::string& c) { return c.find(text) != std::string::npos; });
     return call != calls.end() ? *call : std::string();
 }
 
 // EN 1992-1-1 Table 3.1: fctm = 0.30 fck^(2/3), Ecm = 22 ((fck + 8)/10)^0.3 GPa, and
 // epsilon_cu2 = 3.5 per mille up to C50/60.
-double Fctm(double fck) { return 0.30e6 * std::pow(fck / 1e6, 2.0 / 3.0); }
-double Ecm(double fck) { return 22e9 * std::pow((fck / 1e6 + 8.0) / 10.0, 0.3); }
+double Fctm(double fck)
+{
+    return 0.30e6 * std::pow(fck / 1e6, 2.0 / 3.0);
+}
+double Ecm(double fck)
+{
+    return 22e9 * std::pow((fck / 1e6 + 8.0) / 10.0, 0.3);
+}
 
 TEST_F(GradeRenameCases, AnEditOfTheStrengthNamesEachValueOfTheGradesOwnItWorksOutAgain)
 {
@@ -289,7 +296,7 @@ TEST_F(GradeRenameCases, AnEditOfTheStrengthNamesEachValueOfTheGradesOwnItWorksO
     {
         const char* file;
         std::vector<std::pair<std::string, double>> own; // member, value the file gave
-        std::vector<std::string> codes;                   // members the file gave as the code's
+        std::vector<std::string> codes;                  // members the file gave as the code's
     };
     const File files[] = {
         {"project.pxs", {{"fct", 1448234.0769084445}}, {"E", "epsilonCult"}},
@@ -305,8 +312,8 @@ TEST_F(GradeRenameCases, AnEditOfTheStrengthNamesEachValueOfTheGradesOwnItWorksO
         SCOPED_TRACE(f.file);
         OpenFile(Case("edit-drops-file-fct", f.file));
         const int uc = Index(L"UC", Kavro::MAT_CONCRETE);
-        const Calls calls = Edit(Kavro::MAT_CONCRETE, uc,
-                                 [&](rapidjson::Document& d) { d["fc"].SetDouble(fck); });
+        const Calls calls =
+            Edit(Kavro::MAT_CONCRETE, uc, [&](rapidjson::Document& d) { d["fc"].SetDouble(fck); });
         ASSERT_TRUE(Accepted(calls)) << calls[0];
         const std::string reply = CallWith(calls, "snackbar info: The edit of grade UC");
         ASSERT_FALSE(reply.empty()) << ::testing::PrintToString(calls);
@@ -342,8 +349,8 @@ TEST_F(GradeRenameCases, AZeroReadAsLeftOutIsNamedWithTheValueWorkedOutForIt)
         EXPECT_NEAR(NumberAfter(warning, "it is worked out as "), Fctm(30e6), 1e-6) << warning;
         const SolvedFile read =
             SolveProjectFile(Case("file-fct-0-replaced", "UC-fct-0-no-tension.pxs"));
-        EXPECT_TRUE(
-            SameAnswers(read, SolveProjectFile(Case("file-fct-0-replaced", "ref-UC-fct-code.pxs"))));
+        EXPECT_TRUE(SameAnswers(
+            read, SolveProjectFile(Case("file-fct-0-replaced", "ref-UC-fct-code.pxs"))));
         EXPECT_NE(read.warnings.find("\"fct\" of 0 is read as left out"), std::string::npos);
         // The tester's crack widths: the code's fct 0.0487 mm, fct of 1 Pa 0.0796 mm.
         EXPECT_NEAR(read.sections.at(0).tasks.at(1).crackWidths.at(0) * 1e3, 0.0487, 5e-5);
@@ -357,7 +364,8 @@ TEST_F(GradeRenameCases, AZeroReadAsLeftOutIsNamedWithTheValueWorkedOutForIt)
     // An FRP bar's fu held as 0 by an earlier save: k fy with k = 1 (an FRP bar is linear to
     // rupture), named; solved as the file it was saved from and the save without fu.
     {
-        const fs::path saved = Case("earlier-save-frp-fu-0", "saved-by-an-earlier-version-fu-0.pxs");
+        const fs::path saved =
+            Case("earlier-save-frp-fu-0", "saved-by-an-earlier-version-fu-0.pxs");
         const Calls calls = OpenFile(saved);
         const std::string fu = "Grade 'GFRP hand minimal': its \"fu\" of 0 is read as left out";
         const std::string warning = CallWith(calls, fu);

@@ -76,8 +76,7 @@ inline SolvedFile SolveProjectFile(const std::filesystem::path& file, int refine
                 if (doc.HasMember("results"))
                     for (const rapidjson::Value& r : doc["results"].GetArray())
                     {
-                        const auto number = [&](const char* key)
-                        {
+                        const auto number = [&](const char* key) {
                             return r.HasMember(key) && r[key].IsNumber() ? r[key].GetDouble()
                                                                          : std::nan("");
                         };

@@ -80,9 +80,8 @@ const std::set<std::string> kNegativeIsReal = {"alpha"};
 /// where they had not worked them out: 0 reads as the member left out, worked out again (a
 /// bar's "fu" as k fy; a structural steel's "fu" is its own and 0 is refused).
 const std::set<std::string> kZeroIsWorkedOut = {
-    "fct",         "fcd",        "fcdc",         "fcdt",        "fcfib",   "emEsecant",
-    "beta",        "epsilonCult", "epsilonCax",  "epsilonCpeak", "epsilonCmax", "epsilonU",
-    "fu"};
+    "fct",         "fcd",        "fcdc",         "fcdt",        "fcfib",    "emEsecant", "beta",
+    "epsilonCult", "epsilonCax", "epsilonCpeak", "epsilonCmax", "epsilonU", "fu"};
 
 } // namespace
 
