@@ -416,8 +416,53 @@ EditEnd CompleteConcrete(CMatConc& g, const CMatConc& old, const rapidjson::Valu
     return EditEnd::Kept;
 }
 
+/// Whether the two grades hold the same members but for their names and labels (and the
+/// curves made from the members).
+bool SameButNaming(const CMat& a, const CMat& b)
+{
+    rapidjson::Document scratch;
+    rapidjson::Value x = a.toJson(scratch.GetAllocator());
+    rapidjson::Value y = b.toJson(scratch.GetAllocator());
+    for (const char* key : {"name", "label", "curves"})
+    {
+        x.RemoveMember(key);
+        y.RemoveMember(key);
+    }
+    return x == y;
+}
+
+/// The bar's modulus and failure strains as the code's law for its values gives them; the
+/// modulus only when `previous` held the same one (a modulus the edit gives is the user's).
+void DeriveRebar(CMatRebar& g, const CMatRebar& previous, const CConcCodeData& code)
+{
+    const CMatInfo uls = EditInfo(g, LOADSTATE_ULS);
+    const MatModel mU = uls.Model().Compression();
+    if (mU == MATMODEL_EXPLICIT)
+        return;
+    CMatRebar trial = g;
+    code.SetRebarCurve(trial, uls);
+    if (EqualWithin(g.E(), previous.E(), kUnchangedE))
+    {
+        const double e = trial.Curve(LOADSTATE_ULS).EpsilonElas(3);
+        if (std::fabs(e) >= kStrainZero)
+        {
+            double modulus = g.Fy() * g.FrpCe() / g.Gamma().F(LOADSTATE_ULS) / e;
+            if (mU == MATMODEL_PRESTRESS || mU == MATMODEL_PROG_YIELD)
+                modulus *= 0.8;
+            g.SetE(modulus);
+        }
+    }
+    const double f = trial.Curve(LOADSTATE_ULS).EpsilonFail(3);
+    if (std::fabs(f) >= kStrainZero)
+    {
+        g.SetEpsilonUd(f);
+        g.SetEpsilonU(f);
+    }
+}
+
 EditEnd CompleteRebar(CMatRebar& g, const CMatRebar& old, const rapidjson::Value& definition,
-                      int index, const CConcCodeData& code)
+                      int index, const CConcCodeData& code,
+                      std::vector<RecomputedMember>* recomputed = nullptr)
 {
     if (definition.IsObject() && definition.HasMember("label") && definition["label"].IsString())
         g.SetLabel(cstr(definition["label"].GetString()));
@@ -433,28 +478,25 @@ EditEnd CompleteRebar(CMatRebar& g, const CMatRebar& old, const rapidjson::Value
         else
             g.SetEh(hardening, true);
     }
-    const CMatInfo uls = EditInfo(g, LOADSTATE_ULS);
-    const MatModel mU = uls.Model().Compression();
-    if (mU != MATMODEL_EXPLICIT)
+    // An edit of nothing but the name or the label (a rename) keeps every value as the grade
+    // held it, its file's own among them; an edit of another member works out again what the
+    // code derives from the members, naming what was the grade's own.
+    if (!SameButNaming(g, old))
     {
-        CMatRebar trial = g;
-        code.SetRebarCurve(trial, uls);
-        if (EqualWithin(g.E(), old.E(), kUnchangedE))
+        const CMatRebar edited = g;
+        DeriveRebar(g, old, code);
+        if (recomputed != nullptr)
         {
-            const double e = trial.Curve(LOADSTATE_ULS).EpsilonElas(3);
-            if (std::fabs(e) >= kStrainZero)
-            {
-                double modulus = g.Fy() * g.FrpCe() / g.Gamma().F(LOADSTATE_ULS) / e;
-                if (mU == MATMODEL_PRESTRESS || mU == MATMODEL_PROG_YIELD)
-                    modulus *= 0.8;
-                g.SetE(modulus);
-            }
-        }
-        const double f = trial.Curve(LOADSTATE_ULS).EpsilonFail(3);
-        if (std::fabs(f) >= kStrainZero)
-        {
-            g.SetEpsilonUd(f);
-            g.SetEpsilonU(f);
+            CMatRebar codes = old;
+            DeriveRebar(codes, old, code);
+            const std::pair<const char*, double (*)(const CMatRebar&)> members[] = {
+                {"E", [](const CMatRebar& r) { return r.E(); }},
+                {"epsilonU", [](const CMatRebar& r) { return r.EpsilonU(); }},
+                {"epsilonUd", [](const CMatRebar& r) { return r.EpsilonUd(); }}};
+            for (const auto& [key, get] : members)
+                if (SameValue(get(edited), get(old)) && !SameValue(get(old), get(codes)) &&
+                    !SameValue(get(old), get(g)))
+                    recomputed->push_back({key, get(old), get(g)});
         }
     }
     code.SetRebarCurve(g, EditInfo(g, LOADSTATE_ULS));
@@ -2014,7 +2056,7 @@ void CPellixData::SetGrade(const rapidjson::Value& value, bool byName)
         const CMatRebar old = g;
         const rapidjson::Document both = TensionAppliesToBoth(*definition);
         g.SetBasicParameters(both);
-        if (CompleteRebar(g, old, *definition, index, *code) == EditEnd::Migrate)
+        if (CompleteRebar(g, old, *definition, index, *code, &m_recomputed) == EditEnd::Migrate)
         {
             CMatRebar edited = g;
             g = code->RebarGrade(index);

@@ -915,8 +915,8 @@ TEST_P(GradeRenameSweepTest, RenamesRelabelsAndMigratingEditsKeepEveryBarWithIts
 
 INSTANTIATE_TEST_SUITE_P(OneCodeOfEachFamily, GradeRenameSweepTest,
                          ::testing::ValuesIn(kFamilyCodes),
-                         [](const ::testing::TestParamInfo<const char*>& info)
-                         { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& code)
+                         { return std::string(code.param); });
 
 } // namespace
 } // namespace Pellix::Testing

@@ -261,6 +261,43 @@ TEST_F(GradeRenameCases, ARenameKeepsTheValuesTheFileGave)
     }
 }
 
+// Every user grade of the six-section project, of every kind, renamed in turn: nothing but its
+// name changes, and every section solves as before.
+TEST_F(GradeRenameCases, EveryKindOfGradeRenamedKeepsEveryValue)
+{
+    const fs::path project = Case("rename-of-modified-code-grade", "project.pxs");
+    const SolvedFile before = SolveProjectFile(project);
+    ASSERT_TRUE(before.opened) << before.refusal;
+    OpenFile(project);
+    const std::pair<const wchar_t*, Kavro::MatType> grades[] = {
+        {L"UC", Kavro::MAT_CONCRETE},      {L"UC2", Kavro::MAT_CONCRETE},
+        {L"UB", Kavro::MAT_REINFORCEMENT}, {L"US", Kavro::MAT_REINFORCEMENT},
+        {L"UF", Kavro::MAT_REINFORCEMENT}, {L"UN", Kavro::MAT_REINFORCEMENT},
+        {L"UW", Kavro::MAT_REINFORCEMENT}, {L"UX", Kavro::MAT_REINFORCEMENT},
+        {L"USt", Kavro::MAT_STEEL},        {L"USt2", Kavro::MAT_STEEL}};
+    for (const auto& [name, type] : grades)
+    {
+        const std::string renamed = Kavro::to_string(name) + " renamed";
+        SCOPED_TRACE(renamed);
+        const int index = Index(name, type);
+        ASSERT_GE(index, 0);
+        rapidjson::Document held = Definition(type, index);
+        const Calls calls = Rename(type, index, renamed);
+        ASSERT_TRUE(Accepted(calls)) << calls[0];
+        rapidjson::Document now = Definition(type, index);
+        held["name"].SetString(renamed.c_str(), held.GetAllocator());
+        if (held.HasMember("curves"))
+            for (auto& curve : held["curves"].GetObject())
+                if (curve.value.IsObject() && curve.value.HasMember("name"))
+                    curve.value["name"].SetString(renamed.c_str(), held.GetAllocator());
+        EXPECT_TRUE(SameJson(now, held)) << Kavro::Util::JSONUtility::GetJsonStringUtf8(now) << "\n"
+                                         << Kavro::Util::JSONUtility::GetJsonStringUtf8(held);
+    }
+    const fs::path file = m_root / "after-renames.pxs";
+    SaveOpenSave(file);
+    EXPECT_TRUE(SameAnswers(SolveProjectFile(file), before));
+}
+
 /// The number that follows `after` in `text`; NaN when `after` is not there.
 double NumberAfter(const std::string& text, const std::string& after)
 {
