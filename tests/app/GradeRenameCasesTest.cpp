@@ -373,6 +373,36 @@ TEST_F(GradeRenameCases, AnEditOfTheStrengthNamesEachValueOfTheGradesOwnItWorksO
     }
 }
 
+// An FRP bar grade whose file gives its own rupture strain (0.01107, beyond the 0.8 x 372 / 44 800
+// of its linear law): its rename keeps it, an edit of its strength works it out again and names
+// the value the grade held.
+TEST_F(GradeRenameCases, AnFrpBarsOwnRuptureStrainIsKeptByARenameAndNamedWhenAnEditWorksItOut)
+{
+    OpenFile(Case("rename-of-modified-code-grade", "project.pxs"));
+    const int uf = Index(L"UF", Kavro::MAT_REINFORCEMENT);
+    const double own = Definition(Kavro::MAT_REINFORCEMENT, uf)["epsilonU"].GetDouble();
+    ASSERT_NEAR(own, 0.01107142857142857, 1e-15);
+    ASSERT_TRUE(Accepted(Rename(Kavro::MAT_REINFORCEMENT, uf, "UF renamed")));
+    EXPECT_EQ(Definition(Kavro::MAT_REINFORCEMENT, uf)["epsilonU"].GetDouble(), own);
+
+    const Calls calls = Edit(Kavro::MAT_REINFORCEMENT, uf,
+                             [](rapidjson::Document& d)
+                             {
+                                 d["fy"].SetDouble(400e6);
+                                 d["fu"].SetDouble(400e6);
+                             });
+    ASSERT_TRUE(Accepted(calls)) << calls[0];
+    const std::string reply = CallWith(calls, "snackbar info: The edit of grade UF renamed");
+    ASSERT_FALSE(reply.empty()) << ::testing::PrintToString(calls);
+    // The design rupture strain of the linear law: frpCe fu / E = 0.8 x 400 / 44 800.
+    const double worked = 0.8 * 400e6 / 44.8e9;
+    const std::size_t at = reply.find("\"epsilonU\" was ");
+    ASSERT_NE(at, std::string::npos) << reply;
+    EXPECT_NEAR(NumberAfter(reply.substr(at), "was "), own, 1e-15) << reply;
+    EXPECT_NEAR(NumberAfter(reply.substr(at), ", now "), worked, 1e-12) << reply;
+    EXPECT_NEAR(Definition(Kavro::MAT_REINFORCEMENT, uf)["epsilonU"].GetDouble(), worked, 1e-12);
+}
+
 TEST_F(GradeRenameCases, AZeroReadAsLeftOutIsNamedWithTheValueWorkedOutForIt)
 {
     // A concrete's fct held as 0: the code's fctm for C30/37, named; solved as the file that
