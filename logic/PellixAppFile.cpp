@@ -372,6 +372,8 @@ bool PellixApp::ReadProject(const std::filesystem::path& path, Data::CPellixData
         read.warnings.push_back(std::move(lawless));
     for (std::string& held : scratch.GradesHeldToLaws())
         read.warnings.push_back(std::move(held));
+    for (const std::string& leftOut : scratch.MembersReadAsLeftOut())
+        read.warnings.push_back(leftOut);
     for (std::size_t i = 0; i < sections.size(); ++i)
         for (const std::string& beyond : scratch.PrestressBeyondLaws(sections[i]))
             read.warnings.push_back("Section " + std::to_string(i + 1) + ": " + beyond +

@@ -946,11 +946,13 @@ TEST_P(ProjectReaderWrongForms, EveryMemberInEveryWrongFormIsRefusedByNameOrRead
                                   SameJson(*kept, *original);
             // A grade's laws follow the members they are made from: a stored curve reads as
             // the law the code builds for them. A member the program works out, which earlier
-            // versions saved as 0 where they had not, is worked out again from 0.
+            // versions saved as 0 where they had not, is worked out again from 0 (a bar's fu as
+            // k fy; a structural steel's 0 is refused).
             const bool grades = where.rfind("materials.", 0) == 0;
             static const std::set<std::string> kWorkedOut = {
-                "fct",  "fcd",         "fcdc",       "fcdt",         "fcfib",       "emEsecant",
-                "beta", "epsilonCult", "epsilonCax", "epsilonCpeak", "epsilonCmax", "epsilonU"};
+                "fct",         "fcd",      "fcdc",        "fcdt",       "fcfib",
+                "emEsecant",   "beta",     "epsilonCult", "epsilonCax", "epsilonCpeak",
+                "epsilonCmax", "epsilonU", "fu"};
             const bool rebuilt =
                 grades && kept != nullptr &&
                 (SameJson(*kept, *original) ||
