@@ -629,6 +629,18 @@ bool LayersUse(const Reinforcement& reinforcement, int grade)
     }
     return false;
 }
+
+/// `input` described by `description`, its prestress and grade update kept and its layers made.
+CBarInput WithDescription(const CBarInput& input, const std::wstring& description,
+                          const Util::CRebarHelper& rebarHelper, const Util::CBarHelper& barHelper)
+{
+    CBarInput described(description);
+    described.SetPreStress(input.PreStress());
+    described.SetUpdateGrade(input.UpdateGrade());
+    described.GenerateLayers(rebarHelper, barHelper, 0.0);
+    return described;
+}
+
 /// `description` with its grade text, `written` as the description gives it (in quotes or as
 /// letters), replaced by `name` in quotes; empty when the text is not where a grade stands.
 std::wstring DescriptionNamingGrade(const std::wstring& description, const std::wstring& written,
@@ -2622,10 +2634,7 @@ void CPellixData::NameUserDefinedGrades(Reinforcement& reinforcement) const
             m_materials->reinforcement.at(static_cast<std::size_t>(grade)).Name();
         const std::wstring description =
             DescriptionNamingGrade(input.Description(), named->gradeText, name);
-        CBarInput renamed(description);
-        renamed.SetPreStress(input.PreStress());
-        renamed.SetUpdateGrade(input.UpdateGrade());
-        renamed.GenerateLayers(m_rebar_helper, m_bar_helper, 0.0);
+        const CBarInput renamed = WithDescription(input, description, m_rebar_helper, m_bar_helper);
         if (description.empty() || !renamed.IsDescriptionValid() ||
             !SameBarsOtherGrade(resolved.Layers(), renamed.Layers(), entry->second))
             throw std::runtime_error("bar input " + std::to_string(k + 1) + " (\"" +
@@ -2687,10 +2696,8 @@ void CPellixData::CarryGradeTexts(const std::vector<CMatRebar>& before)
                 const KavroString<wchar_t> text = textFor(named->grade, named->gradeText);
                 const std::wstring description =
                     DescriptionNamingGrade(input.Description(), named->gradeText, text);
-                CBarInput renamed(description);
-                renamed.SetPreStress(input.PreStress());
-                renamed.SetUpdateGrade(input.UpdateGrade());
-                renamed.GenerateLayers(m_rebar_helper, m_bar_helper, 0.0);
+                const CBarInput renamed =
+                    WithDescription(input, description, m_rebar_helper, m_bar_helper);
                 if (description.empty() || !renamed.IsDescriptionValid() ||
                     !SameBarsOtherGrade(input.Layers(), renamed.Layers(), same))
                     throw std::runtime_error(

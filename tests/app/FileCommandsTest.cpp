@@ -821,8 +821,13 @@ TEST_F(UpdateTaskTest, WhatChangedDecidesWhatHappens)
         OpenBeam();
         AnalysisTask edited = Task(0);
         c.edit(edited);
+        AnalysisWatch watch;
+        HeldAnalysis held(watch);
         if (c.queued)
+        {
+            ASSERT_TRUE(held.Hold());
             Facade().pData()->QueueCasesToAnalyse(0, 0, {0, 1});
+        }
         window->SetModified(true);
 
         EXPECT_EQ(Send(L"_updateTask", Payload(edited, 0, c.solve)), c.expected);

@@ -123,6 +123,49 @@ private:
     std::vector<std::pair<AnalysisStep, std::function<void()>>> m_actions;
 };
 
+/// Holds the analysis thread at its next look at an empty queue, from `Hold` until destroyed, so
+/// that cases queued meanwhile stay queued: the thread would otherwise take them at once.
+class HeldAnalysis
+{
+public:
+    explicit HeldAnalysis(AnalysisWatch& watch) : m_watch(watch) {}
+    ~HeldAnalysis()
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->released = true;
+        m_state->changed.notify_all();
+    }
+    HeldAnalysis(const HeldAnalysis&) = delete;
+    HeldAnalysis& operator=(const HeldAnalysis&) = delete;
+
+    /// Waits until the thread is held; false when it did not come to an empty queue in time.
+    [[nodiscard]] bool Hold()
+    {
+        // Shared with the thread, which may leave the hold after this is gone.
+        m_watch.At(AnalysisStep::Idle,
+                   [state = m_state]
+                   {
+                       std::unique_lock lock(state->mutex);
+                       state->held = true;
+                       state->changed.notify_all();
+                       state->changed.wait(lock, [&] { return state->released; });
+                   });
+        std::unique_lock lock(m_state->mutex);
+        return m_state->changed.wait_for(lock, kLimit, [this] { return m_state->held; });
+    }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        bool released = false;
+    };
+    AnalysisWatch& m_watch;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
 inline std::wstring Wide(const std::string& text)
 {
     return Kavro::to_wstring(text);
