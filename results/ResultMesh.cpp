@@ -5,9 +5,12 @@
 #include "results/detail/Numbers.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -47,6 +50,13 @@ constexpr double kRayMaxMove = 0.5;
 constexpr double kRayStep = 1e-6;
 constexpr double kRayTolerance = 1e-10;
 constexpr double kRayAccept = 1e-5;
+/// A plane whose reduced load lies this near the ray (its distance over its length) and that
+/// no search closes on the ray seeds a search of the loads on the ray the section carries,
+/// from the kRaySeeds farthest of them; a load is carried where a plane within the strain
+/// limits gives it to kRayCarried of its length.
+constexpr double kRaySeed = 1e-3;
+constexpr std::size_t kRaySeeds = 2;
+constexpr double kRayCarried = 1e-8;
 /// A point on the ray nearer than this share of the crossed facet's reach lies inside the
 /// volume: the surface folds there, and the search goes on for the outer crossing.
 constexpr double kRayInnerShare = 0.999;
@@ -83,6 +93,8 @@ struct RayTrial
     /// the axial cap (`stepped`), where the result's load is the point of the step at the capped
     /// force.
     PellixLoad carried;
+    /// The plane's load before any reduction (the point of the step at the cap, where stepped).
+    PellixLoad plain;
     bool stepped = false;
     Vec2<double> across{0.0, 0.0};
     double reach = 0.0;
@@ -677,20 +689,18 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     };
     // The trial of the direction q (in coordinates scaled by the deformation limits), at the
     // weights w.
-    const auto evaluateDirection =
-        [&](const Vec3<double>& q, const Vec2<double>& w, bool reduce = true)
+    // The trial of an unreduced limit plane `limit` (`own`: the load it carries where it is
+    // the outer plane of a step at the cap), reduced where `reduce` is set.
+    const auto makeTrial = [&](const IntegrationResult& limit,
+                               const std::optional<PellixLoad>& own, const Vec2<double>& w,
+                               bool reduce)
     {
         RayTrial trial;
         trial.w = w;
-        const double size = q.norm();
-        if (!(size > 1e-12) || !std::isfinite(size))
-            return trial;
-        std::optional<PellixLoad> own;
-        trial.result = LimitPlane(
-            Deformation(q.x / size * limits.x, q.y / size * limits.y, q.z / size * limits.z),
-            &own);
+        trial.result = limit;
         if (!std::isfinite(trial.result.deformation.ex))
             return trial;
+        trial.plain = trial.result.load;
         if (reduce)
             m_integrator->ApplyReductionFactor(trial.result, m_unreducedVolume);
         trial.stepped = own.has_value();
@@ -708,11 +718,31 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             onCap.push_back(trial);
         return trial;
     };
-    const auto evaluate = [&](const Vec2<double>& w, bool reduce = true)
+    const auto evaluateDirection =
+        [&](const Vec3<double>& q, const Vec2<double>& w, bool reduce = true)
+    {
+        const double size = q.norm();
+        if (!(size > 1e-12) || !std::isfinite(size))
+        {
+            RayTrial trial;
+            trial.w = w;
+            return trial;
+        }
+        std::optional<PellixLoad> own;
+        const DetailedIntegrationResult limit = LimitPlane(
+            Deformation(q.x / size * limits.x, q.y / size * limits.y, q.z / size * limits.z),
+            &own);
+        return makeTrial(limit, own, w, reduce);
+    };
+    // Trials are reduced as they are made, but where a search closes on the ray with planes
+    // unreduced (a factor scales a load along its own direction and so moves no crossing).
+    bool reduceTrials = true;
+    const auto evaluateWeights = [&](const Vec2<double>& w, bool reduce)
     {
         return evaluateDirection(
             corners[0] * (1.0 - w.x - w.y) + corners[1] * w.x + corners[2] * w.y, w, reduce);
     };
+    const auto evaluate = [&](const Vec2<double>& w) { return evaluateWeights(w, reduceTrials); };
 
     // The surface may fold (a plane whose compression reaches only a corner can carry a load on
     // the ray at a fraction of the capacity, its bars at their limit): more than one plane then
@@ -925,7 +955,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         std::array<RayTrial, kSide * kSide> grid;
         for (int i = 0; i < kSide; ++i)
             for (int j = 0; j < kSide; ++j)
-                grid[static_cast<std::size_t>(i * kSide + j)] = evaluate(
+                grid[static_cast<std::size_t>(i * kSide + j)] = evaluateWeights(
                     centre + Vec2<double>(i - kScan, j - kScan) * (kScanReach / kScan), false);
         const auto at = [&](int i, int j) -> const RayTrial&
         { return grid[static_cast<std::size_t>(i * kSide + j)]; };
@@ -958,6 +988,206 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         }
     }
 
+    // A trial reduced by the factor of the point of the ray its plane reaches: what a factor
+    // depends on besides the plane is the load, and that is the ray's (a load without moment
+    // takes the factor of one, not that of the rounding of its plane's moment).
+    const auto reduceOnRay = [&](RayTrial t)
+    {
+        if (!t.made)
+            return t;
+        const Vec3<double> p = scaled(t.plain);
+        const double plainReach = p.dot(along);
+        IntegrationResult atRay = t.result;
+        atRay.load = PellixLoad(load.Vector() * (plainReach / rayLength));
+        atRay.reductionFactor = 1.0;
+        m_integrator->ApplyReductionFactor(atRay, m_unreducedVolume);
+        const double phi = atRay.reductionFactor;
+        const double before = t.result.reductionFactor;
+        if (t.stepped && before > 0.0)
+            t.carried = PellixLoad(t.carried.Vector() * (phi / before));
+        else if (!t.stepped)
+            t.carried = PellixLoad(t.plain.Vector() * phi);
+        t.result.load = PellixLoad(t.plain.Vector() * phi);
+        t.result.reductionFactor = phi;
+        t.reach = plainReach * phi;
+        t.across = Vec2<double>(p.dot(across1), p.dot(across2)) * phi;
+        return t;
+    };
+
+    // Planes near the ray that could not be closed on it (8).
+    std::vector<RayTrial> seeds;
+
+    // 7. The outermost crossing. The search above starts from the facet the ray crosses, and
+    // where the surface folds (a law that ends, a prestrain near its law's end, a factor that
+    // grows as the bars strain more) it may close on an inner crossing, or on none, depending
+    // on the facet, that is, on how the section is drawn. Every triangle of the net of
+    // directions whose unreduced limit loads surround the ray brackets a crossing; each is
+    // closed on the ray, unreduced, and reduced once there. The outermost crossing is kept.
+    {
+        const DirectionNet& net = Net();
+        std::vector<RayTrial> nodes(net.directions.size());
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            nodes[i] = makeTrial(net.limits[i], net.stepped[i], Vec2<double>(0.0, 0.0), false);
+        const RayTrial facetBest = best;
+        const std::array<Vec3<double>, 3> facetDirections = corners;
+        const std::array<RayTrial, 3> facetTriangle = triangle;
+        const Vec2<double> facetInside = inside;
+        const bool facetBracketed = bracketed;
+        std::vector<RayTrial> crossings;
+        if (facetBest.made && facetBest.misfit > kRayTolerance && facetBest.misfit <= kRaySeed)
+            seeds.push_back(facetBest);
+        reduceTrials = false;
+        for (const std::array<int, 3>& cellIndex : net.triangles)
+        {
+            std::array<RayTrial, 3> cell{nodes[static_cast<std::size_t>(cellIndex[0])],
+                                         nodes[static_cast<std::size_t>(cellIndex[1])],
+                                         nodes[static_cast<std::size_t>(cellIndex[2])]};
+            cell[0].w = Vec2<double>(0.0, 0.0);
+            cell[1].w = Vec2<double>(1.0, 0.0);
+            cell[2].w = Vec2<double>(0.0, 1.0);
+            Vec2<double> at;
+            if (!Surrounds(cell, at))
+                continue;
+            const double reachAt = cell[0].reach * (1.0 - at.x - at.y) + cell[1].reach * at.x +
+                                   cell[2].reach * at.y;
+            if (!(reachAt > 0.0))
+                continue;
+            for (int k = 0; k < 3; ++k)
+                corners[static_cast<std::size_t>(k)] =
+                    net.directions[static_cast<std::size_t>(cellIndex[static_cast<std::size_t>(k)])];
+            best = RayTrial();
+            for (const RayTrial& corner : cell)
+                consider(corner);
+            triangle = cell;
+            inside = at;
+            bracketed = true;
+            estimate();
+            for (int level = 0;
+                 bracketed && level < kRayCoarseLevels && best.misfit > kRayTolerance; ++level)
+            {
+                bracketed = subdivide();
+                if (bracketed)
+                    estimate();
+            }
+            if (best.misfit > kRayTolerance)
+                consider(polish(best, bracketed ? &triangle : nullptr));
+            for (int level = 0;
+                 bracketed && level < kRayFineLevels && best.misfit > kRayTolerance; ++level)
+            {
+                bracketed = subdivide();
+                if (bracketed)
+                    estimate();
+            }
+            if (std::getenv("PX_DEBUG_RAY"))
+                std::fprintf(stderr, "cell misfit %.3e reach %.9g bracketed %d plane %.6g %.6g %.6g u %.12g\n", best.misfit, best.reach, int(bracketed), best.result.deformation.ex, best.result.deformation.kyy, best.result.deformation.kzz, best.result.deformationUtilisation);
+            if (best.misfit <= kRayAccept && best.reach > 0.0)
+                crossings.push_back(best);
+            else if (best.made && best.misfit <= kRaySeed && best.reach > 0.0)
+                seeds.push_back(best);
+        }
+        reduceTrials = true;
+        corners = facetDirections;
+        triangle = facetTriangle;
+        inside = facetInside;
+        bracketed = facetBracketed;
+        best = facetBest.misfit <= kRayAccept ? reduceOnRay(facetBest) : facetBest;
+        for (const RayTrial& found : crossings)
+        {
+            const RayTrial reduced = reduceOnRay(found);
+            if (!(best.misfit <= kRayAccept) || reduced.reach > best.reach)
+                best = reduced;
+        }
+    }
+
+    // 8. A crossing that no plane at the limits closes on: the surface steps across the ray
+    // (a prestrain at its law's end: planes that strain the strand further carry nothing more,
+    // those that ease it are held by the concrete alone), and the section's capacity on the ray
+    // is a face of planes with the strand at its end, none of them a plane at the limits of its
+    // own direction. A plane near the ray proves what it carries; from the load on the ray just
+    // within it, the loads farther out are asked of the section itself: carried where a plane
+    // within the strain limits gives the load (Newton's steps from the last plane that carried
+    // one), and the bracket between the farthest load carried and the nearest one not is closed.
+    if (!seeds.empty())
+    {
+        const auto integrateUnreduced = [this](const Deformation& plane) -> IntegrationResult
+        { return m_integrator->Integrate(plane); };
+        const auto carriedAt = [&](double reach, Deformation& plane)
+        {
+            const PellixLoad target(load.Vector() * (reach / rayLength));
+            const detail::Sample at =
+                detail::NewtonOnLoad(integrateUnreduced, target, limits, plane);
+            if (!(at.utilisation <= 1.0) ||
+                !(at.distance <= kRayCarried * std::max(target.Vector().norm(), 1.0)))
+                return false;
+            plane = at.deformation;
+            return true;
+        };
+        const double bestPlainReach =
+            best.misfit <= kRayAccept ? scaled(best.plain).dot(along) : 0.0;
+        std::sort(seeds.begin(), seeds.end(),
+                  [&](const RayTrial& a, const RayTrial& b)
+                  { return scaled(a.plain).dot(along) > scaled(b.plain).dot(along); });
+        for (std::size_t k = 0; k < seeds.size() && k < kRaySeeds; ++k)
+        {
+            const RayTrial& seed = seeds[k];
+            const double seedReach = scaled(seed.plain).dot(along);
+            if (!(seedReach > bestPlainReach))
+                continue;
+            // The load on the ray just within the seed's.
+            Deformation plane = seed.result.deformation;
+            double carried = 0.0;
+            for (int attempt = 0; attempt < 4 && !(carried > 0.0); ++attempt)
+            {
+                const double reach = seedReach * (1.0 - 4.0 * seed.misfit * std::pow(4.0, attempt));
+                Deformation trial = seed.result.deformation;
+                if (reach > 0.0 && carriedAt(reach, trial))
+                {
+                    carried = reach;
+                    plane = trial;
+                }
+            }
+            if (!(carried > 0.0))
+                continue;
+            // Out until a load is not carried, then halving.
+            double step = std::max(8.0 * seed.misfit, 1e-7) * carried;
+            double refused = kInfinity;
+            for (int expand = 0; expand < 40 && !std::isfinite(refused); ++expand)
+            {
+                Deformation trial = plane;
+                if (carriedAt(carried + step, trial))
+                {
+                    carried += step;
+                    plane = trial;
+                    step *= 2.0;
+                }
+                else
+                    refused = carried + step;
+            }
+            for (int halving = 0;
+                 halving < 60 && std::isfinite(refused) && refused - carried > 1e-10 * refused; ++halving)
+            {
+                const double middle = 0.5 * (carried + refused);
+                Deformation trial = plane;
+                if (carriedAt(middle, trial))
+                {
+                    carried = middle;
+                    plane = trial;
+                }
+                else
+                    refused = middle;
+            }
+            const DetailedIntegrationResult at = m_integrator->Integrate(plane);
+            const RayTrial found = reduceOnRay(makeTrial(at, std::nullopt, seed.w, false));
+            if (std::getenv("PX_DEBUG_RAY"))
+                std::fprintf(stderr, "seed %.9g misfit %.3e -> %.9g (%.9g) misfit %.3e\n", seedReach, seed.misfit, carried, found.reach, found.misfit);
+            if (found.misfit <= kRayAccept &&
+                (!(best.misfit <= kRayAccept) || found.reach > best.reach))
+                best = found;
+        }
+    }
+
+    if (std::getenv("PX_DEBUG_RAY"))
+        std::fprintf(stderr, "load %g %g %g best misfit %.3e reach %.9g plane %.6g %.6g %.6g facet %.9g\n", load.fx, load.myy, load.mzz, best.misfit, best.reach, best.result.deformation.ex, best.result.deformation.kyy, best.result.deformation.kzz, facetReach);
     if (best.misfit <= kRayAccept)
     {
         // The plane's reduced load lies on the ray to within the tolerance: the failure point
@@ -1104,6 +1334,84 @@ const ResultMesh::RefinementBase& ResultMesh::Base() const
                        m_base = std::move(base);
                    });
     return *m_base;
+}
+
+namespace
+{
+
+/// The number of times the net of directions halves the edges of an icosahedron: 642
+/// directions, their neighbours about 7.5° apart.
+constexpr int kNetLevels = 3;
+
+/// The directions and triangles of an icosahedron whose edges are halved `levels` times, its
+/// points pushed out onto the unit sphere.
+void Icosphere(int levels, std::vector<Vec3<double>>& points,
+               std::vector<std::array<int, 3>>& triangles)
+{
+    const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+    points = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+              {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    for (Vec3<double>& p : points)
+        p = p.normalized();
+    triangles = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                 {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                 {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                 {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+    for (int level = 0; level < levels; ++level)
+    {
+        std::map<std::pair<int, int>, int> middles;
+        const auto middle = [&](int a, int b)
+        {
+            const std::pair<int, int> key(std::min(a, b), std::max(a, b));
+            const auto found = middles.find(key);
+            if (found != middles.end())
+                return found->second;
+            points.push_back(((points[static_cast<std::size_t>(a)] +
+                               points[static_cast<std::size_t>(b)]) *
+                              0.5)
+                                 .normalized());
+            const int index = static_cast<int>(points.size()) - 1;
+            middles.emplace(key, index);
+            return index;
+        };
+        std::vector<std::array<int, 3>> finer;
+        finer.reserve(triangles.size() * 4);
+        for (const std::array<int, 3>& t3 : triangles)
+        {
+            const int ab = middle(t3[0], t3[1]);
+            const int bc = middle(t3[1], t3[2]);
+            const int ca = middle(t3[2], t3[0]);
+            finer.push_back({t3[0], ab, ca});
+            finer.push_back({ab, t3[1], bc});
+            finer.push_back({ca, bc, t3[2]});
+            finer.push_back({ab, bc, ca});
+        }
+        triangles = std::move(finer);
+    }
+}
+
+} // namespace
+
+const ResultMesh::DirectionNet& ResultMesh::Net() const
+{
+    std::call_once(m_netOnce,
+                   [this]
+                   {
+                       auto net = std::make_unique<DirectionNet>();
+                       Icosphere(kNetLevels, net->directions, net->triangles);
+                       const Vec3<double> limits = m_volume.DeformationLimits();
+                       net->limits.resize(net->directions.size());
+                       net->stepped.resize(net->directions.size());
+                       for (std::size_t i = 0; i < net->directions.size(); ++i)
+                       {
+                           const Vec3<double>& q = net->directions[i];
+                           net->limits[i] = LimitPlane(
+                               Deformation(q.x * limits.x, q.y * limits.y, q.z * limits.z),
+                               &net->stepped[i]);
+                       }
+                       m_net = std::move(net);
+                   });
+    return *m_net;
 }
 
 bool ResultMesh::RefinementVolume(const ResultVolume& volume, PellixLoad load,
