@@ -54,12 +54,24 @@ constexpr double kRayAccept = 1e-5;
 /// no search closes on the ray seeds a search of the loads on the ray the section carries,
 /// from the kRaySeeds farthest of them; a load is carried where a plane within the strain
 /// limits gives it to kRayCarried of its length.
-constexpr double kRaySeed = 1e-3;
+constexpr double kRaySeed = 0.05;
 constexpr std::size_t kRaySeeds = 2;
 constexpr double kRayCarried = 1e-8;
+/// Newton's steps of one such load and halvings of one step.
+constexpr int kRayNewtonSteps = 16;
+constexpr int kRayNewtonHalvings = 10;
 /// A point on the ray nearer than this share of the crossed facet's reach lies inside the
 /// volume: the surface folds there, and the search goes on for the outer crossing.
 constexpr double kRayInnerShare = 0.999;
+/// A crossing nearer than this share of the crossed facet's reach is one of a fold of the
+/// surface deep within the volume (8).
+constexpr double kRayFoldShare = 0.5;
+/// The spacing of the finer net scanned about a crossing (radians, in coordinates scaled by the
+/// deformation limits): its 8 steps span 0.4°, the width of the loops a bar entering the stress
+/// block puts in the surface.
+constexpr double kRayScanStep = 0.05 * std::numbers::pi / 180.0;
+/// Scanned planes nearest the ray that Newton's steps start from.
+constexpr std::size_t kRayScanStarts = 4;
 /// Planes of nearly uniform compression probed around the axis at the axial cap: kCapRing of
 /// them, tilted by kCapRingTilt (in coordinates scaled by the deformation limits).
 constexpr int kCapRing = 12;
@@ -1037,24 +1049,23 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         if (facetBest.made && facetBest.misfit > kRayTolerance && facetBest.misfit <= kRaySeed)
             seeds.push_back(facetBest);
         reduceTrials = false;
-        for (const std::array<int, 3>& cellIndex : net.triangles)
+        // Closes on the ray within the triangle of directions `directions` whose trials `cell`
+        // surround it at `at`; a crossing found is kept, a plane near the ray that could not be
+        // closed on seeds step 8.
+        const auto closeCell = [&](std::array<RayTrial, 3> cell,
+                                   const std::array<Vec3<double>, 3>& directions)
         {
-            std::array<RayTrial, 3> cell{nodes[static_cast<std::size_t>(cellIndex[0])],
-                                         nodes[static_cast<std::size_t>(cellIndex[1])],
-                                         nodes[static_cast<std::size_t>(cellIndex[2])]};
             cell[0].w = Vec2<double>(0.0, 0.0);
             cell[1].w = Vec2<double>(1.0, 0.0);
             cell[2].w = Vec2<double>(0.0, 1.0);
             Vec2<double> at;
             if (!Surrounds(cell, at))
-                continue;
+                return;
             const double reachAt = cell[0].reach * (1.0 - at.x - at.y) + cell[1].reach * at.x +
                                    cell[2].reach * at.y;
             if (!(reachAt > 0.0))
-                continue;
-            for (int k = 0; k < 3; ++k)
-                corners[static_cast<std::size_t>(k)] =
-                    net.directions[static_cast<std::size_t>(cellIndex[static_cast<std::size_t>(k)])];
+                return;
+            corners = directions;
             best = RayTrial();
             for (const RayTrial& corner : cell)
                 consider(corner);
@@ -1084,6 +1095,88 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                 crossings.push_back(best);
             else if (best.made && best.misfit <= kRaySeed && best.reach > 0.0)
                 seeds.push_back(best);
+        };
+        for (const std::array<int, 3>& cellIndex : net.triangles)
+        {
+            std::array<RayTrial, 3> cell;
+            std::array<Vec3<double>, 3> directions;
+            for (std::size_t k = 0; k < 3; ++k)
+            {
+                const auto index = static_cast<std::size_t>(cellIndex[k]);
+                cell[k] = nodes[index];
+                directions[k] = net.directions[index];
+            }
+            closeCell(cell, directions);
+        }
+        // The surface may fold within a triangle of the net (the bars of a round section make
+        // its moment curve loop a little about the ray): the planes about each crossing found
+        // are scanned on a finer net, and every triangle of it that surrounds the ray is closed
+        // on as well.
+        const std::size_t netCrossings = crossings.size();
+        for (std::size_t c = 0; c < netCrossings; ++c)
+        {
+            const Deformation& d = crossings[c].result.deformation;
+            const Vec3<double> centre =
+                Vec3<double>(d.ex / limits.x, d.kyy / limits.y, d.kzz / limits.z).normalized();
+            if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z))
+                continue;
+            const auto [side1, side2] = Perpendiculars(centre);
+            constexpr int kScan = 4;
+            constexpr int kSide = 2 * kScan + 1;
+            std::array<Vec3<double>, kSide * kSide> scanDirections;
+            std::array<RayTrial, kSide * kSide> scan;
+            for (int i = 0; i < kSide; ++i)
+            {
+                for (int j = 0; j < kSide; ++j)
+                {
+                    const auto k = static_cast<std::size_t>(i * kSide + j);
+                    scanDirections[k] =
+                        (centre + side1 * ((i - kScan) * kRayScanStep) +
+                         side2 * ((j - kScan) * kRayScanStep))
+                            .normalized();
+                    scan[k] = evaluateDirection(scanDirections[k], Vec2<double>(0.0, 0.0), false);
+                }
+            }
+            const auto node = [&](int i, int j) { return static_cast<std::size_t>(i * kSide + j); };
+            for (int i = 0; i + 1 < kSide; ++i)
+            {
+                for (int j = 0; j + 1 < kSide; ++j)
+                {
+                    const std::array<std::array<std::size_t, 3>, 2> halves{
+                        {{node(i, j), node(i + 1, j), node(i, j + 1)},
+                         {node(i + 1, j + 1), node(i, j + 1), node(i + 1, j)}}};
+                    for (const std::array<std::size_t, 3>& half : halves)
+                        closeCell({scan[half[0]], scan[half[1]], scan[half[2]]},
+                                  {scanDirections[half[0]], scanDirections[half[1]],
+                                   scanDirections[half[2]]});
+                }
+            }
+            // Where the surface steps (a bar entering the stress block), a crossing on the far
+            // side of a step may lie where no triangle of the scan surrounds the ray: Newton's
+            // steps start from the scanned planes nearest the ray as well.
+            std::array<std::size_t, kSide * kSide> order;
+            for (std::size_t k = 0; k < order.size(); ++k)
+                order[k] = k;
+            std::sort(order.begin(), order.end(),
+                      [&](std::size_t a, std::size_t b) { return scan[a].misfit < scan[b].misfit; });
+            for (std::size_t n = 0; n < kRayScanStarts; ++n)
+            {
+                const std::size_t k = order[n];
+                if (!(scan[k].misfit <= kRaySeed) || !(scan[k].reach > 0.0))
+                    break;
+                const int i = static_cast<int>(k) / kSide;
+                const int j = static_cast<int>(k) % kSide;
+                const int i1 = i + 1 < kSide ? i + 1 : i - 1;
+                const int j1 = j + 1 < kSide ? j + 1 : j - 1;
+                corners = {scanDirections[k], scanDirections[node(i1, j)],
+                           scanDirections[node(i, j1)]};
+                RayTrial start = scan[k];
+                start.w = Vec2<double>(0.0, 0.0);
+                best = start;
+                consider(polish(start, nullptr));
+                if (best.misfit <= kRayAccept && best.reach > 0.0)
+                    crossings.push_back(best);
+            }
         }
         reduceTrials = true;
         corners = facetDirections;
@@ -1111,14 +1204,89 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     {
         const auto integrateUnreduced = [this](const Deformation& plane) -> IntegrationResult
         { return m_integrator->Integrate(plane); };
+        // Newton's steps from `plane` towards the plane that gives the load on the ray at
+        // `reach`, each halved until it brings the load nearer within the strain limits. The
+        // differences of the Jacobian are taken on the side within the limits: a plane at the
+        // strand's end strained a little further drops the strand's force altogether.
         const auto carriedAt = [&](double reach, Deformation& plane)
         {
             const PellixLoad target(load.Vector() * (reach / rayLength));
-            const detail::Sample at =
-                detail::NewtonOnLoad(integrateUnreduced, target, limits, plane);
-            if (!(at.utilisation <= 1.0) ||
-                !(at.distance <= kRayCarried * std::max(target.Vector().norm(), 1.0)))
+            const double tolerance = kRayCarried * std::max(target.Vector().norm(), 1.0);
+            IntegrationResult at = integrateUnreduced(plane);
+            if (!(at.deformationUtilisation <= 1.0))
                 return false;
+            double distance = detail::Distance(at.load, target);
+            for (int step = 0; step < kRayNewtonSteps && !(distance <= tolerance); ++step)
+            {
+                std::array<std::array<double, 3>, 3> jacobian{};
+                // The utilisation's gradient: where a limit holds the plane already (a strand
+                // at its end), a step is kept along that limit.
+                Vec3<double> gradient(0.0, 0.0, 0.0);
+                for (int k = 0; k < 3; ++k)
+                {
+                    double h = detail::kDifferenceStep * limits[k];
+                    Vec3<double> shifted = at.deformation.Vector();
+                    shifted[k] += h;
+                    IntegrationResult r = integrateUnreduced(Deformation(shifted));
+                    if (!(r.deformationUtilisation <= 1.0))
+                    {
+                        h = -h;
+                        shifted[k] = at.deformation.Vector()[k] + h;
+                        r = integrateUnreduced(Deformation(shifted));
+                    }
+                    gradient[k] = (r.deformationUtilisation - at.deformationUtilisation) / h;
+                    const Vec3<double> column = (r.load.Vector() - at.load.Vector()) * (1.0 / h);
+                    for (int i = 0; i < 3; ++i)
+                        jacobian[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] =
+                            column[i];
+                }
+                const Vec3<double> excess = target.Vector() - at.load.Vector();
+                Vec3<double> change;
+                if (!detail::Solve3(jacobian, {excess.x, excess.y, excess.z}, change))
+                    break;
+                bool moved = false;
+                const double gradientSize = gradient.dot(gradient);
+                for (int half = 0; half < kRayNewtonHalvings && !moved; ++half)
+                {
+                    IntegrationResult next =
+                        integrateUnreduced(Deformation(at.deformation.Vector() + change));
+                    const double rise = gradient.dot(change);
+                    if (!(next.deformationUtilisation <= 1.0) && rise > 0.0 && gradientSize > 0.0 &&
+                        std::isfinite(gradientSize))
+                    {
+                        // Along the limit, a little within it.
+                        const Vec3<double> kept =
+                            change - gradient * (rise * (1.0 + 1e-6) / gradientSize);
+                        next = integrateUnreduced(Deformation(at.deformation.Vector() + kept));
+                    }
+                    const double nextDistance = detail::Distance(next.load, target);
+                    if (next.deformationUtilisation <= 1.0 && nextDistance < distance)
+                    {
+                        at = next;
+                        distance = nextDistance;
+                        moved = true;
+                    }
+                    change = change * 0.5;
+                }
+                if (std::getenv("PX_DEBUG_RAY"))
+                    std::fprintf(stderr, "  newton %d moved %d distance %.6g u %.15g grad %g %g %g change %g %g %g\n", step, int(moved), distance, at.deformationUtilisation, gradient.x, gradient.y, gradient.z, change.x, change.y, change.z);
+                if (!moved)
+                    break;
+            }
+            if (!(distance <= tolerance))
+            {
+                // Where Newton's steps stall (a law's kink or step across the plane), the
+                // descent on the strain energy, which such steps do not mislead.
+                const detail::Sample closed = detail::CloseOnLoad(
+                    integrateUnreduced, target, limits,
+                    {at.deformation, at.load, at.deformationUtilisation, distance});
+                if (std::getenv("PX_DEBUG_RAY"))
+                    std::fprintf(stderr, "  descent distance %.6g u %.15g\n", closed.distance, closed.utilisation);
+                if (!(closed.utilisation <= 1.0) || !(closed.distance <= tolerance))
+                    return false;
+                plane = closed.deformation;
+                return true;
+            }
             plane = at.deformation;
             return true;
         };
@@ -1138,8 +1306,14 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             double carried = 0.0;
             for (int attempt = 0; attempt < 4 && !(carried > 0.0); ++attempt)
             {
-                const double reach = seedReach * (1.0 - 4.0 * seed.misfit * std::pow(4.0, attempt));
+                const double reach =
+                    seedReach * (1.0 - std::min(0.9, 2.0 * seed.misfit * std::pow(3.0, attempt)));
                 Deformation trial = seed.result.deformation;
+                if (std::getenv("PX_DEBUG_RAY"))
+                {
+                    const IntegrationResult r0 = integrateUnreduced(trial);
+                    std::fprintf(stderr, "attempt %.9g from plane u %.15g\n", reach, r0.deformationUtilisation);
+                }
                 if (reach > 0.0 && carriedAt(reach, trial))
                 {
                     carried = reach;
@@ -1187,7 +1361,15 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     }
 
     if (std::getenv("PX_DEBUG_RAY"))
-        std::fprintf(stderr, "load %g %g %g best misfit %.3e reach %.9g plane %.6g %.6g %.6g facet %.9g\n", load.fx, load.myy, load.mzz, best.misfit, best.reach, best.result.deformation.ex, best.result.deformation.kyy, best.result.deformation.kzz, facetReach);
+        std::fprintf(stderr, "load %g %g %g u %.9g best misfit %.3e reach %.9g plane %.6g %.6g %.6g facet %.9g\n", load.fx, load.myy, load.mzz, rayLength / best.reach, best.misfit, best.reach, best.result.deformation.ex, best.result.deformation.kyy, best.result.deformation.kzz, facetReach);
+    // A crossing deep within the facet the ray crosses, whose corners are loads the section
+    // carries at its limits, is one of a fold of the surface (a strand strained past its law's
+    // end, carrying nothing, with the concrete at its limit): a capacity on the ray at a share
+    // of what the planes around it carry, not where the section fails. Where nothing farther out
+    // could be closed on, the facet's crossing stands for the failure point, as where the ray
+    // meets no plane at all.
+    if (best.misfit <= kRayAccept && best.reach < kRayFoldShare * facetReach)
+        best.misfit = kInfinity;
     if (best.misfit <= kRayAccept)
     {
         // The plane's reduced load lies on the ray to within the tolerance: the failure point
