@@ -5,8 +5,6 @@
 #include "results/detail/Numbers.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -1089,8 +1087,6 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                 if (bracketed)
                     estimate();
             }
-            if (std::getenv("PX_DEBUG_RAY"))
-                std::fprintf(stderr, "cell misfit %.3e reach %.9g bracketed %d plane %.6g %.6g %.6g u %.12g\n", best.misfit, best.reach, int(bracketed), best.result.deformation.ex, best.result.deformation.kyy, best.result.deformation.kzz, best.result.deformationUtilisation);
             if (best.misfit <= kRayAccept && best.reach > 0.0)
                 crossings.push_back(best);
             else if (best.made && best.misfit <= kRaySeed && best.reach > 0.0)
@@ -1268,8 +1264,6 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                     }
                     change = change * 0.5;
                 }
-                if (std::getenv("PX_DEBUG_RAY"))
-                    std::fprintf(stderr, "  newton %d moved %d distance %.6g u %.15g grad %g %g %g change %g %g %g\n", step, int(moved), distance, at.deformationUtilisation, gradient.x, gradient.y, gradient.z, change.x, change.y, change.z);
                 if (!moved)
                     break;
             }
@@ -1280,8 +1274,6 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                 const detail::Sample closed = detail::CloseOnLoad(
                     integrateUnreduced, target, limits,
                     {at.deformation, at.load, at.deformationUtilisation, distance});
-                if (std::getenv("PX_DEBUG_RAY"))
-                    std::fprintf(stderr, "  descent distance %.6g u %.15g\n", closed.distance, closed.utilisation);
                 if (!(closed.utilisation <= 1.0) || !(closed.distance <= tolerance))
                     return false;
                 plane = closed.deformation;
@@ -1309,11 +1301,6 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                 const double reach =
                     seedReach * (1.0 - std::min(0.9, 2.0 * seed.misfit * std::pow(3.0, attempt)));
                 Deformation trial = seed.result.deformation;
-                if (std::getenv("PX_DEBUG_RAY"))
-                {
-                    const IntegrationResult r0 = integrateUnreduced(trial);
-                    std::fprintf(stderr, "attempt %.9g from plane u %.15g\n", reach, r0.deformationUtilisation);
-                }
                 if (reach > 0.0 && carriedAt(reach, trial))
                 {
                     carried = reach;
@@ -1352,16 +1339,12 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             }
             const DetailedIntegrationResult at = m_integrator->Integrate(plane);
             const RayTrial found = reduceOnRay(makeTrial(at, std::nullopt, seed.w, false));
-            if (std::getenv("PX_DEBUG_RAY"))
-                std::fprintf(stderr, "seed %.9g misfit %.3e -> %.9g (%.9g) misfit %.3e\n", seedReach, seed.misfit, carried, found.reach, found.misfit);
             if (found.misfit <= kRayAccept &&
                 (!(best.misfit <= kRayAccept) || found.reach > best.reach))
                 best = found;
         }
     }
 
-    if (std::getenv("PX_DEBUG_RAY"))
-        std::fprintf(stderr, "load %g %g %g u %.9g best misfit %.3e reach %.9g plane %.6g %.6g %.6g facet %.9g\n", load.fx, load.myy, load.mzz, rayLength / best.reach, best.misfit, best.reach, best.result.deformation.ex, best.result.deformation.kyy, best.result.deformation.kzz, facetReach);
     // A crossing deep within the facet the ray crosses, whose corners are loads the section
     // carries at its limits, is one of a fold of the surface (a strand strained past its law's
     // end, carrying nothing, with the concrete at its limit): a capacity on the ray at a share
