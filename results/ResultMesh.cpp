@@ -52,7 +52,7 @@ constexpr double kRayAccept = 1e-5;
 /// no search closes on the ray seeds a search of the loads on the ray the section carries,
 /// from the kRaySeeds farthest of them; a load is carried where a plane within the strain
 /// limits gives it to kRayCarried of its length.
-constexpr double kRaySeed = 0.05;
+constexpr double kRaySeed = 1e-3;
 constexpr std::size_t kRaySeeds = 2;
 constexpr double kRayCarried = 1e-8;
 /// Newton's steps of one such load and halvings of one step.
@@ -63,7 +63,7 @@ constexpr int kRayNewtonHalvings = 10;
 constexpr double kRayInnerShare = 0.999;
 /// A crossing nearer than this share of the crossed facet's reach is one of a fold of the
 /// surface deep within the volume (8).
-constexpr double kRayFoldShare = 0.5;
+constexpr double kRayFoldShare = 0.9;
 /// The spacing of the finer net scanned about a crossing (radians, in coordinates scaled by the
 /// deformation limits): its 8 steps span 0.4°, the width of the loops a bar entering the stress
 /// block puts in the surface.
@@ -701,9 +701,8 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     // weights w.
     // The trial of an unreduced limit plane `limit` (`own`: the load it carries where it is
     // the outer plane of a step at the cap), reduced where `reduce` is set.
-    const auto makeTrial = [&](const IntegrationResult& limit,
-                               const std::optional<PellixLoad>& own, const Vec2<double>& w,
-                               bool reduce)
+    const auto makeTrial = [&](const IntegrationResult& limit, const std::optional<PellixLoad>& own,
+                               const Vec2<double>& w, bool reduce)
     {
         RayTrial trial;
         trial.w = w;
@@ -740,8 +739,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         }
         std::optional<PellixLoad> own;
         const DetailedIntegrationResult limit = LimitPlane(
-            Deformation(q.x / size * limits.x, q.y / size * limits.y, q.z / size * limits.z),
-            &own);
+            Deformation(q.x / size * limits.x, q.y / size * limits.y, q.z / size * limits.z), &own);
         return makeTrial(limit, own, w, reduce);
     };
     // Trials are reduced as they are made, but where a search closes on the ray with planes
@@ -1046,12 +1044,29 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         std::vector<RayTrial> crossings;
         if (facetBest.made && facetBest.misfit > kRayTolerance && facetBest.misfit <= kRaySeed)
             seeds.push_back(facetBest);
+        // The facet's own planes carry loads of the section near the ray as well: its corners,
+        // and its crossing's plane where that lies within the strain limits.
+        for (const RayTrial& corner : facetCorners)
+        {
+            if (corner.made && corner.misfit <= kRaySeed)
+                seeds.push_back(corner);
+        }
+        {
+            const DetailedIntegrationResult within = m_integrator->Integrate(facet.deformation);
+            if (within.deformationUtilisation <= 1.0)
+            {
+                const RayTrial trial =
+                    makeTrial(within, std::nullopt, Vec2<double>(kNaN, kNaN), false);
+                if (trial.made && trial.misfit <= kRaySeed)
+                    seeds.push_back(trial);
+            }
+        }
         reduceTrials = false;
         // Closes on the ray within the triangle of directions `directions` whose trials `cell`
         // surround it at `at`; a crossing found is kept, a plane near the ray that could not be
         // closed on seeds step 8.
-        const auto closeCell = [&](std::array<RayTrial, 3> cell,
-                                   const std::array<Vec3<double>, 3>& directions)
+        const auto closeCell =
+            [&](std::array<RayTrial, 3> cell, const std::array<Vec3<double>, 3>& directions)
         {
             cell[0].w = Vec2<double>(0.0, 0.0);
             cell[1].w = Vec2<double>(1.0, 0.0);
@@ -1059,8 +1074,8 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             Vec2<double> at;
             if (!Surrounds(cell, at))
                 return;
-            const double reachAt = cell[0].reach * (1.0 - at.x - at.y) + cell[1].reach * at.x +
-                                   cell[2].reach * at.y;
+            const double reachAt =
+                cell[0].reach * (1.0 - at.x - at.y) + cell[1].reach * at.x + cell[2].reach * at.y;
             if (!(reachAt > 0.0))
                 return;
             corners = directions;
@@ -1080,13 +1095,17 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             }
             if (best.misfit > kRayTolerance)
                 consider(polish(best, bracketed ? &triangle : nullptr));
-            for (int level = 0;
-                 bracketed && level < kRayFineLevels && best.misfit > kRayTolerance; ++level)
+            for (int level = 0; bracketed && level < kRayFineLevels && best.misfit > kRayTolerance;
+                 ++level)
             {
                 bracketed = subdivide();
                 if (bracketed)
                     estimate();
             }
+            // The axial cap is a face of its own, with one factor all over it (6): a plane at the
+            // cap, or the outer plane of a step across it, is left to it.
+            if (best.stepped || atCap(best))
+                return;
             if (best.misfit <= kRayAccept && best.reach > 0.0)
                 crossings.push_back(best);
             else if (best.made && best.misfit <= kRaySeed && best.reach > 0.0)
@@ -1126,10 +1145,9 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                 for (int j = 0; j < kSide; ++j)
                 {
                     const auto k = static_cast<std::size_t>(i * kSide + j);
-                    scanDirections[k] =
-                        (centre + side1 * ((i - kScan) * kRayScanStep) +
-                         side2 * ((j - kScan) * kRayScanStep))
-                            .normalized();
+                    scanDirections[k] = (centre + side1 * ((i - kScan) * kRayScanStep) +
+                                         side2 * ((j - kScan) * kRayScanStep))
+                                            .normalized();
                     scan[k] = evaluateDirection(scanDirections[k], Vec2<double>(0.0, 0.0), false);
                 }
             }
@@ -1154,7 +1172,8 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             for (std::size_t k = 0; k < order.size(); ++k)
                 order[k] = k;
             std::sort(order.begin(), order.end(),
-                      [&](std::size_t a, std::size_t b) { return scan[a].misfit < scan[b].misfit; });
+                      [&](std::size_t a, std::size_t b)
+                      { return scan[a].misfit < scan[b].misfit; });
             for (std::size_t n = 0; n < kRayScanStarts; ++n)
             {
                 const std::size_t k = order[n];
@@ -1170,7 +1189,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                 start.w = Vec2<double>(0.0, 0.0);
                 best = start;
                 consider(polish(start, nullptr));
-                if (best.misfit <= kRayAccept && best.reach > 0.0)
+                if (best.misfit <= kRayAccept && best.reach > 0.0 && !best.stepped && !atCap(best))
                     crossings.push_back(best);
             }
         }
@@ -1325,7 +1344,8 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                     refused = carried + step;
             }
             for (int halving = 0;
-                 halving < 60 && std::isfinite(refused) && refused - carried > 1e-10 * refused; ++halving)
+                 halving < 60 && std::isfinite(refused) && refused - carried > 1e-10 * refused;
+                 ++halving)
             {
                 const double middle = 0.5 * (carried + refused);
                 Deformation trial = plane;
@@ -1384,9 +1404,9 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         for (int k = 0; k < kCapRing; ++k)
         {
             const double angle = 2.0 * std::numbers::pi * k / kCapRing;
-            evaluateDirection(
-                uniform + Vec3<double>(0.0, std::cos(angle), std::sin(angle)) * kCapRingTilt,
-                Vec2<double>(kNaN, kNaN));
+            evaluateDirection(uniform + Vec3<double>(0.0, std::cos(angle), std::sin(angle)) *
+                                            kCapRingTilt,
+                              Vec2<double>(kNaN, kNaN));
         }
         if (atCap(centre))
         {
@@ -1514,8 +1534,8 @@ void Icosphere(int levels, std::vector<Vec3<double>>& points,
                std::vector<std::array<int, 3>>& triangles)
 {
     const double t = (1.0 + std::sqrt(5.0)) / 2.0;
-    points = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-              {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    points = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+              {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
     for (Vec3<double>& p : points)
         p = p.normalized();
     triangles = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
@@ -1531,10 +1551,9 @@ void Icosphere(int levels, std::vector<Vec3<double>>& points,
             const auto found = middles.find(key);
             if (found != middles.end())
                 return found->second;
-            points.push_back(((points[static_cast<std::size_t>(a)] +
-                               points[static_cast<std::size_t>(b)]) *
-                              0.5)
-                                 .normalized());
+            points.push_back(
+                ((points[static_cast<std::size_t>(a)] + points[static_cast<std::size_t>(b)]) * 0.5)
+                    .normalized());
             const int index = static_cast<int>(points.size()) - 1;
             middles.emplace(key, index);
             return index;
