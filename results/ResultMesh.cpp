@@ -996,9 +996,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         }
     }
 
-    // A trial reduced by the factor of the point of the ray its plane reaches: what a factor
-    // depends on besides the plane is the load, and that is the ray's (a load without moment
-    // takes the factor of one, not that of the rounding of its plane's moment).
+    // A trial reduced by its factor, the reach and the load across the ray with it.
     const auto reduceOnRay = [&](RayTrial t)
     {
         if (!t.made)
@@ -1006,7 +1004,12 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         const Vec3<double> p = scaled(t.plain);
         const double plainReach = p.dot(along);
         IntegrationResult atRay = t.result;
-        atRay.load = PellixLoad(load.Vector() * (plainReach / rayLength));
+        // A load without moment has its factor from its own point on the ray: its plane's moment
+        // is a rounding, of either sign, and the factor of AS 3600 would turn on it. Elsewhere
+        // the factor is the plane's own.
+        atRay.load = load.myy == 0.0 && load.mzz == 0.0
+                         ? PellixLoad(load.Vector() * (plainReach / rayLength))
+                         : t.plain;
         atRay.reductionFactor = 1.0;
         m_integrator->ApplyReductionFactor(atRay, m_unreducedVolume);
         const double phi = atRay.reductionFactor;
@@ -1032,11 +1035,11 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     // directions whose unreduced limit loads surround the ray brackets a crossing; each is
     // closed on the ray, unreduced, and reduced once there. The outermost crossing is kept.
     {
-        const DirectionNet& net = Net();
-        std::vector<RayTrial> nodes(net.directions.size());
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-            nodes[i] = makeTrial(net.limits[i], net.stepped[i], Vec2<double>(0.0, 0.0), false);
         const RayTrial facetBest = best;
+        // The net is asked where the search from the facet closed on no crossing, or on one
+        // deep within the facet; a crossing it closed on is looked about (below).
+        const bool closedOnFacet =
+            facetBest.misfit <= kRayAccept && !(facetBest.reach < kRayFoldShare * facetReach);
         const std::array<Vec3<double>, 3> facetDirections = corners;
         const std::array<RayTrial, 3> facetTriangle = triangle;
         const Vec2<double> facetInside = inside;
@@ -1111,7 +1114,15 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             else if (best.made && best.misfit <= kRaySeed && best.reach > 0.0)
                 seeds.push_back(best);
         };
-        for (const std::array<int, 3>& cellIndex : net.triangles)
+        if (closedOnFacet)
+            crossings.push_back(facetBest);
+        const DirectionNet* net = closedOnFacet ? nullptr : &Net();
+        std::vector<RayTrial> nodes(net ? net->directions.size() : 0);
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            nodes[i] = makeTrial(net->limits[i], net->stepped[i], Vec2<double>(0.0, 0.0), false);
+        const std::vector<std::array<int, 3>> noTriangles;
+        const std::vector<std::array<int, 3>>& triangles = net ? net->triangles : noTriangles;
+        for (const std::array<int, 3>& cellIndex : triangles)
         {
             std::array<RayTrial, 3> cell;
             std::array<Vec3<double>, 3> directions;
@@ -1119,7 +1130,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             {
                 const auto index = static_cast<std::size_t>(cellIndex[k]);
                 cell[k] = nodes[index];
-                directions[k] = net.directions[index];
+                directions[k] = net->directions[index];
             }
             closeCell(cell, directions);
         }
@@ -1227,6 +1238,9 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         {
             const PellixLoad target(load.Vector() * (reach / rayLength));
             const double tolerance = kRayCarried * std::max(target.Vector().norm(), 1.0);
+            // The axial cap bounds the capacity as the strain limits do.
+            if (m_cap.first && target.fx < m_capForce)
+                return false;
             IntegrationResult at = integrateUnreduced(plane);
             if (!(at.deformationUtilisation <= 1.0))
                 return false;
