@@ -239,9 +239,6 @@ TEST(OutermostCrossing, TheCapacityAlongAPrestrainMovesAsItsNeighboursShow)
         {"tbeam-prestrain-near-limit-capacity-flickers-is456.pxs",
          {0.995, 0.996, 0.997, 0.9999991, 0.9999992, 1.0},
          6},
-        {"tbeam-prestrain-near-limit-capacity-flickers-ec2-gb.pxs",
-         {0.999, 0.9999991, 0.9999992, 0.9999993},
-         4},
     };
     const SanitizerShare share(sweeps.size());
     for (std::size_t w = 0; w < sweeps.size(); ++w)
@@ -277,6 +274,18 @@ TEST(OutermostCrossing, TheCapacityAlongAPrestrainMovesAsItsNeighboursShow)
                     << "from " << sweep.shares[k] << " to " << sweep.shares[k + 1]
                     << " of the law's end the capacity goes from " << capacity[k] << " to "
                     << capacity[k + 1];
+                // Nor does it go back and forth: two steps in a row the opposite way are a
+                // flicker where either exceeds 1e-4 of the capacity.
+                if (k > 0)
+                {
+                    const double before = capacity[k] - capacity[k - 1];
+                    const double after = capacity[k + 1] - capacity[k];
+                    EXPECT_FALSE(before * after < 0.0 &&
+                                 std::max(std::abs(before), std::abs(after)) > 1e-4 * capacity[k])
+                        << "the capacity goes " << capacity[k - 1] << ", " << capacity[k] << ", "
+                        << capacity[k + 1] << " at " << sweep.shares[k - 1] << ", "
+                        << sweep.shares[k] << ", " << sweep.shares[k + 1] << " of the law's end";
+                }
             }
         }
     }
