@@ -35,6 +35,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -234,6 +235,30 @@ std::string GradeWords(const CPellixData& data, MatType type, int index)
            Kavro::Win32::LogSafe(Kavro::to_string(data.Grade(type, index).Name()));
 }
 
+/// "The edit of grade UC works out again ...": the values of the grade's own that the edit
+/// worked out again from the members it changed; empty when there are none.
+std::string RecomputedOwnValuesText(const CPellixData& data, MatType type, int index)
+{
+    const std::vector<Kavro::Data::RecomputedMember>& recomputed = data.RecomputedOwnValues();
+    if (recomputed.empty())
+        return {};
+    const auto number = [](double value)
+    {
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, value);
+        return std::string(text, written.ptr);
+    };
+    std::string text =
+        "The edit of grade " +
+        Kavro::Win32::LogSafe(Kavro::to_string(data.Grade(type, index).Name())) +
+        " changed what the design code works out these values from, so they are worked out "
+        "again in place of the grade's own: ";
+    for (std::size_t i = 0; i < recomputed.size(); ++i)
+        text += (i == 0 ? "" : "; ") + ("\"" + recomputed[i].key + "\" was ") +
+                number(recomputed[i].was) + ", now " + number(recomputed[i].now);
+    return text + ".";
+}
+
 /// Refuses a new name, or a reinforcement label, that the project file could not tell apart or
 /// keep: sections and bar groups name their grades by these texts. A refusal names both grades.
 void CheckGradeNames(const CPellixData& data, MatType type, int iGrade,
@@ -310,12 +335,8 @@ void CheckGradeNames(const CPellixData& data, MatType type, int iGrade,
                 GradeWords(data, Kavro::MAT_REINFORCEMENT, byLabel ? labelled : named) +
                 ", and bar groups name their grade by its name or its label.");
     }
-    const std::vector<int> sections = SectionsWithBarGroupsOf(data, iGrade);
-    if (!sections.empty())
-        throw BadPageMember(
-            "The label of " + Kavro::Win32::LogSafe(current) + " cannot change while bar groups " +
-            (sections.size() == 1 ? "of section " : "of sections ") + NumberList(sections) +
-            " use it: they name their grade by its label. Give those groups another grade first.");
+    // Bar groups that name the grade by its label are written to name it by its new label (or
+    // by its name when the label is cleared) with the edit.
 }
 
 } // namespace
@@ -551,6 +572,8 @@ CMainWindow::RowEnd CMainWindow::HandleSetGrade(const std::wstring& /*name*/,
         kept = facade.setGrade(edit);
         facade.updateSections(false, std::wstring());
     }
+    const std::string recomputed =
+        type != kNoMaterialType && kept >= 0 ? RecomputedOwnValuesText(data, type, kept) : "";
     if (type == kNoMaterialType)
         ShowSnackbar("Unrecognised material type", kError);
     else if (kept >= 0 && kept != iGrade)
@@ -569,6 +592,8 @@ CMainWindow::RowEnd CMainWindow::HandleSetGrade(const std::wstring& /*name*/,
     }
     else
         SendMaterialGrade(type, iGrade);
+    if (!recomputed.empty())
+        ShowSnackbar(recomputed, kInfo);
     SendSections();
     UpdateModifiedState();
     return RowEnd::Finish;

@@ -487,6 +487,14 @@ std::vector<PellixSection> LegacyFileReader::BuildSections(CPellixData& document
                     {
                         preStress.SetAction(bar.prestressAction);
                         preStress.SetValue(-static_cast<double>(bar.prestressValue));
+                        // Any other action would leave the bars without the prestress the file
+                        // gives them, unsaid.
+                        if (!preStress.IsSet() && input.IsDescriptionValid())
+                            m_notes.push_back(L"Bar description \"" + input.Description() +
+                                              L"\" has a prestress of action " +
+                                              to_wstring(std::to_string(bar.prestressAction)) +
+                                              L", which is no kind of prestress (0 a strain, 1 a "
+                                              L"force, 2 a stress): its prestress was left out.");
                     }
                     input.SetPreStress(preStress);
                     keep(input, reinforcement, L"Bar description");

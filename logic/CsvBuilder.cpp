@@ -3,6 +3,7 @@
 #include "VmData/Enums.h"
 #include "VmUtil/StringConv.h"
 #include "logic/PellixApp.h"
+#include "results/IntegrationResult.h"
 #include "solver/Solver.h"
 
 #include <algorithm>
@@ -455,6 +456,12 @@ KavroString<wchar_t> CsvBuilder::PositionString(const Vec2<double>& position) co
 
 void CsvBuilder::AddLoadLineWithUtilisation(const ULSCaseInformation& record)
 {
+    // Neither a load nor its utilisation: dashes, not the zeros the record holds in their stead.
+    if (!HasLoad(record))
+    {
+        m_lines.push_back(record.CommonData() + Join(std::vector<std::string>(4, kNoNumber), ","));
+        return;
+    }
     m_lines.push_back(record.CommonData() + Load_String(record.details.load) + "," +
                       Num(record.details.utilisation * 100.0));
 }
@@ -481,16 +488,28 @@ void CsvBuilder::AddDeformationLineWithUtilisation(const ULSCaseInformation& rec
 
 void CsvBuilder::AddLoadWithMomentRatio(const ULSCaseInformation& record)
 {
+    if (!HasLoad(record))
+    {
+        m_lines.push_back(record.CommonData() + Join(std::vector<std::string>(4, kNoNumber), ","));
+        return;
+    }
     m_lines.push_back(record.CommonData() + Load_String(record.details.loadAtFailure) + "," +
                       Num(record.details.momentRatio));
 }
 
 void CsvBuilder::AddLoadLineWithMomentRatio(const ULSCaseInformation& record)
 {
+    const bool reductionCell = m_is_strength_reduction && m_task_action == 0;
+    if (!HasLoad(record))
+    {
+        m_lines.push_back(record.CommonData() +
+                          Join(std::vector<std::string>(reductionCell ? 6 : 5, kNoNumber), ","));
+        return;
+    }
     std::vector<std::string> cells{record.CommonData() + Load_String(record.details.load),
                                    Num(record.details.utilisation * 100.0),
                                    Num(record.details.momentRatio)};
-    if (m_is_strength_reduction && m_task_action == 0)
+    if (reductionCell)
         cells.push_back(Num(record.details.phiFactor));
     m_lines.push_back(Join(cells, ","));
 }
@@ -540,6 +559,12 @@ bool CsvBuilder::HasStrainPlane(const ULSCaseInformation& record) const
     return m_task_action != 1 || record.details.status;
 }
 
+bool CsvBuilder::HasLoad(const ULSCaseInformation& record) const
+{
+    const double limit = record.details.deformationUtilisation;
+    return m_task_action == 1 || (!std::isnan(limit) && !Data::Pellix9::IsBeyondLimit(limit));
+}
+
 bool CsvBuilder::HasDeformationUtilisation(const ULSCaseInformation& record) const
 {
     // A load held where no plane carries it has an infinite one, which is no utilisation.
@@ -554,7 +579,11 @@ void CsvBuilder::BuildULSAppliedLoads(const std::vector<ULSCaseInformation>& uls
     CaseTable(
         m_lines, uls, "Maximum utilisation", "Minimum utilisation",
         [](const ULSCaseInformation& r) { return r.details.utilisation; },
-        [this](const ULSCaseInformation& r) { AddLoadLineWithUtilisation(r); });
+        [this](const ULSCaseInformation& r) { AddLoadLineWithUtilisation(r); },
+        // A deformation case's load beyond the capacity has no utilisation the case results
+        // give; a load case's is its own, however far beyond.
+        [this](const ULSCaseInformation& r)
+        { return HasLoad(r) && (m_task_action == 1 || std::isfinite(r.details.utilisation)); });
 }
 
 void CsvBuilder::BuildULSDeformationsAtLoads(const std::vector<ULSCaseInformation>& uls)
@@ -593,7 +622,8 @@ void CsvBuilder::BuildULSLoadsAtDeformations(const std::vector<ULSCaseInformatio
     CaseTable(
         m_lines, uls, "Maximum moment ratio", "Minimum moment ratio",
         [](const ULSCaseInformation& r) { return r.details.momentRatio; },
-        [this](const ULSCaseInformation& r) { AddLoadLineWithMomentRatio(r); });
+        [this](const ULSCaseInformation& r) { AddLoadLineWithMomentRatio(r); },
+        [this](const ULSCaseInformation& r) { return HasLoad(r); });
 }
 
 void CsvBuilder::BuildULSLoadsAtFailure(const std::vector<ULSCaseInformation>& uls)
@@ -603,7 +633,8 @@ void CsvBuilder::BuildULSLoadsAtFailure(const std::vector<ULSCaseInformation>& u
     CaseTable(
         m_lines, uls, "Maximum moment ratio", "Minimum moment ratio",
         [](const ULSCaseInformation& r) { return r.details.momentRatio; },
-        [this](const ULSCaseInformation& r) { AddLoadWithMomentRatio(r); });
+        [this](const ULSCaseInformation& r) { AddLoadWithMomentRatio(r); },
+        [this](const ULSCaseInformation& r) { return HasLoad(r); });
 }
 
 void CsvBuilder::BuildULSDeformationsAtFailure(const std::vector<ULSCaseInformation>& uls)
@@ -611,9 +642,12 @@ void CsvBuilder::BuildULSDeformationsAtFailure(const std::vector<ULSCaseInformat
     AddSideHeading("ULS - Deformations at failure");
     m_lines.push_back(CommonInformation::CommonHeading() +
                       "Strain X,Curvature YY,Curvature ZZ,Neutral axis angle,Neutral axis offset");
+    // The failure point is on the ray of the case's load: a case without one has none.
     for (const ULSCaseInformation& r : uls)
         m_lines.push_back(r.CommonData() +
-                          DeformationWithNeutralAxisString(r.details.deformationAtFailure));
+                          (HasLoad(r)
+                               ? DeformationWithNeutralAxisString(r.details.deformationAtFailure)
+                               : Join(std::vector<std::string>(5, kNoNumber), ",")));
 }
 
 // SLS case tables -------------------------------------------------------------------------------

@@ -192,6 +192,10 @@ protected:
     /// Whether the case has a deformation utilisation that an envelope can name: a plane and a
     /// finite utilisation.
     bool HasDeformationUtilisation(const ULSCaseInformation& record) const;
+    /// Whether the case has a load, and with it a failure point on its ray: every case of a load
+    /// task; a case of a deformation task only where its plane lies within the strain limits (a
+    /// plane beyond them carries no load the section can give), as the case results say.
+    bool HasLoad(const ULSCaseInformation& record) const;
     void AddLoadWithMomentRatio(const ULSCaseInformation& record);
     void AddLoadLineWithMomentRatio(const ULSCaseInformation& record);
 

@@ -3,6 +3,7 @@
 #include "VmData/CConcCodeData.h"
 #include "VmData/CMatModel.h"
 #include "VmUtil/StringConv.h"
+#include "VmUtil/UserFile.h"
 #include "model/Materials.h"
 
 #include <algorithm>
@@ -122,12 +123,9 @@ MaterialCurveImporter::MaterialCurveImporter(Data::CPellixData& data, MatType ma
 
 bool MaterialCurveImporter::ImportPointsFromFile(const std::filesystem::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw std::runtime_error("The file " + path.string() + " could not be opened");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        throw std::runtime_error("The file " + path.string() + " could not be read");
+    // Far more points than any law is drawn with; a folder, a device or a pipe is no list.
+    constexpr std::uintmax_t kMaxPointsFileBytes = 64u << 20;
+    std::string text = ReadUserFile(path, "a file of points", kMaxPointsFileBytes);
     if (text.starts_with("\xEF\xBB\xBF"))
         text.erase(0, 3);
     return ImportPointsFromText(text);

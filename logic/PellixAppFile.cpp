@@ -2,6 +2,7 @@
 
 #include "VmUtil/PathText.h"
 #include "VmUtil/StringConv.h"
+#include "VmUtil/UserFile.h"
 #include "importers/LegacyFileReader.h"
 #include "logic/detail/ProjectFile.h"
 #include "win32/Log.h"
@@ -198,6 +199,11 @@ void ReplaceFile(const std::filesystem::path& path, const std::string& text,
         ::fsync(directory.get());
 }
 
+/// The largest project file read: far beyond any project's size (a project of a hundred
+/// sections with their grades' curves takes a few megabytes), well below what would exhaust the
+/// memory once parsed.
+constexpr std::uintmax_t kMaxProjectFileBytes = 256u << 20;
+
 /// Why `text` cannot be a project file of any version, by its first bytes: empty, or text in
 /// UTF-16 or UTF-32 (a byte-order mark); empty when it may be one.
 std::string TextFormProblem(const std::string& text)
@@ -225,32 +231,39 @@ bool PellixApp::ReadProject(const std::filesystem::path& path, Data::CPellixData
     parsed.code = rapidjson::kParseErrorDocumentEmpty;
     bool startsLikeJson = false;
     bool readAsJson = false;
+    // A path to nothing is left to the older files' reader, whose words name it.
+    std::error_code missing;
+    if (std::filesystem::exists(path, missing))
     {
-        std::ifstream file(path, std::ios::binary);
-        if (file)
+        std::string text;
+        try
         {
-            std::string text((std::istreambuf_iterator<char>(file)),
-                             std::istreambuf_iterator<char>());
-            if (const std::string problem = TextFormProblem(text); !problem.empty())
-            {
-                err = "The file " + path.string() + " " + problem;
-                return false;
-            }
-            // Editors on some systems start UTF-8 text with a byte-order mark.
-            if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-                text.erase(0, 3);
-            // Every number the nearest double, so that saving what was opened writes the same
-            // digits; without recursion, so that a deeply nested file cannot exhaust the stack.
-            parsed = Util::JSONUtility::ParseJson(json, text);
-            readAsJson = static_cast<bool>(parsed);
-            // Record files of older versions begin with their signature ("\x89PXRF",
-            // "#PXRF-TX") or, from DOS days, two characters and "KAVRO": none of them with a
-            // brace, a bracket or a quote, so text that does is JSON, however broken.
-            const std::size_t first = text.find_first_not_of(" \t\r\n");
-            startsLikeJson = first != std::string::npos &&
-                             std::string_view("{}[]\"").find(text[first]) != std::string_view::npos &&
-                             !(text.size() >= 7 && text.compare(2, 5, "KAVRO") == 0);
+            text = ReadUserFile(path, "a project file", kMaxProjectFileBytes);
         }
+        catch (const std::exception& error)
+        {
+            err = error.what();
+            return false;
+        }
+        if (const std::string problem = TextFormProblem(text); !problem.empty())
+        {
+            err = "The file " + path.string() + " " + problem;
+            return false;
+        }
+        // Editors on some systems start UTF-8 text with a byte-order mark.
+        if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            text.erase(0, 3);
+        // Every number the nearest double, so that saving what was opened writes the same
+        // digits; without recursion, so that a deeply nested file cannot exhaust the stack.
+        parsed = Util::JSONUtility::ParseJson(json, text);
+        readAsJson = static_cast<bool>(parsed);
+        // Record files of older versions begin with their signature ("\x89PXRF",
+        // "#PXRF-TX") or, from DOS days, two characters and "KAVRO": none of them with a
+        // brace, a bracket or a quote, so text that does is JSON, however broken.
+        const std::size_t first = text.find_first_not_of(" \t\r\n");
+        startsLikeJson = first != std::string::npos &&
+                         std::string_view("{}[]\"").find(text[first]) != std::string_view::npos &&
+                         !(text.size() >= 7 && text.compare(2, 5, "KAVRO") == 0);
     }
 
     // A project file that was cut short or edited by hand is still a project file: the JSON
@@ -359,6 +372,8 @@ bool PellixApp::ReadProject(const std::filesystem::path& path, Data::CPellixData
         read.warnings.push_back(std::move(lawless));
     for (std::string& held : scratch.GradesHeldToLaws())
         read.warnings.push_back(std::move(held));
+    for (const std::string& leftOut : scratch.MembersReadAsLeftOut())
+        read.warnings.push_back(leftOut);
     for (std::size_t i = 0; i < sections.size(); ++i)
         for (const std::string& beyond : scratch.PrestressBeyondLaws(sections[i]))
             read.warnings.push_back("Section " + std::to_string(i + 1) + ": " + beyond +

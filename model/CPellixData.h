@@ -34,6 +34,15 @@
 namespace Kavro::Data
 {
 
+/// A value of a grade's own (one its file gave, or an earlier edit kept) that an edit worked
+/// out again, because it changed a member the design code derives that value from.
+struct RecomputedMember
+{
+    std::string key; ///< the member as the project file names it
+    double was = 0.0;
+    double now = 0.0;
+};
+
 /// The open project: units and titles (the base), the model's identity, its file, the selected
 /// design code, the material grades, the sections with their tasks, the rebar and bar helpers,
 /// the decimal precisions shown per unit quantity and the state of background case analysis.
@@ -225,6 +234,10 @@ public:
     /// For every concrete grade whose ultimate strains lie beyond where its own laws fail, one
     /// line naming the grade, the member and the law's end the strains are held to.
     std::vector<std::string> GradesHeldToLaws() const;
+    /// For every member of a grade that the last project read held as 0 and read as left out
+    /// (earlier versions wrote 0 for members they had not worked out), one line naming the
+    /// grade, the member and the value worked out for it.
+    const std::vector<std::string>& MembersReadAsLeftOut() const { return m_read_as_left_out; }
     /// The code's standard test: a standard name and the standard definition.
     bool IsGradeStandard(const Design::CMatConc& grade) const;
     bool IsGradeStandard(const Design::CMatRebar& grade) const;
@@ -323,6 +336,9 @@ public:
     /// edit: the user grade's, or the edited grade's; -1 when the value names no grade. On an
     /// exception grades and sections are as they were.
     int EditGrade(const rapidjson::Value& value);
+    /// The values of the grade's own that the last `SetGrade` worked out again (see
+    /// `RecomputedMember`), in the order the file writes them.
+    const std::vector<RecomputedMember>& RecomputedOwnValues() const { return m_recomputed; }
     /// Appends `grade` as a user grade named with a " modified-" suffix that no grade of any
     /// kind has, and records that standard grade `index` was replaced by it.
     void MigrateStdModifiedGradeToUserDefined(Design::CMat& grade, int index);
@@ -496,7 +512,8 @@ public:
     /// a bar without a label or a link names a grade index beyond the reinforcement grades.
     void CheckBarGrades(const CSection& section) const;
     /// Refuses section JSON in which a component names a grade (not the empty name) that no
-    /// grade of its material has.
+    /// grade of its material has, or gives a grade index (other than -1, none chosen) beyond its
+    /// material's grades.
     void CheckMaterialNames(const rapidjson::Value& json) const;
     /// Removes the final "S" (spiral) from the link groups of concrete components whose shape
     /// cannot carry spiral links.
@@ -707,6 +724,12 @@ private:
     /// has no grade of that strength to take it from; and what the grade's own reading refuses.
     rapidjson::Document CompletedGradeDefinition(const rapidjson::Value& stored, MatType type,
                                                  const Design::CConcCodeData& code) const;
+    /// Bar inputs and bars that named a reinforcement grade by a name or label it no longer
+    /// has (`before` is the list as it was) name it by what it has now: a label by its new
+    /// label, else by its name. The bars stay with the grade they had.
+    /// @throws std::runtime_error naming the section, component and bar input whose
+    /// description cannot be written to name the grade.
+    void CarryGradeTexts(const std::vector<Design::CMatRebar>& before);
     /// Bar inputs whose grade was replaced name the replacing grade in their descriptions,
     /// resolved with the rebar and bar helpers (which must know the replacing grades).
     void NameUserDefinedGrades(Reinforcement& reinforcement) const;
@@ -727,6 +750,8 @@ private:
     UnitPrecisionMap m_unit_precisions;
     // Default-seeded: the same sequence of " modified-" suffixes in every run.
     std::minstd_rand m_modified_suffixes;
+    std::vector<RecomputedMember> m_recomputed;
+    std::vector<std::string> m_read_as_left_out;
 
 public:
     // Read and written directly by the shell's analysis worker, under the static locks.

@@ -6,6 +6,7 @@
 #include "VmData/CMatFrp.h"
 #include "VmData/CMatRebar.h"
 #include "VmData/CMatSteel.h"
+#include "VmData/Enums.h"
 #include "VmData/ModelData.h"
 #include "VmUtil/Json.h"
 #include "VmUtil/StringConv.h"
@@ -99,6 +100,23 @@ constexpr GradeList kGradeLists[] = {
     {"frp", MAT_FRP},
 };
 
+/// A worked-out value for the opening's message, to the digits that tell it from every other.
+std::string WorkedOutText(double value)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
+/// A member a grade of the file holds as 0, read as left out: the grade's list, its name as the
+/// file gives it, and the member.
+struct LeftOutMember
+{
+    const char* list;
+    std::string grade;
+    const char* key;
+};
+
 /// Members of each list that the program works out from a grade's others and that no grade can
 /// hold as 0, while earlier versions saved 0 where they had not worked them out (legacy imports
 /// among them: "fcfib", "emEsecant" and a bar's "epsilonU").
@@ -111,7 +129,7 @@ const UnworkedMembers kUnworkedMembers[] = {
     {"concrete",
      {"fct", "fcd", "fcdc", "fcdt", "fcfib", "emEsecant", "beta", "epsilonCult", "epsilonCax",
       "epsilonCpeak", "epsilonCmax"}},
-    {"reinforcement", {"epsilonU"}},
+    {"reinforcement", {"epsilonU", "fu"}},
     {"steel", {"epsilonU"}},
     {"frp", {"epsilonU"}},
 };
@@ -149,9 +167,11 @@ bool OldLawsTensileStrength(const rapidjson::Value& grade)
 }
 
 /// `materials` with every member of `kUnworkedMembers` that a grade holds as 0 left out: it is
-/// worked out on reading as a member left out is. So is a bar grade's tensile strength that is
-/// the law of another fy (`OldLawsTensileStrength`): it is k fy of the grade's own fy again.
-rapidjson::Document WithoutUnworkedMembers(const rapidjson::Value& materials)
+/// worked out on reading as a member left out is; each is added to `leftOut`. So is a bar
+/// grade's tensile strength that is the law of another fy (`OldLawsTensileStrength`): it is
+/// k fy of the grade's own fy again.
+rapidjson::Document WithoutUnworkedMembers(const rapidjson::Value& materials,
+                                           std::vector<LeftOutMember>& leftOut)
 {
     rapidjson::Document own;
     own.CopyFrom(materials, own.GetAllocator());
@@ -166,11 +186,16 @@ rapidjson::Document WithoutUnworkedMembers(const rapidjson::Value& materials)
         {
             if (!grade.IsObject())
                 continue;
+            const rapidjson::Value* name = Member(grade, "name");
             for (const char* key : kind.keys)
                 if (const auto member = grade.FindMember(key);
                     member != grade.MemberEnd() && member->value.IsNumber() &&
                     member->value.GetDouble() == 0.0)
+                {
                     grade.RemoveMember(member);
+                    if (name != nullptr && name->IsString())
+                        leftOut.push_back({kind.list, std::string(View(*name)), key});
+                }
             if (std::string_view(kind.list) == "reinforcement" && OldLawsTensileStrength(grade))
                 grade.RemoveMember("fu");
         }
@@ -188,7 +213,9 @@ int SideModel(const rapidjson::Value& state, const char* sign)
         return 0;
     if (model->IsString())
         return std::max(0, static_cast<int>(MatModelID(View(*model), -1)));
-    return model->IsInt() && model->GetInt() > 0 ? model->GetInt() : 0;
+    return model->IsInt() && model->GetInt() > 0 && model->GetInt() <= kMatModelLast
+               ? model->GetInt()
+               : 0;
 }
 
 /// A bar or steel grade follows one law in both signs, the one its editor sends as "tension":
@@ -624,7 +651,9 @@ void CPellixData::ClaimFileTexts(const std::vector<FileBarGrade>& grades)
 
 void CPellixData::ReadMaterials(const rapidjson::Value& fileMaterials)
 {
-    const rapidjson::Document completedByCode = WithoutUnworkedMembers(fileMaterials);
+    std::vector<LeftOutMember> leftOut;
+    m_read_as_left_out.clear();
+    const rapidjson::Document completedByCode = WithoutUnworkedMembers(fileMaterials, leftOut);
     const rapidjson::Value& materials = completedByCode;
     // The names of each kind met so far, and the bar grades with the texts bars name them by.
     std::map<int, std::set<std::string>> written;
@@ -762,6 +791,36 @@ void CPellixData::ReadMaterials(const rapidjson::Value& fileMaterials)
         const auto shown = fileNames.find(g);
         m_materials->concrete[g].CheckLawReach(shown != fileNames.end() ? shown->second
                                                                         : std::string());
+    }
+
+    // Each 0 read as left out is named with the value the grade now holds for it (that of the
+    // user grade a standard grade's values moved to).
+    for (const LeftOutMember& member : leftOut)
+    {
+        const auto list = std::find_if(std::begin(kGradeLists), std::end(kGradeLists),
+                                       [&](const GradeList& l)
+                                       { return std::string_view(l.key) == member.list; });
+        if (list == std::end(kGradeLists))
+            continue;
+        auto [type, index] = FindMaterial(cstr(member.grade), list->type);
+        if (type == MAT_NOTFOUND)
+            continue;
+        if (const auto moved = m_grade_replacements.find(type); moved != m_grade_replacements.end())
+            if (const auto to = moved->second.find(index); to != moved->second.end())
+                index = to->second;
+        rapidjson::Document scratch;
+        const rapidjson::Value held = Grade(type, index).toJson(scratch.GetAllocator());
+        const rapidjson::Value* value = Member(held, member.key);
+        if (value == nullptr || !value->IsNumber())
+            continue;
+        const std::string_view key(member.key);
+        const bool stress = key != "beta" && key.rfind("epsilon", 0) != 0;
+        m_read_as_left_out.push_back(
+            "Grade '" + member.grade + "': its \"" + member.key +
+            "\" of 0 is read as left out, as earlier versions wrote a member they had not "
+            "worked out: it is worked out as " +
+            WorkedOutText(value->GetDouble()) + (stress ? " Pa" : "") +
+            " from the grade's other values.");
     }
 }
 

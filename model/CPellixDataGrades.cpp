@@ -17,6 +17,8 @@
 #include <cwctype>
 #include <functional>
 #include <limits>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -216,12 +218,12 @@ double OwnFactorScale(const CMatConc& g, const CConcCodeData& code)
     return codes / own;
 }
 
-EditEnd CompleteConcrete(CMatConc& g, const CMatConc& old, const rapidjson::Value& definition,
-                         int index, const CConcCodeData& code)
+/// Works out what the design code derives from the concrete's strength, density, partial
+/// factor and models, for grade `g` edited from `old`.
+void DeriveConcrete(CMatConc& g, const CMatConc& old, const rapidjson::Value& definition,
+                    const CConcCodeData& code)
 {
     const double fc = g.Fc();
-    if (fc <= 0.0)
-        return EditEnd::Kept;
     const double factor = code.ConcFcdFactor();
     const double u = factor > 0.1 ? factor : -1.0;
     const MatModel mU = g.ModelInfo(LOADSTATE_ULS).Compression();
@@ -288,6 +290,116 @@ EditEnd CompleteConcrete(CMatConc& g, const CMatConc& old, const rapidjson::Valu
         g.SetEpsilonCu_c(0.0);
         g.SetEpsilonCax_c(0.0);
     }
+}
+
+// What a concrete's derived members are worked out from.
+constexpr unsigned kFromStrength = 1;
+constexpr unsigned kFromDensity = 2;
+constexpr unsigned kFromFactor = 4;
+constexpr unsigned kFromUlsModel = 8;
+constexpr unsigned kFromSlsModel = 16;
+constexpr unsigned kFromConfinement = 32;
+
+/// A member of a concrete that the design code works out from others, as the file names it.
+struct DerivedConcreteMember
+{
+    const char* key;
+    double (*get)(const CMatConc&);
+    void (*set)(CMatConc&, double);
+    unsigned from;
+};
+
+const DerivedConcreteMember kDerivedConcreteMembers[] = {
+    {"E", [](const CMatConc& g) { return g.E(); }, [](CMatConc& g, double v) { g.SetE(v); },
+     kFromStrength | kFromDensity},
+    {"fcd", [](const CMatConc& g) { return g.Fcd(); }, [](CMatConc& g, double v) { g.SetFcd(v); },
+     kFromStrength | kFromFactor | kFromUlsModel},
+    {"fcdc", [](const CMatConc& g) { return g.Fcdc(); },
+     [](CMatConc& g, double v) { g.SetFcdc(v); }, kFromStrength | kFromFactor},
+    {"fcdt", [](const CMatConc& g) { return g.Fcdt(); },
+     [](CMatConc& g, double v) { g.SetFcdt(v); }, kFromStrength | kFromFactor},
+    {"fct", [](const CMatConc& g) { return g.Fct(); }, [](CMatConc& g, double v) { g.SetFct(v); },
+     kFromStrength},
+    {"fcfib", [](const CMatConc& g) { return g.Fcfib(); },
+     [](CMatConc& g, double v) { g.SetFcfib(v); }, kFromStrength},
+    {"emEsecant", [](const CMatConc& g) { return g.EmEsecant(); },
+     [](CMatConc& g, double v) { g.SetEmEsecant(v); }, kFromStrength},
+    {"epsilonCtran", [](const CMatConc& g) { return g.EpsilonCtran(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCtran(v); }, kFromStrength},
+    {"beta", [](const CMatConc& g) { return g.Beta(); },
+     [](CMatConc& g, double v) { g.SetBeta(v); }, kFromStrength},
+    {"confinedStrength", [](const CMatConc& g) { return g.Fcc(); },
+     [](CMatConc& g, double v) { g.SetFcc(v); }, kFromStrength | kFromUlsModel | kFromConfinement},
+    {"epsilonCplas", [](const CMatConc& g) { return g.EpsilonCplas(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCplas(v, true); }, kFromStrength | kFromUlsModel},
+    {"epsilonCult", [](const CMatConc& g) { return g.EpsilonCult(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCult(v, true); }, kFromStrength | kFromUlsModel},
+    {"epsilonCpeak", [](const CMatConc& g) { return g.EpsilonCpeak(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCpeak(v); }, kFromStrength | kFromSlsModel},
+    {"epsilonCmax", [](const CMatConc& g) { return g.EpsilonCmax(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCmax(v); }, kFromStrength | kFromSlsModel},
+    {"epsilonCax", [](const CMatConc& g) { return g.EpsilonCax(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCax(v, false); }, kFromStrength | kFromUlsModel},
+    {"epsilonCplasConfined", [](const CMatConc& g) { return g.EpsilonCplas_c(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCplas_c(v); },
+     kFromStrength | kFromUlsModel | kFromConfinement},
+    {"epsilonCuConfined", [](const CMatConc& g) { return g.EpsilonCu_c(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCu_c(v); },
+     kFromStrength | kFromUlsModel | kFromConfinement},
+    {"epsilonCaxConfined", [](const CMatConc& g) { return g.EpsilonCax_c(); },
+     [](CMatConc& g, double v) { g.SetEpsilonCax_c(v); },
+     kFromStrength | kFromUlsModel | kFromConfinement},
+};
+
+/// The two values alike but for the last digits of their arithmetic.
+bool SameValue(double a, double b)
+{
+    return a == b || std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
+}
+
+/// Completes the edit of concrete `g` from `old`: what the code derives from a member the edit
+/// changed is worked out again, every other value stays as the grade held it (a value its file
+/// gave, a rename). Values of the grade's own that the edit works out again are added to
+/// `recomputed`.
+EditEnd CompleteConcrete(CMatConc& g, const CMatConc& old, const rapidjson::Value& definition,
+                         int index, const CConcCodeData& code,
+                         std::vector<RecomputedMember>* recomputed = nullptr)
+{
+    if (g.Fc() <= 0.0)
+        return EditEnd::Kept;
+    unsigned changed = 0;
+    if (!SameValue(g.Fc(), old.Fc()))
+        changed |= kFromStrength;
+    if (!SameValue(g.Rho(), old.Rho()))
+        changed |= kFromDensity;
+    if (!SameValue(g.Gamma().F(LOADSTATE_ULS), old.Gamma().F(LOADSTATE_ULS)))
+        changed |= kFromFactor;
+    if (g.ModelInfo(LOADSTATE_ULS).Compression() != old.ModelInfo(LOADSTATE_ULS).Compression())
+        changed |= kFromUlsModel;
+    if (g.ModelInfo(LOADSTATE_SLS).Compression() != old.ModelInfo(LOADSTATE_SLS).Compression())
+        changed |= kFromSlsModel;
+    if (!SameValue(g.Fcc(), old.Fcc()))
+        changed |= kFromConfinement;
+
+    CMatConc derived = g;
+    DeriveConcrete(derived, old, definition, code);
+    // What the code gives the grade as it was: a value that differs from it is the grade's own.
+    CMatConc codes = old;
+    const bool known = old.Fc() > 0.0;
+    if (known)
+        DeriveConcrete(codes, old, rapidjson::Value(rapidjson::kObjectType), code);
+    for (const DerivedConcreteMember& member : kDerivedConcreteMembers)
+    {
+        if ((member.from & changed) == 0)
+            member.set(derived, member.get(old));
+        else if (recomputed != nullptr && known && !SameValue(member.get(old), member.get(codes)) &&
+                 !SameValue(member.get(old), member.get(derived)))
+            recomputed->push_back({member.key, member.get(old), member.get(derived)});
+    }
+    // The laws are those of the values the grade now holds.
+    code.SetConcCurve(derived, EditInfo(derived, LOADSTATE_ULS));
+    code.SetConcCurve(derived, EditInfo(derived, LOADSTATE_SLS));
+    g = derived;
 
     if (index >= code.NumConcGrades())
         return EditEnd::Kept;
@@ -304,8 +416,53 @@ EditEnd CompleteConcrete(CMatConc& g, const CMatConc& old, const rapidjson::Valu
     return EditEnd::Kept;
 }
 
+/// Whether the two grades hold the same members but for their names and labels (and the
+/// curves made from the members).
+bool SameButNaming(const CMat& a, const CMat& b)
+{
+    rapidjson::Document scratch;
+    rapidjson::Value x = a.toJson(scratch.GetAllocator());
+    rapidjson::Value y = b.toJson(scratch.GetAllocator());
+    for (const char* key : {"name", "label", "curves"})
+    {
+        x.RemoveMember(key);
+        y.RemoveMember(key);
+    }
+    return x == y;
+}
+
+/// The bar's modulus and failure strains as the code's law for its values gives them; the
+/// modulus only when `previous` held the same one (a modulus the edit gives is the user's).
+void DeriveRebar(CMatRebar& g, const CMatRebar& previous, const CConcCodeData& code)
+{
+    const CMatInfo uls = EditInfo(g, LOADSTATE_ULS);
+    const MatModel mU = uls.Model().Compression();
+    if (mU == MATMODEL_EXPLICIT)
+        return;
+    CMatRebar trial = g;
+    code.SetRebarCurve(trial, uls);
+    if (EqualWithin(g.E(), previous.E(), kUnchangedE))
+    {
+        const double e = trial.Curve(LOADSTATE_ULS).EpsilonElas(3);
+        if (std::fabs(e) >= kStrainZero)
+        {
+            double modulus = g.Fy() * g.FrpCe() / g.Gamma().F(LOADSTATE_ULS) / e;
+            if (mU == MATMODEL_PRESTRESS || mU == MATMODEL_PROG_YIELD)
+                modulus *= 0.8;
+            g.SetE(modulus);
+        }
+    }
+    const double f = trial.Curve(LOADSTATE_ULS).EpsilonFail(3);
+    if (std::fabs(f) >= kStrainZero)
+    {
+        g.SetEpsilonUd(f);
+        g.SetEpsilonU(f);
+    }
+}
+
 EditEnd CompleteRebar(CMatRebar& g, const CMatRebar& old, const rapidjson::Value& definition,
-                      int index, const CConcCodeData& code)
+                      int index, const CConcCodeData& code,
+                      std::vector<RecomputedMember>* recomputed = nullptr)
 {
     if (definition.IsObject() && definition.HasMember("label") && definition["label"].IsString())
         g.SetLabel(cstr(definition["label"].GetString()));
@@ -321,28 +478,25 @@ EditEnd CompleteRebar(CMatRebar& g, const CMatRebar& old, const rapidjson::Value
         else
             g.SetEh(hardening, true);
     }
-    const CMatInfo uls = EditInfo(g, LOADSTATE_ULS);
-    const MatModel mU = uls.Model().Compression();
-    if (mU != MATMODEL_EXPLICIT)
+    // An edit of nothing but the name or the label (a rename) keeps every value as the grade
+    // held it, its file's own among them; an edit of another member works out again what the
+    // code derives from the members, naming what was the grade's own.
+    if (!SameButNaming(g, old))
     {
-        CMatRebar trial = g;
-        code.SetRebarCurve(trial, uls);
-        if (EqualWithin(g.E(), old.E(), kUnchangedE))
+        const CMatRebar edited = g;
+        DeriveRebar(g, old, code);
+        if (recomputed != nullptr)
         {
-            const double e = trial.Curve(LOADSTATE_ULS).EpsilonElas(3);
-            if (std::fabs(e) >= kStrainZero)
-            {
-                double modulus = g.Fy() * g.FrpCe() / g.Gamma().F(LOADSTATE_ULS) / e;
-                if (mU == MATMODEL_PRESTRESS || mU == MATMODEL_PROG_YIELD)
-                    modulus *= 0.8;
-                g.SetE(modulus);
-            }
-        }
-        const double f = trial.Curve(LOADSTATE_ULS).EpsilonFail(3);
-        if (std::fabs(f) >= kStrainZero)
-        {
-            g.SetEpsilonUd(f);
-            g.SetEpsilonU(f);
+            CMatRebar codes = old;
+            DeriveRebar(codes, old, code);
+            const std::pair<const char*, double (*)(const CMatRebar&)> members[] = {
+                {"E", [](const CMatRebar& r) { return r.E(); }},
+                {"epsilonU", [](const CMatRebar& r) { return r.EpsilonU(); }},
+                {"epsilonUd", [](const CMatRebar& r) { return r.EpsilonUd(); }}};
+            for (const auto& [key, get] : members)
+                if (SameValue(get(edited), get(old)) && !SameValue(get(old), get(codes)) &&
+                    !SameValue(get(old), get(g)))
+                    recomputed->push_back({key, get(old), get(g)});
         }
     }
     code.SetRebarCurve(g, EditInfo(g, LOADSTATE_ULS));
@@ -1883,12 +2037,13 @@ void CPellixData::SetGrade(const rapidjson::Value& value, bool byName)
 
     const std::shared_ptr<CConcCodeData> code = CodePointer();
     const std::size_t at = static_cast<std::size_t>(index);
+    m_recomputed.clear();
     if (material == "concrete")
     {
         CMatConc& g = m_materials->concrete[at];
         const CMatConc old = g;
         g.SetBasicParameters(*definition);
-        if (CompleteConcrete(g, old, *definition, index, *code) == EditEnd::Migrate)
+        if (CompleteConcrete(g, old, *definition, index, *code, &m_recomputed) == EditEnd::Migrate)
         {
             CMatConc edited = g;
             g = code->CreateConcGrade(index);
@@ -1901,7 +2056,7 @@ void CPellixData::SetGrade(const rapidjson::Value& value, bool byName)
         const CMatRebar old = g;
         const rapidjson::Document both = TensionAppliesToBoth(*definition);
         g.SetBasicParameters(both);
-        if (CompleteRebar(g, old, *definition, index, *code) == EditEnd::Migrate)
+        if (CompleteRebar(g, old, *definition, index, *code, &m_recomputed) == EditEnd::Migrate)
         {
             CMatRebar edited = g;
             g = code->RebarGrade(index);
@@ -2005,6 +2160,8 @@ int CPellixData::EditGrade(const rapidjson::Value& value)
             if (const auto to = moved->second.find(index); to != moved->second.end())
                 kept = to->second;
         SetUserDefinedGradesToSections();
+        if (type == MAT_REINFORCEMENT)
+            CarryGradeTexts(grades.reinforcement);
         return kept;
     }
     catch (...)
@@ -2476,6 +2633,86 @@ void CPellixData::NameUserDefinedGrades(Reinforcement& reinforcement) const
                                      "\") cannot be written to name grade " + to_string(name) +
                                      ", which replaces the grade it names");
         input = renamed;
+    }
+}
+
+void CPellixData::CarryGradeTexts(const std::vector<CMatRebar>& before)
+{
+    const std::vector<CMatRebar>& now = m_materials->reinforcement;
+    // The grades whose name or label the edit changed, by index; the grades keep their
+    // indices, so a text that named one of them must name it again.
+    std::set<int> changed;
+    for (std::size_t g = 0; g < before.size() && g < now.size(); ++g)
+        if (before[g].Name() != now[g].Name() || before[g].Label() != now[g].Label())
+            changed.insert(static_cast<int>(g));
+    if (changed.empty())
+        return;
+    // The text that names grade g now, for the text `written` that named it before: its new
+    // label for its former label, else its name.
+    const auto textFor = [&](int g, const KavroString<wchar_t>& written)
+    {
+        const CMatRebar& was = before.at(static_cast<std::size_t>(g));
+        const CMatRebar& is = now.at(static_cast<std::size_t>(g));
+        return !was.Label().empty() && written == was.Label() && !is.Label().empty() ? is.Label()
+                                                                                     : is.Name();
+    };
+    CreateRebarHelper();
+    CreateBarHelper();
+    const std::map<int, int> same;
+    for (std::size_t s = 0; s < m_sections.size(); ++s)
+    {
+        std::vector<CSecComp>& components = m_sections[s].m_section.Components();
+        for (std::size_t c = 0; c < components.size(); ++c)
+        {
+            CSecComp& component = components[c];
+            if (!component.ConcreteExist())
+                continue;
+            Reinforcement& reinforcement = component.Concrete().GetReinforcement();
+            std::vector<CBarInput>& inputs = reinforcement.BarInputs();
+            for (std::size_t k = 0; k < inputs.size(); ++k)
+            {
+                CBarInput& input = inputs[k];
+                const auto named = std::find_if(input.Layers().begin(), input.Layers().end(),
+                                                [&](const BarLayer& layer)
+                                                { return changed.contains(layer.grade); });
+                if (named == input.Layers().end())
+                    continue;
+                // A text the grade still has (its label where only its name changed) names
+                // it as before.
+                CBarInput resolved = input;
+                resolved.GenerateLayers(m_rebar_helper, m_bar_helper, 0.0);
+                if (resolved.IsDescriptionValid() &&
+                    SameBarsOtherGrade(input.Layers(), resolved.Layers(), same))
+                    continue;
+                const KavroString<wchar_t> text = textFor(named->grade, named->gradeText);
+                const std::wstring description =
+                    DescriptionNamingGrade(input.Description(), named->gradeText, text);
+                CBarInput renamed(description);
+                renamed.SetPreStress(input.PreStress());
+                renamed.SetUpdateGrade(input.UpdateGrade());
+                renamed.GenerateLayers(m_rebar_helper, m_bar_helper, 0.0);
+                if (description.empty() || !renamed.IsDescriptionValid() ||
+                    !SameBarsOtherGrade(input.Layers(), renamed.Layers(), same))
+                    throw std::runtime_error(
+                        "Section " + std::to_string(s + 1) + ", component " +
+                        std::to_string(c + 1) + ": bar input " + std::to_string(k + 1) + " (\"" +
+                        to_string(input.Description()) + "\") names grade " +
+                        to_string(before.at(static_cast<std::size_t>(named->grade)).Name()) +
+                        " as \"" + to_string(named->gradeText) +
+                        "\" and cannot be written to name it as \"" + to_string(text) + "\"");
+                input = renamed;
+            }
+            // Bars given one by one name their grade by their label, when they have one.
+            for (CBar& bar : component.Concrete().Bars())
+            {
+                if (bar.Label().empty() || !changed.contains(bar.Grade()))
+                    continue;
+                const CMatRebar& is = now.at(static_cast<std::size_t>(bar.Grade()));
+                if (bar.Label() == is.Name() || (!is.Label().empty() && bar.Label() == is.Label()))
+                    continue;
+                bar.SetLabel(textFor(bar.Grade(), bar.Label()));
+            }
+        }
     }
 }
 

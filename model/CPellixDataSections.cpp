@@ -773,32 +773,49 @@ void CPellixData::CheckMaterialNames(const rapidjson::Value& json) const
     for (const rapidjson::Value& component : list->value.GetArray())
     {
         ++number;
-        if (!component.IsObject() || !IsStringMember(component, "grade") ||
-            !IsStringMember(component, "material"))
+        if (!component.IsObject() || !IsStringMember(component, "material") ||
+            !component.HasMember("grade"))
             continue;
         const MatType type = MatTypeID(View(component["material"]), 0);
-        const std::string_view name = View(component["grade"]);
+        if (type != MAT_CONCRETE && type != MAT_STEEL && type != MAT_FRP &&
+            type != MAT_REINFORCEMENT)
+            continue;
+        const auto label = component.FindMember("name");
+        const std::string componentName = label != component.MemberEnd() && label->value.IsString()
+                                              ? std::string(View(label->value).substr(0, 64))
+                                              : std::string();
+        const std::string which =
+            "Invalid component " +
+            (componentName.empty() ? std::to_string(number) + " (it has no name)"
+                                   : "'" + componentName + "'") +
+            ": \"grade\" ";
+        const std::string material(View(component["material"]));
+        const rapidjson::Value& grade = component["grade"];
+        // A grade by its index, as the program's own text for change detection gives it: -1
+        // is a component whose grade is yet to be chosen; an index beyond the list would be
+        // saved as that, the empty name.
+        if (grade.IsInt())
+        {
+            const int count = NumGrade(type);
+            if (grade.GetInt() < -1 || grade.GetInt() >= count)
+                throw std::runtime_error(which + std::to_string(grade.GetInt()) + " is no " +
+                                         material + " grade: the project has " +
+                                         std::to_string(count) + " " + material + " grades, 0 to " +
+                                         std::to_string(count - 1) + " (-1 for none chosen)");
+            continue;
+        }
+        if (!grade.IsString())
+            continue;
+        const std::string_view name = View(grade);
         const int index = m_materials->GradeIndex(type, cstr(name));
         // A name that names no grade would leave the component without one; the empty name is
         // a component whose grade is yet to be chosen.
-        if (index < 0 && !name.empty() &&
-            (type == MAT_CONCRETE || type == MAT_STEEL || type == MAT_FRP ||
-             type == MAT_REINFORCEMENT))
+        if (index < 0 && !name.empty())
         {
             const std::string_view shown = name.substr(0, 64);
-            const auto label = component.FindMember("name");
-            const std::string componentName =
-                label != component.MemberEnd() && label->value.IsString()
-                    ? std::string(View(label->value).substr(0, 64))
-                    : std::string();
-            throw std::runtime_error("Invalid component " +
-                                     (componentName.empty()
-                                          ? std::to_string(number) + " (it has no name)"
-                                          : "'" + componentName + "'") +
-                                     ": \"grade\" '" +
-                                     std::string(shown) + (name.size() > shown.size() ? "..." : "") +
-                                     "' names no " + std::string(View(component["material"])) +
-                                     " grade of the project");
+            throw std::runtime_error(which + "'" + std::string(shown) +
+                                     (name.size() > shown.size() ? "..." : "") + "' names no " +
+                                     material + " grade of the project");
         }
     }
 }

@@ -39,6 +39,14 @@ Codes::Codes(const rapidjson::Value& json)
     if (!given)
         return;
     const std::string name(*given);
+    // Read as written, the empty name would make a message with nothing in the gap where the
+    // code's name stands.
+    if (name.find_first_not_of(" \t\r\n") == std::string::npos)
+        throw Pellix::UnsupportedDesignCodeException(
+            "The design code (\"codes.concrete\") is " +
+                std::string(name.empty() ? "empty" : "blank") +
+                ": the project names no design code to solve its sections by.",
+            name);
     Design::CConcCode code;
     if (!code.SetCode(cstr(name)))
         throw Pellix::UnsupportedDesignCodeException(

@@ -136,6 +136,7 @@ void CAnalysis9_EC2::CrackWidthLocal(int component, const CSecPlane& plane, CAna
         int bar;
     };
     std::vector<Assessed> assessed;
+    std::vector<Assessed> covered;
     for (std::size_t b = 0; b < bars.size(); ++b)
     {
         if (!ReinforcesPart(part, plane, bars[b]))
@@ -147,8 +148,14 @@ void CAnalysis9_EC2::CrackWidthLocal(int component, const CSecPlane& plane, CAna
         Params own;
         CCrack record;
         CrackWidthLocal(component, index, plane, result, own, record);
-        assessed.push_back({record, stress, index});
+        // A bar whose concrete a bar nearer the face cuts off from it (an inner layer) lies
+        // within that bar's area: the crack at the face is that bar's, not one of its own
+        // reckoned with the cover of the bar before it.
+        (LocalArea(component, index, plane).reachesFace ? assessed : covered)
+            .push_back({record, stress, index});
     }
+    if (assessed.empty())
+        assessed = covered;
     std::stable_sort(assessed.begin(), assessed.end(),
                      [](const Assessed& a, const Assessed& b)
                      {
@@ -553,14 +560,19 @@ double CAnalysis9_EC2::SrMaxLocal(int component, int bar, const CSecPlane& plane
         if (distance > 2.0 * phi)
             spacing = std::fmin(spacing, distance);
     }
-    if (std::fabs(rho) < 1e-10 || std::isinf(rho) || spacing > 5.0 * (cover + phi / 2.0))
+    const double bound = SrMax(ExtremeTensionPosition(component, plane), plane);
+    // EN 1992-1-1 (7.11) for the bar's own effective area.
+    const double s = k3 * cover + k1 * k2 * k4 * phi / rho;
+    // (7.14) is the spacing of cracks with no bonded bar to hold them closer, so it bounds
+    // (7.11) too: a bar with only a sliver of its circle in its area (ρp,eff tending to 0)
+    // passes to (7.14) as the sliver goes, instead of through spacings without bound.
+    if (std::fabs(rho) < 1e-10 || std::isinf(rho) || spacing > 5.0 * (cover + phi / 2.0) ||
+        !(s < bound))
     {
         crack.SetCover(cover);
         params.SetPhiEq(phi);
-        return SrMax(ExtremeTensionPosition(component, plane), plane);
+        return bound;
     }
-    // EN 1992-1-1 (7.11) for the bar's own effective area.
-    const double s = k3 * cover + k1 * k2 * k4 * phi / rho;
     params.SetK1(k1);
     params.SetK2(k2);
     params.SetK3(k3);
@@ -575,7 +587,8 @@ double CAnalysis9_EC2::MinCover(int component, int bar, const CSecPlane& plane) 
     const Data::CBar& b = BarsOf(Component(component)).at(static_cast<std::size_t>(bar));
     const Vec2<double> centre = b.Position();
     const double distance =
-        GoverningTensionFace(component, centre, TensionDirection(component, plane, centre))
+        GoverningTensionFace(component, centre, TensionDirection(component, plane, centre),
+                             b.Diameter() / 2.0)
             .distance;
     return std::fmax(distance - b.Diameter() / 2.0, 0.0);
 }
@@ -616,7 +629,8 @@ Vec2<double> CAnalysis9_EC2::TensionDirection(int component, const CSecPlane& pl
 
 CAnalysis9_EC2::TensionFace CAnalysis9_EC2::GoverningTensionFace(int component,
                                                                  const Vec2<double>& point,
-                                                                 const Vec2<double>& tension) const
+                                                                 const Vec2<double>& tension,
+                                                                 double reach) const
 {
     const double tolerance = 1e-9 * ComponentSize(component);
     struct Candidate
@@ -640,6 +654,13 @@ CAnalysis9_EC2::TensionFace CAnalysis9_EC2::GoverningTensionFace(int component,
         const Vec2<double> v = point - edge.Start();
         const double along = v.dot(u);
         const double beyond = v.dot(outward);
+        // A face whose line lies behind the bar, against the tension, further than the bar
+        // reaches (the underside of a flange above a bottom bar, the edge of a hole or void
+        // over it) is one the bar lies between and the tension: the tension grows away from
+        // it, and the concrete between it and the bar covers nothing. Only a face the bar's
+        // own circle crosses (a bar through its tension face) is the bar's from behind.
+        if (beyond > reach + tolerance)
+            continue;
         const double lateral = along < 0.0 ? -along : (along > length ? along - length : 0.0);
         candidates.push_back({std::fmax(-beyond, 0.0), beyond <= tolerance, lateral, facing});
     }
@@ -701,18 +722,19 @@ CAnalysis9_EC2::TensionFace CAnalysis9_EC2::GoverningTensionFace(int component,
     return at(best->distance);
 }
 
-double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
-                                 Params& params) const
+CAnalysis9_EC2::BarArea CAnalysis9_EC2::LocalArea(int component, int bar,
+                                                  const CSecPlane& plane) const
 {
     const std::vector<Data::CBar>& bars = BarsOf(Component(component));
     const Data::CBar& own = bars.at(static_cast<std::size_t>(bar));
     const Vec2<double> centre = own.Position();
     const double phi = own.Diameter();
-    const TensionFace face =
-        GoverningTensionFace(component, centre, TensionDirection(component, plane, centre));
+    BarArea area;
+    area.face = GoverningTensionFace(component, centre, TensionDirection(component, plane, centre),
+                                     phi / 2.0);
     // The area is laid out along the face (`aside`) and inward from it (against `tension`).
-    const Vec2<double> aside = face.along;
-    const Vec2<double> tension = face.outward;
+    const Vec2<double> aside = area.face.along;
+    const Vec2<double> tension = area.face.outward;
 
     const NeutralAxisFrame frame(plane);
     const double yt = frame.Across(ExtremeTensionPosition(component, plane));
@@ -720,14 +742,15 @@ double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
     double na = NeutralAxisOffset(plane);
     if (std::isnan(na))
         na = kFarAway;
-    const double h = yc - yt;
-    const double x = yc - na;
+    area.h = yc - yt;
+    area.x = yc - na;
+    area.d = yc - frame.Across(centre);
 
     // EN 1992-1-1 7.3.2(3) for the one bar, at the face in tension that governs it: h - d is
     // the distance of its centre from that face, measured where the tension grows, so a side
     // face beside the bar neither shortens its cover nor shrinks its area.
-    const double cd = face.distance;
-    const double depth = std::fmin(h / 2.0, std::fmin(2.5 * cd, (h - x) / 3.0));
+    const double cd = area.face.distance;
+    area.depth = std::fmin(area.h / 2.0, std::fmin(2.5 * cd, (area.h - area.x) / 3.0));
 
     // The concrete about the bar: the band hc,eff deep from the face, at most 2.5 (h - d) to
     // either side, nearer this bar than any other (half way to each neighbour, whichever way it
@@ -736,7 +759,7 @@ double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
     held = held.ClipHalfPlane(centre - aside * (2.5 * cd), aside);
     held = held.ClipHalfPlane(centre + aside * (2.5 * cd), aside * -1.0);
     held = held.ClipHalfPlane(centre + tension * cd, tension * -1.0);
-    held = held.ClipHalfPlane(centre + tension * (cd - depth), tension);
+    held = held.ClipHalfPlane(centre + tension * (cd - area.depth), tension);
     for (std::size_t j = 0; j < bars.size() && held.NumPoint() > 0; ++j)
     {
         if (static_cast<int>(j) == bar)
@@ -746,10 +769,58 @@ double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
             continue;
         held = held.ClipHalfPlane(centre + offset * 0.5, offset * -1.0);
     }
-    const double concrete =
-        held.NumPoint() > 0
-            ? std::fmax(held.Area() - detail::CircleAreaWithin(held, centre, phi / 2.0), 0.0)
-            : 0.0;
+    area.held = held;
+
+    // The bar controls the cracks of a face its concrete reaches; one whose concrete another
+    // bar nearer the face cuts off (a bar of an inner layer, one beside the bar nearest a side
+    // face the tension grows out of) lies in that bar's area, and its cracks are that bar's.
+    const double tolerance = 1e-9 * ComponentSize(component);
+    area.reachesFace = cd <= tolerance;
+    if (!area.reachesFace && held.NumPoint() > 0)
+    {
+        for (const Data::CEdge& edge : ComponentFaces(component))
+        {
+            const double length = edge.Length();
+            if (!(length > 0.0))
+                continue;
+            const Vec2<double> u = (edge.End() - edge.Start()) / length;
+            if (Vec2<double>{u.y, -u.x}.dot(tension) <= 1e-9)
+                continue;
+            for (const Vec2<double>& p : held.Points())
+                if (edge.DistanceTo(p) <= tolerance)
+                {
+                    area.reachesFace = true;
+                    break;
+                }
+            if (area.reachesFace)
+                break;
+        }
+    }
+
+    // The part of the bar's circle within the area is its steel there, in place of concrete,
+    // as in the whole section's effective area: a bar enters its area as its circle crosses
+    // the area's edge, not all at once with its centre.
+    const double circle = std::numbers::pi * phi * phi / 4.0;
+    const double within = held.NumPoint() > 0
+                              ? std::fmin(detail::CircleAreaWithin(held, centre, phi / 2.0), circle)
+                              : 0.0;
+    // What a circle apart from the area gives, or what it lacks of the whole bar, is round-off.
+    area.steel =
+        within <= 1e-9 * circle ? 0.0 : (within >= circle * (1.0 - 1e-12) ? circle : within);
+    area.concrete = held.NumPoint() > 0 ? std::fmax(held.Area() - area.steel, 0.0) : 0.0;
+    return area;
+}
+
+double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
+                                 Params& params) const
+{
+    const BarArea local = LocalArea(component, bar, plane);
+    const CPolygon& held = local.held;
+    const Vec2<double> centre =
+        BarsOf(Component(component)).at(static_cast<std::size_t>(bar)).Position();
+    const Vec2<double> aside = local.face.along;
+    const Vec2<double> tension = local.face.outward;
+    const double cd = local.face.distance;
 
     // The area reported: the rectangle the concrete fills, or the concrete itself where it
     // fills none.
@@ -773,18 +844,17 @@ double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
     const bool filled = std::fabs(held.Area() - area.Area()) <= 1e-9 * area.Area();
     params.SetEffectivePolygon(filled ? area : held);
 
-    // The bar is reinforcement of that area only where the area reaches its centre; beyond it
-    // the face has no bonded bar of its own and (7.14) bounds its spacing.
-    const bool within = cd <= depth + 1e-9 * ComponentSize(component);
-    const double steel = within ? std::numbers::pi * phi * phi / 4.0 : 0.0;
-    params.SetH(h);
-    params.SetX(x);
-    params.SetD(yc - frame.Across(centre));
-    params.SetHcEffective(depth);
+    params.SetH(local.h);
+    params.SetX(local.x);
+    params.SetD(local.d);
+    params.SetHcEffective(local.depth);
+    // The steel is the part of the bar within the area; a bar whose circle lies wholly beyond
+    // it is no bonded reinforcement of its face, and (7.14) bounds its spacing.
+    const double steel = local.steel;
     if (!(steel > 0.0))
     {
-        params.SetAreaConcrete(concrete);
-        params.SetAreaSteel(steel);
+        params.SetAreaConcrete(local.concrete);
+        params.SetAreaSteel(0.0);
         return 0.0;
     }
     // A bar through the face fills its area as it nears the face: the concrete left shrinks
@@ -793,10 +863,10 @@ double CAnalysis9_EC2::RhoPLocal(int component, int bar, const CSecPlane& plane,
     // quotient of round-off: the bar has no concrete to bond to, and (7.14) bounds its
     // spacing.
     const double size = ComponentSize(component);
-    const bool noConcrete = concrete <= 1e-12 * size * size;
-    params.SetAreaConcrete(noConcrete ? 0.0 : concrete);
+    const bool noConcrete = local.concrete <= 1e-12 * size * size;
+    params.SetAreaConcrete(noConcrete ? 0.0 : local.concrete);
     params.SetAreaSteel(steel);
-    return noConcrete ? std::numeric_limits<double>::infinity() : steel / concrete;
+    return noConcrete ? std::numeric_limits<double>::infinity() : steel / local.concrete;
 }
 
 } // namespace Kavro::Tarnex::Pellix9

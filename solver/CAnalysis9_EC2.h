@@ -105,10 +105,32 @@ private:
     /// normal along `tension`): the faces looking most into the tension, each by its distance
     /// to the bar weighted by how much less it looks into the tension than the most looking
     /// one, so that the distance moves continuously as the load turns; 0 for a centre beyond
-    /// such a face alongside it. A bar beyond every such face takes the face looking most into
-    /// the tension, then one it lies within, then alongside, then the nearest.
+    /// such a face alongside it, within `reach` (the bar's radius) of its line. A face whose
+    /// line lies further than `reach` behind the centre, against the tension, is never the
+    /// bar's: the bar lies between it and the tension. A bar beyond every such face takes the
+    /// face looking most into the tension, then one it lies within, then alongside, then the
+    /// nearest.
     TensionFace GoverningTensionFace(int component, const Vec2<double>& point,
-                                     const Vec2<double>& tension) const;
+                                     const Vec2<double>& tension, double reach) const;
+    /// A bar's own effective tension area (EN 1992-1-1 7.3.2(3) for the one bar): the band
+    /// h_c,eff deep from the face that governs it, at most 2.5 (h - d) to either side, nearer the
+    /// bar than any other, within the component.
+    struct BarArea
+    {
+        TensionFace face;
+        Data::CPolygon held;
+        double depth = 0.0;
+        double h = 0.0;
+        double x = 0.0;
+        double d = 0.0;
+        /// The part of the bar's circle within `held`, and the concrete of `held` without it.
+        double steel = 0.0;
+        double concrete = 0.0;
+        /// Whether `held` reaches a face of the component that looks into the tension: a bar
+        /// whose area another bar nearer the face cuts off controls no crack of its own.
+        bool reachesFace = false;
+    };
+    BarArea LocalArea(int component, int bar, const Data::CSecPlane& plane) const;
     /// The length that scales the component's geometric tolerances: the diagonal of its box.
     double ComponentSize(int component) const;
 

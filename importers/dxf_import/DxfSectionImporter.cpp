@@ -1,5 +1,6 @@
 #include "importers/dxf_import/DxfSectionImporter.h"
 
+#include "VmUtil/UserFile.h"
 #include "importers/dxf_import/DxfEntityCollector.h"
 #include "importers/dxf_import/DxfGeometryExtractor.h"
 #include "importers/dxf_import/DxfSectionValidator.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -177,13 +179,16 @@ DxfImportResult DxfSectionImporter::ImportFromFile(const std::filesystem::path& 
         return FileFailure("File not found: " + path.string(),
                            "Check the file path and ensure the file exists.");
     }
-    // A folder opens as a stream on this platform but reads as nothing; it cannot be a drawing.
-    std::error_code ignored;
-    std::ifstream in;
-    if (!std::filesystem::is_directory(path, ignored))
+    // A folder opens as a stream on this platform but reads as nothing, and a pipe blocks the
+    // open until something writes to it: neither is a drawing. The text is read with bounds of
+    // its own, so its size sets none here.
+    if (const std::string problem =
+            UserFileProblem(path, "a drawing", std::numeric_limits<std::uintmax_t>::max());
+        !problem.empty() && std::filesystem::exists(path))
     {
-        in.open(path);
+        return FileFailure(problem, "Choose a DXF file.");
     }
+    std::ifstream in(path);
     if (!in.is_open())
     {
         return FileFailure("Cannot open file: " + path.string(),

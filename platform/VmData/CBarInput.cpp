@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <numbers>
+#include <optional>
 
 namespace Kavro::Data
 {
@@ -179,6 +180,17 @@ void ParseBars(const std::string& text, BarLayer& layer, double factor, bool isL
     while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
         ++i;
     const std::string size = text.substr(start, i - start);
+    // A minus sign where the size stands: a size below 0, not a size left out.
+    if ((size.empty() || size == "#") && i + 1 < text.size() && text[i] == '-' &&
+        (std::isdigit(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '.'))
+    {
+        size_t end = i + 1;
+        while (end < text.size() &&
+               (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.'))
+            ++end;
+        throw BarError{"negative bar size", text.substr(start, end - start), false,
+                       "a bar's size is its diameter, above 0"};
+    }
     if (size.empty() || size == "#")
         fail("missing bar size in");
     layer.sizeText = cstr(size);
@@ -549,10 +561,21 @@ CBarInput CBarInput::FromJson(const rapidjson::Value& value)
         try
         {
             CPreStress result;
-            if (const auto action = Json::IntMember(*prestress, "action"))
+            const std::optional<int> action = Json::IntMember(*prestress, "action");
+            if (action)
                 result.SetAction(*action);
             if (const auto given = Json::NumberMember(*prestress, "value"))
                 result.SetValue(*given);
+            // Any other action would solve the bars as if they had no prestress at all. -1 is
+            // the library's own "none", which carries no value.
+            constexpr const char* kActions = "0 (a strain), 1 (a force) or 2 (a stress)";
+            if (!result.IsSet() && (result.Action() != -1 || result.Value() != 0.0))
+                throw Json::MemberFormError(
+                    "action", action ? std::to_string(*action) +
+                                           " is no kind of prestress: it may take " + kActions
+                                     : std::string("is missing: the prestress value is given "
+                                                   "without its kind, ") +
+                                           kActions);
             if (const auto xi = Json::NumberMember(*prestress, "xi"))
                 result.SetXi(*xi);
             if (const auto exclude = Json::BoolMember(*prestress, "exclude"))

@@ -5,6 +5,7 @@
 
 #include "SanitizerShare.h"
 #include "ShellTestSupport.h"
+#include "SolvedProjectFile.h"
 
 #include "VmData/CConcCodeData.h"
 #include "VmData/CMatCurveParam.h"
@@ -16,9 +17,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -471,6 +475,448 @@ TEST_F(GradeEditSweepTest, ATensionCurvePastedOnAnFrpGradeIsItsLaw)
         EXPECT_TRUE(data.IsGradeUsed(Kavro::MAT_FRP, holder));
     }
 }
+
+} // namespace
+} // namespace Pellix::Testing
+
+// ---- Renames, relabels and code-grade edits that migrate, under one code of each family ----
+
+namespace Pellix::Testing
+{
+namespace
+{
+
+/// One code of each family.
+const char* const kFamilyCodes[] = {"EC2_GB_04",  "BS5400",     "BS8110_97",
+                                    "ACI318M_19", "AS3600_18",  "CSA_A23_3_14",
+                                    "CSA_S6_14",  "IS456_2000", "IRC112_2020"};
+
+std::string ProjectText(const rapidjson::Value& value)
+{
+    return Kavro::to_string(Kavro::Util::JSONUtility::GetJsonString(value));
+}
+
+/// A grade's JSON as a person writes it in a file: its members, no curves.
+rapidjson::Value WrittenGrade(const Kavro::Data::Design::CMat& grade,
+                              rapidjson::Document::AllocatorType& allocator)
+{
+    rapidjson::Value json = grade.toJson(allocator);
+    json.RemoveMember("curves");
+    json.RemoveMember("isUserDefined");
+    return json;
+}
+
+/// Every quoted grade text `from` in the bar groups, and every component grade `from` (of the
+/// list `material`), written as `to`: the project as a person would write it with the grade
+/// under its new text.
+void Retext(rapidjson::Document& project, const std::string& from, const std::string& to,
+            const char* material)
+{
+    auto& allocator = project.GetAllocator();
+    for (rapidjson::Value& section : project["sections"].GetArray())
+        for (rapidjson::Value& component : section["components"].GetArray())
+        {
+            if (std::string(component["material"].GetString()) == material &&
+                component["grade"].GetString() == from)
+                component["grade"].SetString(to.c_str(), allocator);
+            if (!component.HasMember("reinforcement") || std::string(material) != "reinforcement")
+                continue;
+            for (rapidjson::Value& group : component["reinforcement"]["groups"].GetArray())
+            {
+                std::string text = group["description"].GetString();
+                const std::string quoted = "\"" + from + "\"";
+                for (std::size_t at = text.find(quoted); at != std::string::npos;
+                     at = text.find(quoted, at + to.size() + 2))
+                    text.replace(at, quoted.size(), "\"" + to + "\"");
+                group["description"].SetString(text.c_str(), allocator);
+            }
+        }
+}
+
+/// The grade of the reference project's list `material` named `name`.
+rapidjson::Value& Listed(rapidjson::Document& project, const char* material,
+                         const std::string& name)
+{
+    for (rapidjson::Value& grade : project["materials"][material].GetArray())
+        if (grade["name"].GetString() == name)
+            return grade;
+    throw std::logic_error("no grade " + name + " in the reference project");
+}
+
+class GradeRenameSweepTest : public PageMessageTest,
+                             public ::testing::WithParamInterface<const char*>
+{
+protected:
+    CPellixData& Data() { return *Facade().pData(); }
+
+    int Index(const std::string& name, Kavro::MatType type)
+    {
+        return Data().FindMaterial(Kavro::to_wstring(name), type).second;
+    }
+
+    /// The grade's definition as the page's editor holds it ("getMaterials" without
+    /// "isUserDefined").
+    rapidjson::Document Definition(const char* material, int index)
+    {
+        rapidjson::Document document;
+        rapidjson::Value all = Data().materialsToJson(document.GetAllocator());
+        rapidjson::Value& definition =
+            all[material]["grades"][static_cast<rapidjson::SizeType>(index)]["definition"];
+        definition.RemoveMember("isUserDefined");
+        document.CopyFrom(definition, document.GetAllocator());
+        return document;
+    }
+
+    /// Sends grade `name`'s definition with `change` applied; the page's calls.
+    Calls Edit(const char* material, Kavro::MatType type, const std::string& name,
+               const std::function<void(rapidjson::Document&)>& change)
+    {
+        const int index = Index(name, type);
+        EXPECT_GE(index, 0) << name;
+        rapidjson::Document definition = Definition(material, index);
+        change(definition);
+        rapidjson::Document edit(rapidjson::kObjectType);
+        auto& allocator = edit.GetAllocator();
+        edit.AddMember("material", rapidjson::StringRef(material), allocator);
+        edit.AddMember("iGrade", index, allocator);
+        edit.AddMember("definition", rapidjson::Value(definition, allocator), allocator);
+        return Send(L"_setGrade", Kavro::Util::JSONUtility::GetJsonString(edit));
+    }
+
+    bool Open(const fs::path& file)
+    {
+        rapidjson::Document payload(rapidjson::kObjectType);
+        payload.AddMember("file", rapidjson::Value(file.c_str(), payload.GetAllocator()),
+                          payload.GetAllocator());
+        payload.AddMember("saveChangesDialog", false, payload.GetAllocator());
+        const Calls calls = Send(L"_open", Kavro::Util::JSONUtility::GetJsonString(payload));
+        return std::find(calls.begin(), calls.end(), "snackbar success: File opened!") !=
+               calls.end();
+    }
+};
+
+/// What the sweep's project holds under one code: user grades of every kind the code has (bar
+/// groups naming the bar grades by name and by label), and the code's own concrete, steel bar,
+/// structural steel and FRP named alike.
+struct SweepProject
+{
+    rapidjson::Document json;
+    std::string codeConcrete, codeBar, codeBarLabel, codeSteel, codeFrp;
+    bool strands = false, frpBars = false, steel = false, frp = false;
+};
+
+SweepProject MakeSweepProject(const char* codeName)
+{
+    SweepProject p;
+    CPellixData data(Kavro::cstr(codeName), Kavro::Data::CUnit());
+    rapidjson::Document& json = p.json;
+    json.SetObject();
+    auto& allocator = json.GetAllocator();
+    json.AddMember("codes",
+                   rapidjson::Value(rapidjson::kObjectType)
+                       .AddMember("concrete", rapidjson::StringRef(codeName), allocator),
+                   allocator);
+    rapidjson::Value materials(rapidjson::kObjectType);
+    for (const char* list : {"concrete", "reinforcement", "steel", "frp"})
+        materials.AddMember(rapidjson::StringRef(list), rapidjson::Value(rapidjson::kArrayType),
+                            allocator);
+    const auto add = [&](const char* list, const Kavro::Data::Design::CMat& grade, const char* name,
+                         const char* label)
+    {
+        rapidjson::Value written = WrittenGrade(grade, allocator);
+        written["name"].SetString(name, allocator);
+        if (label != nullptr)
+            written["label"].SetString(label, allocator);
+        materials[list].PushBack(written, allocator);
+    };
+    const int concretes = data.NumGrade(Kavro::MAT_CONCRETE);
+    const Kavro::Data::Design::CMatConc& concrete = data.ConcreteMaterial(concretes / 2);
+    p.codeConcrete = Kavro::to_string(concrete.Name());
+    add("concrete", concrete, "UC", nullptr);
+    const auto firstBar = [&](int type) -> const Kavro::Data::Design::CMatRebar*
+    {
+        for (int i = 0; i < data.NumGrade(Kavro::MAT_REINFORCEMENT); ++i)
+            if (data.ReinforcementMaterial(i).Type() == type)
+                return &data.ReinforcementMaterial(i);
+        return nullptr;
+    };
+    const Kavro::Data::Design::CMatRebar* bar = firstBar(1);
+    p.codeBar = Kavro::to_string(bar->Name());
+    p.codeBarLabel = bar->Label().empty() ? p.codeBar : Kavro::to_string(bar->Label());
+    add("reinforcement", *bar, "UB", "UB1");
+    if (const Kavro::Data::Design::CMatRebar* strand = firstBar(2))
+    {
+        add("reinforcement", *strand, "US", "US1");
+        p.strands = true;
+    }
+    if (const Kavro::Data::Design::CMatRebar* frpBar = firstBar(3))
+    {
+        add("reinforcement", *frpBar, "UF", "UF1");
+        p.frpBars = true;
+    }
+    if (data.NumGrade(Kavro::MAT_STEEL) > 0)
+    {
+        p.steel = true;
+        p.codeSteel = Kavro::to_string(data.SteelMaterial(0).Name());
+        add("steel", data.SteelMaterial(0), "USt", nullptr);
+    }
+    if (data.NumGrade(Kavro::MAT_FRP) > 0)
+    {
+        p.frp = true;
+        p.codeFrp = Kavro::to_string(data.FrpMaterial(0).Name());
+        add("frp", data.FrpMaterial(0), "UL", nullptr);
+    }
+    json.AddMember("materials", materials, allocator);
+
+    // Sections: beams whose bar groups name their grades by name and by label, and plates of
+    // the code's and the user's structural steel and FRP; one ULS case each.
+    const auto q = [](const std::string& text) { return "\\\"" + text + "\\\""; };
+    const std::string strandText = firstBar(2) != nullptr ? "US" : "UB";
+    const std::string strandLabel = firstBar(2) != nullptr ? "US1" : "UB1";
+    const std::string frpText = p.frpBars ? "UF" : "UB";
+    const std::string frpLabel = p.frpBars ? "UF1" : "UB1";
+    const auto line =
+        [&](const char* from, const char* to, int count, const std::string& grade, int size)
+    {
+        return R"({"type":"LINE","description":"LINE (mm) )" + std::string(from) + " " + to + " " +
+               std::to_string(count) + " " + q(grade) + std::to_string(size) + "\"}";
+    };
+    const auto beam = [&](const std::string& name, const std::string& grade,
+                          const std::string& bottom, const std::string& top,
+                          const std::string& strand, const std::string& frpBar)
+    {
+        return R"({"name":")" + name +
+               R"(","components":[{"name":"beam","material":"concrete",)"
+               R"("grade":")" +
+               grade +
+               R"(","profile":"STD R 600 300","reinforcement":{)"
+               R"("groups":[)" +
+               line("-97.5,-247.5", "97.5,-247.5", 4, bottom, 20) + "," +
+               line("-100,254", "100,254", 2, top, 12) + "," +
+               line("-50,-150", "50,-150", 2, strand, 13) + "," +
+               line("-50,150", "50,150", 2, frpBar, 16) +
+               R"(]}}],"tasks":[{"action":"LOAD","state":"ULS","cases":[{"load":)"
+               R"({"myy":-100000.0}}]}]})";
+    };
+    const auto plate = [&](const std::string& name, const char* material, const std::string& grade,
+                           const char* profile, const char* load)
+    {
+        return R"({"name":")" + name + R"(","components":[{"name":"plate","material":")" +
+               material + R"(","grade":")" + grade + R"(","profile":")" + profile +
+               R"("}],"tasks":[{"action":"LOAD","state":"ULS","cases":[{"load":)" + load + "}]}]}";
+    };
+    // Bar groups of each bar grade of the user's by name and by label, and of the code's steel
+    // bar by both.
+    std::string sections =
+        "[" + beam("user bars", "UC", "UB", "UB1", strandText, frpLabel) + "," +
+        beam("code bars", p.codeConcrete, p.codeBar, p.codeBarLabel, strandLabel, frpText);
+    if (p.steel)
+        sections +=
+            "," + plate("code steel", "steel", p.codeSteel, "STD R 200 20", R"({"myy":-5000.0})") +
+            "," + plate("user steel", "steel", "USt", "STD R 200 20", R"({"myy":-5000.0})");
+    if (p.frp)
+        sections += "," + plate("code FRP", "frp", p.codeFrp, "STD R 300 2", R"({"fx":10000.0})") +
+                    "," + plate("user FRP", "frp", "UL", "STD R 300 2", R"({"fx":10000.0})");
+    sections += "]";
+    rapidjson::Document parsed = Parse(sections);
+    json.AddMember("sections", rapidjson::Value(parsed, allocator), allocator);
+    return p;
+}
+
+/// Writes `project` to `file`.
+void WriteProject(const rapidjson::Document& project, const fs::path& file)
+{
+    std::ofstream(file) << ProjectText(project);
+}
+
+// Every step is made through the page and saved, opened and saved again: the second save is the
+// first byte for byte, every section keeps its bars, and every task solves as the project
+// written directly with each grade under the name or label its bars now give.
+TEST_P(GradeRenameSweepTest, RenamesRelabelsAndMigratingEditsKeepEveryBarWithItsGrade)
+{
+    // Under a sanitizer, where a save, an open and a solve cost tens of times more, one code
+    // a run, and of its edits (every one made) a share checked, both turning from run to run.
+    const Kavro::Tests::SanitizerShare codes(std::size(kFamilyCodes));
+    const Kavro::Tests::SanitizerShare share(3);
+    SCOPED_TRACE(codes.Trace());
+    const auto position = std::find_if(std::begin(kFamilyCodes), std::end(kFamilyCodes),
+                                       [](const char* c) { return c == GetParam(); });
+    if (!codes.Takes(static_cast<std::size_t>(position - std::begin(kFamilyCodes))))
+        GTEST_SKIP() << "another code's turn under this sanitizer";
+    constexpr int kRefinement = 60;
+    std::size_t variant = 0;
+    int steps = 0;
+    {
+        const char* code = GetParam();
+        SweepProject project = MakeSweepProject(code);
+        rapidjson::Document& reference = project.json;
+        const fs::path base = m_root / "base.pxs";
+        WriteProject(reference, base);
+        const SolvedFile first = SolveProjectFile(base, kRefinement);
+        ASSERT_TRUE(first.opened) << first.refusal;
+        std::vector<int> bars;
+        for (const SolvedFile::Section& section : first.sections)
+        {
+            bars.push_back(section.bars);
+            for (const SolvedFile::Task& task : section.tasks)
+                EXPECT_TRUE(task.refused.empty()) << ::testing::PrintToString(task.refused);
+        }
+        ASSERT_TRUE(Open(base));
+
+        struct Step
+        {
+            std::string what;
+            std::function<Calls()> page;
+            std::function<void()> written;
+        };
+        const auto rename =
+            [&](const char* material, Kavro::MatType type, std::string from, std::string to)
+        {
+            return Step{"rename " + from + " " + to,
+                        [=, this]
+                        {
+                            return Edit(material, type, from,
+                                        [&](rapidjson::Document& d)
+                                        { d["name"].SetString(to.c_str(), d.GetAllocator()); });
+                        },
+                        [=, &reference]
+                        {
+                            Listed(reference, material, from)["name"].SetString(
+                                to.c_str(), reference.GetAllocator());
+                            Retext(reference, from, to, material);
+                        }};
+        };
+        const auto relabel = [&](std::string name, std::string from, std::string to)
+        {
+            return Step{"relabel " + name + " " + to,
+                        [=, this]
+                        {
+                            return Edit("reinforcement", Kavro::MAT_REINFORCEMENT, name,
+                                        [&](rapidjson::Document& d)
+                                        { d["label"].SetString(to.c_str(), d.GetAllocator()); });
+                        },
+                        [=, &reference]
+                        {
+                            Listed(reference, "reinforcement", name)["label"].SetString(
+                                to.c_str(), reference.GetAllocator());
+                            Retext(reference, from, to.empty() ? name : to, "reinforcement");
+                        }};
+        };
+        // A code grade's edit: the code's grade stays, the edit lives on in a user grade that
+        // everything naming the code's grade names now.
+        std::string migrated;
+        const auto migrate = [&](const char* material, Kavro::MatType type, std::string name,
+                                 std::vector<std::string> texts, const char* member)
+        {
+            return Step{
+                "edit of " + name,
+                [=, this, &migrated]
+                {
+                    const int count = Data().NumGrade(type);
+                    Calls calls = Edit(material, type, name,
+                                       [&](rapidjson::Document& d)
+                                       {
+                                           d[member].SetDouble(d[member].GetDouble() * 1.02);
+                                           if (type == Kavro::MAT_REINFORCEMENT)
+                                               d["fu"].SetDouble(d["fu"].GetDouble() * 1.02);
+                                       });
+                    EXPECT_EQ(Data().NumGrade(type), count + 1);
+                    migrated = Kavro::to_string(Data().Grade(type, count).Name());
+                    return calls;
+                },
+                [=, this, &reference, &migrated]
+                {
+                    rapidjson::Value grade = WrittenGrade(Data().Grade(type, Index(migrated, type)),
+                                                          reference.GetAllocator());
+                    reference["materials"][material].PushBack(grade, reference.GetAllocator());
+                    for (const std::string& text : texts)
+                        Retext(reference, text, migrated, material);
+                }};
+        };
+        // A bar grade of another kind, whose name the chain gives to the first and back.
+        const std::string other = project.frpBars ? "UF" : project.strands ? "US" : "";
+        std::vector<Step> chain = {
+            rename("reinforcement", Kavro::MAT_REINFORCEMENT, "UB", "UBx"),
+            relabel("UBx", "UB1", "UB2"),
+        };
+        if (!other.empty())
+        {
+            // The freed names taken by other grades: the bars stay with theirs.
+            chain.push_back(rename("reinforcement", Kavro::MAT_REINFORCEMENT, other, "UB"));
+            chain.push_back(rename("reinforcement", Kavro::MAT_REINFORCEMENT, "UBx", other));
+        }
+        chain.push_back(migrate("reinforcement", Kavro::MAT_REINFORCEMENT, project.codeBar,
+                                {project.codeBar, project.codeBarLabel}, "fy"));
+        // The code grade's edit renamed: the bars its groups name stay with it.
+        std::string migratedBar;
+        chain.push_back(Step{"rename of the edit of " + project.codeBar,
+                             [&, this]
+                             {
+                                 migratedBar = migrated;
+                                 return Edit("reinforcement", Kavro::MAT_REINFORCEMENT, migratedBar,
+                                             [](rapidjson::Document& d)
+                                             { d["name"].SetString("MyCB", d.GetAllocator()); });
+                             },
+                             [&]
+                             {
+                                 Listed(reference, "reinforcement", migratedBar)["name"].SetString(
+                                     "MyCB", reference.GetAllocator());
+                                 Retext(reference, migratedBar, "MyCB", "reinforcement");
+                             }});
+        // The strand's label cleared: its groups name it by its name (which the chain gave
+        // the first bar grade when there is no FRP bar grade).
+        if (project.strands)
+            chain.push_back(relabel(other == "US" ? "UB" : "US", "US1", ""));
+        chain.push_back(rename("concrete", Kavro::MAT_CONCRETE, "UC", "UCr"));
+        chain.push_back(migrate("concrete", Kavro::MAT_CONCRETE, project.codeConcrete,
+                                {project.codeConcrete}, "fc"));
+        if (project.steel)
+        {
+            chain.push_back(rename("steel", Kavro::MAT_STEEL, "USt", "UStr"));
+            chain.push_back(
+                migrate("steel", Kavro::MAT_STEEL, project.codeSteel, {project.codeSteel}, "fy"));
+        }
+        if (project.frp)
+        {
+            chain.push_back(rename("frp", Kavro::MAT_FRP, "UL", "ULr"));
+            chain.push_back(
+                migrate("frp", Kavro::MAT_FRP, project.codeFrp, {project.codeFrp}, "strength"));
+        }
+        chain.push_back(rename("concrete", Kavro::MAT_CONCRETE, "UCr", "UC"));
+        for (const Step& step : chain)
+        {
+            SCOPED_TRACE(step.what);
+            const Calls calls = step.page();
+            ASSERT_FALSE(calls.empty());
+            ASSERT_NE(calls[0].rfind("snackbar error", 0), 0u) << calls[0];
+            step.written();
+            if (!share.Takes(variant++))
+                continue;
+            ++steps;
+            const fs::path saved = m_root / "step.pxs";
+            std::string reason;
+            ASSERT_TRUE(Facade().Save(saved, false, reason)) << reason;
+            const std::string text = ReadText(saved);
+            ASSERT_TRUE(Open(saved));
+            ASSERT_TRUE(Facade().Save(saved, false, reason)) << reason;
+            EXPECT_TRUE(ReadText(saved) == text) << "the save after opening differs";
+            const SolvedFile read = SolveProjectFile(saved, kRefinement);
+            ASSERT_TRUE(read.opened) << read.refusal;
+            for (std::size_t s = 0; s < read.sections.size() && s < bars.size(); ++s)
+                EXPECT_EQ(read.sections[s].bars, bars[s]) << "section " << s + 1;
+            const fs::path written = m_root / "written.pxs";
+            WriteProject(reference, written);
+            const SolvedFile direct = SolveProjectFile(written, kRefinement);
+            EXPECT_TRUE(SameAnswers(read, direct, 1e-9)) << direct.refusal << direct.warnings;
+        }
+    }
+    EXPECT_GT(steps, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneCodeOfEachFamily, GradeRenameSweepTest,
+                         ::testing::ValuesIn(kFamilyCodes),
+                         [](const ::testing::TestParamInfo<const char*>& code)
+                         { return std::string(code.param); });
 
 } // namespace
 } // namespace Pellix::Testing

@@ -1639,10 +1639,6 @@ TEST_F(ModelEditTest, AGradeNameOrLabelThatSectionsCouldNotTellApartIsRefused)
          R"({"label":")" + otherBars + "\"}",
          "The label " + otherBars + toBars + "it is the name of the reinforcement grade " +
              otherBars},
-        {"a label bar groups use", "reinforcement", b500, R"({"label":"X"})",
-         "bar groups of section 2 use it"},
-        {"no label while bar groups use it", "reinforcement", b500, R"({"label":""})",
-         "bar groups of section 2 use it"},
     };
     for (const Case& c : cases)
     {
@@ -1666,6 +1662,44 @@ TEST_F(ModelEditTest, AGradeNameOrLabelThatSectionsCouldNotTellApartIsRefused)
                             R"(,"definition":{"name":"b500b","label":"q7"}})"));
     EXPECT_EQ(Kavro::to_string(Data().ReinforcementMaterial(bars).Name()), "b500b");
     EXPECT_EQ(Kavro::to_string(Data().ReinforcementMaterial(bars).Label()), "q7");
+
+    // A label that bar groups use goes with them: they name the grade by its new label (the
+    // code's grade relabelled lives on in a user grade, which they name), or by its name once
+    // it has none, and keep their bar and its strength.
+    const auto input = [&]
+    {
+        return Data()
+            .getSection(1)
+            .m_section.Component(0)
+            .Concrete()
+            .GetReinforcement()
+            .BarInputs()
+            .at(0);
+    };
+    const auto placed = [&]
+    { return Data().getSection(1).m_section.Component(0).Concrete().Bars(); };
+    const double fy = Data().ReinforcementMaterial(b500).Fy();
+    for (const std::string label : {"X", ""})
+    {
+        SCOPED_TRACE("label \"" + label + "\"");
+        ASSERT_EQ(placed().size(), 1u);
+        const int grade = placed()[0].Grade();
+        const Calls calls = Send(
+            L"_setGrade", Wide(R"({"material":"reinforcement","iGrade":)" + std::to_string(grade) +
+                               R"(,"definition":{"label":")" + label + R"("}})"));
+        ASSERT_FALSE(calls.empty());
+        ASSERT_NE(calls[0].rfind(Refused("_setGrade", ""), 0), 0u) << calls[0];
+        ASSERT_EQ(placed().size(), 1u);
+        const Kavro::Data::Design::CMatRebar& now =
+            Data().ReinforcementMaterial(placed()[0].Grade());
+        EXPECT_EQ(Kavro::to_string(now.Label()), label);
+        EXPECT_EQ(now.Fy(), fy);
+        const std::string text = Kavro::to_string(input().Description());
+        EXPECT_TRUE(text.find("\"" + label + "\"") != std::string::npos ||
+                    text.find("\"" + Kavro::to_string(now.Name()) + "\"") != std::string::npos)
+            << text;
+        EXPECT_TRUE(input().IsDescriptionValid()) << text;
+    }
 }
 
 TEST_F(ModelEditTest, AnEditedStandardGradeIsANewUserGradeTheSectionsUseAtOnce)

@@ -1,12 +1,13 @@
 #include "BuildTree.h"
 #include "ProcessFiles.h"
+#include "SanitizerShare.h"
+#include "Sanitizers.h"
 #include "SmallSectionsProject.h"
 #include "TestFolder.h"
+#include "VmData/CBar.h"
 #include "VmData/CConcCode.h"
 #include "VmUtil/StringConv.h"
 #include "logic/PellixApp.h"
-#include "SanitizerShare.h"
-#include "Sanitizers.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -401,6 +402,151 @@ TEST_F(MainJob, BadInputExitsWithTheMessageAndWritesNothing)
         EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+/// A project file of the bad-input fixtures (tests/data/bad-input-named).
+fs::path BadInput(const char* name)
+{
+    return Kavro::Tests::InSourceTree(std::string("tests/data/bad-input-named/") + name);
+}
+
+TEST_F(MainJob, BadInputIsNamedInTheUsersWordsAndNothingIsWritten)
+{
+    const fs::path pipe = folder / "a-pipe.pxs";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directories(folder / "a-folder.pxs");
+    const struct
+    {
+        const char* name;
+        fs::path project;
+        /// Texts the message holds: the path or the member, and the cause.
+        std::vector<std::string> says;
+    } cases[] = {
+        {"an unknown prestress action",
+         BadInput("prestress-action-99.pxs"),
+         {"'girder'", "\"reinforcement.groups[0].prestress.action\" 99 is no kind of prestress",
+          "0 (a strain), 1 (a force) or 2 (a stress)"}},
+        {"an empty design code",
+         BadInput("empty-design-code.pxs"),
+         {"The design code (\"codes.concrete\") is empty"}},
+        {"a folder given as the project",
+         folder / "a-folder.pxs",
+         {"The path " + (folder / "a-folder.pxs").string() + " is a folder, not a project file."}},
+        {"a device given as the project",
+         "/dev/zero",
+         {"The file /dev/zero is a device, not a project file"}},
+        {"a pipe given as the project",
+         pipe,
+         {"The file " + pipe.string() + " is a pipe, not a project file"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path out = folder / "out";
+        const SolveRun run = Solve(c.project, out);
+        EXPECT_EQ(run.status, 1) << run.output;
+        for (const std::string& text : c.says)
+            EXPECT_NE(run.output.find(text), std::string::npos)
+                << run.output << "\n  lacks: " << text;
+        // Not the library's words it used to give.
+        for (const char* library : {"basic_filebuf", "bad_alloc", "The design code  is"})
+            EXPECT_EQ(run.output.find(library), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(out));
+    }
+
+    // The same file with the prestress given as a strain (action 0) opens, its strands
+    // prestrained by the 5.5 per mille written.
+    {
+        PellixApp app;
+        std::string err;
+        ASSERT_TRUE(app.Open(BadInput("prestress-action-0-reference.pxs"), err).opened) << err;
+        const std::vector<Kavro::Data::CBar>& bars =
+            app.pData()->getSection(0).m_section.Component(0).Concrete().Bars();
+        const auto strained =
+            std::count_if(bars.begin(), bars.end(),
+                          [](const Kavro::Data::CBar& bar)
+                          {
+                              return bar.GetPreload().kind == Kavro::Data::PRELOAD_STRAIN &&
+                                     bar.GetPreload().value == 0.0055;
+                          });
+        EXPECT_GT(strained, 0);
+    }
+
+    // A bar size below 0 is named as such where the tasks are skipped.
+    const SolveRun negative = Solve(BadInput("bar-size-minus-20.pxs"), folder / "negative");
+    EXPECT_NE(negative.output.find("negative bar size '-20'"), std::string::npos)
+        << negative.output;
+    EXPECT_EQ(negative.output.find("missing bar size"), std::string::npos) << negative.output;
+}
+
+TEST_F(MainJob, ADeformationCaseWithoutALoadHasDashesInTheCsvAndIsNeverRanked)
+{
+    // Task 2, case 3 strains the section 500 per mille, far beyond its limits: its plane
+    // carries no load the section could give, and the case results give none.
+    const SolveRun run =
+        Solve(BadInput("deformation-beyond-the-limits-in-the-csv.pxs"), folder / "out");
+    ASSERT_EQ(run.status, 0) << run.output;
+    rapidjson::Document cases;
+    cases.Parse(FileText(folder / "out" / "s1-t2-cases.json").c_str());
+    ASSERT_FALSE(cases.HasParseError());
+    const rapidjson::Value& failed = cases["results"][2];
+    ASSERT_FALSE(failed["status"].GetBool());
+    EXPECT_FALSE(failed.HasMember("load"));
+    EXPECT_FALSE(failed.HasMember("utilisation"));
+
+    const std::string csv = FileText(folder / "out" / "s1-t2.csv");
+    const struct
+    {
+        const char* title;
+        const char* maximum;
+        const char* minimum;
+        std::size_t valueCell; ///< the ranked value's cell, counted from 0
+        std::size_t cells;     ///< the cells of a row
+    } tables[] = {
+        {"ULS - Applied Loads", "Maximum utilisation", "Minimum utilisation", 6, 7},
+        {"ULS - Loads under applied deformations", "Maximum moment ratio", "Minimum moment ratio",
+         7, 8},
+        {"ULS - Loads at failure", "Maximum moment ratio", "Minimum moment ratio", 6, 7},
+        {"ULS - Deformations at failure", nullptr, nullptr, 0, 8},
+    };
+    for (const auto& t : tables)
+    {
+        SCOPED_TRACE(t.title);
+        const std::vector<std::vector<std::string>> rows = CsvTable(csv, t.title);
+        // Five cases and, where the table ranks, two labels and two rows.
+        ASSERT_EQ(rows.size(), t.maximum != nullptr ? 9U : 5U) << csv;
+        for (std::size_t k = 1; k <= 5; ++k)
+        {
+            const std::vector<std::string>& row = rows[k - 1];
+            ASSERT_EQ(row.size(), t.cells);
+            EXPECT_EQ(row[2], std::to_string(k));
+            for (std::size_t cell = 3; cell < t.cells; ++cell)
+                EXPECT_EQ(row[cell] == "-", k == 3) << "case " << k << ", cell " << cell;
+        }
+        if (t.maximum == nullptr)
+            continue;
+        // The envelope, worked out here over the cases that have the value.
+        std::size_t largest = 5;
+        std::size_t smallest = 5;
+        for (std::size_t i = 0; i < 5; ++i)
+        {
+            if (i == 2)
+                continue;
+            const double value = std::stod(rows[i][t.valueCell]);
+            if (largest == 5 || value > std::stod(rows[largest][t.valueCell]))
+                largest = i;
+            if (smallest == 5 || value < std::stod(rows[smallest][t.valueCell]))
+                smallest = i;
+        }
+        EXPECT_EQ(rows[5], std::vector<std::string>{t.maximum});
+        EXPECT_EQ(rows[6], rows[largest]);
+        EXPECT_EQ(rows[7], std::vector<std::string>{t.minimum});
+        EXPECT_EQ(rows[8], rows[smallest]);
+    }
+    // The least utilised case that has a utilisation: case 1, 26.5 %.
+    const std::vector<std::vector<std::string>> applied = CsvTable(csv, "ULS - Applied Loads");
+    ASSERT_EQ(applied.size(), 9U);
+    EXPECT_EQ(applied[8][2], "1");
 }
 
 /// The example project changed by `edit`, written as `name` in `folder`.

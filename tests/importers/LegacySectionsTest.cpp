@@ -119,6 +119,39 @@ TEST(LegacySections, ConcreteRectangleWithALineOfThreeBars)
     }
 }
 
+// A prestress is a strain, a force or a stress. A bar line of an older file that gives a
+// prestress with any other action keeps its bars, but not silently without their prestress: the
+// reader says so.
+TEST(LegacySections, APrestressOfNoKnownActionIsNamed)
+{
+    ComponentSpec component;
+    GroupSpec group;
+    BarSpec force = PointBar(-0.15f, -0.2f);
+    force.prestressAction = 1;
+    force.prestress = 1000.0f;
+    BarSpec unknown = PointBar(0.0f, -0.2f);
+    unknown.prestressAction = 7;
+    unknown.prestress = 1000.0f;
+    BarSpec none = PointBar(0.15f, -0.2f);
+    none.prestressAction = 7;
+    group.bars = {force, unknown, none};
+    component.groups = {group};
+    Opened opened(ComponentsFile({component}));
+    ASSERT_TRUE(opened.ok) << to_string(opened.message);
+    const auto& inputs = opened.Bars().BarInputs();
+    ASSERT_EQ(inputs.size(), 3u);
+    EXPECT_EQ(inputs[0].PreStress().Action(), 1);
+    EXPECT_EQ(inputs[0].PreStress().Value(), -1000.0);
+    EXPECT_FALSE(inputs[1].PreStress().IsSet());
+    EXPECT_FALSE(inputs[2].PreStress().IsSet());
+    const std::string message = to_string(opened.message);
+    const std::string note = "has a prestress of action 7, which is no kind of prestress";
+    const std::size_t at = message.find(note);
+    ASSERT_NE(at, std::string::npos) << message;
+    EXPECT_NE(message.find("0,-200"), std::string::npos) << "names the bar line: " << message;
+    EXPECT_EQ(message.find(note, at + 1), std::string::npos) << "once: " << message;
+}
+
 TEST(LegacySections, BarTexts)
 {
     struct Case

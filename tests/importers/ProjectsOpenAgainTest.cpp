@@ -196,18 +196,18 @@ TEST(ProjectsOpenAgain, ASaveThatWouldNotOpenAgainFailsAndKeepsTheFileThatWasThe
     ASSERT_TRUE(app.Save(file, false, reason)) << reason;
     const std::string before = OpenAgainText(file);
 
-    // A user grade of no tensile strength, as the older reader left one: the writer gives it
-    // "fu": 0, which the reader refuses.
+    // A user grade of no density, which no grade has: the writer gives it "rho": 0, which the
+    // reader refuses (a 0 it reads as left out, as "fu", would open).
     Data::Design::CMatRebar grade = data.ReinforcementMaterial(0);
     grade.SetName(L"B460 site");
     grade.SetLabel(L"");
-    grade.SetFu(0.0);
+    grade.SetRho(0.0);
     data.AddReinforcementGrade(grade);
 
     EXPECT_FALSE(app.Save(file, false, reason));
     EXPECT_NE(reason.find("would not open again"), std::string::npos) << reason;
     EXPECT_NE(reason.find("B460 site"), std::string::npos) << reason;
-    EXPECT_NE(reason.find("\"fu\""), std::string::npos) << reason;
+    EXPECT_NE(reason.find("\"rho\""), std::string::npos) << reason;
     EXPECT_EQ(OpenAgainText(file), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
     // A new file is not made either.

@@ -395,12 +395,13 @@ TEST(CaseResultsByHand, BarsCentredOnTheSideFacesAreTheTensionSteelOfTheCrackWid
     // effective area is taken about the bottom face, 50 mm below its centre: 2.5 · 50 = 125 mm
     // deep (less than (h - x) / 3 and h / 2), 2.5 · 50 = 125 mm along the face towards the
     // other bar (half way to it would be 150) and, the other way, up to the side face, beyond
-    // which there is no concrete: 125 x 125 mm less the half of the bar inside. The bar is
-    // bonded, but its neighbour lies 300 mm away, more than 5 (c + phi / 2) = 250 mm with
-    // c = 40 mm to the bottom face, so 7.3.4(3) bounds its spacing by (7.14) as for the
-    // section, s_r,max = 1.3 (h - x); (7.9) with kt = 0.4, alpha_e = Es / Ecm and its own area.
+    // which there is no concrete: 125 x 125 mm less the half of the bar inside, which is the
+    // steel of the area, as for the section. The bar is bonded, but its neighbour lies 300 mm
+    // away, more than 5 (c + phi / 2) = 250 mm with c = 40 mm to the bottom face, so 7.3.4(3)
+    // bounds its spacing by (7.14) as for the section, s_r,max = 1.3 (h - x); (7.9) with
+    // kt = 0.4, alpha_e = Es / Ecm and its own area.
     const double barArea = Area(0.020);
-    const double localRho = barArea / (0.125 * 0.125 - barArea / 2.0);
+    const double localRho = (barArea / 2.0) / (0.125 * 0.125 - barArea / 2.0);
     const double cover = 0.04;
     ASSERT_GT(0.3, 5.0 * (cover + 0.010));
     const double localSr = srMax;

@@ -361,6 +361,25 @@ TEST_F(CurveImport, FilesWithAndWithoutAByteOrderMark)
     }
     MaterialCurveImporter importer(data, MAT_CONCRETE, 1, LOADSTATE_ULS, LOADSIGN_TENSION, error);
     EXPECT_THROW(importer.ImportPointsFromFile(folder / "missing.csv"), std::runtime_error);
+    // A folder and a device that never ends are named, not read.
+    const auto message = [&](const std::filesystem::path& path)
+    {
+        try
+        {
+            importer.ImportPointsFromFile(path);
+        }
+        catch (const std::runtime_error& failure)
+        {
+            return std::string(failure.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(message(folder),
+              "The path " + folder.string() + " is a folder, not a file of points.");
+    EXPECT_EQ(
+        message("/dev/zero"),
+        "The file /dev/zero is a device, not a file of points: only a regular file can be read.");
+    EXPECT_EQ(Table(MAT_CONCRETE, 1, LOADSTATE_ULS, LOADSIGN_TENSION), expected);
     std::filesystem::remove_all(folder);
 }
 

@@ -497,6 +497,35 @@ TEST_F(ProjectFiles, WhatIsNotAJsonObjectGoesToTheLegacyReader)
     }
 }
 
+TEST_F(ProjectFiles, WhatIsNoRegularFileIsNamedAndKeepsTheOpenProject)
+{
+    const fs::path pipe = folder / "pipe.pxs";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directories(folder / "projects.pxs");
+    const struct
+    {
+        const char* name;
+        fs::path path;
+        std::string message;
+    } cases[] = {
+        {"a folder", folder / "projects.pxs",
+         "The path " + (folder / "projects.pxs").string() + " is a folder, not a project file."},
+        {"a device that never ends", "/dev/zero",
+         "The file /dev/zero is a device, not a project file: only a regular file can be read."},
+        {"a pipe nothing writes to", pipe,
+         "The file " + pipe.string() +
+             " is a pipe, not a project file: only a regular file can be read."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string err;
+        EXPECT_FALSE(app.Open(c.path, err).opened);
+        EXPECT_EQ(err, c.message);
+        EXPECT_EQ(app.pData()->NumSections(), 1) << "the open project is kept";
+    }
+}
+
 TEST_F(ProjectFiles, ASaveThatCannotBeWrittenAnswersFalse)
 {
     const fs::path notAFolder = folder / "plain-file";

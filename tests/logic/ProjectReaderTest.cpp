@@ -404,6 +404,165 @@ TEST_F(ProjectReader, WhatWouldBeDroppedOrReplacedIsRefusedWithTheMemberNamed)
     }
 }
 
+/// Every member that takes one of a fixed set of values (kinds, actions, states, models, terms)
+/// or that refers to another entry of the file (a grade by its name, index or label, the design
+/// code), given a value outside its set or one that names nothing: refused, naming the member,
+/// never read as a default.
+TEST_F(ProjectReader, EveryValueOutsideItsSetOrItsEntriesIsRefusedWithTheMemberNamed)
+{
+    struct Case
+    {
+        const char* at;   ///< JSON pointer of the member
+        const char* json; ///< the value given
+        /// Texts the refusal holds: where, the member, and where the set is small what it takes.
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        // The design code, by its name.
+        {"/codes/concrete", R"("")", {"\"codes.concrete\"", "is empty"}},
+        {"/codes/concrete", R"("  ")", {"\"codes.concrete\"", "is blank"}},
+        {"/codes/concrete", R"("EC9")", {"The design code EC9 is not supported"}},
+        // Grades: the kind of their list, their kind of concrete or bar, their laws.
+        {"/materials/concrete/0/materialType",
+         "99",
+         {"\"materials.concrete[0].materialType\" of grade 'Site C30'"}},
+        {"/materials/concrete/0/materialType",
+         "6",
+         {"\"materials.concrete[0].materialType\" of grade 'Site C30'"}},
+        {"/materials/frp/0/materialType",
+         "1",
+         {"\"materials.frp[0].materialType\" of grade 'Site CFRP'"}},
+        {"/materials/concrete/0/gradeType", "99", {"'Site C30'", "\"gradeType\"", "0 to 1"}},
+        {"/materials/reinforcement/0/barType", "99", {"'Site B500'", "\"barType\"", "1 to 3"}},
+        {"/materials/reinforcement/0/barType", "0", {"'Site B500'", "\"barType\"", "1 to 3"}},
+        {"/materials/reinforcement/0/ductility", "3", {"'Site B500'", "\"ductility\"", "0 to 2"}},
+        {"/materials/reinforcement/0/ductility", "-1", {"'Site B500'", "\"ductility\"", "0 to 2"}},
+        {"/materials/concrete/0/ULS/compression/model",
+         R"("ZZ")",
+         {"'Site C30'", "\"model\" of the compression side of \"ULS\""}},
+        {"/materials/steel/0/SLS/tension/model",
+         "99",
+         {"'Site S355'", "\"model\" of the tension side of \"SLS\""}},
+        {"/materials/steel/0/curves/SLS/tension",
+         R"("ZZ")",
+         {"'Site S355'", "\"curves.SLS\"", "\"tension\" names no material model"}},
+        // Components: their material, their grade by name and by index.
+        {"/sections/0/components/1/material", R"("zz")", {"'plate'", "\"material\""}},
+        {"/sections/0/components/1/grade",
+         R"("Site S999")",
+         {"'plate'", "\"grade\" 'Site S999' names no steel grade"}},
+        {"/sections/0/components/1/grade",
+         "99",
+         {"'plate'", "\"grade\" 99 is no steel grade", "-1 for none chosen"}},
+        {"/sections/0/components/0/grade", "-2", {"'web'", "\"grade\" -2 is no concrete grade"}},
+        // Bar groups: their kind and their prestress (a strain, a force or a stress).
+        {"/sections/0/components/0/reinforcement/groups/0/type",
+         R"("ZZ")",
+         {"'web'", "\"reinforcement.groups[0].type\" 'ZZ' is no kind of bar group"}},
+        {"/sections/0/components/0/reinforcement/groups/1/prestress/action",
+         "99",
+         {"'web'", "\"reinforcement.groups[1].prestress.action\" 99 is no kind of prestress",
+          "0 (a strain), 1 (a force) or 2 (a stress)"}},
+        {"/sections/0/components/0/reinforcement/groups/1/prestress/action",
+         "3",
+         {"'web'", "\"reinforcement.groups[1].prestress.action\" 3"}},
+        {"/sections/0/components/0/reinforcement/groups/1/prestress/action",
+         "-2",
+         {"'web'", "\"reinforcement.groups[1].prestress.action\" -2"}},
+        // -1 is the library's "none": with a value it would drop the prestress written.
+        {"/sections/0/components/0/reinforcement/groups/1/prestress/action",
+         "-1",
+         {"'web'", "\"reinforcement.groups[1].prestress.action\" -1"}},
+        // Bars placed one by one name their grade by index or label.
+        {"/sections/0/components/3/bars/0/grade",
+         "99",
+         {"'topping'", "bar 1", "\"grade\" 99 is no reinforcement grade"}},
+        {"/sections/0/components/3/bars/1/label",
+         R"("ZZ")",
+         {"'topping'", "bar 2", "\"label\" 'ZZ' names no reinforcement grade"}},
+        // Tasks: their kind of case, their states, their load term, their crack equation.
+        {"/sections/0/tasks/0/action", R"("LAOD")", {"Task 1", "\"action\"", "\"LOAD\""}},
+        {"/sections/0/tasks/0/state", R"("ULS & SLS")", {"Task 1", "\"state\"", "\"ULS + SLS\""}},
+        {"/sections/0/tasks/2/loadTerm", R"("LONGER")", {"Task 3", "\"loadTerm\"", "\"LONG\""}},
+        {"/sections/0/tasks/2/codeOptions/crackEqn",
+         R"("Equation 9.9")",
+         {"Task 3", "\"codeOptions.crackEqn\"", "\"Equation 7.9\""}},
+        // The units, by their names.
+        {"/units/stress", R"("kPsi")", {"\"units.stress\""}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.at) + " as " + c.json);
+        PellixApp app;
+        std::string err;
+        const fs::path file = Edited("edited.pxs", [&](auto& d) { SetAt(d, c.at, c.json); });
+        EXPECT_FALSE(app.Open(file, err).opened);
+        for (const std::string& text : c.says)
+            EXPECT_NE(err.find(text), std::string::npos) << err << "\n  lacks: " << text;
+        EXPECT_LT(err.size(), 1000U) << "a message the user can read";
+    }
+}
+
+/// What earlier versions wrote, or what an edit can leave behind, beside the values refused
+/// above: it opens. A reference that an edit can leave pointing at nothing (a preload after its
+/// task was deleted, the entry of a component that was removed) is the checks' to name before
+/// solving; numbers the program carries and never chooses by (the member and reinforcement
+/// kinds of sections from older files) are kept as written.
+TEST_F(ProjectReader, TheValuesEarlierVersionsWroteStillOpen)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(rapidjson::Document&)> edit;
+    };
+    const std::string group = "/sections/0/components/0/reinforcement/groups/1";
+    const Case cases[] = {
+        {"a prestress that is none, as the library keeps it", [&](auto& d)
+         { SetAt(d, (group + "/prestress").c_str(), R"({"action": -1, "value": 0})"); }},
+        {"a prestress given as a strain",
+         [&](auto& d)
+         {
+             SetAt(d, (group + "/prestress/action").c_str(), "0");
+             SetAt(d, (group + "/prestress/value").c_str(), "0.005");
+         }},
+        {"a prestress given as a force",
+         [&](auto& d)
+         {
+             SetAt(d, (group + "/prestress/action").c_str(), "1");
+             SetAt(d, (group + "/prestress/value").c_str(), "100000");
+         }},
+        {"a component whose grade is yet to be chosen",
+         [](auto& d) { SetAt(d, "/sections/0/components/1/grade", R"("")"); }},
+        {"a component grade by index, none chosen",
+         [](auto& d) { SetAt(d, "/sections/0/components/1/grade", "-1"); }},
+        {"a component grade by index",
+         [](auto& d) { SetAt(d, "/sections/0/components/1/grade", "0"); }},
+        {"a group whose description names its kind", [](auto& d)
+         { SetAt(d, "/sections/0/components/0/reinforcement/groups/0/type", R"("UNDEF")"); }},
+        {"a preload of a task since deleted",
+         [](auto& d) { SetAt(d, "/sections/0/tasks/1/preload/taskRef", "9"); }},
+        {"a preload of reference 0",
+         [](auto& d) { SetAt(d, "/sections/0/tasks/1/preload/caseRef", "0"); }},
+        {"the state of a component since removed",
+         [](auto& d) { SetAt(d, "/sections/0/tasks/0/componentActiveStates/3/componentID", "9"); }},
+        {"the creep coefficient of a component since removed",
+         [](auto& d) { SetAt(d, "/sections/0/tasks/2/creepCoefficients/0/componentID", "9"); }},
+        {"a section of a member type of older files",
+         [](auto& d) { SetAt(d, "/sections/0/memberType", "3"); }},
+        {"a component of a member type of older files",
+         [](auto& d) { SetAt(d, "/sections/0/components/1/memberType", "8"); }},
+        {"bars placed in absolute positions",
+         [](auto& d) { SetAt(d, "/sections/0/components/0/reinforcement/positioning", "1"); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PellixApp app;
+        std::string err;
+        EXPECT_TRUE(app.Open(Edited("edited.pxs", c.edit), err).opened) << err;
+    }
+}
+
 TEST_F(ProjectReader, AUnitObjectOfThePagesFormKeepsItsDecimalPlaces)
 {
     const fs::path file = Edited("units.pxs", [](auto& d)
@@ -571,10 +730,20 @@ struct WrongForm
     const char* json; ///< null: the member's own number with the other sign; "": deleted
 };
 constexpr WrongForm kWrongForms[] = {
-    {"numeric text", R"("12")"}, {"word", R"("zz")"},   {"null", "null"},
-    {"true", "true"},            {"array", "[]"},       {"object", "{}"},
-    {"zero", "0"},               {"+1e300", "1e300"},   {"-1e300", "-1e300"},
-    {"1e-300", "1e-300"},        {"other sign", nullptr}, {"deleted", ""},
+    {"numeric text", R"("12")"},
+    {"word", R"("zz")"},
+    {"null", "null"},
+    {"true", "true"},
+    {"array", "[]"},
+    {"object", "{}"},
+    {"zero", "0"},
+    {"+1e300", "1e300"},
+    {"-1e300", "-1e300"},
+    {"1e-300", "1e-300"},
+    {"other sign", nullptr},
+    {"deleted", ""},
+    // A whole number beyond every set of kinds and every list of entries a member may name.
+    {"99", "99"},
 };
 
 /// How the members share out the wrong forms under a sanitizer, where an open costs tens of
@@ -640,7 +809,8 @@ TEST_P(ProjectReaderWrongForms, EveryMemberInEveryWrongFormIsRefusedByNameOrRead
             // In place of a text or a flag, every number is the same wrong form, and so is
             // every text in place of a text.
             if (!original->IsNumber() && form.json != nullptr &&
-                (std::string_view(form.json) == "1e-300" || std::string_view(form.json) == "-1e300" ||
+                (std::string_view(form.json) == "1e-300" ||
+                 std::string_view(form.json) == "-1e300" || std::string_view(form.json) == "99" ||
                  (original->IsString() && std::string_view(form.json) == R"("12")")))
                 continue;
             rapidjson::Document wrong;
@@ -776,11 +946,13 @@ TEST_P(ProjectReaderWrongForms, EveryMemberInEveryWrongFormIsRefusedByNameOrRead
                                   SameJson(*kept, *original);
             // A grade's laws follow the members they are made from: a stored curve reads as
             // the law the code builds for them. A member the program works out, which earlier
-            // versions saved as 0 where they had not, is worked out again from 0.
+            // versions saved as 0 where they had not, is worked out again from 0 (a bar's fu as
+            // k fy; a structural steel's 0 is refused).
             const bool grades = where.rfind("materials.", 0) == 0;
             static const std::set<std::string> kWorkedOut = {
-                "fct",  "fcd",         "fcdc",       "fcdt",         "fcfib",       "emEsecant",
-                "beta", "epsilonCult", "epsilonCax", "epsilonCpeak", "epsilonCmax", "epsilonU"};
+                "fct",         "fcd",      "fcdc",        "fcdt",       "fcfib",
+                "emEsecant",   "beta",     "epsilonCult", "epsilonCax", "epsilonCpeak",
+                "epsilonCmax", "epsilonU", "fu"};
             const bool rebuilt =
                 grades && kept != nullptr &&
                 (SameJson(*kept, *original) ||
@@ -790,8 +962,22 @@ TEST_P(ProjectReaderWrongForms, EveryMemberInEveryWrongFormIsRefusedByNameOrRead
                 (where.find(".curves.") != std::string::npos ||
                  (std::count(where.begin(), where.end(), '.') == 2 && kWorkedOut.count(leaf) != 0 &&
                   wrong.IsNumber() && wrong.GetDouble() == 0.0));
+            // A per-component entry is written in the order of its components: one given
+            // another component's number is kept, in that component's place in the list.
+            bool renumbered = false;
+            if (leaf == "componentID" && path.size() >= 3)
+            {
+                const rapidjson::Value* list =
+                    PointerOf(ReaderPath(path.begin(), path.end() - 2)).Get(saved);
+                if (list != nullptr && list->IsArray())
+                    for (const rapidjson::Value& entry : list->GetArray())
+                        renumbered =
+                            renumbered || (entry.IsObject() && entry.HasMember("componentID") &&
+                                           SameJson(entry["componentID"], wrong));
+            }
             if (!deleted && !empty && !rewritten && !negligibleLoad && !gradeIndex && !typed &&
-                !labelled && !rebuilt && (kept == nullptr || !SameJson(*kept, wrong)))
+                !labelled && !rebuilt && !renumbered &&
+                (kept == nullptr || !SameJson(*kept, wrong)))
                 faults.push_back(what + ": opened as " +
                                  (kept == nullptr ? std::string("nothing")
                                                   : ReaderTestCompact(*kept)) +

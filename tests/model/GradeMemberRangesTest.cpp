@@ -77,10 +77,11 @@ const std::set<std::string> kZeroIsReal = {
     "epsilonUd", "epsilonUk",   "epsilonP",     "gradeType",          "ductility"};
 const std::set<std::string> kNegativeIsReal = {"alpha"};
 /// The members the program works out from a grade's others, which earlier versions saved as 0
-/// where they had not worked them out: 0 reads as the member left out, worked out again.
+/// where they had not worked them out: 0 reads as the member left out, worked out again (a
+/// bar's "fu" as k fy; a structural steel's "fu" is its own and 0 is refused).
 const std::set<std::string> kZeroIsWorkedOut = {
-    "fct",         "fcd",        "fcdc",         "fcdt",        "fcfib",   "emEsecant",
-    "beta",        "epsilonCult", "epsilonCax",  "epsilonCpeak", "epsilonCmax", "epsilonU"};
+    "fct",         "fcd",        "fcdc",         "fcdt",        "fcfib",    "emEsecant", "beta",
+    "epsilonCult", "epsilonCax", "epsilonCpeak", "epsilonCmax", "epsilonU", "fu"};
 
 } // namespace
 

@@ -386,7 +386,9 @@ TEST(CrackWidthEC2, BarCentredOnASideFaceByHand)
     // bottom face, cd = 50 mm below its centre. Depth min(cd + 1.5 cd, (h - x) / 3, h / 2) =
     // (h - x) / 3 = 116.7 mm; along the face half way to the middle bar (75 mm) one way and
     // up to the side face the other, where the concrete ends with the bar's centre: 75 mm
-    // wide, less the half of the bar inside. k2 = 0.5 in bending, kt 0.4, αe = Es / E.
+    // wide, less the half of the bar inside, which is the steel of the area (its other half lies
+    // outside the concrete, as in the section's area below). k2 = 0.5 in bending, kt 0.4,
+    // αe = Es / E.
     {
         const auto records =
             Records(Settings(BarsReachingTheSides(0.15), 43, kLocal, LOADTERM_LONG), planes);
@@ -396,10 +398,10 @@ TEST(CrackWidthEC2, BarCentredOnASideFaceByHand)
         const double hc = (h - x) / 3.0;
         ASSERT_LT(hc, 0.125);
         const double ac = 0.075 * hc - bar / 2.0;
-        const double rho = bar / ac;
+        const double rho = (bar / 2.0) / ac;
         EXPECT_NEAR(p.HcEffective(), hc, 1e-12);
         EXPECT_NEAR(p.AreaConcrete(), ac, 1e-12);
-        EXPECT_NEAR(p.AreaAreaSteel(), bar, 1e-15);
+        EXPECT_NEAR(p.AreaAreaSteel(), bar / 2.0, 1e-15);
         EXPECT_NEAR(crack->Cover(), c, 1e-12);
         // The area reported is the concrete's: it ends at the side face.
         EXPECT_NEAR(p.EffectivePolygon().Area(), 0.075 * hc, 1e-12);
@@ -437,12 +439,14 @@ TEST(CrackWidthEC2, BarCentredOnASideFaceByHand)
 // bar still belongs to the tension zone by the part of it inside. A step moves the edge of a
 // bar's effective area half way to its neighbour by 0.005 mm and the cut of its circle by the
 // face by 0.01 mm: the concrete changes by at most (hc / 2 + φ) 0.01 mm ≈ 0.75 mm² of some
-// 8 600 mm², 9e-5 of it. The section's steel is what lies inside the concrete: a step moves at
-// most a chord φ long by 0.01 mm out of it, 0.16 mm² of 603 mm², 2.7e-4 of it, and s_r,max
-// (7.11) and ε_sm − ε_cm (7.9) follow ρ by less than that share. The strain at a bar moves by
-// less on a skew plane. So a step moves a width by under 4e-4 of itself; 1e-3 bounds it, where
-// the jumps once seen (0.143 to 0.326 mm, or a width up by 53 % as an end bar's centre passed
-// a millimetre beyond the face) are hundreds of times more.
+// 8 600 mm², 9e-5 of it. The steel, of the section and of a bar's own area alike, is what lies
+// inside the concrete: a step moves at most a chord φ long by 0.01 mm out of it, 0.16 mm² of
+// 603 mm² for the section, 2.7e-4 of it, and of 201 mm² for one bar, 8e-4 of it. s_r,max (7.11)
+// follows ρ by at most that share, and ε_sm − ε_cm (7.9) by a quarter of it (kt fct / (ρ Es)
+// is some 2.3e-4 beside ε_sm − ε_cm near 9.5e-4). The strain at a bar moves by less on a skew
+// plane. So a step moves a width by under 1.1e-3 of itself; 2e-3 bounds it, where the jumps
+// once seen (0.143 to 0.326 mm, or a width up by 53 % as an end bar's centre passed a
+// millimetre beyond the face) are a hundred times more.
 TEST(CrackWidthEC2, BarsMovedAcrossASideFaceChangeTheWidthSmoothly)
 {
     const Deformation planes[] = {Bending(0.004, 0.1),
@@ -451,7 +455,7 @@ TEST(CrackWidthEC2, BarsMovedAcrossASideFaceChangeTheWidthSmoothly)
                                   // Tension with the bars just above a compressed bottom strip, as
                                   // a cracked section under a tension close to the bars' line.
                                   Deformation(0.01, 0.043, 0.0016)};
-    constexpr double kStepShare = 1e-3;
+    constexpr double kStepShare = 2e-3;
     // Under the address sanitizer a turning quarter of the modes and planes.
 #if defined(PX_ADDRESS_SANITIZER)
     constexpr std::size_t kStride = 4;

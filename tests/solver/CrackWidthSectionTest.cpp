@@ -3,6 +3,7 @@
 // make a step, and it agrees with the hand for bars in the middle, at a corner and near a side
 // face.
 
+#include "SanitizerShare.h"
 #include "SolverTestSupport.h"
 #include "ThreadSanitizer.h"
 
@@ -491,7 +492,11 @@ std::string CodeSteps(const Method& method, const std::vector<CCrack>& records,
 class StepChecker
 {
 public:
-    StepChecker(const Method& method, double share) : m_method(method), m_share(share) {}
+    /// Steps of at most `floor` (m) are not looked at.
+    StepChecker(const Method& method, double share, double floor = 1e-12)
+        : m_method(method), m_share(share), m_floor(floor)
+    {
+    }
 
     void Next(const Section& section, const Deformation& plane, const std::string& at)
     {
@@ -509,7 +514,7 @@ public:
             for (std::size_t r = 0; r < widths.size(); ++r)
             {
                 const double change = std::fabs(widths[r] - m_previous[r]);
-                if (change <= m_share * std::fmax(widths[r], m_previous[r]) + 1e-12)
+                if (change <= m_share * std::fmax(widths[r], m_previous[r]) + m_floor)
                     continue;
                 EXPECT_NE(steps, m_previousSteps)
                     << "width " << r + 1 << " from " << m_previous[r] * 1000.0 << " to "
@@ -526,6 +531,7 @@ private:
     bool m_started = false;
     Method m_method;
     double m_share;
+    double m_floor;
     std::vector<double> m_previous;
     std::string m_previousSteps;
 };
@@ -1362,6 +1368,631 @@ TEST(CrackWidthSection, PretensionedBeamsByHand)
                 EXPECT_GT(widths[1], 0.0);
             }
         }
+}
+
+// ---- Flanged and hollow sections: a bar's own face and band ----------------------------------
+
+namespace
+{
+
+/// The design codes and modes of the flanged and hollow sections: EN 1992-1-1 with its
+/// recommended values and with the UK annex, and IRC:112-2020, each per bar and for the section.
+const Method kFacedMethods[] = {
+    {"EC2 LOCAL", 7, kLocal},           {"EC2 CODE", 7, kCode},
+    {"EC2 UK annex LOCAL", 43, kLocal}, {"EC2 UK annex CODE", 43, kCode},
+    {"IRC 2020 LOCAL", 29, kLocal},     {"IRC 2020 CODE", 29, kCode},
+};
+
+/// A section whose bars lie in a row `barHeight` above its tension face z = `face` (all in
+/// metres), the face governing every bar of the row while the tension grows straight down; the
+/// bars of the row lie between `from` and `to` along it.
+struct FacedSection
+{
+    std::string name;
+    Section section; // without bars
+    double face;
+    double top;
+    double barHeight;
+    double from;
+    double to;
+    /// Whether rows of two bars and more fit on the face (else a bar alone, or `rows` as given).
+    std::vector<std::vector<double>> rows;
+};
+
+/// A regular polygon of `sides` about the origin with a side at the bottom, anticlockwise, mm.
+std::vector<Vec2<double>> FacetedCircle(double radius, int sides)
+{
+    std::vector<Vec2<double>> points;
+    for (int i = 0; i < sides; ++i)
+    {
+        const double a = -kPi / 2.0 + kPi / sides + 2.0 * kPi * i / sides;
+        points.push_back({radius * std::cos(a) / 1000.0, radius * std::sin(a) / 1000.0});
+    }
+    return points;
+}
+
+/// Evenly spaced positions from `from` to `to`, `count` of them.
+std::vector<double> Row(double from, double to, int count)
+{
+    std::vector<double> ys;
+    for (int i = 0; i < count; ++i)
+        ys.push_back(count == 1 ? (from + to) / 2.0 : from + (to - from) * i / (count - 1));
+    return ys;
+}
+
+std::vector<FacedSection> FacedSections()
+{
+    std::vector<FacedSection> sections;
+    {
+        // The I-beam of the issue: top flange 600 x 150, web 150, bottom flange 400 x 200, 950
+        // deep; the bars 50 mm above the soffit, those beyond y = ±75 mm under the top flange,
+        // whose underside looks into the tension as the soffit does.
+        FacedSection beam{"I-beam 600 / 150 / 400, 950 deep",
+                          {{Mm(-200, -475), Mm(200, -475), Mm(200, -275), Mm(75, -275), Mm(75, 325),
+                            Mm(300, 325), Mm(300, 475), Mm(-300, 475), Mm(-300, 325), Mm(-75, 325),
+                            Mm(-75, -275), Mm(-200, -275)},
+                           {}},
+                          -0.475,
+                          0.475,
+                          0.05,
+                          -0.18,
+                          0.18,
+                          {}};
+        for (int n = 2; n <= 6; ++n)
+            beam.rows.push_back(Row(-0.15, 0.15, n));
+        sections.push_back(beam);
+    }
+    {
+        // A T-beam: flange 800 x 150 over a web 300 wide, 600 deep; the bars in the web.
+        FacedSection tee{"T-beam 800 / 300, 600 deep",
+                         {{Mm(-150, -300), Mm(150, -300), Mm(150, 150), Mm(400, 150), Mm(400, 300),
+                           Mm(-400, 300), Mm(-400, 150), Mm(-150, 150)},
+                          {}},
+                         -0.3,
+                         0.3,
+                         0.05,
+                         -0.13,
+                         0.13,
+                         {}};
+        for (int n = 2; n <= 4; ++n)
+            tee.rows.push_back(Row(-0.1, 0.1, n));
+        sections.push_back(tee);
+    }
+    {
+        // A box 800 x 600 with walls 150: the bars in the bottom wall, the hole's underside of
+        // the top wall looking into the tension above them.
+        FacedSection box{"box 800 x 600, walls 150",
+                         {BoxPoints(-400, -300, 400, 300), {}, {BoxPoints(-250, -150, 250, 150)}},
+                         -0.3,
+                         0.3,
+                         0.05,
+                         -0.38,
+                         0.38,
+                         {}};
+        for (int n = 2; n <= 8; ++n)
+            box.rows.push_back(Row(-0.35, 0.35, n));
+        sections.push_back(box);
+    }
+    for (const int sides : {16, 32, 64})
+    {
+        // Hollow circles 600 / 300 with a side at the bottom and the bars 60 mm above it, on
+        // the bottom side's part of the face: the hole's sides above them look into the
+        // tension.
+        const double face = -0.3 * std::cos(kPi / sides);
+        const double half = 0.3 * std::sin(kPi / sides);
+        FacedSection circle{"hollow circle 600 / 300 of " + std::to_string(sides) + " sides",
+                            {FacetedCircle(300.0, sides), {}, {FacetedCircle(150.0, sides)}},
+                            face,
+                            0.3 * std::cos(kPi / sides),
+                            0.06,
+                            -(half - 0.001),
+                            half - 0.001,
+                            {}};
+        if (half - 0.01 > 0.021)
+            circle.rows.push_back({-(half - 0.01), half - 0.01});
+        sections.push_back(circle);
+    }
+    return sections;
+}
+
+/// The intervals along y at height z where `ring` is (even-odd crossings of its sides).
+std::vector<std::pair<double, double>> Chords(const std::vector<Vec2<double>>& ring, double z)
+{
+    std::vector<double> crossings;
+    const std::size_t n = ring.size();
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const Vec2<double>& a = ring[k];
+        const Vec2<double>& b = ring[(k + 1) % n];
+        if ((a.y <= z) != (b.y <= z))
+            crossings.push_back(a.x + (z - a.y) / (b.y - a.y) * (b.x - a.x));
+    }
+    std::sort(crossings.begin(), crossings.end());
+    std::vector<std::pair<double, double>> chords;
+    for (std::size_t k = 0; k + 1 < crossings.size(); k += 2)
+        chords.push_back({crossings[k], crossings[k + 1]});
+    return chords;
+}
+
+/// The length of [lo, hi] within the concrete of `section` at height z.
+double ConcreteAlong(const Section& section, double z, double lo, double hi)
+{
+    const auto within = [&](const std::vector<Vec2<double>>& ring)
+    {
+        double length = 0.0;
+        for (const auto& [a, b] : Chords(ring, z))
+            length += std::fmax(0.0, std::fmin(hi, b) - std::fmax(lo, a));
+        return length;
+    };
+    double length = within(section.outline);
+    for (const std::vector<Vec2<double>>& hole : section.holes)
+        length -= within(hole);
+    return length;
+}
+
+/// The concrete of `section` between heights z0 and z1 and between lo and hi along y, by the
+/// midpoint rule on 400 strips: the widths are piecewise linear in z, so the sum is exact but
+/// for the strips a corner falls in, within 1e-6 of the area.
+double ConcreteIn(const Section& section, double z0, double z1, double lo, double hi)
+{
+    constexpr int kStrips = 400;
+    const double dz = (z1 - z0) / kStrips;
+    double area = 0.0;
+    for (int i = 0; i < kStrips; ++i)
+        area += ConcreteAlong(section, z0 + (i + 0.5) * dz, lo, hi) * dz;
+    return area;
+}
+
+/// The part of a circle of radius r below a line `above` over its centre.
+double CircleBelow(double r, double above)
+{
+    if (above >= r)
+        return kPi * r * r;
+    if (above <= -r)
+        return 0.0;
+    // The segment above the line: r² acos(a / r) - a √(r² - a²).
+    return kPi * r * r - (r * r * std::acos(above / r) - above * std::sqrt(r * r - above * above));
+}
+
+/// EN 1992-1-1 (7.11) k3: 3.4, and under the UK annex 3.4 (25 / c)^(2/3) beyond 25 mm.
+double K3Of(int code, double cover)
+{
+    return (code == 43 && cover > 0.025) ? 3.4 * std::pow(0.025 / cover, 2.0 / 3.0) : 3.4;
+}
+
+/// Ecm of the code: EN 1992-1-1 Table 3.1, IRC:112 Table 6.5.
+double EcmOf(int code)
+{
+    return code == 29 ? 22e9 * std::pow((kFck / 1e6 + 10.0) / 12.5, 0.3) : Ecm(kFck);
+}
+
+/// A faced section's widths by hand, the tension growing straight down under `plane` (neutral
+/// axis level): per bar (each bar of the row: its width and cover), and for the section.
+struct FacedHand
+{
+    std::vector<double> widths;
+    std::vector<double> covers;
+    double section = 0.0;
+};
+
+FacedHand FacedWidthsByHand(const FacedSection& faced, const std::vector<double>& ys, double phi,
+                            const Deformation& plane, int code)
+{
+    FacedHand hand;
+    const double h = faced.top - faced.face;
+    // The plane's strain is zero at z = ex / kyy (it is ex + kyy z): h - x is the depth of the
+    // tension below it.
+    const double neutral = -plane.ex / plane.kyy;
+    const double tension = neutral - faced.face;
+    const double cd = faced.barHeight;
+    const double z = faced.face + cd;
+    const double es = plane.StrainAt({0.0, z});
+    const double r = phi / 2.0;
+    const double c = cd - r;
+    const double k = 0.8 * 0.5 * 0.425; // k1 (high bond), k2 (bending), k4
+    // EN 1992-1-1 7.3.2(3): hc,eff = min(2.5 (h - d), (h - x) / 3, h / 2), h - d = cd for the
+    // bar and for the row alike.
+    const double depth = std::fmin(h / 2.0, std::fmin(2.5 * cd, tension / 3.0));
+    const double steel = CircleBelow(r, depth - cd);
+    const double bound = 1.3 * tension; // (7.14)
+    // EN 1992-1-1 7.3.4(3): the spacing of a bar is that to its nearest neighbour more than
+    // 2 φ away (nearer ones act with it as a bundle); (7.14) beyond 5 (c + φ/2).
+    const auto spacingOf = [&](std::size_t j)
+    {
+        double spacing = std::numeric_limits<double>::max();
+        for (std::size_t i = 0; i < ys.size(); ++i)
+            if (i != j && std::fabs(ys[i] - ys[j]) > 2.0 * phi)
+                spacing = std::fmin(spacing, std::fabs(ys[i] - ys[j]));
+        return spacing;
+    };
+    // Per bar: the band hc,eff deep along the face, 2.5 cd to either side at most and half way
+    // to each neighbour, within the concrete; αe = Es / Ec; kt 0.4; (7.14) bounds (7.11).
+    for (std::size_t j = 0; j < ys.size(); ++j)
+    {
+        double lo = ys[j] - 2.5 * cd;
+        double hi = ys[j] + 2.5 * cd;
+        for (std::size_t i = 0; i < ys.size(); ++i)
+        {
+            if (i == j)
+                continue;
+            if (ys[i] < ys[j])
+                lo = std::fmax(lo, (ys[i] + ys[j]) / 2.0);
+            else
+                hi = std::fmin(hi, (ys[i] + ys[j]) / 2.0);
+        }
+        const double concrete =
+            ConcreteIn(faced.section, faced.face, faced.face + depth, lo, hi) - steel;
+        const double rho = steel / concrete;
+        double sr = bound;
+        if (spacingOf(j) <= 5.0 * (c + r))
+            sr = std::fmin(K3Of(code, c) * c + k * phi / rho, bound);
+        hand.widths.push_back(sr * StrainDifferenceOf(es, 0.4, kEs / kEc, rho));
+        hand.covers.push_back(c);
+    }
+    // The section: the band over the whole face, c the cover of the row (capped at 50 mm under
+    // IRC 2020), φeq = φ, αe = Es / Ecm, kt 0.4 (long term); (7.11) unbounded.
+    const double cover = code == 29 ? std::fmin(c, 0.05) : c;
+    double widest = 0.0;
+    for (std::size_t j = 0; j < ys.size(); ++j)
+        widest = std::fmax(widest, spacingOf(j));
+    const double allSteel = steel * static_cast<double>(ys.size());
+    const double rho =
+        allSteel /
+        (ConcreteIn(faced.section, faced.face, faced.face + depth, -1.0, 1.0) - allSteel);
+    const double sr =
+        widest > 5.0 * (cover + r) ? bound : K3Of(code, cover) * cover + k * phi / rho;
+    hand.section = sr * StrainDifferenceOf(es, 0.4, kEs / EcmOf(code), rho);
+    return hand;
+}
+
+/// The least clear distance from a bar to the lines of the faces that look into the tension
+/// `t` ahead of it (its centre on their concrete's side): a face the bar lies beyond, between
+/// it and the tension, is not among them; its cover can be no less.
+double LeastCoverAhead(const Section& section, const CBar& bar, const Vec2<double>& t)
+{
+    double least = std::numeric_limits<double>::max();
+    const auto walk = [&](const std::vector<Vec2<double>>& ring, bool hole)
+    {
+        const std::size_t n = ring.size();
+        // The outline runs anticlockwise (concrete on the left), the holes too (concrete on
+        // the right).
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            const Vec2<double> a = ring[k];
+            const Vec2<double> d = ring[(k + 1) % n] - a;
+            const double length = d.norm();
+            Vec2<double> outward = Vec2<double>{d.y, -d.x} / length;
+            if (hole)
+                outward = outward * -1.0;
+            if (outward.dot(t) <= 1e-9)
+                continue;
+            const double beyond = (bar.Position() - a).dot(outward);
+            if (beyond <= 0.0)
+                least = std::fmin(least, -beyond - bar.Diameter() / 2.0);
+        }
+    };
+    walk(section.outline, false);
+    for (const std::vector<Vec2<double>>& hole : section.holes)
+        walk(hole, true);
+    return least;
+}
+
+} // namespace
+
+// The per-bar and the section's widths of flanged and hollow sections, the tension growing
+// straight down with the neutral axis at 35 % and 60 % of the depth above the tension face,
+// beside the hand (EN 1992-1-1 7.3.2 and 7.3.4 with the bar's own cover and band). The sections:
+// an I-beam whose top flange lies above the outer bars, a T-beam, a box and hollow circles of
+// 16, 32 and 64 sides whose holes lie above the bars; the bars: one alone at every 10 mm (every
+// fifth of the bottom side of a circle) along the face, and rows of two and more. Every face
+// above a bar that looks into the tension lies beyond the bar: a bar's cover is to the face
+// below it, whatever looks into the tension behind it.
+TEST(CrackWidthSection, FlangedAndHollowSectionsByHand)
+{
+    constexpr double kPhi = 0.02;
+    const Kavro::Tests::SanitizerShare share(4);
+    SCOPED_TRACE(share.Trace());
+    std::size_t turn = 0;
+    std::size_t checked = 0;
+    for (const FacedSection& faced : FacedSections())
+    {
+        std::vector<std::vector<double>> layouts;
+        const double step =
+            faced.name.rfind("hollow", 0) == 0 ? (faced.to - faced.from) / 10.0 : 0.01;
+        for (double y = faced.from; y <= faced.to + 1e-9; y += step)
+            layouts.push_back({y});
+        for (const std::vector<double>& row : faced.rows)
+            layouts.push_back(row);
+        for (const double depthShare : {0.35, 0.6})
+            for (const std::vector<double>& ys : layouts)
+            {
+                if (!share.Takes(turn++))
+                    continue;
+                Section section = faced.section;
+                for (const double y : ys)
+                    section.bars.push_back(Bar(y, faced.face + faced.barHeight, kPhi));
+                const Deformation plane = TurnedPlane(section, -90.0, depthShare);
+                for (const Method& method : kFacedMethods)
+                {
+                    SCOPED_TRACE(faced.name + ", " + method.name + ", neutral axis at " +
+                                 std::to_string(depthShare) + ", " + std::to_string(ys.size()) +
+                                 " bars from y = " + std::to_string(ys.front() * 1000.0) + " mm");
+                    const FacedHand hand = FacedWidthsByHand(faced, ys, kPhi, plane, method.code);
+                    const std::vector<CCrack> records =
+                        Records(Settings(section, method), Both(plane));
+                    ASSERT_FALSE(records.empty());
+                    ++checked;
+                    if (method.calc == kCode)
+                    {
+                        ASSERT_EQ(records.size(), 1U);
+                        EXPECT_NEAR(records[0].Width(true), hand.section, 0.02 * hand.section);
+                        continue;
+                    }
+                    ASSERT_EQ(records.size(), std::min<std::size_t>(2, ys.size()));
+                    const double largest =
+                        *std::max_element(hand.widths.begin(), hand.widths.end());
+                    EXPECT_NEAR(records[0].Width(true), largest, 0.02 * largest);
+                    for (const CCrack& record : records)
+                    {
+                        ASSERT_GE(record.Bar(), 0);
+                        const std::size_t b = static_cast<std::size_t>(record.Bar());
+                        ASSERT_LT(b, ys.size());
+                        EXPECT_NEAR(record.Width(true), hand.widths[b], 0.02 * hand.widths[b])
+                            << "bar at y = " << ys[b] * 1000.0 << " mm";
+                        EXPECT_NEAR(record.Cover(), hand.covers[b], 1e-9)
+                            << "bar at y = " << ys[b] * 1000.0 << " mm";
+                    }
+                }
+            }
+    }
+    EXPECT_GT(checked, 0U);
+}
+
+namespace
+{
+
+/// The faced sections with the bars the turning sweeps take: a row along the face, its bars some
+/// 100 mm apart, where one fits (the I-beam's four under and beside the top flange, the box's
+/// eight), else the bar alone on the bottom side.
+struct TurnedFaced
+{
+    FacedSection faced;
+    Section section;
+};
+
+std::vector<TurnedFaced> TurnedFacedSections()
+{
+    std::vector<TurnedFaced> turned;
+    for (const FacedSection& faced : FacedSections())
+    {
+        Section section = faced.section;
+        // Of the rows, the one whose bars lie nearest 100 mm apart.
+        std::vector<double> ys = {(faced.from + faced.to) / 2.0};
+        for (const std::vector<double>& row : faced.rows)
+            if (ys.size() == 1 || std::fabs(row[1] - row[0] - 0.1) < std::fabs(ys[1] - ys[0] - 0.1))
+                ys = row;
+        for (const double y : ys)
+            section.bars.push_back(Bar(y, faced.face + faced.barHeight, 0.02));
+        turned.push_back({faced, section});
+    }
+    return turned;
+}
+
+/// The directions (degrees) the sweeps turn the load through: every corner of the outline and of
+/// the holes (where the tension grows straight out of a face, and out of two faces alike) at
+/// which a bar of the section is in tension.
+std::vector<double> TensionCorners(const Section& section, double share)
+{
+    std::vector<double> corners = CornerDirections(section.outline);
+    for (const std::vector<Vec2<double>>& hole : section.holes)
+        for (const double d : CornerDirections(hole))
+            corners.push_back(std::remainder(d + 180.0, 360.0));
+    std::sort(corners.begin(), corners.end());
+    corners.erase(std::unique(corners.begin(), corners.end(),
+                              [](double a, double b) { return std::fabs(a - b) < 1e-6; }),
+                  corners.end());
+    std::vector<double> taken;
+    for (const double corner : corners)
+    {
+        const Deformation plane = TurnedPlane(section, corner, share);
+        for (const CBar& bar : section.bars)
+            if (plane.StrainAt(bar.Position()) > 0.0)
+            {
+                taken.push_back(corner);
+                break;
+            }
+    }
+    return taken;
+}
+
+} // namespace
+
+// The load turned through 360° in steps of 1° about the flanged and hollow sections, with the
+// neutral axis at 35 % and 65 % of the depth, under EN 1992-1-1 (two annexes) and IRC 2020 in
+// both modes. Every bar's cover is to a face ahead of it, looking into the tension with the bar
+// on its concrete's side: never less than its clear distance to the nearest such face's line
+// (`LeastCoverAhead`), so never 0 for a bar inside the concrete under a flange or a hole. Per
+// bar, (7.14) bounds the spacing and ε_sm − ε_cm is at most ε_s, so no width exceeds
+// 1.3 (h − x) ε_s of its bar (|ε_s| for a bar held by the tensile part's edge a hair beyond the
+// neutral axis).
+TEST(CrackWidthSection, FlangedAndHollowSectionsTurnedRoundKeepTheirBarsOwnFaces)
+{
+    PX_SKIP_WITHOUT_THREADS();
+    const Kavro::Tests::SanitizerShare share(7);
+    SCOPED_TRACE(share.Trace());
+    std::size_t turn = 0;
+    std::size_t checked = 0;
+    for (const TurnedFaced& turned : TurnedFacedSections())
+        for (const double depthShare : {0.35, 0.65})
+            for (const Method& method : kFacedMethods)
+            {
+                if (!share.Takes(turn++))
+                    continue;
+                for (int degrees = -180; degrees < 180; ++degrees)
+                {
+                    SCOPED_TRACE(turned.faced.name + ", " + method.name + ", neutral axis at " +
+                                 std::to_string(depthShare) + ", " + std::to_string(degrees) + "°");
+                    const Deformation plane = TurnedPlane(turned.section, degrees, depthShare);
+                    const double angle = degrees * kPi / 180.0;
+                    const Vec2<double> t{std::cos(angle), std::sin(angle)};
+                    double most = -1e300;
+                    double least = 1e300;
+                    for (const Vec2<double>& p : turned.section.outline)
+                    {
+                        most = std::fmax(most, t.dot(p));
+                        least = std::fmin(least, t.dot(p));
+                    }
+                    const double tension = depthShare * (most - least);
+                    for (const CCrack& record :
+                         Records(Settings(turned.section, method), Both(plane)))
+                    {
+                        ++checked;
+                        const double width = record.Width(true);
+                        EXPECT_TRUE(std::isfinite(width) && width >= 0.0) << width;
+                        if (method.calc != kLocal)
+                            continue;
+                        ASSERT_GE(record.Bar(), 0);
+                        const CBar& bar =
+                            turned.section.bars.at(static_cast<std::size_t>(record.Bar()));
+                        EXPECT_GE(record.Cover(), LeastCoverAhead(turned.section, bar, t) - 1e-9)
+                            << "bar at (" << bar.Position().x * 1000.0 << ", "
+                            << bar.Position().y * 1000.0 << ") mm";
+                        EXPECT_LE(width, 1.3 * tension * std::fabs(plane.StrainAt(bar.Position())) *
+                                             (1.0 + 1e-9))
+                            << "bar at (" << bar.Position().x * 1000.0 << ", "
+                            << bar.Position().y * 1000.0 << ") mm";
+                    }
+                    if (HasFatalFailure())
+                        return;
+                }
+            }
+    EXPECT_GT(checked, 0U);
+}
+
+namespace
+{
+
+/// Turns the load in steps of 0.01° through ±`window` hundredths of a degree about every corner
+/// direction (`TensionCorners`) of the turned faced sections `which` takes, under every faced
+/// method, with the neutral axis at 35 % and 65 % of the depth, checking each run with
+/// `StepChecker` (steps of at most `floor` not looked at); under the sanitizers a turning one
+/// in `stride` of the runs.
+void TurnThroughEveryCorner(const std::function<bool(const TurnedFaced&)>& which, int window,
+                            double floor, std::size_t stride)
+{
+    constexpr double kStepShare = 0.02;
+    const Kavro::Tests::SanitizerShare share(stride);
+    SCOPED_TRACE(share.Trace());
+    std::size_t turn = 0;
+    for (const TurnedFaced& turned : TurnedFacedSections())
+    {
+        if (!which(turned))
+            continue;
+        for (const double depthShare : {0.35, 0.65})
+            for (const double corner : TensionCorners(turned.section, depthShare))
+                for (const Method& method : kFacedMethods)
+                {
+                    if (!share.Takes(turn++))
+                        continue;
+                    SCOPED_TRACE(turned.faced.name + ", " + method.name + ", corner " +
+                                 std::to_string(corner) + "°, neutral axis at " +
+                                 std::to_string(depthShare));
+                    StepChecker checker(method, kStepShare, floor);
+                    for (int step = -window; step <= window; ++step)
+                    {
+                        const double degrees = corner + 0.01 * step;
+                        checker.Next(turned.section,
+                                     TurnedPlane(turned.section, degrees, depthShare),
+                                     std::to_string(degrees) + "°");
+                        if (::testing::Test::HasFatalFailure())
+                            return;
+                    }
+                }
+    }
+}
+
+bool IsFacetedCircle(const TurnedFaced& turned)
+{
+    return turned.faced.name.rfind("hollow circle", 0) == 0;
+}
+
+/// A bar the neutral axis nears has a width in proportion to its strain, which a turn moves by a
+/// share without bound as it nears zero: steps of at most 0.0001 mm, the last digit a width is
+/// given to, are not looked at.
+constexpr double kShownWidth = 1e-7;
+
+} // namespace
+
+// The load turned in steps of 0.01° through every corner of the flanged sections and the box
+// (outline and hole, where a bar is in tension), ±0.5° about each corner direction, with the
+// neutral axis at 35 % and 65 % of the depth, under EN 1992-1-1 (two annexes) and IRC 2020 in
+// both modes. No width moves by more than 2 % in a step but where the code's own words make it
+// (`CodeSteps`): a bar that joins or leaves the tension steel as its strain changes sign, and
+// the spacing switch of 7.3.4(3) between (7.11) and (7.14) ((7.14) bounding (7.11) per bar is no
+// step: the two meet there). The faces above the bars (the top flange's underside, the hole's
+// sides) look into the tension as the load turns: they never become a bar's face.
+TEST(CrackWidthSection, FlangedSectionsTurnedThroughEveryCornerMoveTheWidthsLittle)
+{
+    PX_SKIP_WITHOUT_THREADS();
+    TurnThroughEveryCorner([](const TurnedFaced& turned) { return !IsFacetedCircle(turned); }, 50,
+                           kShownWidth, 7);
+}
+
+// The same through every corner of the hollow circles of 16, 32 and 64 sides (of the outline
+// and the hole; 2.8° apart on 64 sides), ±0.2° about each.
+TEST(CrackWidthSection, HollowCirclesTurnedThroughEveryCornerMoveTheWidthsLittle)
+{
+    PX_SKIP_WITHOUT_THREADS();
+    TurnThroughEveryCorner(IsFacetedCircle, 20, kShownWidth, 14);
+}
+
+// The bars of the flanged and hollow sections lifted in steps of 0.05 mm from 40 to 80 mm above
+// their face, the tension growing straight down and 20° aside with (h − x) / 3 = 60 mm, per bar
+// under EN 1992-1-1 (two annexes) and IRC 2020: each bar's circle leaves its own effective area
+// (h − x) / 3 deep as its centre passes from 50 to 70 mm. Its steel in its area is the part of its
+// circle inside it, as the section's is, and (7.14) bounds (7.11) as that part goes, so a step
+// moves a width little (a bar counted wholly or not at all as its centre crossed the area's edge
+// once moved a width by a fifth); the code's own steps (`CodeSteps`) as before.
+TEST(CrackWidthSection, BarsLeavingTheirEffectiveAreaMoveTheWidthsLittle)
+{
+    PX_SKIP_WITHOUT_THREADS();
+    constexpr double kStepShare = 0.02;
+    const Kavro::Tests::SanitizerShare share(14);
+    SCOPED_TRACE(share.Trace());
+    std::size_t turn = 0;
+    for (const TurnedFaced& turned : TurnedFacedSections())
+        for (const double degrees : {-90.0, -70.0})
+            for (const Method& method : kFacedMethods)
+            {
+                if (method.calc != kLocal || !share.Takes(turn++))
+                    continue;
+                SCOPED_TRACE(turned.faced.name + ", " + method.name + ", tension towards " +
+                             std::to_string(degrees) + "°");
+                // (h − x) / 3 = 60 mm across the tension's direction.
+                const double angle = degrees * kPi / 180.0;
+                const Vec2<double> t{std::cos(angle), std::sin(angle)};
+                double most = -1e300;
+                double least = 1e300;
+                for (const Vec2<double>& p : turned.section.outline)
+                {
+                    most = std::fmax(most, t.dot(p));
+                    least = std::fmin(least, t.dot(p));
+                }
+                const double depthShare = 0.18 / (most - least);
+                const Deformation plane = TurnedPlane(turned.section, degrees, depthShare);
+                StepChecker checker(method, kStepShare, kShownWidth);
+                for (int step = 0; step <= 800; ++step)
+                {
+                    const double height = 0.04 + 0.00005 * step;
+                    Section section = turned.section;
+                    for (CBar& bar : section.bars)
+                        bar.SetPosition({bar.Position().x, turned.faced.face + height});
+                    checker.Next(section, plane,
+                                 std::to_string(height * 1000.0) + " mm above the face");
+                    if (HasFatalFailure())
+                        return;
+                }
+            }
 }
 
 } // namespace CrackWidthSection

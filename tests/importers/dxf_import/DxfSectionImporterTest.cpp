@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -550,9 +553,26 @@ TEST(DxfSectionImporter, MissingFileOrFolderGivesOneError)
     const DxfImportResult folder = DxfSectionImporter().ImportFromFile(kDataDir);
     EXPECT_EQ(folder.sourceUnits, DxfUnit::Unknown);
     ASSERT_EQ(folder.diagnostics.size(), 1u);
-    EXPECT_EQ(folder.diagnostics[0].message, "Cannot open file: " + kDataDir.string());
-    EXPECT_EQ(folder.diagnostics[0].suggestion,
-              "Check file permissions and ensure the file is not locked.");
+    EXPECT_EQ(folder.diagnostics[0].message,
+              "The path " + kDataDir.string() + " is a folder, not a drawing.");
+    EXPECT_EQ(folder.diagnostics[0].suggestion, "Choose a DXF file.");
+
+    // A device that never ends and a pipe that nothing writes to: named, neither read nor
+    // waited on.
+    const DxfImportResult device = DxfSectionImporter().ImportFromFile("/dev/zero");
+    ASSERT_EQ(device.diagnostics.size(), 1u);
+    EXPECT_EQ(device.diagnostics[0].message,
+              "The file /dev/zero is a device, not a drawing: only a regular file can be read.");
+    const std::filesystem::path pipe =
+        std::filesystem::temp_directory_path() / ("pellix-dxf-pipe-" + std::to_string(::getpid()));
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const DxfImportResult piped = DxfSectionImporter().ImportFromFile(pipe);
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(piped.diagnostics.size(), 1u);
+    EXPECT_EQ(piped.diagnostics[0].message,
+              "The file " + pipe.string() +
+                  " is a pipe, not a drawing: only a regular file can be read.");
 }
 
 TEST(DxfSectionImporter, ReadsADrawingWrittenByACadLibraryInMillimetres)

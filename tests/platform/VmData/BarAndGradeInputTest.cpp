@@ -98,6 +98,12 @@ TEST(BarDescriptionErrors, SayWhatIsWrong)
         {"LINE 0,0 1,0 -3 H20", "negative bar count '-3'"},
         {"CIRCLE 0,0 300 -24H20", "negative bar count '-24'"},
         {"PERIM 4(-2)H16", "negative bundle size '(-2)'"},
+        // A minus sign where the size stands is a size below 0, not a size left out.
+        {"LINE -100,-200 100,-200 3 \"H\"-20",
+         "negative bar size '-20' (a bar's size is its diameter, above 0)"},
+        {"PERIM 4H-16.5", "negative bar size '-16.5'"},
+        {"PERIM 4H#-5", "negative bar size '#-5'"},
+        {"LINE 0,0 1,0 3H-", "missing bar size in '3H-'"},
         // Numbers too large for their field.
         {"PERIM 0H16", "bar count out of range (1 to 10000) '0'"},
         {"PERIM 99999999999999999999H16",
