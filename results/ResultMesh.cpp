@@ -1,8 +1,8 @@
 #include "results/ResultMesh.h"
 
+#include "results/detail/Numbers.h"
 #include "results/detail/Parallel.h"
 #include "results/detail/PlaneCorrection.h"
-#include "results/detail/Numbers.h"
 
 #include <algorithm>
 #include <array>
@@ -782,6 +782,24 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                                                evaluate(Vec2<double>(1.0, 0.0)),
                                                evaluate(Vec2<double>(0.0, 1.0))};
     std::array<RayTrial, 3> triangle = facetCorners;
+    // A crossing deep within the facet's reach is one of a fold of the surface where the
+    // factor is one all over the facet; where the factor differs between the facet's corners
+    // and the crossing (AS 3600-2001's step at ku 0.4, a factor growing with the bars' strain),
+    // the reduced surface dips by the factor alone and folds nothing.
+    const auto withinFold = [&](const RayTrial& t)
+    {
+        const auto factor = [](const RayTrial& r)
+        {
+            const double phi = r.result.reductionFactor;
+            return std::isfinite(phi) && phi > 0.0 ? phi : 1.0;
+        };
+        for (const RayTrial& corner : facetCorners)
+        {
+            if (corner.made && std::abs(factor(corner) - factor(t)) > 1e-9)
+                return false;
+        }
+        return t.reach < kRayFoldShare * facetReach;
+    };
     Vec2<double> inside;
     bool bracketed = Surrounds(triangle, inside);
     const auto estimate = [&]
@@ -1038,8 +1056,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         const RayTrial facetBest = best;
         // The net is asked where the search from the facet closed on no crossing, or on one
         // deep within the facet; a crossing it closed on is looked about (below).
-        const bool closedOnFacet =
-            facetBest.misfit <= kRayAccept && !(facetBest.reach < kRayFoldShare * facetReach);
+        const bool closedOnFacet = facetBest.misfit <= kRayAccept && !withinFold(facetBest);
         const std::array<Vec3<double>, 3> facetDirections = corners;
         const std::array<RayTrial, 3> facetTriangle = triangle;
         const Vec2<double> facetInside = inside;
@@ -1385,7 +1402,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     // of what the planes around it carry, not where the section fails. Where nothing farther out
     // could be closed on, the facet's crossing stands for the failure point, as where the ray
     // meets no plane at all.
-    if (best.misfit <= kRayAccept && best.reach < kRayFoldShare * facetReach)
+    if (best.misfit <= kRayAccept && withinFold(best))
         best.misfit = kInfinity;
     if (best.misfit <= kRayAccept)
     {
@@ -1513,17 +1530,16 @@ const ResultMesh::RefinementBase& ResultMesh::Base() const
                            ResultVolume(limits, m_integrator->GetUniaxialDeformationResults()),
                            m_integrator->Integrate(Deformation(0.0, 0.0, 0.0)),
                            {}});
-                       const Vec3<double> axes[] = {{0.0, 0.0, 1.0},  {0.0, 0.0, -1.0},
-                                                    {1.0, 0.0, 0.0},  {-1.0, 0.0, 0.0},
-                                                    {0.0, 1.0, 0.0},  {0.0, -1.0, 0.0}};
+                       const Vec3<double> axes[] = {{0.0, 0.0, 1.0}, {0.0, 0.0, -1.0},
+                                                    {1.0, 0.0, 0.0}, {-1.0, 0.0, 0.0},
+                                                    {0.0, 1.0, 0.0}, {0.0, -1.0, 0.0}};
                        for (std::size_t i = 0; i < 6; ++i)
                        {
                            Deformation d = Scaled(Deformation(axes[i]), limits);
                            DetailedIntegrationResult r = m_integrator->Integrate(d);
                            d = d * (0.999 / r.deformationUtilisation);
                            r = m_integrator->Integrate(d);
-                           for (int step = 0; step < 20 && r.deformationUtilisation > 1.0;
-                                ++step)
+                           for (int step = 0; step < 20 && r.deformationUtilisation > 1.0; ++step)
                            {
                                d = d * (0.999 / r.deformationUtilisation);
                                r = m_integrator->Integrate(d);
@@ -1778,8 +1794,7 @@ IntegrationResult ResultMesh::SearchLoad(PellixLoad load, bool& found, RayFailur
 }
 
 IntegrationResult ResultMesh::SettleBeyondFacets(PellixLoad load, bool& found,
-                                                 const RayFailure& facet,
-                                                 const RayFailure& surface,
+                                                 const RayFailure& facet, const RayFailure& surface,
                                                  RayFailure& failure) const
 {
     IntegrationResult searched = Search(load, found, facet);
@@ -1790,13 +1805,12 @@ IntegrationResult ResultMesh::SettleBeyondFacets(PellixLoad load, bool& found,
     // answer, its plane is sought on the section's own integration, from the failure point of
     // its ray: the surface's where the trace found one, else the facet's. Loads farther out than
     // the facets may cut off are not sought: they lie beyond the capacity.
-    const double beyond = std::min(facet.utilisation, surface.found ? surface.utilisation
-                                                                    : facet.utilisation);
+    const double beyond =
+        std::min(facet.utilisation, surface.found ? surface.utilisation : facet.utilisation);
     if (!(beyond <= kSoughtBeyondFacets))
         return searched;
-    const RayFailure& from = surface.found && std::isfinite(surface.point.deformation.ex)
-                                 ? surface
-                                 : facet;
+    const RayFailure& from =
+        surface.found && std::isfinite(surface.point.deformation.ex) ? surface : facet;
     const Vec3<double> start = from.point.deformation.Vector();
     if (!std::isfinite(start.x) || !std::isfinite(start.y) || !std::isfinite(start.z))
         return searched;
