@@ -4,8 +4,10 @@
 // 150 kN·m, each under no axial force, a compression of 1 000 kN and a tension of 300 kN) under
 // AS 3600-2018, ACI 318M-19 and EC2, solved and its case results asked; and a pretensioned beam
 // under AS 3600-2001 whose strands are prestrained to 0.5 and to 0.99 of the strain their law
-// reaches, solved and its four cases asked. Reports the wall time per solve with its cases and
-// per case, and the processor time of all threads per solve with its cases.
+// reaches, solved and its four cases asked; and a pretensioned T under AS 3600-2018 whose
+// strands are prestrained to 0.5 and to 0.9999999 of their law's end, under 24 loads. Reports the
+// wall time per solve with its cases and per case, and the processor time of all threads per solve
+// with its cases.
 
 #include "VmData/CMatRebar.h"
 #include "VmUtil/StringConv.h"
@@ -129,6 +131,65 @@ std::string BeamJson(const CPellixData& data, double prestrain)
    {"load": {"fx": -500000, "myy": -120000}}, {"load": {"myy": -100000, "mzz": 25000}}]}]})J";
 }
 
+/// The pretensioned T (a 300 x 650 web under a 1200 x 150 flange, ten strands of 12.7 in two
+/// rows, six N16) with its strands prestrained to `prestrain`, under 24 loads: five directions
+/// of moment under no axial force, a compression of 3 284 kN and of 5 912 kN and a tension of
+/// 292 kN and of 525 kN.
+std::string PretensionedTJson(const CPellixData& data, double prestrain)
+{
+    const double loads[][3] = {{0, 227969.8, 0},
+                               {0, 53583.9, 199978.0},
+                               {0, -1147969.8, 662780.7},
+                               {0, -639399.8, -639399.8},
+                               {0, 93410.0, -161790.9},
+                               {-3284268.1, 272076.1, 72902.6},
+                               {-3284268.1, 0, 366742.4},
+                               {-3284268.1, -1295486.6, 347124.6},
+                               {-3284268.1, -337228.7, -584097.2},
+                               {-3284268.1, 179802.5, -179802.5},
+                               {-5911682.5, 59383.6, 34285.2},
+                               {-5911682.5, -35939.3, 134127.4},
+                               {-5911682.5, -608098.5, 0},
+                               {-5911682.5, -35939.3, -134127.4},
+                               {-5911682.5, 59383.6, -34285.2},
+                               {291625.1, 74611.9, 74611.9},
+                               {291625.1, -171534.0, 297105.7},
+                               {291625.1, -1199569.6, -321423.7},
+                               {291625.1, 0, -147577.1},
+                               {291625.1, 109021.5, -29212.2},
+                               {524925.2, 14881.1, 25774.8},
+                               {524925.2, -219287.7, 219287.7},
+                               {524925.2, -626680.8, -361814.3},
+                               {524925.2, 9350.5, -34896.7}};
+    std::string cases;
+    for (const auto& load : loads)
+        cases += (cases.empty() ? "" : ", ") + std::string(R"J({"load": {"fx": )J") +
+                 Number(load[0]) + R"J(, "myy": )J" + Number(load[1]) + R"J(, "mzz": )J" +
+                 Number(load[2]) + "}}";
+    return R"J({"name": "pretensioned T", "components": [
+  {"name": "T", "material": "concrete", "grade": ")J" +
+           Concrete(data, "40 MPa") +
+           R"J(", "profile": "GEO P M(-150|-800) L(150|-800) L(150|-150) L(600|-150) L(600|0) L(-600|0) L(-600|-150) L(-150|-150)",
+   "reinforcement": {"groups": [
+     {"type": "POINT", "description": "POINT -100,-467 -50,-467 0,-467 50,-467 100,-467 -100,-417 -50,-417 0,-417 50,-417 100,-417 10 \")J" +
+           BarLabel(data, 2) + R"J(\"12.7",
+      "prestress": {"action": 0, "value": )J" +
+           Number(prestrain) + R"J(, "xi": 1.0, "exclude": false}},
+     {"type": "POINT", "description": "POINT -500,233 -250,233 250,233 500,233 -120,-467 120,-467 6 \")J" +
+           BarLabel(data, 1) + R"J(\"16"}]}}],
+ "tasks": [{"action": "LOAD", "state": "ULS", "cases": [)J" +
+           cases + "]}]}";
+}
+
+/// The strain at the end of the law of the code's first strand grade.
+double StrandLawEnd(const CPellixData& data)
+{
+    for (int g = 0; g < data.NumGrade(MAT_REINFORCEMENT); ++g)
+        if (data.ReinforcementMaterial(g).Type() == 2)
+            return -data.ReinforcementMaterial(g).Curve(LOADSTATE_ULS).MinStrain();
+    return 0.0;
+}
+
 /// Each iteration: a new project under `code`, the section `json(data)` solved and every one
 /// of its `cases` case results compiled, timed from the section on; `what` names the section.
 template <class Json>
@@ -197,6 +258,21 @@ void StrandBeam(benchmark::State& state, double share)
                    " of their law's strain; solve and 4 cases");
 }
 
+/// The pretensioned T under AS 3600-2018 with its strands prestrained to `share` of their
+/// law's end, and its 24 case results: near the end it is to take no more than three times as
+/// long as at half of it.
+void PretensionedT(benchmark::State& state, double share)
+{
+    const char* code = "AS3600_18";
+    SolveAndCompile(state, code, "the pretensioned T", 24,
+                    [share](const CPellixData& data)
+                    { return PretensionedTJson(data, share * StrandLawEnd(data)); });
+    char text[24];
+    std::snprintf(text, sizeof text, "%.9g", share);
+    state.SetLabel(std::string(code) + ", strands at " + text +
+                   " of their law's end; solve and 24 cases");
+}
+
 BENCHMARK_CAPTURE(TCaseResults, EC2, "EC2_GB_04")
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
@@ -214,6 +290,15 @@ BENCHMARK_CAPTURE(StrandBeam, half, 0.5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(StrandBeam, nearLimit, 0.99)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK_CAPTURE(PretensionedT, half, 0.5)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(PretensionedT, nearEnd, 0.9999999)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,13 +1,14 @@
 #include "results/ResultMesh.h"
 
+#include "results/detail/Numbers.h"
 #include "results/detail/Parallel.h"
 #include "results/detail/PlaneCorrection.h"
-#include "results/detail/Numbers.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -47,9 +48,28 @@ constexpr double kRayMaxMove = 0.5;
 constexpr double kRayStep = 1e-6;
 constexpr double kRayTolerance = 1e-10;
 constexpr double kRayAccept = 1e-5;
+/// A plane whose reduced load lies this near the ray (its distance over its length) and that
+/// no search closes on the ray seeds a search of the loads on the ray the section carries,
+/// from the kRaySeeds farthest of them; a load is carried where a plane within the strain
+/// limits gives it to kRayCarried of its length.
+constexpr double kRaySeed = 1e-3;
+constexpr std::size_t kRaySeeds = 2;
+constexpr double kRayCarried = 1e-8;
+/// Newton's steps of one such load and halvings of one step.
+constexpr int kRayNewtonSteps = 16;
+constexpr int kRayNewtonHalvings = 10;
 /// A point on the ray nearer than this share of the crossed facet's reach lies inside the
 /// volume: the surface folds there, and the search goes on for the outer crossing.
 constexpr double kRayInnerShare = 0.999;
+/// A crossing nearer than this share of the crossed facet's reach is one of a fold of the
+/// surface deep within the volume (8).
+constexpr double kRayFoldShare = 0.9;
+/// The spacing of the finer net scanned about a crossing (radians, in coordinates scaled by the
+/// deformation limits): its 8 steps span 0.4°, the width of the loops a bar entering the stress
+/// block puts in the surface.
+constexpr double kRayScanStep = 0.05 * std::numbers::pi / 180.0;
+/// Scanned planes nearest the ray that Newton's steps start from.
+constexpr std::size_t kRayScanStarts = 4;
 /// Planes of nearly uniform compression probed around the axis at the axial cap: kCapRing of
 /// them, tilted by kCapRingTilt (in coordinates scaled by the deformation limits).
 constexpr int kCapRing = 12;
@@ -83,6 +103,8 @@ struct RayTrial
     /// the axial cap (`stepped`), where the result's load is the point of the step at the capped
     /// force.
     PellixLoad carried;
+    /// The plane's load before any reduction (the point of the step at the cap, where stepped).
+    PellixLoad plain;
     bool stepped = false;
     Vec2<double> across{0.0, 0.0};
     double reach = 0.0;
@@ -677,20 +699,17 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     };
     // The trial of the direction q (in coordinates scaled by the deformation limits), at the
     // weights w.
-    const auto evaluateDirection =
-        [&](const Vec3<double>& q, const Vec2<double>& w, bool reduce = true)
+    // The trial of an unreduced limit plane `limit` (`own`: the load it carries where it is
+    // the outer plane of a step at the cap), reduced where `reduce` is set.
+    const auto makeTrial = [&](const IntegrationResult& limit, const std::optional<PellixLoad>& own,
+                               const Vec2<double>& w, bool reduce)
     {
         RayTrial trial;
         trial.w = w;
-        const double size = q.norm();
-        if (!(size > 1e-12) || !std::isfinite(size))
-            return trial;
-        std::optional<PellixLoad> own;
-        trial.result = LimitPlane(
-            Deformation(q.x / size * limits.x, q.y / size * limits.y, q.z / size * limits.z),
-            &own);
+        trial.result = limit;
         if (!std::isfinite(trial.result.deformation.ex))
             return trial;
+        trial.plain = trial.result.load;
         if (reduce)
             m_integrator->ApplyReductionFactor(trial.result, m_unreducedVolume);
         trial.stepped = own.has_value();
@@ -708,11 +727,30 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             onCap.push_back(trial);
         return trial;
     };
-    const auto evaluate = [&](const Vec2<double>& w, bool reduce = true)
+    const auto evaluateDirection =
+        [&](const Vec3<double>& q, const Vec2<double>& w, bool reduce = true)
+    {
+        const double size = q.norm();
+        if (!(size > 1e-12) || !std::isfinite(size))
+        {
+            RayTrial trial;
+            trial.w = w;
+            return trial;
+        }
+        std::optional<PellixLoad> own;
+        const DetailedIntegrationResult limit = LimitPlane(
+            Deformation(q.x / size * limits.x, q.y / size * limits.y, q.z / size * limits.z), &own);
+        return makeTrial(limit, own, w, reduce);
+    };
+    // Trials are reduced as they are made, but where a search closes on the ray with planes
+    // unreduced (a factor scales a load along its own direction and so moves no crossing).
+    bool reduceTrials = true;
+    const auto evaluateWeights = [&](const Vec2<double>& w, bool reduce)
     {
         return evaluateDirection(
             corners[0] * (1.0 - w.x - w.y) + corners[1] * w.x + corners[2] * w.y, w, reduce);
     };
+    const auto evaluate = [&](const Vec2<double>& w) { return evaluateWeights(w, reduceTrials); };
 
     // The surface may fold (a plane whose compression reaches only a corner can carry a load on
     // the ray at a fraction of the capacity, its bars at their limit): more than one plane then
@@ -744,6 +782,24 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                                                evaluate(Vec2<double>(1.0, 0.0)),
                                                evaluate(Vec2<double>(0.0, 1.0))};
     std::array<RayTrial, 3> triangle = facetCorners;
+    // A crossing deep within the facet's reach is one of a fold of the surface where the
+    // factor is one all over the facet; where the factor differs between the facet's corners
+    // and the crossing (AS 3600-2001's step at ku 0.4, a factor growing with the bars' strain),
+    // the reduced surface dips by the factor alone and folds nothing.
+    const auto withinFold = [&](const RayTrial& t)
+    {
+        const auto factor = [](const RayTrial& r)
+        {
+            const double phi = r.result.reductionFactor;
+            return std::isfinite(phi) && phi > 0.0 ? phi : 1.0;
+        };
+        for (const RayTrial& corner : facetCorners)
+        {
+            if (corner.made && std::abs(factor(corner) - factor(t)) > 1e-9)
+                return false;
+        }
+        return t.reach < kRayFoldShare * facetReach;
+    };
     Vec2<double> inside;
     bool bracketed = Surrounds(triangle, inside);
     const auto estimate = [&]
@@ -925,7 +981,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         std::array<RayTrial, kSide * kSide> grid;
         for (int i = 0; i < kSide; ++i)
             for (int j = 0; j < kSide; ++j)
-                grid[static_cast<std::size_t>(i * kSide + j)] = evaluate(
+                grid[static_cast<std::size_t>(i * kSide + j)] = evaluateWeights(
                     centre + Vec2<double>(i - kScan, j - kScan) * (kScanReach / kScan), false);
         const auto at = [&](int i, int j) -> const RayTrial&
         { return grid[static_cast<std::size_t>(i * kSide + j)]; };
@@ -958,6 +1014,396 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         }
     }
 
+    // A trial reduced by its factor, the reach and the load across the ray with it.
+    const auto reduceOnRay = [&](RayTrial t)
+    {
+        if (!t.made)
+            return t;
+        const Vec3<double> p = scaled(t.plain);
+        const double plainReach = p.dot(along);
+        IntegrationResult atRay = t.result;
+        // A load without moment has its factor from its own point on the ray: its plane's moment
+        // is a rounding, of either sign, and the factor of AS 3600 would turn on it. Elsewhere
+        // the factor is the plane's own.
+        atRay.load = load.myy == 0.0 && load.mzz == 0.0
+                         ? PellixLoad(load.Vector() * (plainReach / rayLength))
+                         : t.plain;
+        atRay.reductionFactor = 1.0;
+        m_integrator->ApplyReductionFactor(atRay, m_unreducedVolume);
+        const double phi = atRay.reductionFactor;
+        const double before = t.result.reductionFactor;
+        if (t.stepped && before > 0.0)
+            t.carried = PellixLoad(t.carried.Vector() * (phi / before));
+        else if (!t.stepped)
+            t.carried = PellixLoad(t.plain.Vector() * phi);
+        t.result.load = PellixLoad(t.plain.Vector() * phi);
+        t.result.reductionFactor = phi;
+        t.reach = plainReach * phi;
+        t.across = Vec2<double>(p.dot(across1), p.dot(across2)) * phi;
+        return t;
+    };
+
+    // Planes near the ray that could not be closed on it (8).
+    std::vector<RayTrial> seeds;
+
+    // 7. The outermost crossing. The search above starts from the facet the ray crosses, and
+    // where the surface folds (a law that ends, a prestrain near its law's end, a factor that
+    // grows as the bars strain more) it may close on an inner crossing, or on none, depending
+    // on the facet, that is, on how the section is drawn. Every triangle of the net of
+    // directions whose unreduced limit loads surround the ray brackets a crossing; each is
+    // closed on the ray, unreduced, and reduced once there. The outermost crossing is kept.
+    {
+        const RayTrial facetBest = best;
+        // The net is asked where the search from the facet closed on no crossing, or on one
+        // deep within the facet; a crossing it closed on is looked about (below).
+        const bool closedOnFacet = facetBest.misfit <= kRayAccept && !withinFold(facetBest);
+        const std::array<Vec3<double>, 3> facetDirections = corners;
+        const std::array<RayTrial, 3> facetTriangle = triangle;
+        const Vec2<double> facetInside = inside;
+        const bool facetBracketed = bracketed;
+        std::vector<RayTrial> crossings;
+        if (facetBest.made && facetBest.misfit > kRayTolerance && facetBest.misfit <= kRaySeed)
+            seeds.push_back(facetBest);
+        // The facet's own planes carry loads of the section near the ray as well: its corners,
+        // and its crossing's plane where that lies within the strain limits.
+        for (const RayTrial& corner : facetCorners)
+        {
+            if (corner.made && corner.misfit <= kRaySeed)
+                seeds.push_back(corner);
+        }
+        {
+            const DetailedIntegrationResult within = m_integrator->Integrate(facet.deformation);
+            if (within.deformationUtilisation <= 1.0)
+            {
+                const RayTrial trial =
+                    makeTrial(within, std::nullopt, Vec2<double>(kNaN, kNaN), false);
+                if (trial.made && trial.misfit <= kRaySeed)
+                    seeds.push_back(trial);
+            }
+        }
+        reduceTrials = false;
+        // Closes on the ray within the triangle of directions `directions` whose trials `cell`
+        // surround it at `at`; a crossing found is kept, a plane near the ray that could not be
+        // closed on seeds step 8.
+        const auto closeCell =
+            [&](std::array<RayTrial, 3> cell, const std::array<Vec3<double>, 3>& directions)
+        {
+            cell[0].w = Vec2<double>(0.0, 0.0);
+            cell[1].w = Vec2<double>(1.0, 0.0);
+            cell[2].w = Vec2<double>(0.0, 1.0);
+            Vec2<double> at;
+            if (!Surrounds(cell, at))
+                return;
+            const double reachAt =
+                cell[0].reach * (1.0 - at.x - at.y) + cell[1].reach * at.x + cell[2].reach * at.y;
+            if (!(reachAt > 0.0))
+                return;
+            corners = directions;
+            best = RayTrial();
+            for (const RayTrial& corner : cell)
+                consider(corner);
+            triangle = cell;
+            inside = at;
+            bracketed = true;
+            estimate();
+            for (int level = 0;
+                 bracketed && level < kRayCoarseLevels && best.misfit > kRayTolerance; ++level)
+            {
+                bracketed = subdivide();
+                if (bracketed)
+                    estimate();
+            }
+            if (best.misfit > kRayTolerance)
+                consider(polish(best, bracketed ? &triangle : nullptr));
+            for (int level = 0; bracketed && level < kRayFineLevels && best.misfit > kRayTolerance;
+                 ++level)
+            {
+                bracketed = subdivide();
+                if (bracketed)
+                    estimate();
+            }
+            // The axial cap is a face of its own, with one factor all over it (6): a plane at the
+            // cap, or the outer plane of a step across it, is left to it.
+            if (best.stepped || atCap(best))
+                return;
+            if (best.misfit <= kRayAccept && best.reach > 0.0)
+                crossings.push_back(best);
+            else if (best.made && best.misfit <= kRaySeed && best.reach > 0.0)
+                seeds.push_back(best);
+        };
+        if (closedOnFacet)
+            crossings.push_back(facetBest);
+        const DirectionNet* net = closedOnFacet ? nullptr : &Net();
+        std::vector<RayTrial> nodes(net ? net->directions.size() : 0);
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            nodes[i] = makeTrial(net->limits[i], net->stepped[i], Vec2<double>(0.0, 0.0), false);
+        const std::vector<std::array<int, 3>> noTriangles;
+        const std::vector<std::array<int, 3>>& triangles = net ? net->triangles : noTriangles;
+        for (const std::array<int, 3>& cellIndex : triangles)
+        {
+            std::array<RayTrial, 3> cell;
+            std::array<Vec3<double>, 3> directions;
+            for (std::size_t k = 0; k < 3; ++k)
+            {
+                const auto index = static_cast<std::size_t>(cellIndex[k]);
+                cell[k] = nodes[index];
+                directions[k] = net->directions[index];
+            }
+            closeCell(cell, directions);
+        }
+        // The surface may fold within a triangle of the net (the bars of a round section make
+        // its moment curve loop a little about the ray): the planes about each crossing found
+        // are scanned on a finer net, and every triangle of it that surrounds the ray is closed
+        // on as well.
+        const std::size_t netCrossings = crossings.size();
+        for (std::size_t c = 0; c < netCrossings; ++c)
+        {
+            const Deformation& d = crossings[c].result.deformation;
+            const Vec3<double> centre =
+                Vec3<double>(d.ex / limits.x, d.kyy / limits.y, d.kzz / limits.z).normalized();
+            if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z))
+                continue;
+            const auto [side1, side2] = Perpendiculars(centre);
+            constexpr int kScan = 4;
+            constexpr int kSide = 2 * kScan + 1;
+            std::array<Vec3<double>, kSide * kSide> scanDirections;
+            std::array<RayTrial, kSide * kSide> scan;
+            for (int i = 0; i < kSide; ++i)
+            {
+                for (int j = 0; j < kSide; ++j)
+                {
+                    const auto k = static_cast<std::size_t>(i * kSide + j);
+                    scanDirections[k] = (centre + side1 * ((i - kScan) * kRayScanStep) +
+                                         side2 * ((j - kScan) * kRayScanStep))
+                                            .normalized();
+                    scan[k] = evaluateDirection(scanDirections[k], Vec2<double>(0.0, 0.0), false);
+                }
+            }
+            const auto node = [&](int i, int j) { return static_cast<std::size_t>(i * kSide + j); };
+            for (int i = 0; i + 1 < kSide; ++i)
+            {
+                for (int j = 0; j + 1 < kSide; ++j)
+                {
+                    const std::array<std::array<std::size_t, 3>, 2> halves{
+                        {{node(i, j), node(i + 1, j), node(i, j + 1)},
+                         {node(i + 1, j + 1), node(i, j + 1), node(i + 1, j)}}};
+                    for (const std::array<std::size_t, 3>& half : halves)
+                        closeCell({scan[half[0]], scan[half[1]], scan[half[2]]},
+                                  {scanDirections[half[0]], scanDirections[half[1]],
+                                   scanDirections[half[2]]});
+                }
+            }
+            // Where the surface steps (a bar entering the stress block), a crossing on the far
+            // side of a step may lie where no triangle of the scan surrounds the ray: Newton's
+            // steps start from the scanned planes nearest the ray as well.
+            std::array<std::size_t, kSide * kSide> order;
+            for (std::size_t k = 0; k < order.size(); ++k)
+                order[k] = k;
+            std::sort(order.begin(), order.end(),
+                      [&](std::size_t a, std::size_t b)
+                      { return scan[a].misfit < scan[b].misfit; });
+            for (std::size_t n = 0; n < kRayScanStarts; ++n)
+            {
+                const std::size_t k = order[n];
+                if (!(scan[k].misfit <= kRaySeed) || !(scan[k].reach > 0.0))
+                    break;
+                const int i = static_cast<int>(k) / kSide;
+                const int j = static_cast<int>(k) % kSide;
+                const int i1 = i + 1 < kSide ? i + 1 : i - 1;
+                const int j1 = j + 1 < kSide ? j + 1 : j - 1;
+                corners = {scanDirections[k], scanDirections[node(i1, j)],
+                           scanDirections[node(i, j1)]};
+                RayTrial start = scan[k];
+                start.w = Vec2<double>(0.0, 0.0);
+                best = start;
+                consider(polish(start, nullptr));
+                if (best.misfit <= kRayAccept && best.reach > 0.0 && !best.stepped && !atCap(best))
+                    crossings.push_back(best);
+            }
+        }
+        reduceTrials = true;
+        corners = facetDirections;
+        triangle = facetTriangle;
+        inside = facetInside;
+        bracketed = facetBracketed;
+        best = facetBest.misfit <= kRayAccept ? reduceOnRay(facetBest) : facetBest;
+        for (const RayTrial& found : crossings)
+        {
+            const RayTrial reduced = reduceOnRay(found);
+            if (!(best.misfit <= kRayAccept) || reduced.reach > best.reach)
+                best = reduced;
+        }
+    }
+
+    // 8. A crossing that no plane at the limits closes on: the surface steps across the ray
+    // (a prestrain at its law's end: planes that strain the strand further carry nothing more,
+    // those that ease it are held by the concrete alone), and the section's capacity on the ray
+    // is a face of planes with the strand at its end, none of them a plane at the limits of its
+    // own direction. A plane near the ray proves what it carries; from the load on the ray just
+    // within it, the loads farther out are asked of the section itself: carried where a plane
+    // within the strain limits gives the load (Newton's steps from the last plane that carried
+    // one), and the bracket between the farthest load carried and the nearest one not is closed.
+    if (!seeds.empty())
+    {
+        const auto integrateUnreduced = [this](const Deformation& plane) -> IntegrationResult
+        { return m_integrator->Integrate(plane); };
+        // Newton's steps from `plane` towards the plane that gives the load on the ray at
+        // `reach`, each halved until it brings the load nearer within the strain limits. The
+        // differences of the Jacobian are taken on the side within the limits: a plane at the
+        // strand's end strained a little further drops the strand's force altogether.
+        const auto carriedAt = [&](double reach, Deformation& plane)
+        {
+            const PellixLoad target(load.Vector() * (reach / rayLength));
+            const double tolerance = kRayCarried * std::max(target.Vector().norm(), 1.0);
+            // The axial cap bounds the capacity as the strain limits do.
+            if (m_cap.first && target.fx < m_capForce)
+                return false;
+            IntegrationResult at = integrateUnreduced(plane);
+            if (!(at.deformationUtilisation <= 1.0))
+                return false;
+            double distance = detail::Distance(at.load, target);
+            for (int step = 0; step < kRayNewtonSteps && !(distance <= tolerance); ++step)
+            {
+                std::array<std::array<double, 3>, 3> jacobian{};
+                // The utilisation's gradient: where a limit holds the plane already (a strand
+                // at its end), a step is kept along that limit.
+                Vec3<double> gradient(0.0, 0.0, 0.0);
+                for (int k = 0; k < 3; ++k)
+                {
+                    double h = detail::kDifferenceStep * limits[k];
+                    Vec3<double> shifted = at.deformation.Vector();
+                    shifted[k] += h;
+                    IntegrationResult r = integrateUnreduced(Deformation(shifted));
+                    if (!(r.deformationUtilisation <= 1.0))
+                    {
+                        h = -h;
+                        shifted[k] = at.deformation.Vector()[k] + h;
+                        r = integrateUnreduced(Deformation(shifted));
+                    }
+                    gradient[k] = (r.deformationUtilisation - at.deformationUtilisation) / h;
+                    const Vec3<double> column = (r.load.Vector() - at.load.Vector()) * (1.0 / h);
+                    for (int i = 0; i < 3; ++i)
+                        jacobian[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] =
+                            column[i];
+                }
+                const Vec3<double> excess = target.Vector() - at.load.Vector();
+                Vec3<double> change;
+                if (!detail::Solve3(jacobian, {excess.x, excess.y, excess.z}, change))
+                    break;
+                bool moved = false;
+                const double gradientSize = gradient.dot(gradient);
+                for (int half = 0; half < kRayNewtonHalvings && !moved; ++half)
+                {
+                    IntegrationResult next =
+                        integrateUnreduced(Deformation(at.deformation.Vector() + change));
+                    const double rise = gradient.dot(change);
+                    if (!(next.deformationUtilisation <= 1.0) && rise > 0.0 && gradientSize > 0.0 &&
+                        std::isfinite(gradientSize))
+                    {
+                        // Along the limit, a little within it.
+                        const Vec3<double> kept =
+                            change - gradient * (rise * (1.0 + 1e-6) / gradientSize);
+                        next = integrateUnreduced(Deformation(at.deformation.Vector() + kept));
+                    }
+                    const double nextDistance = detail::Distance(next.load, target);
+                    if (next.deformationUtilisation <= 1.0 && nextDistance < distance)
+                    {
+                        at = next;
+                        distance = nextDistance;
+                        moved = true;
+                    }
+                    change = change * 0.5;
+                }
+                if (!moved)
+                    break;
+            }
+            if (!(distance <= tolerance))
+            {
+                // Where Newton's steps stall (a law's kink or step across the plane), the
+                // descent on the strain energy, which such steps do not mislead.
+                const detail::Sample closed = detail::CloseOnLoad(
+                    integrateUnreduced, target, limits,
+                    {at.deformation, at.load, at.deformationUtilisation, distance});
+                if (!(closed.utilisation <= 1.0) || !(closed.distance <= tolerance))
+                    return false;
+                plane = closed.deformation;
+                return true;
+            }
+            plane = at.deformation;
+            return true;
+        };
+        const double bestPlainReach =
+            best.misfit <= kRayAccept ? scaled(best.plain).dot(along) : 0.0;
+        std::sort(seeds.begin(), seeds.end(),
+                  [&](const RayTrial& a, const RayTrial& b)
+                  { return scaled(a.plain).dot(along) > scaled(b.plain).dot(along); });
+        for (std::size_t k = 0; k < seeds.size() && k < kRaySeeds; ++k)
+        {
+            const RayTrial& seed = seeds[k];
+            const double seedReach = scaled(seed.plain).dot(along);
+            if (!(seedReach > bestPlainReach))
+                continue;
+            // The load on the ray just within the seed's.
+            Deformation plane = seed.result.deformation;
+            double carried = 0.0;
+            for (int attempt = 0; attempt < 4 && !(carried > 0.0); ++attempt)
+            {
+                const double reach =
+                    seedReach * (1.0 - std::min(0.9, 2.0 * seed.misfit * std::pow(3.0, attempt)));
+                Deformation trial = seed.result.deformation;
+                if (reach > 0.0 && carriedAt(reach, trial))
+                {
+                    carried = reach;
+                    plane = trial;
+                }
+            }
+            if (!(carried > 0.0))
+                continue;
+            // Out until a load is not carried, then halving.
+            double step = std::max(8.0 * seed.misfit, 1e-7) * carried;
+            double refused = kInfinity;
+            for (int expand = 0; expand < 40 && !std::isfinite(refused); ++expand)
+            {
+                Deformation trial = plane;
+                if (carriedAt(carried + step, trial))
+                {
+                    carried += step;
+                    plane = trial;
+                    step *= 2.0;
+                }
+                else
+                    refused = carried + step;
+            }
+            for (int halving = 0;
+                 halving < 60 && std::isfinite(refused) && refused - carried > 1e-10 * refused;
+                 ++halving)
+            {
+                const double middle = 0.5 * (carried + refused);
+                Deformation trial = plane;
+                if (carriedAt(middle, trial))
+                {
+                    carried = middle;
+                    plane = trial;
+                }
+                else
+                    refused = middle;
+            }
+            const DetailedIntegrationResult at = m_integrator->Integrate(plane);
+            const RayTrial found = reduceOnRay(makeTrial(at, std::nullopt, seed.w, false));
+            if (found.misfit <= kRayAccept &&
+                (!(best.misfit <= kRayAccept) || found.reach > best.reach))
+                best = found;
+        }
+    }
+
+    // A crossing deep within the facet the ray crosses, whose corners are loads the section
+    // carries at its limits, is one of a fold of the surface (a strand strained past its law's
+    // end, carrying nothing, with the concrete at its limit): a capacity on the ray at a share
+    // of what the planes around it carry, not where the section fails. Where nothing farther out
+    // could be closed on, the facet's crossing stands for the failure point, as where the ray
+    // meets no plane at all.
+    if (best.misfit <= kRayAccept && withinFold(best))
+        best.misfit = kInfinity;
     if (best.misfit <= kRayAccept)
     {
         // The plane's reduced load lies on the ray to within the tolerance: the failure point
@@ -989,9 +1435,9 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         for (int k = 0; k < kCapRing; ++k)
         {
             const double angle = 2.0 * std::numbers::pi * k / kCapRing;
-            evaluateDirection(
-                uniform + Vec3<double>(0.0, std::cos(angle), std::sin(angle)) * kCapRingTilt,
-                Vec2<double>(kNaN, kNaN));
+            evaluateDirection(uniform + Vec3<double>(0.0, std::cos(angle), std::sin(angle)) *
+                                            kCapRingTilt,
+                              Vec2<double>(kNaN, kNaN));
         }
         if (atCap(centre))
         {
@@ -1084,17 +1530,16 @@ const ResultMesh::RefinementBase& ResultMesh::Base() const
                            ResultVolume(limits, m_integrator->GetUniaxialDeformationResults()),
                            m_integrator->Integrate(Deformation(0.0, 0.0, 0.0)),
                            {}});
-                       const Vec3<double> axes[] = {{0.0, 0.0, 1.0},  {0.0, 0.0, -1.0},
-                                                    {1.0, 0.0, 0.0},  {-1.0, 0.0, 0.0},
-                                                    {0.0, 1.0, 0.0},  {0.0, -1.0, 0.0}};
+                       const Vec3<double> axes[] = {{0.0, 0.0, 1.0}, {0.0, 0.0, -1.0},
+                                                    {1.0, 0.0, 0.0}, {-1.0, 0.0, 0.0},
+                                                    {0.0, 1.0, 0.0}, {0.0, -1.0, 0.0}};
                        for (std::size_t i = 0; i < 6; ++i)
                        {
                            Deformation d = Scaled(Deformation(axes[i]), limits);
                            DetailedIntegrationResult r = m_integrator->Integrate(d);
                            d = d * (0.999 / r.deformationUtilisation);
                            r = m_integrator->Integrate(d);
-                           for (int step = 0; step < 20 && r.deformationUtilisation > 1.0;
-                                ++step)
+                           for (int step = 0; step < 20 && r.deformationUtilisation > 1.0; ++step)
                            {
                                d = d * (0.999 / r.deformationUtilisation);
                                r = m_integrator->Integrate(d);
@@ -1104,6 +1549,83 @@ const ResultMesh::RefinementBase& ResultMesh::Base() const
                        m_base = std::move(base);
                    });
     return *m_base;
+}
+
+namespace
+{
+
+/// The number of times the net of directions halves the edges of an icosahedron: 642
+/// directions, their neighbours about 7.5° apart.
+constexpr int kNetLevels = 3;
+
+/// The directions and triangles of an icosahedron whose edges are halved `levels` times, its
+/// points pushed out onto the unit sphere.
+void Icosphere(int levels, std::vector<Vec3<double>>& points,
+               std::vector<std::array<int, 3>>& triangles)
+{
+    const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+    points = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+              {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    for (Vec3<double>& p : points)
+        p = p.normalized();
+    triangles = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                 {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                 {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                 {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+    for (int level = 0; level < levels; ++level)
+    {
+        std::map<std::pair<int, int>, int> middles;
+        const auto middle = [&](int a, int b)
+        {
+            const std::pair<int, int> key(std::min(a, b), std::max(a, b));
+            const auto found = middles.find(key);
+            if (found != middles.end())
+                return found->second;
+            points.push_back(
+                ((points[static_cast<std::size_t>(a)] + points[static_cast<std::size_t>(b)]) * 0.5)
+                    .normalized());
+            const int index = static_cast<int>(points.size()) - 1;
+            middles.emplace(key, index);
+            return index;
+        };
+        std::vector<std::array<int, 3>> finer;
+        finer.reserve(triangles.size() * 4);
+        for (const std::array<int, 3>& t3 : triangles)
+        {
+            const int ab = middle(t3[0], t3[1]);
+            const int bc = middle(t3[1], t3[2]);
+            const int ca = middle(t3[2], t3[0]);
+            finer.push_back({t3[0], ab, ca});
+            finer.push_back({ab, t3[1], bc});
+            finer.push_back({ca, bc, t3[2]});
+            finer.push_back({ab, bc, ca});
+        }
+        triangles = std::move(finer);
+    }
+}
+
+} // namespace
+
+const ResultMesh::DirectionNet& ResultMesh::Net() const
+{
+    std::call_once(m_netOnce,
+                   [this]
+                   {
+                       auto net = std::make_unique<DirectionNet>();
+                       Icosphere(kNetLevels, net->directions, net->triangles);
+                       const Vec3<double> limits = m_volume.DeformationLimits();
+                       net->limits.resize(net->directions.size());
+                       net->stepped.resize(net->directions.size());
+                       for (std::size_t i = 0; i < net->directions.size(); ++i)
+                       {
+                           const Vec3<double>& q = net->directions[i];
+                           net->limits[i] = LimitPlane(
+                               Deformation(q.x * limits.x, q.y * limits.y, q.z * limits.z),
+                               &net->stepped[i]);
+                       }
+                       m_net = std::move(net);
+                   });
+    return *m_net;
 }
 
 bool ResultMesh::RefinementVolume(const ResultVolume& volume, PellixLoad load,
@@ -1272,8 +1794,7 @@ IntegrationResult ResultMesh::SearchLoad(PellixLoad load, bool& found, RayFailur
 }
 
 IntegrationResult ResultMesh::SettleBeyondFacets(PellixLoad load, bool& found,
-                                                 const RayFailure& facet,
-                                                 const RayFailure& surface,
+                                                 const RayFailure& facet, const RayFailure& surface,
                                                  RayFailure& failure) const
 {
     IntegrationResult searched = Search(load, found, facet);
@@ -1284,13 +1805,12 @@ IntegrationResult ResultMesh::SettleBeyondFacets(PellixLoad load, bool& found,
     // answer, its plane is sought on the section's own integration, from the failure point of
     // its ray: the surface's where the trace found one, else the facet's. Loads farther out than
     // the facets may cut off are not sought: they lie beyond the capacity.
-    const double beyond = std::min(facet.utilisation, surface.found ? surface.utilisation
-                                                                    : facet.utilisation);
+    const double beyond =
+        std::min(facet.utilisation, surface.found ? surface.utilisation : facet.utilisation);
     if (!(beyond <= kSoughtBeyondFacets))
         return searched;
-    const RayFailure& from = surface.found && std::isfinite(surface.point.deformation.ex)
-                                 ? surface
-                                 : facet;
+    const RayFailure& from =
+        surface.found && std::isfinite(surface.point.deformation.ex) ? surface : facet;
     const Vec3<double> start = from.point.deformation.Vector();
     if (!std::isfinite(start.x) || !std::isfinite(start.y) || !std::isfinite(start.z))
         return searched;

@@ -228,6 +228,25 @@ private:
 
     mutable std::once_flag m_baseOnce;
     mutable std::unique_ptr<const RefinementBase> m_base;
+
+    /// The section's limit planes over a fine net of directions covering every way a plane can
+    /// strain the section (in coordinates scaled by the deformation limits), unreduced, with the
+    /// net's triangles: where the surface folds, the ray crosses it more than once, and the
+    /// failure point is the outermost crossing, which the net's triangles whose loads surround
+    /// the ray bracket wherever the search from the crossed facet starts.
+    struct DirectionNet
+    {
+        std::vector<Vec3<double>> directions;
+        std::vector<DetailedIntegrationResult> limits;
+        /// Where the axial force steps across the capped force, the load the plane carries.
+        std::vector<std::optional<PellixLoad>> stepped;
+        std::vector<std::array<int, 3>> triangles;
+    };
+    /// The net, worked out on the first call (from any thread, once).
+    const DirectionNet& Net() const;
+
+    mutable std::once_flag m_netOnce;
+    mutable std::unique_ptr<const DirectionNet> m_net;
 };
 
 } // namespace Kavro::Data::Pellix9

@@ -268,6 +268,10 @@ TEST_F(RectangleMesh, LoadsOutsideAreNotSearched)
         {"far outside", Load(-10e6, 2e6, 1e6)},
         {"tension beyond the tension capacity", Load(2e6, 0, 0)},
     };
+    // The section's limit planes over a net of directions are worked out once for the mesh, by
+    // the first query that asks where a ray leaves the surface: asked first here, so that the
+    // counts below compare the two queries alone.
+    s_mesh->GetStrengthResponseTo(cases[0].load);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
