@@ -1209,11 +1209,9 @@ const std::vector<FactorPair>& FactorPairs()
     return pairs;
 }
 
-class TheFactorGiven : public ::testing::TestWithParam<std::size_t>
-{
-};
-
-TEST_P(TheFactorGiven, IsTheOneTheUtilisationIsWorkedOutWith)
+/// The section started at another vertex and reversed, turned a quarter and a half turn,
+/// mirrored, and moved 10 m each way: drawings that change nothing physical.
+std::vector<Drawing> FiveRedrawings()
 {
     std::vector<Drawing> drawings;
     Drawing redrawn{"started at its third vertex and reversed", Same, SameLoad};
@@ -1226,6 +1224,51 @@ TEST_P(TheFactorGiven, IsTheOneTheUtilisationIsWorkedOutWith)
     Drawing moved{"moved 10 m each way", Same, SameLoad};
     moved.moved = {10000.0, 10000.0};
     drawings.push_back(moved);
+    return drawings;
+}
+
+/// Expects `family` under `code`, drawn as each of `drawings` in this run's share, to answer every
+/// load as `base`, the answers of the section as first drawn, to 1e-6.
+void ExpectEveryDrawingAnswersAsFirst(const char* code, const Family& family,
+                                      const std::vector<Drawing>& drawings,
+                                      const std::vector<Answer>& base,
+                                      const Kavro::Tests::SanitizerShare& share)
+{
+    for (std::size_t d = 0; d < drawings.size(); ++d)
+    {
+        const Drawing& drawing = drawings[d];
+        if (share.Stride() > 1 && d != RunTurn() / share.Stride() % drawings.size())
+            continue;
+        SCOPED_TRACE(drawing.name);
+        const std::vector<Answer> drawn =
+            Solve(code, family, drawing, nullptr, nullptr, nullptr, 100, false, true);
+        ASSERT_EQ(drawn.size(), base.size());
+        for (std::size_t i = 0; i < base.size(); ++i)
+        {
+            SCOPED_TRACE("load " + Text(family.loads[i]));
+            const Answer& a = base[i];
+            const Answer& b = drawn[i];
+            EXPECT_EQ(b.status, a.status);
+            EXPECT_EQ(b.failurePoint, a.failurePoint);
+            EXPECT_TRUE(Near(b.reductionFactor, a.reductionFactor, 1e-6, 0.0))
+                << b.reductionFactor << " drawn, " << a.reductionFactor << " as first";
+            // Where the surface folds, the ray crosses it twice a hair apart, and the outer
+            // crossing is the failure point in every drawing.
+            EXPECT_TRUE(Near(b.utilisation, a.utilisation, 1e-6, 0.0))
+                << b.utilisation << " drawn, " << a.utilisation << " as first";
+            EXPECT_TRUE(NearLoad(b.failure, a.failure, 1e-6))
+                << Text(b.failure) << " drawn, " << Text(a.failure) << " as first";
+        }
+    }
+}
+
+class TheFactorGiven : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(TheFactorGiven, IsTheOneTheUtilisationIsWorkedOutWith)
+{
+    const std::vector<Drawing> drawings = FiveRedrawings();
 
     // One test a section and code; under a sanitizer one of them, turning from run to run,
     // against one drawing in turn.
@@ -1254,32 +1297,7 @@ TEST_P(TheFactorGiven, IsTheOneTheUtilisationIsWorkedOutWith)
         EXPECT_TRUE(NearLoad(a.failureCarried, a.failure, 1e-4))
             << Text(a.failureCarried) << " carried, " << Text(a.failure) << " at failure";
     }
-    for (std::size_t d = 0; d < drawings.size(); ++d)
-    {
-        const Drawing& drawing = drawings[d];
-        if (share.Stride() > 1 && d != RunTurn() / share.Stride() % drawings.size())
-            continue;
-        SCOPED_TRACE(drawing.name);
-        const std::vector<Answer> drawn =
-            Solve(code, family, drawing, nullptr, nullptr, nullptr, 100, false, true);
-        ASSERT_EQ(drawn.size(), base.size());
-        for (std::size_t i = 0; i < base.size(); ++i)
-        {
-            SCOPED_TRACE("load " + Text(family.loads[i]));
-            const Answer& a = base[i];
-            const Answer& b = drawn[i];
-            EXPECT_EQ(b.status, a.status);
-            EXPECT_EQ(b.failurePoint, a.failurePoint);
-            EXPECT_TRUE(Near(b.reductionFactor, a.reductionFactor, 1e-6, 0.0))
-                << b.reductionFactor << " drawn, " << a.reductionFactor << " as first";
-            // Where the surface folds, the ray crosses it twice a hair apart, and the outer
-            // crossing is the failure point in every drawing.
-            EXPECT_TRUE(Near(b.utilisation, a.utilisation, 1e-6, 0.0))
-                << b.utilisation << " drawn, " << a.utilisation << " as first";
-            EXPECT_TRUE(NearLoad(b.failure, a.failure, 1e-6))
-                << Text(b.failure) << " drawn, " << Text(a.failure) << " as first";
-        }
-    }
+    ExpectEveryDrawingAnswersAsFirst(code, family, drawings, base, share);
 }
 
 INSTANTIATE_TEST_SUITE_P(DrawingInvariance, TheFactorGiven,
@@ -1419,45 +1437,12 @@ TEST_P(TheOutermostCrossing, IsTheFailurePointInEveryDrawing)
     family.loads =
         RayLoads({0.9 * squash, 0.45 * squash, 0.0, 0.45 * tension, 0.9 * tension}, moment);
 
-    std::vector<Drawing> drawings;
-    Drawing redrawn{"started at its third vertex and reversed", Same, SameLoad};
-    redrawn.shift = 2;
-    redrawn.reversed = true;
-    drawings.push_back(redrawn);
-    drawings.push_back({"turned a quarter turn", Quarter, QuarterLoad});
-    drawings.push_back({"turned a half turn", Half, HalfLoad});
-    drawings.push_back({"mirrored", Mirror, MirrorLoad});
-    Drawing moved{"moved 10 m each way", Same, SameLoad};
-    moved.moved = {10000.0, 10000.0};
-    drawings.push_back(moved);
+    const std::vector<Drawing> drawings = FiveRedrawings();
 
     const std::vector<Answer> base =
         Solve(code, family, kBase, nullptr, nullptr, nullptr, 100, false, true);
     ASSERT_EQ(base.size(), family.loads.size());
-    for (std::size_t d = 0; d < drawings.size(); ++d)
-    {
-        if (share.Stride() > 1 && d != RunTurn() / share.Stride() % drawings.size())
-            continue;
-        const Drawing& drawing = drawings[d];
-        SCOPED_TRACE(drawing.name);
-        const std::vector<Answer> drawn =
-            Solve(code, family, drawing, nullptr, nullptr, nullptr, 100, false, true);
-        ASSERT_EQ(drawn.size(), base.size());
-        for (std::size_t i = 0; i < base.size(); ++i)
-        {
-            SCOPED_TRACE("load " + Text(family.loads[i]));
-            const Answer& a = base[i];
-            const Answer& b = drawn[i];
-            EXPECT_EQ(b.status, a.status);
-            EXPECT_EQ(b.failurePoint, a.failurePoint);
-            EXPECT_TRUE(Near(b.reductionFactor, a.reductionFactor, 1e-6, 0.0))
-                << b.reductionFactor << " drawn, " << a.reductionFactor << " as first";
-            EXPECT_TRUE(Near(b.utilisation, a.utilisation, 1e-6, 0.0))
-                << b.utilisation << " drawn, " << a.utilisation << " as first";
-            EXPECT_TRUE(NearLoad(b.failure, a.failure, 1e-6))
-                << Text(b.failure) << " drawn, " << Text(a.failure) << " as first";
-        }
-    }
+    ExpectEveryDrawingAnswersAsFirst(code, family, drawings, base, share);
 }
 
 INSTANTIATE_TEST_SUITE_P(DrawingInvariance, TheOutermostCrossing,
