@@ -343,9 +343,12 @@ TEST(ClientRetryTest, DrainGivesUpAfterTheRetryBudget)
     client.Add(MakeEvents(10));
     client.Start();
     client.Stop();
-    // One failed push while running (e0); in the drain e0 fails again and is out of retries,
-    // e1 fails, and those two failed pushes use up the drain's budget of one retry.
-    EXPECT_EQ(server.Records().size(), 3u);
+    // One failed push while running (e0), and a second one (e0 again, now out of retries) when
+    // the stop wakes the worker before it looked at the flag, which the stop's timing decides;
+    // then the drain's two failed pushes use up its budget of one retry. Without the budget the
+    // ten events would be posted twice each.
+    EXPECT_GE(server.Records().size(), 3u);
+    EXPECT_LE(server.Records().size(), 4u);
     EXPECT_EQ(client.QueueSize(), 0u);
 }
 
