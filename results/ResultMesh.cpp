@@ -74,6 +74,9 @@ constexpr std::size_t kRayScanStarts = 4;
 /// them, tilted by kCapRingTilt (in coordinates scaled by the deformation limits).
 constexpr int kCapRing = 12;
 constexpr double kCapRingTilt = 1e-3;
+/// A strain utilisation of the plane of no strain above which a second net of directions
+/// starts from a plane within the limits.
+constexpr double kShiftNetAbove = 0.5;
 
 /// No cap on the axial capacity.
 const std::pair<bool, double> kNoCap{false, 1.0};
@@ -544,9 +547,11 @@ void ResultMesh::SetFailureDetails(const RayFailure& failure, PellixLoad load,
 }
 
 DetailedIntegrationResult ResultMesh::LimitPlane(const Deformation& direction,
-                                                 std::optional<PellixLoad>* stepped) const
+                                                 std::optional<PellixLoad>* stepped,
+                                                 const Deformation& origin) const
 {
-    const auto at = [&](double scale) { return m_integrator->Integrate(direction * scale); };
+    const auto at = [&](double scale)
+    { return m_integrator->Integrate(Deformation(origin.Vector() + direction.Vector() * scale)); };
 
     // The strain limits: the utilisation grows with the scale, in proportion unless a limit
     // depends on the curvature or a prestrain is present, so the scale of utilisation 1 comes
@@ -727,6 +732,8 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             onCap.push_back(trial);
         return trial;
     };
+    // The plane the directions of trials start from (the net's own while closing on its cells).
+    Deformation origin;
     const auto evaluateDirection =
         [&](const Vec3<double>& q, const Vec2<double>& w, bool reduce = true)
     {
@@ -739,7 +746,8 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         }
         std::optional<PellixLoad> own;
         const DetailedIntegrationResult limit = LimitPlane(
-            Deformation(q.x / size * limits.x, q.y / size * limits.y, q.z / size * limits.z), &own);
+            Deformation(q.x / size * limits.x, q.y / size * limits.y, q.z / size * limits.z), &own,
+            origin);
         return makeTrial(limit, own, w, reduce);
     };
     // Trials are reduced as they are made, but where a search closes on the ray with planes
@@ -1062,6 +1070,8 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         const Vec2<double> facetInside = inside;
         const bool facetBracketed = bracketed;
         std::vector<RayTrial> crossings;
+        // The plane each crossing's direction starts from.
+        std::vector<Deformation> crossingOrigins;
         if (facetBest.made && facetBest.misfit > kRayTolerance && facetBest.misfit <= kRaySeed)
             seeds.push_back(facetBest);
         // The facet's own planes carry loads of the section near the ray as well: its corners,
@@ -1127,29 +1137,45 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             if (best.stepped || atCap(best))
                 return;
             if (best.misfit <= kRayAccept && best.reach > 0.0)
+            {
                 crossings.push_back(best);
+                crossingOrigins.push_back(origin);
+            }
             else if (best.made && best.misfit <= kRaySeed && best.reach > 0.0)
                 seeds.push_back(best);
         };
         if (closedOnFacet)
-            crossings.push_back(facetBest);
-        const DirectionNet* net = closedOnFacet ? nullptr : &Net();
-        std::vector<RayTrial> nodes(net ? net->directions.size() : 0);
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-            nodes[i] = makeTrial(net->limits[i], net->stepped[i], Vec2<double>(0.0, 0.0), false);
-        const std::vector<std::array<int, 3>> noTriangles;
-        const std::vector<std::array<int, 3>>& triangles = net ? net->triangles : noTriangles;
-        for (const std::array<int, 3>& cellIndex : triangles)
         {
-            std::array<RayTrial, 3> cell;
-            std::array<Vec3<double>, 3> directions;
-            for (std::size_t k = 0; k < 3; ++k)
+            crossings.push_back(facetBest);
+            crossingOrigins.push_back(origin);
+        }
+        // Where a fibre is near its limit with no strain (a strand prestrained near its law's
+        // end), a face of planes with that fibre at its limit is seen from no strain edge on,
+        // and the net from a plane within the limits is asked as well.
+        std::vector<const DirectionNet*> nets;
+        if (!closedOnFacet)
+            nets.push_back(&Net(false));
+        if (const DirectionNet& shifted = Net(true); shifted.shifted)
+            nets.push_back(&shifted);
+        for (const DirectionNet* net : nets)
+        {
+            origin = net->origin;
+            std::vector<RayTrial> nodes(net->directions.size());
+            for (std::size_t i = 0; i < nodes.size(); ++i)
+                nodes[i] =
+                    makeTrial(net->limits[i], net->stepped[i], Vec2<double>(0.0, 0.0), false);
+            for (const std::array<int, 3>& cellIndex : net->triangles)
             {
-                const auto index = static_cast<std::size_t>(cellIndex[k]);
-                cell[k] = nodes[index];
-                directions[k] = net->directions[index];
+                std::array<RayTrial, 3> cell;
+                std::array<Vec3<double>, 3> directions;
+                for (std::size_t k = 0; k < 3; ++k)
+                {
+                    const auto index = static_cast<std::size_t>(cellIndex[k]);
+                    cell[k] = nodes[index];
+                    directions[k] = net->directions[index];
+                }
+                closeCell(cell, directions);
             }
-            closeCell(cell, directions);
         }
         // The surface may fold within a triangle of the net (the bars of a round section make
         // its moment curve loop a little about the ray): the planes about each crossing found
@@ -1158,9 +1184,10 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         const std::size_t netCrossings = crossings.size();
         for (std::size_t c = 0; c < netCrossings; ++c)
         {
-            const Deformation& d = crossings[c].result.deformation;
+            origin = crossingOrigins[c];
+            const Vec3<double> d = crossings[c].result.deformation.Vector() - origin.Vector();
             const Vec3<double> centre =
-                Vec3<double>(d.ex / limits.x, d.kyy / limits.y, d.kzz / limits.z).normalized();
+                Vec3<double>(d.x / limits.x, d.y / limits.y, d.z / limits.z).normalized();
             if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z))
                 continue;
             const auto [side1, side2] = Perpendiculars(centre);
@@ -1218,10 +1245,14 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                 best = start;
                 consider(polish(start, nullptr));
                 if (best.misfit <= kRayAccept && best.reach > 0.0 && !best.stepped && !atCap(best))
+                {
                     crossings.push_back(best);
+                    crossingOrigins.push_back(origin);
+                }
             }
         }
         reduceTrials = true;
+        origin = Deformation();
         corners = facetDirections;
         triangle = facetTriangle;
         inside = facetInside;
@@ -1606,14 +1637,35 @@ void Icosphere(int levels, std::vector<Vec3<double>>& points,
 
 } // namespace
 
-const ResultMesh::DirectionNet& ResultMesh::Net() const
+const ResultMesh::DirectionNet& ResultMesh::Net(bool shifted) const
 {
-    std::call_once(m_netOnce,
-                   [this]
+    const auto k = static_cast<std::size_t>(shifted);
+    std::call_once(m_netOnce[k],
+                   [this, shifted, k]
                    {
                        auto net = std::make_unique<DirectionNet>();
-                       Icosphere(kNetLevels, net->directions, net->triangles);
                        const Vec3<double> limits = m_volume.DeformationLimits();
+                       if (shifted)
+                       {
+                           // Halfway to the uniform compression at the limits: as far within the
+                           // compression limits as within a strand's end, which it eases.
+                           if (!(m_integrator->Integrate(Deformation()).deformationUtilisation >
+                                 kShiftNetAbove))
+                           {
+                               m_net[k] = std::move(net);
+                               return;
+                           }
+                           const Deformation squash =
+                               LimitPlane(Deformation(-limits.x, 0.0, 0.0)).deformation;
+                           if (!std::isfinite(squash.ex) || !(squash.ex < 0.0))
+                           {
+                               m_net[k] = std::move(net);
+                               return;
+                           }
+                           net->origin = Deformation(0.5 * squash.ex, 0.0, 0.0);
+                           net->shifted = true;
+                       }
+                       Icosphere(kNetLevels, net->directions, net->triangles);
                        net->limits.resize(net->directions.size());
                        net->stepped.resize(net->directions.size());
                        for (std::size_t i = 0; i < net->directions.size(); ++i)
@@ -1621,11 +1673,11 @@ const ResultMesh::DirectionNet& ResultMesh::Net() const
                            const Vec3<double>& q = net->directions[i];
                            net->limits[i] = LimitPlane(
                                Deformation(q.x * limits.x, q.y * limits.y, q.z * limits.z),
-                               &net->stepped[i]);
+                               &net->stepped[i], net->origin);
                        }
-                       m_net = std::move(net);
+                       m_net[k] = std::move(net);
                    });
-    return *m_net;
+    return *m_net[k];
 }
 
 bool ResultMesh::RefinementVolume(const ResultVolume& volume, PellixLoad load,
