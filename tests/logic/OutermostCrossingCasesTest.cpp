@@ -217,32 +217,29 @@ struct Sweep
 {
     const char* file;
     std::vector<double> shares;
-    /// The sections to check: the first `checked` (the rest lie within a rounding of the law's
-    /// end, where the capacity is found on planes with the strand at its end).
-    std::size_t checked;
 };
 
 // Along a prestrain the capacity moves as its neighbours show: no step of it (over the step in
-// prestrain) exceeds twice the larger of its neighbours', beyond a millionth of the capacity.
-// The T-beams lost their failure plane mid-sweep (ACI 318-19 and AASHTO: 1 087.5 kN·m at
-// 0.981 of the strand law's end, 906.6 from 0.982 to 0.988, 1 077.3 at 0.989) and flickered
-// between 1e-7 steps near the end; the rectangles' strands at their law's end dropped the
-// capacity 9 to 30 %.
+// prestrain) exceeds twice the larger of its neighbours', beyond a millionth of the capacity,
+// up to and at the strand law's end. The T-beams lost their failure plane mid-sweep (ACI
+// 318-19 and AASHTO: 1 087.5 kN·m at 0.981 of the strand law's end, 906.6 from 0.982 to
+// 0.988, 1 077.3 at 0.989), dropped 9 to 30 % within a millionth of the end (ACI 318-19
+// 1 063.3 to 837.7 kN·m, CSA A23.3 1 440.7 to 1 311.6) and flickered between 1e-7 steps near
+// it (EC2 GB u 0.481 / 0.553).
 TEST(OutermostCrossing, TheCapacityAlongAPrestrainMovesAsItsNeighboursShow)
 {
     const std::vector<Sweep> sweeps = {
         {"tbeam-prestrain-0.982-0.988-and-at-limit-capacity-drops-aci318-19.pxs",
-         {0.981, 0.982, 0.985, 0.988, 0.989, 0.999},
-         6},
+         {0.981, 0.982, 0.985, 0.988, 0.989, 0.999, 0.9999997, 0.9999998, 1.0}},
         {"tbeam-prestrain-0.982-0.988-and-at-limit-capacity-drops-aashto.pxs",
-         {0.981, 0.982, 0.983, 0.985, 0.988, 0.989, 0.999, 0.9999991},
-         8},
+         {0.981, 0.982, 0.983, 0.985, 0.988, 0.989, 0.999, 0.9999991, 0.9999992, 0.9999997,
+          0.9999998, 1.0}},
         {"tbeam-prestrain-0.998-and-at-limit-capacity-drops-csa-a23-3-14.pxs",
-         {0.997, 0.998, 0.999, 0.9999999},
-         4},
+         {0.997, 0.998, 0.999, 0.9999999, 1.0}},
         {"tbeam-prestrain-near-limit-capacity-flickers-is456.pxs",
-         {0.995, 0.996, 0.997, 0.9999991, 0.9999992, 1.0},
-         6},
+         {0.995, 0.996, 0.997, 0.9999991, 0.9999992, 1.0}},
+        {"tbeam-prestrain-near-limit-capacity-flickers-ec2-gb.pxs",
+         {0.999, 0.9999991, 0.9999992, 0.9999993, 1.0}},
     };
     const SanitizerShare share(sweeps.size());
     for (std::size_t w = 0; w < sweeps.size(); ++w)
@@ -252,12 +249,12 @@ TEST(OutermostCrossing, TheCapacityAlongAPrestrainMovesAsItsNeighboursShow)
         const Sweep& sweep = sweeps[w];
         SCOPED_TRACE(sweep.file);
         const std::vector<std::vector<Answer>> sections = Solve(sweep.file);
-        ASSERT_GE(sections.size(), sweep.checked);
+        ASSERT_EQ(sections.size(), sweep.shares.size());
         for (std::size_t c = 0; c < sections[0].size(); ++c)
         {
             SCOPED_TRACE("case " + std::to_string(c + 1));
             std::vector<double> capacity;
-            for (std::size_t s = 0; s < sweep.checked; ++s)
+            for (std::size_t s = 0; s < sections.size(); ++s)
                 capacity.push_back(1.0 / sections[s][c].utilisation);
             const auto rate = [&](std::size_t k)
             {
@@ -279,13 +276,14 @@ TEST(OutermostCrossing, TheCapacityAlongAPrestrainMovesAsItsNeighboursShow)
                     << " of the law's end the capacity goes from " << capacity[k] << " to "
                     << capacity[k + 1];
                 // Nor does it go back and forth: two steps in a row the opposite way are a
-                // flicker where either exceeds 1e-4 of the capacity.
+                // flicker where both exceed 1e-5 of the capacity (a capacity that falls and then
+                // stays within the search's precision is no flicker).
                 if (k > 0)
                 {
                     const double before = capacity[k] - capacity[k - 1];
                     const double after = capacity[k + 1] - capacity[k];
                     EXPECT_FALSE(before * after < 0.0 &&
-                                 std::max(std::abs(before), std::abs(after)) > 1e-4 * capacity[k])
+                                 std::min(std::abs(before), std::abs(after)) > 1e-5 * capacity[k])
                         << "the capacity goes " << capacity[k - 1] << ", " << capacity[k] << ", "
                         << capacity[k + 1] << " at " << sweep.shares[k - 1] << ", "
                         << sweep.shares[k] << ", " << sweep.shares[k + 1] << " of the law's end";

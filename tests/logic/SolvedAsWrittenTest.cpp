@@ -18,9 +18,9 @@
 
 #include <array>
 #include <cmath>
-#include <iostream>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -354,13 +354,12 @@ TEST_F(StrandProject, APrestrainBeyondTheLawIsRefusedByTheChecks)
         double value;
         bool accepted;
     };
-    std::vector<Prestrain> prestrains = {
-        {"well within the law", 0.006, true},
-        {"at the law's end", limit, true},
-        {"just beyond the law's end", 1.02 * limit, false},
-        {"0.05", 0.05, false},
-        {"a stress of 1100 typed as a strain", 1100.0, false},
-        {"far beyond in compression", -1.0, false}};
+    std::vector<Prestrain> prestrains = {{"well within the law", 0.006, true},
+                                         {"at the law's end", limit, true},
+                                         {"just beyond the law's end", 1.02 * limit, false},
+                                         {"0.05", 0.05, false},
+                                         {"a stress of 1100 typed as a strain", 1100.0, false},
+                                         {"far beyond in compression", -1.0, false}};
     // Up to the law's end: a share of the limit short of it, from a twentieth down to a
     // millionth; a turning few under a sanitizer.
     const std::size_t stride = Kavro::Tests::SanitizerStride(3);
@@ -368,7 +367,8 @@ TEST_F(StrandProject, APrestrainBeyondTheLawIsRefusedByTheChecks)
     for (std::size_t k = 0; k < std::size(shortOfEnd); ++k)
     {
         if (k % stride == 0)
-            prestrains.push_back({"just inside the law's end", limit * (1.0 - shortOfEnd[k]), true});
+            prestrains.push_back(
+                {"just inside the law's end", limit * (1.0 - shortOfEnd[k]), true});
     }
     for (const Prestrain& p : prestrains)
     {
@@ -516,16 +516,6 @@ TEST_F(StrandProject, APrestrainUpToTheLawsEndIsAnsweredContinuously)
         for (std::size_t step = 1; step < last.size(); ++step)
         {
             SCOPED_TRACE("step " + std::to_string(step) + " of 1e-7 to the law's end");
-            // Under AASHTO the failure point at the law's end is the outermost crossing, a plane
-            // within the strain limits carrying the load (u 3.33 and 1.22 for cases 1 and 2);
-            // 1e-7 before it the search still finds only an inner one (u 5.89 and 4.35), a
-            // capacity lower than at the end though more planes are then within the limits.
-            if (std::wstring(codes[k]) == L"AASHTO_LRFD_17" && step + 1 == last.size())
-            {
-                std::cout << "[ SKIPPED  ] the last step under AASHTO: the capacity 1e-7 before "
-                             "the strand law's end is still an inner crossing\n";
-                continue;
-            }
             for (std::size_t c = 0; c < 4; ++c)
             {
                 SCOPED_TRACE("case " + std::to_string(c + 1));
