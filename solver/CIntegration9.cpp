@@ -52,6 +52,8 @@ constexpr int kMaxRescalings = 20;
 /// The residual of an ultimate plane's axial force (per unit of its moment over the section's
 /// reach) and of its direction of moment (radians) below which it is taken as found.
 constexpr double kPlaneResidual = 1e-12;
+/// The residuals at which Newton's steps that can go no further are taken as having found it.
+constexpr double kPlaneStalled = 1e-10;
 /// The share of a law's end strain by which a bar prestrained to that end may be strained
 /// beyond it.
 constexpr double kLawEndShare = 1e-7;
@@ -552,7 +554,9 @@ double CIntegration9::UtilisationAt(const Deformation& deformation) const
 {
     double utilisation = 0.0;
     Vec3<double> force(0.0, 0.0, 0.0);
-    ComponentDetails details;
+    // Nothing reads the records of a utilisation: one per thread, so that the searches that ask
+    // for nothing else neither allocate nor share a count of the default component's owners.
+    thread_local ComponentDetails details;
     // The plane as `Integrate` makes it, the components in its order.
     const CSecPlane plane = deformation.cSecPlane();
     for (const auto& entry : Components())
@@ -1925,6 +1929,15 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
             if (fresh)
                 break;
             model = differences();
+        }
+        // Steps that stall within a few hundred roundings of the plane, where the strain limit
+        // passes from a prestrained fibre to another about it, have found it as nearly as the
+        // search of one variable below would accept.
+        if (std::isfinite(r.x) && std::isfinite(r.y) && std::fabs(r.x) <= kPlaneStalled &&
+            std::fabs(r.y) <= kPlaneStalled)
+        {
+            found = current;
+            return true;
         }
         // The searches below start where the steps got to.
         if (std::isfinite(t) && std::isfinite(x) && std::isfinite(r.x) && std::isfinite(r.y))
