@@ -58,6 +58,10 @@ constexpr double kRayCarried = 1e-8;
 /// Newton's steps of one such load and halvings of one step.
 constexpr int kRayNewtonSteps = 16;
 constexpr int kRayNewtonHalvings = 10;
+/// The longest of those steps, in units of the deformation limits.
+constexpr double kRayLongestStep = 0.1;
+/// The share of a seed's plane that Newton's steps start from where they fail from the plane.
+constexpr double kRayWithinLimits = 0.95;
 /// A point on the ray nearer than this share of the crossed facet's reach lies inside the
 /// volume: the surface folds there, and the search goes on for the outer crossing.
 constexpr double kRayInnerShare = 0.999;
@@ -1321,6 +1325,16 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                 Vec3<double> change;
                 if (!detail::Solve3(jacobian, {excess.x, excess.y, excess.z}, change))
                     break;
+                // Where the Jacobian is nearly singular (every fibre on a plateau but a thin
+                // one, close to the squash load) its step would leave the strain limits many
+                // times over: it is kept within a tenth of them, then halved.
+                {
+                    const double size =
+                        Vec3<double>(change.x / limits.x, change.y / limits.y, change.z / limits.z)
+                            .norm();
+                    if (size > kRayLongestStep)
+                        change = change * (kRayLongestStep / size);
+                }
                 bool moved = false;
                 const double gradientSize = gradient.dot(gradient);
                 for (int half = 0; half < kRayNewtonHalvings && !moved; ++half)
@@ -1368,6 +1382,12 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         std::sort(seeds.begin(), seeds.end(),
                   [&](const RayTrial& a, const RayTrial& b)
                   { return scaled(a.plain).dot(along) > scaled(b.plain).dot(along); });
+        // A plane met twice (a corner of the facet that is also a node of the net, to a few
+        // roundings) is one seed.
+        seeds.erase(std::unique(seeds.begin(), seeds.end(),
+                                [&](const RayTrial& a, const RayTrial& b)
+                                { return (scaled(a.plain) - scaled(b.plain)).norm() <= 1e-9; }),
+                    seeds.end());
         for (std::size_t k = 0; k < seeds.size() && k < kRaySeeds; ++k)
         {
             const RayTrial& seed = seeds[k];
@@ -1377,11 +1397,16 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             // The load on the ray just within the seed's.
             Deformation plane = seed.result.deformation;
             double carried = 0.0;
-            for (int attempt = 0; attempt < 4 && !(carried > 0.0); ++attempt)
+            // From the seed's own plane, and then from one scaled a little within the limits:
+            // Newton's steps from a plane at the limits that must move within them meet every
+            // fibre at its limit there as a kink.
+            for (int attempt = 0; attempt < 8 && !(carried > 0.0); ++attempt)
             {
                 const double reach =
-                    seedReach * (1.0 - std::min(0.9, 2.0 * seed.misfit * std::pow(3.0, attempt)));
-                Deformation trial = seed.result.deformation;
+                    seedReach *
+                    (1.0 - std::min(0.9, 2.0 * seed.misfit * std::pow(3.0, attempt % 4)));
+                Deformation trial = attempt < 4 ? seed.result.deformation
+                                                : seed.result.deformation * kRayWithinLimits;
                 if (reach > 0.0 && carriedAt(reach, trial))
                 {
                     carried = reach;

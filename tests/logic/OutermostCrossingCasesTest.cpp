@@ -153,9 +153,6 @@ class EveryDrawing : public ::testing::TestWithParam<std::size_t>
 TEST_P(EveryDrawing, GivesTheSameAnswer)
 {
     const Drawings& drawings = DrawingFiles()[GetParam()];
-    if (std::string(drawings.files[0]) == "csa-a23-3-14-column-2500kN-three-drawings.pxs")
-        GTEST_SKIP() << drawings.files[0]
-                     << ": the three drawings still differ by 1.7e-5 in utilisation";
     const SanitizerShare share(DrawingFiles().size());
     if (!share.Takes(GetParam()))
         GTEST_SKIP() << "not in this run's share: " << share.Trace();
