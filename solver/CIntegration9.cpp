@@ -1796,7 +1796,7 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
             return r ? r->load.fx - axial : std::numeric_limits<double>::quiet_NaN();
         };
         const std::optional<double> root =
-            SignChange(excess, a, 0.02 * reach, -bound, bound, 1e-14 * reach);
+            SignChange(excess, a, 0.02 * reach, -bound, bound, 1e-12 * reach);
         if (!root)
             return std::nullopt;
         a = *root;
@@ -1959,7 +1959,7 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
         return true;
 
     const std::optional<double> t = SignChange(turn, nearest, 1e-4, t0 - std::numbers::pi / 2.0,
-                                               t0 + std::numbers::pi / 2.0, 1e-14);
+                                               t0 + std::numbers::pi / 2.0, 1e-12);
     if (!t)
         return false;
     if (std::fabs(turn(*t)) > 1e-9)
