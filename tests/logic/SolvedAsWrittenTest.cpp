@@ -564,7 +564,7 @@ TEST_F(StrandProject, APrestrainUpToTheLawsEndIsAnsweredContinuously)
 // the load. From 0.9 of the end in steps of 1e-3, and over the last millionth in steps of 1e-7,
 // every case has a capacity (1 / utilisation) that moves as its neighbouring steps show, and over
 // the last millionth its status and cracked status hold. One test per code, so that the shards
-// spread them; under a sanitizer one code in seven, every tenth step of 1e-3 and every fifth of
+// spread them; under a sanitizer one code in seven, from 0.99 of the end, and every fifth step of
 // 1e-7.
 class StrandPrestrainSweep : public StrandProject,
                              public ::testing::WithParamInterface<const wchar_t*>
@@ -620,9 +620,11 @@ TEST_P(StrandPrestrainSweep, KeepsTheCapacityContinuousUpToTheLawsEnd)
         return;
     const double limit = -app.pData()->ReinforcementMaterial(strandIndex).Curve(1).MinStrain();
     ASSERT_GT(limit, 0.0);
-    // Each share computed, not summed, so that both sweeps end at the law's end itself.
+    // Each share computed, not summed, so that both sweeps end at the law's end itself. Under a
+    // sanitizer the last ten steps of 1e-3: steps of one size, as the rule of neighbours needs
+    // where the capacity turns from flat to falling within a step.
     std::vector<double> shares;
-    for (int k = 0; k <= 100; k += static_cast<int>(Kavro::Tests::SanitizerStride(10)))
+    for (int k = 100 - static_cast<int>(100 / Kavro::Tests::SanitizerStride(10)); k <= 100; ++k)
         shares.push_back(0.9 + k * 1e-3);
     ASSERT_EQ(shares.back(), 1.0);
     shares.pop_back();
