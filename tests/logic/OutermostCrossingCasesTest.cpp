@@ -8,6 +8,7 @@
 // than its neighbours show, and a load without moment takes the factor of one.
 
 #include "BuildTree.h"
+#include "CapacitySweep.h"
 #include "LogicTestSupport.h"
 #include "SanitizerShare.h"
 
@@ -253,39 +254,7 @@ TEST(OutermostCrossing, TheCapacityAlongAPrestrainMovesAsItsNeighboursShow)
             std::vector<double> capacity;
             for (std::size_t s = 0; s < sections.size(); ++s)
                 capacity.push_back(1.0 / sections[s][c].utilisation);
-            const auto rate = [&](std::size_t k)
-            {
-                const double step = std::abs(capacity[k + 1] - capacity[k]);
-                return step <= 1e-6 * capacity[k] ? 0.0
-                                                  : step / (sweep.shares[k + 1] - sweep.shares[k]);
-            };
-            for (std::size_t k = 0; k + 1 < capacity.size(); ++k)
-            {
-                double neighbours = 0.0;
-                if (k > 0)
-                    neighbours = std::max(neighbours, rate(k - 1));
-                if (k + 2 < capacity.size())
-                    neighbours = std::max(neighbours, rate(k + 1));
-                // A step beyond a millionth of the capacity where both neighbours move by less
-                // than that is a step of its own.
-                EXPECT_LE(rate(k), 2.0 * neighbours + 1e-9)
-                    << "from " << sweep.shares[k] << " to " << sweep.shares[k + 1]
-                    << " of the law's end the capacity goes from " << capacity[k] << " to "
-                    << capacity[k + 1];
-                // Nor does it go back and forth: two steps in a row the opposite way are a
-                // flicker where both exceed 1e-5 of the capacity (a capacity that falls and then
-                // stays within the search's precision is no flicker).
-                if (k > 0)
-                {
-                    const double before = capacity[k] - capacity[k - 1];
-                    const double after = capacity[k + 1] - capacity[k];
-                    EXPECT_FALSE(before * after < 0.0 &&
-                                 std::min(std::abs(before), std::abs(after)) > 1e-5 * capacity[k])
-                        << "the capacity goes " << capacity[k - 1] << ", " << capacity[k] << ", "
-                        << capacity[k + 1] << " at " << sweep.shares[k - 1] << ", "
-                        << sweep.shares[k] << ", " << sweep.shares[k + 1] << " of the law's end";
-                }
-            }
+            CapacitySweep::ExpectContinuous(sweep.shares, capacity);
         }
     }
 }
