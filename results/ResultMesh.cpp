@@ -643,27 +643,6 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         failure.utilisation = 0.0;
         return failure;
     }
-    ResultVolume::BoundaryResult crossing;
-    IntegrationResult facet;
-    if (!m_volume.FindBoundaryCrossing(load, crossing, facet))
-        return failure;
-    failure.found = true;
-    failure.point = facet;
-    failure.utilisation = length / Length(facet.load);
-    // The factor interpolated over the facet, kept within its corners' (the weights' rounding
-    // would take a factor at the code's floor a little below it).
-    {
-        double lowest = kInfinity;
-        double highest = -kInfinity;
-        for (const int vertex : crossing.m_face.m_vertices)
-        {
-            const double factor = m_volume.Results()[vertex].reductionFactor;
-            lowest = std::min(lowest, factor);
-            highest = std::max(highest, factor);
-        }
-        failure.point.reductionFactor = std::clamp(failure.point.reductionFactor, lowest, highest);
-    }
-
     // Loads are compared in coordinates scaled by the volume's extent, so that forces and
     // moments weigh alike; planes are combined in coordinates scaled by the deformation limits.
     const auto [upper, lower] = m_volume.GetOutputRange();
@@ -682,21 +661,104 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     const Vec3<double> along = ray / rayLength;
     const auto [across1, across2] = Perpendiculars(along);
 
-    // The planes of the facet's corners, as directions: a plane between them, pushed out to the
-    // section's limit, is a point of the surface that the facet cuts across.
+    // The facet the ray crosses: its corners' planes as directions from `facetOrigin`, their
+    // reduction factors, and the ray's weights among them.
+    ResultVolume::BoundaryResult crossing;
+    IntegrationResult facet;
     std::array<Vec3<double>, 3> corners;
-    for (int k = 0; k < 3; ++k)
+    std::array<double, 3> facetWeights{};
+    std::array<double, 3> cornerFactors{};
+    Deformation facetOrigin;
+    if (m_volume.FindBoundaryCrossing(load, crossing, facet))
     {
-        const Deformation& d = m_volume.Results()[crossing.m_face.m_vertices[k]].deformation;
-        const Vec3<double> q(d.ex / limits.x, d.kyy / limits.y, d.kzz / limits.z);
-        const double size = q.norm();
-        if (!(size > 0.0) || !std::isfinite(size))
+        facetWeights = crossing.m_weights;
+        for (std::size_t k = 0; k < 3; ++k)
         {
+            const IntegrationResult& vertex = m_volume.Results()[crossing.m_face.m_vertices[k]];
+            cornerFactors[k] = vertex.reductionFactor;
+            const Deformation& d = vertex.deformation;
+            const Vec3<double> q(d.ex / limits.x, d.kyy / limits.y, d.kzz / limits.z);
+            corners[k] = q / q.norm();
+        }
+    }
+    else
+    {
+        // A ray that meets no facet of the volume (its triangulation leaves a hole where the
+        // limit planes bunch, as about a strand near its law's end) is still asked of the section:
+        // the triangle of a net of directions whose limit loads surround the ray farthest out
+        // stands for the facet.
+        double farthest = 0.0;
+        const DirectionNet* chosen = nullptr;
+        std::array<int, 3> chosenCell{};
+        Vec2<double> chosenAt;
+        for (const bool shifted : {false, true})
+        {
+            const DirectionNet& net = Net(shifted);
+            for (const std::array<int, 3>& cell : net.triangles)
+            {
+                std::array<RayTrial, 3> trials;
+                std::array<double, 3> reach{};
+                for (std::size_t k = 0; k < 3; ++k)
+                {
+                    const Vec3<double> p =
+                        scaled(net.limits[static_cast<std::size_t>(cell[k])].load);
+                    trials[k].across = Vec2<double>(p.dot(across1), p.dot(across2));
+                    reach[k] = p.dot(along);
+                    trials[k].made = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+                }
+                Vec2<double> at;
+                if (!Surrounds(trials, at))
+                    continue;
+                const double reachAt =
+                    reach[0] * (1.0 - at.x - at.y) + reach[1] * at.x + reach[2] * at.y;
+                if (reachAt > farthest)
+                {
+                    farthest = reachAt;
+                    chosen = &net;
+                    chosenCell = cell;
+                    chosenAt = at;
+                }
+            }
+        }
+        if (chosen == nullptr)
+            return failure;
+        facetWeights = {1.0 - chosenAt.x - chosenAt.y, chosenAt.x, chosenAt.y};
+        facetOrigin = chosen->origin;
+        facet = IntegrationResult();
+        facet.reductionFactor = 0.0;
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            const auto i = static_cast<std::size_t>(chosenCell[k]);
+            IntegrationResult vertex = chosen->limits[i];
+            m_integrator->ApplyReductionFactor(vertex, m_unreducedVolume);
+            cornerFactors[k] = vertex.reductionFactor;
+            corners[k] = chosen->directions[i];
+            facet.deformation += vertex.deformation * facetWeights[k];
+            facet.load += vertex.load * facetWeights[k];
+            facet.deformationUtilisation += vertex.deformationUtilisation * facetWeights[k];
+            facet.reductionFactor += vertex.reductionFactor * facetWeights[k];
+        }
+    }
+    for (const Vec3<double>& corner : corners)
+    {
+        if (!std::isfinite(corner.x) || !std::isfinite(corner.y) || !std::isfinite(corner.z))
+        {
+            failure.found = true;
+            failure.point = facet;
+            failure.utilisation = length / Length(facet.load);
             KeepFacetPlaneIfCarried(failure.point);
             return failure;
         }
-        corners[k] = q / size;
     }
+    failure.found = true;
+    failure.point = facet;
+    failure.utilisation = length / Length(facet.load);
+    // The factor interpolated over the facet, kept within its corners' (the weights' rounding
+    // would take a factor at the code's floor a little below it).
+    failure.point.reductionFactor =
+        std::clamp(failure.point.reductionFactor,
+                   *std::min_element(cornerFactors.begin(), cornerFactors.end()),
+                   *std::max_element(cornerFactors.begin(), cornerFactors.end()));
 
     // Planes at the axial cap met on the way, for step 6.
     std::vector<RayTrial> onCap;
@@ -736,8 +798,9 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             onCap.push_back(trial);
         return trial;
     };
-    // The plane the directions of trials start from (the net's own while closing on its cells).
-    Deformation origin;
+    // The plane the directions of trials start from: the facet's, and the net's own while
+    // closing on its cells.
+    Deformation origin = facetOrigin;
     const auto evaluateDirection =
         [&](const Vec3<double>& q, const Vec2<double>& w, bool reduce = true)
     {
@@ -772,7 +835,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     const auto onRay = [](const RayTrial& t) { return t.misfit <= kRayAccept; };
     const auto inner = [&](const RayTrial& t)
     { return onRay(t) && t.reach < kRayInnerShare * facetReach; };
-    RayTrial best = evaluate(Vec2<double>(crossing.m_weights[1], crossing.m_weights[2]));
+    RayTrial best = evaluate(Vec2<double>(facetWeights[1], facetWeights[2]));
     const auto consider = [&](const RayTrial& t)
     {
         // Points on the ray within kRayInnerShare of each other lie on one sheet of the
@@ -1256,7 +1319,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             }
         }
         reduceTrials = true;
-        origin = Deformation();
+        origin = facetOrigin;
         corners = facetDirections;
         triangle = facetTriangle;
         inside = facetInside;

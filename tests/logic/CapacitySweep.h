@@ -18,15 +18,17 @@
 namespace Kavro::Tests::CapacitySweep
 {
 
-/// A step within a millionth of the capacity: the search's precision, counted as no step.
-inline constexpr double kStill = 1e-6;
+/// The search's precision, as a share of the capacity: it takes a crossing whose load lies within
+/// 1e-5 of its length from the ray, and where the surface meets the ray at a slant the point lies
+/// off along the ray by a few times that.
+inline constexpr double kStill = 3e-5;
 /// A step beyond this share of the capacity counts in a flicker.
-inline constexpr double kFlicker = 1e-5;
+inline constexpr double kFlicker = 3e-5;
 
 /// Where the capacities `capacity` at the increasing inputs `at` (one capacity each) are not
 /// continuous, each fault as a sentence naming its inputs and capacities:
-/// - a step whose rate (its size over its input's step) exceeds twice the larger rate of its
-///   neighbouring steps, steps within `kStill` of the capacity counting as 0;
+/// - a step beyond twice what the larger rate of its neighbouring steps (a step over its input's
+///   step) gives over its own input's step, by more than `kStill` of the capacity;
 /// - two steps in a row the opposite way, both beyond `kFlicker` of the capacity (a capacity that
 ///   falls and then stays within the search's precision is no flicker).
 /// `of` names what the inputs are ("of the law's end").
@@ -42,10 +44,7 @@ inline std::vector<std::string> Faults(const std::vector<double>& at,
         return faults;
     }
     const auto rate = [&](std::size_t k)
-    {
-        const double step = std::abs(capacity[k + 1] - capacity[k]);
-        return step <= kStill * capacity[k] ? 0.0 : step / (at[k + 1] - at[k]);
-    };
+    { return std::abs(capacity[k + 1] - capacity[k]) / (at[k + 1] - at[k]); };
     for (std::size_t k = 0; k + 1 < capacity.size(); ++k)
     {
         double neighbours = 0.0;
@@ -53,7 +52,8 @@ inline std::vector<std::string> Faults(const std::vector<double>& at,
             neighbours = std::max(neighbours, rate(k - 1));
         if (k + 2 < capacity.size())
             neighbours = std::max(neighbours, rate(k + 1));
-        if (!(rate(k) <= 2.0 * neighbours + 1e-9))
+        const double step = std::abs(capacity[k + 1] - capacity[k]);
+        if (!(step <= 2.0 * neighbours * (at[k + 1] - at[k]) + kStill * capacity[k]))
         {
             std::ostringstream text;
             text.precision(10);

@@ -437,6 +437,8 @@ struct StrandCase
     bool status;
     std::string crackedStatus;
     std::array<double, 6> planes;
+    /// The strength-reduction factor (NaN where the code has none).
+    double factor = NAN;
 };
 
 std::vector<StrandCase> SolvedBeam(PellixApp& app, double prestrain,
@@ -481,7 +483,8 @@ std::vector<StrandCase> SolvedBeam(PellixApp& app, double prestrain,
                      r.HasMember("crackedStatus") && r["crackedStatus"].IsString()
                          ? r["crackedStatus"].GetString()
                          : "",
-                     {NAN, NAN, NAN, NAN, NAN, NAN}};
+                     {NAN, NAN, NAN, NAN, NAN, NAN},
+                     number(r, "reductionFactor")};
         std::size_t k = 0;
         for (const char* key : {"deformationsCracked", "deformationsUncracked"})
         {
@@ -571,6 +574,10 @@ class StrandPrestrainSweep : public StrandProject,
 {
 };
 
+/// A change of the reduction factor between neighbouring prestrains beyond which it is a step of
+/// the code's rule, not the factor of a plane that moved a little.
+constexpr double kFactorStep = 0.05;
+
 const wchar_t* const kSweepCodes[] = {L"EC2_GB_04", L"ACI318M_19",   L"AASHTO_LRFD_17",
                                       L"AS3600_18", L"CSA_A23_3_14", L"IS456_2000",
                                       L"BS8110_97"};
@@ -585,24 +592,22 @@ struct UnsettledSweep
 };
 
 const UnsettledSweep kUnsettledSweeps[] = {
-    {L"EC2_GB_04", 1, "the answer at 0.9999999 repeats 0.9999998's, then steps to the end"},
-    {L"EC2_GB_04", 2, "the answer at 0.9999999 repeats 0.9999998's, then steps to the end"},
-    {L"EC2_GB_04", 3, "the answer at 0.9999999 repeats 0.9999998's, then steps to the end"},
-    {L"ACI318M_19", 1, "flickers by 1.4e-5 at 0.9999993"},
-    {L"ACI318M_19", 2, "steps by 1e-5 at 0.9999994 and back at 0.9999999"},
-    {L"ACI318M_19", 4, "drops 38 % at 0.904, flickers at 0.914 and 0.926, none from 0.931"},
-    {L"AASHTO_LRFD_17", 1, "steps of 2e-6 among steps below 1e-6 in the last millionth"},
-    {L"AASHTO_LRFD_17", 2, "steps of 2e-6 among steps below 1e-6 in the last millionth"},
-    {L"AASHTO_LRFD_17", 4, "goes between 0.14 and 0.30-0.34 from 0.905 to 0.96"},
-    {L"AS3600_18", 1, "drops 24 % at 0.936, flickers at 0.945, none from 0.954 to 0.971"},
-    {L"AS3600_18", 2, "drops 11 % at 0.936, flickers at 0.945, none from 0.954 to 0.971"},
-    {L"AS3600_18", 3, "drops 24 % at 0.937, flickers at 0.945, none from 0.954 to 0.971"},
-    {L"CSA_A23_3_14", 1, "steps of 6e-6 among steps below 1e-6 in the last millionth"},
-    {L"CSA_A23_3_14", 4, "rises 20 % at 0.920 and 0.929, falls back at 0.922, drops 75 % at 0.953"},
-    {L"IS456_2000", 2, "a step of 1.1e-5 at 0.9999996 among steps below 1e-6"},
-    {L"IS456_2000", 4, "none at any prestrain"},
-    {L"BS8110_97", 1, "drops 26 % between 0.9994 and 0.9996, then stays"},
-    {L"BS8110_97", 4, "none at any prestrain"},
+    {L"ACI318M_19", 4,
+     "hogging: the strands' prestress couple brings the section to its limits with no load, so "
+     "that the capacity falls 38 % at 0.904, flickers at 0.914 and 0.926 and is none from 0.931"},
+    {L"AASHTO_LRFD_17", 4,
+     "hogging: goes between 0.14 and 0.30-0.34 from 0.905 to 0.96, where the prestress couple "
+     "leaves the section little of its hogging capacity"},
+    {L"CSA_A23_3_14", 4,
+     "hogging: rises 20 % at 0.920 and 0.929, falls back at 0.922, drops 75 % at 0.953, where "
+     "the prestress couple leaves the section little of its hogging capacity"},
+    {L"IS456_2000", 4,
+     "hogging: none at any prestrain; the prestress couple alone takes the concrete beyond its "
+     "limits, so that the load without axial force lies outside the volume"},
+    {L"BS8110_97", 1, "drops 28 % between 0.9994 and 0.9996 (139.3 to 102.8 kN m), then stays"},
+    {L"BS8110_97", 4,
+     "hogging: none at any prestrain; the prestress couple alone takes the concrete beyond its "
+     "limits, so that the load without axial force lies outside the volume"},
 };
 
 TEST_P(StrandPrestrainSweep, KeepsTheCapacityContinuousUpToTheLawsEnd)
@@ -654,6 +659,7 @@ TEST_P(StrandPrestrainSweep, KeepsTheCapacityContinuousUpToTheLawsEnd)
             continue;
         }
         std::vector<double> capacity;
+        std::vector<double> factor;
         for (std::size_t s = 0; s < shares.size(); ++s)
         {
             // The largest utilisation says that no share of the load is carried, which a
@@ -662,8 +668,33 @@ TEST_P(StrandPrestrainSweep, KeepsTheCapacityContinuousUpToTheLawsEnd)
             EXPECT_TRUE(std::isfinite(u) && u > 0.0 && u < std::numeric_limits<double>::max())
                 << "utilisation " << u << " at " << Number(shares[s]) << " of the law's end";
             capacity.push_back(1.0 / u);
+            factor.push_back(solved[s][c].factor);
         }
-        Kavro::Tests::CapacitySweep::ExpectContinuous(shares, capacity);
+        // An answer whose factor is not given (a code without one, a load not carried) takes its
+        // neighbour's.
+        for (std::size_t s = 1; s < factor.size(); ++s)
+            if (!std::isfinite(factor[s]))
+                factor[s] = factor[s - 1];
+        for (std::size_t s = factor.size(); s-- > 1;)
+            if (!std::isfinite(factor[s - 1]))
+                factor[s - 1] = factor[s];
+        for (double& phi : factor)
+            if (!std::isfinite(phi))
+                phi = 1.0;
+        // The section's own capacity, before its factor, moves as its neighbours show. The factor
+        // may step where the code's rule does: AS 3600 Table 2.2.2 gives 0.65 to a load without
+        // axial force once the balanced load Nub, which counts the tendons' prestrain, is no
+        // longer a compression.
+        std::vector<double> own;
+        for (std::size_t s = 0; s < shares.size(); ++s)
+            own.push_back(capacity[s] / factor[s]);
+        Kavro::Tests::CapacitySweep::ExpectContinuous(shares, own);
+        // Where the factor does not step, the capacity with it moves as its neighbours show too.
+        bool factorSteps = false;
+        for (std::size_t s = 1; s < shares.size(); ++s)
+            factorSteps = factorSteps || std::abs(factor[s] - factor[s - 1]) > kFactorStep;
+        if (!factorSteps)
+            Kavro::Tests::CapacitySweep::ExpectContinuous(shares, capacity);
         for (std::size_t s = firstFine + 1; s < shares.size(); ++s)
         {
             SCOPED_TRACE(Number(shares[s]) + " of the law's end");
