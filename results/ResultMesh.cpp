@@ -58,6 +58,10 @@ constexpr double kRayCarried = 1e-8;
 /// Newton's steps of one such load and halvings of one step.
 constexpr int kRayNewtonSteps = 16;
 constexpr int kRayNewtonHalvings = 10;
+/// The longest of those steps, in units of the deformation limits.
+constexpr double kRayLongestStep = 0.1;
+/// The share of a seed's plane that Newton's steps start from where they fail from the plane.
+constexpr double kRayWithinLimits = 0.95;
 /// A point on the ray nearer than this share of the crossed facet's reach lies inside the
 /// volume: the surface folds there, and the search goes on for the outer crossing.
 constexpr double kRayInnerShare = 0.999;
@@ -74,6 +78,9 @@ constexpr std::size_t kRayScanStarts = 4;
 /// them, tilted by kCapRingTilt (in coordinates scaled by the deformation limits).
 constexpr int kCapRing = 12;
 constexpr double kCapRingTilt = 1e-3;
+/// A strain utilisation of the plane of no strain above which a second net of directions
+/// starts from a plane within the limits.
+constexpr double kShiftNetAbove = 0.5;
 
 /// No cap on the axial capacity.
 const std::pair<bool, double> kNoCap{false, 1.0};
@@ -544,9 +551,11 @@ void ResultMesh::SetFailureDetails(const RayFailure& failure, PellixLoad load,
 }
 
 DetailedIntegrationResult ResultMesh::LimitPlane(const Deformation& direction,
-                                                 std::optional<PellixLoad>* stepped) const
+                                                 std::optional<PellixLoad>* stepped,
+                                                 const Deformation& origin) const
 {
-    const auto at = [&](double scale) { return m_integrator->Integrate(direction * scale); };
+    const auto at = [&](double scale)
+    { return m_integrator->Integrate(Deformation(origin.Vector() + direction.Vector() * scale)); };
 
     // The strain limits: the utilisation grows with the scale, in proportion unless a limit
     // depends on the curvature or a prestrain is present, so the scale of utilisation 1 comes
@@ -634,27 +643,6 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         failure.utilisation = 0.0;
         return failure;
     }
-    ResultVolume::BoundaryResult crossing;
-    IntegrationResult facet;
-    if (!m_volume.FindBoundaryCrossing(load, crossing, facet))
-        return failure;
-    failure.found = true;
-    failure.point = facet;
-    failure.utilisation = length / Length(facet.load);
-    // The factor interpolated over the facet, kept within its corners' (the weights' rounding
-    // would take a factor at the code's floor a little below it).
-    {
-        double lowest = kInfinity;
-        double highest = -kInfinity;
-        for (const int vertex : crossing.m_face.m_vertices)
-        {
-            const double factor = m_volume.Results()[vertex].reductionFactor;
-            lowest = std::min(lowest, factor);
-            highest = std::max(highest, factor);
-        }
-        failure.point.reductionFactor = std::clamp(failure.point.reductionFactor, lowest, highest);
-    }
-
     // Loads are compared in coordinates scaled by the volume's extent, so that forces and
     // moments weigh alike; planes are combined in coordinates scaled by the deformation limits.
     const auto [upper, lower] = m_volume.GetOutputRange();
@@ -673,21 +661,104 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     const Vec3<double> along = ray / rayLength;
     const auto [across1, across2] = Perpendiculars(along);
 
-    // The planes of the facet's corners, as directions: a plane between them, pushed out to the
-    // section's limit, is a point of the surface that the facet cuts across.
+    // The facet the ray crosses: its corners' planes as directions from `facetOrigin`, their
+    // reduction factors, and the ray's weights among them.
+    ResultVolume::BoundaryResult crossing;
+    IntegrationResult facet;
     std::array<Vec3<double>, 3> corners;
-    for (int k = 0; k < 3; ++k)
+    std::array<double, 3> facetWeights{};
+    std::array<double, 3> cornerFactors{};
+    Deformation facetOrigin;
+    if (m_volume.FindBoundaryCrossing(load, crossing, facet))
     {
-        const Deformation& d = m_volume.Results()[crossing.m_face.m_vertices[k]].deformation;
-        const Vec3<double> q(d.ex / limits.x, d.kyy / limits.y, d.kzz / limits.z);
-        const double size = q.norm();
-        if (!(size > 0.0) || !std::isfinite(size))
+        facetWeights = crossing.m_weights;
+        for (std::size_t k = 0; k < 3; ++k)
         {
+            const IntegrationResult& vertex = m_volume.Results()[crossing.m_face.m_vertices[k]];
+            cornerFactors[k] = vertex.reductionFactor;
+            const Deformation& d = vertex.deformation;
+            const Vec3<double> q(d.ex / limits.x, d.kyy / limits.y, d.kzz / limits.z);
+            corners[k] = q / q.norm();
+        }
+    }
+    else
+    {
+        // A ray that meets no facet of the volume (its triangulation leaves a hole where the
+        // limit planes bunch, as about a strand near its law's end) is still asked of the section:
+        // the triangle of a net of directions whose limit loads surround the ray farthest out
+        // stands for the facet.
+        double farthest = 0.0;
+        const DirectionNet* chosen = nullptr;
+        std::array<int, 3> chosenCell{};
+        Vec2<double> chosenAt;
+        for (const bool shifted : {false, true})
+        {
+            const DirectionNet& net = Net(shifted);
+            for (const std::array<int, 3>& cell : net.triangles)
+            {
+                std::array<RayTrial, 3> trials;
+                std::array<double, 3> reach{};
+                for (std::size_t k = 0; k < 3; ++k)
+                {
+                    const Vec3<double> p =
+                        scaled(net.limits[static_cast<std::size_t>(cell[k])].load);
+                    trials[k].across = Vec2<double>(p.dot(across1), p.dot(across2));
+                    reach[k] = p.dot(along);
+                    trials[k].made = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+                }
+                Vec2<double> at;
+                if (!Surrounds(trials, at))
+                    continue;
+                const double reachAt =
+                    reach[0] * (1.0 - at.x - at.y) + reach[1] * at.x + reach[2] * at.y;
+                if (reachAt > farthest)
+                {
+                    farthest = reachAt;
+                    chosen = &net;
+                    chosenCell = cell;
+                    chosenAt = at;
+                }
+            }
+        }
+        if (chosen == nullptr)
+            return failure;
+        facetWeights = {1.0 - chosenAt.x - chosenAt.y, chosenAt.x, chosenAt.y};
+        facetOrigin = chosen->origin;
+        facet = IntegrationResult();
+        facet.reductionFactor = 0.0;
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            const auto i = static_cast<std::size_t>(chosenCell[k]);
+            IntegrationResult vertex = chosen->limits[i];
+            m_integrator->ApplyReductionFactor(vertex, m_unreducedVolume);
+            cornerFactors[k] = vertex.reductionFactor;
+            corners[k] = chosen->directions[i];
+            facet.deformation += vertex.deformation * facetWeights[k];
+            facet.load += vertex.load * facetWeights[k];
+            facet.deformationUtilisation += vertex.deformationUtilisation * facetWeights[k];
+            facet.reductionFactor += vertex.reductionFactor * facetWeights[k];
+        }
+    }
+    for (const Vec3<double>& corner : corners)
+    {
+        if (!std::isfinite(corner.x) || !std::isfinite(corner.y) || !std::isfinite(corner.z))
+        {
+            failure.found = true;
+            failure.point = facet;
+            failure.utilisation = length / Length(facet.load);
             KeepFacetPlaneIfCarried(failure.point);
             return failure;
         }
-        corners[k] = q / size;
     }
+    failure.found = true;
+    failure.point = facet;
+    failure.utilisation = length / Length(facet.load);
+    // The factor interpolated over the facet, kept within its corners' (the weights' rounding
+    // would take a factor at the code's floor a little below it).
+    failure.point.reductionFactor =
+        std::clamp(failure.point.reductionFactor,
+                   *std::min_element(cornerFactors.begin(), cornerFactors.end()),
+                   *std::max_element(cornerFactors.begin(), cornerFactors.end()));
 
     // Planes at the axial cap met on the way, for step 6.
     std::vector<RayTrial> onCap;
@@ -727,6 +798,9 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             onCap.push_back(trial);
         return trial;
     };
+    // The plane the directions of trials start from: the facet's, and the net's own while
+    // closing on its cells.
+    Deformation origin = facetOrigin;
     const auto evaluateDirection =
         [&](const Vec3<double>& q, const Vec2<double>& w, bool reduce = true)
     {
@@ -739,7 +813,8 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         }
         std::optional<PellixLoad> own;
         const DetailedIntegrationResult limit = LimitPlane(
-            Deformation(q.x / size * limits.x, q.y / size * limits.y, q.z / size * limits.z), &own);
+            Deformation(q.x / size * limits.x, q.y / size * limits.y, q.z / size * limits.z), &own,
+            origin);
         return makeTrial(limit, own, w, reduce);
     };
     // Trials are reduced as they are made, but where a search closes on the ray with planes
@@ -760,7 +835,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     const auto onRay = [](const RayTrial& t) { return t.misfit <= kRayAccept; };
     const auto inner = [&](const RayTrial& t)
     { return onRay(t) && t.reach < kRayInnerShare * facetReach; };
-    RayTrial best = evaluate(Vec2<double>(crossing.m_weights[1], crossing.m_weights[2]));
+    RayTrial best = evaluate(Vec2<double>(facetWeights[1], facetWeights[2]));
     const auto consider = [&](const RayTrial& t)
     {
         // Points on the ray within kRayInnerShare of each other lie on one sheet of the
@@ -1062,6 +1137,8 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         const Vec2<double> facetInside = inside;
         const bool facetBracketed = bracketed;
         std::vector<RayTrial> crossings;
+        // The plane each crossing's direction starts from.
+        std::vector<Deformation> crossingOrigins;
         if (facetBest.made && facetBest.misfit > kRayTolerance && facetBest.misfit <= kRaySeed)
             seeds.push_back(facetBest);
         // The facet's own planes carry loads of the section near the ray as well: its corners,
@@ -1127,29 +1204,45 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             if (best.stepped || atCap(best))
                 return;
             if (best.misfit <= kRayAccept && best.reach > 0.0)
+            {
                 crossings.push_back(best);
+                crossingOrigins.push_back(origin);
+            }
             else if (best.made && best.misfit <= kRaySeed && best.reach > 0.0)
                 seeds.push_back(best);
         };
         if (closedOnFacet)
-            crossings.push_back(facetBest);
-        const DirectionNet* net = closedOnFacet ? nullptr : &Net();
-        std::vector<RayTrial> nodes(net ? net->directions.size() : 0);
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-            nodes[i] = makeTrial(net->limits[i], net->stepped[i], Vec2<double>(0.0, 0.0), false);
-        const std::vector<std::array<int, 3>> noTriangles;
-        const std::vector<std::array<int, 3>>& triangles = net ? net->triangles : noTriangles;
-        for (const std::array<int, 3>& cellIndex : triangles)
         {
-            std::array<RayTrial, 3> cell;
-            std::array<Vec3<double>, 3> directions;
-            for (std::size_t k = 0; k < 3; ++k)
+            crossings.push_back(facetBest);
+            crossingOrigins.push_back(origin);
+        }
+        // Where a fibre is near its limit with no strain (a strand prestrained near its law's
+        // end), a face of planes with that fibre at its limit is seen from no strain edge on,
+        // and the net from a plane within the limits is asked as well.
+        std::vector<const DirectionNet*> nets;
+        if (!closedOnFacet)
+            nets.push_back(&Net(false));
+        if (const DirectionNet& shifted = Net(true); shifted.shifted)
+            nets.push_back(&shifted);
+        for (const DirectionNet* net : nets)
+        {
+            origin = net->origin;
+            std::vector<RayTrial> nodes(net->directions.size());
+            for (std::size_t i = 0; i < nodes.size(); ++i)
+                nodes[i] =
+                    makeTrial(net->limits[i], net->stepped[i], Vec2<double>(0.0, 0.0), false);
+            for (const std::array<int, 3>& cellIndex : net->triangles)
             {
-                const auto index = static_cast<std::size_t>(cellIndex[k]);
-                cell[k] = nodes[index];
-                directions[k] = net->directions[index];
+                std::array<RayTrial, 3> cell;
+                std::array<Vec3<double>, 3> directions;
+                for (std::size_t k = 0; k < 3; ++k)
+                {
+                    const auto index = static_cast<std::size_t>(cellIndex[k]);
+                    cell[k] = nodes[index];
+                    directions[k] = net->directions[index];
+                }
+                closeCell(cell, directions);
             }
-            closeCell(cell, directions);
         }
         // The surface may fold within a triangle of the net (the bars of a round section make
         // its moment curve loop a little about the ray): the planes about each crossing found
@@ -1158,9 +1251,10 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         const std::size_t netCrossings = crossings.size();
         for (std::size_t c = 0; c < netCrossings; ++c)
         {
-            const Deformation& d = crossings[c].result.deformation;
+            origin = crossingOrigins[c];
+            const Vec3<double> d = crossings[c].result.deformation.Vector() - origin.Vector();
             const Vec3<double> centre =
-                Vec3<double>(d.ex / limits.x, d.kyy / limits.y, d.kzz / limits.z).normalized();
+                Vec3<double>(d.x / limits.x, d.y / limits.y, d.z / limits.z).normalized();
             if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z))
                 continue;
             const auto [side1, side2] = Perpendiculars(centre);
@@ -1218,10 +1312,14 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                 best = start;
                 consider(polish(start, nullptr));
                 if (best.misfit <= kRayAccept && best.reach > 0.0 && !best.stepped && !atCap(best))
+                {
                     crossings.push_back(best);
+                    crossingOrigins.push_back(origin);
+                }
             }
         }
         reduceTrials = true;
+        origin = facetOrigin;
         corners = facetDirections;
         triangle = facetTriangle;
         inside = facetInside;
@@ -1290,6 +1388,16 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                 Vec3<double> change;
                 if (!detail::Solve3(jacobian, {excess.x, excess.y, excess.z}, change))
                     break;
+                // Where the Jacobian is nearly singular (every fibre on a plateau but a thin
+                // one, close to the squash load) its step would leave the strain limits many
+                // times over: it is kept within a tenth of them, then halved.
+                {
+                    const double size =
+                        Vec3<double>(change.x / limits.x, change.y / limits.y, change.z / limits.z)
+                            .norm();
+                    if (size > kRayLongestStep)
+                        change = change * (kRayLongestStep / size);
+                }
                 bool moved = false;
                 const double gradientSize = gradient.dot(gradient);
                 for (int half = 0; half < kRayNewtonHalvings && !moved; ++half)
@@ -1337,6 +1445,12 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         std::sort(seeds.begin(), seeds.end(),
                   [&](const RayTrial& a, const RayTrial& b)
                   { return scaled(a.plain).dot(along) > scaled(b.plain).dot(along); });
+        // A plane met twice (a corner of the facet that is also a node of the net, to a few
+        // roundings) is one seed.
+        seeds.erase(std::unique(seeds.begin(), seeds.end(),
+                                [&](const RayTrial& a, const RayTrial& b)
+                                { return (scaled(a.plain) - scaled(b.plain)).norm() <= 1e-9; }),
+                    seeds.end());
         for (std::size_t k = 0; k < seeds.size() && k < kRaySeeds; ++k)
         {
             const RayTrial& seed = seeds[k];
@@ -1346,11 +1460,16 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             // The load on the ray just within the seed's.
             Deformation plane = seed.result.deformation;
             double carried = 0.0;
-            for (int attempt = 0; attempt < 4 && !(carried > 0.0); ++attempt)
+            // From the seed's own plane, and then from one scaled a little within the limits:
+            // Newton's steps from a plane at the limits that must move within them meet every
+            // fibre at its limit there as a kink.
+            for (int attempt = 0; attempt < 8 && !(carried > 0.0); ++attempt)
             {
                 const double reach =
-                    seedReach * (1.0 - std::min(0.9, 2.0 * seed.misfit * std::pow(3.0, attempt)));
-                Deformation trial = seed.result.deformation;
+                    seedReach *
+                    (1.0 - std::min(0.9, 2.0 * seed.misfit * std::pow(3.0, attempt % 4)));
+                Deformation trial = attempt < 4 ? seed.result.deformation
+                                                : seed.result.deformation * kRayWithinLimits;
                 if (reach > 0.0 && carriedAt(reach, trial))
                 {
                     carried = reach;
@@ -1606,14 +1725,35 @@ void Icosphere(int levels, std::vector<Vec3<double>>& points,
 
 } // namespace
 
-const ResultMesh::DirectionNet& ResultMesh::Net() const
+const ResultMesh::DirectionNet& ResultMesh::Net(bool shifted) const
 {
-    std::call_once(m_netOnce,
-                   [this]
+    const auto k = static_cast<std::size_t>(shifted);
+    std::call_once(m_netOnce[k],
+                   [this, shifted, k]
                    {
                        auto net = std::make_unique<DirectionNet>();
-                       Icosphere(kNetLevels, net->directions, net->triangles);
                        const Vec3<double> limits = m_volume.DeformationLimits();
+                       if (shifted)
+                       {
+                           // Halfway to the uniform compression at the limits: as far within the
+                           // compression limits as within a strand's end, which it eases.
+                           if (!(m_integrator->Integrate(Deformation()).deformationUtilisation >
+                                 kShiftNetAbove))
+                           {
+                               m_net[k] = std::move(net);
+                               return;
+                           }
+                           const Deformation squash =
+                               LimitPlane(Deformation(-limits.x, 0.0, 0.0)).deformation;
+                           if (!std::isfinite(squash.ex) || !(squash.ex < 0.0))
+                           {
+                               m_net[k] = std::move(net);
+                               return;
+                           }
+                           net->origin = Deformation(0.5 * squash.ex, 0.0, 0.0);
+                           net->shifted = true;
+                       }
+                       Icosphere(kNetLevels, net->directions, net->triangles);
                        net->limits.resize(net->directions.size());
                        net->stepped.resize(net->directions.size());
                        for (std::size_t i = 0; i < net->directions.size(); ++i)
@@ -1621,11 +1761,11 @@ const ResultMesh::DirectionNet& ResultMesh::Net() const
                            const Vec3<double>& q = net->directions[i];
                            net->limits[i] = LimitPlane(
                                Deformation(q.x * limits.x, q.y * limits.y, q.z * limits.z),
-                               &net->stepped[i]);
+                               &net->stepped[i], net->origin);
                        }
-                       m_net = std::move(net);
+                       m_net[k] = std::move(net);
                    });
-    return *m_net;
+    return *m_net[k];
 }
 
 bool ResultMesh::RefinementVolume(const ResultVolume& volume, PellixLoad load,

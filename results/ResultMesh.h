@@ -170,14 +170,15 @@ private:
     /// Leaves the plane of a facet's crossing `point` where its integration, reduced, carries
     /// the point's load within the load search's tolerance, and makes it NaN where not.
     void KeepFacetPlaneIfCarried(IntegrationResult& point) const;
-    /// The unreduced result of the plane `direction` scaled to the section's limit: the first
-    /// scale at which the strain limits are reached or, with the axial cap, the axial force
-    /// reaches the capped compression force. A NaN plane when the direction reaches neither.
-    /// Where the axial force steps across the capped force, the result is the outer plane of
-    /// the step with the point of the step at the capped force as its load; `stepped`, when
+    /// The unreduced result of the plane `origin` + `direction` scaled to the section's limit:
+    /// the first scale at which the strain limits are reached or, with the axial cap, the
+    /// axial force reaches the capped compression force. A NaN plane when the direction reaches
+    /// neither. Where the axial force steps across the capped force, the result is the outer plane
+    /// of the step with the point of the step at the capped force as its load; `stepped`, when
     /// given, then receives the load the plane itself carries (and is left as it is elsewhere).
     DetailedIntegrationResult LimitPlane(const Deformation& direction,
-                                         std::optional<PellixLoad>* stepped = nullptr) const;
+                                         std::optional<PellixLoad>* stepped = nullptr,
+                                         const Deformation& origin = Deformation()) const;
     /// The load search (not the strength one): from the facet's crossing on the load's ray;
     /// but where the facet puts the load beyond the boundary and the section's own surface on
     /// the ray lies beyond the load, from that surface's point, and failing that by closing on
@@ -241,12 +242,20 @@ private:
         /// Where the axial force steps across the capped force, the load the plane carries.
         std::vector<std::optional<PellixLoad>> stepped;
         std::vector<std::array<int, 3>> triangles;
+        /// The plane the directions start from: no strain, but where a fibre is already near
+        /// its limit there (a strand prestrained near its law's end), a plane of uniform
+        /// compression within every limit, so that every face of the strain limits is seen
+        /// from it at an angle.
+        Deformation origin;
+        bool shifted = false;
     };
-    /// The net, worked out on the first call (from any thread, once).
-    const DirectionNet& Net() const;
+    /// The net from no strain, or (`shifted`) from a plane within the limits where a fibre is
+    /// near its limit with no strain (an empty net elsewhere); each worked out on its first
+    /// call (from any thread, once).
+    const DirectionNet& Net(bool shifted) const;
 
-    mutable std::once_flag m_netOnce;
-    mutable std::unique_ptr<const DirectionNet> m_net;
+    mutable std::array<std::once_flag, 2> m_netOnce;
+    mutable std::array<std::unique_ptr<const DirectionNet>, 2> m_net;
 };
 
 } // namespace Kavro::Data::Pellix9

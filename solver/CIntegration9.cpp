@@ -52,6 +52,8 @@ constexpr int kMaxRescalings = 20;
 /// The residual of an ultimate plane's axial force (per unit of its moment over the section's
 /// reach) and of its direction of moment (radians) below which it is taken as found.
 constexpr double kPlaneResidual = 1e-12;
+/// The residuals at which Newton's steps that can go no further are taken as having found it.
+constexpr double kPlaneStalled = 1e-10;
 /// The share of a law's end strain by which a bar prestrained to that end may be strained
 /// beyond it.
 constexpr double kLawEndShare = 1e-7;
@@ -66,14 +68,23 @@ constexpr double kLawEndShare = 1e-7;
 /// plane a rounding beyond a law's end would drop that fibre's stress: the scale is pulled back
 /// until its utilisation is at most 1, by steps that double, since where a prestrain is near the
 /// end a share of the scale moves the utilisation by less than that share.
-template <class U>
-double ScaleToLimit(U&& utilisationAt, double scale)
+template <class U> double ScaleToLimit(U&& utilisationAt, double scale)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     double u = utilisationAt(scale);
     double below = 0.0;
     double uBelow = nan;
     double beyond = std::numeric_limits<double>::infinity();
+    double uBeyond = nan;
+    // The values the bracket's chord is drawn through: an end kept twice running has its value
+    // halved (the Illinois rule), so that neither end sticks where the utilisation bends, as it
+    // does where a prestrain near its law's end leaves the utilisation within a hair of 1 over
+    // a long stretch of the scale.
+    double outerScale = nan;
+    double outerU = nan;
+    double chordBelow = nan;
+    double chordBeyond = nan;
+    int lastSide = 0;
     double previousScale = nan;
     double previousU = nan;
     for (int i = 0; i < 200; ++i)
@@ -86,18 +97,59 @@ double ScaleToLimit(U&& utilisationAt, double scale)
         {
             below = scale;
             uBelow = u;
+            chordBelow = u - 1.0;
+            if (lastSide < 0)
+                chordBeyond *= 0.5;
+            lastSide = -1;
         }
         else
+        {
+            outerScale = beyond;
+            outerU = uBeyond;
             beyond = scale;
+            uBeyond = u;
+            chordBeyond = u - 1.0;
+            if (lastSide > 0)
+                chordBelow *= 0.5;
+            lastSide = 1;
+        }
         if (std::isfinite(beyond) && beyond - below <= 1e-15 * beyond)
             break;
+        // A scale beyond the limit with none known below: no strain is below it. Where a
+        // prestrain holds a fibre within a hair of its limit, the utilisation there is not 0 but
+        // nearly 1, and a step in proportion to the utilisation would barely move.
+        if (std::isfinite(beyond) && !std::isfinite(uBelow) && !(below > 0.0))
+        {
+            const double atZero = utilisationAt(0.0);
+            if (atZero >= 0.0 && atZero < 1.0)
+            {
+                uBelow = atZero;
+                chordBelow = atZero - 1.0;
+            }
+        }
         double next = scale / u;
-        if (std::isfinite(previousU) && u != previousU)
+        if (std::isfinite(beyond) && std::isfinite(uBelow))
+            next = below - chordBelow * (beyond - below) / (chordBeyond - chordBelow);
+        // Two scales beyond: the utilisation is convex in the scale, so their secant meets 1
+        // between the root and the nearer of them, and a kink between the ends of the bracket
+        // (a fibre taking over from a prestrained one) no longer slows the steps.
+        if (std::isfinite(outerScale) && std::isfinite(outerU) && outerU > uBeyond)
+        {
+            const double secant =
+                beyond - (uBeyond - 1.0) * (outerScale - beyond) / (outerU - uBeyond);
+            if (secant > below && secant < beyond)
+                next = secant;
+        }
+        else if (std::isfinite(previousU) && u != previousU)
         {
             const double secant = scale + (1.0 - u) * (scale - previousScale) / (u - previousU);
             if (std::isfinite(secant))
                 next = secant;
         }
+        // Where the utilisation does not move with the scale at all (the fibre that governs
+        // lies on the plane's axis) a proportional step would creep by roundings.
+        if (!std::isfinite(beyond) && u == previousU)
+            next = 2.0 * std::fmax(scale, below);
         if (!(next > below && next < beyond))
             next = std::isfinite(beyond) ? 0.5 * (below + beyond) : 2.0 * std::fmax(scale, below);
         previousScale = scale;
@@ -502,7 +554,9 @@ double CIntegration9::UtilisationAt(const Deformation& deformation) const
 {
     double utilisation = 0.0;
     Vec3<double> force(0.0, 0.0, 0.0);
-    ComponentDetails details;
+    // Nothing reads the records of a utilisation: one per thread, so that the searches that ask
+    // for nothing else neither allocate nor share a count of the default component's owners.
+    thread_local ComponentDetails details;
     // The plane as `Integrate` makes it, the components in its order.
     const CSecPlane plane = deformation.cSecPlane();
     for (const auto& entry : Components())
@@ -520,9 +574,9 @@ CSecPlane CIntegration9::IntegrateSection(const CSecPlane& plane,
     for (const auto& entry : Components())
     {
         ComponentDetails& record = details[entry.first];
-        record = ComponentDetails(0.0, 0.0, std::map<int, double>(), CMatCurveParam(),
-                                  SharedComponent(entry.first), std::array<double, 4>{},
-                                  Deformation());
+        record =
+            ComponentDetails(0.0, 0.0, std::map<int, double>(), CMatCurveParam(),
+                             SharedComponent(entry.first), std::array<double, 4>{}, Deformation());
         IntegrateInto(entry.first, plane, false, force, utilisation, compressionOnly, record,
                       &depths);
     }
@@ -574,8 +628,8 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
     const CSecPlane& prestrain = geometry.prestrain;
     const Vec3<double> values = plane.Vector();
     const Vec3<double> added = prestrain.Vector();
-    const bool same = polar && AddsNothing(values.x, added.x) &&
-                      AddsNothing(values.y, added.y) && AddsNothing(values.z, added.z);
+    const bool same = polar && AddsNothing(values.x, added.x) && AddsNothing(values.y, added.y) &&
+                      AddsNothing(values.z, added.z);
     const CSecPlane concretePlane = same ? plane : plane + prestrain;
     const bool barsShareThePlane = part.IsComponentPreStrainAppliedToRebars();
     details.prestrain = Deformation(prestrain);
@@ -690,18 +744,20 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
         if (utilisationOnly)
             return;
         const double mid = 0.5 * (p.y + q.y);
-        segments.ForEachIncluding(mid, [&](const CSegment& segment)
-        {
-            const Vec3<double> s = IntegParaSurf(p, q, segment, compressionOnly);
-            f += s.x;
-            sz += s.y;
-            sy += s.z;
-            // The extreme tension fibre governs a steel member (ACI 318-19 21.2.2):
-            // the largest factor over the edges, whatever their order.
-            if (steelFactor)
-                steelComponentFactor =
-                    std::fmax(steelComponentFactor, CPhiACI318::CalcPhiSteel(-e, steelYield));
-        });
+        segments.ForEachIncluding(
+            mid,
+            [&](const CSegment& segment)
+            {
+                const Vec3<double> s = IntegParaSurf(p, q, segment, compressionOnly);
+                f += s.x;
+                sz += s.y;
+                sy += s.z;
+                // The extreme tension fibre governs a steel member (ACI 318-19 21.2.2):
+                // the largest factor over the edges, whatever their order.
+                if (steelFactor)
+                    steelComponentFactor =
+                        std::fmax(steelComponentFactor, CPhiACI318::CalcPhiSteel(-e, steelYield));
+            });
     };
     const auto rotate = [&frame](const Vec2<double>& point) { return frame.Rotate(point); };
     for (const CPolygon& polygon : part.StoredPolygons())
@@ -767,8 +823,8 @@ void CIntegration9::IntegrateInto(int component, const CSecPlane& plane, bool po
                 // at the centre of a bar on a face, the strain of the face's limit would sit on
                 // the end of the curve, where the stress drops to nothing.
                 const Vec2<double> displacedAt = frame.Rotate(bar.displacedCentre);
-                const double displaced = curve.Stress(axial + k * displacedAt.y) * area *
-                                         bar.displacedShare;
+                const double displaced =
+                    curve.Stress(axial + k * displacedAt.y) * area * bar.displacedShare;
                 if (!(compressionOnly && displaced <= 0.0))
                 {
                     f -= displaced;
@@ -1638,8 +1694,7 @@ namespace
 /// is zero. `f` gives NaN where it cannot be evaluated. Starts from `x0`, stepping by `step`
 /// against the sign of its value, doubling, no farther than [lo, hi].
 template <class F>
-std::optional<double> SignChange(F&& f, double x0, double step, double lo, double hi,
-                                 double width)
+std::optional<double> SignChange(F&& f, double x0, double step, double lo, double hi, double width)
 {
     double a = std::clamp(x0, lo, hi);
     double fa = f(a);
@@ -1741,7 +1796,7 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
             return r ? r->load.fx - axial : std::numeric_limits<double>::quiet_NaN();
         };
         const std::optional<double> root =
-            SignChange(excess, a, 0.02 * reach, -bound, bound, 1e-14 * reach);
+            SignChange(excess, a, 0.02 * reach, -bound, bound, 1e-12 * reach);
         if (!root)
             return std::nullopt;
         a = *root;
@@ -1763,8 +1818,8 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
         plane = atAxial(t);
         return plane ? turnOf(*plane) : std::numeric_limits<double>::quiet_NaN();
     };
-    const double t0 = std::hypot(start.kyy, start.kzz) > 0.0 ? std::atan2(start.kzz, start.kyy)
-                                                             : wanted;
+    const double t0 =
+        std::hypot(start.kyy, start.kzz) > 0.0 ? std::atan2(start.kzz, start.kyy) : wanted;
     double nearest = t0;
 
     // Newton's steps on (t, a) from (t, x), with differences for derivatives: a few steps
@@ -1875,6 +1930,15 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
                 break;
             model = differences();
         }
+        // Steps that stall within a few hundred roundings of the plane, where the strain limit
+        // passes from a prestrained fibre to another about it, have found it as nearly as the
+        // search of one variable below would accept.
+        if (std::isfinite(r.x) && std::isfinite(r.y) && std::fabs(r.x) <= kPlaneStalled &&
+            std::fabs(r.y) <= kPlaneStalled)
+        {
+            found = current;
+            return true;
+        }
         // The searches below start where the steps got to.
         if (std::isfinite(t) && std::isfinite(x) && std::isfinite(r.x) && std::isfinite(r.y))
         {
@@ -1895,7 +1959,7 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
         return true;
 
     const std::optional<double> t = SignChange(turn, nearest, 1e-4, t0 - std::numbers::pi / 2.0,
-                                               t0 + std::numbers::pi / 2.0, 1e-14);
+                                               t0 + std::numbers::pi / 2.0, 1e-12);
     if (!t)
         return false;
     if (std::fabs(turn(*t)) > 1e-9)

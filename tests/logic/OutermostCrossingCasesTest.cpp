@@ -8,6 +8,7 @@
 // than its neighbours show, and a load without moment takes the factor of one.
 
 #include "BuildTree.h"
+#include "CapacitySweep.h"
 #include "LogicTestSupport.h"
 #include "SanitizerShare.h"
 
@@ -153,9 +154,6 @@ class EveryDrawing : public ::testing::TestWithParam<std::size_t>
 TEST_P(EveryDrawing, GivesTheSameAnswer)
 {
     const Drawings& drawings = DrawingFiles()[GetParam()];
-    if (std::string(drawings.files[0]) == "csa-a23-3-14-column-2500kN-three-drawings.pxs")
-        GTEST_SKIP() << drawings.files[0]
-                     << ": the three drawings still differ by 1.7e-5 in utilisation";
     const SanitizerShare share(DrawingFiles().size());
     if (!share.Takes(GetParam()))
         GTEST_SKIP() << "not in this run's share: " << share.Trace();
@@ -217,32 +215,29 @@ struct Sweep
 {
     const char* file;
     std::vector<double> shares;
-    /// The sections to check: the first `checked` (the rest lie within a rounding of the law's
-    /// end, where the capacity is found on planes with the strand at its end).
-    std::size_t checked;
 };
 
 // Along a prestrain the capacity moves as its neighbours show: no step of it (over the step in
-// prestrain) exceeds twice the larger of its neighbours', beyond a millionth of the capacity.
-// The T-beams lost their failure plane mid-sweep (ACI 318-19 and AASHTO: 1 087.5 kN·m at
-// 0.981 of the strand law's end, 906.6 from 0.982 to 0.988, 1 077.3 at 0.989) and flickered
-// between 1e-7 steps near the end; the rectangles' strands at their law's end dropped the
-// capacity 9 to 30 %.
+// prestrain) exceeds twice the larger of its neighbours', beyond a millionth of the capacity,
+// up to and at the strand law's end. The T-beams lost their failure plane mid-sweep (ACI
+// 318-19 and AASHTO: 1 087.5 kN·m at 0.981 of the strand law's end, 906.6 from 0.982 to
+// 0.988, 1 077.3 at 0.989), dropped 9 to 30 % within a millionth of the end (ACI 318-19
+// 1 063.3 to 837.7 kN·m, CSA A23.3 1 440.7 to 1 311.6) and flickered between 1e-7 steps near
+// it (EC2 GB u 0.481 / 0.553).
 TEST(OutermostCrossing, TheCapacityAlongAPrestrainMovesAsItsNeighboursShow)
 {
     const std::vector<Sweep> sweeps = {
         {"tbeam-prestrain-0.982-0.988-and-at-limit-capacity-drops-aci318-19.pxs",
-         {0.981, 0.982, 0.985, 0.988, 0.989, 0.999},
-         6},
+         {0.981, 0.982, 0.985, 0.988, 0.989, 0.999, 0.9999997, 0.9999998, 1.0}},
         {"tbeam-prestrain-0.982-0.988-and-at-limit-capacity-drops-aashto.pxs",
-         {0.981, 0.982, 0.983, 0.985, 0.988, 0.989, 0.999, 0.9999991},
-         8},
+         {0.981, 0.982, 0.983, 0.985, 0.988, 0.989, 0.999, 0.9999991, 0.9999992, 0.9999997,
+          0.9999998, 1.0}},
         {"tbeam-prestrain-0.998-and-at-limit-capacity-drops-csa-a23-3-14.pxs",
-         {0.997, 0.998, 0.999, 0.9999999},
-         4},
+         {0.997, 0.998, 0.999, 0.9999999, 1.0}},
         {"tbeam-prestrain-near-limit-capacity-flickers-is456.pxs",
-         {0.995, 0.996, 0.997, 0.9999991, 0.9999992, 1.0},
-         6},
+         {0.995, 0.996, 0.997, 0.9999991, 0.9999992, 1.0}},
+        {"tbeam-prestrain-near-limit-capacity-flickers-ec2-gb.pxs",
+         {0.999, 0.9999991, 0.9999992, 0.9999993, 1.0}},
     };
     const SanitizerShare share(sweeps.size());
     for (std::size_t w = 0; w < sweeps.size(); ++w)
@@ -252,45 +247,14 @@ TEST(OutermostCrossing, TheCapacityAlongAPrestrainMovesAsItsNeighboursShow)
         const Sweep& sweep = sweeps[w];
         SCOPED_TRACE(sweep.file);
         const std::vector<std::vector<Answer>> sections = Solve(sweep.file);
-        ASSERT_GE(sections.size(), sweep.checked);
+        ASSERT_EQ(sections.size(), sweep.shares.size());
         for (std::size_t c = 0; c < sections[0].size(); ++c)
         {
             SCOPED_TRACE("case " + std::to_string(c + 1));
             std::vector<double> capacity;
-            for (std::size_t s = 0; s < sweep.checked; ++s)
+            for (std::size_t s = 0; s < sections.size(); ++s)
                 capacity.push_back(1.0 / sections[s][c].utilisation);
-            const auto rate = [&](std::size_t k)
-            {
-                const double step = std::abs(capacity[k + 1] - capacity[k]);
-                return step <= 1e-6 * capacity[k] ? 0.0
-                                                  : step / (sweep.shares[k + 1] - sweep.shares[k]);
-            };
-            for (std::size_t k = 0; k + 1 < capacity.size(); ++k)
-            {
-                double neighbours = 0.0;
-                if (k > 0)
-                    neighbours = std::max(neighbours, rate(k - 1));
-                if (k + 2 < capacity.size())
-                    neighbours = std::max(neighbours, rate(k + 1));
-                // A step beyond a millionth of the capacity where both neighbours move by less
-                // than that is a step of its own.
-                EXPECT_LE(rate(k), 2.0 * neighbours + 1e-9)
-                    << "from " << sweep.shares[k] << " to " << sweep.shares[k + 1]
-                    << " of the law's end the capacity goes from " << capacity[k] << " to "
-                    << capacity[k + 1];
-                // Nor does it go back and forth: two steps in a row the opposite way are a
-                // flicker where either exceeds 1e-4 of the capacity.
-                if (k > 0)
-                {
-                    const double before = capacity[k] - capacity[k - 1];
-                    const double after = capacity[k + 1] - capacity[k];
-                    EXPECT_FALSE(before * after < 0.0 &&
-                                 std::max(std::abs(before), std::abs(after)) > 1e-4 * capacity[k])
-                        << "the capacity goes " << capacity[k - 1] << ", " << capacity[k] << ", "
-                        << capacity[k + 1] << " at " << sweep.shares[k - 1] << ", "
-                        << sweep.shares[k] << ", " << sweep.shares[k + 1] << " of the law's end";
-                }
-            }
+            CapacitySweep::ExpectContinuous(sweep.shares, capacity);
         }
     }
 }

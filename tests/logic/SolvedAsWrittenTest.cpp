@@ -3,8 +3,10 @@
 // or steel grade, a crack equation BS 5400 has no width for, and a tensile strength below the
 // yield strength.
 
+#include "CapacitySweep.h"
 #include "LogicTestSupport.h"
 #include "SanitizerShare.h"
+#include "TestNames.h"
 
 #include "VmData/CMatFrp.h"
 #include "VmData/CMatRebar.h"
@@ -16,12 +18,14 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <iostream>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -138,8 +142,22 @@ int EditGrade(PellixApp& app, const char* material, int index,
     return app.setGrade(message);
 }
 
+/// The code's own strand: Y1860S7 where the code has it, else its first tendon grade (a code
+/// without Y1860S7 would otherwise give its first grade, a plain bar).
+int CodeStrand(const CPellixData& data)
+{
+    const auto [type, index] = data.FindMaterial(L"Y1860S7", MAT_REINFORCEMENT);
+    if (type != MAT_NOTFOUND)
+        return index;
+    for (int grade = 0; grade < data.NumGrade(MAT_REINFORCEMENT); ++grade)
+        if (data.ReinforcementMaterial(grade).Type() == 2)
+            return grade;
+    ADD_FAILURE() << "the code has no tendon grade";
+    return 0;
+}
+
 /// A project under `code` holding a user strand grade "Site strand" (a copy of the code's
-/// Y1860S7 with its `law` applied to both signs of both states) and the beam of `prestress`.
+/// strand with its `law` applied to both signs of both states) and the beam of `prestress`.
 class StrandProject : public Kavro::Tests::FolderTest
 {
 protected:
@@ -151,18 +169,19 @@ protected:
         units.SetUnitkNm();
         app.New(code, units);
         CPellixData& data = *app.pData();
-        Data::Design::CMatRebar strand =
-            data.ReinforcementMaterial(data.FindMaterial(L"Y1860S7", MAT_REINFORCEMENT).second);
+        Data::Design::CMatRebar strand = data.ReinforcementMaterial(CodeStrand(data));
+        ASSERT_EQ(strand.Type(), 2);
         strand.SetName(L"Site strand");
         strand.SetLabel(L"");
         data.AddGrade(strand, false);
         strandIndex = data.FindMaterial(L"Site strand", MAT_REINFORCEMENT).second;
-        EditGrade(app, "reinforcement", strandIndex,
-                  [&](rapidjson::Document& definition)
-                  {
-                      SetAt(definition, "/ULS/tension", law);
-                      SetAt(definition, "/SLS/tension", law);
-                  });
+        EXPECT_EQ(EditGrade(app, "reinforcement", strandIndex,
+                            [&](rapidjson::Document& definition)
+                            {
+                                SetAt(definition, "/ULS/tension", law);
+                                SetAt(definition, "/SLS/tension", law);
+                            }),
+                  strandIndex);
     }
 
     int strandIndex = -1;
@@ -354,13 +373,12 @@ TEST_F(StrandProject, APrestrainBeyondTheLawIsRefusedByTheChecks)
         double value;
         bool accepted;
     };
-    std::vector<Prestrain> prestrains = {
-        {"well within the law", 0.006, true},
-        {"at the law's end", limit, true},
-        {"just beyond the law's end", 1.02 * limit, false},
-        {"0.05", 0.05, false},
-        {"a stress of 1100 typed as a strain", 1100.0, false},
-        {"far beyond in compression", -1.0, false}};
+    std::vector<Prestrain> prestrains = {{"well within the law", 0.006, true},
+                                         {"at the law's end", limit, true},
+                                         {"just beyond the law's end", 1.02 * limit, false},
+                                         {"0.05", 0.05, false},
+                                         {"a stress of 1100 typed as a strain", 1100.0, false},
+                                         {"far beyond in compression", -1.0, false}};
     // Up to the law's end: a share of the limit short of it, from a twentieth down to a
     // millionth; a turning few under a sanitizer.
     const std::size_t stride = Kavro::Tests::SanitizerStride(3);
@@ -368,7 +386,8 @@ TEST_F(StrandProject, APrestrainBeyondTheLawIsRefusedByTheChecks)
     for (std::size_t k = 0; k < std::size(shortOfEnd); ++k)
     {
         if (k % stride == 0)
-            prestrains.push_back({"just inside the law's end", limit * (1.0 - shortOfEnd[k]), true});
+            prestrains.push_back(
+                {"just inside the law's end", limit * (1.0 - shortOfEnd[k]), true});
     }
     for (const Prestrain& p : prestrains)
     {
@@ -409,21 +428,24 @@ TEST_F(StrandProject, APrestrainBeyondTheLawIsRefusedByTheChecks)
     }
 }
 
-/// The beam of `prestrain` (a strain) under the four loads below solved as the main job asks
-/// it: each case's strength utilisation and status, and its serviceability answer (the cracked
-/// status and the cracked and uncracked planes, as text).
+/// The beam of `prestrain` (a strain) under the four loads below solved in `state` as the main
+/// job asks it: each case's strength utilisation and status, and its serviceability answer (the
+/// cracked status and the cracked and uncracked planes, as text).
 struct StrandCase
 {
     double utilisation;
     bool status;
     std::string crackedStatus;
     std::array<double, 6> planes;
+    /// The strength-reduction factor (NaN where the code has none).
+    double factor = NAN;
 };
 
-std::vector<StrandCase> SolvedBeam(PellixApp& app, double prestrain)
+std::vector<StrandCase> SolvedBeam(PellixApp& app, double prestrain,
+                                   const std::string& state = "ULS + SLS")
 {
     CPellixData& data = *app.pData();
-    std::string text = BeamSection(prestrain, "", "ULS + SLS", 0);
+    std::string text = BeamSection(prestrain, "", state, 0);
     // The code's own middle concrete grade and first bar grade.
     text.replace(text.find("C30/37"), 6,
                  to_string(data.ConcreteMaterial(data.NumGrade(MAT_CONCRETE) / 2).Name()));
@@ -461,7 +483,8 @@ std::vector<StrandCase> SolvedBeam(PellixApp& app, double prestrain)
                      r.HasMember("crackedStatus") && r["crackedStatus"].IsString()
                          ? r["crackedStatus"].GetString()
                          : "",
-                     {NAN, NAN, NAN, NAN, NAN, NAN}};
+                     {NAN, NAN, NAN, NAN, NAN, NAN},
+                     number(r, "reductionFactor")};
         std::size_t k = 0;
         for (const char* key : {"deformationsCracked", "deformationsUncracked"})
         {
@@ -516,16 +539,6 @@ TEST_F(StrandProject, APrestrainUpToTheLawsEndIsAnsweredContinuously)
         for (std::size_t step = 1; step < last.size(); ++step)
         {
             SCOPED_TRACE("step " + std::to_string(step) + " of 1e-7 to the law's end");
-            // Under AASHTO the failure point at the law's end is the outermost crossing, a plane
-            // within the strain limits carrying the load (u 3.33 and 1.22 for cases 1 and 2);
-            // 1e-7 before it the search still finds only an inner one (u 5.89 and 4.35), a
-            // capacity lower than at the end though more planes are then within the limits.
-            if (std::wstring(codes[k]) == L"AASHTO_LRFD_17" && step + 1 == last.size())
-            {
-                std::cout << "[ SKIPPED  ] the last step under AASHTO: the capacity 1e-7 before "
-                             "the strand law's end is still an inner crossing\n";
-                continue;
-            }
             for (std::size_t c = 0; c < 4; ++c)
             {
                 SCOPED_TRACE("case " + std::to_string(c + 1));
@@ -546,6 +559,157 @@ TEST_F(StrandProject, APrestrainUpToTheLawsEndIsAnsweredContinuously)
         }
     }
 }
+
+// Along a prestrain rising to the strand law's end the capacity dropped by 9 to 30 %, or went
+// back and forth between two answers from one step of 1e-7 to the next, within a millionth of the
+// end, and dipped mid-sweep: where the search missed the outermost crossing of the load's ray with
+// the failure surface, it reported an inner one, while planes within the strain limits carried
+// the load. From 0.9 of the end in steps of 1e-3, and over the last millionth in steps of 1e-7,
+// every case has a capacity (1 / utilisation) that moves as its neighbouring steps show, and over
+// the last millionth its status and cracked status hold. One test per code, so that the shards
+// spread them; under a sanitizer one code in seven, from 0.99 of the end, and every fifth step of
+// 1e-7.
+class StrandPrestrainSweep : public StrandProject,
+                             public ::testing::WithParamInterface<const wchar_t*>
+{
+};
+
+/// A change of the reduction factor between neighbouring prestrains beyond which it is a step of
+/// the code's rule, not the factor of a plane that moved a little.
+constexpr double kFactorStep = 0.05;
+
+const wchar_t* const kSweepCodes[] = {L"EC2_GB_04", L"ACI318M_19",   L"AASHTO_LRFD_17",
+                                      L"AS3600_18", L"CSA_A23_3_14", L"IS456_2000",
+                                      L"BS8110_97"};
+
+/// A case of the beam whose capacity along the sweep still misses the outermost crossing: passed
+/// over by name, and the test skipped naming it, until the search finds it.
+struct UnsettledSweep
+{
+    const wchar_t* code;
+    std::size_t load; ///< 1 sagging, 2 sagging under a compression, 3 skew, 4 hogging
+    const char* fault;
+};
+
+const UnsettledSweep kUnsettledSweeps[] = {
+    {L"ACI318M_19", 4,
+     "hogging: the strands' prestress couple brings the section to its limits with no load, so "
+     "that the capacity falls 38 % at 0.904, flickers at 0.914 and 0.926 and is none from 0.931"},
+    {L"AASHTO_LRFD_17", 4,
+     "hogging: goes between 0.14 and 0.30-0.34 from 0.905 to 0.96, where the prestress couple "
+     "leaves the section little of its hogging capacity"},
+    {L"CSA_A23_3_14", 4,
+     "hogging: rises 20 % at 0.920 and 0.929, falls back at 0.922, drops 75 % at 0.953, where "
+     "the prestress couple leaves the section little of its hogging capacity"},
+    {L"IS456_2000", 4,
+     "hogging: none at any prestrain; the prestress couple alone takes the concrete beyond its "
+     "limits, so that the load without axial force lies outside the volume"},
+    {L"BS8110_97", 1, "drops 28 % between 0.9994 and 0.9996 (139.3 to 102.8 kN m), then stays"},
+    {L"BS8110_97", 4,
+     "hogging: none at any prestrain; the prestress couple alone takes the concrete beyond its "
+     "limits, so that the load without axial force lies outside the volume"},
+};
+
+TEST_P(StrandPrestrainSweep, KeepsTheCapacityContinuousUpToTheLawsEnd)
+{
+    const std::wstring code = GetParam();
+    const Kavro::Tests::SanitizerShare codes(std::size(kSweepCodes));
+    const auto index = static_cast<std::size_t>(
+        std::find(std::begin(kSweepCodes), std::end(kSweepCodes), GetParam()) -
+        std::begin(kSweepCodes));
+    if (!codes.Takes(index))
+        GTEST_SKIP() << "another code's turn: " << codes.Trace();
+    PellixApp app;
+    Build(app, GetParam(), R"({"model": "PRESTRESS"})");
+    if (HasFatalFailure())
+        return;
+    const double limit = -app.pData()->ReinforcementMaterial(strandIndex).Curve(1).MinStrain();
+    ASSERT_GT(limit, 0.0);
+    // Each share computed, not summed, so that both sweeps end at the law's end itself. Under a
+    // sanitizer the last ten steps of 1e-3: steps of one size, as the rule of neighbours needs
+    // where the capacity turns from flat to falling within a step.
+    std::vector<double> shares;
+    for (int k = 100 - static_cast<int>(100 / Kavro::Tests::SanitizerStride(10)); k <= 100; ++k)
+        shares.push_back(0.9 + k * 1e-3);
+    ASSERT_EQ(shares.back(), 1.0);
+    shares.pop_back();
+    const std::size_t firstFine = shares.size();
+    for (int k = 0; k <= 10; k += static_cast<int>(Kavro::Tests::SanitizerStride(5)))
+        shares.push_back(0.999999 + k * 1e-7);
+    ASSERT_EQ(shares.back(), 1.0);
+    // The capacity is the strength answer: the serviceability answers are asked only over the
+    // last millionth, where the cracked status is checked.
+    std::vector<std::vector<StrandCase>> solved;
+    for (std::size_t s = 0; s < shares.size(); ++s)
+    {
+        SCOPED_TRACE(Number(shares[s]) + " of the law's end");
+        solved.push_back(SolvedBeam(app, shares[s] * limit, s < firstFine ? "ULS" : "ULS + SLS"));
+        ASSERT_EQ(solved.back().size(), 4u);
+    }
+    std::string passedOver;
+    for (std::size_t c = 0; c < 4; ++c)
+    {
+        SCOPED_TRACE("case " + std::to_string(c + 1));
+        const auto unsettled = std::find_if(
+            std::begin(kUnsettledSweeps), std::end(kUnsettledSweeps),
+            [&](const UnsettledSweep& u) { return u.code == code && u.load == c + 1; });
+        if (unsettled != std::end(kUnsettledSweeps))
+        {
+            passedOver += " case " + std::to_string(c + 1) + ": " + unsettled->fault + ";";
+            continue;
+        }
+        std::vector<double> capacity;
+        std::vector<double> factor;
+        for (std::size_t s = 0; s < shares.size(); ++s)
+        {
+            // The largest utilisation says that no share of the load is carried, which a
+            // section prestrained within its law's end carries at no load.
+            const double u = solved[s][c].utilisation;
+            EXPECT_TRUE(std::isfinite(u) && u > 0.0 && u < std::numeric_limits<double>::max())
+                << "utilisation " << u << " at " << Number(shares[s]) << " of the law's end";
+            capacity.push_back(1.0 / u);
+            factor.push_back(solved[s][c].factor);
+        }
+        // An answer whose factor is not given (a code without one, a load not carried) takes its
+        // neighbour's.
+        for (std::size_t s = 1; s < factor.size(); ++s)
+            if (!std::isfinite(factor[s]))
+                factor[s] = factor[s - 1];
+        for (std::size_t s = factor.size(); s-- > 1;)
+            if (!std::isfinite(factor[s - 1]))
+                factor[s - 1] = factor[s];
+        for (double& phi : factor)
+            if (!std::isfinite(phi))
+                phi = 1.0;
+        // The section's own capacity, before its factor, moves as its neighbours show. The factor
+        // may step where the code's rule does: AS 3600 Table 2.2.2 gives 0.65 to a load without
+        // axial force once the balanced load Nub, which counts the tendons' prestrain, is no
+        // longer a compression.
+        std::vector<double> own;
+        for (std::size_t s = 0; s < shares.size(); ++s)
+            own.push_back(capacity[s] / factor[s]);
+        Kavro::Tests::CapacitySweep::ExpectContinuous(shares, own);
+        // Where the factor does not step, the capacity with it moves as its neighbours show too.
+        bool factorSteps = false;
+        for (std::size_t s = 1; s < shares.size(); ++s)
+            factorSteps = factorSteps || std::abs(factor[s] - factor[s - 1]) > kFactorStep;
+        if (!factorSteps)
+            Kavro::Tests::CapacitySweep::ExpectContinuous(shares, capacity);
+        for (std::size_t s = firstFine + 1; s < shares.size(); ++s)
+        {
+            SCOPED_TRACE(Number(shares[s]) + " of the law's end");
+            EXPECT_EQ(solved[s][c].status, solved[firstFine][c].status);
+            EXPECT_EQ(solved[s][c].crackedStatus, solved[firstFine][c].crackedStatus);
+        }
+    }
+    if (!passedOver.empty())
+        GTEST_SKIP() << "the capacity along the prestrain still misses the outermost crossing in"
+                     << passedOver;
+}
+
+INSTANTIATE_TEST_SUITE_P(SolvedAsWritten, StrandPrestrainSweep, ::testing::ValuesIn(kSweepCodes),
+                         [](const ::testing::TestParamInfo<const wchar_t*>& param)
+                         { return Kavro::Tests::TestName(to_string(std::wstring(param.param))); });
 
 /// A project under `code` with one user grade of each kind (copies of standard grades named
 /// "Site ...") and a section using each, saved as `path`; its JSON.
