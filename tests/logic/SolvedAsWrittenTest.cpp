@@ -567,7 +567,7 @@ TEST_F(StrandProject, APrestrainUpToTheLawsEndIsAnsweredContinuously)
 // the load. From 0.9 of the end in steps of 1e-3, and over the last millionth in steps of 1e-7,
 // every case has a capacity (1 / utilisation) that moves as its neighbouring steps show, and over
 // the last millionth its status and cracked status hold. One test per code, so that the shards
-// spread them; under a sanitizer one code in seven, from 0.99 of the end, and every fifth step of
+// spread them; under a sanitizer one code in seven, from 0.98 of the end, and every fifth step of
 // 1e-7.
 class StrandPrestrainSweep : public StrandProject,
                              public ::testing::WithParamInterface<const wchar_t*>
@@ -593,21 +593,21 @@ struct UnsettledSweep
 
 const UnsettledSweep kUnsettledSweeps[] = {
     {L"ACI318M_19", 4,
-     "hogging: the strands' prestress couple brings the section to its limits with no load, so "
-     "that the capacity falls 38 % at 0.904, flickers at 0.914 and 0.926 and is none from 0.931"},
+     "hogging, a small remainder of the strands' eccentric prestress: falls 38 % at 0.904, "
+     "flickers at 0.914 and 0.926, and no crossing is found from 0.931"},
     {L"AASHTO_LRFD_17", 4,
-     "hogging: goes between 0.14 and 0.30-0.34 from 0.905 to 0.96, where the prestress couple "
-     "leaves the section little of its hogging capacity"},
+     "hogging, a small remainder of the strands' eccentric prestress: goes between 0.14 and "
+     "0.30-0.34 from 0.905 to 0.96"},
     {L"CSA_A23_3_14", 4,
-     "hogging: rises 20 % at 0.920 and 0.929, falls back at 0.922, drops 75 % at 0.953, where "
-     "the prestress couple leaves the section little of its hogging capacity"},
+     "hogging, a small remainder of the strands' eccentric prestress: rises 20 % at 0.920 and "
+     "0.929, falls back at 0.922, drops 75 % at 0.953"},
     {L"IS456_2000", 4,
-     "hogging: none at any prestrain; the prestress couple alone takes the concrete beyond its "
-     "limits, so that the load without axial force lies outside the volume"},
+     "hogging, a small remainder of the strands' eccentric prestress: no crossing of the ray is "
+     "found at any prestrain"},
     {L"BS8110_97", 1, "drops 28 % between 0.9994 and 0.9996 (139.3 to 102.8 kN m), then stays"},
     {L"BS8110_97", 4,
-     "hogging: none at any prestrain; the prestress couple alone takes the concrete beyond its "
-     "limits, so that the load without axial force lies outside the volume"},
+     "hogging, a small remainder of the strands' eccentric prestress: no crossing of the ray is "
+     "found at any prestrain"},
 };
 
 TEST_P(StrandPrestrainSweep, KeepsTheCapacityContinuousUpToTheLawsEnd)
@@ -626,10 +626,11 @@ TEST_P(StrandPrestrainSweep, KeepsTheCapacityContinuousUpToTheLawsEnd)
     const double limit = -app.pData()->ReinforcementMaterial(strandIndex).Curve(1).MinStrain();
     ASSERT_GT(limit, 0.0);
     // Each share computed, not summed, so that both sweeps end at the law's end itself. Under a
-    // sanitizer the last ten steps of 1e-3: steps of one size, as the rule of neighbours needs
-    // where the capacity turns from flat to falling within a step.
+    // sanitizer the last twenty steps of 1e-3: steps of one size, as the rule of neighbours needs
+    // where the capacity turns from flat to falling within a step, and a step on either side of
+    // the kink where the strands come to govern under AS 3600 (0.991 of the end).
     std::vector<double> shares;
-    for (int k = 100 - static_cast<int>(100 / Kavro::Tests::SanitizerStride(10)); k <= 100; ++k)
+    for (int k = 100 - static_cast<int>(100 / Kavro::Tests::SanitizerStride(5)); k <= 100; ++k)
         shares.push_back(0.9 + k * 1e-3);
     ASSERT_EQ(shares.back(), 1.0);
     shares.pop_back();
