@@ -1251,6 +1251,19 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         const std::size_t netCrossings = crossings.size();
         for (std::size_t c = 0; c < netCrossings; ++c)
         {
+            // A crossing closed on from several cells about one node is scanned about once.
+            const auto sameScan = [&](std::size_t other)
+            {
+                return crossingOrigins[other].Vector() == crossingOrigins[c].Vector() &&
+                       (crossings[other].result.deformation.Vector() -
+                        crossings[c].result.deformation.Vector())
+                               .norm() <= 1e-12 * crossings[c].result.deformation.Vector().norm();
+            };
+            bool scanned = false;
+            for (std::size_t other = 0; other < c && !scanned; ++other)
+                scanned = sameScan(other);
+            if (scanned)
+                continue;
             origin = crossingOrigins[c];
             const Vec3<double> d = crossings[c].result.deformation.Vector() - origin.Vector();
             const Vec3<double> centre =
