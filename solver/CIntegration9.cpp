@@ -80,6 +80,7 @@ template <class U> double ScaleToLimit(U&& utilisationAt, double scale)
     // halved (the Illinois rule), so that neither end sticks where the utilisation bends, as it
     // does where a prestrain near its law's end leaves the utilisation within a hair of 1 over
     // a long stretch of the scale.
+    bool askedZero = false;
     double outerScale = nan;
     double outerU = nan;
     double chordBelow = nan;
@@ -118,8 +119,10 @@ template <class U> double ScaleToLimit(U&& utilisationAt, double scale)
         // A scale beyond the limit with none known below: no strain is below it. Where a
         // prestrain holds a fibre within a hair of its limit, the utilisation there is not 0 but
         // nearly 1, and a step in proportion to the utilisation would barely move.
-        if (std::isfinite(beyond) && !std::isfinite(uBelow) && !(below > 0.0))
+        if (std::isfinite(beyond) && !std::isfinite(uBelow) && !(below > 0.0) && !askedZero)
         {
+            // Asked once: at a prestrain on its law's end no strain is at the limit itself.
+            askedZero = true;
             const double atZero = utilisationAt(0.0);
             if (atZero >= 0.0 && atZero < 1.0)
             {
