@@ -1098,11 +1098,15 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         const double plainReach = p.dot(along);
         IntegrationResult atRay = t.result;
         // A load without moment has its factor from its own point on the ray: its plane's moment
-        // is a rounding, of either sign, and the factor of AS 3600 would turn on it. Elsewhere
-        // the factor is the plane's own.
+        // is a rounding, of either sign, and the factor of AS 3600 would turn on it. So is the
+        // axial force of a plane on the ray of a load without one: AS 3600 gives a compression,
+        // however slight, the factor of its balanced load, and a tension or none that of
+        // bending. Elsewhere the factor is the plane's own.
         atRay.load = load.myy == 0.0 && load.mzz == 0.0
                          ? PellixLoad(load.Vector() * (plainReach / rayLength))
                          : t.plain;
+        if (load.fx == 0.0)
+            atRay.load.fx = 0.0;
         atRay.reductionFactor = 1.0;
         m_integrator->ApplyReductionFactor(atRay, m_unreducedVolume);
         const double phi = atRay.reductionFactor;

@@ -441,11 +441,15 @@ struct StrandCase
     double factor = NAN;
 };
 
+/// The beam of `prestrain` drawn with `profile` in the code's own grades, solved under its four
+/// loads.
 std::vector<StrandCase> SolvedBeam(PellixApp& app, double prestrain,
-                                   const std::string& state = "ULS + SLS")
+                                   const std::string& state = "ULS + SLS",
+                                   const std::string& profile = "STD R 300 600")
 {
     CPellixData& data = *app.pData();
     std::string text = BeamSection(prestrain, "", state, 0);
+    text.replace(text.find("STD R 300 600"), 13, profile);
     // The code's own middle concrete grade and first bar grade.
     text.replace(text.find("C30/37"), 6,
                  to_string(data.ConcreteMaterial(data.NumGrade(MAT_CONCRETE) / 2).Name()));
@@ -578,41 +582,19 @@ class StrandPrestrainSweep : public StrandProject,
 /// the code's rule, not the factor of a plane that moved a little.
 constexpr double kFactorStep = 0.05;
 
+/// The beam stood upright: 600 deep and 300 wide, its bars and strands 50 and 100 mm above its
+/// soffit. Laid flat (300 deep), its steel lies 50 to 100 mm below its concrete: at no axial
+/// force the section carries a hogging moment only on planes of extreme curvature, or (under
+/// IS 456) none at all, since it balances its strands' pull only with a sagging moment of its
+/// own; the ray of a hogging load starts at the edge of its capacity or outside it.
+constexpr const char* kUpright = "STD R 600 300";
+
 const wchar_t* const kSweepCodes[] = {L"EC2_GB_04", L"ACI318M_19",   L"AASHTO_LRFD_17",
                                       L"AS3600_18", L"CSA_A23_3_14", L"IS456_2000",
                                       L"BS8110_97"};
 
-/// A case of the beam whose capacity along the sweep still misses the outermost crossing: passed
-/// over by name, and the test skipped naming it, until the search finds it.
-struct UnsettledSweep
-{
-    const wchar_t* code;
-    std::size_t load; ///< 1 sagging, 2 sagging under a compression, 3 skew, 4 hogging
-    const char* fault;
-};
-
-const UnsettledSweep kUnsettledSweeps[] = {
-    {L"ACI318M_19", 4,
-     "hogging, a small remainder of the strands' eccentric prestress: falls 38 % at 0.904, "
-     "flickers at 0.914 and 0.926, and no crossing is found from 0.931"},
-    {L"AASHTO_LRFD_17", 4,
-     "hogging, a small remainder of the strands' eccentric prestress: goes between 0.14 and "
-     "0.30-0.34 from 0.905 to 0.96"},
-    {L"CSA_A23_3_14", 4,
-     "hogging, a small remainder of the strands' eccentric prestress: rises 20 % at 0.920 and "
-     "0.929, falls back at 0.922, drops 75 % at 0.953"},
-    {L"IS456_2000", 4,
-     "hogging, a small remainder of the strands' eccentric prestress: no crossing of the ray is "
-     "found at any prestrain"},
-    {L"BS8110_97", 1, "drops 28 % between 0.9994 and 0.9996 (139.3 to 102.8 kN m), then stays"},
-    {L"BS8110_97", 4,
-     "hogging, a small remainder of the strands' eccentric prestress: no crossing of the ray is "
-     "found at any prestrain"},
-};
-
 TEST_P(StrandPrestrainSweep, KeepsTheCapacityContinuousUpToTheLawsEnd)
 {
-    const std::wstring code = GetParam();
     const Kavro::Tests::SanitizerShare codes(std::size(kSweepCodes));
     const auto index = static_cast<std::size_t>(
         std::find(std::begin(kSweepCodes), std::end(kSweepCodes), GetParam()) -
@@ -644,21 +626,13 @@ TEST_P(StrandPrestrainSweep, KeepsTheCapacityContinuousUpToTheLawsEnd)
     for (std::size_t s = 0; s < shares.size(); ++s)
     {
         SCOPED_TRACE(Number(shares[s]) + " of the law's end");
-        solved.push_back(SolvedBeam(app, shares[s] * limit, s < firstFine ? "ULS" : "ULS + SLS"));
+        solved.push_back(
+            SolvedBeam(app, shares[s] * limit, s < firstFine ? "ULS" : "ULS + SLS", kUpright));
         ASSERT_EQ(solved.back().size(), 4u);
     }
-    std::string passedOver;
     for (std::size_t c = 0; c < 4; ++c)
     {
         SCOPED_TRACE("case " + std::to_string(c + 1));
-        const auto unsettled = std::find_if(
-            std::begin(kUnsettledSweeps), std::end(kUnsettledSweeps),
-            [&](const UnsettledSweep& u) { return u.code == code && u.load == c + 1; });
-        if (unsettled != std::end(kUnsettledSweeps))
-        {
-            passedOver += " case " + std::to_string(c + 1) + ": " + unsettled->fault + ";";
-            continue;
-        }
         std::vector<double> capacity;
         std::vector<double> factor;
         for (std::size_t s = 0; s < shares.size(); ++s)
@@ -703,9 +677,6 @@ TEST_P(StrandPrestrainSweep, KeepsTheCapacityContinuousUpToTheLawsEnd)
             EXPECT_EQ(solved[s][c].crackedStatus, solved[firstFine][c].crackedStatus);
         }
     }
-    if (!passedOver.empty())
-        GTEST_SKIP() << "the capacity along the prestrain still misses the outermost crossing in"
-                     << passedOver;
 }
 
 INSTANTIATE_TEST_SUITE_P(SolvedAsWritten, StrandPrestrainSweep, ::testing::ValuesIn(kSweepCodes),
