@@ -1692,25 +1692,49 @@ DetailedIntegrationResult CIntegration9::FailureDeformationResult(Deformation de
 
 namespace
 {
-/// Where a function of one variable changes sign, narrowed by the Illinois rule (regula falsi
-/// that halves the weight of an end kept twice) until the bracket is `width` wide or a value
-/// is zero. `f` gives NaN where it cannot be evaluated. Starts from `x0`, stepping by `step`
-/// against the sign of its value, doubling, no farther than [lo, hi].
-template <class F>
-std::optional<double> SignChange(F&& f, double x0, double step, double lo, double hi, double width)
+/// How `SignChange` looks for a change of sign.
+struct Bracketing
 {
-    double a = std::clamp(x0, lo, hi);
+    /// The first step, where no slope is known.
+    double step = 0.0;
+    /// No farther than [lo, hi].
+    double lo = 0.0;
+    double hi = 0.0;
+    /// The bracket's width at which the search ends.
+    double width = 0.0;
+    /// A value this small is the root.
+    double enough = 0.0;
+    /// A guess of the function's slope (positive), NaN where none is known: the first step then
+    /// goes where the guess puts the root, a little beyond. On return, the secant of the last
+    /// two values worked out where it rises, NaN otherwise.
+    double slope = std::numeric_limits<double>::quiet_NaN();
+};
+
+/// Where a function of one variable changes sign, narrowed by the Illinois rule (regula falsi
+/// that halves the weight of an end kept twice) until the bracket is `how.width` wide or a value
+/// is within `how.enough` of zero. `f` gives NaN where it cannot be evaluated. Starts from `x0`,
+/// stepping against the sign of its value, doubling, within [lo, hi]. Where the narrowing stops
+/// gaining (a value that steps, or one that carries roundings larger than `how.enough`) the
+/// search ends on the end nearer zero.
+template <class F> std::optional<double> SignChange(F&& f, double x0, Bracketing& how)
+{
+    double a = std::clamp(x0, how.lo, how.hi);
     double fa = f(a);
     if (!std::isfinite(fa))
         return std::nullopt;
-    if (fa == 0.0)
+    if (std::fabs(fa) <= how.enough)
         return a;
-    // Bracketing: f is taken to grow with x.
+    // Bracketing: f is taken to grow with x. From a known slope the first step goes a quarter
+    // beyond where it puts the root, so that a slope that holds brackets the root at once.
+    double step = how.step;
+    if (how.slope > 0.0 && std::isfinite(how.slope))
+        step = std::fmax(1.25 * std::fabs(fa) / how.slope, how.width);
+    how.slope = std::numeric_limits<double>::quiet_NaN();
     double b = a;
     double fb = fa;
     for (int i = 0; i < 64; ++i)
     {
-        const double next = std::clamp(b + (fb > 0.0 ? -step : step), lo, hi);
+        const double next = std::clamp(b + (fb > 0.0 ? -step : step), how.lo, how.hi);
         if (next == b)
             return std::nullopt;
         a = b;
@@ -1719,7 +1743,10 @@ std::optional<double> SignChange(F&& f, double x0, double step, double lo, doubl
         fb = f(b);
         if (!std::isfinite(fb))
             return std::nullopt;
-        if (fb == 0.0)
+        const double slope = (fb - fa) / (b - a);
+        how.slope =
+            slope > 0.0 && std::isfinite(slope) ? slope : std::numeric_limits<double>::quiet_NaN();
+        if (std::fabs(fb) <= how.enough)
             return b;
         if ((fa < 0.0) != (fb < 0.0))
             break;
@@ -1728,17 +1755,42 @@ std::optional<double> SignChange(F&& f, double x0, double step, double lo, doubl
     if ((fa < 0.0) == (fb < 0.0))
         return std::nullopt;
     int kept = 0;
-    for (int i = 0; i < 200 && std::fabs(b - a) > width; ++i)
+    // The least value so far, and the narrowings since it last fell by half.
+    double least = std::fmin(std::fabs(fa), std::fabs(fb));
+    int idle = 0;
+    // The last two values worked out (the Illinois rule weighs the ends' values down), whose
+    // secant is the slope handed back.
+    double lastX = a;
+    double lastF = fa;
+    double x = b;
+    double fx = fb;
+    const auto slopeNow = [&]
     {
-        double x = (a * fb - b * fa) / (fb - fa);
+        const double slope = (fx - lastF) / (x - lastX);
+        return slope > 0.0 && std::isfinite(slope) ? slope
+                                                   : std::numeric_limits<double>::quiet_NaN();
+    };
+    for (int i = 0; i < 200 && std::fabs(b - a) > how.width && idle < 8; ++i)
+    {
+        lastX = x;
+        lastF = fx;
+        x = (a * fb - b * fa) / (fb - fa);
         // A rounding that puts the estimate on or beyond an end takes the middle instead.
         if (!(x > std::fmin(a, b) && x < std::fmax(a, b)))
             x = 0.5 * (a + b);
-        const double fx = f(x);
+        fx = f(x);
         if (!std::isfinite(fx))
             return std::nullopt;
-        if (fx == 0.0)
+        how.slope = slopeNow();
+        if (std::fabs(fx) <= how.enough)
             return x;
+        if (std::fabs(fx) <= 0.5 * least)
+        {
+            least = std::fabs(fx);
+            idle = 0;
+        }
+        else
+            ++idle;
         if ((fx < 0.0) == (fb < 0.0))
         {
             b = x;
@@ -1791,18 +1843,51 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
                    ? std::clamp(start.ex / std::hypot(start.kyy, start.kzz), -bound, bound)
                    : 0.0;
     std::optional<DetailedIntegrationResult> plane;
+    // The axial force's residual is measured against the moment's size over the reach.
+    const double force = std::hypot(moment.x, moment.y) / reach;
+    // The slope of the axial force in a at the last plane found at the axial force wanted: it
+    // starts the next search close to its root.
+    double slopeA = std::numeric_limits<double>::quiet_NaN();
     const auto atAxial = [&](double t) -> std::optional<DetailedIntegrationResult>
     {
+        // The plane nearest the axial force wanted, kept so that the root found is not
+        // worked out again.
+        std::optional<DetailedIntegrationResult> best;
+        double bestX = std::numeric_limits<double>::quiet_NaN();
+        double bestScale = scale;
+        double bestExcess = std::numeric_limits<double>::infinity();
         const auto excess = [&](double x)
         {
-            const auto r = atLimit(t, x);
-            return r ? r->load.fx - axial : std::numeric_limits<double>::quiet_NaN();
+            std::optional<DetailedIntegrationResult> r = atLimit(t, x);
+            if (!r)
+                return std::numeric_limits<double>::quiet_NaN();
+            const double value = r->load.fx - axial;
+            if (std::fabs(value) < bestExcess)
+            {
+                bestExcess = std::fabs(value);
+                bestX = x;
+                bestScale = scale;
+                best = std::move(r);
+            }
+            return value;
         };
-        const std::optional<double> root =
-            SignChange(excess, a, 0.02 * reach, -bound, bound, 1e-12 * reach);
+        Bracketing how;
+        how.step = 0.02 * reach;
+        how.lo = -bound;
+        how.hi = bound;
+        how.width = 1e-12 * reach;
+        how.enough = 0.1 * kPlaneResidual * force;
+        how.slope = slopeA;
+        const std::optional<double> root = SignChange(excess, a, how);
+        slopeA = how.slope;
         if (!root)
             return std::nullopt;
         a = *root;
+        if (best && bestX == a)
+        {
+            scale = bestScale;
+            return best;
+        }
         return atLimit(t, a);
     };
     // The difference of a plane's direction of moment from the one wanted, in (-pi, pi]. A
@@ -1816,10 +1901,19 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
         return std::remainder(std::atan2(r.load.mzz, r.load.myy) - wanted, 2.0 * std::numbers::pi);
     };
     // The same for the plane at the axial force wanted in the direction t.
+    // The plane nearest the direction wanted so far.
+    std::optional<DetailedIntegrationResult> closest;
+    double closestTurn = std::numeric_limits<double>::infinity();
     const auto turn = [&](double t)
     {
         plane = atAxial(t);
-        return plane ? turnOf(*plane) : std::numeric_limits<double>::quiet_NaN();
+        const double value = plane ? turnOf(*plane) : std::numeric_limits<double>::quiet_NaN();
+        if (std::fabs(value) < closestTurn)
+        {
+            closestTurn = std::fabs(value);
+            closest = plane;
+        }
+        return value;
     };
     const double t0 =
         std::hypot(start.kyy, start.kzz) > 0.0 ? std::atan2(start.kzz, start.kyy) : wanted;
@@ -1831,7 +1925,6 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
     // below find it.
     const auto newton = [&](double tStart, double xStart)
     {
-        const double force = std::hypot(moment.x, moment.y) / reach;
         const auto residual = [&](double t, double x, DetailedIntegrationResult* r)
         {
             const auto at = atLimit(t, x);
@@ -1961,13 +2054,19 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
     if (atAxial(t0) && newton(t0, a))
         return true;
 
-    const std::optional<double> t = SignChange(turn, nearest, 1e-4, t0 - std::numbers::pi / 2.0,
-                                               t0 + std::numbers::pi / 2.0, 1e-12);
-    if (!t)
+    // The direction of moment turns with the plane's about as fast: a first step of the turn
+    // left brackets the direction wanted at once.
+    Bracketing how;
+    how.step = 1e-4;
+    how.lo = t0 - std::numbers::pi / 2.0;
+    how.hi = t0 + std::numbers::pi / 2.0;
+    how.width = 1e-12;
+    how.enough = 0.1 * kPlaneResidual;
+    how.slope = 1.0;
+    const std::optional<double> t = SignChange(turn, nearest, how);
+    if (!t || !closest || !(closestTurn <= 1e-9))
         return false;
-    if (std::fabs(turn(*t)) > 1e-9)
-        return false;
-    found = *plane;
+    found = *closest;
     return true;
 }
 
