@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
@@ -54,6 +57,12 @@ constexpr int kMaxRescalings = 20;
 constexpr double kPlaneResidual = 1e-12;
 /// The residuals at which Newton's steps that can go no further are taken as having found it.
 constexpr double kPlaneStalled = 1e-10;
+/// The residuals at which the searches of one variable take it as found: near a strand at
+/// its law's end a rounding of the strand's strain moves the plane by more than Newton's.
+constexpr double kPlaneFound = 1e-7;
+/// The same for the axial force, per unit of the moment over the reach: the strand's rounding
+/// moves it the more, since about the strand the axial force climbs steeply with the plane.
+constexpr double kAxialFound = 1e-6;
 /// The share of a law's end strain by which a bar prestrained to that end may be strained
 /// beyond it.
 constexpr double kLawEndShare = 1e-7;
@@ -372,8 +381,32 @@ private:
 /// The bars of a component's concrete part; none for a component without one.
 } // namespace
 
+/// The planes kept: the values asked, bit for bit (a signed zero of a direction is a direction
+/// of its own), with what the search gave, the latest first.
+struct CIntegration9::PlaneMemo
+{
+    /// Enough for the planes of the searches a few threads run at once.
+    static constexpr std::size_t kKept = 64;
+    struct Entry
+    {
+        std::array<std::uint64_t, 6> key{};
+        bool found = false;
+        DetailedIntegrationResult plane;
+    };
+    std::mutex mutex;
+    std::deque<Entry> entries;
+
+    static std::array<std::uint64_t, 6> Key(double axial, const Vec2<double>& moment,
+                                            const Deformation& start)
+    {
+        return {std::bit_cast<std::uint64_t>(axial),     std::bit_cast<std::uint64_t>(moment.x),
+                std::bit_cast<std::uint64_t>(moment.y),  std::bit_cast<std::uint64_t>(start.ex),
+                std::bit_cast<std::uint64_t>(start.kyy), std::bit_cast<std::uint64_t>(start.kzz)};
+    }
+};
+
 CIntegration9::CIntegration9(const SolverSettings& settings)
-    : CTarnexBase9(settings),
+    : CTarnexBase9(settings), m_planes(std::make_shared<PlaneMemo>()),
       m_matCurves(settings.components.size(), CMatCurveParam(KavroString<wchar_t>()))
 {
     bool concrete = false;
@@ -1704,6 +1737,9 @@ struct Bracketing
     double width = 0.0;
     /// A value this small is the root.
     double enough = 0.0;
+    /// A value this small is the root once the narrowing stops gaining on it: where the
+    /// function carries roundings larger than `enough`.
+    double settle = 0.0;
     /// A guess of the function's slope (positive), NaN where none is known: the first step then
     /// goes where the guess puts the root, a little beyond. On return, the secant of the last
     /// two values worked out where it rises, NaN otherwise.
@@ -1714,8 +1750,9 @@ struct Bracketing
 /// that halves the weight of an end kept twice) until the bracket is `how.width` wide or a value
 /// is within `how.enough` of zero. `f` gives NaN where it cannot be evaluated. Starts from `x0`,
 /// stepping against the sign of its value, doubling, within [lo, hi]. Where the narrowing stops
-/// gaining (a value that steps, or one that carries roundings larger than `how.enough`) the
-/// search ends on the end nearer zero.
+/// gaining (a function that bends sharply, or steps) the bracket is halved instead; where it has
+/// come within `how.settle` and gains no more (roundings), it ends there. It ends on the end
+/// nearer zero.
 template <class F> std::optional<double> SignChange(F&& f, double x0, Bracketing& how)
 {
     double a = std::clamp(x0, how.lo, how.hi);
@@ -1770,13 +1807,16 @@ template <class F> std::optional<double> SignChange(F&& f, double x0, Bracketing
         return slope > 0.0 && std::isfinite(slope) ? slope
                                                    : std::numeric_limits<double>::quiet_NaN();
     };
-    for (int i = 0; i < 200 && std::fabs(b - a) > how.width && idle < 8; ++i)
+    for (int i = 0; i < 200 && std::fabs(b - a) > how.width; ++i)
     {
+        if (idle >= 4 && least <= how.settle)
+            break;
         lastX = x;
         lastF = fx;
         x = (a * fb - b * fa) / (fb - fa);
-        // A rounding that puts the estimate on or beyond an end takes the middle instead.
-        if (!(x > std::fmin(a, b) && x < std::fmax(a, b)))
+        // A rounding that puts the estimate on or beyond an end, or steps that no longer
+        // gain, take the middle instead.
+        if (!(x > std::fmin(a, b) && x < std::fmax(a, b)) || idle >= 3)
             x = 0.5 * (a + b);
         fx = f(x);
         if (!std::isfinite(fx))
@@ -1811,9 +1851,47 @@ template <class F> std::optional<double> SignChange(F&& f, double x0, Bracketing
 }
 } // namespace
 
+void CIntegration9::SetTension(Data::MatTension tension)
+{
+    CTarnexBase9::SetTension(tension);
+    // Planes found under the behaviour before are not this integrator's: a copy that keeps
+    // it keeps them.
+    m_planes = std::make_shared<PlaneMemo>();
+}
+
 bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
                                     const Deformation& start,
                                     DetailedIntegrationResult& found) const
+{
+    const std::array<std::uint64_t, 6> key = PlaneMemo::Key(axial, moment, start);
+    PlaneMemo& memo = *m_planes;
+    {
+        const std::lock_guard<std::mutex> lock(memo.mutex);
+        for (const PlaneMemo::Entry& entry : memo.entries)
+        {
+            if (entry.key != key)
+                continue;
+            if (entry.found)
+                found = entry.plane;
+            return entry.found;
+        }
+    }
+    PlaneMemo::Entry entry;
+    entry.key = key;
+    entry.found = SearchUltimatePlane(axial, moment, start, entry.plane);
+    if (entry.found)
+        found = entry.plane;
+    const bool result = entry.found;
+    const std::lock_guard<std::mutex> lock(memo.mutex);
+    memo.entries.push_front(std::move(entry));
+    if (memo.entries.size() > PlaneMemo::kKept)
+        memo.entries.pop_back();
+    return result;
+}
+
+bool CIntegration9::SearchUltimatePlane(double axial, const Vec2<double>& moment,
+                                        const Deformation& start,
+                                        DetailedIntegrationResult& found) const
 {
     const double reach = m_reach;
     if (!(reach > 0.0) || !(std::hypot(moment.x, moment.y) > 0.0))
@@ -1845,9 +1923,11 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
     std::optional<DetailedIntegrationResult> plane;
     // The axial force's residual is measured against the moment's size over the reach.
     const double force = std::hypot(moment.x, moment.y) / reach;
-    // The slope of the axial force in a at the last plane found at the axial force wanted: it
-    // starts the next search close to its root.
-    double slopeA = std::numeric_limits<double>::quiet_NaN();
+    // The direction of the last plane sought at the axial force wanted. Its a moves with the
+    // direction by about the reach per radian: the next search steps by that from it. (The
+    // axial force is no guide: where a strand at its law's end governs, it keeps two levels,
+    // the concrete's and the strand's, with a steep step between them about the strand.)
+    double lastT = std::numeric_limits<double>::quiet_NaN();
     const auto atAxial = [&](double t) -> std::optional<DetailedIntegrationResult>
     {
         // The plane nearest the axial force wanted, kept so that the root found is not
@@ -1872,14 +1952,16 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
             return value;
         };
         Bracketing how;
-        how.step = 0.02 * reach;
+        how.step = std::isfinite(lastT)
+                       ? std::clamp(std::fabs(t - lastT) * reach, 1e-9 * reach, 0.02 * reach)
+                       : 0.02 * reach;
         how.lo = -bound;
         how.hi = bound;
         how.width = 1e-12 * reach;
         how.enough = 0.1 * kPlaneResidual * force;
-        how.slope = slopeA;
+        how.settle = kAxialFound * force;
+        lastT = t;
         const std::optional<double> root = SignChange(excess, a, how);
-        slopeA = how.slope;
         if (!root)
             return std::nullopt;
         a = *root;
@@ -1908,7 +1990,10 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
     {
         plane = atAxial(t);
         const double value = plane ? turnOf(*plane) : std::numeric_limits<double>::quiet_NaN();
-        if (std::fabs(value) < closestTurn)
+        // Where the axial force steps across the root in a, the search ends on a plane beyond
+        // it: no plane sought.
+        if (std::fabs(value) < closestTurn &&
+            std::fabs(plane->load.fx - axial) <= kAxialFound * force)
         {
             closestTurn = std::fabs(value);
             closest = plane;
@@ -2062,9 +2147,10 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
     how.hi = t0 + std::numbers::pi / 2.0;
     how.width = 1e-12;
     how.enough = 0.1 * kPlaneResidual;
+    how.settle = kPlaneFound;
     how.slope = 1.0;
     const std::optional<double> t = SignChange(turn, nearest, how);
-    if (!t || !closest || !(closestTurn <= 1e-9))
+    if (!t || !closest || !(closestTurn <= kPlaneFound))
         return false;
     found = *closest;
     return true;
