@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -1023,6 +1025,58 @@ TEST(As3600Phi, StrandsPrestrainedNearTheirLawsEndHoldTheirForceAtTheLimits)
             EXPECT_NEAR(mesh.GetResponseTo(bending).reductionFactor, phi, 1e-9);
         }
     }
+}
+
+// The bending plane is sought anew for every load whose factor it decides, and a search ending
+// integrates its plane twice over: the same values asked again give the plane found, to the
+// bit, with no integration; a copy of the integrator answers alike, and a tension behaviour set
+// afterwards has the plane sought again. The strands lie a share of 1e-7 inside their law's
+// end, as in the beams whose searches cost the most.
+TEST(As3600Phi, AnUltimatePlaneAskedAgainIsNotSoughtAgain)
+{
+    const std::vector<Layer> layers = {{-0.25, 2, 0.0127, kStrand, 0.9999999 * 0.035}};
+    LimitPlanes probe(Settings(kAs2018, layers));
+    // Sagging, the top compressed: the direction of its moment.
+    const DetailedIntegrationResult bent = probe.Integrate(Deformation(1e-3, -5e-3, 0.0));
+    const Vec2<double> direction(bent.load.myy, bent.load.mzz);
+    const auto searched = [&](const LimitPlanes& integrator, DetailedIntegrationResult& found)
+    {
+        const std::uint64_t before = CIntegration9::SegmentsLookedAtOnThisThread();
+        EXPECT_TRUE(integrator.UltimatePlaneAt(0.0, direction, Deformation(), found));
+        return CIntegration9::SegmentsLookedAtOnThisThread() - before;
+    };
+    const auto same = [](const DetailedIntegrationResult& a, const DetailedIntegrationResult& b)
+    {
+        const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+        EXPECT_EQ(bits(a.deformation.ex), bits(b.deformation.ex));
+        EXPECT_EQ(bits(a.deformation.kyy), bits(b.deformation.kyy));
+        EXPECT_EQ(bits(a.deformation.kzz), bits(b.deformation.kzz));
+        EXPECT_EQ(bits(a.componentDetails.at(0).kuo), bits(b.componentDetails.at(0).kuo));
+    };
+
+    DetailedIntegrationResult first;
+    EXPECT_GT(searched(probe, first), 0u);
+    // The plane of pure bending: no axial force, the moment in the direction asked.
+    const double moment = std::hypot(first.load.myy, first.load.mzz);
+    EXPECT_NEAR(first.load.fx, 0.0, 1e-6 * moment / kDepth);
+    EXPECT_NEAR(std::remainder(std::atan2(first.load.mzz, first.load.myy) -
+                                   std::atan2(direction.y, direction.x),
+                               2.0 * std::numbers::pi),
+                0.0, 1e-7);
+
+    DetailedIntegrationResult again;
+    EXPECT_EQ(searched(probe, again), 0u);
+    same(first, again);
+
+    const LimitPlanes copy(probe);
+    DetailedIntegrationResult copied;
+    EXPECT_EQ(searched(copy, copied), 0u);
+    same(first, copied);
+
+    probe.SetTension(probe.Tension());
+    DetailedIntegrationResult anew;
+    EXPECT_GT(searched(probe, anew), 0u);
+    same(first, anew);
 }
 
 } // namespace
