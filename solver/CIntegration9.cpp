@@ -1741,8 +1741,7 @@ struct Bracketing
     /// function carries roundings larger than `enough`.
     double settle = 0.0;
     /// A guess of the function's slope (positive), NaN where none is known: the first step then
-    /// goes where the guess puts the root, a little beyond. On return, the secant of the last
-    /// two values worked out where it rises, NaN otherwise.
+    /// goes where the guess puts the root, a little beyond.
     double slope = std::numeric_limits<double>::quiet_NaN();
 };
 
@@ -1753,7 +1752,7 @@ struct Bracketing
 /// gaining (a function that bends sharply, or steps) the bracket is halved instead; where it has
 /// come within `how.settle` and gains no more (roundings), it ends there. It ends on the end
 /// nearer zero.
-template <class F> std::optional<double> SignChange(F&& f, double x0, Bracketing& how)
+template <class F> std::optional<double> SignChange(F&& f, double x0, const Bracketing& how)
 {
     double a = std::clamp(x0, how.lo, how.hi);
     double fa = f(a);
@@ -1766,7 +1765,6 @@ template <class F> std::optional<double> SignChange(F&& f, double x0, Bracketing
     double step = how.step;
     if (how.slope > 0.0 && std::isfinite(how.slope))
         step = std::fmax(1.25 * std::fabs(fa) / how.slope, how.width);
-    how.slope = std::numeric_limits<double>::quiet_NaN();
     double b = a;
     double fb = fa;
     for (int i = 0; i < 64; ++i)
@@ -1780,9 +1778,6 @@ template <class F> std::optional<double> SignChange(F&& f, double x0, Bracketing
         fb = f(b);
         if (!std::isfinite(fb))
             return std::nullopt;
-        const double slope = (fb - fa) / (b - a);
-        how.slope =
-            slope > 0.0 && std::isfinite(slope) ? slope : std::numeric_limits<double>::quiet_NaN();
         if (std::fabs(fb) <= how.enough)
             return b;
         if ((fa < 0.0) != (fb < 0.0))
@@ -1795,33 +1790,18 @@ template <class F> std::optional<double> SignChange(F&& f, double x0, Bracketing
     // The least value so far, and the narrowings since it last fell by half.
     double least = std::fmin(std::fabs(fa), std::fabs(fb));
     int idle = 0;
-    // The last two values worked out (the Illinois rule weighs the ends' values down), whose
-    // secant is the slope handed back.
-    double lastX = a;
-    double lastF = fa;
-    double x = b;
-    double fx = fb;
-    const auto slopeNow = [&]
-    {
-        const double slope = (fx - lastF) / (x - lastX);
-        return slope > 0.0 && std::isfinite(slope) ? slope
-                                                   : std::numeric_limits<double>::quiet_NaN();
-    };
     for (int i = 0; i < 200 && std::fabs(b - a) > how.width; ++i)
     {
         if (idle >= 4 && least <= how.settle)
             break;
-        lastX = x;
-        lastF = fx;
-        x = (a * fb - b * fa) / (fb - fa);
+        double x = (a * fb - b * fa) / (fb - fa);
         // A rounding that puts the estimate on or beyond an end, or steps that no longer
         // gain, take the middle instead.
         if (!(x > std::fmin(a, b) && x < std::fmax(a, b)) || idle >= 3)
             x = 0.5 * (a + b);
-        fx = f(x);
+        const double fx = f(x);
         if (!std::isfinite(fx))
             return std::nullopt;
-        how.slope = slopeNow();
         if (std::fabs(fx) <= how.enough)
             return x;
         if (std::fabs(fx) <= 0.5 * least)
@@ -1964,12 +1944,15 @@ bool CIntegration9::SearchUltimatePlane(double axial, const Vec2<double>& moment
         const std::optional<double> root = SignChange(excess, a, how);
         if (!root)
             return std::nullopt;
-        a = *root;
-        if (best && bestX == a)
+        // Where roundings end the search, an end of the bracket may lie farther from the force
+        // wanted than a plane tried before it.
+        if (best && (bestX == *root || bestExcess <= how.settle))
         {
+            a = bestX;
             scale = bestScale;
             return best;
         }
+        a = *root;
         return atLimit(t, a);
     };
     // The difference of a plane's direction of moment from the one wanted, in (-pi, pi]. A
