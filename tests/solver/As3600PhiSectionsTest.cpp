@@ -21,6 +21,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Kavro;
@@ -1077,6 +1078,27 @@ TEST(As3600Phi, AnUltimatePlaneAskedAgainIsNotSoughtAgain)
     DetailedIntegrationResult anew;
     EXPECT_GT(searched(probe, anew), 0u);
     same(first, anew);
+
+    // Threads asking at once, the same values and others, each get the plane searched alone.
+    const Vec2<double> hogging(-direction.x, -direction.y);
+    DetailedIntegrationResult alone;
+    ASSERT_TRUE(LimitPlanes(probe).UltimatePlaneAt(0.0, hogging, Deformation(), alone));
+    std::vector<DetailedIntegrationResult> planes(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < planes.size(); ++i)
+        threads.emplace_back(
+            [&, i]
+            {
+                // Searches from another start, then the two kept ones.
+                const Vec2<double> asked = i % 2 == 0 ? direction : hogging;
+                DetailedIntegrationResult other;
+                probe.UltimatePlaneAt(0.0, asked, Deformation(1e-4, 0.0, 0.0), other);
+                probe.UltimatePlaneAt(0.0, asked, Deformation(), planes[i]);
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < planes.size(); ++i)
+        same(i % 2 == 0 ? first : alone, planes[i]);
 }
 
 } // namespace
