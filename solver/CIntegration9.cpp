@@ -1834,8 +1834,8 @@ template <class F> std::optional<double> SignChange(F&& f, double x0, const Brac
 void CIntegration9::SetTension(Data::MatTension tension)
 {
     CTarnexBase9::SetTension(tension);
-    // Planes found under the behaviour before are not this integrator's: a copy that keeps
-    // it keeps them.
+    // The planes found under the behaviour before are not this integrator's; a copy that
+    // keeps that behaviour keeps them.
     m_planes = std::make_shared<PlaneMemo>();
 }
 
@@ -1965,16 +1965,16 @@ bool CIntegration9::SearchUltimatePlane(double axial, const Vec2<double>& moment
             return std::numeric_limits<double>::quiet_NaN();
         return std::remainder(std::atan2(r.load.mzz, r.load.myy) - wanted, 2.0 * std::numbers::pi);
     };
-    // The same for the plane at the axial force wanted in the direction t.
-    // The plane nearest the direction wanted so far.
+    // The plane at the axial force wanted nearest the direction wanted so far.
     std::optional<DetailedIntegrationResult> closest;
     double closestTurn = std::numeric_limits<double>::infinity();
+    // The same for the plane at the axial force wanted in the direction t.
     const auto turn = [&](double t)
     {
         plane = atAxial(t);
         const double value = plane ? turnOf(*plane) : std::numeric_limits<double>::quiet_NaN();
-        // Where the axial force steps across the root in a, the search ends on a plane beyond
-        // it: no plane sought.
+        // Where the axial force steps across the value wanted, the search in a ends beside the
+        // step, on a plane that is not at it.
         if (std::fabs(value) < closestTurn &&
             std::fabs(plane->load.fx - axial) <= kAxialFound * force)
         {
