@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
@@ -54,6 +57,12 @@ constexpr int kMaxRescalings = 20;
 constexpr double kPlaneResidual = 1e-12;
 /// The residuals at which Newton's steps that can go no further are taken as having found it.
 constexpr double kPlaneStalled = 1e-10;
+/// The residuals at which the searches of one variable take it as found: near a strand at
+/// its law's end a rounding of the strand's strain moves the plane by more than Newton's.
+constexpr double kPlaneFound = 1e-7;
+/// The same for the axial force, per unit of the moment over the reach: the strand's rounding
+/// moves it the more, since about the strand the axial force climbs steeply with the plane.
+constexpr double kAxialFound = 1e-6;
 /// The share of a law's end strain by which a bar prestrained to that end may be strained
 /// beyond it.
 constexpr double kLawEndShare = 1e-7;
@@ -372,8 +381,32 @@ private:
 /// The bars of a component's concrete part; none for a component without one.
 } // namespace
 
+/// The planes kept: the values asked, bit for bit (a signed zero of a direction is a direction
+/// of its own), with what the search gave, the latest first.
+struct CIntegration9::PlaneMemo
+{
+    /// Enough for the planes of the searches a few threads run at once.
+    static constexpr std::size_t kKept = 64;
+    struct Entry
+    {
+        std::array<std::uint64_t, 6> key{};
+        bool found = false;
+        DetailedIntegrationResult plane;
+    };
+    std::mutex mutex;
+    std::deque<Entry> entries;
+
+    static std::array<std::uint64_t, 6> Key(double axial, const Vec2<double>& moment,
+                                            const Deformation& start)
+    {
+        return {std::bit_cast<std::uint64_t>(axial),     std::bit_cast<std::uint64_t>(moment.x),
+                std::bit_cast<std::uint64_t>(moment.y),  std::bit_cast<std::uint64_t>(start.ex),
+                std::bit_cast<std::uint64_t>(start.kyy), std::bit_cast<std::uint64_t>(start.kzz)};
+    }
+};
+
 CIntegration9::CIntegration9(const SolverSettings& settings)
-    : CTarnexBase9(settings),
+    : CTarnexBase9(settings), m_planes(std::make_shared<PlaneMemo>()),
       m_matCurves(settings.components.size(), CMatCurveParam(KavroString<wchar_t>()))
 {
     bool concrete = false;
@@ -1692,25 +1725,51 @@ DetailedIntegrationResult CIntegration9::FailureDeformationResult(Deformation de
 
 namespace
 {
-/// Where a function of one variable changes sign, narrowed by the Illinois rule (regula falsi
-/// that halves the weight of an end kept twice) until the bracket is `width` wide or a value
-/// is zero. `f` gives NaN where it cannot be evaluated. Starts from `x0`, stepping by `step`
-/// against the sign of its value, doubling, no farther than [lo, hi].
-template <class F>
-std::optional<double> SignChange(F&& f, double x0, double step, double lo, double hi, double width)
+/// How `SignChange` looks for a change of sign.
+struct Bracketing
 {
-    double a = std::clamp(x0, lo, hi);
+    /// The first step, where no slope is known.
+    double step = 0.0;
+    /// No farther than [lo, hi].
+    double lo = 0.0;
+    double hi = 0.0;
+    /// The bracket's width at which the search ends.
+    double width = 0.0;
+    /// A value this small is the root.
+    double enough = 0.0;
+    /// A value this small is the root once the narrowing stops gaining on it: where the
+    /// function carries roundings larger than `enough`.
+    double settle = 0.0;
+    /// A guess of the function's slope (positive), NaN where none is known: the first step then
+    /// goes where the guess puts the root, a little beyond.
+    double slope = std::numeric_limits<double>::quiet_NaN();
+};
+
+/// Where a function of one variable changes sign, narrowed by the Illinois rule (regula falsi
+/// that halves the weight of an end kept twice) until the bracket is `how.width` wide or a value
+/// is within `how.enough` of zero. `f` gives NaN where it cannot be evaluated. Starts from `x0`,
+/// stepping against the sign of its value, doubling, within [lo, hi]. Where the narrowing stops
+/// gaining (a function that bends sharply, or steps) the bracket is halved instead; where it has
+/// come within `how.settle` and gains no more (roundings), it ends there. It ends on the end
+/// nearer zero.
+template <class F> std::optional<double> SignChange(F&& f, double x0, const Bracketing& how)
+{
+    double a = std::clamp(x0, how.lo, how.hi);
     double fa = f(a);
     if (!std::isfinite(fa))
         return std::nullopt;
-    if (fa == 0.0)
+    if (std::fabs(fa) <= how.enough)
         return a;
-    // Bracketing: f is taken to grow with x.
+    // Bracketing: f is taken to grow with x. From a known slope the first step goes a quarter
+    // beyond where it puts the root, so that a slope that holds brackets the root at once.
+    double step = how.step;
+    if (how.slope > 0.0 && std::isfinite(how.slope))
+        step = std::fmax(1.25 * std::fabs(fa) / how.slope, how.width);
     double b = a;
     double fb = fa;
     for (int i = 0; i < 64; ++i)
     {
-        const double next = std::clamp(b + (fb > 0.0 ? -step : step), lo, hi);
+        const double next = std::clamp(b + (fb > 0.0 ? -step : step), how.lo, how.hi);
         if (next == b)
             return std::nullopt;
         a = b;
@@ -1719,7 +1778,7 @@ std::optional<double> SignChange(F&& f, double x0, double step, double lo, doubl
         fb = f(b);
         if (!std::isfinite(fb))
             return std::nullopt;
-        if (fb == 0.0)
+        if (std::fabs(fb) <= how.enough)
             return b;
         if ((fa < 0.0) != (fb < 0.0))
             break;
@@ -1728,17 +1787,30 @@ std::optional<double> SignChange(F&& f, double x0, double step, double lo, doubl
     if ((fa < 0.0) == (fb < 0.0))
         return std::nullopt;
     int kept = 0;
-    for (int i = 0; i < 200 && std::fabs(b - a) > width; ++i)
+    // The least value so far, and the narrowings since it last fell by half.
+    double least = std::fmin(std::fabs(fa), std::fabs(fb));
+    int idle = 0;
+    for (int i = 0; i < 200 && std::fabs(b - a) > how.width; ++i)
     {
+        if (idle >= 4 && least <= how.settle)
+            break;
         double x = (a * fb - b * fa) / (fb - fa);
-        // A rounding that puts the estimate on or beyond an end takes the middle instead.
-        if (!(x > std::fmin(a, b) && x < std::fmax(a, b)))
+        // A rounding that puts the estimate on or beyond an end, or steps that no longer
+        // gain, take the middle instead.
+        if (!(x > std::fmin(a, b) && x < std::fmax(a, b)) || idle >= 3)
             x = 0.5 * (a + b);
         const double fx = f(x);
         if (!std::isfinite(fx))
             return std::nullopt;
-        if (fx == 0.0)
+        if (std::fabs(fx) <= how.enough)
             return x;
+        if (std::fabs(fx) <= 0.5 * least)
+        {
+            least = std::fabs(fx);
+            idle = 0;
+        }
+        else
+            ++idle;
         if ((fx < 0.0) == (fb < 0.0))
         {
             b = x;
@@ -1759,9 +1831,47 @@ std::optional<double> SignChange(F&& f, double x0, double step, double lo, doubl
 }
 } // namespace
 
+void CIntegration9::SetTension(Data::MatTension tension)
+{
+    CTarnexBase9::SetTension(tension);
+    // The planes found under the behaviour before are not this integrator's; a copy that
+    // keeps that behaviour keeps them.
+    m_planes = std::make_shared<PlaneMemo>();
+}
+
 bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
                                     const Deformation& start,
                                     DetailedIntegrationResult& found) const
+{
+    const std::array<std::uint64_t, 6> key = PlaneMemo::Key(axial, moment, start);
+    PlaneMemo& memo = *m_planes;
+    {
+        const std::lock_guard<std::mutex> lock(memo.mutex);
+        for (const PlaneMemo::Entry& entry : memo.entries)
+        {
+            if (entry.key != key)
+                continue;
+            if (entry.found)
+                found = entry.plane;
+            return entry.found;
+        }
+    }
+    PlaneMemo::Entry entry;
+    entry.key = key;
+    entry.found = SearchUltimatePlane(axial, moment, start, entry.plane);
+    if (entry.found)
+        found = entry.plane;
+    const bool result = entry.found;
+    const std::lock_guard<std::mutex> lock(memo.mutex);
+    memo.entries.push_front(std::move(entry));
+    if (memo.entries.size() > PlaneMemo::kKept)
+        memo.entries.pop_back();
+    return result;
+}
+
+bool CIntegration9::SearchUltimatePlane(double axial, const Vec2<double>& moment,
+                                        const Deformation& start,
+                                        DetailedIntegrationResult& found) const
 {
     const double reach = m_reach;
     if (!(reach > 0.0) || !(std::hypot(moment.x, moment.y) > 0.0))
@@ -1791,17 +1901,57 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
                    ? std::clamp(start.ex / std::hypot(start.kyy, start.kzz), -bound, bound)
                    : 0.0;
     std::optional<DetailedIntegrationResult> plane;
+    // The axial force's residual is measured against the moment's size over the reach.
+    const double force = std::hypot(moment.x, moment.y) / reach;
+    // The direction of the last plane sought at the axial force wanted. Its a moves with the
+    // direction by about the reach per radian: the next search steps by that from it. (The
+    // axial force is no guide: where a strand at its law's end governs, it keeps two levels,
+    // the concrete's and the strand's, with a steep step between them about the strand.)
+    double lastT = std::numeric_limits<double>::quiet_NaN();
     const auto atAxial = [&](double t) -> std::optional<DetailedIntegrationResult>
     {
+        // The plane nearest the axial force wanted, kept so that the root found is not
+        // worked out again.
+        std::optional<DetailedIntegrationResult> best;
+        double bestX = std::numeric_limits<double>::quiet_NaN();
+        double bestScale = scale;
+        double bestExcess = std::numeric_limits<double>::infinity();
         const auto excess = [&](double x)
         {
-            const auto r = atLimit(t, x);
-            return r ? r->load.fx - axial : std::numeric_limits<double>::quiet_NaN();
+            std::optional<DetailedIntegrationResult> r = atLimit(t, x);
+            if (!r)
+                return std::numeric_limits<double>::quiet_NaN();
+            const double value = r->load.fx - axial;
+            if (std::fabs(value) < bestExcess)
+            {
+                bestExcess = std::fabs(value);
+                bestX = x;
+                bestScale = scale;
+                best = std::move(r);
+            }
+            return value;
         };
-        const std::optional<double> root =
-            SignChange(excess, a, 0.02 * reach, -bound, bound, 1e-12 * reach);
+        Bracketing how;
+        how.step = std::isfinite(lastT)
+                       ? std::clamp(std::fabs(t - lastT) * reach, 1e-9 * reach, 0.02 * reach)
+                       : 0.02 * reach;
+        how.lo = -bound;
+        how.hi = bound;
+        how.width = 1e-12 * reach;
+        how.enough = 0.1 * kPlaneResidual * force;
+        how.settle = kAxialFound * force;
+        lastT = t;
+        const std::optional<double> root = SignChange(excess, a, how);
         if (!root)
             return std::nullopt;
+        // Where roundings end the search, an end of the bracket may lie farther from the force
+        // wanted than a plane tried before it.
+        if (best && (bestX == *root || bestExcess <= how.settle))
+        {
+            a = bestX;
+            scale = bestScale;
+            return best;
+        }
         a = *root;
         return atLimit(t, a);
     };
@@ -1815,11 +1965,23 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
             return std::numeric_limits<double>::quiet_NaN();
         return std::remainder(std::atan2(r.load.mzz, r.load.myy) - wanted, 2.0 * std::numbers::pi);
     };
+    // The plane at the axial force wanted nearest the direction wanted so far.
+    std::optional<DetailedIntegrationResult> closest;
+    double closestTurn = std::numeric_limits<double>::infinity();
     // The same for the plane at the axial force wanted in the direction t.
     const auto turn = [&](double t)
     {
         plane = atAxial(t);
-        return plane ? turnOf(*plane) : std::numeric_limits<double>::quiet_NaN();
+        const double value = plane ? turnOf(*plane) : std::numeric_limits<double>::quiet_NaN();
+        // Where the axial force steps across the value wanted, the search in a ends beside the
+        // step, on a plane that is not at it.
+        if (std::fabs(value) < closestTurn &&
+            std::fabs(plane->load.fx - axial) <= kAxialFound * force)
+        {
+            closestTurn = std::fabs(value);
+            closest = plane;
+        }
+        return value;
     };
     const double t0 =
         std::hypot(start.kyy, start.kzz) > 0.0 ? std::atan2(start.kzz, start.kyy) : wanted;
@@ -1831,7 +1993,6 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
     // below find it.
     const auto newton = [&](double tStart, double xStart)
     {
-        const double force = std::hypot(moment.x, moment.y) / reach;
         const auto residual = [&](double t, double x, DetailedIntegrationResult* r)
         {
             const auto at = atLimit(t, x);
@@ -1961,13 +2122,20 @@ bool CIntegration9::UltimatePlaneAt(double axial, const Vec2<double>& moment,
     if (atAxial(t0) && newton(t0, a))
         return true;
 
-    const std::optional<double> t = SignChange(turn, nearest, 1e-4, t0 - std::numbers::pi / 2.0,
-                                               t0 + std::numbers::pi / 2.0, 1e-12);
-    if (!t)
+    // The direction of moment turns with the plane's about as fast: a first step of the turn
+    // left brackets the direction wanted at once.
+    Bracketing how;
+    how.step = 1e-4;
+    how.lo = t0 - std::numbers::pi / 2.0;
+    how.hi = t0 + std::numbers::pi / 2.0;
+    how.width = 1e-12;
+    how.enough = 0.1 * kPlaneResidual;
+    how.settle = kPlaneFound;
+    how.slope = 1.0;
+    const std::optional<double> t = SignChange(turn, nearest, how);
+    if (!t || !closest || !(closestTurn <= kPlaneFound))
         return false;
-    if (std::fabs(turn(*t)) > 1e-9)
-        return false;
-    found = *plane;
+    found = *closest;
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -31,7 +32,9 @@ namespace Kavro::Tarnex::Pellix9
 /// Inside the integration everything is compression-positive (planes, curves, forces); the
 /// results cross the `Integrator` interface tension-positive (`Deformation`, `PellixLoad`).
 /// Immutable after construction: every operation is const, keeps its working values in locals
-/// and answers any number of threads at once.
+/// and answers any number of threads at once. (The ultimate planes last found are kept, by the
+/// exact values they were asked for, under a lock: a search gives the same plane for the same
+/// values, so what is kept changes no answer.)
 class TARNEX_API CIntegration9 : public CTarnexBase9, public Integrator
 {
 public:
@@ -73,6 +76,8 @@ public:
     bool HasQuickReductionFactor() const override;
     void ApplyQuickReductionFactor(const Data::Pellix9::IntegrationResult& result,
                                    const Data::Pellix9::ResultVolume& volume) const override;
+    /// The tension behaviour integrated from now on; the ultimate planes kept are dropped.
+    void SetTension(Data::MatTension tension) override;
     /// The six uniaxial directions, each scaled until its utilisation lies in [0.99, 1].
     Data::Pellix9::UniaxialDeformationResults GetUniaxialDeformationResults() const override;
     /// At the ultimate state under a strength-reduction code (ACI, AASHTO, AS 3600): multiply
@@ -184,7 +189,9 @@ protected:
     /// The section's ultimate plane whose load has the axial force `axial` (tension positive)
     /// and a moment in the direction of `moment` (myy, mzz): found on the section itself, so
     /// that it turns and mirrors with the section; `start`, a plane near it (a point of the
-    /// meshed volume), only shortens the search. False when the search finds none.
+    /// meshed volume), only shortens the search. False when the search finds none. The same
+    /// values asked again soon (a plane integrated twice over as a search ends) give what the
+    /// search gave, without searching again.
     bool UltimatePlaneAt(double axial, const Vec2<double>& moment,
                          const Data::Pellix9::Deformation& start,
                          Data::Pellix9::DetailedIntegrationResult& found) const;
@@ -219,6 +226,15 @@ protected:
     Data::Design::CMatCurveParam ComponentCurve(int component, const Data::CSecPlane& plane) const;
 
 private:
+    /// `UltimatePlaneAt` without the planes kept.
+    bool SearchUltimatePlane(double axial, const Vec2<double>& moment,
+                             const Data::Pellix9::Deformation& start,
+                             Data::Pellix9::DetailedIntegrationResult& found) const;
+    /// The ultimate planes last found, shared by the copies of an integrator (which integrate
+    /// alike) until one of them changes.
+    struct PlaneMemo;
+    std::shared_ptr<PlaneMemo> m_planes;
+
     /// The segments of `StrsDistCurve`, into a list the caller keeps.
     static void DistributionSegments(const Data::CSecPlane& plane,
                                      const Data::Design::CMatCurveParam& curve,

@@ -15,10 +15,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Kavro;
@@ -1023,6 +1026,79 @@ TEST(As3600Phi, StrandsPrestrainedNearTheirLawsEndHoldTheirForceAtTheLimits)
             EXPECT_NEAR(mesh.GetResponseTo(bending).reductionFactor, phi, 1e-9);
         }
     }
+}
+
+// The bending plane is sought anew for every load whose factor it decides, and a search ending
+// integrates its plane twice over: the same values asked again give the plane found, to the
+// bit, with no integration; a copy of the integrator answers alike, and a tension behaviour set
+// afterwards has the plane sought again. The strands lie a share of 1e-7 inside their law's
+// end, as in the beams whose searches cost the most.
+TEST(As3600Phi, AnUltimatePlaneAskedAgainIsNotSoughtAgain)
+{
+    const std::vector<Layer> layers = {{-0.25, 2, 0.0127, kStrand, 0.9999999 * 0.035}};
+    LimitPlanes probe(Settings(kAs2018, layers));
+    // Sagging, the top compressed: the direction of its moment.
+    const DetailedIntegrationResult bent = probe.Integrate(Deformation(1e-3, -5e-3, 0.0));
+    const Vec2<double> direction(bent.load.myy, bent.load.mzz);
+    const auto searched = [&](const LimitPlanes& integrator, DetailedIntegrationResult& found)
+    {
+        const std::uint64_t before = CIntegration9::SegmentsLookedAtOnThisThread();
+        EXPECT_TRUE(integrator.UltimatePlaneAt(0.0, direction, Deformation(), found));
+        return CIntegration9::SegmentsLookedAtOnThisThread() - before;
+    };
+    const auto same = [](const DetailedIntegrationResult& a, const DetailedIntegrationResult& b)
+    {
+        const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+        EXPECT_EQ(bits(a.deformation.ex), bits(b.deformation.ex));
+        EXPECT_EQ(bits(a.deformation.kyy), bits(b.deformation.kyy));
+        EXPECT_EQ(bits(a.deformation.kzz), bits(b.deformation.kzz));
+        EXPECT_EQ(bits(a.componentDetails.at(0).kuo), bits(b.componentDetails.at(0).kuo));
+    };
+
+    DetailedIntegrationResult first;
+    EXPECT_GT(searched(probe, first), 0u);
+    // The plane of pure bending: no axial force, the moment in the direction asked.
+    const double moment = std::hypot(first.load.myy, first.load.mzz);
+    EXPECT_NEAR(first.load.fx, 0.0, 1e-6 * moment / kDepth);
+    EXPECT_NEAR(std::remainder(std::atan2(first.load.mzz, first.load.myy) -
+                                   std::atan2(direction.y, direction.x),
+                               2.0 * std::numbers::pi),
+                0.0, 1e-7);
+
+    DetailedIntegrationResult again;
+    EXPECT_EQ(searched(probe, again), 0u);
+    same(first, again);
+
+    const LimitPlanes copy(probe);
+    DetailedIntegrationResult copied;
+    EXPECT_EQ(searched(copy, copied), 0u);
+    same(first, copied);
+
+    probe.SetTension(probe.Tension());
+    DetailedIntegrationResult anew;
+    EXPECT_GT(searched(probe, anew), 0u);
+    same(first, anew);
+
+    // Threads asking at once, the same values and others, each get the plane searched alone.
+    const Vec2<double> hogging(-direction.x, -direction.y);
+    DetailedIntegrationResult alone;
+    ASSERT_TRUE(LimitPlanes(probe).UltimatePlaneAt(0.0, hogging, Deformation(), alone));
+    std::vector<DetailedIntegrationResult> planes(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < planes.size(); ++i)
+        threads.emplace_back(
+            [&, i]
+            {
+                // Searches from another start, then the two kept ones.
+                const Vec2<double> asked = i % 2 == 0 ? direction : hogging;
+                DetailedIntegrationResult other;
+                probe.UltimatePlaneAt(0.0, asked, Deformation(1e-4, 0.0, 0.0), other);
+                probe.UltimatePlaneAt(0.0, asked, Deformation(), planes[i]);
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < planes.size(); ++i)
+        same(i % 2 == 0 ? first : alone, planes[i]);
 }
 
 } // namespace
