@@ -74,6 +74,20 @@ constexpr double kRayFoldShare = 0.9;
 constexpr double kRayScanStep = 0.05 * std::numbers::pi / 180.0;
 /// Scanned planes nearest the ray that Newton's steps start from.
 constexpr std::size_t kRayScanStarts = 4;
+/// Rings of kRayRingPlanes planes about a crossing, their radii in steps of the finer net,
+/// asked for a sheet of the surface beyond a step. A crossing predicted farther out than
+/// kRayFarther of this one's reach, kRayStepApart of those steps from it and more than
+/// kRayBendShare of the plane's own distance (what the sheet's bend may put there), is closed
+/// on by at most kRayChordSteps chord steps, each halved at most kRayChordHalvings times; at
+/// most kRayStepCandidates of them, the farthest first.
+constexpr std::array<double, 3> kRayRings{8.0, 16.0, 32.0};
+constexpr int kRayRingPlanes = 12;
+constexpr double kRayFarther = 1e-9;
+constexpr double kRayStepApart = 0.25;
+constexpr double kRayBendShare = 0.1;
+constexpr int kRayChordSteps = 12;
+constexpr int kRayChordHalvings = 6;
+constexpr std::size_t kRayStepCandidates = 3;
 /// Planes of nearly uniform compression probed around the axis at the axial cap: kCapRing of
 /// them, tilted by kCapRingTilt (in coordinates scaled by the deformation limits).
 constexpr int kCapRing = 12;
@@ -1334,6 +1348,158 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                     crossingOrigins.push_back(origin);
                 }
             }
+            // Where a bar enters a stress block with a step, the surface steps: beyond the step
+            // lies a sheet that is this crossing's own moved by the bar's displaced concrete, a
+            // load that is the same all along the step. The two sheets overlap about the ray, and
+            // the other one may cross it farther out, beyond a step that neither the scan's
+            // triangles nor Newton's steps cross. Planes beyond a step are known by where this
+            // crossing's derivatives, applied to their loads, put their own crossing; the scan's
+            // planes and rings of planes farther out are asked, and a crossing predicted farther
+            // out is closed on by those derivatives, on its own sheet.
+            if (LawsStep())
+            {
+                const RayTrial& middle = scan[node(kScan, kScan)];
+                // The derivatives by the scan's steps, each on the side whose difference is the
+                // smaller: a step between two planes makes theirs large.
+                std::array<Vec2<double>, 2> columns{};
+                std::array<double, 2> slopes{};
+                bool derived = middle.made;
+                for (int axis = 0; axis < 2 && derived; ++axis)
+                {
+                    double smallest = kInfinity;
+                    for (const int sign : {1, -1})
+                    {
+                        const RayTrial& t = axis == 0 ? scan[node(kScan + sign, kScan)]
+                                                      : scan[node(kScan, kScan + sign)];
+                        if (!t.made)
+                            continue;
+                        const Vec2<double> column =
+                            (t.across - middle.across) * (sign / kRayScanStep);
+                        if (column.norm() < smallest)
+                        {
+                            smallest = column.norm();
+                            columns[static_cast<std::size_t>(axis)] = column;
+                            slopes[static_cast<std::size_t>(axis)] =
+                                (t.reach - middle.reach) * (sign / kRayScanStep);
+                        }
+                    }
+                    derived = std::isfinite(smallest);
+                }
+                const double det = columns[0].cross(columns[1]);
+                if (derived && std::abs(det) > 0.0 && std::isfinite(det))
+                {
+                    // The crossing that the plane at `at` predicts on its own sheet.
+                    const auto predict = [&](const Vec2<double>& at, const RayTrial& t) {
+                        return at - Vec2<double>(t.across.cross(columns[1]) / det,
+                                                 columns[0].cross(t.across) / det);
+                    };
+                    const auto direction = [&](const Vec2<double>& at)
+                    { return (centre + side1 * at.x + side2 * at.y).normalized(); };
+                    struct Candidate
+                    {
+                        Vec2<double> at;
+                        RayTrial trial;
+                        Vec2<double> predicted;
+                        double reach;
+                    };
+                    std::vector<Candidate> candidates;
+                    const auto offer = [&](const Vec2<double>& at, const RayTrial& t)
+                    {
+                        if (!t.made || !(t.reach > 0.0) || t.stepped)
+                            return;
+                        const Vec2<double> predicted = predict(at, t);
+                        const Vec2<double> moved = predicted - at;
+                        const double reach = t.reach + slopes[0] * moved.x + slopes[1] * moved.y;
+                        // A crossing of another sheet lies apart from this one by more than
+                        // the sheet's bend puts a prediction, and farther out.
+                        if (predicted.norm() >
+                                std::max(kRayStepApart * kRayScanStep, kRayBendShare * at.norm()) &&
+                            predicted.norm() <= kRayRings.back() * kRayScanStep &&
+                            reach > middle.reach * (1.0 + kRayFarther) && std::isfinite(reach))
+                            candidates.push_back({at, t, predicted, reach});
+                    };
+                    for (int i = 0; i < kSide; ++i)
+                        for (int j = 0; j < kSide; ++j)
+                            offer(Vec2<double>(i - kScan, j - kScan) * kRayScanStep,
+                                  scan[node(i, j)]);
+                    for (const double ring : kRayRings)
+                    {
+                        for (int k = 0; k < kRayRingPlanes; ++k)
+                        {
+                            const double angle = 2.0 * std::numbers::pi * k / kRayRingPlanes;
+                            const Vec2<double> at = Vec2<double>(std::cos(angle), std::sin(angle)) *
+                                                    (ring * kRayScanStep);
+                            offer(at,
+                                  evaluateDirection(direction(at), Vec2<double>(0.0, 0.0), false));
+                        }
+                    }
+                    std::sort(candidates.begin(), candidates.end(),
+                              [](const Candidate& a, const Candidate& b)
+                              { return a.reach > b.reach; });
+                    std::vector<Vec2<double>> tried;
+                    for (const Candidate& candidate : candidates)
+                    {
+                        if (tried.size() >= kRayStepCandidates)
+                            break;
+                        bool near = false;
+                        for (const Vec2<double>& other : tried)
+                            near = near || (other - candidate.predicted).norm() <=
+                                               kRayStepApart * kRayScanStep;
+                        if (near)
+                            continue;
+                        tried.push_back(candidate.predicted);
+                        // Chord steps by this crossing's derivatives, each halved until the
+                        // plane it reaches predicts the same crossing (lies on the same sheet).
+                        Vec2<double> at = candidate.at;
+                        RayTrial t = candidate.trial;
+                        Vec2<double> predicted = candidate.predicted;
+                        for (int step = 0; step < kRayChordSteps && t.misfit > kRayTolerance;
+                             ++step)
+                        {
+                            Vec2<double> to = predicted;
+                            bool moved = false;
+                            for (int half = 0; half < kRayChordHalvings && !moved; ++half)
+                            {
+                                const RayTrial next =
+                                    evaluateDirection(direction(to), Vec2<double>(0.0, 0.0), false);
+                                if (next.made && next.reach > 0.0)
+                                {
+                                    const Vec2<double> again = predict(to, next);
+                                    if ((again - predicted).norm() <= 0.5 * (predicted - at).norm())
+                                    {
+                                        at = to;
+                                        t = next;
+                                        predicted = again;
+                                        moved = true;
+                                    }
+                                }
+                                to = (at + to) * 0.5;
+                            }
+                            if (!moved)
+                                break;
+                        }
+                        // Where the chord steps stall (a kink of the sheet, where its derivatives
+                        // are not this crossing's), Broyden's steps from the nearest plane.
+                        if (t.made && t.misfit > kRayTolerance && t.misfit <= kRaySeed)
+                        {
+                            corners = {direction(at),
+                                       direction(at + Vec2<double>(kRayScanStep, 0.0)),
+                                       direction(at + Vec2<double>(0.0, kRayScanStep))};
+                            t.w = Vec2<double>(0.0, 0.0);
+                            const RayTrial polished = polish(t, nullptr);
+                            if (polished.misfit < t.misfit)
+                                t = polished;
+                        }
+                        // Only a crossing closed on to the search's precision is another sheet's:
+                        // a plane near the ray on the near side of a step proves nothing farther.
+                        if (t.misfit <= kRayTolerance && t.reach > 0.0 && !t.stepped && !atCap(t))
+                        {
+                            crossings.push_back(t);
+                            crossingOrigins.push_back(origin);
+                        }
+                    }
+                }
+            }
         }
         reduceTrials = true;
         origin = facetOrigin;
@@ -1694,6 +1860,13 @@ namespace
 /// directions, their neighbours about 7.5° apart.
 constexpr int kNetLevels = 3;
 
+/// Uniform strains probed for a law's step on either side of no strain, the intervals of most
+/// change halved, how often, and the share of their change a step keeps.
+constexpr int kStepProbes = 32;
+constexpr int kStepSuspects = 2;
+constexpr int kStepHalvings = 24;
+constexpr double kStepShare = 1e-3;
+
 /// The directions and triangles of an icosahedron whose edges are halved `levels` times, its
 /// points pushed out onto the unit sphere.
 void Icosphere(int levels, std::vector<Vec3<double>>& points,
@@ -1783,6 +1956,72 @@ const ResultMesh::DirectionNet& ResultMesh::Net(bool shifted) const
                        m_net[k] = std::move(net);
                    });
     return *m_net[k];
+}
+
+bool ResultMesh::LawsStep() const
+{
+    std::call_once(m_lawsStepOnce,
+                   [this]
+                   {
+                       // A law's step shows in the axial force of uniform strains: the force
+                       // over an interval that holds a step keeps the step's share however often
+                       // the interval is halved, where a smooth law's falls with the interval.
+                       const Vec3<double> limits = m_volume.DeformationLimits();
+                       const auto axial = [this](double ex)
+                       { return m_integrator->Integrate(Deformation(ex, 0.0, 0.0)).load.fx; };
+                       for (const double sign : {-1.0, 1.0})
+                       {
+                           const double end =
+                               LimitPlane(Deformation(sign * limits.x, 0.0, 0.0)).deformation.ex;
+                           if (!std::isfinite(end))
+                               continue;
+                           std::array<double, kStepProbes + 1> force{};
+                           for (int k = 0; k <= kStepProbes; ++k)
+                               force[static_cast<std::size_t>(k)] = axial(end * k / kStepProbes);
+                           std::array<int, kStepProbes> order{};
+                           for (int k = 0; k < kStepProbes; ++k)
+                               order[static_cast<std::size_t>(k)] = k;
+                           const auto change = [&](int k) {
+                               return std::abs(force[static_cast<std::size_t>(k) + 1] -
+                                               force[static_cast<std::size_t>(k)]);
+                           };
+                           std::partial_sort(order.begin(), order.begin() + kStepSuspects,
+                                             order.end(),
+                                             [&](int a, int b) { return change(a) > change(b); });
+                           for (int n = 0; n < kStepSuspects; ++n)
+                           {
+                               const int k = order[static_cast<std::size_t>(n)];
+                               const double jump = change(k);
+                               if (!(jump > 0.0) || !std::isfinite(jump))
+                                   continue;
+                               double a = end * k / kStepProbes;
+                               double b = end * (k + 1) / kStepProbes;
+                               double fa = force[static_cast<std::size_t>(k)];
+                               double fb = force[static_cast<std::size_t>(k) + 1];
+                               for (int half = 0; half < kStepHalvings; ++half)
+                               {
+                                   const double m = 0.5 * (a + b);
+                                   const double fm = axial(m);
+                                   if (std::abs(fm - fa) >= std::abs(fb - fm))
+                                   {
+                                       b = m;
+                                       fb = fm;
+                                   }
+                                   else
+                                   {
+                                       a = m;
+                                       fa = fm;
+                                   }
+                               }
+                               if (std::abs(fb - fa) >= kStepShare * jump)
+                               {
+                                   m_lawsStep = true;
+                                   return;
+                               }
+                           }
+                       }
+                   });
+    return m_lawsStep;
 }
 
 bool ResultMesh::RefinementVolume(const ResultVolume& volume, PellixLoad load,

@@ -256,6 +256,14 @@ private:
 
     mutable std::array<std::once_flag, 2> m_netOnce;
     mutable std::array<std::unique_ptr<const DirectionNet>, 2> m_net;
+
+    /// Whether a material law steps within the strain limits (a stress block that comes on at
+    /// once): the surface then steps where a bar enters the block, and a crossing of the ray
+    /// may lie beyond a step. Worked out on the first call (from any thread, once).
+    bool LawsStep() const;
+
+    mutable std::once_flag m_lawsStepOnce;
+    mutable bool m_lawsStep = false;
 };
 
 } // namespace Kavro::Data::Pellix9

@@ -1410,14 +1410,6 @@ TEST_P(TheOutermostCrossing, IsTheFailurePointInEveryDrawing)
     if (!share.Takes(GetParam()))
         GTEST_SKIP() << "not in this run's share: " << share.Trace();
     Family family = CrossingFamilies()[f];
-    // Still off by 1e-4 to 3e-4 of the utilisation between drawings: a load near 0.9 of the
-    // tension capacity of the hollow square under AS 3600-2018 and one near the squash load of
-    // the circle under CSA A23.3, turned a quarter turn, close on an inner crossing.
-    const std::string variant = std::string(code) + " " + family.name;
-    if (variant == "AS3600_18 hollow square" || variant == "CSA_A23_3_14 circle with 12 bars")
-        GTEST_SKIP() << variant
-                     << ": the drawings still differ by 1e-4 to 3e-4 in utilisation and failure "
-                        "point (an inner crossing is kept turned a quarter turn)";
     SCOPED_TRACE(std::string(family.name) + " under " + code);
 
     // The capacities that size the loads: the failure points of a huge compression, tension and
