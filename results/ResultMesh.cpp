@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -74,6 +75,14 @@ constexpr double kRayFoldShare = 0.9;
 constexpr double kRayScanStep = 0.05 * std::numbers::pi / 180.0;
 /// Scanned planes nearest the ray that Newton's steps start from.
 constexpr std::size_t kRayScanStarts = 4;
+/// Nodes of a net of directions nearest the ray that Broyden's steps start from.
+constexpr std::size_t kRayNetStarts = 4;
+/// Triangles of a net with a corner where many directions carry one load, and a corner within
+/// kRayFanNear of the ray, are halved into four, at most kRayFanLevels times.
+constexpr double kRayFanNear = 0.25;
+constexpr int kRayFanLevels = 4;
+/// Nodes of a net whose loads lie this near each other (over the volume's size) carry one load.
+constexpr double kNetCollapsed = 1e-9;
 /// Rings of kRayRingPlanes planes about a crossing, their radii in steps of the finer net,
 /// asked for a sheet of the surface beyond a step. A crossing predicted farther out than
 /// kRayFarther of this one's reach, kRayStepApart of those steps from it and more than
@@ -1261,6 +1270,123 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                 }
                 closeCell(cell, directions);
             }
+            // Where many directions carry one load (the tension corner of the volume: every bar
+            // yielded, the concrete cracked), a triangle with a corner there is no image of its
+            // planes: those between its corners leave the corner, and the ray may cross them
+            // where no triangle of corners surrounds it, or where one does only by a rounding.
+            // Such triangles near the ray are halved into four, again where a part still has a
+            // corner there, and every part that surrounds the ray is closed on.
+            const double collapse = kNetCollapsed * std::max((upper - lower).norm(), 1.0);
+            const auto fanNearRay = [&](const std::array<RayTrial, 3>& cell)
+            {
+                double nearest = kInfinity;
+                for (const RayTrial& t : cell)
+                    if (t.made && t.reach > 0.0)
+                        nearest = std::min(nearest, t.misfit);
+                return nearest <= kRayFanNear;
+            };
+            using Flags = std::array<bool, 3>;
+            const std::function<void(const std::array<RayTrial, 3>&,
+                                     const std::array<Vec3<double>, 3>&, const Flags&, int)>
+                fan = [&](const std::array<RayTrial, 3>& cell,
+                          const std::array<Vec3<double>, 3>& directions, const Flags& corner,
+                          int level)
+            {
+                std::array<Vec3<double>, 3> middles;
+                std::array<RayTrial, 3> between;
+                for (std::size_t k = 0; k < 3; ++k)
+                {
+                    middles[k] = (directions[k] + directions[(k + 1) % 3]).normalized();
+                    between[k] = evaluateDirection(middles[k], Vec2<double>(0.0, 0.0), false);
+                }
+                const std::array<std::array<RayTrial, 3>, 4> parts{
+                    {{cell[0], between[0], between[2]},
+                     {between[0], cell[1], between[1]},
+                     {between[2], between[1], cell[2]},
+                     {between[0], between[1], between[2]}}};
+                const std::array<std::array<Vec3<double>, 3>, 4> partDirections{
+                    {{directions[0], middles[0], middles[2]},
+                     {middles[0], directions[1], middles[1]},
+                     {middles[2], middles[1], directions[2]},
+                     {middles[0], middles[1], middles[2]}}};
+                // A middle is at the corner where its load is a corner's that is.
+                Flags middle{};
+                for (std::size_t k = 0; k < 3; ++k)
+                    for (std::size_t c = 0; c < 3; ++c)
+                        middle[k] = middle[k] ||
+                                    (corner[c] && between[k].made &&
+                                     (between[k].plain.Vector() - cell[c].plain.Vector()).norm() <=
+                                         collapse);
+                const std::array<Flags, 4> partCorners{{{corner[0], middle[0], middle[2]},
+                                                        {middle[0], corner[1], middle[1]},
+                                                        {middle[2], middle[1], corner[2]},
+                                                        {middle[0], middle[1], middle[2]}}};
+                for (std::size_t p = 0; p < 4; ++p)
+                {
+                    closeCell(parts[p], partDirections[p]);
+                    const int at = partCorners[p][0] + partCorners[p][1] + partCorners[p][2];
+                    if (level + 1 < kRayFanLevels && at > 0 && at < 3 && fanNearRay(parts[p]))
+                        fan(parts[p], partDirections[p], partCorners[p], level + 1);
+                }
+            };
+            for (const std::array<int, 3>& cellIndex : net->triangles)
+            {
+                Flags corner{};
+                std::array<RayTrial, 3> cell;
+                std::array<Vec3<double>, 3> directions;
+                for (std::size_t k = 0; k < 3; ++k)
+                {
+                    const auto index = static_cast<std::size_t>(cellIndex[k]);
+                    corner[k] = net->collapsed[index] != 0;
+                    cell[k] = nodes[index];
+                    directions[k] = net->directions[index];
+                }
+                const int at = corner[0] + corner[1] + corner[2];
+                if (at == 0 || at == 3 || !fanNearRay(cell))
+                    continue;
+                fan(cell, directions, corner, 0);
+            }
+            // Whether a triangle of the net surrounds the ray turns, where a law steps, on which
+            // side of a step its corners fall, and so on roundings of the section's drawing:
+            // Broyden's steps start from the nodes nearest the ray as well, each within a
+            // triangle of its own.
+            std::vector<std::size_t> near;
+            for (std::size_t i = 0; i < nodes.size(); ++i)
+                if (nodes[i].made && nodes[i].reach > 0.0 && std::isfinite(nodes[i].misfit) &&
+                    !nodes[i].stepped)
+                    near.push_back(i);
+            const std::size_t starts = std::min(kRayNetStarts, near.size());
+            std::partial_sort(
+                near.begin(), near.begin() + static_cast<std::ptrdiff_t>(starts), near.end(),
+                [&](std::size_t a, std::size_t b) { return nodes[a].misfit < nodes[b].misfit; });
+            for (std::size_t n = 0; n < starts; ++n)
+            {
+                const std::size_t i = near[n];
+                const auto holds = std::find_if(
+                    net->triangles.begin(), net->triangles.end(),
+                    [&](const std::array<int, 3>& t)
+                    { return std::find(t.begin(), t.end(), static_cast<int>(i)) != t.end(); });
+                if (holds == net->triangles.end())
+                    continue;
+                std::array<Vec3<double>, 3> around{net->directions[i], {}, {}};
+                std::size_t k = 1;
+                for (const int v : *holds)
+                    if (static_cast<std::size_t>(v) != i)
+                        around[k++] = net->directions[static_cast<std::size_t>(v)];
+                corners = around;
+                RayTrial start = nodes[i];
+                start.w = Vec2<double>(0.0, 0.0);
+                best = start;
+                consider(polish(start, nullptr));
+                // Closed on to the search's precision only: a point accepted short of it lies off
+                // along the ray by about as much, which would set one drawing apart.
+                if (best.misfit <= kRayTolerance && best.reach > 0.0 && !best.stepped &&
+                    !atCap(best))
+                {
+                    crossings.push_back(best);
+                    crossingOrigins.push_back(origin);
+                }
+            }
         }
         // The surface may fold within a triangle of the net (the bars of a round section make
         // its moment curve loop a little about the ray): the planes about each crossing found
@@ -1918,43 +2044,69 @@ void Icosphere(int levels, std::vector<Vec3<double>>& points,
 const ResultMesh::DirectionNet& ResultMesh::Net(bool shifted) const
 {
     const auto k = static_cast<std::size_t>(shifted);
-    std::call_once(m_netOnce[k],
-                   [this, shifted, k]
-                   {
-                       auto net = std::make_unique<DirectionNet>();
-                       const Vec3<double> limits = m_volume.DeformationLimits();
-                       if (shifted)
-                       {
-                           // Halfway to the uniform compression at the limits: as far within the
-                           // compression limits as within a strand's end, which it eases.
-                           if (!(m_integrator->Integrate(Deformation()).deformationUtilisation >
-                                 kShiftNetAbove))
-                           {
-                               m_net[k] = std::move(net);
-                               return;
-                           }
-                           const Deformation squash =
-                               LimitPlane(Deformation(-limits.x, 0.0, 0.0)).deformation;
-                           if (!std::isfinite(squash.ex) || !(squash.ex < 0.0))
-                           {
-                               m_net[k] = std::move(net);
-                               return;
-                           }
-                           net->origin = Deformation(0.5 * squash.ex, 0.0, 0.0);
-                           net->shifted = true;
-                       }
-                       Icosphere(kNetLevels, net->directions, net->triangles);
-                       net->limits.resize(net->directions.size());
-                       net->stepped.resize(net->directions.size());
-                       for (std::size_t i = 0; i < net->directions.size(); ++i)
-                       {
-                           const Vec3<double>& q = net->directions[i];
-                           net->limits[i] = LimitPlane(
-                               Deformation(q.x * limits.x, q.y * limits.y, q.z * limits.z),
+    std::call_once(
+        m_netOnce[k],
+        [this, shifted, k]
+        {
+            auto net = std::make_unique<DirectionNet>();
+            const Vec3<double> limits = m_volume.DeformationLimits();
+            if (shifted)
+            {
+                // Halfway to the uniform compression at the limits: as far within the
+                // compression limits as within a strand's end, which it eases.
+                if (!(m_integrator->Integrate(Deformation()).deformationUtilisation >
+                      kShiftNetAbove))
+                {
+                    m_net[k] = std::move(net);
+                    return;
+                }
+                const Deformation squash = LimitPlane(Deformation(-limits.x, 0.0, 0.0)).deformation;
+                if (!std::isfinite(squash.ex) || !(squash.ex < 0.0))
+                {
+                    m_net[k] = std::move(net);
+                    return;
+                }
+                net->origin = Deformation(0.5 * squash.ex, 0.0, 0.0);
+                net->shifted = true;
+            }
+            Icosphere(kNetLevels, net->directions, net->triangles);
+            net->limits.resize(net->directions.size());
+            net->stepped.resize(net->directions.size());
+            for (std::size_t i = 0; i < net->directions.size(); ++i)
+            {
+                const Vec3<double>& q = net->directions[i];
+                net->limits[i] =
+                    LimitPlane(Deformation(q.x * limits.x, q.y * limits.y, q.z * limits.z),
                                &net->stepped[i], net->origin);
-                       }
-                       m_net[k] = std::move(net);
-                   });
+            }
+            // Nodes in order of their loads, so that equal loads are neighbours.
+            const std::size_t count = net->directions.size();
+            std::vector<std::size_t> order(count);
+            for (std::size_t i = 0; i < count; ++i)
+                order[i] = i;
+            const auto loadOf = [&](std::size_t i) { return net->limits[i].load.Vector(); };
+            std::sort(order.begin(), order.end(),
+                      [&](std::size_t a, std::size_t b) { return loadOf(a).x < loadOf(b).x; });
+            net->collapsed.assign(count, 0);
+            const auto [upper, lower] = m_volume.GetOutputRange();
+            const double size = std::max((upper - lower).norm(), 1.0);
+            for (std::size_t a = 0; a < count; ++a)
+            {
+                for (std::size_t b = a + 1; b < count; ++b)
+                {
+                    const Vec3<double> la = loadOf(order[a]);
+                    const Vec3<double> lb = loadOf(order[b]);
+                    if (lb.x - la.x > kNetCollapsed * size)
+                        break;
+                    if ((la - lb).norm() <= kNetCollapsed * size)
+                    {
+                        net->collapsed[order[a]] = 1;
+                        net->collapsed[order[b]] = 1;
+                    }
+                }
+            }
+            m_net[k] = std::move(net);
+        });
     return *m_net[k];
 }
 

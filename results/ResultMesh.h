@@ -242,6 +242,9 @@ private:
         /// Where the axial force steps across the capped force, the load the plane carries.
         std::vector<std::optional<PellixLoad>> stepped;
         std::vector<std::array<int, 3>> triangles;
+        /// Whether a node's load is another node's as well: a region of directions whose
+        /// planes all carry one load (every bar yielded in tension, the concrete cracked).
+        std::vector<char> collapsed;
         /// The plane the directions start from: no strain, but where a fibre is already near
         /// its limit there (a strand prestrained near its law's end), a plane of uniform
         /// compression within every limit, so that every face of the strain limits is seen

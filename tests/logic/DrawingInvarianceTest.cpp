@@ -1379,36 +1379,28 @@ const char* const kCrossingCodes[] = {"AS3600_18",      "AS3600_09",  "AS3600_01
                                       "ACI318M_19",     "ACI318M_14", "ACI318M_02",
                                       "AASHTO_LRFD_17", "EC2_GB_04",  "CSA_A23_3_14"};
 
-/// 24 directions of a moment of `moment`, 15° apart from 7.5°, at each of the axial forces.
-std::vector<Load> RayLoads(const std::array<double, 5>& axial, double moment)
+/// 24 directions of a moment of `moment`, 15° apart from `offset` (degrees), at each of the
+/// axial forces.
+std::vector<Load> RayLoads(const std::array<double, 5>& axial, double moment, double offset)
 {
     std::vector<Load> loads;
     for (const double n : axial)
     {
         for (int k = 0; k < 24; ++k)
         {
-            const double angle = (7.5 + 15.0 * k) * Tests::kPi / 180.0;
+            const double angle = (offset + 15.0 * k) * Tests::kPi / 180.0;
             loads.push_back({n, moment * std::cos(angle), moment * std::sin(angle)});
         }
     }
     return loads;
 }
 
-class TheOutermostCrossing : public ::testing::TestWithParam<std::size_t>
+/// Expects section `f` of the five under `code`, its loads in 24 directions from `offset`, to
+/// give the same answers in every drawing.
+void ExpectTheOutermostCrossing(std::size_t f, const char* code, double offset,
+                                const Kavro::Tests::SanitizerShare& share)
 {
-};
-
-TEST_P(TheOutermostCrossing, IsTheFailurePointInEveryDrawing)
-{
-    const std::size_t codes = std::size(kCrossingCodes);
-    const std::size_t f = GetParam() / codes;
-    const char* code = kCrossingCodes[GetParam() % codes];
     ASSERT_LT(f, CrossingFamilies().size());
-    // Under a sanitizer one section and code of the 45, against one drawing, turning from run
-    // to run.
-    const Kavro::Tests::SanitizerShare share(CrossingFamilies().size() * codes);
-    if (!share.Takes(GetParam()))
-        GTEST_SKIP() << "not in this run's share: " << share.Trace();
     Family family = CrossingFamilies()[f];
     SCOPED_TRACE(std::string(family.name) + " under " + code);
 
@@ -1427,7 +1419,7 @@ TEST_P(TheOutermostCrossing, IsTheFailurePointInEveryDrawing)
     const double moment =
         0.5 * std::min(std::abs(probes[2].failure.myy), std::abs(probes[3].failure.mzz));
     family.loads =
-        RayLoads({0.9 * squash, 0.45 * squash, 0.0, 0.45 * tension, 0.9 * tension}, moment);
+        RayLoads({0.9 * squash, 0.45 * squash, 0.0, 0.45 * tension, 0.9 * tension}, moment, offset);
 
     const std::vector<Drawing> drawings = FiveRedrawings();
 
@@ -1435,6 +1427,21 @@ TEST_P(TheOutermostCrossing, IsTheFailurePointInEveryDrawing)
         Solve(code, family, kBase, nullptr, nullptr, nullptr, 100, false, true);
     ASSERT_EQ(base.size(), family.loads.size());
     ExpectEveryDrawingAnswersAsFirst(code, family, drawings, base, share);
+}
+
+class TheOutermostCrossing : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(TheOutermostCrossing, IsTheFailurePointInEveryDrawing)
+{
+    const std::size_t codes = std::size(kCrossingCodes);
+    // Under a sanitizer one section and code of the 45, against one drawing, turning from run
+    // to run.
+    const Kavro::Tests::SanitizerShare share(CrossingFamilies().size() * codes);
+    if (!share.Takes(GetParam()))
+        GTEST_SKIP() << "not in this run's share: " << share.Trace();
+    ExpectTheOutermostCrossing(GetParam() / codes, kCrossingCodes[GetParam() % codes], 7.5, share);
 }
 
 INSTANTIATE_TEST_SUITE_P(DrawingInvariance, TheOutermostCrossing,
@@ -1446,5 +1453,44 @@ INSTANTIATE_TEST_SUITE_P(DrawingInvariance, TheOutermostCrossing,
                                  std::string(kCrossingCodes[param.param % codes]) + "_" +
                                  CrossingFamilies()[param.param / codes].name);
                          });
+
+// Loads whose moment lies on the section's axes or diagonals, and halfway between those of the
+// test above, meet the surface where many planes carry one load (the tension corner: every bar
+// yielded, the concrete cracked) and where a triangle of the search's directions surrounds the
+// ray only by a rounding: the L-shaped column from 0° (turned a quarter turn it gave 0.5693
+// against 0.5498 under ACI 318M-14), the T of two concretes from 3.75°.
+struct ShiftedDirections
+{
+    std::size_t family;
+    double offset;
+};
+const ShiftedDirections kShiftedDirections[] = {{0, 0.0}, {3, 3.75}};
+
+class TheOutermostCrossingShifted : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(TheOutermostCrossingShifted, IsTheFailurePointInEveryDrawing)
+{
+    const std::size_t codes = std::size(kCrossingCodes);
+    const Kavro::Tests::SanitizerShare share(std::size(kShiftedDirections) * codes);
+    if (!share.Takes(GetParam()))
+        GTEST_SKIP() << "not in this run's share: " << share.Trace();
+    const ShiftedDirections& shifted = kShiftedDirections[GetParam() / codes];
+    ExpectTheOutermostCrossing(shifted.family, kCrossingCodes[GetParam() % codes], shifted.offset,
+                               share);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DrawingInvariance, TheOutermostCrossingShifted,
+    ::testing::Range<std::size_t>(0, std::size(kShiftedDirections) * std::size(kCrossingCodes)),
+    [](const ::testing::TestParamInfo<std::size_t>& param)
+    {
+        const std::size_t codes = std::size(kCrossingCodes);
+        const ShiftedDirections& shifted = kShiftedDirections[param.param / codes];
+        return Kavro::Tests::TestName(std::string(kCrossingCodes[param.param % codes]) + "_" +
+                                      CrossingFamilies()[shifted.family].name + "_from_" +
+                                      std::to_string(static_cast<int>(shifted.offset * 100)));
+    });
 
 } // namespace Kavro::Tests::DrawingSweep
