@@ -83,6 +83,13 @@ constexpr double kRayFanNear = 0.25;
 constexpr int kRayFanLevels = 4;
 /// Nodes of a net whose loads lie this near each other (over the volume's size) carry one load.
 constexpr double kNetCollapsed = 1e-9;
+/// A node of a net whose polish stalls within kRayDampedFrom of the ray is polished by damped
+/// steps as well: at most kRayDampedIterations of them, the damping (over the derivatives' size)
+/// starting at kRayDamping and raised at most kRayDampedTrials times a step.
+constexpr double kRayDampedFrom = 0.05;
+constexpr int kRayDampedIterations = 40;
+constexpr double kRayDamping = 1e-3;
+constexpr int kRayDampedTrials = 12;
 /// Rings of kRayRingPlanes planes about a crossing, their radii in steps of the finer net,
 /// asked for a sheet of the surface beyond a step. A crossing predicted farther out than
 /// kRayFarther of this one's reach, kRayStepApart of those steps from it and more than
@@ -1026,6 +1033,59 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     };
     consider(polish(best, &triangle));
 
+    // Where the loads about the ray lie nearly in one plane with it (close to the tension corner,
+    // where the planes' loads fan out from one point), the derivatives are nearly singular: a
+    // Newton's step runs along the valley of the misfit, far off, and the polish stalls. Damped
+    // steps (Levenberg and Marquardt's) follow the valley to its crossing.
+    const auto polishDamped = [&](RayTrial current)
+    {
+        double damping = kRayDamping;
+        for (int iteration = 0;
+             current.made && iteration < kRayDampedIterations && current.misfit > kRayTolerance;
+             ++iteration)
+        {
+            const RayTrial first = evaluate(current.w + Vec2<double>(kRayStep, 0.0));
+            const RayTrial second = evaluate(current.w + Vec2<double>(0.0, kRayStep));
+            if (!first.made || !second.made)
+                break;
+            const Vec2<double> c1 = (first.across - current.across) * (1.0 / kRayStep);
+            const Vec2<double> c2 = (second.across - current.across) * (1.0 / kRayStep);
+            // J^T J and J^T r.
+            const double a11 = c1.dot(c1);
+            const double a12 = c1.dot(c2);
+            const double a22 = c2.dot(c2);
+            const Vec2<double> g(c1.dot(current.across), c2.dot(current.across));
+            const double scale = a11 + a22;
+            if (!(scale > 0.0) || !std::isfinite(scale))
+                break;
+            bool moved = false;
+            for (int trial = 0; trial < kRayDampedTrials && !moved; ++trial)
+            {
+                const double b11 = a11 + damping * scale;
+                const double b22 = a22 + damping * scale;
+                const double det = b11 * b22 - a12 * a12;
+                Vec2<double> step(-(b22 * g.x - a12 * g.y) / det, -(b11 * g.y - a12 * g.x) / det);
+                const double size = step.norm();
+                if (!std::isfinite(size))
+                    break;
+                if (size > kRayMaxMove)
+                    step = step * (kRayMaxMove / size);
+                const RayTrial next = evaluate(current.w + step);
+                if (next.misfit < current.misfit)
+                {
+                    current = next;
+                    damping = std::max(damping / 4.0, 1e-12);
+                    moved = true;
+                }
+                else
+                    damping *= 8.0;
+            }
+            if (!moved)
+                break;
+        }
+        return current;
+    };
+
     // 3. Where the polish stalls (a kink or a step of the surface), a bracket goes on halving,
     // estimating within each triangle: a small one around the best point where its loads
     // surround the ray, else what is left of the first.
@@ -1378,6 +1438,8 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                 start.w = Vec2<double>(0.0, 0.0);
                 best = start;
                 consider(polish(start, nullptr));
+                if (best.misfit > kRayTolerance && best.misfit <= kRayDampedFrom)
+                    consider(polishDamped(best));
                 // Closed on to the search's precision only: a point accepted short of it lies off
                 // along the ray by about as much, which would set one drawing apart.
                 if (best.misfit <= kRayTolerance && best.reach > 0.0 && !best.stepped &&

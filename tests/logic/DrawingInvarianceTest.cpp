@@ -1456,15 +1456,17 @@ INSTANTIATE_TEST_SUITE_P(DrawingInvariance, TheOutermostCrossing,
 
 // Loads whose moment lies on the section's axes or diagonals, and halfway between those of the
 // test above, meet the surface where many planes carry one load (the tension corner: every bar
-// yielded, the concrete cracked) and where a triangle of the search's directions surrounds the
-// ray only by a rounding: the L-shaped column from 0° (turned a quarter turn it gave 0.5693
-// against 0.5498 under ACI 318M-14), the T of two concretes from 3.75°.
+// yielded, the concrete cracked), where a triangle of the search's directions surrounds the ray
+// only by a rounding, and where the loads about the ray lie nearly in one plane with it. Turned a
+// quarter turn, the L-shaped column from 0° gave 0.5693 against 0.5498 under ACI 318M-14, and
+// the T of two concretes from 0° found no crossing (u 1.1486 against 0.9875 turned a half turn,
+// ACI 318M-02).
 struct ShiftedDirections
 {
     std::size_t family;
     double offset;
 };
-const ShiftedDirections kShiftedDirections[] = {{0, 0.0}, {3, 3.75}};
+const ShiftedDirections kShiftedDirections[] = {{0, 0.0}, {3, 0.0}, {3, 3.75}};
 
 class TheOutermostCrossingShifted : public ::testing::TestWithParam<std::size_t>
 {
