@@ -1369,7 +1369,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                      {middles[0], directions[1], middles[1]},
                      {middles[2], middles[1], directions[2]},
                      {middles[0], middles[1], middles[2]}}};
-                // A middle is at the corner where its load is a corner's that is.
+                // A middle lies in that region where its load is that of a corner in it.
                 Flags middle{};
                 for (std::size_t k = 0; k < 3; ++k)
                     for (std::size_t c = 0; c < 3; ++c)
@@ -2141,20 +2141,26 @@ const ResultMesh::DirectionNet& ResultMesh::Net(bool shifted) const
                     LimitPlane(Deformation(q.x * limits.x, q.y * limits.y, q.z * limits.z),
                                &net->stepped[i], net->origin);
             }
-            // Nodes in order of their loads, so that equal loads are neighbours.
+            // Nodes in order of their loads, so that equal loads are neighbours; a direction
+            // with no plane at its limits carries no load to share.
             const std::size_t count = net->directions.size();
-            std::vector<std::size_t> order(count);
+            std::vector<std::size_t> order;
             for (std::size_t i = 0; i < count; ++i)
-                order[i] = i;
+            {
+                const Vec3<double> load = net->limits[i].load.Vector();
+                if (std::isfinite(net->limits[i].deformation.ex) && std::isfinite(load.x) &&
+                    std::isfinite(load.y) && std::isfinite(load.z))
+                    order.push_back(i);
+            }
             const auto loadOf = [&](std::size_t i) { return net->limits[i].load.Vector(); };
             std::sort(order.begin(), order.end(),
                       [&](std::size_t a, std::size_t b) { return loadOf(a).x < loadOf(b).x; });
             net->collapsed.assign(count, 0);
             const auto [upper, lower] = m_volume.GetOutputRange();
             const double size = std::max((upper - lower).norm(), 1.0);
-            for (std::size_t a = 0; a < count; ++a)
+            for (std::size_t a = 0; a < order.size(); ++a)
             {
-                for (std::size_t b = a + 1; b < count; ++b)
+                for (std::size_t b = a + 1; b < order.size(); ++b)
                 {
                     const Vec3<double> la = loadOf(order[a]);
                     const Vec3<double> lb = loadOf(order[b]);
