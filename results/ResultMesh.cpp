@@ -81,6 +81,11 @@ constexpr std::size_t kRayNetStarts = 4;
 /// kRayFanNear of the ray, are halved into four, at most kRayFanLevels times.
 constexpr double kRayFanNear = 0.25;
 constexpr int kRayFanLevels = 4;
+/// So are triangles near the ray whose loads, seen along it, lie within kRayNearSide of their
+/// longest side of it, and parts within kRayBulgeMargin times the bulge of their halved
+/// triangle's sides.
+constexpr double kRayNearSide = 0.5;
+constexpr double kRayBulgeMargin = 2.0;
 /// Nodes of a net whose loads lie this near each other (over the volume's size) carry one load.
 constexpr double kNetCollapsed = 1e-9;
 /// A node of a net whose polish stalls within kRayDampedFrom of the ray is polished by damped
@@ -169,6 +174,34 @@ bool Surrounds(const std::array<RayTrial, 3>& t, Vec2<double>& at)
     at = Vec2<double>(to.cross(e2) / det, e1.cross(to) / det);
     constexpr double kSlack = 1e-3;
     return at.x >= -kSlack && at.y >= -kSlack && at.x + at.y <= 1.0 + kSlack;
+}
+
+/// How far the ray passes from the triangle of the three trials' loads, seen along it (0 where
+/// they surround it), and the triangle's longest side; infinite where a trial was not made or
+/// its load points away from the ray.
+std::pair<double, double> ImageDistance(const std::array<RayTrial, 3>& t)
+{
+    for (const RayTrial& trial : t)
+    {
+        if (!trial.made || !(trial.reach > 0.0))
+            return {kInfinity, 0.0};
+    }
+    double side = 0.0;
+    for (std::size_t k = 0; k < 3; ++k)
+        side = std::max(side, (t[(k + 1) % 3].across - t[k].across).norm());
+    Vec2<double> at;
+    if (Surrounds(t, at))
+        return {0.0, side};
+    double distance = kInfinity;
+    for (std::size_t k = 0; k < 3; ++k)
+    {
+        const Vec2<double>& a = t[k].across;
+        const Vec2<double> e = t[(k + 1) % 3].across - a;
+        const double length2 = e.dot(e);
+        const double s = length2 > 0.0 ? std::clamp(-a.dot(e) / length2, 0.0, 1.0) : 0.0;
+        distance = std::min(distance, (a + e * s).norm());
+    }
+    return {distance, side};
 }
 
 /// A bracket [below, above] of the root of an increasing function of a scale, narrowed by the
@@ -1335,7 +1368,11 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             // planes: those between its corners leave the corner, and the ray may cross them
             // where no triangle of corners surrounds it, or where one does only by a rounding.
             // Such triangles near the ray are halved into four, again where a part still has a
-            // corner there, and every part that surrounds the ray is closed on.
+            // corner there, and every part that surrounds the ray is closed on. So are triangles
+            // whose corners' loads pass near the ray without surrounding it, or surround it where
+            // the planes between them do not (the loads about the ray lie nearly in one plane
+            // with it): a part is halved again while it lies nearer the ray than the planes
+            // between its parent's corners stray from their straight sides.
             const double collapse = kNetCollapsed * std::max((upper - lower).norm(), 1.0);
             const auto fanNearRay = [&](const std::array<RayTrial, 3>& cell)
             {
@@ -1381,11 +1418,22 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                                                         {middle[0], corner[1], middle[1]},
                                                         {middle[2], middle[1], corner[2]},
                                                         {middle[0], middle[1], middle[2]}}};
+                // How far the planes between the corners leave the corners' triangle, seen along
+                // the ray: a part nearer the ray than that may hold a crossing its corners do not
+                // surround.
+                double bulge = 0.0;
+                for (std::size_t k = 0; k < 3; ++k)
+                    if (between[k].made)
+                        bulge = std::max(bulge, (between[k].across -
+                                                 (cell[k].across + cell[(k + 1) % 3].across) * 0.5)
+                                                    .norm());
                 for (std::size_t p = 0; p < 4; ++p)
                 {
                     closeCell(parts[p], partDirections[p]);
                     const int at = partCorners[p][0] + partCorners[p][1] + partCorners[p][2];
-                    if (level + 1 < kRayFanLevels && at > 0 && at < 3 && fanNearRay(parts[p]))
+                    if (level + 1 < kRayFanLevels &&
+                        ((at > 0 && at < 3 && fanNearRay(parts[p])) ||
+                         ImageDistance(parts[p]).first <= kRayBulgeMargin * bulge))
                         fan(parts[p], partDirections[p], partCorners[p], level + 1);
                 }
             };
@@ -1402,9 +1450,10 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                     directions[k] = net->directions[index];
                 }
                 const int at = corner[0] + corner[1] + corner[2];
-                if (at == 0 || at == 3 || !fanNearRay(cell))
-                    continue;
-                fan(cell, directions, corner, 0);
+                const auto [distance, side] = ImageDistance(cell);
+                if ((at > 0 && at < 3 && fanNearRay(cell)) ||
+                    (fanNearRay(cell) && distance <= kRayNearSide * side))
+                    fan(cell, directions, corner, 0);
             }
             // Whether a triangle of the net surrounds the ray turns, where a law steps, on which
             // side of a step its corners fall, and so on roundings of the section's drawing:
@@ -1699,7 +1748,16 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         for (const RayTrial& found : crossings)
         {
             const RayTrial reduced = reduceOnRay(found);
-            if (!(best.misfit <= kRayAccept) || reduced.reach > best.reach)
+            // A point accepted short of the search's precision lies off along the ray by more
+            // than its distance from it where the surface meets the ray at a glancing angle
+            // (near the tension corner): a crossing closed on within kRayInnerShare of it is the
+            // same crossing, and stands for it.
+            const bool exact = reduced.misfit <= kRayTolerance;
+            const bool same = std::abs(reduced.reach - best.reach) <=
+                              (1.0 - kRayInnerShare) * std::max(reduced.reach, best.reach);
+            if (!(best.misfit <= kRayAccept) ||
+                (same && exact != (best.misfit <= kRayTolerance) ? exact
+                                                                 : reduced.reach > best.reach))
                 best = reduced;
         }
     }
@@ -1898,7 +1956,12 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     {
         // The plane's reduced load lies on the ray to within the tolerance: the failure point
         // is where its reach along the ray puts it.
-        const double fraction = best.reach / rayLength;
+        double fraction = best.reach / rayLength;
+        // The axial cap is a flat face with one factor all over it: a plane on it whose load lies
+        // a little off the ray still puts the ray's crossing where the axial force is the capped
+        // force, and not where the plane's reach would.
+        if (atCap(best) && load.fx < 0.0)
+            fraction = best.result.reductionFactor * m_capForce / load.fx;
         failure.point = best.result;
         failure.point.load = PellixLoad(load.Vector() * fraction);
         failure.point.utilisation = kNaN;

@@ -1454,19 +1454,24 @@ INSTANTIATE_TEST_SUITE_P(DrawingInvariance, TheOutermostCrossing,
                                  CrossingFamilies()[param.param / codes].name);
                          });
 
-// Loads whose moment lies on the section's axes or diagonals, and halfway between those of the
-// test above, meet the surface where many planes carry one load (the tension corner: every bar
+// Loads whose moment lies on the section's axes or diagonals, and between those of the test
+// above, meet the surface where many planes carry one load (the tension corner: every bar
 // yielded, the concrete cracked), where a triangle of the search's directions surrounds the ray
-// only by a rounding, and where the loads about the ray lie nearly in one plane with it. Turned a
-// quarter turn, the L-shaped column from 0° gave 0.5693 against 0.5498 under ACI 318M-14, and
-// the T of two concretes from 0° found no crossing (u 1.1486 against 0.9875 turned a half turn,
-// ACI 318M-02).
+// only by a rounding, where the loads about the ray lie nearly in one plane with it, and where
+// the surface meets the ray at a glancing angle. Turned a quarter turn, the L-shaped column from
+// 0° gave 0.5693 against 0.5498 under ACI 318M-14, and the T of two concretes from 0° found no
+// crossing (u 1.1486 against 0.9875 turned a half turn, ACI 318M-02). From 3.75° the L-shaped
+// column gave 0.523768 as drawn against 0.521524 (ACI 318M-14, at 0.45 of its tension
+// capacity); from 11.25° 0.920968 against 0.920935 turned (AASHTO). On the axial cap, a plane
+// a little off the ray put the hollow square from 0° and the pretensioned T from 11.25° 1.2e-6
+// beyond the capped force (AASHTO, at 0.45 of the squash load).
 struct ShiftedDirections
 {
     std::size_t family;
     double offset;
 };
-const ShiftedDirections kShiftedDirections[] = {{0, 0.0}, {3, 0.0}, {3, 3.75}};
+const ShiftedDirections kShiftedDirections[] = {{0, 0.0},   {3, 0.0}, {3, 3.75}, {0, 3.75},
+                                                {0, 11.25}, {2, 0.0}, {4, 11.25}};
 
 class TheOutermostCrossingShifted : public ::testing::TestWithParam<std::size_t>
 {
