@@ -54,6 +54,13 @@ constexpr double kRayAccept = 1e-5;
 /// from the kRaySeeds farthest of them; a load is carried where a plane within the strain
 /// limits gives it to kRayCarried of its length.
 constexpr double kRaySeed = 1e-3;
+/// Where nothing closed on the ray, the facet's nearest plane seeds that search within
+/// kRayFallbackSeed; the plane found there, within kRayAtLimits of the strain limits, is closed
+/// on by limit planes of directions kRayAboutPlane about its own.
+constexpr double kRayFallbackSeed = 0.05;
+constexpr std::size_t kRayFallbackSeeds = 4;
+constexpr double kRayAtLimits = 1e-6;
+constexpr double kRayAboutPlane = 1e-3;
 constexpr std::size_t kRaySeeds = 2;
 constexpr double kRayCarried = 1e-8;
 /// Newton's steps of one such load and halvings of one step.
@@ -1238,8 +1245,9 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         return t;
     };
 
-    // Planes near the ray that could not be closed on it (8).
+    // Planes near the ray that could not be closed on it (8), and how many of them are tried.
     std::vector<RayTrial> seeds;
+    std::size_t seedsTried = kRaySeeds;
 
     // 7. The outermost crossing. The search above starts from the facet the ray crosses, and
     // where the surface folds (a law that ends, a prestrain near its law's end, a factor that
@@ -1257,26 +1265,31 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         const Vec2<double> facetInside = inside;
         const bool facetBracketed = bracketed;
         std::vector<RayTrial> crossings;
+        // Planes near the ray, though not within kRaySeed of it, that could not be closed on it.
+        std::vector<RayTrial> fartherSeeds;
         // The plane each crossing's direction starts from.
         std::vector<Deformation> crossingOrigins;
-        if (facetBest.made && facetBest.misfit > kRayTolerance && facetBest.misfit <= kRaySeed)
-            seeds.push_back(facetBest);
+        // A plane near the ray that could not be closed on it seeds step 8; one farther off does
+        // so only where nothing closed on the ray.
+        const auto addSeed = [&](const RayTrial& t)
+        {
+            if (!t.made || !(t.reach > 0.0))
+                return;
+            if (t.misfit <= kRaySeed)
+                seeds.push_back(t);
+            else if (t.misfit <= kRayFallbackSeed)
+                fartherSeeds.push_back(t);
+        };
+        if (facetBest.misfit > kRayTolerance)
+            addSeed(facetBest);
         // The facet's own planes carry loads of the section near the ray as well: its corners,
         // and its crossing's plane where that lies within the strain limits.
         for (const RayTrial& corner : facetCorners)
-        {
-            if (corner.made && corner.misfit <= kRaySeed)
-                seeds.push_back(corner);
-        }
+            addSeed(corner);
         {
             const DetailedIntegrationResult within = m_integrator->Integrate(facet.deformation);
             if (within.deformationUtilisation <= 1.0)
-            {
-                const RayTrial trial =
-                    makeTrial(within, std::nullopt, Vec2<double>(kNaN, kNaN), false);
-                if (trial.made && trial.misfit <= kRaySeed)
-                    seeds.push_back(trial);
-            }
+                addSeed(makeTrial(within, std::nullopt, Vec2<double>(kNaN, kNaN), false));
         }
         reduceTrials = false;
         // Closes on the ray within the triangle of directions `directions` whose trials `cell`
@@ -1328,8 +1341,8 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                 crossings.push_back(best);
                 crossingOrigins.push_back(origin);
             }
-            else if (best.made && best.misfit <= kRaySeed && best.reach > 0.0)
-                seeds.push_back(best);
+            else
+                addSeed(best);
         };
         if (closedOnFacet)
         {
@@ -1760,6 +1773,15 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                                                                  : reduced.reach > best.reach))
                 best = reduced;
         }
+        // Where nothing closed on the ray, the planes about the crossing may put their loads
+        // nearly in one plane with it over a sliver of directions too thin for any net (a
+        // tension-controlled section whose bars have all yielded but a few): the facet's nearest
+        // plane, however far off, seeds the search of the loads the section carries (8).
+        if (!(best.misfit <= kRayAccept))
+        {
+            seedsTried += kRayFallbackSeeds;
+            seeds.insert(seeds.end(), fartherSeeds.begin(), fartherSeeds.end());
+        }
     }
 
     // 8. A crossing that no plane at the limits closes on: the surface steps across the ray
@@ -1880,7 +1902,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                                 [&](const RayTrial& a, const RayTrial& b)
                                 { return (scaled(a.plain) - scaled(b.plain)).norm() <= 1e-9; }),
                     seeds.end());
-        for (std::size_t k = 0; k < seeds.size() && k < kRaySeeds; ++k)
+        for (std::size_t k = 0; k < seeds.size() && k < seedsTried; ++k)
         {
             const RayTrial& seed = seeds[k];
             const double seedReach = scaled(seed.plain).dot(along);
@@ -1937,9 +1959,41 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                     refused = middle;
             }
             const DetailedIntegrationResult at = m_integrator->Integrate(plane);
-            const RayTrial found = reduceOnRay(makeTrial(at, std::nullopt, seed.w, false));
+            RayTrial found = reduceOnRay(makeTrial(at, std::nullopt, seed.w, false));
+            // The plane on the bracket's outer end carries the crossing to the bracket's width:
+            // where a seed far off the ray led to it, and it lies at the strain limits, the limit
+            // planes about its direction close on the crossing itself.
+            if (seed.misfit > kRaySeed && found.misfit > kRayTolerance &&
+                found.misfit <= kRayAccept &&
+                std::abs(at.deformationUtilisation - 1.0) <= kRayAtLimits)
+            {
+                origin = facetOrigin;
+                const Vec3<double> q((plane.ex - origin.ex) / limits.x,
+                                     (plane.kyy - origin.kyy) / limits.y,
+                                     (plane.kzz - origin.kzz) / limits.z);
+                const double size = q.norm();
+                if (size > 0.0 && std::isfinite(size))
+                {
+                    const auto [e1, e2] = Perpendiculars(q / size);
+                    corners = {q / size, q / size + e1 * kRayAboutPlane,
+                               q / size + e2 * kRayAboutPlane};
+                    const RayTrial start = evaluateWeights(Vec2<double>(0.0, 0.0), false);
+                    const RayTrial closed = polish(start, nullptr);
+                    if (closed.misfit <= kRayTolerance && !closed.stepped && !atCap(closed))
+                    {
+                        const RayTrial reduced = reduceOnRay(closed);
+                        if (std::abs(reduced.reach - found.reach) <=
+                            (1.0 - kRayInnerShare) * found.reach)
+                            found = reduced;
+                    }
+                }
+            }
+            // A seed far off the ray stands where nothing closed on it, and the facet's crossing
+            // would stand for the failure point: a load carried short of that (a plane of
+            // another factor carrying it) does not replace it.
             if (found.misfit <= kRayAccept &&
-                (!(best.misfit <= kRayAccept) || found.reach > best.reach))
+                (!(best.misfit <= kRayAccept) || found.reach > best.reach) &&
+                (seed.misfit <= kRaySeed || found.reach / rayLength > 1.0 / failure.utilisation))
                 best = found;
         }
     }
