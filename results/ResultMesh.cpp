@@ -57,7 +57,7 @@ constexpr double kRaySeed = 1e-3;
 /// Where nothing closed on the ray, the facet's nearest plane seeds that search within
 /// kRayFallbackSeed; the plane found there, within kRayAtLimits of the strain limits, is closed
 /// on by limit planes of directions kRayAboutPlane about its own.
-constexpr double kRayFallbackSeed = 0.05;
+constexpr double kRayFallbackSeed = 0.2;
 constexpr std::size_t kRayFallbackSeeds = 4;
 constexpr double kRayAtLimits = 1e-6;
 constexpr double kRayAboutPlane = 1e-3;

@@ -1503,28 +1503,41 @@ INSTANTIATE_TEST_SUITE_P(
 // Under ACI 318 at 0.45 of its tension capacity and a small moment, the L-shaped column's failure
 // plane lies on a sliver of directions, too thin for any net of them, where the loads of the
 // planes about it lie nearly in one plane with the ray: turned a quarter turn, the search closed on
-// nothing and the facet's point stood for the failure point, u 0.7306 against 0.6587 as drawn.
-// There every bar but a few has yielded, and planes far apart carry the same load to a few parts
-// in a million, so the drawings agree to 1e-5 here.
+// nothing and the facet's point stood for the failure point, u 0.7306 against 0.6587 as drawn
+// (ACI 318M-19), 0.7519 against 0.6814 (ACI 318M-14). There every bar but a few has yielded, and
+// planes far apart carry the same load to a few parts in a million, so the drawings agree to 1e-5.
+struct SliverLoad
+{
+    const char* code;
+    Load load;
+};
+const SliverLoad kSliverLoads[] = {
+    {"ACI318M_19", {275030.10054000624, -14746.575280496218, 3404.5151603051022}},
+    {"ACI318M_14", {275030.10054000432, -13362.944549920034, 7105.2036519618423}}};
+
 TEST(TheOutermostCrossingSliver, IsFoundInEveryDrawing)
 {
-    Family family = CrossingFamilies()[0];
-    family.loads = {{275030.10054000624, -14746.575280496218, 3404.5151603051022}};
-    const std::vector<Answer> base =
-        Solve("ACI318M_19", family, kBase, nullptr, nullptr, nullptr, 100, false, true);
-    ASSERT_EQ(base.size(), 1u);
-    ASSERT_TRUE(base[0].failurePoint);
-    for (const Drawing& drawing : FiveRedrawings())
+    for (const SliverLoad& sliver : kSliverLoads)
     {
-        SCOPED_TRACE(drawing.name);
-        const std::vector<Answer> drawn =
-            Solve("ACI318M_19", family, drawing, nullptr, nullptr, nullptr, 100, false, true);
-        ASSERT_EQ(drawn.size(), 1u);
-        EXPECT_EQ(drawn[0].status, base[0].status);
-        EXPECT_TRUE(Near(drawn[0].utilisation, base[0].utilisation, 1e-5, 0.0))
-            << drawn[0].utilisation << " drawn, " << base[0].utilisation << " as first";
-        EXPECT_TRUE(NearLoad(drawn[0].failure, base[0].failure, 1e-5))
-            << Text(drawn[0].failure) << " drawn, " << Text(base[0].failure) << " as first";
+        SCOPED_TRACE(std::string(sliver.code) + ", load " + Text(sliver.load));
+        Family family = CrossingFamilies()[0];
+        family.loads = {sliver.load};
+        const std::vector<Answer> base =
+            Solve(sliver.code, family, kBase, nullptr, nullptr, nullptr, 100, false, true);
+        ASSERT_EQ(base.size(), 1u);
+        ASSERT_TRUE(base[0].failurePoint);
+        for (const Drawing& drawing : FiveRedrawings())
+        {
+            SCOPED_TRACE(drawing.name);
+            const std::vector<Answer> drawn =
+                Solve(sliver.code, family, drawing, nullptr, nullptr, nullptr, 100, false, true);
+            ASSERT_EQ(drawn.size(), 1u);
+            EXPECT_EQ(drawn[0].status, base[0].status);
+            EXPECT_TRUE(Near(drawn[0].utilisation, base[0].utilisation, 1e-5, 0.0))
+                << drawn[0].utilisation << " drawn, " << base[0].utilisation << " as first";
+            EXPECT_TRUE(NearLoad(drawn[0].failure, base[0].failure, 1e-5))
+                << Text(drawn[0].failure) << " drawn, " << Text(base[0].failure) << " as first";
+        }
     }
 }
 
