@@ -2080,11 +2080,17 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                     }
                 }
             }
-            // A seed far off the ray stands where nothing closed on it: the plane it found,
-            // whose factor is the largest among the planes carrying its load on the ray, is the
-            // failure point, and not the facet's crossing, which no plane carries.
+            // A seed far off the ray stands where nothing closed on it, and the facet's crossing
+            // would stand for the failure point. A load carried short of that (the end of a
+            // bracket whose Newton's steps gave out) does not replace it; a plane at the strain
+            // limits closed on the ray does, as the surface's own point, which no plane carries
+            // beyond where the facet bulges out (a factor that drops where the bars strain less).
+            const bool onSurface = found.misfit <= kRayTolerance &&
+                                  std::abs(found.result.deformationUtilisation - 1.0) <=
+                                      kRayAtLimits;
             if (found.misfit <= kRayAccept &&
-                (!(best.misfit <= kRayAccept) || found.reach > best.reach))
+                (!(best.misfit <= kRayAccept) || found.reach > best.reach) &&
+                (!farOff || onSurface || found.reach / rayLength > 1.0 / failure.utilisation))
                 best = found;
         };
         for (std::size_t k = 0; k < seeds.size() && k < seedsTried; ++k)
