@@ -79,6 +79,10 @@ public:
     {
         ApplyReductionFactor(result, volume);
     }
+    /// Whether the reduction factor is read from the plane's own strains (the net tensile strain
+    /// of its bars) rather than from its load alone: then planes that carry one load may take
+    /// different factors.
+    virtual bool FactorFollowsStrains() const { return false; }
     /// The integration of the balanced-yield limiting plane for the neutral-axis angle (radians).
     virtual Data::Pellix9::DetailedIntegrationResult
     GetBalancedYieldResponse(double angle) const = 0;

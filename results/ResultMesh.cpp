@@ -63,6 +63,11 @@ constexpr double kRayAtLimits = 1e-6;
 constexpr double kRayAboutPlane = 1e-3;
 constexpr std::size_t kRaySeeds = 2;
 constexpr double kRayCarried = 1e-8;
+/// Where no seed leads to a load carried, the section is loaded along the ray from nothing to
+/// kRayFromNothing of the farthest seed's reach, and stepped out from there by kRayFromNothingStep
+/// of it first.
+constexpr double kRayFromNothing = 0.5;
+constexpr double kRayFromNothingStep = 0.1;
 /// Newton's steps of one such load and halvings of one step.
 constexpr int kRayNewtonSteps = 16;
 constexpr int kRayNewtonHalvings = 10;
@@ -126,6 +131,94 @@ constexpr double kShiftNetAbove = 0.5;
 
 /// No cap on the axial capacity.
 const std::pair<bool, double> kNoCap{false, 1.0};
+
+/// The search of the plane of the largest reduced reach among those whose loads lie on a ray:
+/// at most kFactorRounds moves, each along a direction that changes the load by at most
+/// kFactorFlat of its length per unit of plane (scaled by the deformation limits), brought to the
+/// farthest plane within the strain limits whose load stays on the ray (within kFactorOnRay of
+/// its length, or as closely as the first plane's), by kFactorHalvings halvings. Differences are
+/// taken by steps of kFactorStep of the plane's size.
+constexpr int kFactorRounds = 8;
+constexpr double kFactorFlat = 1e-6;
+constexpr double kFactorOnRay = 5e-11;
+/// A family's line is first followed while its load lies within kFactorNearRay of the ray.
+constexpr double kFactorNearRay = 1e-6;
+/// How far a family's line is followed at most, in planes scaled by the deformation limits (a
+/// plane at them is about as large as the limits' own).
+constexpr double kFactorReach = 4.0;
+/// A family met beside a kink may meet the ray nearer than the plane the search started from, by
+/// at most kFactorNearer of its reach.
+constexpr double kFactorNearer = 1e-5;
+constexpr int kFactorHalvings = 40;
+constexpr double kFactorStep = 1e-7;
+/// A direction in which the load changes by at most kFactorNearlyFlat of the most it changes in
+/// any is looked at from planes kFactorBeside (of the plane's size) either side of it.
+constexpr double kFactorNearlyFlat = 1e-2;
+constexpr std::array<double, 3> kFactorBeside{1e-4, 1e-3, 1e-2};
+/// Steps by which a plane is brought back on the load, at most.
+constexpr int kFactorBackSteps = 6;
+/// How far along a family found beside a kink (of the plane's size) its planes are brought
+/// back on the load from.
+constexpr std::array<double, 2> kFactorAlong{1e-2, 1e-1};
+/// A factor larger by less than this is no gain.
+constexpr double kFactorGain = 1e-12;
+
+/// The eigenvalues of a symmetric 3×3 matrix, ascending, with their unit eigenvectors, by
+/// Jacobi's rotations.
+void SymmetricEigen(std::array<std::array<double, 3>, 3> a, std::array<double, 3>& values,
+                    std::array<Vec3<double>, 3>& vectors)
+{
+    std::array<std::array<double, 3>, 3> v{{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}};
+    for (int sweep = 0; sweep < 50; ++sweep)
+    {
+        const double off = std::abs(a[0][1]) + std::abs(a[0][2]) + std::abs(a[1][2]);
+        const double diagonal = std::abs(a[0][0]) + std::abs(a[1][1]) + std::abs(a[2][2]);
+        if (!(off > 1e-18 * diagonal))
+            break;
+        for (int p = 0; p < 2; ++p)
+        {
+            for (int q = p + 1; q < 3; ++q)
+            {
+                if (a[p][q] == 0.0)
+                    continue;
+                const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
+                const double t = (theta >= 0.0 ? 1.0 : -1.0) /
+                                 (std::abs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0);
+                const double s = t * c;
+                for (int k = 0; k < 3; ++k)
+                {
+                    const double kp = a[k][p];
+                    const double kq = a[k][q];
+                    a[k][p] = c * kp - s * kq;
+                    a[k][q] = s * kp + c * kq;
+                }
+                for (int k = 0; k < 3; ++k)
+                {
+                    const double pk = a[p][k];
+                    const double qk = a[q][k];
+                    a[p][k] = c * pk - s * qk;
+                    a[q][k] = s * pk + c * qk;
+                }
+                for (int k = 0; k < 3; ++k)
+                {
+                    const double kp = v[k][p];
+                    const double kq = v[k][q];
+                    v[k][p] = c * kp - s * kq;
+                    v[k][q] = s * kp + c * kq;
+                }
+            }
+        }
+    }
+    std::array<int, 3> order{0, 1, 2};
+    std::sort(order.begin(), order.end(), [&](int i, int j) { return a[i][i] < a[j][j]; });
+    for (std::size_t k = 0; k < 3; ++k)
+    {
+        const auto i = static_cast<std::size_t>(order[k]);
+        values[k] = a[i][i];
+        vectors[k] = Vec3<double>(v[0][i], v[1][i], v[2][i]);
+    }
+}
 
 /// Axial force of the pure compression failure point (N, negative).
 double CompressionFailureForce(const UniaxialDeformationResults& uniaxial)
@@ -1217,6 +1310,24 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
     {
         if (!t.made)
             return t;
+        // Other planes may carry the same load with a larger factor: the largest stands.
+        if (m_integrator->FactorFollowsStrains() && !t.stepped && t.misfit <= kRayAccept)
+        {
+            IntegrationResult unreduced = t.result;
+            unreduced.load = t.plain;
+            unreduced.reductionFactor = 1.0;
+            const IntegrationResult raised =
+                HighestFactorPlane(unreduced, t.plain, extent, along);
+            if (raised.deformation.Vector() != t.result.deformation.Vector())
+            {
+                t.result.deformation = raised.deformation;
+                t.result.deformationUtilisation = raised.deformationUtilisation;
+                t.plain = raised.load;
+                const Vec3<double> p = scaled(t.plain);
+                const double pointLength = p.norm();
+                t.misfit = std::hypot(p.dot(across1), p.dot(across2)) / pointLength;
+            }
+        }
         const Vec3<double> p = scaled(t.plain);
         const double plainReach = p.dot(along);
         IntegrationResult atRay = t.result;
@@ -1902,35 +2013,16 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                                 [&](const RayTrial& a, const RayTrial& b)
                                 { return (scaled(a.plain) - scaled(b.plain)).norm() <= 1e-9; }),
                     seeds.end());
-        for (std::size_t k = 0; k < seeds.size() && k < seedsTried; ++k)
+        // From `plane`, which carries the load on the ray at `carried`: out until a load is not
+        // carried, by a first step of `firstStep` of it, then halving; the plane at the bracket's
+        // outer end is the failure point where it lies beyond the best found. `farOff`: what led
+        // to it lay farther off the ray than a seed near it.
+        bool anyCarried = false;
+        const auto extendFrom = [&](Deformation plane, double carried, double firstStep,
+                                    bool farOff, const Vec2<double>& w)
         {
-            const RayTrial& seed = seeds[k];
-            const double seedReach = scaled(seed.plain).dot(along);
-            if (!(seedReach > bestPlainReach))
-                continue;
-            // The load on the ray just within the seed's.
-            Deformation plane = seed.result.deformation;
-            double carried = 0.0;
-            // From the seed's own plane, and then from one scaled a little within the limits:
-            // Newton's steps from a plane at the limits that must move within them meet every
-            // fibre at its limit there as a kink.
-            for (int attempt = 0; attempt < 8 && !(carried > 0.0); ++attempt)
-            {
-                const double reach =
-                    seedReach *
-                    (1.0 - std::min(0.9, 2.0 * seed.misfit * std::pow(3.0, attempt % 4)));
-                Deformation trial = attempt < 4 ? seed.result.deformation
-                                                : seed.result.deformation * kRayWithinLimits;
-                if (reach > 0.0 && carriedAt(reach, trial))
-                {
-                    carried = reach;
-                    plane = trial;
-                }
-            }
-            if (!(carried > 0.0))
-                continue;
             // Out until a load is not carried, then halving.
-            double step = std::max(8.0 * seed.misfit, 1e-7) * carried;
+            double step = firstStep * carried;
             double refused = kInfinity;
             for (int expand = 0; expand < 40 && !std::isfinite(refused); ++expand)
             {
@@ -1959,11 +2051,11 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                     refused = middle;
             }
             const DetailedIntegrationResult at = m_integrator->Integrate(plane);
-            RayTrial found = reduceOnRay(makeTrial(at, std::nullopt, seed.w, false));
+            RayTrial found = reduceOnRay(makeTrial(at, std::nullopt, w, false));
             // The plane on the bracket's outer end carries the crossing to the bracket's width:
             // where a seed far off the ray led to it, and it lies at the strain limits, the limit
             // planes about its direction close on the crossing itself.
-            if (seed.misfit > kRaySeed && found.misfit > kRayTolerance &&
+            if (farOff && found.misfit > kRayTolerance &&
                 found.misfit <= kRayAccept &&
                 std::abs(at.deformationUtilisation - 1.0) <= kRayAtLimits)
             {
@@ -1989,12 +2081,63 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                 }
             }
             // A seed far off the ray stands where nothing closed on it, and the facet's crossing
-            // would stand for the failure point: a load carried short of that (a plane of
-            // another factor carrying it) does not replace it.
+            // would stand for the failure point. A load carried short of that (the end of a
+            // bracket whose Newton's steps gave out) does not replace it; a plane at the strain
+            // limits closed on the ray does, as the surface's own point, which no plane carries
+            // beyond where the facet bulges out (a factor that drops where the bars strain less).
+            const bool onSurface = found.misfit <= kRayTolerance &&
+                                  std::abs(found.result.deformationUtilisation - 1.0) <=
+                                      kRayAtLimits;
             if (found.misfit <= kRayAccept &&
                 (!(best.misfit <= kRayAccept) || found.reach > best.reach) &&
-                (seed.misfit <= kRaySeed || found.reach / rayLength > 1.0 / failure.utilisation))
+                (!farOff || onSurface || found.reach / rayLength > 1.0 / failure.utilisation))
                 best = found;
+        };
+        for (std::size_t k = 0; k < seeds.size() && k < seedsTried; ++k)
+        {
+            const RayTrial& seed = seeds[k];
+            const double seedReach = scaled(seed.plain).dot(along);
+            if (!(seedReach > bestPlainReach))
+                continue;
+            // The load on the ray just within the seed's.
+            Deformation plane = seed.result.deformation;
+            double carried = 0.0;
+            // From the seed's own plane, and then from one scaled a little within the limits:
+            // Newton's steps from a plane at the limits that must move within them meet every
+            // fibre at its limit there as a kink.
+            for (int attempt = 0; attempt < 8 && !(carried > 0.0); ++attempt)
+            {
+                const double reach =
+                    seedReach *
+                    (1.0 - std::min(0.9, 2.0 * seed.misfit * std::pow(3.0, attempt % 4)));
+                Deformation trial = attempt < 4 ? seed.result.deformation
+                                                : seed.result.deformation * kRayWithinLimits;
+                if (reach > 0.0 && carriedAt(reach, trial))
+                {
+                    carried = reach;
+                    plane = trial;
+                }
+            }
+            if (!(carried > 0.0))
+                continue;
+            anyCarried = true;
+            extendFrom(plane, carried, std::max(8.0 * seed.misfit, 1e-7), seed.misfit > kRaySeed,
+                       seed.w);
+        }
+        // Where no seed led to a load the section carries (planes at the limits whose loads lie
+        // beside the ray, from which Newton's steps towards it fail), the section is loaded
+        // along the ray from nothing to a share of the seeds' reach, and the bracket closed
+        // from there.
+        if (!anyCarried && !seeds.empty() && !(best.misfit <= kRayAccept))
+        {
+            const double reach = kRayFromNothing * scaled(seeds.front().plain).dot(along);
+            bool reached = false;
+            const detail::Sample followed = detail::FollowRay(
+                integrateUnreduced, PellixLoad(load.Vector() * (reach / rayLength)),
+                detail::ScaleOf(m_volume), limits, reached);
+            Deformation plane = followed.deformation;
+            if (reached && reach > 0.0 && carriedAt(reach, plane))
+                extendFrom(plane, reach, kRayFromNothingStep, true, Vec2<double>(kNaN, kNaN));
         }
     }
 
@@ -2125,6 +2268,279 @@ void ResultMesh::KeepFacetPlaneIfCarried(IntegrationResult& point) const
     const DetailedIntegrationResult carried = Integrate(point.deformation, false);
     if (!IsLoadWithinTolerance(carried.load, point.load, nullptr))
         point.deformation = Deformation(kNaN, kNaN, kNaN);
+}
+
+IntegrationResult ResultMesh::HighestFactorPlane(const IntegrationResult& start,
+                                                 const PellixLoad& asked,
+                                                 const Vec3<double>& extent,
+                                                 const Vec3<double>& along) const
+{
+    // Planes in coordinates scaled by the deformation limits, loads by the volume's extent.
+    const Vec3<double> limits = m_volume.DeformationLimits();
+    const auto plane = [&](const Vec3<double>& q)
+    { return Deformation(q.x * limits.x, q.y * limits.y, q.z * limits.z); };
+    const auto scaledLoad = [&](const PellixLoad& l)
+    { return Vec3<double>(l.fx / extent.x, l.myy / extent.y, l.mzz / extent.z); };
+    const auto acrossOf = [&](const Vec3<double>& v) { return v - along * along.dot(v); };
+    const auto factorOf = [&](const Vec3<double>& q)
+    {
+        IntegrationResult r;
+        r.deformation = plane(q);
+        r.load = asked;
+        m_integrator->ApplyReductionFactor(r, m_unreducedVolume);
+        return r.reductionFactor;
+    };
+
+    const Deformation& d0 = start.deformation;
+    const Vec3<double> q0(d0.ex / limits.x, d0.kyy / limits.y, d0.kzz / limits.z);
+    const Vec3<double> load0 = scaledLoad(start.load);
+    const double size = q0.norm();
+    const double loadSize = load0.norm();
+    if (!(size > 0.0) || !std::isfinite(size) || !(loadSize > 0.0) || !std::isfinite(loadSize))
+        return start;
+    const double utilisationLimit = std::max(1.0, start.deformationUtilisation);
+    const double offRay =
+        std::max(kFactorOnRay, acrossOf(load0).norm() / loadSize * (1.0 + kFactorOnRay));
+    // Within the strain limits, with the load on the ray as closely as the first plane's; its
+    // reduced reach along the ray (unreduced with `reach`).
+    const auto carries = [&](const Vec3<double>& q, IntegrationResult* kept, double* reach)
+    {
+        const DetailedIntegrationResult r = m_integrator->Integrate(plane(q));
+        const Vec3<double> l = scaledLoad(r.load);
+        if (!(r.deformationUtilisation <= utilisationLimit) ||
+            !(acrossOf(l).norm() <= offRay * loadSize))
+            return false;
+        if (kept != nullptr)
+            *kept = r;
+        if (reach != nullptr)
+            *reach = l.dot(along);
+        return true;
+    };
+
+    // The load's Jacobian at a plane, relative to the load's and the plane's sizes, with its
+    // differences taken on the side within the limits (a bar strained past its law's end drops
+    // its force altogether); the eigenvalues of JᵀJ, ascending, with their eigenvectors; and the
+    // directions in which the load does not change.
+    struct Linear
+    {
+        Vec3<double> load;
+        std::array<Vec3<double>, 3> columns;
+        std::array<double, 3> values{};
+        std::array<Vec3<double>, 3> vectors;
+        std::vector<Vec3<double>> flat;
+        double Singular(std::size_t k) const { return std::sqrt(std::max(values[k], 0.0)); }
+    };
+    const double h = kFactorStep * size;
+    const auto eigenOf = [](const std::array<Vec3<double>, 3>& columns,
+                            std::array<double, 3>& values, std::array<Vec3<double>, 3>& vectors)
+    {
+        std::array<std::array<double, 3>, 3> normal{};
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t j = 0; j < 3; ++j)
+                normal[i][j] = columns[i].dot(columns[j]);
+        SymmetricEigen(normal, values, vectors);
+    };
+    const auto linearAt = [&](const Vec3<double>& at)
+    {
+        Linear l;
+        const Vec3<double> here = scaledLoad(m_integrator->Integrate(plane(at)).load);
+        l.load = here / loadSize;
+        for (int k = 0; k < 3; ++k)
+        {
+            Vec3<double> e(0.0, 0.0, 0.0);
+            e[k] = h;
+            const DetailedIntegrationResult ahead = m_integrator->Integrate(plane(at + e));
+            const Vec3<double> change =
+                ahead.deformationUtilisation <= utilisationLimit
+                    ? scaledLoad(ahead.load) - here
+                    : here - scaledLoad(m_integrator->Integrate(plane(at - e)).load);
+            l.columns[static_cast<std::size_t>(k)] = change / h * (size / loadSize);
+        }
+        eigenOf(l.columns, l.values, l.vectors);
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            if (l.Singular(k) <= kFactorFlat * std::max(l.Singular(2), 1.0))
+                l.flat.push_back(l.vectors[k]);
+        }
+        return l;
+    };
+    // The least change of the plane at `at` that brings its load onto the ray, by the Jacobian
+    // there (exact within one piece of the laws, where the load is linear).
+    const auto backOnRay = [&](const Vec3<double>& at, const Linear& l)
+    {
+        std::array<Vec3<double>, 3> columns;
+        for (std::size_t k = 0; k < 3; ++k)
+            columns[k] = acrossOf(l.columns[k]);
+        std::array<double, 3> values{};
+        std::array<Vec3<double>, 3> vectors;
+        eigenOf(columns, values, vectors);
+        const Vec3<double> miss = acrossOf(l.load);
+        const Vec3<double> pulled(columns[0].dot(miss), columns[1].dot(miss),
+                                  columns[2].dot(miss));
+        const double largest = std::sqrt(std::max(values[2], 0.0));
+        Vec3<double> change(0.0, 0.0, 0.0);
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            if (std::sqrt(std::max(values[k], 0.0)) > kFactorFlat * std::max(largest, 1.0))
+                change = change - vectors[k] * (vectors[k].dot(pulled) / values[k]);
+        }
+        return at + change * size;
+    };
+
+    IntegrationResult best = start;
+    Vec3<double> q = q0;
+    double bestFactor = factorOf(q0);
+    double bestValue = bestFactor * load0.dot(along);
+    for (int round = 0; round < kFactorRounds; ++round)
+    {
+        Linear here = linearAt(q);
+        // On a kink (a bar just at its yield strain, where a family of planes carrying one load
+        // ends) the differences mix both sides, and the family's direction shows only as one in
+        // which the load changes little. The planes a little along it, either way, show the
+        // family whole: a plane there, or farther along the family, brought back onto the ray
+        // lies in it, and is where the search goes on from.
+        for (std::size_t k = 0; k < 3 && here.flat.empty(); ++k)
+        {
+            if (!(here.Singular(k) <= kFactorNearlyFlat * here.Singular(2)))
+                continue;
+            for (std::size_t a = 0; a < kFactorBeside.size() && here.flat.empty(); ++a)
+            {
+                for (const double side : {1.0, -1.0})
+                {
+                    const Vec3<double> at =
+                        q + here.vectors[k] * (side * kFactorBeside[a] * size);
+                    const Linear beside = linearAt(at);
+                    if (beside.flat.empty())
+                        continue;
+                    std::vector<Vec3<double>> starts{at};
+                    for (const Vec3<double>& f : beside.flat)
+                        for (const double reach : kFactorAlong)
+                            for (const double way : {1.0, -1.0})
+                                starts.push_back(q + f * (way * reach * size));
+                    for (const Vec3<double>& from : starts)
+                    {
+                        Vec3<double> back = from;
+                        Linear there = from == at ? beside : linearAt(from);
+                        for (int step = 0;
+                             step < kFactorBackSteps && !carries(back, nullptr, nullptr); ++step)
+                        {
+                            back = backOnRay(back, there);
+                            there = linearAt(back);
+                        }
+                        double reach = 0.0;
+                        if (there.flat.empty() || !carries(back, nullptr, &reach))
+                            continue;
+                        // Where the family meets the ray a little nearer, its factor must make
+                        // up for it.
+                        if (!(reach >= load0.dot(along) * (1.0 - kFactorNearer)))
+                            continue;
+                        q = back;
+                        here = there;
+                        break;
+                    }
+                    if (!here.flat.empty())
+                        break;
+                }
+            }
+        }
+        const std::vector<Vec3<double>>& flat = here.flat;
+        if (flat.empty())
+            break;
+
+        // The factor's and the utilisation's gradients within those directions.
+        const auto gradient = [&](const auto& of)
+        {
+            Vec3<double> g(0.0, 0.0, 0.0);
+            for (const Vec3<double>& f : flat)
+                g = g + f * ((of(q + f * h) - of(q - f * h)) / (2.0 * h));
+            return g;
+        };
+        const Vec3<double> ascent = gradient(factorOf);
+        const Vec3<double> rising = gradient(
+            [&](const Vec3<double>& at)
+            { return m_integrator->Integrate(plane(at)).deformationUtilisation; });
+        std::vector<Vec3<double>> directions;
+        if (ascent.norm() > 0.0)
+        {
+            directions.push_back(ascent);
+            // Along the limit the plane lies at.
+            if (rising.norm() > 0.0)
+                directions.push_back(ascent - rising * (ascent.dot(rising) / rising.dot(rising)));
+        }
+        // A factor at a kink (the bar that governs changing) has no slope to follow: a single
+        // direction is tried both ways.
+        if (flat.size() == 1)
+        {
+            directions.push_back(flat[0]);
+            directions.push_back(flat[0] * -1.0);
+        }
+
+        bool moved = false;
+        Vec3<double> bestAt = q;
+        // The farthest share of `size` along `unit` from q for which `holds`, by halving.
+        const auto farthest = [&](const Vec3<double>& unit, const auto& holds)
+        {
+            double lo = 0.0;
+            double hi = kFactorReach * std::max(size, 1.0);
+            if (holds(q + unit * hi))
+                return hi;
+            for (int halving = 0; halving < kFactorHalvings && hi - lo > kFactorGain * size;
+                 ++halving)
+            {
+                const double mid = 0.5 * (lo + hi);
+                (holds(q + unit * mid) ? lo : hi) = mid;
+            }
+            return lo;
+        };
+        const auto nearRay = [&](const Vec3<double>& at)
+        {
+            const DetailedIntegrationResult r = m_integrator->Integrate(plane(at));
+            return r.deformationUtilisation <= utilisationLimit &&
+                   acrossOf(scaledLoad(r.load)).norm() <= kFactorNearRay * loadSize;
+        };
+        const auto onRay = [&](const Vec3<double>& at) { return carries(at, nullptr, nullptr); };
+        for (const Vec3<double>& direction : directions)
+        {
+            if (!(direction.norm() > 0.0))
+                continue;
+            // The direction, found by differences, is only near the family's: the farthest plane
+            // near the ray along it, a little within the limits and brought back onto the ray,
+            // lies on the family's line, which is then followed exactly.
+            const double loose = farthest(direction / direction.norm(), nearRay);
+            if (!(loose > 0.0))
+                continue;
+            Vec3<double> end = q + direction / direction.norm() * (loose * kRayWithinLimits);
+            for (int step = 0; step < kFactorBackSteps && !onRay(end); ++step)
+                end = backOnRay(end, linearAt(end));
+            if (!onRay(end) || !((end - q).norm() > 0.0))
+                continue;
+            const Vec3<double> unit = (end - q) / (end - q).norm();
+            const double lo = farthest(unit, onRay);
+            if (!(lo > 0.0))
+                continue;
+            // The factor need not grow all the way (two groups of bars may govern in turn).
+            for (const double share : {1.0, 0.5, 0.25})
+            {
+                const Vec3<double> at = q + unit * (lo * share);
+                const double factor = factorOf(at);
+                IntegrationResult kept;
+                double reach = 0.0;
+                if (factor > bestFactor + kFactorGain && carries(at, &kept, &reach) &&
+                    factor * reach > bestValue)
+                {
+                    bestFactor = factor;
+                    bestValue = factor * reach;
+                    bestAt = at;
+                    best = kept;
+                    moved = true;
+                }
+            }
+        }
+        if (!moved)
+            break;
+        q = bestAt;
+    }
+    return best;
 }
 
 const ResultMesh::RefinementBase& ResultMesh::Base() const

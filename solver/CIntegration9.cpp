@@ -1346,6 +1346,11 @@ void CIntegration9::ApplyReductionFactor(const Data::Pellix9::IntegrationResult&
         ApplyReductionFactorsACI(result);
 }
 
+bool CIntegration9::FactorFollowsStrains() const
+{
+    return LoadState() == Data::LOADSTATE_ULS && (IsACI() || IsAASHTO());
+}
+
 bool CIntegration9::HasQuickReductionFactor() const
 {
     return LoadState() == Data::LOADSTATE_ULS && IsAS();

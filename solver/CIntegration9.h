@@ -91,6 +91,8 @@ public:
     /// As above for one result.
     void ApplyReductionFactor(const Data::Pellix9::IntegrationResult& result,
                               const Data::Pellix9::ResultVolume& volume) const override;
+    /// ACI and AASHTO at the ultimate state: the factor is the bars' net tensile strain's.
+    bool FactorFollowsStrains() const override;
     /// The integration of the balanced-yield limiting plane at a neutral-axis angle (radians).
     Data::Pellix9::DetailedIntegrationResult GetBalancedYieldResponse(double angle) const override;
     /// The ultimate state under a strength-reduction code.

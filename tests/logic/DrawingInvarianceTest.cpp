@@ -1500,42 +1500,58 @@ INSTANTIATE_TEST_SUITE_P(
                                       std::to_string(static_cast<int>(shifted.offset * 100)));
     });
 
-// Under ACI 318 at 0.45 of its tension capacity and a small moment, the L-shaped column's failure
-// plane lies on a sliver of directions, too thin for any net of them, where the loads of the
-// planes about it lie nearly in one plane with the ray: turned a quarter turn, the search closed on
-// nothing and the facet's point stood for the failure point, u 0.7306 against 0.6587 as drawn
-// (ACI 318M-19), 0.7519 against 0.6814 (ACI 318M-14). There every bar but a few has yielded, and
-// planes far apart carry the same load to a few parts in a million, so the drawings agree to 1e-5.
-struct SliverLoad
+// Under ACI 318 in tension with a small moment, every bar of the section but a few has yielded
+// near the failure plane, and whole families of planes carry one load.
+//  - The L-shaped column at 0.45 of its tension capacity: its failure plane lies on a sliver of
+//    directions, too thin for any net of them, where the loads of the planes about it lie nearly
+//    in one plane with the ray. Turned a quarter turn, the search closed on nothing and the facet's
+//    point stood for the failure point, u 0.7306 against 0.6587 as drawn (ACI 318M-19), 0.7519
+//    against 0.6814 (ACI 318M-14). Planes far apart carry the same load to a few parts in a
+//    million, so the drawings agree to 1e-5.
+//  - The T of two concretes at 0.9 of its tension capacity: the planes that carry its failure
+//    point strain the bars of the flange more or less, and so take factors from 0.66 to 0.86
+//    (ACI 318M-19). Turned a quarter turn, one of the low factor was met, u 0.975, or the facet's
+//    point stood, u 0.716, against 0.744 as drawn. The capacity takes the largest factor.
+struct FlatLoad
 {
+    std::size_t family;
     const char* code;
     Load load;
+    double tolerance;
 };
-const SliverLoad kSliverLoads[] = {
-    {"ACI318M_19", {275030.10054000624, -14746.575280496218, 3404.5151603051022}},
-    {"ACI318M_14", {275030.10054000432, -13362.944549920034, 7105.2036519618423}}};
+const FlatLoad kFlatLoads[] = {
+    {0, "ACI318M_19", {275030.10054000624, -14746.575280496218, 3404.5151603051022}, 1e-5},
+    {0, "ACI318M_14", {275030.10054000432, -13362.944549920034, 7105.2036519618423}, 1e-5},
+    {3, "ACI318M_19", {627450.5213815961, -57989.302199477061, -2025.0310550952338}, 1e-6},
+    {3, "ACI318M_14", {606100.51135369064, -56660.281550127685, -1978.6206313495315}, 1e-6},
+    {3, "ACI318M_02", {606100.51135369064, -56660.281550127685, -1978.6206313495315}, 1e-6}};
 
-TEST(TheOutermostCrossingSliver, IsFoundInEveryDrawing)
+TEST(TheOutermostCrossingOfPlanesCarryingOneLoad, IsFoundInEveryDrawing)
 {
-    for (const SliverLoad& sliver : kSliverLoads)
+    for (const FlatLoad& flat : kFlatLoads)
     {
-        SCOPED_TRACE(std::string(sliver.code) + ", load " + Text(sliver.load));
-        Family family = CrossingFamilies()[0];
-        family.loads = {sliver.load};
+        Family family = CrossingFamilies()[flat.family];
+        SCOPED_TRACE(std::string(family.name) + " under " + flat.code + ", load " +
+                     Text(flat.load));
+        family.loads = {flat.load};
         const std::vector<Answer> base =
-            Solve(sliver.code, family, kBase, nullptr, nullptr, nullptr, 100, false, true);
+            Solve(flat.code, family, kBase, nullptr, nullptr, nullptr, 100, false, true);
         ASSERT_EQ(base.size(), 1u);
         ASSERT_TRUE(base[0].failurePoint);
         for (const Drawing& drawing : FiveRedrawings())
         {
             SCOPED_TRACE(drawing.name);
             const std::vector<Answer> drawn =
-                Solve(sliver.code, family, drawing, nullptr, nullptr, nullptr, 100, false, true);
+                Solve(flat.code, family, drawing, nullptr, nullptr, nullptr, 100, false, true);
             ASSERT_EQ(drawn.size(), 1u);
             EXPECT_EQ(drawn[0].status, base[0].status);
-            EXPECT_TRUE(Near(drawn[0].utilisation, base[0].utilisation, 1e-5, 0.0))
+            EXPECT_TRUE(Near(drawn[0].utilisation, base[0].utilisation, flat.tolerance, 0.0))
                 << drawn[0].utilisation << " drawn, " << base[0].utilisation << " as first";
-            EXPECT_TRUE(NearLoad(drawn[0].failure, base[0].failure, 1e-5))
+            EXPECT_TRUE(Near(drawn[0].reductionFactor, base[0].reductionFactor, flat.tolerance,
+                             0.0))
+                << drawn[0].reductionFactor << " drawn, " << base[0].reductionFactor
+                << " as first";
+            EXPECT_TRUE(NearLoad(drawn[0].failure, base[0].failure, flat.tolerance))
                 << Text(drawn[0].failure) << " drawn, " << Text(base[0].failure) << " as first";
         }
     }
