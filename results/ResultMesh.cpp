@@ -155,10 +155,10 @@ constexpr double kFactorStep = 1e-7;
 /// any is looked at from planes kFactorBeside (of the plane's size) either side of it.
 constexpr double kFactorNearlyFlat = 1e-2;
 constexpr std::array<double, 3> kFactorBeside{1e-4, 1e-3, 1e-2};
-/// Steps by which a plane is brought back on the load, at most.
+/// Steps by which a plane is brought back onto the ray, at most.
 constexpr int kFactorBackSteps = 6;
 /// How far along a family found beside a kink (of the plane's size) its planes are brought
-/// back on the load from.
+/// back onto the ray from.
 constexpr std::array<double, 2> kFactorAlong{1e-2, 1e-1};
 /// A factor larger by less than this is no gain.
 constexpr double kFactorGain = 1e-12;
@@ -1316,8 +1316,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             IntegrationResult unreduced = t.result;
             unreduced.load = t.plain;
             unreduced.reductionFactor = 1.0;
-            const IntegrationResult raised =
-                HighestFactorPlane(unreduced, t.plain, extent, along);
+            const IntegrationResult raised = HighestFactorPlane(unreduced, t.plain, extent, along);
             if (raised.deformation.Vector() != t.result.deformation.Vector())
             {
                 t.result.deformation = raised.deformation;
@@ -2055,8 +2054,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             // The plane on the bracket's outer end carries the crossing to the bracket's width:
             // where a seed far off the ray led to it, and it lies at the strain limits, the limit
             // planes about its direction close on the crossing itself.
-            if (farOff && found.misfit > kRayTolerance &&
-                found.misfit <= kRayAccept &&
+            if (farOff && found.misfit > kRayTolerance && found.misfit <= kRayAccept &&
                 std::abs(at.deformationUtilisation - 1.0) <= kRayAtLimits)
             {
                 origin = facetOrigin;
@@ -2085,9 +2083,9 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             // bracket whose Newton's steps gave out) does not replace it; a plane at the strain
             // limits closed on the ray does, as the surface's own point, which no plane carries
             // beyond where the facet bulges out (a factor that drops where the bars strain less).
-            const bool onSurface = found.misfit <= kRayTolerance &&
-                                  std::abs(found.result.deformationUtilisation - 1.0) <=
-                                      kRayAtLimits;
+            const bool onSurface =
+                found.misfit <= kRayTolerance &&
+                std::abs(found.result.deformationUtilisation - 1.0) <= kRayAtLimits;
             if (found.misfit <= kRayAccept &&
                 (!(best.misfit <= kRayAccept) || found.reach > best.reach) &&
                 (!farOff || onSurface || found.reach / rayLength > 1.0 / failure.utilisation))
@@ -2277,8 +2275,7 @@ IntegrationResult ResultMesh::HighestFactorPlane(const IntegrationResult& start,
 {
     // Planes in coordinates scaled by the deformation limits, loads by the volume's extent.
     const Vec3<double> limits = m_volume.DeformationLimits();
-    const auto plane = [&](const Vec3<double>& q)
-    { return Deformation(q.x * limits.x, q.y * limits.y, q.z * limits.z); };
+    const auto plane = [&](const Vec3<double>& q) { return Scaled(Deformation(q), limits); };
     const auto scaledLoad = [&](const PellixLoad& l)
     { return Vec3<double>(l.fx / extent.x, l.myy / extent.y, l.mzz / extent.z); };
     const auto acrossOf = [&](const Vec3<double>& v) { return v - along * along.dot(v); };
@@ -2301,8 +2298,8 @@ IntegrationResult ResultMesh::HighestFactorPlane(const IntegrationResult& start,
     const double utilisationLimit = std::max(1.0, start.deformationUtilisation);
     const double offRay =
         std::max(kFactorOnRay, acrossOf(load0).norm() / loadSize * (1.0 + kFactorOnRay));
-    // Within the strain limits, with the load on the ray as closely as the first plane's; its
-    // reduced reach along the ray (unreduced with `reach`).
+    // Within the strain limits, with the load on the ray as closely as the first plane's; the
+    // integration into `kept` and the load's (unreduced) reach along the ray into `reach`.
     const auto carries = [&](const Vec3<double>& q, IntegrationResult* kept, double* reach)
     {
         const DetailedIntegrationResult r = m_integrator->Integrate(plane(q));
@@ -2375,8 +2372,7 @@ IntegrationResult ResultMesh::HighestFactorPlane(const IntegrationResult& start,
         std::array<Vec3<double>, 3> vectors;
         eigenOf(columns, values, vectors);
         const Vec3<double> miss = acrossOf(l.load);
-        const Vec3<double> pulled(columns[0].dot(miss), columns[1].dot(miss),
-                                  columns[2].dot(miss));
+        const Vec3<double> pulled(columns[0].dot(miss), columns[1].dot(miss), columns[2].dot(miss));
         const double largest = std::sqrt(std::max(values[2], 0.0));
         Vec3<double> change(0.0, 0.0, 0.0);
         for (std::size_t k = 0; k < 3; ++k)
@@ -2407,8 +2403,7 @@ IntegrationResult ResultMesh::HighestFactorPlane(const IntegrationResult& start,
             {
                 for (const double side : {1.0, -1.0})
                 {
-                    const Vec3<double> at =
-                        q + here.vectors[k] * (side * kFactorBeside[a] * size);
+                    const Vec3<double> at = q + here.vectors[k] * (side * kFactorBeside[a] * size);
                     const Linear beside = linearAt(at);
                     if (beside.flat.empty())
                         continue;
@@ -2456,9 +2451,9 @@ IntegrationResult ResultMesh::HighestFactorPlane(const IntegrationResult& start,
             return g;
         };
         const Vec3<double> ascent = gradient(factorOf);
-        const Vec3<double> rising = gradient(
-            [&](const Vec3<double>& at)
-            { return m_integrator->Integrate(plane(at)).deformationUtilisation; });
+        const Vec3<double> rising =
+            gradient([&](const Vec3<double>& at)
+                     { return m_integrator->Integrate(plane(at)).deformationUtilisation; });
         std::vector<Vec3<double>> directions;
         if (ascent.norm() > 0.0)
         {

@@ -210,9 +210,10 @@ private:
     /// of the largest reduced load, integrated (unreduced); `start` where none is found farther
     /// out. Where every bar but a few has yielded, whole families of planes carry one load,
     /// straining the bars differently, and so with different factors where the factor follows
-    /// the strains: the capacity on a ray is the largest reduced load the section gives there. Planes are compared by their factor times their load's reach along the ray
-    /// `along` (in loads scaled by `extent`), and taken where their load lies on it as closely as
-    /// `start`'s. `asked` is the load the factor is asked with.
+    /// the strains: the capacity on a ray is the largest reduced load the section gives there.
+    /// Planes are compared by their factor times their load's reach along the ray `along` (in
+    /// loads scaled by `extent`), and taken where their load lies on it as closely as `start`'s.
+    /// `asked` is the load the factor is asked with.
     IntegrationResult HighestFactorPlane(const IntegrationResult& start, const PellixLoad& asked,
                                          const Vec3<double>& extent,
                                          const Vec3<double>& along) const;

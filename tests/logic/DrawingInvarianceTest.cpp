@@ -1528,6 +1528,16 @@ const FlatLoad kFlatLoads[] = {
 
 TEST(TheOutermostCrossingOfPlanesCarryingOneLoad, IsFoundInEveryDrawing)
 {
+    // The failure point is given with a plane, the one of the largest factor, which carries it
+    // and whose own factor is the one given.
+    const auto expectOwnPlane = [](const Answer& a)
+    {
+        ASSERT_TRUE(std::isfinite(a.failureFactor)) << "no plane given at the failure point";
+        EXPECT_TRUE(Near(a.reductionFactor, a.failureFactor, 1e-9, 0.0))
+            << a.reductionFactor << " given, " << a.failureFactor << " at failure";
+        EXPECT_TRUE(NearLoad(a.failureCarried, a.failure, 1e-4))
+            << Text(a.failureCarried) << " carried, " << Text(a.failure) << " at failure";
+    };
     for (const FlatLoad& flat : kFlatLoads)
     {
         Family family = CrossingFamilies()[flat.family];
@@ -1538,19 +1548,20 @@ TEST(TheOutermostCrossingOfPlanesCarryingOneLoad, IsFoundInEveryDrawing)
             Solve(flat.code, family, kBase, nullptr, nullptr, nullptr, 100, false, true);
         ASSERT_EQ(base.size(), 1u);
         ASSERT_TRUE(base[0].failurePoint);
+        expectOwnPlane(base[0]);
         for (const Drawing& drawing : FiveRedrawings())
         {
             SCOPED_TRACE(drawing.name);
             const std::vector<Answer> drawn =
                 Solve(flat.code, family, drawing, nullptr, nullptr, nullptr, 100, false, true);
             ASSERT_EQ(drawn.size(), 1u);
+            expectOwnPlane(drawn[0]);
             EXPECT_EQ(drawn[0].status, base[0].status);
             EXPECT_TRUE(Near(drawn[0].utilisation, base[0].utilisation, flat.tolerance, 0.0))
                 << drawn[0].utilisation << " drawn, " << base[0].utilisation << " as first";
-            EXPECT_TRUE(Near(drawn[0].reductionFactor, base[0].reductionFactor, flat.tolerance,
-                             0.0))
-                << drawn[0].reductionFactor << " drawn, " << base[0].reductionFactor
-                << " as first";
+            EXPECT_TRUE(
+                Near(drawn[0].reductionFactor, base[0].reductionFactor, flat.tolerance, 0.0))
+                << drawn[0].reductionFactor << " drawn, " << base[0].reductionFactor << " as first";
             EXPECT_TRUE(NearLoad(drawn[0].failure, base[0].failure, flat.tolerance))
                 << Text(drawn[0].failure) << " drawn, " << Text(base[0].failure) << " as first";
         }
