@@ -116,11 +116,14 @@ constexpr int kRayDampedTrials = 12;
 constexpr std::array<double, 3> kRayRings{8.0, 16.0, 32.0};
 constexpr int kRayRingPlanes = 12;
 constexpr double kRayFarther = 1e-9;
-constexpr double kRayStepApart = 0.25;
+constexpr double kRayStepApart = 0.02;
 constexpr double kRayBendShare = 0.1;
 constexpr int kRayChordSteps = 12;
 constexpr int kRayChordHalvings = 6;
 constexpr std::size_t kRayStepCandidates = 3;
+/// The step of the derivatives that predict where planes beyond a step cross the ray, as a share
+/// of the scan's step.
+constexpr double kRaySheetStep = 1.0 / 256.0;
 /// Planes of nearly uniform compression probed around the axis at the axial cap: kCapRing of
 /// them, tilted by kCapRingTilt (in coordinates scaled by the deformation limits).
 constexpr int kCapRing = 12;
@@ -1719,28 +1722,34 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             if (LawsStep())
             {
                 const RayTrial& middle = scan[node(kScan, kScan)];
-                // The derivatives by the scan's steps, each on the side whose difference is the
-                // smaller: a step between two planes makes theirs large.
+                const auto direction = [&](const Vec2<double>& at)
+                { return (centre + side1 * at.x + side2 * at.y).normalized(); };
+                // The derivatives by steps a small share of the scan's, each on the side whose
+                // difference is the smaller: a step between two planes makes theirs large, and
+                // steps may lie as close together as the scan's own, so that differences over
+                // the scan's steps would cross one either way.
                 std::array<Vec2<double>, 2> columns{};
                 std::array<double, 2> slopes{};
                 bool derived = middle.made;
+                const double h = kRayScanStep * kRaySheetStep;
                 for (int axis = 0; axis < 2 && derived; ++axis)
                 {
                     double smallest = kInfinity;
-                    for (const int sign : {1, -1})
+                    for (const double sign : {1.0, -1.0})
                     {
-                        const RayTrial& t = axis == 0 ? scan[node(kScan + sign, kScan)]
-                                                      : scan[node(kScan, kScan + sign)];
+                        const Vec2<double> at =
+                            axis == 0 ? Vec2<double>(sign * h, 0.0) : Vec2<double>(0.0, sign * h);
+                        const RayTrial t =
+                            evaluateDirection(direction(at), Vec2<double>(0.0, 0.0), false);
                         if (!t.made)
                             continue;
-                        const Vec2<double> column =
-                            (t.across - middle.across) * (sign / kRayScanStep);
+                        const Vec2<double> column = (t.across - middle.across) * (sign / h);
                         if (column.norm() < smallest)
                         {
                             smallest = column.norm();
                             columns[static_cast<std::size_t>(axis)] = column;
                             slopes[static_cast<std::size_t>(axis)] =
-                                (t.reach - middle.reach) * (sign / kRayScanStep);
+                                (t.reach - middle.reach) * (sign / h);
                         }
                     }
                     derived = std::isfinite(smallest);
@@ -1753,8 +1762,6 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                         return at - Vec2<double>(t.across.cross(columns[1]) / det,
                                                  columns[0].cross(t.across) / det);
                     };
-                    const auto direction = [&](const Vec2<double>& at)
-                    { return (centre + side1 * at.x + side2 * at.y).normalized(); };
                     struct Candidate
                     {
                         Vec2<double> at;
@@ -1809,7 +1816,9 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                             continue;
                         tried.push_back(candidate.predicted);
                         // Chord steps by this crossing's derivatives, each halved until the
-                        // plane it reaches predicts the same crossing (lies on the same sheet).
+                        // plane it reaches predicts the same crossing (lies on the same sheet):
+                        // nearer the one predicted than this crossing is, which a plane back on
+                        // this crossing's sheet predicts.
                         Vec2<double> at = candidate.at;
                         RayTrial t = candidate.trial;
                         Vec2<double> predicted = candidate.predicted;
@@ -1825,7 +1834,8 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                                 if (next.made && next.reach > 0.0)
                                 {
                                     const Vec2<double> again = predict(to, next);
-                                    if ((again - predicted).norm() <= 0.5 * (predicted - at).norm())
+                                    if ((again - predicted).norm() <=
+                                        0.5 * std::min((predicted - at).norm(), predicted.norm()))
                                     {
                                         at = to;
                                         t = next;

@@ -1526,7 +1526,8 @@ const FlatLoad kFlatLoads[] = {
     {3, "ACI318M_14", {606100.51135369064, -56660.281550127685, -1978.6206313495315}, 1e-6},
     {3, "ACI318M_02", {606100.51135369064, -56660.281550127685, -1978.6206313495315}, 1e-6}};
 
-TEST(TheOutermostCrossingOfPlanesCarryingOneLoad, IsFoundInEveryDrawing)
+// The failure point of one load, with the plane given for it, in every drawing as in the first.
+void ExpectOneLoadInEveryDrawing(const FlatLoad& flat)
 {
     // The failure point is given with a plane, the one of the largest factor, which carries it
     // and whose own factor is the one given.
@@ -1538,34 +1539,52 @@ TEST(TheOutermostCrossingOfPlanesCarryingOneLoad, IsFoundInEveryDrawing)
         EXPECT_TRUE(NearLoad(a.failureCarried, a.failure, 1e-4))
             << Text(a.failureCarried) << " carried, " << Text(a.failure) << " at failure";
     };
-    for (const FlatLoad& flat : kFlatLoads)
+    Family family = CrossingFamilies()[flat.family];
+    SCOPED_TRACE(std::string(family.name) + " under " + flat.code + ", load " + Text(flat.load));
+    family.loads = {flat.load};
+    const std::vector<Answer> base =
+        Solve(flat.code, family, kBase, nullptr, nullptr, nullptr, 100, false, true);
+    ASSERT_EQ(base.size(), 1u);
+    ASSERT_TRUE(base[0].failurePoint);
+    expectOwnPlane(base[0]);
+    for (const Drawing& drawing : FiveRedrawings())
     {
-        Family family = CrossingFamilies()[flat.family];
-        SCOPED_TRACE(std::string(family.name) + " under " + flat.code + ", load " +
-                     Text(flat.load));
-        family.loads = {flat.load};
-        const std::vector<Answer> base =
-            Solve(flat.code, family, kBase, nullptr, nullptr, nullptr, 100, false, true);
-        ASSERT_EQ(base.size(), 1u);
-        ASSERT_TRUE(base[0].failurePoint);
-        expectOwnPlane(base[0]);
-        for (const Drawing& drawing : FiveRedrawings())
-        {
-            SCOPED_TRACE(drawing.name);
-            const std::vector<Answer> drawn =
-                Solve(flat.code, family, drawing, nullptr, nullptr, nullptr, 100, false, true);
-            ASSERT_EQ(drawn.size(), 1u);
-            expectOwnPlane(drawn[0]);
-            EXPECT_EQ(drawn[0].status, base[0].status);
-            EXPECT_TRUE(Near(drawn[0].utilisation, base[0].utilisation, flat.tolerance, 0.0))
-                << drawn[0].utilisation << " drawn, " << base[0].utilisation << " as first";
-            EXPECT_TRUE(
-                Near(drawn[0].reductionFactor, base[0].reductionFactor, flat.tolerance, 0.0))
-                << drawn[0].reductionFactor << " drawn, " << base[0].reductionFactor << " as first";
-            EXPECT_TRUE(NearLoad(drawn[0].failure, base[0].failure, flat.tolerance))
-                << Text(drawn[0].failure) << " drawn, " << Text(base[0].failure) << " as first";
-        }
+        SCOPED_TRACE(drawing.name);
+        const std::vector<Answer> drawn =
+            Solve(flat.code, family, drawing, nullptr, nullptr, nullptr, 100, false, true);
+        ASSERT_EQ(drawn.size(), 1u);
+        expectOwnPlane(drawn[0]);
+        EXPECT_EQ(drawn[0].status, base[0].status);
+        EXPECT_TRUE(Near(drawn[0].utilisation, base[0].utilisation, flat.tolerance, 0.0))
+            << drawn[0].utilisation << " drawn, " << base[0].utilisation << " as first";
+        EXPECT_TRUE(Near(drawn[0].reductionFactor, base[0].reductionFactor, flat.tolerance, 0.0))
+            << drawn[0].reductionFactor << " drawn, " << base[0].reductionFactor << " as first";
+        EXPECT_TRUE(NearLoad(drawn[0].failure, base[0].failure, flat.tolerance))
+            << Text(drawn[0].failure) << " drawn, " << Text(base[0].failure) << " as first";
     }
+}
+
+TEST(TheOutermostCrossingOfPlanesCarryingOneLoad, IsFoundInEveryDrawing)
+{
+    for (const FlatLoad& flat : kFlatLoads)
+        ExpectOneLoadInEveryDrawing(flat);
+}
+
+// Under AS 3600 a bar entering the stress block takes the concrete it displaces out of it: the
+// surface steps, and beyond each step lies a sheet of its own. Where the bars' steps lie as close
+// together as a twentieth of a degree of the planes' directions, the sheet beyond the nearest
+// step crosses the ray a little farther out than the one the search first closes on, and only
+// some drawings met it: the L-shaped column under a pure moment gave u 0.674425 as drawn against
+// 0.674389 turned a quarter turn (AS 3600-2018), and in compression 0.750844 against 0.750743
+// (AS 3600-2009).
+const FlatLoad kSteppedLoads[] = {
+    {0, "AS3600_18", {0.0, 69318.479007493806, 30862.57527609383}, 1e-6},
+    {0, "AS3600_09", {218277.85757141921, 15564.686312324062, -39921.356022473119}, 1e-6}};
+
+TEST(TheOutermostCrossingBeyondAStep, IsFoundInEveryDrawing)
+{
+    for (const FlatLoad& stepped : kSteppedLoads)
+        ExpectOneLoadInEveryDrawing(stepped);
 }
 
 } // namespace Kavro::Tests::DrawingSweep
