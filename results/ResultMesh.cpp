@@ -87,8 +87,10 @@ constexpr double kRayFoldShare = 0.9;
 constexpr double kRayScanStep = 0.05 * std::numbers::pi / 180.0;
 /// Scanned planes nearest the ray that Newton's steps start from.
 constexpr std::size_t kRayScanStarts = 4;
-/// Nodes of a net of directions nearest the ray that Broyden's steps start from.
+/// Nodes of a net of directions nearest the ray that Broyden's steps start from, and how many
+/// where neither the facet nor a triangle of the net closed on the ray.
 constexpr std::size_t kRayNetStarts = 4;
+constexpr std::size_t kRayNetStartsWhereNone = 12;
 /// Triangles of a net with a corner where many directions carry one load, and a corner within
 /// kRayFanNear of the ray, are halved into four, at most kRayFanLevels times.
 constexpr double kRayFanNear = 0.25;
@@ -1584,13 +1586,14 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             // Whether a triangle of the net surrounds the ray turns, where a law steps, on which
             // side of a step its corners fall, and so on roundings of the section's drawing:
             // Broyden's steps start from the nodes nearest the ray as well, each within a
-            // triangle of its own.
+            // triangle of its own; from more of them where no triangle closed on the ray.
             std::vector<std::size_t> near;
             for (std::size_t i = 0; i < nodes.size(); ++i)
                 if (nodes[i].made && nodes[i].reach > 0.0 && std::isfinite(nodes[i].misfit) &&
                     !nodes[i].stepped)
                     near.push_back(i);
-            const std::size_t starts = std::min(kRayNetStarts, near.size());
+            const std::size_t starts =
+                std::min(crossings.empty() ? kRayNetStartsWhereNone : kRayNetStarts, near.size());
             std::partial_sort(
                 near.begin(), near.begin() + static_cast<std::ptrdiff_t>(starts), near.end(),
                 [&](std::size_t a, std::size_t b) { return nodes[a].misfit < nodes[b].misfit; });

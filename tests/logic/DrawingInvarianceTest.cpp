@@ -1511,7 +1511,10 @@ INSTANTIATE_TEST_SUITE_P(
 //  - The T of two concretes at 0.9 of its tension capacity: the planes that carry its failure
 //    point strain the bars of the flange more or less, and so take factors from 0.66 to 0.86
 //    (ACI 318M-19). Turned a quarter turn, one of the low factor was met, u 0.975, or the facet's
-//    point stood, u 0.716, against 0.744 as drawn. The capacity takes the largest factor.
+//    point stood, u 0.716, against 0.744 as drawn. The capacity takes the largest factor. With a
+//    larger moment, turned a quarter turn, neither the facet nor the net's triangles closed on
+//    the ray, and the search of the loads the section carries stopped within the strain limits:
+//    u 0.752094 against 0.752088 as drawn.
 struct FlatLoad
 {
     std::size_t family;
@@ -1524,7 +1527,8 @@ const FlatLoad kFlatLoads[] = {
     {0, "ACI318M_14", {275030.10054000432, -13362.944549920034, 7105.2036519618423}, 1e-5},
     {3, "ACI318M_19", {627450.5213815961, -57989.302199477061, -2025.0310550952338}, 1e-6},
     {3, "ACI318M_14", {606100.51135369064, -56660.281550127685, -1978.6206313495315}, 1e-6},
-    {3, "ACI318M_02", {606100.51135369064, -56660.281550127685, -1978.6206313495315}, 1e-6}};
+    {3, "ACI318M_02", {606100.51135369064, -56660.281550127685, -1978.6206313495315}, 1e-6},
+    {3, "ACI318M_19", {627450.5213815961, -82044.662830888978, -29053.538885436785}, 1e-6}};
 
 // The failure point of one load, with the plane given for it, in every drawing as in the first.
 void ExpectOneLoadInEveryDrawing(const FlatLoad& flat)
