@@ -62,8 +62,10 @@ constexpr std::size_t kRayFallbackSeeds = 4;
 constexpr double kRayAtLimits = 1e-6;
 constexpr double kRayAboutPlane = 1e-3;
 /// A family of planes carrying one load: where the load's Jacobian has a singular value at most
-/// this share of its largest (the differences' own rounding).
-constexpr double kRayFamilyFlat = 1e-6;
+/// this share of its largest. Beside a kink, where differences still mix its two sides, a
+/// family's is a few parts in a million; the tension corner's other planes give some in ten
+/// thousand.
+constexpr double kRayFamilyFlat = 1e-4;
 constexpr std::size_t kRaySeeds = 2;
 constexpr double kRayCarried = 1e-8;
 /// Where no seed leads to a load carried, the section is loaded along the ray from nothing to
@@ -2058,19 +2060,23 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         };
         // Newton's steps from `start` onto a plane at the strain limits whose load lies on the
         // ray, its reach left free; the plane's trial, reduced, made only where they close on it.
+        // The plane is sought a rounding within the limits: a law that ends at its limit (the
+        // concrete's crushing strain) drops its fibre a rounding beyond.
+        const double limitWithin = 1.0 - kLimitTolerance;
         const auto limitOnRay = [&](const IntegrationResult& start)
         {
             const auto miss = [&](const IntegrationResult& r)
             {
                 const Vec3<double> p = scaled(r.load);
-                return Vec3<double>(p.dot(across1), p.dot(across2), r.deformationUtilisation - 1.0);
+                return Vec3<double>(p.dot(across1), p.dot(across2),
+                                    r.deformationUtilisation - limitWithin);
             };
             IntegrationResult at = start;
             Vec3<double> off = miss(at);
             const auto closedOn = [&]
             {
                 return std::hypot(off.x, off.y) <= kRayTolerance * scaled(at.load).dot(along) &&
-                       std::abs(off.z) <= kLimitTolerance;
+                       std::abs(off.z) <= 0.5 * kLimitTolerance;
             };
             for (int step = 0; step < kRayNewtonSteps && !closedOn(); ++step)
             {
@@ -2094,13 +2100,13 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                     // A step beyond the limits (another fibre reaching its limit first) is
                     // shortened to where the chord of the utilisation meets the limit: within
                     // it, as the utilisation is convex along the step.
-                    for (int chord = 0; chord < kRayChordSteps &&
-                                        next.deformationUtilisation > 1.0 + kLimitTolerance &&
-                                        at.deformationUtilisation < 1.0;
+                    for (int chord = 0;
+                         chord < kRayChordSteps && next.deformationUtilisation > 1.0 &&
+                         at.deformationUtilisation < limitWithin;
                          ++chord)
                     {
                         change =
-                            change * ((1.0 - at.deformationUtilisation) /
+                            change * ((limitWithin - at.deformationUtilisation) /
                                       (next.deformationUtilisation - at.deformationUtilisation));
                         next =
                             m_integrator->Integrate(Deformation(at.deformation.Vector() + change));
@@ -2119,7 +2125,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
             }
             // The axial cap bounds the capacity as the strain limits do: a crossing at or beyond
             // it is the cap's (6).
-            if (!closedOn() || at.deformationUtilisation > 1.0 + kLimitTolerance ||
+            if (!closedOn() || at.deformationUtilisation > 1.0 ||
                 (m_cap.first && !(at.load.fx > m_capForce + 1e-9 * std::abs(m_capForce))))
                 return RayTrial();
             return reduceOnRay(makeTrial(at, std::nullopt, Vec2<double>(kNaN, kNaN), false));

@@ -1509,7 +1509,9 @@ INSTANTIATE_TEST_SUITE_P(
 //    against 0.6814 (ACI 318M-14). Later the search of the loads the section carries stopped
 //    within the strain limits, on a family of planes that turn about one line of the section
 //    and carry one load, where the family's end at the limits carries the load on the ray
-//    1.4e-6 farther out: u 0.6587197 turned against 0.6587188 as drawn.
+//    1.4e-6 farther out: u 0.6587197 turned against 0.6587188 as drawn. With a smaller moment,
+//    where a rounding beyond the family's end drops the fibre at its limit: u 0.7021736 turned
+//    against 0.7021692.
 //  - The same column under AS 3600, at 0.45 of its tension capacity, the same way: u 0.5678768
 //    as drawn against 0.5678758 turned a quarter turn (AS 3600-2018).
 //  - The T of two concretes at 0.9 of its tension capacity: the planes that carry its failure
@@ -1528,6 +1530,7 @@ struct FlatLoad
 const FlatLoad kFlatLoads[] = {
     {0, "ACI318M_19", {275030.10054000624, -14746.575280496218, 3404.5151603051022}},
     {0, "ACI318M_14", {275030.10054000432, -13362.944549920034, 7105.2036519618423}},
+    {0, "ACI318M_19", {275030.10054000624, -12090.983616029816, 633.66160066375778}},
     {0, "AS3600_18", {463806.53379910986, -34243.418629177715, 16333.272842058141}},
     {0, "AS3600_01", {436555.71514283842, -32227.105216748187, 15371.540678078121}},
     {3, "ACI318M_19", {627450.5213815961, -57989.302199477061, -2025.0310550952338}},
