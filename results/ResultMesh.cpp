@@ -61,6 +61,11 @@ constexpr double kRayFallbackSeed = 0.2;
 constexpr std::size_t kRayFallbackSeeds = 4;
 constexpr double kRayAtLimits = 1e-6;
 constexpr double kRayAboutPlane = 1e-3;
+/// A family of planes carrying one load: where the load's Jacobian has a singular value at most
+/// this share of its largest. Beside a kink, where differences still mix its two sides, a
+/// family's is a few parts in a million; the tension corner's other planes give some in ten
+/// thousand.
+constexpr double kRayFamilyFlat = 1e-4;
 constexpr std::size_t kRaySeeds = 2;
 constexpr double kRayCarried = 1e-8;
 /// Where no seed leads to a load carried, the section is loaded along the ray from nothing to
@@ -2030,6 +2035,158 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
         // outer end is the failure point where it lies beyond the best found. `farOff`: what led
         // to it lay farther off the ray than a seed near it.
         bool anyCarried = false;
+        // The differences of `of` (a vector of a plane's integration) over the plane's three
+        // components, scaled by the deformation limits, at `here`, each taken on the side within
+        // the limits: a law that ends at its limit drops the fibre beyond it.
+        const auto differences = [&](const IntegrationResult& here, const auto& of)
+        {
+            std::array<Vec3<double>, 3> columns;
+            const Vec3<double> at = of(here);
+            for (int k = 0; k < 3; ++k)
+            {
+                double h = detail::kDifferenceStep;
+                Vec3<double> shifted = here.deformation.Vector();
+                shifted[k] += h * limits[k];
+                IntegrationResult r = m_integrator->Integrate(Deformation(shifted));
+                if (!(r.deformationUtilisation <= 1.0))
+                {
+                    h = -h;
+                    shifted[k] = here.deformation.Vector()[k] + h * limits[k];
+                    r = m_integrator->Integrate(Deformation(shifted));
+                }
+                columns[static_cast<std::size_t>(k)] = (of(r) - at) * (1.0 / h);
+            }
+            return columns;
+        };
+        // Newton's steps from `start` onto a plane at the strain limits whose load lies on the
+        // ray, its reach left free; the plane's trial, reduced, made only where they close on it.
+        // The plane is sought a rounding within the limits: a law that ends at its limit (the
+        // concrete's crushing strain) drops its fibre a rounding beyond.
+        const double limitWithin = 1.0 - kLimitTolerance;
+        const auto limitOnRay = [&](const IntegrationResult& start)
+        {
+            const auto miss = [&](const IntegrationResult& r)
+            {
+                const Vec3<double> p = scaled(r.load);
+                return Vec3<double>(p.dot(across1), p.dot(across2),
+                                    r.deformationUtilisation - limitWithin);
+            };
+            IntegrationResult at = start;
+            Vec3<double> off = miss(at);
+            const auto closedOn = [&]
+            {
+                return std::hypot(off.x, off.y) <= kRayTolerance * scaled(at.load).dot(along) &&
+                       std::abs(off.z) <= 0.5 * kLimitTolerance;
+            };
+            for (int step = 0; step < kRayNewtonSteps && !closedOn(); ++step)
+            {
+                const std::array<Vec3<double>, 3> columns = differences(at, miss);
+                std::array<std::array<double, 3>, 3> jacobian{};
+                for (std::size_t i = 0; i < 3; ++i)
+                    for (std::size_t k = 0; k < 3; ++k)
+                        jacobian[i][k] = columns[k][static_cast<int>(i)];
+                Vec3<double> change;
+                if (!detail::Solve3(jacobian, {-off.x, -off.y, -off.z}, change))
+                    break;
+                // Along a family out to the limits: at most the limits' own size at a time.
+                if (change.norm() > 1.0)
+                    change = change * (1.0 / change.norm());
+                change = Scaled(Deformation(change), limits).Vector();
+                bool moved = false;
+                for (int half = 0; half < kRayNewtonHalvings && !moved; ++half)
+                {
+                    IntegrationResult next =
+                        m_integrator->Integrate(Deformation(at.deformation.Vector() + change));
+                    // A step beyond the limits (another fibre reaching its limit first) is
+                    // shortened to where the chord of the utilisation meets the limit: within
+                    // it, as the utilisation is convex along the step.
+                    for (int chord = 0;
+                         chord < kRayChordSteps && next.deformationUtilisation > 1.0 &&
+                         at.deformationUtilisation < limitWithin;
+                         ++chord)
+                    {
+                        change =
+                            change * ((limitWithin - at.deformationUtilisation) /
+                                      (next.deformationUtilisation - at.deformationUtilisation));
+                        next =
+                            m_integrator->Integrate(Deformation(at.deformation.Vector() + change));
+                    }
+                    const Vec3<double> nextOff = miss(next);
+                    if (nextOff.norm() < off.norm())
+                    {
+                        at = next;
+                        off = nextOff;
+                        moved = true;
+                    }
+                    change = change * 0.5;
+                }
+                if (!moved)
+                    break;
+            }
+            // The axial cap bounds the capacity as the strain limits do: a crossing at or beyond
+            // it is the cap's (6).
+            if (!closedOn() || at.deformationUtilisation > 1.0 ||
+                (m_cap.first && !(at.load.fx > m_capForce + 1e-9 * std::abs(m_capForce))))
+                return RayTrial();
+            return reduceOnRay(makeTrial(at, std::nullopt, Vec2<double>(kNaN, kNaN), false));
+        };
+        // The direction, scaled by the deformation limits, in which the load of `plane` does not
+        // change, where there is one: at the plane, or at planes a little beside it. At the
+        // bracket's end a bar lies at its yield strain, and the differences there may be those
+        // of the side where it has not yielded; a family of planes carrying one load shows whole
+        // only a little beyond.
+        const auto familyOf = [&](const Deformation& plane, Vec3<double>& family)
+        {
+            const auto scaledLoadOf = [&](const IntegrationResult& r) { return scaled(r.load); };
+            const auto eigenAt = [&](const Deformation& d, std::array<double, 3>& values,
+                                     std::array<Vec3<double>, 3>& vectors)
+            {
+                const IntegrationResult here = m_integrator->Integrate(d);
+                if (!(here.deformationUtilisation <= 1.0))
+                    return false;
+                const std::array<Vec3<double>, 3> columns = differences(here, scaledLoadOf);
+                std::array<std::array<double, 3>, 3> normal{};
+                for (std::size_t i = 0; i < 3; ++i)
+                    for (std::size_t j = 0; j < 3; ++j)
+                        normal[i][j] = columns[i].dot(columns[j]);
+                SymmetricEigen(normal, values, vectors);
+                return std::isfinite(values[0] + values[1] + values[2]) && values[2] > 0.0;
+            };
+            const auto flatness = [](const std::array<double, 3>& values)
+            { return std::sqrt(std::max(values[0], 0.0) / values[2]); };
+            std::array<double, 3> values{};
+            std::array<Vec3<double>, 3> vectors;
+            if (!eigenAt(plane, values, vectors))
+                return false;
+            double flattest = flatness(values);
+            family = vectors[0];
+            const double size =
+                Vec3<double>(plane.ex / limits.x, plane.kyy / limits.y, plane.kzz / limits.z)
+                    .norm();
+            for (std::size_t k = 0; k < 2 && flattest > kRayFamilyFlat; ++k)
+            {
+                for (const double beside : kFactorBeside)
+                {
+                    for (const double way : {1.0, -1.0})
+                    {
+                        if (flattest <= kRayFamilyFlat)
+                            break;
+                        const Vec3<double> moved = vectors[k] * (way * beside * size);
+                        std::array<double, 3> besideValues{};
+                        std::array<Vec3<double>, 3> besideVectors;
+                        if (eigenAt(Deformation(plane.Vector() +
+                                                Scaled(Deformation(moved), limits).Vector()),
+                                    besideValues, besideVectors) &&
+                            flatness(besideValues) < flattest)
+                        {
+                            flattest = flatness(besideValues);
+                            family = besideVectors[0];
+                        }
+                    }
+                }
+            }
+            return flattest <= kRayFamilyFlat;
+        };
         const auto extendFrom = [&](Deformation plane, double carried, double firstStep,
                                     bool farOff, const Vec2<double>& w)
         {
@@ -2088,6 +2245,34 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                         if (std::abs(reduced.reach - found.reach) <=
                             (1.0 - kRayInnerShare) * found.reach)
                             found = reduced;
+                    }
+                }
+            }
+            // A bracket that ends within the strain limits ends where Newton's steps gave out,
+            // not the section: close to the tension corner or the squash load (every bar
+            // yielded, the concrete cracked or at its block) a family of planes carries nearly
+            // one load, and the loads a little farther out along the ray are carried by planes
+            // at the family's end, at the limits, which steps towards one load at a time, across
+            // a Jacobian nearly singular, do not reach. Newton's steps from the bracket's plane
+            // onto the planes at the limits whose loads lie on the ray, the reach left free,
+            // follow the family there: a crossing of the surface found so is the failure point
+            // where it lies farther out.
+            if (at.deformationUtilisation < 1.0 - kRayAtLimits)
+            {
+                Vec3<double> family;
+                if (familyOf(plane, family))
+                {
+                    for (const double way : {1.0, -1.0})
+                    {
+                        std::optional<PellixLoad> own;
+                        const DetailedIntegrationResult end =
+                            LimitPlane(Scaled(Deformation(family * way), limits), &own, plane);
+                        if (own || !std::isfinite(end.deformation.ex))
+                            continue;
+                        const RayTrial closed = limitOnRay(end);
+                        if (closed.made &&
+                            (!(found.misfit <= kRayAccept) || closed.reach > found.reach))
+                            found = closed;
                     }
                 }
             }

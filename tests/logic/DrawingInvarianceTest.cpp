@@ -1506,8 +1506,14 @@ INSTANTIATE_TEST_SUITE_P(
 //    directions, too thin for any net of them, where the loads of the planes about it lie nearly
 //    in one plane with the ray. Turned a quarter turn, the search closed on nothing and the facet's
 //    point stood for the failure point, u 0.7306 against 0.6587 as drawn (ACI 318M-19), 0.7519
-//    against 0.6814 (ACI 318M-14). Planes far apart carry the same load to a few parts in a
-//    million, so the drawings agree to 1e-5.
+//    against 0.6814 (ACI 318M-14). Later the search of the loads the section carries stopped
+//    within the strain limits, on a family of planes that turn about one line of the section
+//    and carry one load, where the family's end at the limits carries the load on the ray
+//    1.4e-6 farther out: u 0.6587197 turned against 0.6587188 as drawn. With a smaller moment,
+//    where a rounding beyond the family's end drops the fibre at its limit: u 0.7021736 turned
+//    against 0.7021692.
+//  - The same column under AS 3600, at 0.45 of its tension capacity, the same way: u 0.5678768
+//    as drawn against 0.5678758 turned a quarter turn (AS 3600-2018).
 //  - The T of two concretes at 0.9 of its tension capacity: the planes that carry its failure
 //    point strain the bars of the flange more or less, and so take factors from 0.66 to 0.86
 //    (ACI 318M-19). Turned a quarter turn, one of the low factor was met, u 0.975, or the facet's
@@ -1520,15 +1526,17 @@ struct FlatLoad
     std::size_t family;
     const char* code;
     Load load;
-    double tolerance;
 };
 const FlatLoad kFlatLoads[] = {
-    {0, "ACI318M_19", {275030.10054000624, -14746.575280496218, 3404.5151603051022}, 1e-5},
-    {0, "ACI318M_14", {275030.10054000432, -13362.944549920034, 7105.2036519618423}, 1e-5},
-    {3, "ACI318M_19", {627450.5213815961, -57989.302199477061, -2025.0310550952338}, 1e-6},
-    {3, "ACI318M_14", {606100.51135369064, -56660.281550127685, -1978.6206313495315}, 1e-6},
-    {3, "ACI318M_02", {606100.51135369064, -56660.281550127685, -1978.6206313495315}, 1e-6},
-    {3, "ACI318M_19", {627450.5213815961, -82044.662830888978, -29053.538885436785}, 1e-6}};
+    {0, "ACI318M_19", {275030.10054000624, -14746.575280496218, 3404.5151603051022}},
+    {0, "ACI318M_14", {275030.10054000432, -13362.944549920034, 7105.2036519618423}},
+    {0, "ACI318M_19", {275030.10054000624, -12090.983616029816, 633.66160066375778}},
+    {0, "AS3600_18", {463806.53379910986, -34243.418629177715, 16333.272842058141}},
+    {0, "AS3600_01", {436555.71514283842, -32227.105216748187, 15371.540678078121}},
+    {3, "ACI318M_19", {627450.5213815961, -57989.302199477061, -2025.0310550952338}},
+    {3, "ACI318M_14", {606100.51135369064, -56660.281550127685, -1978.6206313495315}},
+    {3, "ACI318M_02", {606100.51135369064, -56660.281550127685, -1978.6206313495315}},
+    {3, "ACI318M_19", {627450.5213815961, -82044.662830888978, -29053.538885436785}}};
 
 // The failure point of one load, with the plane given for it, in every drawing as in the first.
 void ExpectOneLoadInEveryDrawing(const FlatLoad& flat)
@@ -1559,11 +1567,11 @@ void ExpectOneLoadInEveryDrawing(const FlatLoad& flat)
         ASSERT_EQ(drawn.size(), 1u);
         expectOwnPlane(drawn[0]);
         EXPECT_EQ(drawn[0].status, base[0].status);
-        EXPECT_TRUE(Near(drawn[0].utilisation, base[0].utilisation, flat.tolerance, 0.0))
+        EXPECT_TRUE(Near(drawn[0].utilisation, base[0].utilisation, 1e-6, 0.0))
             << drawn[0].utilisation << " drawn, " << base[0].utilisation << " as first";
-        EXPECT_TRUE(Near(drawn[0].reductionFactor, base[0].reductionFactor, flat.tolerance, 0.0))
+        EXPECT_TRUE(Near(drawn[0].reductionFactor, base[0].reductionFactor, 1e-6, 0.0))
             << drawn[0].reductionFactor << " drawn, " << base[0].reductionFactor << " as first";
-        EXPECT_TRUE(NearLoad(drawn[0].failure, base[0].failure, flat.tolerance))
+        EXPECT_TRUE(NearLoad(drawn[0].failure, base[0].failure, 1e-6))
             << Text(drawn[0].failure) << " drawn, " << Text(base[0].failure) << " as first";
     }
 }
@@ -1582,8 +1590,8 @@ TEST(TheOutermostCrossingOfPlanesCarryingOneLoad, IsFoundInEveryDrawing)
 // 0.674389 turned a quarter turn (AS 3600-2018), and in compression 0.750844 against 0.750743
 // (AS 3600-2009).
 const FlatLoad kSteppedLoads[] = {
-    {0, "AS3600_18", {0.0, 69318.479007493806, 30862.57527609383}, 1e-6},
-    {0, "AS3600_09", {218277.85757141921, 15564.686312324062, -39921.356022473119}, 1e-6}};
+    {0, "AS3600_18", {0.0, 69318.479007493806, 30862.57527609383}},
+    {0, "AS3600_09", {218277.85757141921, 15564.686312324062, -39921.356022473119}}};
 
 TEST(TheOutermostCrossingBeyondAStep, IsFoundInEveryDrawing)
 {
