@@ -230,6 +230,18 @@ void SymmetricEigen(std::array<std::array<double, 3>, 3> a, std::array<double, 3
     }
 }
 
+/// The eigenvalues of JᵀJ, ascending, with their eigenvectors, for the Jacobian J of columns
+/// `columns`: the squares of J's singular values and its right singular vectors.
+void NormalEigen(const std::array<Vec3<double>, 3>& columns, std::array<double, 3>& values,
+                 std::array<Vec3<double>, 3>& vectors)
+{
+    std::array<std::array<double, 3>, 3> normal{};
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j)
+            normal[i][j] = columns[i].dot(columns[j]);
+    SymmetricEigen(normal, values, vectors);
+}
+
 /// Axial force of the pure compression failure point (N, negative).
 double CompressionFailureForce(const UniaxialDeformationResults& uniaxial)
 {
@@ -2144,12 +2156,7 @@ ResultMesh::RayFailure ResultMesh::FailureOnRay(const PellixLoad& load) const
                 const IntegrationResult here = m_integrator->Integrate(d);
                 if (!(here.deformationUtilisation <= 1.0))
                     return false;
-                const std::array<Vec3<double>, 3> columns = differences(here, scaledLoadOf);
-                std::array<std::array<double, 3>, 3> normal{};
-                for (std::size_t i = 0; i < 3; ++i)
-                    for (std::size_t j = 0; j < 3; ++j)
-                        normal[i][j] = columns[i].dot(columns[j]);
-                SymmetricEigen(normal, values, vectors);
+                NormalEigen(differences(here, scaledLoadOf), values, vectors);
                 return std::isfinite(values[0] + values[1] + values[2]) && values[2] > 0.0;
             };
             const auto flatness = [](const std::array<double, 3>& values)
@@ -2526,15 +2533,6 @@ IntegrationResult ResultMesh::HighestFactorPlane(const IntegrationResult& start,
         double Singular(std::size_t k) const { return std::sqrt(std::max(values[k], 0.0)); }
     };
     const double h = kFactorStep * size;
-    const auto eigenOf = [](const std::array<Vec3<double>, 3>& columns,
-                            std::array<double, 3>& values, std::array<Vec3<double>, 3>& vectors)
-    {
-        std::array<std::array<double, 3>, 3> normal{};
-        for (std::size_t i = 0; i < 3; ++i)
-            for (std::size_t j = 0; j < 3; ++j)
-                normal[i][j] = columns[i].dot(columns[j]);
-        SymmetricEigen(normal, values, vectors);
-    };
     const auto linearAt = [&](const Vec3<double>& at)
     {
         Linear l;
@@ -2551,7 +2549,7 @@ IntegrationResult ResultMesh::HighestFactorPlane(const IntegrationResult& start,
                     : here - scaledLoad(m_integrator->Integrate(plane(at - e)).load);
             l.columns[static_cast<std::size_t>(k)] = change / h * (size / loadSize);
         }
-        eigenOf(l.columns, l.values, l.vectors);
+        NormalEigen(l.columns, l.values, l.vectors);
         for (std::size_t k = 0; k < 3; ++k)
         {
             if (l.Singular(k) <= kFactorFlat * std::max(l.Singular(2), 1.0))
@@ -2568,7 +2566,7 @@ IntegrationResult ResultMesh::HighestFactorPlane(const IntegrationResult& start,
             columns[k] = acrossOf(l.columns[k]);
         std::array<double, 3> values{};
         std::array<Vec3<double>, 3> vectors;
-        eigenOf(columns, values, vectors);
+        NormalEigen(columns, values, vectors);
         const Vec3<double> miss = acrossOf(l.load);
         const Vec3<double> pulled(columns[0].dot(miss), columns[1].dot(miss), columns[2].dot(miss));
         const double largest = std::sqrt(std::max(values[2], 0.0));

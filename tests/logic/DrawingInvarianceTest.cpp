@@ -1587,7 +1587,7 @@ TEST(TheOutermostCrossingOfPlanesCarryingOneLoad, IsFoundInEveryDrawing)
 // together as a twentieth of a degree of the planes' directions, the sheet beyond the nearest
 // step crosses the ray a little farther out than the one the search first closes on, and only
 // some drawings met it: the L-shaped column under a pure moment gave u 0.674425 as drawn against
-// 0.674389 turned a quarter turn (AS 3600-2018), and in compression 0.750844 against 0.750743
+// 0.674389 turned a quarter turn (AS 3600-2018), and in tension 0.750844 against 0.750743
 // (AS 3600-2009).
 const FlatLoad kSteppedLoads[] = {
     {0, "AS3600_18", {0.0, 69318.479007493806, 30862.57527609383}},
